@@ -1,0 +1,16 @@
+#pragma once
+// Whole-file reads and writes. A write goes to a temporary file beside the target, is flushed to
+// disk and renamed over the old file, so that a crash or a full disk never leaves a half-written
+// user file: the old content stays until the new one is complete. Any thread; no throws.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vexo {
+
+// False (and errno-style code in *error when given) when anything failed; the old file is kept.
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error = nullptr);
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
+
+}  // namespace vexo

@@ -1,0 +1,31 @@
+#pragma once
+// Conversions between the programs' wide texts (std::wstring) and the encodings that the wire and
+// the files carry: UTF-16, UTF-8 and the "ANSI" code page of the original installations, which is
+// Windows-1251 (Russian). Any thread may call these; none throws. Bad input is never an error:
+// a malformed UTF-8 sequence becomes U+FFFD, a character that has no Windows-1251 byte becomes '?',
+// as the Windows conversions do with their default character.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vexo {
+
+std::u16string ToUtf16(std::wstring_view text);
+// Unpaired surrogates are kept as their code unit so that a text from the wire round-trips.
+std::wstring FromUtf16(std::u16string_view text);
+
+std::string ToUtf8(std::wstring_view text);
+std::wstring FromUtf8(std::string_view text);
+
+// Windows-1251, the ANSI code page the peers hash and derive keys with.
+std::string ToAnsi(std::wstring_view text);
+std::wstring FromAnsi(std::string_view text);
+
+// Case-insensitive comparison of ASCII letters only (element names of the XML documents).
+bool EqualsNoCaseAscii(std::wstring_view a, std::wstring_view b);
+std::wstring ToUpperAscii(std::wstring_view text);
+
+// Trims blanks and tabs at both ends.
+std::wstring Trim(std::wstring_view text);
+
+}  // namespace vexo
