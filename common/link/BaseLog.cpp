@@ -133,8 +133,10 @@ void CBaseLog::WriterLoop() {
     }
     const auto line = m_queue.Take();
     // A line taken after Stop is dropped; the stream is about to close.
-    if (!m_running) keep = false;
-    else if (line) keep = WriteLine(*line);
+    if (!m_running)
+      keep = false;
+    else if (line)
+      keep = WriteLine(*line);
     {
       std::lock_guard lock(m_idleMutex);
       m_busy = false;
@@ -154,7 +156,8 @@ bool CBaseLog::WriteLine(const std::wstring& line) {
     DeleteOld(last - kFilesKept);
     if (!OpenAtEnd(last + 1)) return false;
   }
-  for (const auto& piece : vexo::EncodeLogPieces(line)) m_stream.write(piece.data(), std::streamsize(piece.size()));
+  for (const auto& piece : vexo::EncodeLogPieces(line))
+    m_stream.write(piece.data(), std::streamsize(piece.size()));
   m_stream.put('\n');
   m_stream.flush();
   return true;

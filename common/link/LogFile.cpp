@@ -6,12 +6,9 @@
 #include "platform/text/Text.h"
 
 LogFile::LogFile(std::filesystem::path baseFolder, std::wstring folderName, std::uint64_t rollOverBytes)
-    : CBaseLog(rollOverBytes),
-      m_files{std::move(baseFolder) / vexo::ToUtf8(folderName), L'B', L".Bad"} {}
+    : NumberedLog(std::move(baseFolder) / vexo::ToUtf8(folderName), L'B', L".Bad", rollOverBytes) {}
 
 LogFile::LogFile() : LogFile(vexo::UserDataDir()) {}
-
-LogFile::~LogFile() { Stop(); }
 
 bool LogFile::PutErr(std::wstring_view text, std::uint32_t code, bool show) {
   const std::wstring line = FormatWinError(text, code);
@@ -26,9 +23,3 @@ bool LogFile::PutHex(std::wstring_view text, std::span<const std::uint8_t> bytes
   if (show) vexo::ShowError(line);
   return true;
 }
-
-bool LogFile::Open(int number) { return m_files.Open(Stream(), number); }
-
-void LogFile::DeleteOld(int number) { m_files.DeleteUpTo(number); }
-
-int LogFile::FindLast() { return m_files.FindLast(); }

@@ -5,15 +5,13 @@
 #include <filesystem>
 #include <string>
 
-#include "common/link/BaseLog.h"
-#include "common/link/detail/NumberedFiles.h"
+#include "common/link/NumberedLog.h"
 
-class LogFile final : public CBaseLog {
+class LogFile final : public vexo::NumberedLog {
  public:
   explicit LogFile(std::filesystem::path baseFolder, std::wstring folderName = L"LogZarvoBad",
                    std::uint64_t rollOverBytes = kRollOverBytes);
   LogFile();
-  ~LogFile() override;
 
   // The text with ": %d (0x%x) - %s" for the code (0xFFFFFFFF: the last error; 0: nothing) as one
   // line; shown as an error box as well when asked. Always true.
@@ -21,14 +19,4 @@ class LogFile final : public CBaseLog {
   // The text with " %02X" for each byte as one line; shown as well when asked. Always true.
   bool PutHex(std::wstring_view text, std::span<const std::uint8_t> bytes, bool show);
   using CBaseLog::PutHex;
-
-  const std::filesystem::path& Folder() const { return m_files.folder; }
-
- protected:
-  bool Open(int number) override;
-  void DeleteOld(int number) override;
-  int FindLast() override;
-
- private:
-  vexo::NumberedFiles m_files;
 };

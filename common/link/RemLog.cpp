@@ -11,12 +11,9 @@ unsigned Byte(std::uint32_t address, int index) { return (address >> (24 - 8 * i
 }  // namespace
 
 CRemLog::CRemLog(std::filesystem::path baseFolder, std::wstring folderName, std::uint64_t rollOverBytes)
-    : CBaseLog(rollOverBytes),
-      m_files{std::move(baseFolder) / vexo::ToUtf8(folderName), L'R', L".Log"} {}
+    : NumberedLog(std::move(baseFolder) / vexo::ToUtf8(folderName), L'R', L".Log", rollOverBytes) {}
 
 CRemLog::CRemLog() : CRemLog(vexo::UserDataDir()) {}
-
-CRemLog::~CRemLog() { Stop(); }
 
 bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port,
                         std::span<const std::uint8_t> bytes) {
@@ -33,13 +30,7 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
   return true;
 }
 
-bool CRemLog::Open(int number) { return m_files.Open(Stream(), number); }
-
-void CRemLog::DeleteOld(int number) { m_files.DeleteUpTo(number); }
-
-int CRemLog::FindLast() { return m_files.FindLast(); }
-
 std::wstring FormatIpPort(std::uint32_t address, std::uint16_t port) {
-  return vexo::Format(L" %d.%d.%d.%d:%u ", Byte(address, 0), Byte(address, 1), Byte(address, 2), Byte(address, 3),
-                      port);
+  return vexo::Format(L" %d.%d.%d.%d:%u ", Byte(address, 0), Byte(address, 1), Byte(address, 2),
+                      Byte(address, 3), port);
 }

@@ -11,11 +11,7 @@
 #include "platform/sync/Event.h"
 #include "platform/text/Text.h"
 
-using logtest::FixedTime;
-using logtest::Lines;
-using logtest::ReadFile;
-using logtest::WriteFile;
-using logtest::WriteOut;
+using namespace logtest;
 
 namespace {
 
@@ -40,7 +36,8 @@ class BaseLogTest : public logtest::LogFolder {
 // A log whose roll-over can be held inside FindLast and whose opens can be made to fail.
 class GatedLog final : public CBaseLog {
  public:
-  GatedLog(std::filesystem::path folder, std::uint64_t limit) : CBaseLog(limit), m_files{std::move(folder), L'B', L".Bad"} {}
+  GatedLog(std::filesystem::path folder, std::uint64_t limit)
+      : CBaseLog(limit), m_files{std::move(folder), L'B', L".Bad"} {}
   ~GatedLog() override { Stop(); }
 
   std::atomic<bool> holdRollOver{false};
@@ -115,7 +112,8 @@ TEST_F(BaseLogTest, RollsOverAtAMillionBytesAndDeletesNumbersUpToNewestMinus100)
     int wantFile;
     bool wantOldDeleted;
   };
-  const Case cases[] = {{"just below the limit", 999'999, 105, false}, {"at the limit", 1'000'000, 106, true}};
+  const Case cases[] = {{"just below the limit", 999'999, 105, false},
+                        {"at the limit", 1'000'000, 106, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& e : std::filesystem::directory_iterator(m_folder)) std::filesystem::remove(e.path());
@@ -133,7 +131,8 @@ TEST_F(BaseLogTest, RollsOverAtAMillionBytesAndDeletesNumbersUpToNewestMinus100)
     EXPECT_EQ(std::filesystem::exists(BadFile(m_folder, 4)), !c.wantOldDeleted);
     EXPECT_EQ(std::filesystem::exists(BadFile(m_folder, 5)), !c.wantOldDeleted);
     EXPECT_TRUE(std::filesystem::exists(BadFile(m_folder, 6)));
-    EXPECT_EQ(std::filesystem::file_size(BadFile(m_folder, 105)), c.newestSize + (c.wantFile == 105 ? want.size() : 0));
+    EXPECT_EQ(std::filesystem::file_size(BadFile(m_folder, 105)),
+              c.newestSize + (c.wantFile == 105 ? want.size() : 0));
   }
 }
 
@@ -214,7 +213,9 @@ TEST_F(BaseLogTest, PutAnsiConvertsEach1024BytesByItself) {
   const Case cases[] = {
       {"whole character", a1023.substr(2) + "яb", a1023.substr(2) + "яb"},
       // "я" is D1 8F: its two bytes fall into two pieces and each half becomes U+FFFD.
-      {"character cut by the piece boundary", a1023 + "яb", a1023 + "\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+      {"character cut by the piece boundary", a1023 + "яb",
+       a1023 + "\xEF\xBF\xBD\xEF\xBF\xBD"
+               "b"},
       {"empty", "", ""},
   };
   for (const auto& c : cases) {

@@ -10,11 +10,7 @@
 #include "common/link/SslLog.h"
 #include "common/link/tests/LogTestSupport.h"
 
-using logtest::FixedTime;
-using logtest::Lines;
-using logtest::ReadFile;
-using logtest::WriteFile;
-using logtest::WriteOut;
+using namespace logtest;
 
 namespace {
 
@@ -72,7 +68,8 @@ TEST(NumberedFiles, FindsTheHighestNumberAndDeletesOnlyItsOwnOldFiles) {
     EXPECT_EQ(files.FindLast(), c.wantLast);
     files.DeleteUpTo(c.deleteUpTo);
     std::vector<std::string> left;
-    for (const auto& e : std::filesystem::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, std::vector<std::string>(c.wantLeft.begin(), c.wantLeft.end()));
     std::filesystem::remove_all(dir);
@@ -114,7 +111,8 @@ TEST_F(LogFileTest, PutErrAndPutHexLogAndShowOnlyWhenAsked) {
             (std::vector<std::string>{"05.03.2024 07:08.09 Open: 2 (0x2) - No such file or directory",
                                       "05.03.2024 07:08.09 Quiet", "05.03.2024 07:08.09 Frame 01 AB",
                                       "05.03.2024 07:08.09 Odd 01 AB"}));
-  EXPECT_EQ(shown.Texts(), (std::vector<std::wstring>{L"Open: 2 (0x2) - No such file or directory", L"Frame 01 AB"}));
+  EXPECT_EQ(shown.Texts(),
+            (std::vector<std::wstring>{L"Open: 2 (0x2) - No such file or directory", L"Frame 01 AB"}));
 }
 
 TEST_F(LogFileTest, WithoutADisplayShowingDoesNothing) {

@@ -15,7 +15,9 @@
 namespace logtest {
 
 // 2024-03-05 07:08:09 UTC.
-inline std::chrono::system_clock::time_point FixedTime() { return std::chrono::system_clock::from_time_t(1709622489); }
+inline std::chrono::system_clock::time_point FixedTime() {
+  return std::chrono::system_clock::from_time_t(1709622489);
+}
 
 inline void SetTimeZone(const char* tz) {
   ::setenv("TZ", tz, 1);
