@@ -53,8 +53,9 @@ ErrorXML ErrorXML::FromResParam(std::uint32_t id, std::uint32_t code, std::wstri
 }
 
 std::wstring FormatWinError(std::wstring_view text, std::uint32_t code) {
-  std::wstring out(text);
+  // Read the last error before anything here can allocate and disturb it.
   if (code == 0xFFFFFFFFu) code = vexo::LastSystemError();
+  std::wstring out(text);
   if (code == 0) return out;
   // The system text here carries no line break, so nothing is cut from its end.
   out += vexo::Format(L": %d (0x%x) - %s", code, code, vexo::SystemErrorText(code));
