@@ -47,7 +47,8 @@ NetResult<SockAddrV4> NameOf(SocketCore* core, bool peer) {
 NetError SetIntOption(SocketCore* core, int option, int value) {
   SocketCore::Call call(core);
   if (call.Status().Failed()) return call.Status();
-  if (setsockopt(call.Fd(), SOL_SOCKET, option, &value, sizeof value) != 0) return NetError::FromSystem(errno);
+  if (setsockopt(call.Fd(), SOL_SOCKET, option, &value, sizeof value) != 0)
+    return NetError::FromSystem(errno);
   return {};
 }
 
@@ -96,8 +97,8 @@ NetResult<std::size_t> UdpSocket::SendTo(std::span<const std::uint8_t> data, con
   if (call.Status().Failed()) return call.Status();
   const sockaddr_in s = ToSystem(to);
   for (;;) {
-    const ssize_t n =
-        sendto(call.Fd(), data.data(), data.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&s), sizeof s);
+    const ssize_t n = sendto(call.Fd(), data.data(), data.size(), MSG_NOSIGNAL,
+                             reinterpret_cast<const sockaddr*>(&s), sizeof s);
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return NetError::FromSystem(errno);

@@ -66,8 +66,10 @@ void SocketCore::CloseLocked(std::unique_lock<std::mutex>& lock) {
   m_closing = true;
   const char byte = 1;
   [[maybe_unused]] const ssize_t n = write(m_wake[1], &byte, 1);  // a full pipe already wakes
-  shutdown(m_fd, SHUT_RDWR);  // unconnected sockets refuse it; the close below still happens
   m_idle.wait(lock, [this] { return m_busy == 0; });
+  // Only now: a shut socket reads as an empty datagram or an end of stream, which a waiting call
+  // would take for data. Unconnected sockets refuse it; the close still happens.
+  shutdown(m_fd, SHUT_RDWR);
   close(m_fd);
   close(m_wake[0]);
   close(m_wake[1]);

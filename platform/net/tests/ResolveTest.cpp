@@ -31,7 +31,8 @@ TEST(Resolve, FailureCarriesTheResolverText) {
   auto a = vexo::Resolve("vexo-no-such-host.invalid", "4996");
   ASSERT_FALSE(a);
   const SocketError code = a.Error().Code();
-  EXPECT_TRUE(code == SocketError::HostNotFound || code == SocketError::TryAgain || code == SocketError::NoData)
+  EXPECT_TRUE(code == SocketError::HostNotFound || code == SocketError::TryAgain ||
+              code == SocketError::NoData)
       << a.Error().Number();
   const std::wstring text = a.Error().Text();
   EXPECT_FALSE(text.empty());

@@ -41,12 +41,12 @@ TEST(SocketError, SystemErrorsMapToWindowsSocketsNumbers) {
     std::uint32_t number;
   };
   const Row rows[] = {
-      {"interrupted", EINTR, 10004},        {"too long", EMSGSIZE, 10040},
-      {"network reset", ENETRESET, 10052},  {"reset", ECONNRESET, 10054},
-      {"broken pipe", EPIPE, 10054},        {"timed out", ETIMEDOUT, 10060},
-      {"refused", ECONNREFUSED, 10061},     {"in use", EADDRINUSE, 10048},
-      {"would block", EWOULDBLOCK, 10035},  {"not a socket", ENOTSOCK, 10038},
-      {"no close match", EDOM, 10107},      {"errno 0 after a failure", 0, 10107},
+      {"interrupted", EINTR, 10004},       {"too long", EMSGSIZE, 10040},
+      {"network reset", ENETRESET, 10052}, {"reset", ECONNRESET, 10054},
+      {"broken pipe", EPIPE, 10054},       {"timed out", ETIMEDOUT, 10060},
+      {"refused", ECONNREFUSED, 10061},    {"in use", EADDRINUSE, 10048},
+      {"would block", EWOULDBLOCK, 10035}, {"not a socket", ENOTSOCK, 10038},
+      {"no close match", EDOM, 10107},     {"errno 0 after a failure", 0, 10107},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

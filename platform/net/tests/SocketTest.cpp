@@ -9,7 +9,9 @@
 
 namespace vexo {
 // Failures name the code instead of dumping bytes.
-void PrintTo(const NetError& e, std::ostream* os) { *os << "code " << e.Number() << ", errno " << e.SystemError(); }
+void PrintTo(const NetError& e, std::ostream* os) {
+  *os << "code " << e.Number() << ", errno " << e.SystemError();
+}
 }  // namespace vexo
 
 using namespace std::chrono_literals;
@@ -211,40 +213,52 @@ TEST_F(UdpPair, MovedSocketKeepsWorkingAndTheOldOneIsClosed) {
   EXPECT_EQ(d->size, 5u);
 }
 
-TEST(TcpSocket, RoundTripAcceptAndPeerClose) {
+// A listener on loopback and one connection accepted from it.
+class TcpPair : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(listener.Listen(SockAddrV4::Loopback(0)).Failed());
+    auto where = listener.LocalAddress();
+    ASSERT_TRUE(where);
+    listening = *where;
+    ASSERT_FALSE(client.Connect(listening, 5s).Failed());
+    auto accepted = listener.Accept(5s);
+    ASSERT_TRUE(accepted) << accepted.Error().Number();
+    server = std::move(*accepted);
+  }
+
   TcpListener listener;
-  ASSERT_FALSE(listener.Listen(SockAddrV4::Loopback(0)).Failed());
-  auto where = listener.LocalAddress();
-  ASSERT_TRUE(where);
-  EXPECT_NE(where->Port(), 0);
+  SockAddrV4 listening;
+  TcpSocket client, server;
+};
+
+TEST_F(TcpPair, RoundTripAndPeerClose) {
+  EXPECT_NE(listening.Port(), 0);
+  auto peer = client.PeerAddress();
+  ASSERT_TRUE(peer);
+  EXPECT_EQ(*peer, listening);
 
   // Large enough to need several sends and receives.
   const auto request = Bytes(300'000);
   std::vector<std::uint8_t> received;
-  std::thread server([&] {
-    auto conn = listener.Accept(5s);
-    ASSERT_TRUE(conn) << conn.Error().Number();
+  std::thread serverSide([&] {
     std::uint8_t buf[4096];
     for (;;) {
-      auto n = conn->Receive(buf, 5s);
+      auto n = server.Receive(buf, 5s);
       ASSERT_TRUE(n) << n.Error().Number();
       if (*n == 0) break;  // the client shut its side
       received.insert(received.end(), buf, buf + *n);
     }
     const std::uint8_t answer[] = {'O', 'K'};
-    EXPECT_FALSE(conn->SendAll(answer, 5s).Failed());
+    EXPECT_FALSE(server.SendAll(answer, 5s).Failed());
+    server.Close();
   });
 
-  TcpSocket client;
-  ASSERT_FALSE(client.Connect(*where, 5s).Failed());
-  auto peer = client.PeerAddress();
-  ASSERT_TRUE(peer);
-  EXPECT_EQ(*peer, *where);
   ASSERT_FALSE(client.SendAll(request, 5s).Failed());
   ASSERT_FALSE(client.ShutdownSend().Failed());
   std::uint8_t buf[16];
   auto n = client.Receive(buf, 5s);
-  server.join();
+  serverSide.join();
   EXPECT_EQ(received, request);
   ASSERT_TRUE(n);
   ASSERT_EQ(*n, 2u);
@@ -254,16 +268,7 @@ TEST(TcpSocket, RoundTripAcceptAndPeerClose) {
   EXPECT_EQ(*end, 0u);
 }
 
-TEST(TcpSocket, FailuresCarryTheirCodes) {
-  TcpListener listener;
-  ASSERT_FALSE(listener.Listen(SockAddrV4::Loopback(0)).Failed());
-  auto where = listener.LocalAddress();
-  ASSERT_TRUE(where);
-
-  TcpSocket client;
-  ASSERT_FALSE(client.Connect(*where, 5s).Failed());
-  auto conn = listener.Accept(5s);
-  ASSERT_TRUE(conn);
+TEST_F(TcpPair, FailuresCarryTheirCodes) {
   std::uint8_t buf[16];
   EXPECT_EQ(client.Receive(buf, 20ms).Error(), SocketError::TimedOut);
   EXPECT_EQ(listener.Accept(0ms).Error(), SocketError::TimedOut);
@@ -271,22 +276,14 @@ TEST(TcpSocket, FailuresCarryTheirCodes) {
   // Nothing listens on a port once its listener is closed.
   listener.Close();
   TcpSocket refused;
-  const vexo::NetError e = refused.Connect(*where, 5s);
+  const vexo::NetError e = refused.Connect(listening, 5s);
   EXPECT_EQ(e, SocketError::ConnectionRefused);
   EXPECT_EQ(e.Number(), 10061u);
   EXPECT_FALSE(refused.IsOpen());
 }
 
-TEST(TcpSocket, CloseEndsAWaitingAcceptAndReceive) {
-  TcpListener listener;
-  ASSERT_FALSE(listener.Listen(SockAddrV4::Loopback(0)).Failed());
-  auto where = listener.LocalAddress();
-  ASSERT_TRUE(where);
-  TcpSocket client;
-  ASSERT_FALSE(client.Connect(*where, 5s).Failed());
-  auto server = listener.Accept(5s);  // kept open, so the client sees no end of stream
-  ASSERT_TRUE(server);
-
+TEST_F(TcpPair, CloseEndsAWaitingAcceptAndReceive) {
+  // The server end stays open, so the client sees no end of stream.
   std::atomic<int> entered = 0;
   vexo::NetError acceptResult, receiveResult;
   std::thread acceptor([&] {
@@ -306,4 +303,27 @@ TEST(TcpSocket, CloseEndsAWaitingAcceptAndReceive) {
   reader.join();
   EXPECT_EQ(acceptResult, SocketError::Interrupted);
   EXPECT_EQ(receiveResult, SocketError::Interrupted);
+}
+
+// A receive racing with Close must fail; reading the shut socket as the peer's end of stream
+// would make a transfer look complete.
+TEST_F(TcpPair, ReceiveRacingWithCloseNeverSeesAFalseEnd) {
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    if (round > 0) SetUp();
+    std::atomic<bool> started = false;
+    vexo::NetResult<std::size_t> last = vexo::NetError::FromSystem(0);
+    std::thread spinner([&] {
+      std::uint8_t buf[16];
+      do {
+        last = client.Receive(buf, 0ms);
+        started = true;
+      } while (!last && last.Error() == SocketError::TimedOut);
+    });
+    while (!started) std::this_thread::yield();
+    client.Close();
+    spinner.join();
+    ASSERT_FALSE(last) << "received " << *last;
+    EXPECT_TRUE(last.Error() == SocketError::Interrupted || last.Error() == SocketError::NotSocket);
+  }
 }
