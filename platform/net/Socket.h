@@ -25,7 +25,7 @@ class SocketCore;
 }
 
 // No value: wait without limit. Zero: do not wait at all.
-using Timeout = std::optional<std::chrono::milliseconds>;
+using NetTimeout = std::optional<std::chrono::milliseconds>;
 
 class UdpSocket {
  public:
@@ -58,7 +58,7 @@ class UdpSocket {
   // Waits while the send buffer is full. The whole datagram goes, or nothing.
   NetResult<std::size_t> SendTo(std::span<const std::uint8_t> data, const SockAddrV4& to);
   // One datagram into buffer; an empty datagram gives size 0. TimedOut when none came in time.
-  NetResult<Datagram> ReceiveFrom(std::span<std::uint8_t> buffer, Timeout timeout = std::nullopt);
+  NetResult<Datagram> ReceiveFrom(std::span<std::uint8_t> buffer, NetTimeout timeout = std::nullopt);
   // Whether a datagram (or an error) is waiting; a zero timeout only probes.
   NetResult<bool> WaitReadable(std::chrono::milliseconds timeout);
 
@@ -86,9 +86,9 @@ class TcpSocket {
   NetResult<SockAddrV4> PeerAddress() const;
 
   // Sends every byte or fails; TimedOut when not all of it went within the timeout.
-  NetError SendAll(std::span<const std::uint8_t> data, Timeout timeout = std::nullopt);
+  NetError SendAll(std::span<const std::uint8_t> data, NetTimeout timeout = std::nullopt);
   // What has arrived, at most the buffer's size; 0 when the peer has closed its side.
-  NetResult<std::size_t> Receive(std::span<std::uint8_t> buffer, Timeout timeout = std::nullopt);
+  NetResult<std::size_t> Receive(std::span<std::uint8_t> buffer, NetTimeout timeout = std::nullopt);
   // Tells the peer that nothing more will be sent; receiving goes on.
   NetError ShutdownSend();
   void Close();
@@ -112,7 +112,7 @@ class TcpListener {
   NetError Listen(const SockAddrV4& local, int backlog = 16);
   bool IsOpen() const;
   NetResult<SockAddrV4> LocalAddress() const;
-  NetResult<TcpSocket> Accept(Timeout timeout = std::nullopt);
+  NetResult<TcpSocket> Accept(NetTimeout timeout = std::nullopt);
   void Close();
 
  private:

@@ -106,7 +106,7 @@ NetResult<std::size_t> UdpSocket::SendTo(std::span<const std::uint8_t> data, con
   }
 }
 
-NetResult<UdpSocket::Datagram> UdpSocket::ReceiveFrom(std::span<std::uint8_t> buffer, Timeout timeout) {
+NetResult<UdpSocket::Datagram> UdpSocket::ReceiveFrom(std::span<std::uint8_t> buffer, NetTimeout timeout) {
   SocketCore::Call call(m_core.get());
   if (call.Status().Failed()) return call.Status();
   const auto deadline = SocketCore::DeadlineAfter(timeout);
@@ -183,7 +183,7 @@ bool TcpSocket::IsOpen() const { return IsOpenCore(m_core); }
 NetResult<SockAddrV4> TcpSocket::LocalAddress() const { return NameOf(m_core.get(), false); }
 NetResult<SockAddrV4> TcpSocket::PeerAddress() const { return NameOf(m_core.get(), true); }
 
-NetError TcpSocket::SendAll(std::span<const std::uint8_t> data, Timeout timeout) {
+NetError TcpSocket::SendAll(std::span<const std::uint8_t> data, NetTimeout timeout) {
   SocketCore::Call call(m_core.get());
   if (call.Status().Failed()) return call.Status();
   const auto deadline = SocketCore::DeadlineAfter(timeout);
@@ -200,7 +200,7 @@ NetError TcpSocket::SendAll(std::span<const std::uint8_t> data, Timeout timeout)
   return {};
 }
 
-NetResult<std::size_t> TcpSocket::Receive(std::span<std::uint8_t> buffer, Timeout timeout) {
+NetResult<std::size_t> TcpSocket::Receive(std::span<std::uint8_t> buffer, NetTimeout timeout) {
   SocketCore::Call call(m_core.get());
   if (call.Status().Failed()) return call.Status();
   const auto deadline = SocketCore::DeadlineAfter(timeout);
@@ -251,7 +251,7 @@ bool TcpListener::IsOpen() const { return IsOpenCore(m_core); }
 
 NetResult<SockAddrV4> TcpListener::LocalAddress() const { return NameOf(m_core.get(), false); }
 
-NetResult<TcpSocket> TcpListener::Accept(Timeout timeout) {
+NetResult<TcpSocket> TcpListener::Accept(NetTimeout timeout) {
   SocketCore::Call call(m_core.get());
   if (call.Status().Failed()) return call.Status();
   const auto deadline = SocketCore::DeadlineAfter(timeout);
