@@ -1,0 +1,141 @@
+#include "console/model/NodeB.h"
+
+#include "common/link/ErrorXML.h"
+#include "console/model/RootB.h"
+#include "console/model/XmlAttr.h"
+
+namespace {
+
+// The code unit at a position of the text as UTF-16 would hold it (wide texts here are UTF-32).
+struct Utf16Cursor {
+  std::wstring_view text;
+  std::size_t index = 0;
+  bool low = false;  // on the second unit of a pair
+
+  bool AtEnd() const { return index >= text.size(); }
+  std::uint32_t Unit() const {
+    const auto c = static_cast<std::uint32_t>(text[index]);
+    if (c < 0x10000) return c;
+    return low ? 0xDC00 + ((c - 0x10000) & 0x3FF) : 0xD800 + ((c - 0x10000) >> 10);
+  }
+  void Next() {
+    if (static_cast<std::uint32_t>(text[index]) >= 0x10000 && !low) {
+      low = true;
+      return;
+    }
+    low = false;
+    ++index;
+  }
+};
+
+}  // namespace
+
+int CompareUtf16(std::wstring_view a, std::wstring_view b) {
+  Utf16Cursor x{a}, y{b};
+  for (; !x.AtEnd() && !y.AtEnd(); x.Next(), y.Next())
+    if (x.Unit() != y.Unit()) return x.Unit() < y.Unit() ? -1 : 1;
+  return x.AtEnd() ? (y.AtEnd() ? 0 : -1) : 1;
+}
+
+bool NodeNameLess(const CNodeB* a, const CNodeB* b) { return CompareUtf16(a->Name, b->Name) < 0; }
+
+CNodeB* CNodeVector::FindByName(std::wstring_view name) const {
+  for (CNodeB* n : *this)
+    if (n->Name == name) return n;
+  return nullptr;
+}
+
+void CNodeVector::Remove(const CNodeB* node) {
+  const auto it = std::find(begin(), end(), node);
+  if (it != end()) erase(it);
+}
+
+CNodeB::~CNodeB() = default;
+
+void CNodeB::XMLLoad(const vexo::XmlNode& node) {
+  const vexo::XmlNode& element = vexo::RequireElement(node, L"");
+  IdDB = XmlGetInt(element, L"", L"IdDB", 0);
+}
+
+void CNodeB::XMLSave() { XmlSetInt(vexo::RequireElement(m_element, L""), IdDB, L"", L"IdDB"); }
+
+CNodeTreeB::~CNodeTreeB() { DeleteChildren(); }
+
+bool CNodeTreeB::IsModified() const {
+  if (m_modified) return true;
+  for (const CNodeB* c : m_children)
+    if (const auto* t = dynamic_cast<const CNodeTreeB*>(c); t && t->IsModified()) return true;
+  return false;
+}
+
+void CNodeTreeB::ClearModified() {
+  m_modified = false;
+  for (CNodeB* c : m_children)
+    if (auto* t = dynamic_cast<CNodeTreeB*>(c)) t->ClearModified();
+}
+
+void CNodeTreeB::XMLReleaseTree() {
+  m_element = {};
+  for (CNodeB* c : m_children)
+    if (auto* t = dynamic_cast<CNodeTreeB*>(c))
+      t->XMLReleaseTree();
+    else
+      c->m_element = {};
+}
+
+CNodeB* CNodeTreeB::AddChild(CNodeB* child) {
+  m_children.push_back(child);
+  return child;
+}
+
+void CNodeTreeB::XMLRemove() {
+  if (!m_parent) return;
+  // A parent without an element has nothing to remove the element from; the reference still goes.
+  if (m_parent->m_element && m_element) m_parent->m_element.RemoveChild(m_element);
+  m_element = {};
+}
+
+CNodeB* CNodeTreeB::GetRoot() {
+  CNodeB* n = this;
+  while (n->m_parent) n = n->m_parent;
+  return n;
+}
+
+CNodeB* CNodeTreeB::GetPunct() {
+  for (CNodeB* n = this; n; n = n->m_parent)
+    if (n->GetType() == kTypePunct) return n;
+  return nullptr;
+}
+
+CNodeB* CNodeTreeB::FindById(std::int32_t idDB) {
+  if (GetType() == kTypePunct && IdDB == idDB) return this;
+  for (CNodeB* c : m_children)
+    if (auto* t = dynamic_cast<CNodeTreeB*>(c))
+      if (CNodeB* found = t->FindById(idDB)) return found;
+  return nullptr;
+}
+
+void CNodeTreeB::DeleteChildren() {
+  for (CNodeB* c : m_children) delete c;
+  m_children.clear();
+  Name.clear();
+  m_parent = nullptr;
+  IdDB = 0;
+}
+
+void CNodeTreeB::SortRecursive() {
+  NodePtrSortLoop(m_children.data(), m_children.data() + m_children.size());
+  for (CNodeB* c : m_children)
+    if (auto* t = dynamic_cast<CNodeTreeB*>(c)) t->SortRecursive();
+}
+
+vexo::XmlNode CNodeTreeB::CreateElementIn(const vexo::XmlNode& parentElement, std::wstring_view tag) {
+  auto* root = dynamic_cast<CRootB*>(GetRoot());
+  vexo::XmlDocument doc = root ? root->m_document : vexo::XmlDocument();
+  const vexo::XmlNode created = doc.CreateElement(tag);
+  if (created.IsNull())
+    throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer, tag);
+  const vexo::XmlNode placed = parentElement.AppendChild(created);
+  if (placed.IsNull()) throw ErrorXML::FromResElement(kStrXmlAdd, vexo::xmlcode::kFail, tag);
+  return placed;
+}

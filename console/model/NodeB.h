@@ -1,0 +1,124 @@
+#pragma once
+// Base of every node of the console's object tree: the root, dispatch points, streets, homes,
+// lifts, groups, the definition tables and their entries, the users file's objects. A node keeps a
+// counted reference to its own DOM element, reads itself from it (XMLLoad), writes itself into it
+// (XMLSave) and can create, remove and release it. A tree is used by one thread at a time.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/xml/Xml.h"
+
+// Type identifiers (GetType).
+enum : std::int32_t {
+  kTypePunct = 1,
+  kTypeStreet = 2,
+  kTypeHome = 3,
+  kTypeLift = 4,
+  kTypeRoot = 5,
+  kTypeOut = 6,
+  kTypeTabOut = 7,
+  kTypeState = 8,
+  kTypeTabState = 9,
+  kTypeGroup = 10,
+  kTypeLiftInGroup = 11,
+  kTypeTabKey = 12,
+  kTypeKey = 13,
+  kTypeProfiles = 14,
+  kTypeGroupP = 15,
+  kTypeUserDisp = 16,
+  kTypeUserDispTab = 17,
+  kTypeGroupDisp = 18,
+  kTypeGroupDispTab = 19,
+  kTypeTabUserDisp = 20,
+  kTypeAlertMsg = 21,
+  kTypeAlertLift = 22,
+  kTypeTabAlertMsg = 23,
+  kTypeTermDev = 24,
+  kTypeTabTermDev = 25,
+};
+
+class CNodeB;
+
+// An array of node pointers. Whether it owns them is its holder's business: a node's children
+// array owns them, the other arrays (a point's lifts, a sort's working copy) do not.
+class CNodeVector : public std::vector<CNodeB*> {
+ public:
+  // The first node whose name equals the text exactly (case-sensitive), or null.
+  CNodeB* FindByName(std::wstring_view name) const;
+  // Takes out the first occurrence, keeping the order of the rest; nothing when absent.
+  void Remove(const CNodeB* node);
+};
+
+class CNodeB {
+ public:
+  explicit CNodeB(CNodeB* parent) : m_parent(parent) {}
+  CNodeB(const CNodeB&) = delete;
+  CNodeB& operator=(const CNodeB&) = delete;
+  virtual ~CNodeB();
+
+  virtual std::int32_t GetType() const = 0;
+  // The object's kind as shown to operators, and the abbreviation written before its name.
+  virtual std::wstring GetTypeName() const { return {}; }
+  virtual std::wstring GetPrefix() const { return {}; }
+  // Base forms: read and write "IdDB" (absent reads 0, 0 writes no attribute). Each class keeps
+  // the node as its element itself before it calls the base XMLLoad.
+  virtual void XMLLoad(const vexo::XmlNode& node);
+  virtual void XMLSave();
+
+  std::wstring Name;
+  CNodeB* m_parent = nullptr;  // not owning; null for a root
+  vexo::XmlNode m_element;     // none until loaded or created
+  std::int32_t IdDB = 0;       // the object's identifier in the dispatch server's database
+  bool m_modified = false;     // set by the editors when the object changes
+};
+
+class CNodeTreeB : public CNodeB {
+ public:
+  explicit CNodeTreeB(CNodeB* parent) : CNodeB(parent) {}
+  ~CNodeTreeB() override;
+
+  // True when the node's own flag or any child's IsModified says so.
+  virtual bool IsModified() const;
+  virtual void ClearModified();
+  // Releases the DOM references of the node and its subtree (the nodes stay). Classes that hold
+  // nodes outside their children (tables, groups) add theirs.
+  virtual void XMLReleaseTree();
+
+  // Takes ownership of the child and appends it to the children.
+  CNodeB* AddChild(CNodeB* child);
+  // Removes the element from the parent's element and releases it; a node without a parent is
+  // left as it is.
+  void XMLRemove();
+  CNodeB* GetRoot();
+  // The node itself or its nearest ancestor that is a dispatch point, or null.
+  CNodeB* GetPunct();
+  // Depth-first, the node itself first: the first dispatch point whose IdDB equals the value.
+  CNodeB* FindById(std::int32_t idDB);
+  // Deletes every child, empties the name, clears the parent link and sets IdDB to 0.
+  void DeleteChildren();
+  // Sorts the children by name, then each child's children.
+  void SortRecursive();
+
+  CNodeVector m_children;  // owned
+
+ protected:
+  // Creates an element with the tag in the tree's document (found through the root), appends it to
+  // the parent element and returns it; ErrorXML "Ошибка при создании элемента <tag>" or
+  // "Ошибка при добавлении элемента <tag>" on failure.
+  vexo::XmlNode CreateElementIn(const vexo::XmlNode& parentElement, std::wstring_view tag);
+};
+
+// The order of nodes sorted by name: the names' UTF-16 code units compared as plain numbers, so
+// Latin capitals before Latin small letters before Cyrillic ("A" < "a" < "А" < "Б").
+bool NodeNameLess(const CNodeB* a, const CNodeB* b);
+int CompareUtf16(std::wstring_view a, std::wstring_view b);
+
+// Sorts a range of node pointers (by name unless another order is given).
+template <typename Less>
+void NodePtrSortLoop(CNodeB** first, CNodeB** last, Less less) {
+  std::sort(first, last, less);
+}
+inline void NodePtrSortLoop(CNodeB** first, CNodeB** last) { NodePtrSortLoop(first, last, NodeNameLess); }

@@ -1,0 +1,96 @@
+#pragma once
+// Base of every root of a structure tree (the console's working root, the server form, the profile
+// root, the users table). It carries the console-wide settings the structure file keeps as
+// attributes of "PULT" (each under the field's own name), the tables of states, outputs and keys,
+// the index of all lifts and the structure's DOM document, which every node reaches through its
+// root. The root owns its dispatch points as children.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/model/DateTimeValue.h"
+#include "console/model/NodeB.h"
+#include "console/model/PunctB.h"
+#include "console/model/TabKeyB.h"
+#include "console/model/TabOutB.h"
+#include "console/model/TabStateB.h"
+
+class CRootB : public CNodeTreeB {
+ public:
+  explicit CRootB(CNodeB* parent = nullptr);
+  ~CRootB() override;
+
+  static constexpr const wchar_t* kTag = L"PULT";
+
+  std::int32_t GetType() const override { return kTypeRoot; }
+  // The state, output and key tables (in that order), then the node base's answer.
+  bool IsModified() const override;
+  // The tables' flags, the root's own, then every child's.
+  void ClearModified() override;
+  void XMLReleaseTree() override;
+
+  // Family operations; each new entry has the root's table as parent and is not put into it.
+  virtual std::unique_ptr<CPunctB> CreatePunct() { return std::make_unique<CPunctB>(this); }
+  virtual std::unique_ptr<CStateB> CreateState() { return std::make_unique<CStateB>(0, &TabState); }
+  virtual std::unique_ptr<COutB> CreateOut() { return std::make_unique<COutB>(0, &TabOut); }
+  virtual std::unique_ptr<CKeyB> CreateKey() { return std::make_unique<CKeyB>(&TabKey); }
+  // Reports to the operator (or only to the log when show is false).
+  virtual void Message(const std::wstring& text, bool show) = 0;
+  virtual void MessageF(const std::wstring& text, std::uint32_t code, bool show) = 0;
+
+  // A fresh document (any held one is released) whose first node is the processing instruction
+  // "xml" with version="1.0" encoding="windows-1251".
+  void XMLCreateDoc();
+  // Releases every DOM reference of the tree: elements, tables, groups, the document.
+  void XMLRelease();
+  // Empties the lift index, deletes the table entries and the dispatch points. The settings and
+  // the DOM references stay.
+  void Clear();
+
+  std::int32_t TimeAsk = 1;
+  std::int32_t TimeDriv = 180;
+  std::int32_t TimeGGS = 180;
+  std::int32_t OnLift = 0;
+  std::int32_t LockOut = 0;
+  std::int32_t OnTimer = 0;
+  vexo::DateTimeValue Timer = vexo::DateTimeValue::FromParts(1990, 1, 1);  // its time of day counts
+  std::int32_t MaxVisibleRec = 5000;
+  std::array<std::uint8_t, 16> GUID{};
+  std::int32_t IntervSTAT = 1;
+  std::int32_t DivIntSTAT = 0;
+  std::wstring NameLock;
+  std::uint32_t CRC = 0;  // identifier of the structure's version
+  CPunctB* m_pCurPunct = nullptr;  // the point being read, only while the root reads its children
+  std::int32_t AvtoOpenNewErr = 0;
+  std::int32_t AvtoCloseNewErr = 1;
+  std::int32_t AdrLift = 1;
+  std::int32_t DisGrad = 0;
+  std::int32_t DisServKey = 0;
+  bool EnableGCM = false;
+  bool EnablePushNotify = false;
+  bool EnableEmailNotify = false;
+  bool EnablePOSTNotify = false;
+  bool EnableTelegrNotify = false;
+  CTabStateB TabState;
+  CTabOutB TabOut;
+  CTabKeyB TabKey;
+  std::wstring TreePos;
+  std::wstring TabPos;
+  std::wstring LogPos;
+  std::wstring ColLog;
+  std::wstring WindowPos;
+  std::int32_t AlarmAdmin = 0;
+  std::int32_t TypProfil = 0;
+  std::int32_t DaySavCheck = 366;  // days
+  std::int32_t DaySavEvents = 366;
+  std::int32_t DaySavVoice = 366;
+  std::int32_t DaySavStat = 366;
+  std::int32_t Providers = 0;  // bit set
+  vexo::DateTimeValue FirstTestMove = vexo::DateTimeValue::TimeOfDay(8, 30);
+  vexo::DateTimeValue SecondTestMove = vexo::DateTimeValue::TimeOfDay(18, 30);
+  bool UseCloud = false;   // set at start-up from the chosen connection
+  bool UseDomain = false;  // likewise
+  CNodeVector LiftIndex;   // every lift of the tree, not owning, sorted by IdDB
+  vexo::XmlDocument m_document;
+};

@@ -1,0 +1,167 @@
+#include "console/model/NodeB.h"
+
+#include <gtest/gtest.h>
+
+#include "console/model/XmlAttr.h"
+#include "console/model/tests/TestRoot.h"
+
+namespace {
+
+vexo::XmlNode Element(TestRoot& root, std::wstring_view text) {
+  root.Load(text);
+  return root.m_element;
+}
+
+class Named : public CNodeTreeB {
+ public:
+  Named(CNodeB* parent, std::wstring name) : CNodeTreeB(parent) { Name = std::move(name); }
+  std::int32_t GetType() const override { return kTypeStreet; }
+};
+
+std::wstring Names(const CNodeTreeB& n) {
+  std::wstring out;
+  for (const CNodeB* c : n.m_children) out += c->Name + L" ";
+  return out;
+}
+
+}  // namespace
+
+TEST(XmlAttr, EmptyZeroAndTinyValuesRemoveTheAttribute) {
+  struct Case {
+    const char* name;
+    void (*write)(const vexo::XmlNode&);
+    bool present;
+  };
+  const Case cases[] = {
+      {"empty text", [](const vexo::XmlNode& e) { XmlSetText(e, L"", L"LIFT", L"A"); }, false},
+      {"text", [](const vexo::XmlNode& e) { XmlSetText(e, L"x", L"LIFT", L"A"); }, true},
+      {"zero int", [](const vexo::XmlNode& e) { XmlSetInt(e, 0, L"LIFT", L"A"); }, false},
+      {"negative int", [](const vexo::XmlNode& e) { XmlSetInt(e, -3, L"LIFT", L"A"); }, true},
+      {"real 5e-10", [](const vexo::XmlNode& e) { XmlSetReal(e, L"LIFT", L"A", 0.0000000005); }, false},
+      {"real -5e-10", [](const vexo::XmlNode& e) { XmlSetReal(e, L"LIFT", L"A", -0.0000000005); }, false},
+      {"real -1e-6", [](const vexo::XmlNode& e) { XmlSetReal(e, L"LIFT", L"A", -0.000001); }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    const vexo::XmlNode e = Element(root, L"<LIFT A=\"old\"/>");
+    c.write(e);
+    EXPECT_EQ(e.GetAttribute(L"A").has_value(), c.present);
+  }
+}
+
+TEST(XmlAttr, ReadsGiveDefaultsTrimmedTextsAndNumbers) {
+  TestRoot root;
+  const vexo::XmlNode e =
+      Element(root, L"<HOME T=\" abc \" I=\" -42 \" R=\"55.75x\" N=\"north\" H=\"2.5\" Z=\"\"/>");
+  EXPECT_EQ(XmlGetText(e, L"HOME", L"T"), L"abc");
+  EXPECT_EQ(XmlGetText(e, L"HOME", L"Absent"), L"");
+  EXPECT_EQ(XmlGetInt(e, L"HOME", L"I", 7), -42);
+  EXPECT_EQ(XmlGetInt(e, L"HOME", L"Absent", 7), 7);
+  EXPECT_EQ(XmlGetInt(e, L"HOME", L"H", 0), 2);  // half to even, as the variant conversion rounds
+  EXPECT_DOUBLE_EQ(XmlGetReal(e, L"HOME", L"R", 1.5), 55.75);
+  EXPECT_DOUBLE_EQ(XmlGetReal(e, L"HOME", L"N", 1.5), 0.0);
+  EXPECT_DOUBLE_EQ(XmlGetReal(e, L"HOME", L"Absent", 1.5), 1.5);
+  XmlSetReal(e, L"HOME", L"Lat", 55.7558);
+  EXPECT_EQ(e.GetAttribute(L"Lat"), L"55.7558");
+  EXPECT_DOUBLE_EQ(XmlGetReal(e, L"HOME", L"Lat", 0), 55.7558);
+}
+
+TEST(XmlAttr, FailuresNameTheAttributeAndTheElement) {
+  struct Case {
+    const char* name;
+    void (*call)(const vexo::XmlNode&);
+    std::wstring text;
+    std::uint32_t code;
+  };
+  const Case cases[] = {
+      {"12x as integer", [](const vexo::XmlNode& e) { XmlGetInt(e, L"Out", L"Number", 0); },
+       L"Ошибка при чтении параметра Number элемента Out", kDispTypeMismatch},
+      {"empty as integer", [](const vexo::XmlNode& e) { XmlGetInt(e, L"Out", L"Empty", 0); },
+       L"Ошибка при чтении параметра Empty элемента Out", kDispTypeMismatch},
+      {"too large", [](const vexo::XmlNode& e) { XmlGetInt(e, L"Out", L"Big", 0); },
+       L"Ошибка при чтении параметра Big элемента Out", kDispOverflow},
+      {"read of no element", [](const vexo::XmlNode&) { XmlGetText({}, L"LIFT", L"Name"); },
+       L"Ошибка при чтении параметра Name элемента LIFT", vexo::xmlcode::kPointer},
+      {"write of no element", [](const vexo::XmlNode&) { XmlSetInt({}, 5, L"LIFT", L"UM"); },
+       L"Ошибка при добавлении параметра UM элемента LIFT", vexo::xmlcode::kPointer},
+      {"bad attribute name", [](const vexo::XmlNode& e) { XmlSetText(e, L"x", L"LIFT", L"a b"); },
+       L"Ошибка при добавлении параметра a b элемента LIFT", vexo::xmlcode::kInvalidArg},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    const vexo::XmlNode e = Element(root, L"<Out Number=\"12x\" Empty=\"\" Big=\"3000000000\"/>");
+    try {
+      c.call(e);
+      ADD_FAILURE() << "no exception";
+    } catch (const ErrorXML& err) {
+      EXPECT_EQ(err.Text(), c.text);
+      EXPECT_EQ(err.Code(), c.code);
+    }
+  }
+}
+
+TEST(NodeB, IdDBIsReadWrittenAndOmittedWhenZero) {
+  TestRoot root;
+  const vexo::XmlNode e = Element(root, L"<PULT/>");
+  Named node(nullptr, L"n");
+  node.IdDB = 9;
+  node.XMLLoad(e);
+  EXPECT_EQ(node.IdDB, 0);
+  node.m_element = e;
+  node.XMLSave();
+  EXPECT_FALSE(e.GetAttribute(L"IdDB"));
+  node.IdDB = 31;
+  node.XMLSave();
+  EXPECT_EQ(e.GetAttribute(L"IdDB"), L"31");
+  EXPECT_THROW(node.XMLLoad({}), ErrorXML);
+}
+
+TEST(NodeB, SortsByUtf16CodeUnits) {
+  Named root(nullptr, L"");
+  for (const wchar_t* n : {L"Б", L"А", L"a", L"A", L"Ab", L"\U0001F600", L"\uFF21"}) {
+    auto* child = static_cast<Named*>(root.AddChild(new Named(&root, n)));
+    for (const wchar_t* m : {L"ул. Ленина", L"ул. Гагарина", L"пр. Мира"}) child->AddChild(new Named(child, m));
+  }
+  root.SortRecursive();
+  // A supplementary character is a surrogate pair, below U+E000..U+FFFF in code-unit order.
+  EXPECT_EQ(Names(root), L"A Ab a А Б \U0001F600 \uFF21 ");
+  EXPECT_EQ(Names(*static_cast<Named*>(root.m_children[0])), L"пр. Мира ул. Гагарина ул. Ленина ");
+}
+
+TEST(NodeB, TreeSearchAndDeletion) {
+  TestRoot root;
+  CNodeB* p1 = root.AddChild(root.CreatePunct().release());
+  auto* p2 = static_cast<CPunctB*>(root.AddChild(root.CreatePunct().release()));
+  p2->IdDB = 77;
+  auto* street = static_cast<Named*>(p2->AddChild(new Named(p2, L"s")));
+  EXPECT_EQ(street->GetPunct(), p2);
+  EXPECT_EQ(p2->GetPunct(), p2);
+  EXPECT_EQ(root.GetPunct(), nullptr);
+  EXPECT_EQ(street->GetRoot(), &root);
+  EXPECT_EQ(root.FindById(0), p1);
+  EXPECT_EQ(root.FindById(77), p2);
+  EXPECT_EQ(root.FindById(5), nullptr);
+  EXPECT_EQ(p2->m_children.FindByName(L"s"), street);
+  EXPECT_EQ(p2->m_children.FindByName(L"S"), nullptr);
+
+  root.Name = L"r";
+  root.IdDB = 4;
+  root.DeleteChildren();
+  EXPECT_TRUE(root.m_children.empty());
+  EXPECT_EQ(root.Name, L"");
+  EXPECT_EQ(root.IdDB, 0);
+}
+
+TEST(NodeB, XMLRemoveTakesTheElementOutOnlyWithAParent) {
+  TestRoot root;
+  root.Load(L"<PULT><DISP/></PULT>");
+  auto* punct = static_cast<CPunctB*>(root.AddChild(root.CreatePunct().release()));
+  punct->m_element = root.m_element.FirstChild();
+  root.XMLRemove();  // no parent: nothing happens
+  EXPECT_FALSE(root.m_element.IsNull());
+  punct->XMLRemove();
+  EXPECT_TRUE(punct->m_element.IsNull());
+  EXPECT_TRUE(root.m_element.FirstChild().IsNull());
+}

@@ -1,0 +1,437 @@
+#include "platform/xml/Xml.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+
+namespace vexo {
+
+// The storage of one document. pugixml frees a node as soon as it leaves its tree, while handles
+// of the object tree outlive that; so nothing is ever freed here before the storage itself:
+// removed and created-but-unplaced nodes wait under a hidden top-level element ("limbo"), and the
+// trees that a load replaced are kept whole.
+struct XmlStorage {
+  std::unique_ptr<pugi::xml_document> current;
+  std::vector<std::unique_ptr<pugi::xml_document>> retired;
+  std::vector<pugi::xml_node_struct*> limbos;
+
+  XmlStorage() : current(std::make_unique<pugi::xml_document>()) { AddLimbo(); }
+
+  void AddLimbo() { limbos.push_back(current->append_child(pugi::node_element).internal_object()); }
+  pugi::xml_node Limbo() const { return pugi::xml_node(limbos.back()); }
+  bool IsLimbo(pugi::xml_node n) const {
+    return n && std::find(limbos.begin(), limbos.end(), n.internal_object()) != limbos.end();
+  }
+  bool InCurrent(pugi::xml_node n) const { return n.root() == *current; }
+  pugi::xml_node SkipLimbo(pugi::xml_node n) const {
+    while (n && IsLimbo(n)) n = n.next_sibling();
+    return n;
+  }
+  void Replace(std::unique_ptr<pugi::xml_document> doc) {
+    retired.push_back(std::move(current));
+    current = std::move(doc);
+    AddLimbo();
+  }
+};
+
+namespace {
+
+constexpr unsigned kParseOptions =
+    pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;
+
+pugi::xml_node Raw(pugi::xml_node_struct* n) { return pugi::xml_node(n); }
+
+bool IsNameStart(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_' || c == L':' || c >= 0x80;
+}
+
+bool IsXmlName(std::wstring_view name) {
+  if (name.empty() || !IsNameStart(name[0])) return false;
+  return std::all_of(name.begin() + 1, name.end(), [](wchar_t c) {
+    return IsNameStart(c) || (c >= L'0' && c <= L'9') || c == L'-' || c == L'.';
+  });
+}
+
+// The value of name="..." (or '...') in a declaration's data; empty when absent.
+std::string PseudoAttribute(std::string_view data, std::string_view name) {
+  for (std::size_t at = data.find(name); at != std::string_view::npos; at = data.find(name, at + 1)) {
+    if (at > 0 && data[at - 1] != ' ' && data[at - 1] != '\t' && data[at - 1] != '\n' && data[at - 1] != '\r')
+      continue;
+    std::size_t i = at + name.size();
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t')) ++i;
+    if (i >= data.size() || data[i] != '=') continue;
+    ++i;
+    while (i < data.size() && (data[i] == ' ' || data[i] == '\t')) ++i;
+    if (i >= data.size() || (data[i] != '"' && data[i] != '\'')) continue;
+    const char quote = data[i];
+    const std::size_t end = data.find(quote, i + 1);
+    if (end == std::string_view::npos) return {};
+    return std::string(data.substr(i + 1, end - i - 1));
+  }
+  return {};
+}
+
+enum class Encoding { Utf8, Ansi, Utf16, Unsupported };
+
+Encoding EncodingByName(std::string_view name) {
+  const std::wstring upper = ToUpperAscii(FromUtf8(name));
+  if (upper.empty() || upper == L"UTF-8" || upper == L"US-ASCII") return Encoding::Utf8;
+  if (upper == L"WINDOWS-1251" || upper == L"CP1251") return Encoding::Ansi;
+  if (upper == L"UTF-16") return Encoding::Utf16;
+  return Encoding::Unsupported;
+}
+
+std::string Utf16Bytes(std::string_view bytes, bool bigEndian) {
+  std::u16string units;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto a = static_cast<unsigned char>(bytes[i]), b = static_cast<unsigned char>(bytes[i + 1]);
+    units += static_cast<char16_t>(bigEndian ? (a << 8 | b) : (b << 8 | a));
+  }
+  return ToUtf8(FromUtf16(units));
+}
+
+// The file's bytes as UTF-8, by its byte order mark or its declaration.
+std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encodingName) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
+  if (bytes.starts_with("\xFF\xFE")) return Utf16Bytes(bytes.substr(2), false);
+  if (bytes.starts_with("\xFE\xFF")) return Utf16Bytes(bytes.substr(2), true);
+  if (bytes.starts_with("<?xml")) {
+    const auto end = bytes.find("?>");
+    encodingName = PseudoAttribute(bytes.substr(5, end == std::string_view::npos ? 0 : end - 5), "encoding");
+  }
+  switch (EncodingByName(encodingName)) {
+    case Encoding::Utf8:
+    case Encoding::Utf16:  // declared so but written without a mark: the declaration was wrong
+      return std::string(bytes);
+    case Encoding::Ansi:
+      return ToUtf8(FromAnsi(bytes));
+    case Encoding::Unsupported:
+      break;
+  }
+  return std::nullopt;
+}
+
+XmlResult ParseFailure(std::wstring reason, std::string_view text, std::size_t byteOffset) {
+  XmlResult r{xmlcode::kFail, std::move(reason)};
+  byteOffset = std::min(byteOffset, text.size());
+  r.line = 1;
+  r.column = 1;
+  for (std::size_t i = 0; i < byteOffset; ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte is no character of its own
+    ++r.offset;
+    if (b == '\n') {
+      ++r.line;
+      r.column = 1;
+    } else {
+      ++r.column;
+    }
+  }
+  return r;
+}
+
+// The object tree shows the declaration as the processing instruction "xml", as the platform's
+// DOM does; as such it can be detached and moved like any other node.
+void DeclarationsToInstructions(pugi::xml_document& doc) {
+  for (pugi::xml_node n = doc.first_child(); n;) {
+    pugi::xml_node next = n.next_sibling();
+    if (n.type() == pugi::node_declaration) {
+      std::string data;
+      for (pugi::xml_attribute a : n.attributes()) {
+        if (!data.empty()) data += ' ';
+        data += std::string(a.name()) + "=\"" + a.value() + "\"";
+      }
+      pugi::xml_node pi = doc.insert_child_before(pugi::node_pi, n);
+      pi.set_name("xml");
+      pi.set_value(data.c_str());
+      doc.remove_child(n);
+    }
+    n = next;
+  }
+}
+
+XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
+  auto doc = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result parsed =
+      doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+  if (!parsed) return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
+  // The platform's DOM insists on one document element; pugixml takes several or none.
+  pugi::xml_node element;
+  for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    if (element)
+      return ParseFailure(L"Only one top level element is allowed", utf8,
+                          static_cast<std::size_t>(n.offset_debug()));
+    element = n;
+  }
+  if (!element) return ParseFailure(L"No document element", utf8, utf8.size());
+  DeclarationsToInstructions(*doc);
+  storage.Replace(std::move(doc));
+  return {};
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+std::string SerializeUtf8(const XmlStorage& storage) {
+  StringWriter w;
+  for (pugi::xml_node n = storage.SkipLimbo(storage.current->first_child()); n;
+       n = storage.SkipLimbo(n.next_sibling()))
+    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+  return std::move(w.out);
+}
+
+std::string DeclaredEncoding(const XmlStorage& storage) {
+  for (pugi::xml_node n = storage.current->first_child(); n; n = n.next_sibling())
+    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml")
+      return PseudoAttribute(n.value(), "encoding");
+  return {};
+}
+
+// Windows-1251 bytes; a character without a byte there becomes a character reference.
+std::string ToAnsiKeepingAll(std::wstring_view text) {
+  const std::string plain = ToAnsi(text);
+  const std::wstring back = FromAnsi(plain);
+  std::string out;
+  out.reserve(plain.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (back[i] == text[i])
+      out += plain[i];
+    else
+      out += ToUtf8(Format(L"&#%u;", static_cast<std::uint32_t>(text[i])));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::wstring XmlResult::Text() const {
+  if (line == 0) return reason;
+  return Format(L"%s (line %u, column %u, offset %u)", reason, line, column, offset);
+}
+
+// ---- XmlNode
+
+XmlNodeType XmlNode::Type() const {
+  switch (Raw(m_node).type()) {
+    case pugi::node_element:
+      return XmlNodeType::Element;
+    case pugi::node_pcdata:
+      return XmlNodeType::Text;
+    case pugi::node_cdata:
+      return XmlNodeType::CData;
+    case pugi::node_pi:
+    case pugi::node_declaration:
+      return XmlNodeType::ProcessingInstruction;
+    case pugi::node_comment:
+      return XmlNodeType::Comment;
+    case pugi::node_document:
+      return XmlNodeType::Document;
+    default:
+      return XmlNodeType::Null;
+  }
+}
+
+std::wstring XmlNode::Name() const {
+  switch (Type()) {
+    case XmlNodeType::Element:
+    case XmlNodeType::ProcessingInstruction:
+      return FromUtf8(Raw(m_node).name());
+    case XmlNodeType::Text:
+      return L"#text";
+    case XmlNodeType::CData:
+      return L"#cdata-section";
+    case XmlNodeType::Comment:
+      return L"#comment";
+    case XmlNodeType::Document:
+      return L"#document";
+    case XmlNodeType::Null:
+      break;
+  }
+  return {};
+}
+
+bool XmlNode::NameIs(std::wstring_view name) const { return !IsNull() && Name() == name; }
+
+bool XmlNode::NameIsNoCase(std::wstring_view name) const {
+  return !IsNull() && EqualsNoCaseAscii(Name(), name);
+}
+
+std::wstring XmlNode::Value() const { return FromUtf8(Raw(m_node).value()); }
+
+XmlNode XmlNode::FirstChild() const {
+  if (IsNull()) return {};
+  return {m_storage, m_storage->SkipLimbo(Raw(m_node).first_child()).internal_object()};
+}
+
+XmlNode XmlNode::NextSibling() const {
+  if (IsNull() || m_storage->IsLimbo(Raw(m_node).parent())) return {};
+  return {m_storage, m_storage->SkipLimbo(Raw(m_node).next_sibling()).internal_object()};
+}
+
+XmlNode XmlNode::Parent() const {
+  if (IsNull()) return {};
+  pugi::xml_node p = Raw(m_node).parent();
+  if (!p || m_storage->IsLimbo(p)) return {};
+  return {m_storage, p.internal_object()};
+}
+
+XmlDocument XmlNode::OwnerDocument() const { return XmlDocument(m_storage); }
+
+namespace {
+
+bool FitsUnder(pugi::xml_node parent, pugi::xml_node child) {
+  if (parent.type() == pugi::node_document)
+    return child.type() == pugi::node_element || child.type() == pugi::node_pi ||
+           child.type() == pugi::node_comment;
+  return parent.type() == pugi::node_element && child.type() != pugi::node_document;
+}
+
+}  // namespace
+
+XmlNode XmlNode::AppendChild(const XmlNode& child) const {
+  if (IsNull() || child.IsNull() || !m_storage->InCurrent(Raw(m_node))) return {};
+  pugi::xml_node parent = Raw(m_node), moved = Raw(child.m_node);
+  if (!FitsUnder(parent, moved)) return {};
+  pugi::xml_node placed;
+  if (child.m_storage == m_storage && m_storage->InCurrent(moved)) {
+    // At the document level the limbo stays last, so that the order of what is shown holds.
+    placed = parent.type() == pugi::node_document ? parent.insert_move_before(moved, m_storage->Limbo())
+                                                  : parent.append_move(moved);
+  } else {
+    placed = parent.type() == pugi::node_document ? parent.insert_copy_before(moved, m_storage->Limbo())
+                                                  : parent.append_copy(moved);
+  }
+  return placed ? XmlNode(m_storage, placed.internal_object()) : XmlNode();
+}
+
+XmlNode XmlNode::ReplaceChild(const XmlNode& newChild, const XmlNode& oldChild) const {
+  if (IsNull() || newChild.IsNull() || oldChild.IsNull() || newChild == oldChild) return {};
+  pugi::xml_node parent = Raw(m_node), old = Raw(oldChild.m_node), fresh = Raw(newChild.m_node);
+  if (old.parent() != parent || !m_storage->InCurrent(parent) || !FitsUnder(parent, fresh)) return {};
+  const bool sameTree = newChild.m_storage == m_storage && m_storage->InCurrent(fresh);
+  pugi::xml_node placed = sameTree ? parent.insert_move_before(fresh, old) : parent.insert_copy_before(fresh, old);
+  if (!placed) return {};
+  m_storage->Limbo().append_move(old);
+  return oldChild;
+}
+
+XmlNode XmlNode::RemoveChild(const XmlNode& child) const {
+  if (IsNull() || child.IsNull() || child.m_storage != m_storage) return {};
+  pugi::xml_node c = Raw(child.m_node);
+  if (c.parent() != Raw(m_node) || !m_storage->InCurrent(c)) return {};
+  if (!m_storage->Limbo().append_move(c)) return {};
+  return child;
+}
+
+std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view name) const {
+  if (!IsElement()) return std::nullopt;
+  pugi::xml_attribute a = Raw(m_node).attribute(ToUtf8(name).c_str());
+  if (!a) return std::nullopt;
+  return FromUtf8(a.value());
+}
+
+bool XmlNode::SetAttribute(std::wstring_view name, std::wstring_view value) const {
+  if (!IsElement() || !IsXmlName(name)) return false;
+  pugi::xml_node n = Raw(m_node);
+  const std::string key = ToUtf8(name);
+  pugi::xml_attribute a = n.attribute(key.c_str());
+  if (!a) a = n.append_attribute(key.c_str());
+  return a && a.set_value(ToUtf8(value).c_str());
+}
+
+bool XmlNode::RemoveAttribute(std::wstring_view name) const {
+  if (!IsElement()) return false;
+  pugi::xml_node n = Raw(m_node);
+  pugi::xml_attribute a = n.attribute(ToUtf8(name).c_str());
+  return !a || n.remove_attribute(a);
+}
+
+// ---- XmlDocument
+
+XmlDocument XmlDocument::Create() { return XmlDocument(std::make_shared<XmlStorage>()); }
+
+XmlNode XmlDocument::Node() const {
+  if (IsNull()) return {};
+  return {m_storage, m_storage->current->internal_object()};
+}
+
+XmlNode XmlDocument::DocumentElement() const {
+  for (XmlNode n = FirstChild(); n; n = n.NextSibling())
+    if (n.IsElement()) return n;
+  return {};
+}
+
+XmlResult XmlDocument::LoadText(std::wstring_view text) {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  return Parse(*m_storage, ToUtf8(text));
+}
+
+XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  errno = 0;
+  const auto bytes = ReadWholeFile(path);
+  if (!bytes) return {static_cast<std::uint32_t>(errno ? errno : EIO), L"Cannot read " + path.wstring()};
+  std::string encoding;
+  const auto utf8 = DecodeFile(*bytes, encoding);
+  if (!utf8) return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
+  return Parse(*m_storage, *utf8);
+}
+
+std::wstring XmlDocument::Text() const {
+  if (IsNull()) return {};
+  return FromUtf8(SerializeUtf8(*m_storage));
+}
+
+XmlResult XmlDocument::Save(const std::filesystem::path& path) const {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  const std::string encoding = DeclaredEncoding(*m_storage);
+  std::string bytes;
+  switch (EncodingByName(encoding)) {
+    case Encoding::Utf8:
+      bytes = SerializeUtf8(*m_storage);
+      break;
+    case Encoding::Ansi:
+      bytes = ToAnsiKeepingAll(FromUtf8(SerializeUtf8(*m_storage)));
+      break;
+    case Encoding::Utf16: {
+      bytes = "\xFF\xFE";
+      for (char16_t u : ToUtf16(FromUtf8(SerializeUtf8(*m_storage)))) {
+        bytes += static_cast<char>(u & 0xFF);
+        bytes += static_cast<char>(u >> 8);
+      }
+      break;
+    }
+    case Encoding::Unsupported:
+      return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
+  }
+  int error = 0;
+  if (!WriteFileAtomically(path, bytes, &error))
+    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + path.wstring()};
+  return {};
+}
+
+XmlNode XmlDocument::CreateElement(std::wstring_view name) {
+  if (IsNull() || !IsXmlName(name)) return {};
+  pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_element);
+  n.set_name(ToUtf8(name).c_str());
+  return {m_storage, n.internal_object()};
+}
+
+XmlNode XmlDocument::CreateProcessingInstruction(std::wstring_view target, std::wstring_view data) {
+  if (IsNull() || !IsXmlName(target) || data.find(L"?>") != std::wstring_view::npos) return {};
+  pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_pi);
+  n.set_name(ToUtf8(target).c_str());
+  n.set_value(ToUtf8(data).c_str());
+  return {m_storage, n.internal_object()};
+}
+
+}  // namespace vexo

@@ -1,0 +1,156 @@
+#pragma once
+// The programs' XML DOM: a document of nodes with the operations the object tree and the network
+// structure use (create, load from a file or a text, the document's text, save; create elements
+// and processing instructions; append, replace and remove children; first child and next sibling;
+// type and name; get, set and remove attributes).
+//
+// Handles are counted references, as the DOM objects of the original are: an XmlNode keeps its
+// document's storage alive, so a node stays valid after it was removed from its parent, after the
+// document was loaded anew and after the last XmlDocument handle went away. A removed node lives
+// on, detached, until its document's storage is freed. Appending a node of another document
+// appends a deep copy of it and returns the copy; the two documents never share a node.
+//
+// Files: a document whose "xml" processing instruction names encoding="windows-1251" is read from
+// and written in Windows-1251 (characters that code page has no byte for are written as character
+// references, so nothing is lost); otherwise UTF-8 (or UTF-16 when the file starts with its byte
+// order mark or the declaration asks for it). Saves go through the atomic writer.
+//
+// A malformed text gives an XmlResult with the parser's reason and position; the document keeps
+// everything it held before. One thread at a time per document (handles are not locked).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace pugi {
+struct xml_node_struct;
+}
+
+namespace vexo {
+
+// Result codes in the form of the platform's HRESULTs, which ErrorXML carries.
+namespace xmlcode {
+constexpr std::uint32_t kOk = 0;
+constexpr std::uint32_t kFail = 0x80004005u;        // malformed text, unusable document
+constexpr std::uint32_t kPointer = 0x80004003u;     // a null handle
+constexpr std::uint32_t kNoInterface = 0x80004002u; // a node of the wrong type for the call
+constexpr std::uint32_t kInvalidArg = 0x80070057u;  // a bad name or an unsupported encoding
+}  // namespace xmlcode
+
+// Numbered as the platform's DOM node types.
+enum class XmlNodeType {
+  Null = 0,
+  Element = 1,
+  Text = 3,
+  CData = 4,
+  ProcessingInstruction = 7,
+  Comment = 8,
+  Document = 9,
+};
+
+// Outcome of a load or a save. For a parse failure: the parser's reason and the position of the
+// fault in characters of the decoded text (offset from 0, line and column from 1). For a file
+// failure: the system error code (errno) and no position.
+struct XmlResult {
+  std::uint32_t code = xmlcode::kOk;
+  std::wstring reason;
+  std::size_t offset = 0;
+  std::size_t line = 0;
+  std::size_t column = 0;
+
+  explicit operator bool() const { return code == xmlcode::kOk; }
+  // "reason (line L, column C, offset O)", or the reason alone when there is no position.
+  std::wstring Text() const;
+};
+
+struct XmlStorage;
+class XmlDocument;
+
+class XmlNode {
+ public:
+  XmlNode() = default;
+
+  bool IsNull() const { return m_node == nullptr; }
+  explicit operator bool() const { return !IsNull(); }
+  bool IsElement() const { return Type() == XmlNodeType::Element; }
+
+  XmlNodeType Type() const;
+  // Element tag, processing instruction target, "#text", "#cdata-section", "#comment",
+  // "#document"; empty for a null handle.
+  std::wstring Name() const;
+  bool NameIs(std::wstring_view name) const;        // exact
+  bool NameIsNoCase(std::wstring_view name) const;  // ASCII letters without regard to case
+  // Text of text, CDATA and comment nodes, data of a processing instruction.
+  std::wstring Value() const;
+
+  XmlNode FirstChild() const;
+  XmlNode NextSibling() const;
+  // Null for the document node and for a node that is not (or no longer) in a tree.
+  XmlNode Parent() const;
+  XmlDocument OwnerDocument() const;
+
+  // Appends the child at the end (moving it when it already sits elsewhere in this document, a
+  // deep copy when it belongs to another document) and returns the node now in place; null when
+  // it cannot go there (null handles, a node into its own subtree, text under the document).
+  XmlNode AppendChild(const XmlNode& child) const;
+  // Puts the new child in the old child's place; returns the old child, detached, or null.
+  XmlNode ReplaceChild(const XmlNode& newChild, const XmlNode& oldChild) const;
+  // Detaches the child; returns it, or null when it is not a child of this node.
+  XmlNode RemoveChild(const XmlNode& child) const;
+
+  // Attributes of an element. Get gives nothing for an absent attribute and for a node that is
+  // not an element; Set fails (false) on such a node and on a name that is not an XML name;
+  // Remove of an absent attribute succeeds.
+  std::optional<std::wstring> GetAttribute(std::wstring_view name) const;
+  bool SetAttribute(std::wstring_view name, std::wstring_view value) const;
+  bool RemoveAttribute(std::wstring_view name) const;
+
+  bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
+
+ private:
+  friend class XmlDocument;
+  friend struct XmlStorage;
+  XmlNode(std::shared_ptr<XmlStorage> storage, pugi::xml_node_struct* node)
+      : m_storage(std::move(storage)), m_node(node) {}
+
+  std::shared_ptr<XmlStorage> m_storage;
+  pugi::xml_node_struct* m_node = nullptr;
+};
+
+class XmlDocument {
+ public:
+  XmlDocument() = default;  // no document
+  static XmlDocument Create();
+
+  bool IsNull() const { return m_storage == nullptr; }
+  explicit operator bool() const { return !IsNull(); }
+
+  XmlNode Node() const;  // the document node: parent of the top-level nodes
+  XmlNode FirstChild() const { return Node().FirstChild(); }
+  XmlNode DocumentElement() const;  // the top-level element, or null
+  XmlNode AppendChild(const XmlNode& child) const { return Node().AppendChild(child); }
+
+  // Replace the document's content on success only.
+  XmlResult LoadFile(const std::filesystem::path& path);
+  XmlResult LoadText(std::wstring_view text);
+
+  std::wstring Text() const;  // the whole document as text, declaration included
+  XmlResult Save(const std::filesystem::path& path) const;
+
+  // Detached new nodes of this document, to be appended where they belong. An element name must
+  // be an XML name; a processing instruction's target too. Null on failure.
+  XmlNode CreateElement(std::wstring_view name);
+  XmlNode CreateProcessingInstruction(std::wstring_view target, std::wstring_view data);
+
+  bool operator==(const XmlDocument& other) const { return m_storage == other.m_storage; }
+
+ private:
+  friend class XmlNode;
+  explicit XmlDocument(std::shared_ptr<XmlStorage> storage) : m_storage(std::move(storage)) {}
+  std::shared_ptr<XmlStorage> m_storage;
+};
+
+}  // namespace vexo

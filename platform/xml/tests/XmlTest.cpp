@@ -1,0 +1,197 @@
+#include "platform/xml/Xml.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "platform/files/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using vexo::XmlDocument;
+using vexo::XmlNode;
+
+namespace {
+
+class XmlFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("vexo-xml-" + std::to_string(::getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path m_dir;
+};
+
+XmlDocument Loaded(std::wstring_view text) {
+  XmlDocument doc = XmlDocument::Create();
+  const auto r = doc.LoadText(text);
+  EXPECT_TRUE(r) << std::string(r.reason.begin(), r.reason.end());
+  return doc;
+}
+
+}  // namespace
+
+TEST_F(XmlFiles, Cp1251FileLoadsAndSavesInCp1251) {
+  // "Улица" and "Дом №1" in Windows-1251, as the original console writes its structure files.
+  const std::string file =
+      "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+      "<PULT Name=\"\xD3\xEB\xE8\xF6\xE0\"><DISP Name=\"\xC4\xEE\xEC \xB9" "1\"/></PULT>\r\n";
+  ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "in.XML", file));
+  XmlDocument doc = XmlDocument::Create();
+  ASSERT_TRUE(doc.LoadFile(m_dir / "in.XML"));
+  XmlNode pult = doc.DocumentElement();
+  EXPECT_EQ(pult.GetAttribute(L"Name"), L"Улица");
+  EXPECT_EQ(pult.FirstChild().GetAttribute(L"Name"), L"Дом №1");
+  EXPECT_EQ(doc.FirstChild().Type(), vexo::XmlNodeType::ProcessingInstruction);
+  EXPECT_EQ(doc.FirstChild().Name(), L"xml");
+
+  // A character the code page lacks must survive as a reference, not become '?'.
+  pult.SetAttribute(L"Comment", L"Лифт \u4E2D");
+  ASSERT_TRUE(doc.Save(m_dir / "out.XML"));
+  const auto saved = vexo::ReadWholeFile(m_dir / "out.XML");
+  ASSERT_TRUE(saved);
+  EXPECT_TRUE(saved->starts_with("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+  EXPECT_NE(saved->find("Name=\"\xD3\xEB\xE8\xF6\xE0\""), std::string::npos);
+  EXPECT_NE(saved->find("Comment=\"\xCB\xE8\xF4\xF2 &#20013;\""), std::string::npos);
+
+  XmlDocument again = XmlDocument::Create();
+  ASSERT_TRUE(again.LoadFile(m_dir / "out.XML"));
+  EXPECT_EQ(again.DocumentElement().GetAttribute(L"Comment"), L"Лифт \u4E2D");
+  EXPECT_EQ(again.DocumentElement().FirstChild().GetAttribute(L"Name"), L"Дом №1");
+}
+
+TEST_F(XmlFiles, DocumentWithoutDeclarationSavesUtf8AndMissingFileFails) {
+  XmlDocument doc = Loaded(L"<Disp Name=\"Диспетчер\"/>");
+  ASSERT_TRUE(doc.Save(m_dir / "u.XML"));
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "u.XML"), "<Disp Name=\"\xD0\x94\xD0\xB8\xD1\x81\xD0\xBF\xD0\xB5"
+                                                  "\xD1\x82\xD1\x87\xD0\xB5\xD1\x80\" />\n");
+  const auto r = doc.LoadFile(m_dir / "absent.XML");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.code, static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"Диспетчер");
+}
+
+TEST(Xml, MalformedTextIsRefusedWithPositionAndOldContentKept) {
+  struct Case {
+    const char* name;
+    std::wstring text;
+    std::size_t line, column;
+  };
+  const Case cases[] = {
+      {"unclosed tag", L"<PULT>\n  <DISP Name=\"Б\">\n</PULT>", 3, 3},
+      {"two top-level elements", L"<A/><B/>", 1, 6},
+      {"no element", L"<?xml version=\"1.0\"?>", 1, 22},
+      {"empty", L"", 1, 1},
+      {"bad attribute", L"<A x=1/>", 1, 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc = Loaded(L"<PULT Name=\"kept\"/>");
+    const XmlNode old = doc.DocumentElement();
+    const auto r = doc.LoadText(c.text);
+    EXPECT_FALSE(r);
+    EXPECT_EQ(r.code, vexo::xmlcode::kFail);
+    EXPECT_FALSE(r.reason.empty());
+    EXPECT_EQ(r.line, c.line);
+    EXPECT_EQ(r.column, c.column);
+    EXPECT_NE(r.Text().find(L"line"), std::wstring::npos);
+    EXPECT_EQ(doc.DocumentElement(), old);
+    EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"kept");
+  }
+}
+
+TEST(Xml, ElementNamesMatchExactlyOrWithoutAsciiCase) {
+  XmlDocument doc = Loaded(L"<disp><Пульт/></disp>");
+  const XmlNode e = doc.DocumentElement();
+  EXPECT_FALSE(e.NameIs(L"DISP"));
+  EXPECT_TRUE(e.NameIs(L"disp"));
+  EXPECT_TRUE(e.NameIsNoCase(L"DISP"));
+  EXPECT_TRUE(e.NameIsNoCase(L"Disp"));
+  EXPECT_FALSE(e.NameIsNoCase(L"DIS"));
+  // Only ASCII letters fold: Cyrillic case still counts.
+  EXPECT_TRUE(e.FirstChild().NameIsNoCase(L"Пульт"));
+  EXPECT_FALSE(e.FirstChild().NameIsNoCase(L"ПУЛЬТ"));
+}
+
+TEST(Xml, RemovedAndReplacedNodesStayUsable) {
+  XmlDocument doc = Loaded(L"<PULT><TabOut><Out Number=\"1\"/></TabOut><TabKey/></PULT>");
+  XmlNode pult = doc.DocumentElement();
+  XmlNode tabOut = pult.FirstChild();
+  XmlNode out = tabOut.FirstChild();
+  ASSERT_EQ(pult.RemoveChild(tabOut), tabOut);
+  EXPECT_TRUE(tabOut.Parent().IsNull());
+  EXPECT_TRUE(tabOut.NextSibling().IsNull());
+  // Handles into the removed subtree are still good, and the document no longer shows it.
+  EXPECT_EQ(out.GetAttribute(L"Number"), L"1");
+  EXPECT_TRUE(out.SetAttribute(L"ShortOn", L"Вкл"));
+  EXPECT_EQ(doc.Text(), L"<PULT>\n\t<TabKey />\n</PULT>\n");
+  EXPECT_TRUE(pult.RemoveChild(tabOut).IsNull());  // not its child any more
+
+  XmlNode state = doc.CreateElement(L"TabState");
+  XmlNode tabKey = pult.FirstChild();
+  EXPECT_EQ(pult.ReplaceChild(state, tabKey), tabKey);
+  EXPECT_EQ(pult.FirstChild(), state);
+  EXPECT_EQ(state.Parent(), pult);
+  // Appending moves a node of the same document back into place.
+  EXPECT_EQ(pult.AppendChild(tabOut), tabOut);
+  EXPECT_EQ(doc.Text(), L"<PULT>\n\t<TabState />\n\t<TabOut>\n\t\t<Out Number=\"1\" ShortOn=\"Вкл\" />\n"
+                        L"\t</TabOut>\n</PULT>\n");
+  EXPECT_TRUE(tabOut.AppendChild(pult).IsNull());  // into its own subtree
+}
+
+TEST(Xml, NodesOfAnotherDocumentAreCopiedNotShared) {
+  XmlDocument from = Loaded(L"<TabKey><Key Number=\"7\"/></TabKey>");
+  XmlDocument to = Loaded(L"<PULT/>");
+  const XmlNode key = from.DocumentElement().FirstChild();
+  const XmlNode copy = to.DocumentElement().AppendChild(key);
+  ASSERT_FALSE(copy.IsNull());
+  EXPECT_FALSE(copy == key);
+  EXPECT_TRUE(copy.SetAttribute(L"Number", L"8"));
+  EXPECT_EQ(key.GetAttribute(L"Number"), L"7");
+  EXPECT_EQ(key.Parent(), from.DocumentElement());
+  from = XmlDocument();  // the source document may go; the copy is the target's own
+  EXPECT_EQ(to.Text(), L"<PULT>\n\t<Key Number=\"8\" />\n</PULT>\n");
+}
+
+TEST(Xml, NodesOutliveAReloadOfTheirDocument) {
+  XmlDocument doc = Loaded(L"<PULT Name=\"old\"><DISP/></PULT>");
+  const XmlNode oldDisp = doc.DocumentElement().FirstChild();
+  ASSERT_TRUE(doc.LoadText(L"<PULT Name=\"new\"/>"));
+  EXPECT_EQ(oldDisp.Name(), L"DISP");
+  EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"new");
+  // An old node is no part of the new tree: appending it copies.
+  const XmlNode copy = doc.DocumentElement().AppendChild(oldDisp);
+  EXPECT_FALSE(copy == oldDisp);
+  EXPECT_EQ(doc.Text(), L"<PULT Name=\"new\">\n\t<DISP />\n</PULT>\n");
+}
+
+TEST(Xml, CreatedNodesAttributesAndTypes) {
+  XmlDocument doc = XmlDocument::Create();
+  const XmlNode pi = doc.CreateProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"windows-1251\"");
+  ASSERT_FALSE(pi.IsNull());
+  EXPECT_TRUE(doc.FirstChild().IsNull());  // created nodes are detached until appended
+  EXPECT_EQ(doc.AppendChild(pi), pi);
+  XmlNode pult = doc.AppendChild(doc.CreateElement(L"PULT"));
+  ASSERT_TRUE(pult.IsElement());
+  EXPECT_EQ(doc.DocumentElement(), pult);
+  EXPECT_EQ(doc.Node().Type(), vexo::XmlNodeType::Document);
+  EXPECT_TRUE(pult.Parent().Type() == vexo::XmlNodeType::Document);
+
+  EXPECT_TRUE(pult.SetAttribute(L"Name", L"a \"b\" <c> & d"));
+  EXPECT_EQ(pult.GetAttribute(L"Name"), L"a \"b\" <c> & d");
+  EXPECT_TRUE(pult.SetAttribute(L"Name", L""));
+  EXPECT_EQ(pult.GetAttribute(L"Name"), L"");
+  EXPECT_FALSE(pult.GetAttribute(L"Other"));
+  EXPECT_TRUE(pult.RemoveAttribute(L"Name"));
+  EXPECT_TRUE(pult.RemoveAttribute(L"Name"));
+  EXPECT_FALSE(pult.GetAttribute(L"Name"));
+  EXPECT_FALSE(pult.SetAttribute(L"bad name", L"x"));
+  EXPECT_FALSE(pult.SetAttribute(L"", L"x"));
+  EXPECT_FALSE(pi.SetAttribute(L"x", L"y"));
+  EXPECT_TRUE(doc.CreateElement(L"1st").IsNull());
+  EXPECT_TRUE(XmlNode().FirstChild().IsNull());
+  EXPECT_FALSE(XmlNode().SetAttribute(L"x", L"y"));
+  EXPECT_EQ(doc.Text(), L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<PULT />\n");
+}
