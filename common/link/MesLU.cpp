@@ -138,8 +138,9 @@ bool CMesLU::MakeRaw(std::uint32_t dstLC, std::uint32_t dstSlot, std::uint32_t s
   return true;
 }
 
-bool CMesLU::MakePacked(std::uint32_t dstLC, std::uint32_t dstSlot, std::uint32_t srcLC, std::uint32_t srcSlot,
-                        std::uint32_t addr, std::uint8_t first, std::span<const std::uint8_t> data) {
+bool CMesLU::MakePacked(std::uint32_t dstLC, std::uint32_t dstSlot, std::uint32_t srcLC,
+                        std::uint32_t srcSlot, std::uint32_t addr, std::uint8_t first,
+                        std::span<const std::uint8_t> data) {
   constexpr std::size_t kMaxData = (kMaxLen - 8) / 4 * 3 - 1;  // 13 groups of 3, less the first byte
   if (data.size() > kMaxData) {
     Clear();

@@ -30,7 +30,7 @@ class SerialPort {
   enum class ReadStatus { Data, Timeout, Closed, Failed };
   struct ReadResult {
     ReadStatus status = ReadStatus::Timeout;
-    std::size_t count = 0;  // with Data; 0 when the port had nothing after all
+    std::size_t count = 0;   // with Data; 0 when the port had nothing after all
     std::uint32_t code = 0;  // with Failed
   };
 
@@ -83,9 +83,9 @@ class SerialPort {
   mutable std::mutex m_mutex;
   std::condition_variable m_idle;
   int m_fd = -1;
-  int m_wakeRead = -1;   // readable once Close has begun: ends every wait on the port
+  int m_wakeRead = -1;  // readable once Close has begun: ends every wait on the port
   int m_wakeWrite = -1;
-  int m_users = 0;       // Read and Write calls inside the port
+  int m_users = 0;  // Read and Write calls inside the port
   bool m_closing = false;
 };
 

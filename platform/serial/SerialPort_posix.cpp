@@ -21,11 +21,11 @@ struct BaudCode {
   speed_t code;
 };
 constexpr BaudCode kBauds[] = {
-    {50, B50},         {75, B75},           {110, B110},         {134, B134},         {150, B150},
-    {200, B200},       {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
-    {2400, B2400},     {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
-    {57600, B57600},   {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},         {150, B150},
+    {200, B200},         {300, B300},         {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},       {4800, B4800},       {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},     {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
     {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000}, {4000000, B4000000},
 };
 
@@ -42,11 +42,21 @@ constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
 
 bool ParityFor(std::uint8_t parity, tcflag_t& bits) {
   switch (static_cast<SerialParity>(parity)) {
-    case SerialParity::None: bits = 0; return true;
-    case SerialParity::Odd: bits = PARENB | PARODD; return true;
-    case SerialParity::Even: bits = PARENB; return true;
-    case SerialParity::Mark: bits = PARENB | CMSPAR | PARODD; return true;
-    case SerialParity::Space: bits = PARENB | CMSPAR; return true;
+    case SerialParity::None:
+      bits = 0;
+      return true;
+    case SerialParity::Odd:
+      bits = PARENB | PARODD;
+      return true;
+    case SerialParity::Even:
+      bits = PARENB;
+      return true;
+    case SerialParity::Mark:
+      bits = PARENB | CMSPAR | PARODD;
+      return true;
+    case SerialParity::Space:
+      bits = PARENB | CMSPAR;
+      return true;
   }
   return false;
 }

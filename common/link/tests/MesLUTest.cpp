@@ -55,7 +55,13 @@ TEST(CMesLU, ParseDecodesByKind) {
       {"5 bytes: addresses and byte 4 only", {0x3F, 0x2A, 0x01, 0x13, 9}, 0, 0, 0, 0, 0, 0},
       {"kind 14 reads the inner header", {0, 0, 0, 0, 0, 14, 0, 0, 0, 0, 0, 0x21, 0x37}, 14, 7, 23, 0, 0, 0},
       {"kind 46 without bit 7", {0, 0, 0, 0, 0, 46, 0, 0, 0, 0, 0, 0x01, 0x32}, 46, 7, 2, 0, 0, 0},
-      {"kind 31 number from six characters", {0, 0, 0, 0, 0, 31, 1, 1, 2, 3, 4, 5, 6, 7}, 31, 0, 0, 0, 1,
+      {"kind 31 number from six characters",
+       {0, 0, 0, 0, 0, 31, 1, 1, 2, 3, 4, 5, 6, 7},
+       31,
+       0,
+       0,
+       0,
+       1,
        1u | 2u << 6 | 3u << 12 | 4u << 18 | 5u << 24 | 6u << 30},
       {"kind 31 other selector", {0, 0, 0, 0, 0, 31, 2, 1, 2}, 31, 0, 0, 0, 2, 0},
       {"kind 31 cut short", {0, 0, 0, 0, 0, 31, 1, 9}, 31, 0, 0, 0, 1, 9},
@@ -92,7 +98,13 @@ TEST(CMesLU, ParseReadsFaultBitsOfKinds25And26) {
   };
   const Case cases[] = {
       {"kind 26 six bytes", 26, {0x01, 0, 0, 0, 0x01, 0x00}, true, true, false, 4},
-      {"kind 25 keeps faults while informed", 25, {0x01, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00}, true, true, false, 8},
+      {"kind 25 keeps faults while informed",
+       25,
+       {0x01, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00},
+       true,
+       true,
+       false,
+       8},
       {"kind 25 without information drops the flags", 25, {0x01, 0, 0, 0, 0x01, 0x10}, false, true, true, 0},
       {"wrong length leaves them empty", 26, {0x01, 0, 0}, false, false, false, 0},
   };
@@ -172,7 +184,12 @@ TEST(CMesLU, GetAddrVersReadsBothLayouts) {
   const Case cases[] = {
       {"too short", {1, 2, 3}, false, 0, 0, 1},
       {"newer layout", {0x2A, 0x0F, 0x23, 0x3F}, true, 0x2A | 1u << 6 | 3u << 9 | 3u << 11, 0xFCu | 2u, 0},
-      {"older layout", {0x15, 0x3D, 0x5A, 0x01}, true, 0x15 | 1u << 6, 1u << 10 | 1u << 8 | 0xAu << 4 | 0xFu, 1},
+      {"older layout",
+       {0x15, 0x3D, 0x5A, 0x01},
+       true,
+       0x15 | 1u << 6,
+       1u << 10 | 1u << 8 | 0xAu << 4 | 0xFu,
+       1},
       {"older layout version keeps 16 bits", {0, 0, 0, 0xFF}, true, 0, 0xFC00, 1},
   };
   for (const auto& c : cases) {

@@ -34,6 +34,17 @@ CPackQueue::Packet Packet(std::int32_t len, std::uint32_t tag, std::uint8_t fill
   return p;
 }
 
+// Each of `producers` threads puts `each` tags (producer << 16 | index) through `put`.
+template <class Put>
+void Produce(std::uint32_t producers, std::uint32_t each, Put put) {
+  std::vector<std::thread> threads;
+  for (std::uint32_t p = 0; p < producers; ++p)
+    threads.emplace_back([&, p] {
+      for (std::uint32_t i = 0; i < each; ++i) put(p << 16 | i);
+    });
+  for (auto& t : threads) t.join();
+}
+
 }  // namespace
 
 TEST(CAudioQueue, GetBlocksUntilPutAndKeepsOrder) {
@@ -87,12 +98,7 @@ TEST(CAudioQueue, ManyProducersAndConsumersLoseNothing) {
       std::lock_guard lock(seenLock);
       seen.insert(seen.end(), mine.begin(), mine.end());
     });
-  std::vector<std::thread> producers;
-  for (std::uint32_t p = 0; p < kProducers; ++p)
-    producers.emplace_back([&, p] {
-      for (std::uint32_t i = 0; i < kEach; ++i) q.Put(AudioBlock(p << 16 | i));
-    });
-  for (auto& t : producers) t.join();
+  Produce(kProducers, kEach, [&](std::uint32_t tag) { q.Put(AudioBlock(tag)); });
   for (std::uint32_t c = 0; c < kConsumers; ++c) q.Put(AudioBlock(kStop));
   for (auto& t : consumers) t.join();
   EXPECT_EQ(seen.size(), kProducers * kEach);
@@ -107,12 +113,8 @@ TEST(CPackQueue, PutKeepsOnlyLengthsFrom0To256) {
     std::uint32_t wantTag;
   };
   const Case cases[] = {
-      {"empty", 0, 0, 5},
-      {"short", 3, 3, 5},
-      {"full", 256, 256, 5},
-      {"one too long", 257, 0, 0},
-      {"300 bytes", 300, 0, 0},
-      {"negative", -1, 0, 0},
+      {"empty", 0, 0, 5},          {"short", 3, 3, 5},       {"full", 256, 256, 5},
+      {"one too long", 257, 0, 0}, {"300 bytes", 300, 0, 0}, {"negative", -1, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -163,12 +165,7 @@ TEST(CPackQueue, ManyProducersAndConsumersLoseNothing) {
         seen.insert(p.m_tag);
       }
     });
-  std::vector<std::thread> producers;
-  for (std::uint32_t p = 0; p < kProducers; ++p)
-    producers.emplace_back([&, p] {
-      for (std::uint32_t i = 0; i < kEach; ++i) q.Put(Packet(4, p << 16 | i));
-    });
-  for (auto& t : producers) t.join();
+  Produce(kProducers, kEach, [&](std::uint32_t tag) { q.Put(Packet(4, tag)); });
   for (std::uint32_t c = 0; c < kConsumers; ++c) q.Put(Packet(0, kStop));
   for (auto& t : consumers) t.join();
   EXPECT_EQ(received, kProducers * kEach);
