@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "common/link/Dev.h"
 #include "common/link/ErrorXML.h"
 #include "platform/text/Format.h"
 
@@ -57,3 +58,5 @@ std::wstring DevTypeName(int type, int model, int termCode) {
     default: return vexo::Format(L"(%d) (%d)", type, model);
   }
 }
+
+std::wstring DevTypeName(const CDev& dev) { return DevTypeName(dev.Type, dev.Model, dev.TermCode); }

@@ -11,3 +11,6 @@ std::wstring ControllerName(int code);
 std::wstring TermDevName(int code, bool& found);
 // The unit type's name with its model (and, for terminal devices, the terminal code).
 std::wstring DevTypeName(int type, int model, int termCode);
+class CDev;
+// The same for a device record.
+std::wstring DevTypeName(const CDev& dev);

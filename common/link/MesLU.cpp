@@ -201,3 +201,27 @@ bool CMesLU::GetData34(std::span<std::uint8_t, 34> out) const {
   out[33] = 0;
   return true;
 }
+
+bool CMesLU::GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
+  if (mes.Subkind() != 5) return false;
+  if (mes.Length() < 18) {
+    if (mes.Length() < 14 || mes.DataAt(1) == 0) return false;
+    a = mes.DataAt(0);
+    b = mes.DataAt(1);
+  } else {
+    a = (mes.DataAt(0) & 1u) + 2u * mes.DataAt(4);
+    b = 2u * mes.DataAt(5);
+  }
+  c = mes.DataAt(2);
+  d = mes.DataAt(3);
+  return true;
+}
+
+void CMesLU::GetBlock(CMesBlock& block, const CMesLU& mes) {
+  block = CMesBlock{};
+  if (mes.Kind() == 28)
+    block.Length = 8;
+  else if (mes.Kind() == 26 && mes.Subkind() == 10)
+    block.Length = mes.Length() < 22 ? 4 : mes.Length() < 30 ? 12 : 20;
+  for (std::size_t i = 0; i < block.Length; ++i) block.Data[i] = mes.DataAt(i);
+}

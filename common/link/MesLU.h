@@ -10,6 +10,12 @@
 
 #include "common/link/FaultBits.h"
 
+// Up to 20 reply bytes with their count (a 40-byte block in the tool dialogs' records).
+struct CMesBlock {
+  std::array<std::uint8_t, 36> Data{};
+  std::uint32_t Length = 0;
+};
+
 class CMesLU {
  public:
   static constexpr std::size_t kMaxLen = 63;
@@ -44,6 +50,14 @@ class CMesLU {
   // Unpacks 44 characters from byte 8 into 33 bytes; the 34th is 0.
   bool GetData34(std::span<std::uint8_t, 34> out) const;
 
+  // Keys of a subkind-5 reply; false for another subkind or a short reply without them.
+  static bool GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d);
+  // The data bytes of a kind-28 reply (8) or a kind-26 subkind-10 reply (4, 12 or 20 by its
+  // length); length 0 for any other message.
+  static void GetBlock(CMesBlock& block, const CMesLU& mes);
+
+  // Data byte i, behind the 8-byte header; 0 past the message's length.
+  std::uint8_t DataAt(std::size_t i) const { return i < kMaxLen - 8 ? Char(8 + i) : 0; }
   std::uint32_t Length() const { return m_length; }
   std::span<const std::uint8_t> Raw() const { return {m_raw.data(), m_length}; }
   std::uint32_t SrcLC() const { return m_srcLC; }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/link/ErrorXML.h"
+#include "common/link/VariantInt.h"
 #include "platform/xml/Xml.h"
 
 // String numbers of the tree's XML failures.
@@ -17,10 +18,6 @@ inline constexpr std::uint32_t kStrXmlRead = 41077;
 inline constexpr std::uint32_t kStrXmlCreate = 41078;
 inline constexpr std::uint32_t kStrXmlInterface = 41079;
 inline constexpr std::uint32_t kStrXmlFirstChild = 41084;
-
-// Codes of a failed text-to-number conversion, as the platform's variant conversion reports them.
-inline constexpr std::uint32_t kDispTypeMismatch = 0x80020005u;
-inline constexpr std::uint32_t kDispOverflow = 0x8002000Au;
 
 void XmlSetText(const vexo::XmlNode& element, std::wstring_view text, std::wstring_view elementName,
                 std::wstring_view attribute);
@@ -37,10 +34,6 @@ double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, s
                   double defaultValue);
 
 namespace vexo {
-
-// The text as the platform's variant conversion to a 4-byte integer takes it: blanks around, a
-// sign, digits and a fraction rounded half to even; kDispTypeMismatch or kDispOverflow otherwise.
-std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error);
 
 // The node as an element, or ErrorXML "Ошибка при запросе интерфейса элемента <name>" (code 0).
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName);

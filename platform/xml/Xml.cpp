@@ -20,6 +20,7 @@ struct XmlStorage {
   std::unique_ptr<pugi::xml_document> current;
   std::vector<std::unique_ptr<pugi::xml_document>> retired;
   std::vector<pugi::xml_node_struct*> limbos;
+  bool preserveWhiteSpace = false;
 
   XmlStorage() : current(std::make_unique<pugi::xml_document>()) { AddLimbo(); }
 
@@ -158,8 +159,8 @@ void DeclarationsToInstructions(pugi::xml_document& doc) {
 
 XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
   auto doc = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result parsed =
-      doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
+  const unsigned options = kParseOptions | (storage.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
+  const pugi::xml_parse_result parsed = doc->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
   if (!parsed) return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
   // The platform's DOM insists on one document element; pugixml takes several or none.
   pugi::xml_node element;
@@ -181,11 +182,19 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
-std::string SerializeUtf8(const XmlStorage& storage) {
+std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
   StringWriter w;
+  bool first = true;
   for (pugi::xml_node n = storage.SkipLimbo(storage.current->first_child()); n;
-       n = storage.SkipLimbo(n.next_sibling()))
-    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+       n = storage.SkipLimbo(n.next_sibling())) {
+    if (layout == XmlLayout::Raw) {
+      if (!first) w.out += '\n';
+      n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    } else {
+      n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+    }
+    first = false;
+  }
   return std::move(w.out);
 }
 
@@ -386,25 +395,29 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   return Parse(*m_storage, *utf8);
 }
 
-std::wstring XmlDocument::Text() const {
+std::wstring XmlDocument::Text(XmlLayout layout) const {
   if (IsNull()) return {};
-  return FromUtf8(SerializeUtf8(*m_storage));
+  return FromUtf8(SerializeUtf8(*m_storage, layout));
 }
 
-XmlResult XmlDocument::Save(const std::filesystem::path& path) const {
+void XmlDocument::SetPreserveWhiteSpace(bool keep) {
+  if (!IsNull()) m_storage->preserveWhiteSpace = keep;
+}
+
+XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout) const {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   const std::string encoding = DeclaredEncoding(*m_storage);
   std::string bytes;
   switch (EncodingByName(encoding)) {
     case Encoding::Utf8:
-      bytes = SerializeUtf8(*m_storage);
+      bytes = SerializeUtf8(*m_storage, layout);
       break;
     case Encoding::Ansi:
-      bytes = ToAnsiKeepingAll(FromUtf8(SerializeUtf8(*m_storage)));
+      bytes = ToAnsiKeepingAll(FromUtf8(SerializeUtf8(*m_storage, layout)));
       break;
     case Encoding::Utf16: {
       bytes = "\xFF\xFE";
-      for (char16_t u : ToUtf16(FromUtf8(SerializeUtf8(*m_storage)))) {
+      for (char16_t u : ToUtf16(FromUtf8(SerializeUtf8(*m_storage, layout)))) {
         bytes += static_cast<char>(u & 0xFF);
         bytes += static_cast<char>(u >> 8);
       }

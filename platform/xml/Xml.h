@@ -51,6 +51,11 @@ enum class XmlNodeType {
   Document = 9,
 };
 
+// How a document is written out. Indented: every element on its own line, indented with tabs.
+// Raw: each top-level node on a line of its own and nothing added inside the document element,
+// so that the text shows exactly the white space the document holds.
+enum class XmlLayout { Indented, Raw };
+
 // Outcome of a load or a save. For a parse failure: the parser's reason and the position of the
 // fault in characters of the decoded text (offset from 0, line and column from 1). For a file
 // failure: the system error code (errno) and no position.
@@ -133,12 +138,15 @@ class XmlDocument {
   XmlNode DocumentElement() const;  // the top-level element, or null
   XmlNode AppendChild(const XmlNode& child) const { return Node().AppendChild(child); }
 
-  // Replace the document's content on success only.
+  // Replace the document's content on success only. White space between elements is dropped
+  // unless the document was told to keep it (as the platform DOM's preserveWhiteSpace).
   XmlResult LoadFile(const std::filesystem::path& path);
   XmlResult LoadText(std::wstring_view text);
+  void SetPreserveWhiteSpace(bool keep);
 
-  std::wstring Text() const;  // the whole document as text, declaration included
-  XmlResult Save(const std::filesystem::path& path) const;
+  // The whole document as text, declaration included.
+  std::wstring Text(XmlLayout layout = XmlLayout::Indented) const;
+  XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented) const;
 
   // Detached new nodes of this document, to be appended where they belong. An element name must
   // be an XML name; a processing instruction's target too. Null on failure.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/Dev.h"
 #include "common/link/ErrorXML.h"
 
 TEST(DevTypeName, FollowsTheTypeTable) {
@@ -28,6 +29,11 @@ TEST(DevTypeName, FollowsTheTypeTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(DevTypeName(c.type, c.model, c.term), c.want);
+    CDev dev;
+    dev.Type = c.type;
+    dev.Model = c.model;
+    dev.TermCode = c.term;
+    EXPECT_EQ(DevTypeName(dev), c.want);
   }
 }
 

@@ -195,3 +195,25 @@ TEST(Xml, CreatedNodesAttributesAndTypes) {
   EXPECT_FALSE(XmlNode().SetAttribute(L"x", L"y"));
   EXPECT_EQ(doc.Text(), L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<PULT />\n");
 }
+
+TEST(Xml, RawLayoutShowsOnlyTheWhiteSpaceTheDocumentHolds) {
+  const std::wstring text = L"<?xml version=\"1.0\"?>\n<Disp N=\"1\">\n<Pult/>\n<Pult><Um/></Pult>\n</Disp>";
+  struct Case {
+    const char* name;
+    bool preserve;
+    std::wstring want;
+  };
+  const Case cases[] = {
+      {"dropped", false, L"<?xml version=\"1.0\"?>\n<Disp N=\"1\"><Pult/><Pult><Um/></Pult></Disp>"},
+      {"kept", true, text},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc = XmlDocument::Create();
+    doc.SetPreserveWhiteSpace(c.preserve);
+    ASSERT_TRUE(doc.LoadText(text));
+    EXPECT_EQ(doc.Text(vexo::XmlLayout::Raw), c.want);
+    // The element walk sees the kept breaks as text nodes.
+    EXPECT_EQ(doc.DocumentElement().FirstChild().IsElement(), !c.preserve);
+  }
+}

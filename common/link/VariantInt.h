@@ -1,0 +1,18 @@
+#pragma once
+// Integers read from XML attribute texts, converted as the platform's variant conversion to a
+// 4-byte integer does, so that hand-edited files read as they did with the original console.
+// Pure; any thread.
+#include <cstdint>
+#include <string_view>
+
+// Codes of a failed text-to-number conversion, as the platform's variant conversion reports them.
+inline constexpr std::uint32_t kDispTypeMismatch = 0x80020005u;
+inline constexpr std::uint32_t kDispOverflow = 0x8002000Au;
+
+namespace vexo {
+
+// Blanks around, a sign, digits and a fraction rounded half to even; kDispTypeMismatch or
+// kDispOverflow in *error otherwise (0 on success).
+std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error);
+
+}  // namespace vexo
