@@ -1,0 +1,46 @@
+#pragma once
+// What the connection list and the connection parameters need of the console shell, and the
+// settings cipher. The shell implements these; tests give doubles.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/link/IPv4Text.h"
+#include "platform/net/Resolve.h"
+
+class IConsoleShell {
+ public:
+  virtual ~IConsoleShell() = default;
+  // The main log's error entry: the text with the code and its system text (nothing for 0);
+  // shown as an error box as well when asked.
+  virtual void PutErr(const std::wstring& text, std::uint32_t code, bool show) = 0;
+  // A line of the main log.
+  virtual void Put(const std::wstring& text) = 0;
+  // The non-modal information window, on a red brush when asked, closing itself after the
+  // seconds. Called from worker threads too: the shell takes it to the GUI thread.
+  virtual void InfoMsg(const std::wstring& text, bool red, int seconds) = 0;
+  // The cloud server's host text.
+  virtual std::wstring CloudHost() const = 0;
+  // The console's current server address, which the service tools get on their command lines.
+  virtual void SetServerAddress(const IPv4Bytes& address) = 0;
+};
+
+// The block cipher keyed with the console's settings key (an installation-wide setting of 128
+// bits, never compiled in). One 8-byte block at a time; any thread.
+class ISettingsCipher {
+ public:
+  using Block = std::array<std::uint8_t, 8>;
+  virtual ~ISettingsCipher() = default;
+  virtual void Encipher(Block& block) const = 0;
+  virtual void Decipher(Block& block) const = 0;
+};
+
+// Console-wide services the settings objects use. Not owned; they outlive the list.
+struct CSettingsEnv {
+  using Resolver = std::function<vexo::NetResult<vexo::SockAddrV4>(const std::string& host, const std::string& service)>;
+
+  IConsoleShell* shell = nullptr;
+  const ISettingsCipher* cipher = nullptr;  // none: system keys can be neither read nor written
+  Resolver resolve = [](const std::string& host, const std::string& service) { return vexo::Resolve(host, service); };
+};

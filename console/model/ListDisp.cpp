@@ -1,0 +1,280 @@
+#include "console/model/ListDisp.h"
+
+#include <algorithm>
+
+#include "common/link/ScanText.h"
+#include "console/model/ParPultC.h"
+#include "console/model/XmlAttr.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+
+using vexo::XmlNode;
+
+namespace {
+
+constexpr const wchar_t* kElement = L"Disp";
+
+std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) {
+  std::vector<std::wstring_view> pieces;
+  for (std::size_t from = 0;;) {
+    const std::size_t at = text.find(separator, from);
+    pieces.push_back(text.substr(from, at == std::wstring_view::npos ? std::wstring_view::npos : at - from));
+    if (at == std::wstring_view::npos) return pieces;
+    from = at + 1;
+  }
+}
+
+void SetFlag(const XmlNode& e, const wchar_t* name, bool value) { vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0); }
+
+void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
+  std::int32_t value = field ? 1 : 0;
+  vexo::XmlReadKeep(e, kElement, name, value);
+  field = value != 0;
+}
+
+std::wstring CmdName(std::size_t i) { return vexo::Format(L"UserCMD%d", static_cast<int>(i + 1)); }
+
+}  // namespace
+
+namespace vexo {
+
+std::wstring ColourText(std::uint32_t c) { return Format(L"%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+std::uint32_t ColourFromText(std::wstring_view text) {
+  std::int32_t parts[3] = {};
+  ScanSeparatedInts(text, L',', parts);
+  return (static_cast<std::uint32_t>(parts[0]) & 0xFF) | (static_cast<std::uint32_t>(parts[1]) & 0xFF) << 8 |
+         (static_cast<std::uint32_t>(parts[2]) & 0xFF) << 16;
+}
+
+std::wstring UserListsText(const std::vector<CUserList>& lists) {
+  std::wstring text;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    if (i != 0) text += L';';
+    text += lists[i].Name;
+    for (const auto& user : lists[i].Users) text += L':' + user;
+  }
+  return text;
+}
+
+std::vector<CUserList> UserListsFromText(std::wstring_view text) {
+  std::vector<CUserList> lists;
+  const std::wstring trimmed = Trim(text);
+  for (const auto piece : Split(trimmed, L';')) {
+    if (Trim(piece).empty()) continue;
+    CUserList list;
+    bool named = false;
+    for (const auto part : Split(piece, L':')) {
+      std::wstring name = Trim(part);
+      if (name.empty()) continue;
+      if (!named) {
+        list.Name = std::move(name);
+        named = true;
+      } else {
+        list.Users.push_back(std::move(name));
+      }
+    }
+    lists.push_back(std::move(list));
+  }
+  return lists;
+}
+
+std::wstring UserCmdText(const CUserCmd& cmd) {
+  std::wstring text = cmd.Command;
+  if (!cmd.Hint.empty() || !cmd.Picture.empty()) text += L';' + cmd.Hint;
+  if (!cmd.Picture.empty()) text += L';' + cmd.Picture;
+  return text;
+}
+
+CUserCmd UserCmdFromText(std::wstring_view text) {
+  const std::wstring trimmed = Trim(text);
+  const auto pieces = Split(trimmed, L';');
+  CUserCmd cmd;
+  cmd.Command = Trim(pieces[0]);
+  if (pieces.size() > 1) cmd.Hint = Trim(pieces[1]);
+  if (pieces.size() > 2) cmd.Picture = Trim(pieces[2]);
+  return cmd;
+}
+
+}  // namespace vexo
+
+// ---- CMParDispC
+
+void CMParDispC::Save() {
+  if (m_list == nullptr) return;
+  const CListDisp& l = *m_list;
+  const XmlNode& e = vexo::RequireElement(l.Element, kElement);
+  vexo::XmlSetAlways(e, kElement, L"NumWavIn", l.NumWavIn);
+  vexo::XmlSetAlways(e, kElement, L"NumWavOut", l.NumWavOut);
+  vexo::XmlSetAlways(e, kElement, L"Remote", l.Remote);
+  vexo::XmlSetAlways(e, kElement, L"OneForUser", l.OneForUser);
+  vexo::XmlSetAlways(e, kElement, L"AvtoLoadNew", l.AvtoLoadNew);
+  vexo::XmlSetAlways(e, kElement, L"LastName", l.LastName);
+  vexo::XmlSetAlways(e, kElement, L"LastProfil", l.LastProfil);
+  vexo::XmlSetAlways(e, kElement, L"TypVoiceCnv", l.TypVoiceCnv);
+  vexo::XmlSetAlways(e, kElement, L"Port", l.Port);
+  vexo::XmlSetAlways(e, kElement, L"VolumInH", l.VolumInH);
+  vexo::XmlSetAlways(e, kElement, L"VolumOutH", l.VolumOutH);
+  vexo::XmlSetAlways(e, kElement, L"VolumInS", l.VolumInS);
+  vexo::XmlSetAlways(e, kElement, L"VolumOutS", l.VolumOutS);
+  vexo::XmlSetAlways(e, kElement, L"Panora", l.Panora);
+  vexo::XmlSetAlways(e, kElement, L"ListName", vexo::UserListsText(l.ListName));
+  for (std::size_t i = 0; i < l.UserCMD.size(); ++i)
+    vexo::XmlSetAlways(e, kElement, CmdName(i), vexo::UserCmdText(l.UserCMD[i]));
+  if (l.TypBGDynamics != 0)
+    vexo::XmlSetAlways(e, kElement, L"TypBGDynamics", l.TypBGDynamics);
+  else
+    e.RemoveAttribute(L"TypBGDynamics");
+  vexo::XmlSetAlways(e, kElement, L"BGDynamics",
+                     l.TypBGDynamics != 0 ? l.BGDynamicsFile : vexo::ColourText(l.BGDynamics));
+  vexo::XmlSetAlways(e, kElement, L"BGDynamicsShaft", vexo::ColourText(l.BGDynamicsShaft));
+  SetFlag(e, L"ShortDial", l.ShortDial);
+  SetFlag(e, L"UseVAD", l.UseVAD);
+  vexo::XmlSetAlways(e, kElement, L"Reconnect", l.Reconnect);
+  SetFlag(e, L"RestoreDefer", l.RestoreDefer);
+  SetFlag(e, L"DisableCallOnly", l.DisableCallOnly);
+  SetFlag(e, L"UseYandexMap", l.UseYandexMap);
+  SetFlag(e, L"ReLoad", l.ReLoad);
+}
+
+void CMParDispC::Load() {
+  if (m_list == nullptr) return;
+  CListDisp& l = *m_list;
+  l.ReasonLTC.clear();
+  const XmlNode& e = vexo::RequireElement(l.Element, kElement);
+  vexo::XmlReadKeep(e, kElement, L"NumWavIn", l.NumWavIn);
+  vexo::XmlReadKeep(e, kElement, L"NumWavOut", l.NumWavOut);
+  vexo::XmlReadKeep(e, kElement, L"Remote", l.Remote);
+  vexo::XmlReadKeep(e, kElement, L"OneForUser", l.OneForUser);
+  vexo::XmlReadKeep(e, kElement, L"AvtoLoadNew", l.AvtoLoadNew);
+  vexo::XmlReadKeep(e, kElement, L"LastName", l.LastName, true);
+  vexo::XmlReadKeep(e, kElement, L"LastProfil", l.LastProfil, true);
+  vexo::XmlReadKeep(e, kElement, L"TypVoiceCnv", l.TypVoiceCnv);
+  vexo::XmlReadKeep(e, kElement, L"Port", l.Port, false);
+  vexo::XmlReadKeep(e, kElement, L"VolumInH", l.VolumInH);
+  vexo::XmlReadKeep(e, kElement, L"VolumOutH", l.VolumOutH);
+  vexo::XmlReadKeep(e, kElement, L"VolumInS", l.VolumInS);
+  vexo::XmlReadKeep(e, kElement, L"VolumOutS", l.VolumOutS);
+  vexo::XmlReadKeep(e, kElement, L"Panora", l.Panora, true);
+  if (e.GetAttribute(L"ListName")) l.ListName = vexo::UserListsFromText(XmlGetText(e, kElement, L"ListName"));
+  for (std::size_t i = 0; i < l.UserCMD.size(); ++i) {
+    l.UserCMD[i] = {};
+    if (e.GetAttribute(CmdName(i))) l.UserCMD[i] = vexo::UserCmdFromText(XmlGetText(e, kElement, CmdName(i)));
+  }
+  vexo::XmlReadKeep(e, kElement, L"TypBGDynamics", l.TypBGDynamics);
+  if (e.GetAttribute(L"BGDynamics")) {
+    const std::wstring text = XmlGetText(e, kElement, L"BGDynamics");
+    if (l.TypBGDynamics != 0)
+      l.BGDynamicsFile = text;
+    else
+      l.BGDynamics = vexo::ColourFromText(text);
+  }
+  if (e.GetAttribute(L"BGDynamicsShaft"))
+    l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, kElement, L"BGDynamicsShaft"));
+  GetFlag(e, L"EnableReasonLTC", l.EnableReasonLTC);
+  const std::wstring reasons = XmlGetText(e, kElement, L"ReasonLTC");
+  for (const auto piece : Split(reasons, L';')) {
+    std::wstring reason = vexo::Trim(piece);
+    if (!reason.empty()) l.ReasonLTC.push_back(std::move(reason));
+  }
+  GetFlag(e, L"ShortDial", l.ShortDial);
+  GetFlag(e, L"UseVAD", l.UseVAD);
+  vexo::XmlReadKeep(e, kElement, L"Reconnect", l.Reconnect);
+  GetFlag(e, L"RestoreDefer", l.RestoreDefer);
+  GetFlag(e, L"DisableCallOnly", l.DisableCallOnly);
+  GetFlag(e, L"UseYandexMap", l.UseYandexMap);
+  GetFlag(e, L"ReLoad", l.ReLoad);
+  for (XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
+    if (!child.IsElement() || !child.NameIsNoCase(L"ListReasonsServing")) continue;
+    l.ListReasonsServing.clear();
+    for (XmlNode reason = child.FirstChild(); reason; reason = reason.NextSibling())
+      if (reason.IsElement() && reason.NameIsNoCase(L"ReasonsServing") && reason.GetAttribute(L"Name"))
+        l.ListReasonsServing.push_back(XmlGetText(reason, kElement, L"Name"));
+  }
+}
+
+// ---- CListDisp
+
+CListDisp::CListDisp(std::filesystem::path dataFolder, CSettingsEnv env)
+    : Env(std::move(env)), m_dataFolder(std::move(dataFolder)) {
+  Name = L"Connections";
+}
+
+void CListDisp::Open() {
+  XMLCreateDoc();
+  try {
+    XMLLoadFile(FilePath());
+  } catch (const ErrorXML&) {
+    XMLNew();  // a first start, or a file nobody can read: an empty list, without a word
+  }
+  if (!Param) Param = std::make_unique<CMParDispC>(this);
+  for (const auto& pult : Pults)
+    if (!pult->Param) pult->Param = std::make_unique<CParPultC>(pult.get(), &Env);
+  try {
+    LoadSettings();
+  } catch (const ErrorXML& e) {
+    if (!e.Text().empty() && Env.shell != nullptr) Env.shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
+void CListDisp::Save() {
+  if (AutoLogon) return;
+  try {
+    XMLSaveFile(FilePath());
+  } catch (const ErrorXML& e) {
+    if (Env.shell != nullptr)
+      Env.shell->PutErr(L"Ошибка при сохранении параметров подключения " + e.Text(), e.Code(), true);
+  }
+}
+
+CPult* CListDisp::FindDefault() const {
+  for (const auto& pult : Pults)
+    if (pult->Default != 0) return pult.get();
+  return nullptr;
+}
+
+std::int32_t CListDisp::FreeNumber() const {
+  for (std::int32_t n = 0; n < kMaxNumbers; ++n)
+    if (FindPult(n) == nullptr) return n;
+  return kMaxNumbers;
+}
+
+std::unique_ptr<CPult> CListDisp::NewConnection() {
+  auto record = std::make_unique<CPult>(FreeNumber(), this);
+  record->Param = std::make_unique<CParPultC>(record.get(), &Env);
+  return record;
+}
+
+CPult& CListDisp::AddConnection(std::unique_ptr<CPult> record) {
+  for (const auto& pult : Pults) {
+    if (pult->Default == 0) continue;
+    pult->Default = 0;
+    pult->XMLSave();
+  }
+  record->Default = 1;
+  record->Doc = this;
+  CPult& added = *record;
+  Pults.push_back(std::move(record));
+  added.XMLCreate();
+  Save();
+  return added;
+}
+
+void CListDisp::RememberUser(const std::wstring& connection, const std::wstring& user) {
+  auto list = std::find_if(ListName.begin(), ListName.end(), [&](const CUserList& l) { return l.Name == connection; });
+  if (list == ListName.end()) {
+    CUserList fresh{connection, {}};
+    if (!user.empty()) fresh.Users.push_back(user);
+    ListName.push_back(std::move(fresh));
+  } else if (!user.empty()) {
+    auto& users = list->Users;
+    auto at = std::find(users.begin(), users.end(), user);
+    if (at == users.end()) {
+      users.push_back(user);
+      at = users.end() - 1;
+    }
+    std::iter_swap(users.begin(), at);
+  }
+  XMLSave();
+  Save();
+}
