@@ -242,6 +242,13 @@ bool CDispMsg::ParseOptional16(std::uint8_t type, std::optional<std::uint16_t>& 
   return true;
 }
 
+bool CDispMsg::ParseOptional16OrZero(std::uint8_t type, std::uint16_t& v) {
+  std::optional<std::uint16_t> read;
+  const bool ok = ParseOptional16(type, read);
+  v = read.value_or(0);
+  return ok;
+}
+
 bool CDispMsg::MakeTextPart(std::uint8_t type, std::uint16_t part, std::wstring_view text) {
   Begin(type);
   return PutU16(part) && PutString(text);
@@ -692,12 +699,7 @@ bool CDispMsg::MakeLongTextPartReq(std::optional<std::uint16_t> part) {
   return MakeOptional16(kTypeLongTextPartReq, part);
 }
 
-bool CDispMsg::ParseLongTextPartReq(std::uint16_t& part) {
-  std::optional<std::uint16_t> v;
-  const bool ok = ParseOptional16(kTypeLongTextPartReq, v);
-  part = v.value_or(0);
-  return ok;
-}
+bool CDispMsg::ParseLongTextPartReq(std::uint16_t& part) { return ParseOptional16OrZero(kTypeLongTextPartReq, part); }
 
 bool CDispMsg::MakeLongTextPart(std::uint16_t part, std::wstring_view text) {
   return MakeTextPart(kTypeLongTextPart, part, text);
@@ -708,12 +710,7 @@ bool CDispMsg::MakeLongTextAccepted(std::optional<std::uint16_t> result) {
   return MakeOptional16(kTypeLongTextAccepted, result);
 }
 
-bool CDispMsg::ParseLongTextAccepted(std::uint16_t& result) {
-  std::optional<std::uint16_t> v;
-  const bool ok = ParseOptional16(kTypeLongTextAccepted, v);
-  result = v.value_or(0);
-  return ok;
-}
+bool CDispMsg::ParseLongTextAccepted(std::uint16_t& result) { return ParseOptional16OrZero(kTypeLongTextAccepted, result); }
 
 bool CDispMsg::MakeStructAnnounce(std::uint16_t parts) {
   Begin(kTypeStructAnnounce);
@@ -729,12 +726,7 @@ bool CDispMsg::MakeStructPartReq(std::optional<std::uint16_t> part) {
   return MakeOptional16(kTypeStructPartReq, part);
 }
 
-bool CDispMsg::ParseStructPartReq(std::uint16_t& part) {
-  std::optional<std::uint16_t> v;
-  const bool ok = ParseOptional16(kTypeStructPartReq, v);
-  part = v.value_or(0);
-  return ok;
-}
+bool CDispMsg::ParseStructPartReq(std::uint16_t& part) { return ParseOptional16OrZero(kTypeStructPartReq, part); }
 
 bool CDispMsg::MakeStructPart(std::uint16_t part, std::wstring_view text) {
   return MakeTextPart(kTypeStructPart, part, text);
@@ -745,12 +737,7 @@ bool CDispMsg::MakeStructAccepted(std::optional<std::uint16_t> result) {
   return MakeOptional16(kTypeStructAccepted, result);
 }
 
-bool CDispMsg::ParseStructAccepted(std::uint16_t& result) {
-  std::optional<std::uint16_t> v;
-  const bool ok = ParseOptional16(kTypeStructAccepted, v);
-  result = v.value_or(0);
-  return ok;
-}
+bool CDispMsg::ParseStructAccepted(std::uint16_t& result) { return ParseOptional16OrZero(kTypeStructAccepted, result); }
 
 bool CDispMsg::MakeDataReq(const DataReq& m) {
   Begin(kTypeDataReq);

@@ -454,6 +454,7 @@ class CDispMsg {
   bool ParseId(std::uint8_t type, std::uint32_t& id);
   bool MakeOptional16(std::uint8_t type, std::optional<std::uint16_t> v);
   bool ParseOptional16(std::uint8_t type, std::optional<std::uint16_t>& v);
+  bool ParseOptional16OrZero(std::uint8_t type, std::uint16_t& v);
   bool MakeTextPart(std::uint8_t type, std::uint16_t part, std::wstring_view text);
   bool ParseTextPart(std::uint8_t type, TextPart& out);
   bool MakeEmpty(std::uint8_t type) { Begin(type); return true; }
