@@ -16,7 +16,8 @@ std::size_t CutLength(std::wstring_view text, const std::string& ansi) {
 void FoldBack(std::span<std::uint8_t, 16> out, std::wstring_view text) {
   const std::string ansi = vexo::ToAnsi(text);
   const std::size_t m = std::min(vexo::ToUtf16(text).size(), std::size_t{16});
-  for (std::size_t j = 0; j < m && j < ansi.size(); ++j) out[16 - m + j] ^= static_cast<std::uint8_t>(ansi[j]);
+  for (std::size_t j = 0; j < m && j < ansi.size(); ++j)
+    out[16 - m + j] ^= static_cast<std::uint8_t>(ansi[j]);
 }
 
 int HexDigit(wchar_t c) {
@@ -36,14 +37,17 @@ std::uint8_t ReadHexPair(std::wstring_view pair) {
   bool negative = false;
   if (i < pair.size() && (pair[i] == L'+' || pair[i] == L'-')) negative = pair[i++] == L'-';
   unsigned value = 0;
-  for (; i < pair.size() && HexDigit(pair[i]) >= 0; ++i) value = value * 16 + static_cast<unsigned>(HexDigit(pair[i]));
+  for (; i < pair.size() && HexDigit(pair[i]) >= 0; ++i)
+    value = value * 16 + static_cast<unsigned>(HexDigit(pair[i]));
   if (negative) value = 0u - value;
   return static_cast<std::uint8_t>(value);
 }
 
 }  // namespace
 
-CLinkKey CLinkKey::FromPhrase(std::wstring_view phrase) { return FromPhrase(phrase, vexo::GetSystemKeys().phraseCipher); }
+CLinkKey CLinkKey::FromPhrase(std::wstring_view phrase) {
+  return FromPhrase(phrase, vexo::GetSystemKeys().phraseCipher);
+}
 
 CLinkKey CLinkKey::FromPhrase(std::wstring_view phrase, const IdeaSchedule& phraseCipher) {
   CLinkKey key;
@@ -55,7 +59,9 @@ CLinkKey CLinkKey::FromPhrase(std::wstring_view phrase, const IdeaSchedule& phra
   return key;
 }
 
-CLinkKey CLinkKey::FromHex(std::wstring_view text) { return FromHex(text, vexo::GetSystemKeys().defaultLinkKey); }
+CLinkKey CLinkKey::FromHex(std::wstring_view text) {
+  return FromHex(text, vexo::GetSystemKeys().defaultLinkKey);
+}
 
 CLinkKey CLinkKey::FromHex(std::wstring_view text, const LinkKeyBytes& defaultKey) {
   if (text == std::wstring_view(L"00000000000000000000000000000000")) {
@@ -68,7 +74,8 @@ CLinkKey CLinkKey::FromHex(std::wstring_view text, const LinkKeyBytes& defaultKe
 
 CLinkKey CLinkKey::FromHexDigits(std::wstring_view text) {
   CLinkKey key;
-  for (std::size_t i = 0; i < 16 && 2 * i < text.size(); ++i) key.m_key[i] = ReadHexPair(text.substr(2 * i, 2));
+  for (std::size_t i = 0; i < 16 && 2 * i < text.size(); ++i)
+    key.m_key[i] = ReadHexPair(text.substr(2 * i, 2));
   return key;
 }
 

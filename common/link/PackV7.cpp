@@ -95,7 +95,8 @@ void CPackV7::PackHeader() {
 }
 
 bool CPackV7::AppendData(std::span<const std::uint8_t> data) {
-  if (m_len < static_cast<std::int32_t>(kHeaderSizeV7) || m_len + data.size() + 2 > kFrameSizeV7) return false;
+  if (m_len < static_cast<std::int32_t>(kHeaderSizeV7) || m_len + data.size() + 2 > kFrameSizeV7)
+    return false;
   std::copy(data.begin(), data.end(), m_frame.begin() + m_len);
   m_len += static_cast<std::int32_t>(data.size());
   return true;
@@ -134,13 +135,15 @@ std::uint16_t CPackV7::Crc16(std::span<const std::uint8_t> bytes) {
   std::uint16_t crc = 0;
   for (std::uint8_t b : bytes) {
     crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int k = 0; k < 8; ++k) crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+    for (int k = 0; k < 8; ++k)
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
   }
   return crc;
 }
 
 bool CPackV7::LengthFits() const {
-  return m_len >= static_cast<std::int32_t>(kHeaderSizeV7) && m_len + 2 <= static_cast<std::int32_t>(kFrameSizeV7);
+  return m_len >= static_cast<std::int32_t>(kHeaderSizeV7) &&
+         m_len + 2 <= static_cast<std::int32_t>(kFrameSizeV7);
 }
 
 void CPackV7::WriteCrc() {
@@ -152,7 +155,8 @@ void CPackV7::WriteCrc() {
 bool CPackV7::Check() const {
   if (!LengthFits()) return false;
   const std::uint16_t crc = Crc16(std::span(m_frame).first(static_cast<std::size_t>(m_len)));
-  if (m_frame[m_len] != static_cast<std::uint8_t>(crc) || m_frame[m_len + 1] != static_cast<std::uint8_t>(crc >> 8))
+  if (m_frame[m_len] != static_cast<std::uint8_t>(crc) ||
+      m_frame[m_len + 1] != static_cast<std::uint8_t>(crc >> 8))
     return false;
   return m_kind == 3 || m_kind == 4 || m_kind == 7 || m_kind == 8;
 }
@@ -246,7 +250,9 @@ std::size_t CPackV7::Encipher(std::span<std::uint8_t> out, const CLinkKey& key, 
   return total;
 }
 
-std::optional<CLinkKey> CPackV7::Decipher(std::span<const std::uint8_t> in) { return Decipher(in, LinkCipher()); }
+std::optional<CLinkKey> CPackV7::Decipher(std::span<const std::uint8_t> in) {
+  return Decipher(in, LinkCipher());
+}
 
 std::optional<CLinkKey> CPackV7::Decipher(std::span<const std::uint8_t> in, const IdeaSchedule& cipher) {
   Clear();

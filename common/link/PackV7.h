@@ -30,7 +30,9 @@ class CPackV7 {
   CPackV7() { Clear(); }
   // Kind 4, subkind 0 between the two endpoints, header packed, L = 13.
   CPackV7(const CEndpointV7& source, const CEndpointV7& target);
-  static CPackV7 CPackV7Ends(const CEndpointV7& source, const CEndpointV7& target) { return {source, target}; }
+  static CPackV7 CPackV7Ends(const CEndpointV7& source, const CEndpointV7& target) {
+    return {source, target};
+  }
 
   void Clear();
   void Copy(const CPackV7& other) { *this = other; }

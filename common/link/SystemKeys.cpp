@@ -20,7 +20,8 @@ ErrorXML SettingError(const std::filesystem::path& file, const wchar_t* name, co
                   code);
 }
 
-ErrorXML SettingError(const ProfileStore& store, const wchar_t* name, const wchar_t* what, std::uint32_t code) {
+ErrorXML SettingError(const ProfileStore& store, const wchar_t* name, const wchar_t* what,
+                      std::uint32_t code) {
   return SettingError(store.File(), name, what, code);
 }
 
@@ -42,8 +43,8 @@ LinkKeyBytes ReadHexKey(const ProfileStore& store, const wchar_t* name) {
   const auto value = store.Get(kKeysProfileKey, name);
   if (!value) throw SettingError(store, name, L"не задан", kMissing);
   const auto* text = std::get_if<std::wstring>(&*value);
-  const bool hex = text && text->size() == 32 &&
-                   text->find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
+  const bool hex =
+      text && text->size() == 32 && text->find_first_not_of(L"0123456789abcdefABCDEF") == std::wstring::npos;
   if (!hex) throw SettingError(store, name, L"должен быть текстом из 32 шестнадцатеричных цифр", kInvalid);
   return CLinkKey::FromHexDigits(*text).m_key;
 }
@@ -72,7 +73,8 @@ const SystemKeys& GetSystemKeys() {
 const LinkKeyBytes& ConsoleSettingsKey() {
   const SystemKeys& keys = GetSystemKeys();
   if (!keys.consoleSettingsKey)
-    throw SettingError(ProfileStore::HivePath(Hive::Machine), kConsoleSettingsKeyValue, L"не задан", kMissing);
+    throw SettingError(ProfileStore::HivePath(Hive::Machine), kConsoleSettingsKeyValue, L"не задан",
+                       kMissing);
   return *keys.consoleSettingsKey;
 }
 

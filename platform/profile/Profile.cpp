@@ -49,11 +49,20 @@ std::string EscapeText(std::string_view s) {
   std::string out;
   for (char c : s) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -68,11 +77,21 @@ std::optional<std::string> UnescapeText(std::string_view s, bool name) {
     }
     if (++i == s.size()) return std::nullopt;
     switch (s[i]) {
-      case '\\': out += '\\'; break;
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 's': out += ' '; break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 's':
+        out += ' ';
+        break;
       case '=':
       case '[':
       case ';':
@@ -80,7 +99,8 @@ std::optional<std::string> UnescapeText(std::string_view s, bool name) {
         if (!name) return std::nullopt;
         out += s[i];
         break;
-      default: return std::nullopt;
+      default:
+        return std::nullopt;
     }
   }
   return out;
@@ -234,9 +254,10 @@ ProfileDocument ProfileDocument::Parse(std::string_view text) {
       if (name && colon != std::string_view::npos) {
         std::wstring wname = FromUtf8(*name);
         // Only the first of two equal names counts; the second is kept as it stands.
-        const bool twice = doc.m_keys[current].lines.end() !=
-                           std::find_if(doc.m_keys[current].lines.begin(), doc.m_keys[current].lines.end(),
-                                        [&](const Line& l) { return l.value && EqualsNoCaseAscii(l.name, wname); });
+        const bool twice =
+            doc.m_keys[current].lines.end() !=
+            std::find_if(doc.m_keys[current].lines.begin(), doc.m_keys[current].lines.end(),
+                         [&](const Line& l) { return l.value && EqualsNoCaseAscii(l.name, wname); });
         if (!twice && ParseValue(TrimBlanks(rest.substr(0, colon)), rest.substr(colon + 1), item.value))
           item.name = std::move(wname);
       }
@@ -319,7 +340,8 @@ bool ProfileDocument::RemoveKey(std::wstring_view key) {
   const std::wstring path = NormalizeKey(key);
   if (path.empty()) return false;
   const auto before = m_keys.size();
-  std::erase_if(m_keys, [&](const Key& k) { return EqualsNoCaseAscii(k.path, path) || IsUnder(k.path, path); });
+  std::erase_if(m_keys,
+                [&](const Key& k) { return EqualsNoCaseAscii(k.path, path) || IsUnder(k.path, path); });
   return m_keys.size() != before;
 }
 
@@ -342,7 +364,8 @@ std::vector<std::wstring> ProfileDocument::SubKeys(std::wstring_view key) const 
       rest.remove_prefix(path.size() + 1);
     }
     const std::wstring child(rest.substr(0, rest.find(L'\\')));
-    if (std::none_of(names.begin(), names.end(), [&](const std::wstring& n) { return EqualsNoCaseAscii(n, child); }))
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::wstring& n) { return EqualsNoCaseAscii(n, child); }))
       names.push_back(child);
   }
   return names;

@@ -67,7 +67,8 @@ TEST(Crc32OfText, CoversUtf16CodeUnitsLowByteFirst) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(Crc32OfText(row.text), BitwiseCrc32(row.bytes));
   }
-  EXPECT_EQ(BitwiseCrc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0xCBF43926u);  // the kind's check value
+  EXPECT_EQ(BitwiseCrc32({'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+            0xCBF43926u);  // the kind's check value
   EXPECT_EQ(Crc32OfText(L""), 0u);
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 std::vector<std::uint8_t> Hex(std::string_view s) {
   std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
+  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(s.substr(i, 2)), nullptr, 16)));
   return out;
 }
 
@@ -63,13 +64,21 @@ TEST(Idea, BlocksAreEncipheredEachByItself) {
   IdeaSchedule schedule{};
   IdeaSetKey(schedule, Hex("00010002000300040005000600070008").data());
   // Equal plain blocks give equal cipher blocks wherever they stand: no chaining.
-  auto buf = Hex("0000000100020003" "0102030405060708" "0000000100020003");
+  auto buf =
+      Hex("0000000100020003"
+          "0102030405060708"
+          "0000000100020003");
   IdeaEncrypt(schedule, buf.data(), buf.data(), 3);
-  EXPECT_EQ(buf, Hex("11FBED2B01986DE5" "540E5FEA18C2F8B1" "11FBED2B01986DE5"));
+  EXPECT_EQ(buf, Hex("11FBED2B01986DE5"
+                     "540E5FEA18C2F8B1"
+                     "11FBED2B01986DE5"));
   // n counts blocks: bytes behind the n-th block are not touched.
-  auto partial = Hex("0000000100020003" "0102030405060708");
+  auto partial =
+      Hex("0000000100020003"
+          "0102030405060708");
   IdeaEncrypt(schedule, partial.data(), partial.data(), 1);
-  EXPECT_EQ(partial, Hex("11FBED2B01986DE5" "0102030405060708"));
+  EXPECT_EQ(partial, Hex("11FBED2B01986DE5"
+                         "0102030405060708"));
 }
 
 TEST(Idea, DecipheringInvertsForArbitraryKeysAndBlocks) {

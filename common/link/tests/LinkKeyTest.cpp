@@ -33,16 +33,21 @@ TEST(LinkKey, FromHexReadsPairsAndStandsInTheDefaultForZeros) {
     std::wstring text;
     LinkKeyBytes want;
   } rows[] = {
-      {"upper_case", L"00112233445566778899AABBCCDDEEFF",
+      {"upper_case",
+       L"00112233445566778899AABBCCDDEEFF",
        {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
-      {"lower_case", L"00112233445566778899aabbccddeeff",
+      {"lower_case",
+       L"00112233445566778899aabbccddeeff",
        {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF}},
       {"all_zero_text_gives_default", L"00000000000000000000000000000000", kDefaultLinkKey},
       {"31_zeros_are_not_the_default", L"0000000000000000000000000000000", {}},
       {"33_zeros_are_not_the_default", L"000000000000000000000000000000000", {}},
-      {"30_digits_leave_byte_15_zero", L"0102030405060708090A0B0C0D0E0F",
+      {"30_digits_leave_byte_15_zero",
+       L"0102030405060708090A0B0C0D0E0F",
        {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0}},
-      {"odd_tail_reads_one_digit", L"0102030405060708090A0B0C0D0E0F7", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 7}},
+      {"odd_tail_reads_one_digit",
+       L"0102030405060708090A0B0C0D0E0F7",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 7}},
       {"bad_pairs_read_as_zero_or_leading_digit", L"zz1z01", {0x00, 0x01, 0x01}},
       {"empty", L"", {}},
   };
@@ -69,7 +74,7 @@ TEST(LinkKey, FromPhraseEnciphersBothHalvesAndFoldsTheFirstIntoTheSecond) {
   // published cipher blocks under the test key 0001 0002 ... 0008.
   IdeaSchedule phrase{};
   IdeaSetKey(phrase, vexo::test::kSystemCipherKey.data());
-  const std::wstring text{L'\0', L'\0', L'\0', L'\x01', L'\0', L'\x02', L'\0', L'\x03',
+  const std::wstring text{L'\0',   L'\0',   L'\0',   L'\x01', L'\0',   L'\x02', L'\0',   L'\x03',
                           L'\x01', L'\x02', L'\x03', L'\x04', L'\x05', L'\x06', L'\x07', L'\x08'};
   const LinkKeyBytes c1 = {0x11, 0xFB, 0xED, 0x2B, 0x01, 0x98, 0x6D, 0xE5};
   const LinkKeyBytes c2 = {0x54, 0x0E, 0x5F, 0xEA, 0x18, 0xC2, 0xF8, 0xB1};
@@ -107,12 +112,14 @@ TEST(DeriveKey2, FoldsAOntoTheFrontAndBOntoTheBack) {
       {"empty_texts_give_the_start", L"", L"", kDeriveStart},
       {"short_a_front", L"abc", L"", Expected(kDeriveStart, {{0, Ascii("abc")}})},
       {"b_of_5_changes_bytes_11_to_15", L"", L"hello", Expected(kDeriveStart, {{11, Ascii("hello")}})},
-      {"a_of_20_uses_16", L"ABCDEFGHIJKLMNOPQRST", L"", Expected(kDeriveStart, {{0, Ascii("ABCDEFGHIJKLMNOP")}})},
+      {"a_of_20_uses_16", L"ABCDEFGHIJKLMNOPQRST", L"",
+       Expected(kDeriveStart, {{0, Ascii("ABCDEFGHIJKLMNOP")}})},
       {"b_of_20_uses_its_first_16", L"", L"ABCDEFGHIJKLMNOPQRST",
        Expected(kDeriveStart, {{0, Ascii("ABCDEFGHIJKLMNOP")}})},
       {"both_overlap", L"0123456789", L"abcdefghij",
        Expected(kDeriveStart, {{0, Ascii("0123456789")}, {6, Ascii("abcdefghij")}})},
-      {"cyrillic_uses_ansi_bytes", L"Пароль", L"Я", Expected(kDeriveStart, {{0, {0xCF, 0xE0, 0xF0, 0xEE, 0xEB, 0xFC}}, {15, {0xDF}}})},
+      {"cyrillic_uses_ansi_bytes", L"Пароль", L"Я",
+       Expected(kDeriveStart, {{0, {0xCF, 0xE0, 0xF0, 0xEE, 0xEB, 0xFC}}, {15, {0xDF}}})},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -132,10 +139,11 @@ TEST(DeriveKey4, FoldsAllOfABAndTheTailOfC) {
     LinkKeyBytes want;
   } rows[] = {
       {"three_empty_texts_give_the_start", L"", L"", L"", L"ignored", kDeriveStart},
-      {"a_and_b_of_20_fold_bytes_0_to_3_twice", L"ABCDEFGHIJKL", L"MNOPQRST", L"",  L"",
+      {"a_and_b_of_20_fold_bytes_0_to_3_twice", L"ABCDEFGHIJKL", L"MNOPQRST", L"", L"",
        Expected(kDeriveStart, {{0, Ascii("ABCDEFGHIJKLMNOPQRST")}})},
       {"c_of_5_falls_on_the_back", L"", L"", L"12345", L"", Expected(kDeriveStart, {{11, Ascii("12345")}})},
-      {"c_of_17_uses_16", L"", L"", L"0123456789ABCDEFG", L"", Expected(kDeriveStart, {{0, Ascii("0123456789ABCDEF")}})},
+      {"c_of_17_uses_16", L"", L"", L"0123456789ABCDEFG", L"",
+       Expected(kDeriveStart, {{0, Ascii("0123456789ABCDEF")}})},
       {"long_a_folds_three_times", std::wstring(40, L'x'), L"", L"", L"",
        Expected(kDeriveStart, {{0, Ascii(std::string(40, 'x'))}})},
       {"cyrillic_b", L"", L"ЖЖ", L"", L"", Expected(kDeriveStart, {{0, {0xC6, 0xC6}}})},

@@ -95,7 +95,8 @@ TEST(PackV7, HeaderLayoutIsByteExact) {
   f.m_subkind = 0x83;  // bit 7 is not part of the subkind
   f.PackHeader();
   EXPECT_EQ(f.m_len, 13);
-  EXPECT_EQ(Head(f, 13), (Bytes{0x04, 0x05, 0x09, 0x07, 0x56, 0x34, 0x12, 0xFF, 0xFE, 0xFF, 0xFE, 0x5A, 0x03}));
+  EXPECT_EQ(Head(f, 13),
+            (Bytes{0x04, 0x05, 0x09, 0x07, 0x56, 0x34, 0x12, 0xFF, 0xFE, 0xFF, 0xFE, 0x5A, 0x03}));
 
   CPackV7 read;
   std::copy_n(f.m_frame.begin(), 13, read.m_frame.begin());
@@ -198,7 +199,8 @@ TEST(PackV7, DataLimits) {
 }
 
 TEST(PackV7, CrcAndCheck) {
-  EXPECT_EQ(CPackV7::Crc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}), 0x31C3);  // XMODEM check value
+  EXPECT_EQ(CPackV7::Crc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+            0x31C3);  // XMODEM check value
   EXPECT_EQ(CPackV7::Crc16({}), 0);
 
   struct Row {
@@ -281,9 +283,27 @@ TEST(PackV7, DescrambleRefusesWhatDoesNotFit) {
       {"cut_by_one", Bytes(wire.begin(), wire.end() - 1), key},
       {"longer_than_any_frame", Bytes(1026, 0x33), key},
       {"other_key", wire, Key(4)},
-      {"flipped_first_byte", [&] { Bytes b = wire; b[0] ^= 1; return b; }(), key},
-      {"flipped_check_byte", [&] { Bytes b = wire; b[n - 1] ^= 0x80; return b; }(), key},
-      {"extra_byte", [&] { Bytes b = wire; b.push_back(0); return b; }(), key},
+      {"flipped_first_byte",
+       [&] {
+         Bytes b = wire;
+         b[0] ^= 1;
+         return b;
+       }(),
+       key},
+      {"flipped_check_byte",
+       [&] {
+         Bytes b = wire;
+         b[n - 1] ^= 0x80;
+         return b;
+       }(),
+       key},
+      {"extra_byte",
+       [&] {
+         Bytes b = wire;
+         b.push_back(0);
+         return b;
+       }(),
+       key},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -377,13 +397,27 @@ TEST(PackV7, DecipherRefusesLengthsThatDoNotFit) {
       {"inner_length_below_a_frame", Seal(PlainText(frame, 14, key)), false},
       {"inner_length_zero", Seal(PlainText(frame, 0, key)), false},
       {"inner_length_past_the_blocks", Seal(PlainText(frame, 1000, key)), false},
-      {"key_cut_off", [&] { Bytes p = PlainText(frame, 19, key); p.resize(2 + 19 + 10); return Seal(p); }(), false},
+      {"key_cut_off",
+       [&] {
+         Bytes p = PlainText(frame, 19, key);
+         p.resize(2 + 19 + 10);
+         return Seal(p);
+       }(),
+       false},
       {"inner_length_one_past", Seal(PlainText(frame, 19 + 2, key)), false},
-      {"bad_crc", [&] { Bytes fr = frame; fr[14] ^= 1; return Seal(PlainText(fr, 19, key)); }(), false},
-      {"kind_5", [&] {
+      {"bad_crc",
+       [&] {
+         Bytes fr = frame;
+         fr[14] ^= 1;
+         return Seal(PlainText(fr, 19, key));
+       }(),
+       false},
+      {"kind_5",
+       [&] {
          CPackV7 k5 = Frame(4, 5, 0);
          return Seal(PlainText(WithCrc(k5), 19, key));
-       }(), false},
+       }(),
+       false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

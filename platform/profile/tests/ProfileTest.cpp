@@ -77,7 +77,7 @@ TEST_F(ProfileTest, TypedGettersAndNamesIgnoreAsciiCase) {
   ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"Language", L"RU"));
   ASSERT_TRUE(store.SetNumber(L"VEXO\\Param", L"Count", 5));
   EXPECT_EQ(store.GetText(L"vexo\\PARAM", L"language"), L"RU");
-  EXPECT_EQ(store.GetText(L" VEXO \\\\ Param\\", L"Language"), L"RU");  // stray separators and blanks
+  EXPECT_EQ(store.GetText(L" VEXO \\\\ Param\\", L"Language"), L"RU");    // stray separators and blanks
   EXPECT_EQ(store.GetNumber(L"VEXO\\Param", L"Language"), std::nullopt);  // wrong type
   EXPECT_EQ(store.GetBinary(L"VEXO\\Param", L"Count"), std::nullopt);
   EXPECT_EQ(store.GetNumber(L"VEXO\\Param", L"Count"), 5u);
@@ -111,10 +111,10 @@ TEST_F(ProfileTest, HandWrittenAndUnknownContentSurvivesAWrite) {
   ASSERT_TRUE(store.SetNumber(L"VEXO\\Param", L"Port", 4000));
 
   const std::string text = FileText();
-  for (const char* kept : {"; written by the installer", "Future=qword:12345678901", "Broken=number:12x", "Hex=binary:0",
-                           "Server=text:second one is kept, not read", "no assignment here",
-                           "# a key a newer program added", "[VEXO\\NewerProgram\\Part]", "Mode=number:2",
-                           "Port=number:4000"}) {
+  for (const char* kept :
+       {"; written by the installer", "Future=qword:12345678901", "Broken=number:12x", "Hex=binary:0",
+        "Server=text:second one is kept, not read", "no assignment here", "# a key a newer program added",
+        "[VEXO\\NewerProgram\\Part]", "Mode=number:2", "Port=number:4000"}) {
     SCOPED_TRACE(kept);
     EXPECT_NE(text.find(kept), std::string::npos) << text;
   }
@@ -128,7 +128,7 @@ TEST_F(ProfileTest, RewriteReplacesTheFileWhole) {
   ProfileStore store(m_file);
   ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"Old", std::wstring(5000, L'o')));
   const std::string before = FileText();
-  struct stat oldStat{};
+  struct stat oldStat {};
   ASSERT_EQ(::stat(m_file.c_str(), &oldStat), 0);
   EXPECT_EQ(oldStat.st_mode & 0777, 0600u);
   std::ifstream reader(m_file, std::ios::binary);  // a program reading while another writes
@@ -137,12 +137,13 @@ TEST_F(ProfileTest, RewriteReplacesTheFileWhole) {
   std::ostringstream seen;
   seen << reader.rdbuf();
   EXPECT_EQ(seen.str(), before);  // the reader still has the complete old file
-  struct stat newStat{};
+  struct stat newStat {};
   ASSERT_EQ(::stat(m_file.c_str(), &newStat), 0);
   EXPECT_NE(newStat.st_ino, oldStat.st_ino);
   // Only the hive and its lock file remain: no temporary file is left behind.
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(m_file.parent_path())) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(m_file.parent_path()))
+    names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"Profile.txt", "Profile.txt.lock"}));
 }
