@@ -412,6 +412,12 @@ TEST(PackV7, DecipherRefusesLengthsThatDoNotFit) {
          return Seal(PlainText(fr, 19, key));
        }(),
        false},
+      // Found by fuzzing a decoder that trusted the inner length up to 1,024: three blocks that
+      // decipher to an inner length of 1,024.
+      {"fuzz_three_blocks_with_a_long_inner_length",
+       {0x23, 0x7f, 0x00, 0x17, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7f,
+        0x26, 0x00, 0x00, 0x7f, 0x03, 0x7f, 0x00, 0x00, 0x7f, 0xfc, 0xb8, 0x49},
+       false},
       {"kind_5",
        [&] {
          CPackV7 k5 = Frame(4, 5, 0);
