@@ -182,7 +182,8 @@ void CGroupB::XMLSave() {
   const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"Number", Number);
-  vexo::XmlSetAlways(e, kTag, L"Rect", vexo::Format(L"%d,%d,%d,%d", Rect.left, Rect.top, Rect.right, Rect.bottom));
+  vexo::XmlSetAlways(e, kTag, L"Rect",
+                     vexo::Format(L"%d,%d,%d,%d", Rect.left, Rect.top, Rect.right, Rect.bottom));
   vexo::XmlSetAlways(e, kTag, L"Color",
                      vexo::Format(L"%d,%d,%d", Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF));
   vexo::XmlSetAlways(e, kTag, L"NoNewError", NoNewError);
@@ -263,8 +264,9 @@ void CGroupB::SpreadSelected(bool alongX) {
 }
 
 CLiftInGroup* CGroupB::FindMemberByGuid(const GuidBytes& guid) const {
-  const auto it = std::lower_bound(Members.begin(), Members.end(), guid,
-                                   [](const std::unique_ptr<CLiftInGroup>& m, const GuidBytes& g) { return m->GUID < g; });
+  const auto it = std::lower_bound(
+      Members.begin(), Members.end(), guid,
+      [](const std::unique_ptr<CLiftInGroup>& m, const GuidBytes& g) { return m->GUID < g; });
   return it != Members.end() && (*it)->GUID == guid ? it->get() : nullptr;
 }
 

@@ -24,7 +24,9 @@ struct GroupRect {
   std::int32_t left = 0, top = 0, right = 0, bottom = 0;
   bool operator==(const GroupRect&) const = default;
   // Left and top inclusive, right and bottom exclusive.
-  bool Contains(std::int32_t x, std::int32_t y) const { return x >= left && x < right && y >= top && y < bottom; }
+  bool Contains(std::int32_t x, std::int32_t y) const {
+    return x >= left && x < right && y >= top && y < bottom;
+  }
   // True when the two share a non-empty area.
   bool Intersects(const GroupRect& other) const;
 };
@@ -155,9 +157,9 @@ class CGroupB : public CNodeTreeB {
   GroupRect Rect;
   std::uint32_t Color = kNewColor;  // red in the low byte
   std::wstring FileMap;
-  CPunctB* m_owner;  // not owning
+  CPunctB* m_owner;                                    // not owning
   std::vector<std::unique_ptr<CLiftInGroup>> Members;  // sorted by GUID
-  CGroupVector SubGroups;                               // document order
+  CGroupVector SubGroups;                              // document order
 
  private:
   friend class CGroupVector;

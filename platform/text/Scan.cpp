@@ -1,20 +1,22 @@
 #include "platform/text/Scan.h"
 
-#include <cwctype>
-
 namespace vexo {
 
 namespace {
 
+// The C locale's blanks, whatever locale the program runs in.
+bool IsBlank(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
+
 // One "%d": blanks, a sign, at least one digit. The position moves only on success.
 bool ScanOne(std::wstring_view text, std::size_t& pos, std::int32_t& value) {
   std::size_t i = pos;
-  while (i < text.size() && std::iswspace(static_cast<wint_t>(text[i]))) ++i;
+  while (i < text.size() && IsBlank(text[i])) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
   const std::size_t first = i;
   std::uint32_t v = 0;
-  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9') v = v * 10u + static_cast<std::uint32_t>(text[i++] - L'0');
+  while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
+    v = v * 10u + static_cast<std::uint32_t>(text[i++] - L'0');
   if (i == first) return false;
   value = static_cast<std::int32_t>(negative ? 0u - v : v);
   pos = i;

@@ -61,7 +61,8 @@ TEST(JourRecord, InitEmptiesEveryField) {
   EXPECT_EQ(r.IdLift, 0u);
   EXPECT_TRUE(r.Time.IsNull());
   EXPECT_EQ(r.FaultBits.m_count, 0u);
-  EXPECT_EQ(r.AuxByte + r.AuxNumber + r.Flags + r.Status + r.Class + r.Origin + r.Code + r.StateA + r.StateB, 0u);
+  EXPECT_EQ(r.AuxByte + r.AuxNumber + r.Flags + r.Status + r.Class + r.Origin + r.Code + r.StateA + r.StateB,
+            0u);
   EXPECT_TRUE(r.Text.empty());
 }
 

@@ -66,7 +66,9 @@ class Groups : public ::testing::Test {
   }
   CGroupVector& Top() { return punct->RootGroup.SubGroups; }
   CGroupB& Top(std::size_t i) { return *Top()[i]; }
-  std::wstring Attr(const vexo::XmlNode& e, const wchar_t* name) { return e.GetAttribute(name).value_or(L"<none>"); }
+  std::wstring Attr(const vexo::XmlNode& e, const wchar_t* name) {
+    return e.GetAttribute(name).value_or(L"<none>");
+  }
 
   TestRoot root;
   TestPunct* punct = nullptr;
@@ -160,9 +162,10 @@ TEST_F(Groups, WritesAttributesByTheirRules) {
   const struct {
     const wchar_t* name;
     const wchar_t* want;
-  } written[] = {{L"Name", L""},       {L"Number", L"0"},     {L"Rect", L"0,0,0,0"},
-                 {L"Color", L"255,251,240"}, {L"NoNewError", L"0"}, {L"Trasparent", L"0"},
-                 {L"NoBorder", L"0"}, {L"Decor", L"<none>"}, {L"FileMap", L"<none>"}};
+  } written[] = {
+      {L"Name", L""},         {L"Number", L"0"},     {L"Rect", L"0,0,0,0"}, {L"Color", L"255,251,240"},
+      {L"NoNewError", L"0"},  {L"Trasparent", L"0"}, {L"NoBorder", L"0"},   {L"Decor", L"<none>"},
+      {L"FileMap", L"<none>"}};
   for (const auto& w : written) {
     SCOPED_TRACE(vexo::ToUtf8(w.name));
     EXPECT_EQ(Attr(fresh->m_element, w.name), w.want);
@@ -184,9 +187,13 @@ TEST_F(Groups, WritesAttributesByTheirRules) {
 }
 
 TEST_F(Groups, UnknownContentSurvivesLoadAndSave) {
-  Load(L"<GROUP Name='A' Extra='keep'><!--note--><NOTE a='1'/>"
-       L"<LIFT GUID='" + G(1) + L"' Point='1,2' Other='x'/>"
-       L"<LIFT GUID='" + G(42) + L"' Point='3,4'/></GROUP>");
+  Load(
+      L"<GROUP Name='A' Extra='keep'><!--note--><NOTE a='1'/>"
+      L"<LIFT GUID='" +
+      G(1) +
+      L"' Point='1,2' Other='x'/>"
+      L"<LIFT GUID='" +
+      G(42) + L"' Point='3,4'/></GROUP>");
   CGroupB& g = Top(0);
   ASSERT_EQ(g.Members.size(), 1u);  // lift 42 is not in the structure
   g.Name = L"B";
@@ -202,8 +209,8 @@ TEST_F(Groups, UnknownContentSurvivesLoadAndSave) {
 }
 
 TEST_F(Groups, MembersAreSortedByGuidAndFoundByBinarySearch) {
-  Load(L"<GROUP Name='A'><lift GUID='" + G(3) + L"' Point='5'/><LIFT GUID='" + G(0x100) +
-       L"'/><LIFT GUID='" + G(1) + L"' Point='7,8' IdDB='12'/></GROUP>");
+  Load(L"<GROUP Name='A'><lift GUID='" + G(3) + L"' Point='5'/><LIFT GUID='" + G(0x100) + L"'/><LIFT GUID='" +
+       G(1) + L"' Point='7,8' IdDB='12'/></GROUP>");
   // 0x100 is no lift of the point; the others resolve.
   CGroupB& g = Top(0);
   ASSERT_EQ(g.Members.size(), 2u);
@@ -221,7 +228,8 @@ TEST_F(Groups, MembersAreSortedByGuidAndFoundByBinarySearch) {
   late->GUID = GuidBytes{0x01};
   g.AddMember(std::move(late));
   g.AddMember(std::move(early));
-  for (const GuidBytes& guid : {Guid(1), Guid(3), GuidBytes{0x01}, GuidBytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}}) {
+  for (const GuidBytes& guid :
+       {Guid(1), Guid(3), GuidBytes{0x01}, GuidBytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF}}) {
     SCOPED_TRACE(vexo::ToUtf8(GuidToText(guid)));
     ASSERT_NE(g.FindMemberByGuid(guid), nullptr);
     EXPECT_EQ(g.FindMemberByGuid(guid)->GUID, guid);
@@ -238,13 +246,13 @@ TEST_F(Groups, LiftInTwoGroupsStaysInTheFirst) {
   };
   const std::wstring lift = L"<LIFT GUID='" + G(5) + L"'/>";
   const Case cases[] = {
-      {"two top-level groups", L"<GROUP Name='A'>" + lift + L"</GROUP><GROUP Name='B'>" + lift + L"</GROUP>", L"A",
-       L"B"},
-      {"a subgroup of a later group", L"<GROUP Name='A'>" + lift + L"</GROUP><GROUP Name='B'><GROUP Name='C'>" + lift +
-                                          L"</GROUP></GROUP>",
+      {"two top-level groups", L"<GROUP Name='A'>" + lift + L"</GROUP><GROUP Name='B'>" + lift + L"</GROUP>",
+       L"A", L"B"},
+      {"a subgroup of a later group",
+       L"<GROUP Name='A'>" + lift + L"</GROUP><GROUP Name='B'><GROUP Name='C'>" + lift + L"</GROUP></GROUP>",
        L"A", L"C"},
-      {"a group and its own subgroup", L"<GROUP Name='A'>" + lift + L"<GROUP Name='C'>" + lift + L"</GROUP></GROUP>",
-       L"A", L"C"},
+      {"a group and its own subgroup",
+       L"<GROUP Name='A'>" + lift + L"<GROUP Name='C'>" + lift + L"</GROUP></GROUP>", L"A", L"C"},
       {"a subgroup before its group's own member",
        L"<GROUP Name='A'><GROUP Name='C'>" + lift + L"</GROUP>" + lift + L"</GROUP>", L"C", L"A"},
       {"twice in one group", L"<GROUP Name='A'>" + lift + lift + L"</GROUP>", L"A", L"A"},
@@ -289,9 +297,12 @@ TEST_F(Groups, MemberOfAnUnknownLiftIsDroppedUnlessTheGroupIsAProfiles) {
 }
 
 TEST_F(Groups, NestedRectanglesAndHitTests) {
-  Load<OffsetGroup>(L"<GROUP Name='top' Rect='100,50,300,250'><GROUP Name='sub' Rect='10,20,60,70'>"
-                    L"<LIFT GUID='" + G(1) + L"' Point='3,4'/></GROUP></GROUP>"
-                    L"<GROUP Name='other' Rect='400,0,500,100'/>");
+  Load<OffsetGroup>(
+      L"<GROUP Name='top' Rect='100,50,300,250'><GROUP Name='sub' Rect='10,20,60,70'>"
+      L"<LIFT GUID='" +
+      G(1) +
+      L"' Point='3,4'/></GROUP></GROUP>"
+      L"<GROUP Name='other' Rect='400,0,500,100'/>");
   const CGroupB& top = Top(0);
   const CGroupB& sub = *top.SubGroups[0];
   EXPECT_EQ(top.GetAbsRect(), (GroupRect{100, 57, 300, 257}));
@@ -304,14 +315,10 @@ TEST_F(Groups, NestedRectanglesAndHitTests) {
     const CGroupB* want;
   };
   const Case cases[] = {
-      {"inside the subgroup", 110, 77, &sub},
-      {"inside the top group only", 200, 200, &top},
-      {"subgroup's right edge", 160, 80, &top},
-      {"subgroup's bottom edge", 120, 127, &top},
-      {"top group's right edge", 300, 100, nullptr},
-      {"top group's bottom edge", 150, 257, nullptr},
-      {"above the offset", 150, 56, nullptr},
-      {"second group", 450, 50, Top()[1].get()},
+      {"inside the subgroup", 110, 77, &sub},        {"inside the top group only", 200, 200, &top},
+      {"subgroup's right edge", 160, 80, &top},      {"subgroup's bottom edge", 120, 127, &top},
+      {"top group's right edge", 300, 100, nullptr}, {"top group's bottom edge", 150, 257, nullptr},
+      {"above the offset", 150, 56, nullptr},        {"second group", 450, 50, Top()[1].get()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -388,7 +395,8 @@ TEST_F(Groups, HighestNumberAndFindByNumber) {
   const Case cases[] = {
       {"no groups", L"", 0},
       {"only negative numbers", L"<GROUP Number='-3'/><GROUP Number='-1'/>", 0},
-      {"a subgroup holds the highest", L"<GROUP Number='2'><GROUP Number='9'/></GROUP><GROUP Number='4'/>", 9},
+      {"a subgroup holds the highest", L"<GROUP Number='2'><GROUP Number='9'/></GROUP><GROUP Number='4'/>",
+       9},
       {"deep subgroup", L"<GROUP Number='1'><GROUP Number='1'><GROUP Number='12'/></GROUP></GROUP>", 12},
   };
   for (const auto& c : cases) {
@@ -403,7 +411,8 @@ TEST_F(Groups, HighestNumberAndFindByNumber) {
 
 TEST_F(Groups, RemovesLiftsAndGroupsFromTreeAndDocument) {
   const std::wstring l1 = L"<LIFT GUID='" + G(1) + L"'/>", l2 = L"<LIFT GUID='" + G(2) + L"'/>";
-  Load(L"<GROUP Name='A'>" + l1 + L"<GROUP Name='B'>" + l2 + L"<GROUP Name='C'/></GROUP></GROUP><GROUP Name='D'/>");
+  Load(L"<GROUP Name='A'>" + l1 + L"<GROUP Name='B'>" + l2 +
+       L"<GROUP Name='C'/></GROUP></GROUP><GROUP Name='D'/>");
   CGroupB& a = Top(0);
   CGroupB& b = *a.SubGroups[0];
   CNodeB* lift2 = punct->FindLiftByGuid(Guid(2));
@@ -433,7 +442,8 @@ TEST_F(Groups, RemovesLiftsAndGroupsFromTreeAndDocument) {
 }
 
 TEST_F(Groups, ModifiedFlagsReachMembersAndSubgroups) {
-  Load(L"<GROUP Name='A'><LIFT GUID='" + G(1) + L"'/><GROUP Name='B'><LIFT GUID='" + G(2) + L"'/></GROUP></GROUP>");
+  Load(L"<GROUP Name='A'><LIFT GUID='" + G(1) + L"'/><GROUP Name='B'><LIFT GUID='" + G(2) +
+       L"'/></GROUP></GROUP>");
   CGroupB& a = Top(0);
   struct Case {
     const char* name;
