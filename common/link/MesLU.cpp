@@ -46,7 +46,7 @@ void CMesLU::Parse() {
   m_dstSlot = b(3) & 15;
   m_byte4 = b(4);
   m_addr = m_kind = m_group = m_subkind = m_selector = m_number = 0;
-  m_faults.Clear();
+  m_faults = CFaultBits();
   if (n <= 5) return;
 
   m_kind = b(5);
@@ -92,7 +92,7 @@ void CMesLU::Parse() {
     // A unit without information or without link reports no faults of its own.
     if (m_kind == 25 && m_faults.m_extraCount > 1 && (m_faults.m_extra[1] & 0x30)) {
       m_faults.m_count = 0;
-      m_faults.m_flags.fill(0);
+      std::fill(std::begin(m_faults.m_flags), std::end(m_faults.m_flags), 0);
     }
   }
 }

@@ -131,7 +131,11 @@ void CNodeTreeB::SortRecursive() {
 
 vexo::XmlNode CNodeTreeB::CreateElementIn(const vexo::XmlNode& parentElement, std::wstring_view tag) {
   auto* root = dynamic_cast<CRootB*>(GetRoot());
-  vexo::XmlDocument doc = root ? root->m_document : vexo::XmlDocument();
+  return CreateElementIn(root ? root->m_document : vexo::XmlDocument(), parentElement, tag);
+}
+
+vexo::XmlNode CNodeTreeB::CreateElementIn(vexo::XmlDocument doc, const vexo::XmlNode& parentElement,
+                                          std::wstring_view tag) {
   const vexo::XmlNode created = doc.CreateElement(tag);
   if (created.IsNull())
     throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer, tag);

@@ -109,6 +109,9 @@ class CNodeTreeB : public CNodeB {
   // the parent element and returns it; ErrorXML "Ошибка при создании элемента <tag>" or
   // "Ошибка при добавлении элемента <tag>" on failure.
   vexo::XmlNode CreateElementIn(const vexo::XmlNode& parentElement, std::wstring_view tag);
+  // The same in a given document, for nodes that reach their root otherwise (groups).
+  static vexo::XmlNode CreateElementIn(vexo::XmlDocument doc, const vexo::XmlNode& parentElement,
+                                       std::wstring_view tag);
 };
 
 // The order of nodes sorted by name: the names' UTF-16 code units compared as plain numbers, so

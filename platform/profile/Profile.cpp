@@ -1,0 +1,465 @@
+#include "platform/profile/Profile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/paths/Paths.h"
+#include "platform/text/Text.h"
+
+namespace vexo {
+namespace {
+
+constexpr std::string_view kText = "text";
+constexpr std::string_view kNumber = "number";
+constexpr std::string_view kBinary = "binary";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// "VEXO\\Keys\" and " VEXO \ Keys" are the same key as "VEXO\Keys".
+std::wstring NormalizeKey(std::wstring_view path) {
+  std::wstring out;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring part = Trim(path.substr(start, end - start));
+    if (!part.empty()) {
+      if (!out.empty()) out += L'\\';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string EscapeText(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> UnescapeText(std::string_view s, bool name) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\') {
+      out += s[i];
+      continue;
+    }
+    if (++i == s.size()) return std::nullopt;
+    switch (s[i]) {
+      case '\\':
+        out += '\\';
+        break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 's':
+        out += ' ';
+        break;
+      case '=':
+      case '[':
+      case ';':
+      case '#':
+        if (!name) return std::nullopt;
+        out += s[i];
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return out;
+}
+
+// A name must not be taken for a comment, a key line or the value's start when read back.
+std::string EscapeName(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    const bool edge = i == 0 || i + 1 == s.size();
+    if (c == '=') {
+      out += "\\=";
+    } else if (c == ' ' && edge) {
+      out += "\\s";
+    } else if (i == 0 && (c == '[' || c == ';' || c == '#')) {
+      out += '\\';
+      out += c;
+    } else {
+      out += EscapeText(std::string_view(&c, 1));
+    }
+  }
+  return out;
+}
+
+// False for an unknown type or a value that does not read; out is then unchanged.
+bool ParseValue(std::string_view type, std::string_view data, std::optional<ProfileValue>& out) {
+  if (type == kText) {
+    auto text = UnescapeText(data, false);
+    if (!text) return false;
+    out = FromUtf8(*text);
+    return true;
+  }
+  if (type == kNumber) {
+    data = TrimBlanks(data);
+    std::uint32_t n = 0;
+    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), n);
+    if (ec != std::errc() || end != data.data() + data.size() || data.empty()) return false;
+    out = n;
+    return true;
+  }
+  if (type == kBinary) {
+    ProfileBytes bytes;
+    auto digit = [](char c) -> int {
+      if (c >= '0' && c <= '9') return c - '0';
+      if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+      return -1;
+    };
+    for (std::size_t i = 0; i < data.size();) {
+      if (IsBlank(data[i])) {
+        ++i;
+        continue;
+      }
+      if (i + 1 >= data.size()) return false;
+      const int hi = digit(data[i]), lo = digit(data[i + 1]);
+      if (hi < 0 || lo < 0) return false;
+      bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+      i += 2;
+    }
+    out = std::move(bytes);
+    return true;
+  }
+  return false;
+}
+
+// Blanks at either end of a text are written as "\s", so that trimming a hand-edited line keeps them.
+std::string EscapeTextValue(std::string_view s) {
+  std::string out = EscapeText(s);
+  std::size_t lead = 0;
+  while (lead < out.size() && out[lead] == ' ') ++lead;
+  std::size_t trail = 0;
+  while (trail < out.size() - lead && out[out.size() - 1 - trail] == ' ') ++trail;
+  std::string edged;
+  for (std::size_t i = 0; i < lead; ++i) edged += "\\s";
+  edged += out.substr(lead, out.size() - lead - trail);
+  for (std::size_t i = 0; i < trail; ++i) edged += "\\s";
+  return edged;
+}
+
+std::string SerializeValue(const std::wstring& name, const ProfileValue& value) {
+  std::string out = EscapeName(ToUtf8(name)) + "=";
+  if (const auto* text = std::get_if<std::wstring>(&value)) {
+    out += std::string(kText) + ":" + EscapeTextValue(ToUtf8(*text));
+  } else if (const auto* n = std::get_if<std::uint32_t>(&value)) {
+    out += std::string(kNumber) + ":" + std::to_string(*n);
+  } else {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += std::string(kBinary) + ":";
+    const auto& bytes = std::get<ProfileBytes>(value);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      if (i) out += ' ';
+      out += kHex[bytes[i] >> 4];
+      out += kHex[bytes[i] & 15];
+    }
+  }
+  return out;
+}
+
+// The position of the first '=' that no backslash escapes.
+std::size_t FindAssign(std::string_view line) {
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\\') {
+      ++i;
+    } else if (line[i] == '=') {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+bool IsUnder(std::wstring_view path, std::wstring_view parent) {
+  return path.size() > parent.size() && path[parent.size()] == L'\\' &&
+         EqualsNoCaseAscii(path.substr(0, parent.size()), parent);
+}
+
+}  // namespace
+
+ProfileDocument ProfileDocument::Parse(std::string_view text) {
+  ProfileDocument doc;
+  doc.m_keys.push_back(Key{});
+  std::size_t current = 0;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view raw = text.substr(pos, end - pos);
+    pos = end + 1;
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    const std::string_view line = TrimBlanks(raw);
+    if (line.empty() || line.front() == ';' || line.front() == '#') {
+      doc.m_keys[current].lines.push_back(Line{{}, std::nullopt, std::string(raw)});
+      continue;
+    }
+    if (line.front() == '[' && line.back() == ']') {
+      const std::wstring path = NormalizeKey(FromUtf8(line.substr(1, line.size() - 2)));
+      if (Key* existing = doc.FindKey(path)) {
+        current = static_cast<std::size_t>(existing - doc.m_keys.data());
+      } else {
+        doc.m_keys.push_back(Key{path, std::string(raw), {}});
+        current = doc.m_keys.size() - 1;
+      }
+      continue;
+    }
+    Line item{{}, std::nullopt, std::string(raw)};
+    const std::size_t assign = FindAssign(line);
+    if (assign != std::string_view::npos) {
+      const std::string_view rest = line.substr(assign + 1);
+      const std::size_t colon = rest.find(':');
+      const auto name = UnescapeText(TrimBlanks(line.substr(0, assign)), true);
+      if (name && colon != std::string_view::npos) {
+        std::wstring wname = FromUtf8(*name);
+        // Only the first of two equal names counts; the second is kept as it stands.
+        const bool twice =
+            doc.m_keys[current].lines.end() !=
+            std::find_if(doc.m_keys[current].lines.begin(), doc.m_keys[current].lines.end(),
+                         [&](const Line& l) { return l.value && EqualsNoCaseAscii(l.name, wname); });
+        if (!twice && ParseValue(TrimBlanks(rest.substr(0, colon)), rest.substr(colon + 1), item.value))
+          item.name = std::move(wname);
+      }
+    }
+    doc.m_keys[current].lines.push_back(std::move(item));
+  }
+  return doc;
+}
+
+std::string ProfileDocument::Serialize() const {
+  std::string out;
+  bool lastBlank = true;
+  auto emit = [&](const std::string& line) {
+    out += line;
+    out += '\n';
+    lastBlank = TrimBlanks(line).empty();
+  };
+  for (std::size_t k = 0; k < m_keys.size(); ++k) {
+    const Key& key = m_keys[k];
+    if (k > 0) {
+      if (!lastBlank) emit({});
+      emit(key.header.empty() ? "[" + ToUtf8(key.path) + "]" : key.header);
+    }
+    for (const Line& line : key.lines) emit(line.value ? SerializeValue(line.name, *line.value) : line.raw);
+  }
+  return out;
+}
+
+ProfileDocument::Key* ProfileDocument::FindKey(std::wstring_view path) {
+  for (Key& key : m_keys)
+    if (EqualsNoCaseAscii(key.path, path)) return &key;
+  return nullptr;
+}
+
+const ProfileDocument::Key* ProfileDocument::FindKey(std::wstring_view path) const {
+  return const_cast<ProfileDocument*>(this)->FindKey(path);
+}
+
+const ProfileValue* ProfileDocument::Find(std::wstring_view key, std::wstring_view name) const {
+  const Key* k = FindKey(NormalizeKey(key));
+  if (!k) return nullptr;
+  for (const Line& line : k->lines)
+    if (line.value && EqualsNoCaseAscii(line.name, name)) return &*line.value;
+  return nullptr;
+}
+
+void ProfileDocument::Set(std::wstring_view key, std::wstring_view name, ProfileValue value) {
+  if (m_keys.empty()) m_keys.push_back(Key{});
+  const std::wstring path = NormalizeKey(key);
+  Key* k = FindKey(path);
+  if (!k) {
+    m_keys.push_back(Key{path, {}, {}});
+    k = &m_keys.back();
+  }
+  for (Line& line : k->lines) {
+    if (line.value && EqualsNoCaseAscii(line.name, name)) {
+      line.value = std::move(value);
+      return;
+    }
+  }
+  // New values go behind the key's last value, before trailing blank lines and comments.
+  auto at = k->lines.end();
+  while (at != k->lines.begin() && !std::prev(at)->value) --at;
+  k->lines.insert(at, Line{std::wstring(name), std::move(value), {}});
+}
+
+bool ProfileDocument::Remove(std::wstring_view key, std::wstring_view name) {
+  Key* k = FindKey(NormalizeKey(key));
+  if (!k) return false;
+  for (auto it = k->lines.begin(); it != k->lines.end(); ++it) {
+    if (it->value && EqualsNoCaseAscii(it->name, name)) {
+      k->lines.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ProfileDocument::RemoveKey(std::wstring_view key) {
+  const std::wstring path = NormalizeKey(key);
+  if (path.empty()) return false;
+  const auto before = m_keys.size();
+  std::erase_if(m_keys,
+                [&](const Key& k) { return EqualsNoCaseAscii(k.path, path) || IsUnder(k.path, path); });
+  return m_keys.size() != before;
+}
+
+std::vector<std::wstring> ProfileDocument::ValueNames(std::wstring_view key) const {
+  std::vector<std::wstring> names;
+  if (const Key* k = FindKey(NormalizeKey(key)))
+    for (const Line& line : k->lines)
+      if (line.value) names.push_back(line.name);
+  return names;
+}
+
+std::vector<std::wstring> ProfileDocument::SubKeys(std::wstring_view key) const {
+  const std::wstring path = NormalizeKey(key);
+  std::vector<std::wstring> names;
+  for (const Key& k : m_keys) {
+    if (k.path.empty()) continue;
+    std::wstring_view rest = k.path;
+    if (!path.empty()) {
+      if (!IsUnder(k.path, path)) continue;
+      rest.remove_prefix(path.size() + 1);
+    }
+    const std::wstring child(rest.substr(0, rest.find(L'\\')));
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::wstring& n) { return EqualsNoCaseAscii(n, child); }))
+      names.push_back(child);
+  }
+  return names;
+}
+
+std::filesystem::path ProfileStore::HivePath(Hive hive) {
+  return (hive == Hive::Machine ? MachineDir() : UserDataDir()) / "Profile.txt";
+}
+
+ProfileStore::ProfileStore(std::filesystem::path file) : m_file(std::move(file)) {
+  m_doc = ProfileDocument::Parse({});
+  Reload();
+}
+
+bool ProfileStore::Reload() {
+  std::error_code ec;
+  if (!std::filesystem::exists(m_file, ec)) {
+    if (ec) return false;
+    m_doc = ProfileDocument::Parse({});
+    return true;
+  }
+  auto text = ReadWholeFile(m_file);
+  if (!text) return false;
+  m_doc = ProfileDocument::Parse(*text);
+  return true;
+}
+
+std::optional<ProfileValue> ProfileStore::Get(std::wstring_view key, std::wstring_view name) const {
+  if (const ProfileValue* v = m_doc.Find(key, name)) return *v;
+  return std::nullopt;
+}
+
+std::optional<std::wstring> ProfileStore::GetText(std::wstring_view key, std::wstring_view name) const {
+  const ProfileValue* v = m_doc.Find(key, name);
+  if (const auto* text = v ? std::get_if<std::wstring>(v) : nullptr) return *text;
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> ProfileStore::GetNumber(std::wstring_view key, std::wstring_view name) const {
+  const ProfileValue* v = m_doc.Find(key, name);
+  if (const auto* n = v ? std::get_if<std::uint32_t>(v) : nullptr) return *n;
+  return std::nullopt;
+}
+
+std::optional<ProfileBytes> ProfileStore::GetBinary(std::wstring_view key, std::wstring_view name) const {
+  const ProfileValue* v = m_doc.Find(key, name);
+  if (const auto* bytes = v ? std::get_if<ProfileBytes>(v) : nullptr) return *bytes;
+  return std::nullopt;
+}
+
+template <typename Change>
+bool ProfileStore::Modify(Change change, int* error) {
+  auto fail = [error](int code) {
+    if (error) *error = code;
+    return false;
+  };
+  std::error_code ec;
+  if (m_file.has_parent_path()) std::filesystem::create_directories(m_file.parent_path(), ec);
+  if (ec) return fail(ec.value());
+  // Programs of the installation change one hive at a time; the lock file outlives them.
+  const std::string lockName = m_file.string() + ".lock";
+  const int lock = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock < 0) return fail(errno);
+  while (::flock(lock, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int code = errno;
+      ::close(lock);
+      return fail(code);
+    }
+  }
+  ProfileDocument doc;
+  bool ok = Reload();
+  int code = EIO;
+  if (ok) {
+    doc = m_doc;
+    change(doc);
+    ok = WriteFileAtomically(m_file, doc.Serialize(), &code);
+  }
+  ::close(lock);  // releases the lock
+  if (!ok) return fail(code);
+  m_doc = std::move(doc);
+  return true;
+}
+
+bool ProfileStore::Set(std::wstring_view key, std::wstring_view name, ProfileValue value, int* error) {
+  return Modify([&](ProfileDocument& doc) { doc.Set(key, name, std::move(value)); }, error);
+}
+
+bool ProfileStore::Remove(std::wstring_view key, std::wstring_view name, int* error) {
+  return Modify([&](ProfileDocument& doc) { doc.Remove(key, name); }, error);
+}
+
+bool ProfileStore::RemoveKey(std::wstring_view key, int* error) {
+  return Modify([&](ProfileDocument& doc) { doc.RemoveKey(key); }, error);
+}
+
+}  // namespace vexo

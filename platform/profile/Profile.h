@@ -1,0 +1,111 @@
+#pragma once
+// The installation's configuration store, our stand-in for the registry: two hives (the machine
+// hive under MachineDir(), the user hive under UserDataDir()), each one text file of keys holding
+// typed values (text, 32-bit number, binary). Key paths use '\' between their parts ("VEXO\Keys");
+// key paths and value names compare without regard to the case of ASCII letters.
+//
+// File format (UTF-8, one item a line, '\n' or "\r\n" ends a line):
+//   ; comment or # comment      blank lines and comments are kept as they stand
+//   [VEXO\Keys]                 opens a key; values below belong to it
+//   Name=text:Some text         text, with \\ \n \r \t as escapes and \s for a blank at an end
+//   Count=number:4096           unsigned 32-bit decimal
+//   Blob=binary:00 1A FF        hexadecimal bytes, blanks between pairs allowed
+// Blanks around names, types and numbers are ignored. A name may carry '=' or '\' as "\=" and
+// "\\", and blanks at its ends as "\s". A line that does not read (an unknown type, a
+// malformed value) stays in the file untouched and is not offered as a value, so a newer
+// program's keys and types survive an older program's writes. Values before the first key line
+// belong to the root key "".
+//
+// A store object reads its file when opened. Each change takes the hive's lock file, re-reads the
+// file so that changes of other programs are not lost, applies itself and writes the whole file
+// atomically (temporary file and rename). Reads see the object's last read or write; Reload reads
+// again. One object is not for concurrent use by several threads; open one per thread.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vexo {
+
+enum class Hive { Machine, User };
+
+using ProfileBytes = std::vector<std::uint8_t>;
+using ProfileValue = std::variant<std::wstring, std::uint32_t, ProfileBytes>;
+
+// The parsed content of one hive file; pure text processing, no file access.
+class ProfileDocument {
+ public:
+  static ProfileDocument Parse(std::string_view text);
+  std::string Serialize() const;
+
+  const ProfileValue* Find(std::wstring_view key, std::wstring_view name) const;
+  void Set(std::wstring_view key, std::wstring_view name, ProfileValue value);
+  bool Remove(std::wstring_view key, std::wstring_view name);
+  bool RemoveKey(std::wstring_view key);  // the key and every key below it
+  std::vector<std::wstring> ValueNames(std::wstring_view key) const;
+  std::vector<std::wstring> SubKeys(std::wstring_view key) const;  // direct children only
+
+ private:
+  struct Line {
+    std::wstring name;                  // empty for a kept line
+    std::optional<ProfileValue> value;  // empty for a kept line
+    std::string raw;                    // the line as read, for kept lines
+  };
+  struct Key {
+    std::wstring path;
+    std::string header;  // the "[...]" line as read; empty when built here
+    std::vector<Line> lines;
+  };
+  Key* FindKey(std::wstring_view path);
+  const Key* FindKey(std::wstring_view path) const;
+
+  std::vector<Key> m_keys;  // m_keys[0] is the root key ""
+};
+
+class ProfileStore {
+ public:
+  // The hive's file: MachineDir()/Profile.txt or UserDataDir()/Profile.txt.
+  static std::filesystem::path HivePath(Hive hive);
+  static ProfileStore Open(Hive hive) { return ProfileStore(HivePath(hive)); }
+  // A missing file is an empty hive; it is created by the first change.
+  explicit ProfileStore(std::filesystem::path file);
+
+  const std::filesystem::path& File() const { return m_file; }
+  // False when the file exists but cannot be read; the content stays as it was.
+  bool Reload();
+
+  std::optional<std::wstring> GetText(std::wstring_view key, std::wstring_view name) const;
+  std::optional<std::uint32_t> GetNumber(std::wstring_view key, std::wstring_view name) const;
+  std::optional<ProfileBytes> GetBinary(std::wstring_view key, std::wstring_view name) const;
+  // The value whatever its type; nullopt when absent.
+  std::optional<ProfileValue> Get(std::wstring_view key, std::wstring_view name) const;
+  std::vector<std::wstring> ValueNames(std::wstring_view key) const { return m_doc.ValueNames(key); }
+  std::vector<std::wstring> SubKeys(std::wstring_view key) const { return m_doc.SubKeys(key); }
+
+  // Each returns false (with an errno-style code in *error when given) when the hive could not be
+  // read or written; the file on disk is then unchanged.
+  bool Set(std::wstring_view key, std::wstring_view name, ProfileValue value, int* error = nullptr);
+  bool SetText(std::wstring_view key, std::wstring_view name, std::wstring_view text, int* error = nullptr) {
+    return Set(key, name, std::wstring(text), error);
+  }
+  bool SetNumber(std::wstring_view key, std::wstring_view name, std::uint32_t n, int* error = nullptr) {
+    return Set(key, name, n, error);
+  }
+  bool SetBinary(std::wstring_view key, std::wstring_view name, ProfileBytes bytes, int* error = nullptr) {
+    return Set(key, name, std::move(bytes), error);
+  }
+  bool Remove(std::wstring_view key, std::wstring_view name, int* error = nullptr);
+  bool RemoveKey(std::wstring_view key, int* error = nullptr);
+
+ private:
+  template <typename Change>
+  bool Modify(Change change, int* error);
+
+  std::filesystem::path m_file;
+  ProfileDocument m_doc;
+};
+
+}  // namespace vexo

@@ -1,0 +1,204 @@
+#include "platform/profile/Profile.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/files/AtomicFile.h"
+
+namespace fs = std::filesystem;
+using namespace vexo;
+
+namespace {
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "vexo-profile-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    m_dir = tmpl;
+    m_file = m_dir / "hive" / "Profile.txt";
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+
+  std::string FileText() { return ReadWholeFile(m_file).value_or("<missing>"); }
+
+  fs::path m_dir, m_file;
+};
+
+}  // namespace
+
+TEST_F(ProfileTest, ValuesRoundTripThroughTheFile) {
+  struct Row {
+    const char* name;
+    std::wstring key, value;
+    ProfileValue content;
+  } rows[] = {
+      {"plain_text", L"VEXO\\Param", L"Server", std::wstring(L"192.168.0.1")},
+      {"cyrillic_text", L"VEXO\\Param", L"Title", std::wstring(L"Диспетчерская №1")},
+      {"text_with_escapes", L"VEXO\\Param", L"Lines", std::wstring(L"a\\b\nc\r\td ")},
+      {"blanks_at_both_ends", L"VEXO\\Param", L"Padded", std::wstring(L"  two  ")},
+      {"empty_text", L"VEXO\\Param", L"Empty", std::wstring()},
+      {"text_like_a_number", L"VEXO\\Param", L"Digits", std::wstring(L"number:12")},
+      {"zero", L"VEXO\\Settings", L"Flag", std::uint32_t{0}},
+      {"largest_number", L"VEXO\\Settings", L"Max", std::uint32_t{0xFFFFFFFFu}},
+      {"binary", L"VEXO\\Keys", L"Blob", ProfileBytes{0x00, 0x1A, 0xFF, 0x80}},
+      {"empty_binary", L"VEXO\\Keys", L"None", ProfileBytes{}},
+      {"name_with_specials", L"VEXO\\Odd", L"[a=b] \\c ", std::wstring(L"x")},
+      {"comment_like_name", L"VEXO\\Odd", L";not a comment", std::uint32_t{3}},
+      {"default_value", L"VEXO\\Odd", L"", std::wstring(L"default")},
+      {"root_key", L"", L"Top", std::uint32_t{7}},
+      {"deep_key", L"VEXO\\Zarvo\\Windows\\Main", L"Place", std::wstring(L"1,2,3,4")},
+  };
+  {
+    ProfileStore store(m_file);
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.name);
+      ASSERT_TRUE(store.Set(row.key, row.value, row.content));
+    }
+  }
+  const ProfileStore reread(m_file);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(reread.Get(row.key, row.value), row.content);
+  }
+  // A second write of the same content gives the same file.
+  const std::string first = FileText();
+  ProfileStore again(m_file);
+  ASSERT_TRUE(again.SetNumber(L"VEXO\\Settings", L"Flag", 0));
+  EXPECT_EQ(FileText(), first);
+}
+
+TEST_F(ProfileTest, TypedGettersAndNamesIgnoreAsciiCase) {
+  ProfileStore store(m_file);
+  ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"Language", L"RU"));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Param", L"Count", 5));
+  EXPECT_EQ(store.GetText(L"vexo\\PARAM", L"language"), L"RU");
+  EXPECT_EQ(store.GetText(L" VEXO \\\\ Param\\", L"Language"), L"RU");    // stray separators and blanks
+  EXPECT_EQ(store.GetNumber(L"VEXO\\Param", L"Language"), std::nullopt);  // wrong type
+  EXPECT_EQ(store.GetBinary(L"VEXO\\Param", L"Count"), std::nullopt);
+  EXPECT_EQ(store.GetNumber(L"VEXO\\Param", L"Count"), 5u);
+  EXPECT_EQ(store.GetText(L"VEXO\\Other", L"Language"), std::nullopt);
+  ASSERT_TRUE(store.SetText(L"vexo\\param", L"LANGUAGE", L"EN"));  // replaces, does not add
+  EXPECT_EQ(store.ValueNames(L"VEXO\\Param"), (std::vector<std::wstring>{L"Language", L"Count"}));
+  EXPECT_EQ(ProfileStore(m_file).GetText(L"VEXO\\Param", L"Language"), L"EN");
+}
+
+TEST_F(ProfileTest, HandWrittenAndUnknownContentSurvivesAWrite) {
+  fs::create_directories(m_file.parent_path());
+  const std::string hand =
+      "; written by the installer\r\n"
+      "[VEXO\\Param]\r\n"
+      "Server = text:10.0.0.1\r\n"
+      "Future=qword:12345678901\r\n"
+      "Broken=number:12x\r\n"
+      "Hex=binary:0\r\n"
+      "Server=text:second one is kept, not read\r\n"
+      "no assignment here\r\n"
+      "\r\n"
+      "# a key a newer program added\r\n"
+      "[VEXO\\NewerProgram\\Part]\r\n"
+      "Mode=number:2\r\n";
+  ASSERT_TRUE(WriteFileAtomically(m_file, hand));
+  ProfileStore store(m_file);
+  EXPECT_EQ(store.GetText(L"VEXO\\Param", L"Server"), L"10.0.0.1");
+  EXPECT_EQ(store.Get(L"VEXO\\Param", L"Future"), std::nullopt);
+  EXPECT_EQ(store.Get(L"VEXO\\Param", L"Broken"), std::nullopt);
+  EXPECT_EQ(store.Get(L"VEXO\\Param", L"Hex"), std::nullopt);
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Param", L"Port", 4000));
+
+  const std::string text = FileText();
+  for (const char* kept :
+       {"; written by the installer", "Future=qword:12345678901", "Broken=number:12x", "Hex=binary:0",
+        "Server=text:second one is kept, not read", "no assignment here", "# a key a newer program added",
+        "[VEXO\\NewerProgram\\Part]", "Mode=number:2", "Port=number:4000"}) {
+    SCOPED_TRACE(kept);
+    EXPECT_NE(text.find(kept), std::string::npos) << text;
+  }
+  const ProfileStore reread(m_file);
+  EXPECT_EQ(reread.GetNumber(L"VEXO\\NewerProgram\\Part", L"Mode"), 2u);
+  EXPECT_EQ(reread.GetText(L"VEXO\\Param", L"Server"), L"10.0.0.1");
+  EXPECT_EQ(reread.GetNumber(L"VEXO\\Param", L"Port"), 4000u);
+}
+
+TEST_F(ProfileTest, RewriteReplacesTheFileWhole) {
+  ProfileStore store(m_file);
+  ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"Old", std::wstring(5000, L'o')));
+  const std::string before = FileText();
+  struct stat oldStat {};
+  ASSERT_EQ(::stat(m_file.c_str(), &oldStat), 0);
+  EXPECT_EQ(oldStat.st_mode & 0777, 0600u);
+  std::ifstream reader(m_file, std::ios::binary);  // a program reading while another writes
+
+  ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"New", std::wstring(5000, L'n')));
+  std::ostringstream seen;
+  seen << reader.rdbuf();
+  EXPECT_EQ(seen.str(), before);  // the reader still has the complete old file
+  struct stat newStat {};
+  ASSERT_EQ(::stat(m_file.c_str(), &newStat), 0);
+  EXPECT_NE(newStat.st_ino, oldStat.st_ino);
+  // Only the hive and its lock file remain: no temporary file is left behind.
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(m_file.parent_path()))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Profile.txt", "Profile.txt.lock"}));
+}
+
+TEST_F(ProfileTest, ChangesOfTwoProgramsAreBothKept) {
+  ProfileStore first(m_file), second(m_file);
+  ASSERT_TRUE(first.SetText(L"VEXO\\Param", L"A", L"1"));
+  // second read the hive before first wrote; its write must not drop first's value.
+  ASSERT_TRUE(second.SetText(L"VEXO\\Param", L"B", L"2"));
+  EXPECT_EQ(second.GetText(L"VEXO\\Param", L"A"), L"1");
+  const ProfileStore reread(m_file);
+  EXPECT_EQ(reread.GetText(L"VEXO\\Param", L"A"), L"1");
+  EXPECT_EQ(reread.GetText(L"VEXO\\Param", L"B"), L"2");
+  EXPECT_EQ(first.GetText(L"VEXO\\Param", L"B"), std::nullopt);  // until it reloads
+  ASSERT_TRUE(first.Reload());
+  EXPECT_EQ(first.GetText(L"VEXO\\Param", L"B"), L"2");
+}
+
+TEST_F(ProfileTest, RemovesValuesAndKeysAndListsSubKeys) {
+  ProfileStore store(m_file);
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Zarvo\\Windows", L"W", 1));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Zarvo\\Param", L"P", 1));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Zarvo", L"Z", 1));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Melvik", L"M", 1));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\ZarvoOld", L"O", 1));
+  EXPECT_EQ(store.SubKeys(L"VEXO"), (std::vector<std::wstring>{L"Zarvo", L"Melvik", L"ZarvoOld"}));
+  EXPECT_EQ(store.SubKeys(L"VEXO\\Zarvo"), (std::vector<std::wstring>{L"Windows", L"Param"}));
+  EXPECT_EQ(store.SubKeys(L""), (std::vector<std::wstring>{L"VEXO"}));
+
+  ASSERT_TRUE(store.Remove(L"VEXO\\Melvik", L"M"));
+  EXPECT_EQ(store.Get(L"VEXO\\Melvik", L"M"), std::nullopt);
+  ASSERT_TRUE(store.RemoveKey(L"VEXO\\Zarvo"));
+  const ProfileStore reread(m_file);
+  EXPECT_EQ(reread.Get(L"VEXO\\Zarvo\\Windows", L"W"), std::nullopt);
+  EXPECT_EQ(reread.Get(L"VEXO\\Zarvo", L"Z"), std::nullopt);
+  EXPECT_EQ(reread.GetNumber(L"VEXO\\ZarvoOld", L"O"), 1u);  // a name that only begins alike stays
+}
+
+TEST_F(ProfileTest, AFailedWriteReportsAndChangesNothing) {
+  // The hive's folder cannot be made: a plain file stands where it should be.
+  ASSERT_TRUE(WriteFileAtomically(m_dir / "hive", "not a folder"));
+  ProfileStore store(m_file);
+  int error = 0;
+  EXPECT_FALSE(store.SetText(L"VEXO\\Param", L"A", L"1", &error));
+  EXPECT_NE(error, 0);
+  EXPECT_EQ(store.GetText(L"VEXO\\Param", L"A"), std::nullopt);
+  EXPECT_EQ(ReadWholeFile(m_dir / "hive"), "not a folder");
+}
+
+TEST_F(ProfileTest, HivesLiveUnderTheirFolders) {
+  ::setenv("VEXO_MACHINE", (m_dir / "machine").c_str(), 1);
+  ::setenv("VEXO_HOME", (m_dir / "user").c_str(), 1);
+  EXPECT_EQ(ProfileStore::HivePath(Hive::Machine), m_dir / "machine" / "Profile.txt");
+  EXPECT_EQ(ProfileStore::HivePath(Hive::User), m_dir / "user" / "Profile.txt");
+  ASSERT_TRUE(ProfileStore::Open(Hive::User).SetNumber(L"VEXO", L"U", 1));
+  EXPECT_EQ(ProfileStore::Open(Hive::User).GetNumber(L"VEXO", L"U"), 1u);
+  EXPECT_EQ(ProfileStore::Open(Hive::Machine).GetNumber(L"VEXO", L"U"), std::nullopt);
+}

@@ -1,0 +1,129 @@
+#include "platform/time/OleDate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+using vexo::DateTimeParts;
+using vexo::OleDate;
+
+TEST(OleDate, ConvertsPartsBothWays) {
+  struct Case { const char* name; DateTimeParts parts; double value; };
+  const Case cases[] = {
+      {"epoch", {1899, 12, 30, 0, 0, 0}, 0.0},
+      {"noon of the epoch", {1899, 12, 30, 12, 0, 0}, 0.5},
+      {"first of 1900", {1900, 1, 1, 0, 0, 0}, 2.0},
+      {"first of 2000 at 18:00", {2000, 1, 1, 18, 0, 0}, 36526.75},
+      {"leap day", {2024, 2, 29, 0, 0, 0}, 45351.0},
+      {"day before the epoch, 06:00 runs forward", {1899, 12, 29, 6, 0, 0}, -1.25},
+      {"first of 1899", {1899, 1, 1, 0, 0, 0}, -363.0},
+      {"first valid day", {100, 1, 1, 0, 0, 0}, -657434.0},
+      {"last valid day", {9999, 12, 31, 0, 0, 0}, 2958465.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const OleDate d = OleDate::FromParts(c.parts);
+    ASSERT_TRUE(d.IsValid());
+    EXPECT_DOUBLE_EQ(d.Value(), c.value);
+    EXPECT_EQ(OleDate(c.value).ToParts(), c.parts);
+  }
+}
+
+TEST(OleDate, RefusesPartsOutOfRange) {
+  struct Case { const char* name; DateTimeParts parts; };
+  const Case cases[] = {
+      {"year 99", {99, 12, 31, 0, 0, 0}},       {"year 10000", {10000, 1, 1, 0, 0, 0}},
+      {"month 13", {2000, 13, 1, 0, 0, 0}},     {"day 0", {2000, 1, 0, 0, 0, 0}},
+      {"29 February 1900", {1900, 2, 29, 0, 0, 0}}, {"31 April", {2000, 4, 31, 0, 0, 0}},
+      {"hour 24", {2000, 1, 1, 24, 0, 0}},      {"second 60", {2000, 1, 1, 0, 0, 60}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OleDate::FromParts(c.parts).GetStatus(), OleDate::Status::Invalid);
+  }
+}
+
+TEST(OleDate, RoundsToWholeSecondsAndCarriesIntoTheNextDay) {
+  struct Case { const char* name; double value; DateTimeParts want; };
+  const Case cases[] = {
+      {"negative half day is noon of the epoch", -0.5, {1899, 12, 30, 12, 0, 0}},
+      {"just before midnight rounds up", 0.999999999, {1899, 12, 31, 0, 0, 0}},
+      {"before the epoch the carry goes forward", -1.999999999, {1899, 12, 30, 0, 0, 0}},
+      {"0.4 s rounds down", 1.0 + 0.4 / 86400, {1899, 12, 31, 0, 0, 0}},
+      {"0.6 s rounds up", 1.0 + 0.6 / 86400, {1899, 12, 31, 0, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OleDate(c.value).ToParts(), c.want);
+  }
+}
+
+TEST(OleDate, GivesNoPartsForNullInvalidOrUnrepresentableValues) {
+  struct Case { const char* name; OleDate d; };
+  const Case cases[] = {
+      {"null", OleDate::Null()},
+      {"invalid", OleDate::Invalid()},
+      {"NaN", OleDate(std::numeric_limits<double>::quiet_NaN())},
+      {"infinity", OleDate(std::numeric_limits<double>::infinity())},
+      {"before year 100", OleDate(-657435.0)},
+      {"after year 9999", OleDate(2958466.0)},
+      {"huge", OleDate(1e300)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.d.ToParts());
+  }
+}
+
+TEST(TimeZoneBias, ShiftsLocalToSystemAndBack) {
+  struct Case { const char* name; DateTimeParts local; int bias; std::optional<DateTimeParts> system; };
+  const Case cases[] = {
+      {"east of Greenwich", {2024, 3, 15, 12, 0, 0}, -180, DateTimeParts{2024, 3, 15, 9, 0, 0}},
+      {"west of Greenwich", {2024, 3, 15, 12, 0, 0}, 300, DateTimeParts{2024, 3, 15, 17, 0, 0}},
+      {"back over a year", {2000, 1, 1, 1, 0, 0}, -180, DateTimeParts{1999, 12, 31, 22, 0, 0}},
+      {"into a leap day", {2024, 2, 28, 23, 30, 0}, 60, DateTimeParts{2024, 2, 29, 0, 30, 0}},
+      {"first file-time day", {1601, 1, 1, 0, 0, 0}, 0, DateTimeParts{1601, 1, 1, 0, 0, 0}},
+      {"shifted before 1601", {1601, 1, 1, 0, 0, 0}, -1, std::nullopt},
+      {"before 1601", {1600, 12, 31, 23, 0, 0}, -60, std::nullopt},
+      {"not a date", {2023, 2, 29, 0, 0, 0}, 0, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto system = vexo::LocalToSystem(c.local, c.bias);
+    EXPECT_EQ(system, c.system);
+    if (system) {
+      EXPECT_EQ(vexo::SystemToLocal(*system, c.bias), c.local);
+    }
+  }
+  EXPECT_FALSE(vexo::SystemToLocal({1601, 1, 1, 0, 30, 0}, 60));
+}
+
+class MachineZone : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  static void Use(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+};
+
+TEST_F(MachineZone, BiasFollowsTheZoneAndItsDaylightTime) {
+  struct Case { const char* name; const char* zone; std::time_t when; int bias; };
+  const Case cases[] = {
+      {"UTC", "UTC", 1700000000, 0},
+      {"Moscow", "MSK-3", 1700000000, -180},
+      {"New York in November", "EST5EDT,M3.2.0,M11.1.0", 1700000000, 300},
+      {"New York in July", "EST5EDT,M3.2.0,M11.1.0", 1690000000, 240},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Use(c.zone);
+    EXPECT_EQ(vexo::TimeZoneBiasAt(c.when), c.bias);
+  }
+}
