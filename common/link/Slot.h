@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/link/IPv4Text.h"
+#include "common/link/Digest.h"
 #include "common/link/PackLU.h"
 #include "common/link/Param.h"
 #include "platform/xml/Xml.h"

@@ -6,12 +6,14 @@
 #include <functional>
 #include <string>
 
-#include "common/link/IPv4Text.h"
+#include "common/link/Digest.h"
 #include "platform/net/Resolve.h"
 
-class IConsoleShell {
+namespace vexo {
+
+class ConsoleShell {
  public:
-  virtual ~IConsoleShell() = default;
+  virtual ~ConsoleShell() = default;
   // The main log's error entry: the text with the code and its system text (nothing for 0);
   // shown as an error box as well when asked.
   virtual void PutErr(const std::wstring& text, std::uint32_t code, bool show) = 0;
@@ -28,19 +30,21 @@ class IConsoleShell {
 
 // The block cipher keyed with the console's settings key (an installation-wide setting of 128
 // bits, never compiled in). One 8-byte block at a time; any thread.
-class ISettingsCipher {
+class SettingsCipher {
  public:
   using Block = std::array<std::uint8_t, 8>;
-  virtual ~ISettingsCipher() = default;
+  virtual ~SettingsCipher() = default;
   virtual void Encipher(Block& block) const = 0;
   virtual void Decipher(Block& block) const = 0;
 };
 
 // Console-wide services the settings objects use. Not owned; they outlive the list.
-struct CSettingsEnv {
-  using Resolver = std::function<vexo::NetResult<vexo::SockAddrV4>(const std::string& host, const std::string& service)>;
+struct SettingsEnv {
+  using Resolver = std::function<NetResult<SockAddrV4>(const std::string& host, const std::string& service)>;
 
-  IConsoleShell* shell = nullptr;
-  const ISettingsCipher* cipher = nullptr;  // none: system keys can be neither read nor written
-  Resolver resolve = [](const std::string& host, const std::string& service) { return vexo::Resolve(host, service); };
+  ConsoleShell* shell = nullptr;
+  const SettingsCipher* cipher = nullptr;  // none: system keys can be neither read nor written
+  Resolver resolve = [](const std::string& host, const std::string& service) { return Resolve(host, service); };
 };
+
+}  // namespace vexo

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/link/ScanText.h"
+#include "platform/text/Scan.h"
 #include "console/model/ParPultC.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
@@ -42,12 +42,12 @@ std::wstring ColourText(std::uint32_t c) { return Format(L"%d,%d,%d", c & 0xFF, 
 
 std::uint32_t ColourFromText(std::wstring_view text) {
   std::int32_t parts[3] = {};
-  ScanSeparatedInts(text, L',', parts);
+  ScanInts(text, L',', parts);
   return (static_cast<std::uint32_t>(parts[0]) & 0xFF) | (static_cast<std::uint32_t>(parts[1]) & 0xFF) << 8 |
          (static_cast<std::uint32_t>(parts[2]) & 0xFF) << 16;
 }
 
-std::wstring UserListsText(const std::vector<CUserList>& lists) {
+std::wstring UserListsText(const std::vector<UserList>& lists) {
   std::wstring text;
   for (std::size_t i = 0; i < lists.size(); ++i) {
     if (i != 0) text += L';';
@@ -57,12 +57,12 @@ std::wstring UserListsText(const std::vector<CUserList>& lists) {
   return text;
 }
 
-std::vector<CUserList> UserListsFromText(std::wstring_view text) {
-  std::vector<CUserList> lists;
+std::vector<UserList> UserListsFromText(std::wstring_view text) {
+  std::vector<UserList> lists;
   const std::wstring trimmed = Trim(text);
   for (const auto piece : Split(trimmed, L';')) {
     if (Trim(piece).empty()) continue;
-    CUserList list;
+    UserList list;
     bool named = false;
     for (const auto part : Split(piece, L':')) {
       std::wstring name = Trim(part);
@@ -79,17 +79,17 @@ std::vector<CUserList> UserListsFromText(std::wstring_view text) {
   return lists;
 }
 
-std::wstring UserCmdText(const CUserCmd& cmd) {
+std::wstring UserCmdText(const UserCommand& cmd) {
   std::wstring text = cmd.Command;
   if (!cmd.Hint.empty() || !cmd.Picture.empty()) text += L';' + cmd.Hint;
   if (!cmd.Picture.empty()) text += L';' + cmd.Picture;
   return text;
 }
 
-CUserCmd UserCmdFromText(std::wstring_view text) {
+UserCommand UserCmdFromText(std::wstring_view text) {
   const std::wstring trimmed = Trim(text);
   const auto pieces = Split(trimmed, L';');
-  CUserCmd cmd;
+  UserCommand cmd;
   cmd.Command = Trim(pieces[0]);
   if (pieces.size() > 1) cmd.Hint = Trim(pieces[1]);
   if (pieces.size() > 2) cmd.Picture = Trim(pieces[2]);
@@ -195,7 +195,7 @@ void CMParDispC::Load() {
 
 // ---- CListDisp
 
-CListDisp::CListDisp(std::filesystem::path dataFolder, CSettingsEnv env)
+CListDisp::CListDisp(std::filesystem::path dataFolder, vexo::SettingsEnv env)
     : Env(std::move(env)), m_dataFolder(std::move(dataFolder)) {
   Name = L"Connections";
 }
@@ -261,9 +261,9 @@ CPult& CListDisp::AddConnection(std::unique_ptr<CPult> record) {
 }
 
 void CListDisp::RememberUser(const std::wstring& connection, const std::wstring& user) {
-  auto list = std::find_if(ListName.begin(), ListName.end(), [&](const CUserList& l) { return l.Name == connection; });
+  auto list = std::find_if(ListName.begin(), ListName.end(), [&](const vexo::UserList& l) { return l.Name == connection; });
   if (list == ListName.end()) {
-    CUserList fresh{connection, {}};
+    vexo::UserList fresh{connection, {}};
     if (!user.empty()) fresh.Users.push_back(user);
     ListName.push_back(std::move(fresh));
   } else if (!user.empty()) {

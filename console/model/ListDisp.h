@@ -18,20 +18,24 @@
 
 class CListDisp;
 
+namespace vexo {
+
 // The user names that logged on with one connection, the last used first.
-struct CUserList {
+struct UserList {
   std::wstring Name;
   std::vector<std::wstring> Users;
-  bool operator==(const CUserList&) const = default;
+  bool operator==(const UserList&) const = default;
 };
 
 // A tool-bar command of the main window.
-struct CUserCmd {
+struct UserCommand {
   std::wstring Command;
   std::wstring Hint;
   std::wstring Picture;
-  bool operator==(const CUserCmd&) const = default;
+  bool operator==(const UserCommand&) const = default;
 };
+
+}  // namespace vexo
 
 // The console-wide settings as attributes of the list's "Disp" element.
 class CMParDispC : public CParam {
@@ -50,7 +54,7 @@ class CListDisp : public CDisp {
   static constexpr std::int32_t kMaxNumbers = 100;
 
   // The data folder holds the file; the environment outlives the list.
-  CListDisp(std::filesystem::path dataFolder, CSettingsEnv env);
+  CListDisp(std::filesystem::path dataFolder, vexo::SettingsEnv env);
 
   // The list has no packets to send.
   void SendPack(CPult&, const CPackLU&) override {}
@@ -84,7 +88,7 @@ class CListDisp : public CDisp {
   std::int32_t OneForUser = 1;
   std::wstring LastName;
   std::wstring LastProfil;
-  std::vector<CUserList> ListName;
+  std::vector<vexo::UserList> ListName;
   std::vector<std::wstring> ListReasonsServing;  // read only
   std::int32_t TypVoiceCnv = 0;
   std::wstring Port = L"COM1";
@@ -92,7 +96,7 @@ class CListDisp : public CDisp {
   std::int32_t VolumOutH = 7;
   std::int32_t VolumInS = 7;
   std::int32_t VolumOutS = 7;
-  std::array<CUserCmd, 9> UserCMD;
+  std::array<vexo::UserCommand, 9> UserCMD;
   std::wstring Panora;
   std::int32_t TypBGDynamics = 0;
   std::uint32_t BGDynamics = 0;  // colour: the first number in the low byte
@@ -108,7 +112,7 @@ class CListDisp : public CDisp {
   bool UseYandexMap = false;
   bool ReLoad = false;
 
-  const CSettingsEnv Env;
+  const vexo::SettingsEnv Env;
 
  private:
   std::filesystem::path m_dataFolder;
@@ -120,10 +124,10 @@ namespace vexo {
 std::wstring ColourText(std::uint32_t colour);
 std::uint32_t ColourFromText(std::wstring_view text);
 // The "ListName" text and back.
-std::wstring UserListsText(const std::vector<CUserList>& lists);
-std::vector<CUserList> UserListsFromText(std::wstring_view text);
+std::wstring UserListsText(const std::vector<UserList>& lists);
+std::vector<UserList> UserListsFromText(std::wstring_view text);
 // A "UserCMD" text and back.
-std::wstring UserCmdText(const CUserCmd& cmd);
-CUserCmd UserCmdFromText(std::wstring_view text);
+std::wstring UserCmdText(const UserCommand& cmd);
+UserCommand UserCmdFromText(std::wstring_view text);
 
 }  // namespace vexo

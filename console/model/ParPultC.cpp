@@ -54,9 +54,9 @@ std::uint8_t HexPair(std::wstring_view pair) {
 
 }  // namespace
 
-std::wstring CParPultC::EncodeSystemKey(const std::wstring& key, const ISettingsCipher& cipher) {
+std::wstring CParPultC::EncodeSystemKey(const std::wstring& key, const vexo::SettingsCipher& cipher) {
   const std::string ansi = vexo::ToAnsi(key);
-  ISettingsCipher::Block block{};
+  vexo::SettingsCipher::Block block{};
   for (std::size_t i = 0; i < block.size() && i < ansi.size(); ++i) block[i] = static_cast<std::uint8_t>(ansi[i]);
   cipher.Encipher(block);
   std::wstring text;
@@ -64,9 +64,9 @@ std::wstring CParPultC::EncodeSystemKey(const std::wstring& key, const ISettings
   return text;
 }
 
-std::wstring CParPultC::DecodeSystemKey(const std::wstring& text, const ISettingsCipher& cipher) {
+std::wstring CParPultC::DecodeSystemKey(const std::wstring& text, const vexo::SettingsCipher& cipher) {
   const std::wstring_view digits = std::wstring_view(text).substr(0, 16);
-  ISettingsCipher::Block block{};
+  vexo::SettingsCipher::Block block{};
   for (std::size_t i = 0; i * 2 < digits.size(); ++i) block[i] = HexPair(digits.substr(i * 2, 2));
   cipher.Decipher(block);
   std::string ansi;
@@ -156,7 +156,7 @@ void CParPultC::Load() {
 IPv4Bytes CParPultC::ResolveServer(int index) {
   if (index < 0 || index > 2 || m_env == nullptr || m_env->shell == nullptr)
     throw ErrorXML(vexo::Format(L"ResolveServer(%d)", index), vexo::xmlcode::kInvalidArg);
-  IConsoleShell& shell = *m_env->shell;
+  vexo::ConsoleShell& shell = *m_env->shell;
   const std::uint16_t port = UseCloud ? kCloudPort : PortServ;
   const std::wstring host = UseCloud ? shell.CloudHost() : AddrServ[static_cast<std::size_t>(index)];
   const auto resolved = m_env->resolve(vexo::ToAnsi(host), std::to_string(port));

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/link/IPv4Text.h"
+#include "common/link/Digest.h"
 #include "common/link/Param.h"
 #include "console/model/ConsoleShell.h"
 
@@ -21,7 +21,7 @@ class CParPultC : public CParam {
   static constexpr std::uint16_t kCloudPort = 4996;
   static constexpr std::size_t kMaxSystemKey = 8;
 
-  explicit CParPultC(CPult* record, const CSettingsEnv* env = nullptr) : m_pult(record), m_env(env) {}
+  explicit CParPultC(CPult* record, const vexo::SettingsEnv* env = nullptr) : m_pult(record), m_env(env) {}
 
   void Save() override;
   void Load() override;
@@ -32,8 +32,8 @@ class CParPultC : public CParam {
   IPv4Bytes ResolveServer(int index);
 
   // The stored form of a system key: its first 8 ANSI bytes enciphered, as 16 hex digits.
-  static std::wstring EncodeSystemKey(const std::wstring& key, const ISettingsCipher& cipher);
-  static std::wstring DecodeSystemKey(const std::wstring& text, const ISettingsCipher& cipher);
+  static std::wstring EncodeSystemKey(const std::wstring& key, const vexo::SettingsCipher& cipher);
+  static std::wstring DecodeSystemKey(const std::wstring& text, const vexo::SettingsCipher& cipher);
 
   std::array<std::wstring, 3> AddrServ;  // "AddrServ", "AlterAddr1", "AlterAddr2"
   std::array<IPv4Bytes, 3> IP{};         // "IP", "IP1", "IP2"
@@ -62,5 +62,5 @@ class CParPultC : public CParam {
 
  private:
   CPult* m_pult;
-  const CSettingsEnv* m_env;
+  const vexo::SettingsEnv* m_env;
 };

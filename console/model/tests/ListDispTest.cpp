@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/ErrorXML.h"
+#include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ParPultC.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
@@ -16,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class FakeShell : public IConsoleShell {
+class FakeShell : public vexo::ConsoleShell {
  public:
   struct Err {
     std::wstring text;
@@ -41,7 +42,7 @@ class FakeShell : public IConsoleShell {
 };
 
 // Stands in for the block cipher under the installation's settings key: a keyed bijection.
-class TestCipher : public ISettingsCipher {
+class TestCipher : public vexo::SettingsCipher {
  public:
   void Encipher(Block& b) const override {
     for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<std::uint8_t>((b[i] ^ kKey[i]) + 17 * i);
@@ -84,7 +85,7 @@ class ListFiles : public ::testing::Test {
   fs::path m_dir;
   FakeShell m_shell;
   TestCipher m_cipher;
-  CSettingsEnv m_env;
+  vexo::SettingsEnv m_env;
 };
 
 const std::string kDefaultsDisp =
@@ -210,9 +211,9 @@ TEST_F(ListFiles, ConsoleSettingsTextForms) {
 
   // The fields themselves, for the forms the texts stand for.
   EXPECT_EQ(vexo::UserListsFromText(L"A:u1:u2;;B:"),
-            (std::vector<CUserList>{{L"A", {L"u1", L"u2"}}, {L"B", {}}}));
+            (std::vector<vexo::UserList>{{L"A", {L"u1", L"u2"}}, {L"B", {}}}));
   EXPECT_EQ(vexo::ColourFromText(L"300,20"), 44u | (20u << 8));
-  EXPECT_EQ(vexo::UserCmdFromText(L"a;b;c;d"), (CUserCmd{L"a", L"b", L"c"}));
+  EXPECT_EQ(vexo::UserCmdFromText(L"a;b;c;d"), (vexo::UserCommand{L"a", L"b", L"c"}));
 }
 
 TEST_F(ListFiles, APictureBackgroundAndABadNumber) {
@@ -286,7 +287,7 @@ TEST_F(ListFiles, SystemKeyIsStoredAsSixteenHexDigitsOfItsCipher) {
     ASSERT_EQ(stored->size(), 16u);
     EXPECT_EQ(*stored, vexo::ToUpperAscii(*stored));
     // The stored form is the cipher of the key's first 8 ANSI bytes, never the key itself.
-    ISettingsCipher::Block block{};
+    vexo::SettingsCipher::Block block{};
     const std::string ansi = vexo::ToAnsi(c.back);
     std::copy(ansi.begin(), ansi.end(), block.begin());
     m_cipher.Encipher(block);
@@ -301,7 +302,7 @@ TEST_F(ListFiles, SystemKeyIsStoredAsSixteenHexDigitsOfItsCipher) {
   }
 
   // Fifteen digits: seven pairs and the last digit alone; a pair starting with no digit gives 0.
-  ISettingsCipher::Block block = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0x0F};
+  vexo::SettingsCipher::Block block = {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0x0F};
   EXPECT_EQ(CParPultC::DecodeSystemKey(L"123456789abcdeF", m_cipher), [&] {
     m_cipher.Decipher(block);
     std::string s;
@@ -348,7 +349,7 @@ TEST_F(ListFiles, ConnectionNumbersDefaultsAndUserNames) {
   EXPECT_EQ(list->ListName[0].Users, (std::vector<std::wstring>{L"u2", L"u1", L"u3"}));
   list->RememberUser(L"Main", L"u2");
   list->RememberUser(L"Other", L"");
-  EXPECT_EQ(list->ListName, (std::vector<CUserList>{{L"Main", {L"u2", L"u1", L"u3"}}, {L"Other", {}}}));
+  EXPECT_EQ(list->ListName, (std::vector<vexo::UserList>{{L"Main", {L"u2", L"u1", L"u3"}}, {L"Other", {}}}));
   EXPECT_NE(File().find("ListName=\"Main:u2:u1:u3;Other\""), std::string::npos);
 }
 
@@ -376,7 +377,7 @@ TEST_F(ListFiles, ResolveServerUsesTheNameOrFallsBackToTheLastAddress) {
     SCOPED_TRACE(c.name);
     FakeShell shell;
     std::string askedHost, askedService;
-    CSettingsEnv env;
+    vexo::SettingsEnv env;
     env.shell = &shell;
     env.cipher = &m_cipher;
     env.resolve = [&](const std::string& host, const std::string& service) -> vexo::NetResult<vexo::SockAddrV4> {
@@ -430,4 +431,14 @@ TEST_F(ListFiles, ResolveServerTakesAnAddressTextWithoutTheNameService) {
   Par(rec).PortServ = 5000;
   EXPECT_EQ(Par(rec).ResolveServer(0), (IPv4Bytes{127, 0, 0, 1}));
   EXPECT_EQ(m_shell.server, (IPv4Bytes{127, 0, 0, 1}));
+}
+
+TEST(IdeaSettingsCipher, StoresTheSystemKeyAsTheIdeaBlockOfItsBytes) {
+  // A published IDEA answer: key 0001 0002 ... 0008 takes 0102030405060708 to 540E5FEA18C2F8B1.
+  const LinkKeyBytes key = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8};
+  const vexo::IdeaSettingsCipher cipher(key);
+  const std::wstring bytes = L"\x01\x02\x03\x04\x05\x06\x07\x08";
+  EXPECT_EQ(CParPultC::EncodeSystemKey(bytes, cipher), L"540E5FEA18C2F8B1");
+  EXPECT_EQ(CParPultC::DecodeSystemKey(L"540e5fea18c2f8b1", cipher), bytes);
+  EXPECT_EQ(CParPultC::DecodeSystemKey(CParPultC::EncodeSystemKey(L"Пароль1", cipher), cipher), L"Пароль1");
 }
