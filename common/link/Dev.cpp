@@ -103,8 +103,8 @@ bool CDev::Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& s
   return true;
 }
 
-bool CDev::SendMes(std::uint8_t tag, std::uint32_t kind, std::uint32_t subkind, std::span<const std::uint8_t> data,
-                   int extra) {
+bool CDev::SendMes(std::uint8_t tag, std::uint32_t kind, std::uint32_t subkind,
+                   std::span<const std::uint8_t> data, int extra) {
   std::uint32_t dstLC = 0, dstSlot = 0, srcLC = 0, srcSlot = 0;
   if (!Target(dstLC, dstSlot, srcLC, srcSlot)) return false;
   CMesLU mes;
@@ -131,7 +131,8 @@ bool CDev::SendData(std::int32_t value, std::uint32_t subkind, std::span<const s
   // The last group is padded with zeros rather than read past the caller's bytes.
   std::copy(data.begin(), data.end(), body.begin() + 7);
   CMesLU mes;
-  if (!mes.MakeRaw(dstLC, dstSlot, srcLC, srcSlot, std::span<const std::uint8_t>(body.data(), 7 + 4 * groups)))
+  if (!mes.MakeRaw(dstLC, dstSlot, srcLC, srcSlot,
+                   std::span<const std::uint8_t>(body.data(), 7 + 4 * groups)))
     return false;
   Slot->AddPack(kDataTag, mes);
   return true;

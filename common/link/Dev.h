@@ -33,8 +33,8 @@ class CDev {
   bool ApplyMes(const CMesLU& mes);
   // A message to this device from the console's root slot, queued with the tag. False when it
   // cannot be built (too long) or the device has no slot.
-  bool SendMes(std::uint8_t tag, std::uint32_t kind, std::uint32_t subkind, std::span<const std::uint8_t> data,
-               int extra);
+  bool SendMes(std::uint8_t tag, std::uint32_t kind, std::uint32_t subkind,
+               std::span<const std::uint8_t> data, int extra);
   // A kind-46 data message of at most 12 bytes, queued with tag 16; longer data is cut to 12.
   bool SendData(std::int32_t value, std::uint32_t subkind, std::span<const std::uint8_t> data);
 
@@ -55,5 +55,6 @@ class CDev {
   bool Modified = false;
 
  private:
-  bool Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& srcLC, std::uint32_t& srcSlot) const;
+  bool Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& srcLC,
+              std::uint32_t& srcSlot) const;
 };

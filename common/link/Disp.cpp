@@ -26,7 +26,8 @@ bool HasNumber(const std::vector<std::unique_ptr<T>>& list, std::int32_t number)
 
 template <typename T>
 void SortByNumber(std::vector<std::unique_ptr<T>>& list) {
-  std::stable_sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a->Number < b->Number; });
+  std::stable_sort(list.begin(), list.end(),
+                   [](const auto& a, const auto& b) { return a->Number < b->Number; });
 }
 
 // Line breaks between tags, and nothing else, so the file reads well and stays what it was.
@@ -134,7 +135,8 @@ void CPult::XMLLoad(const XmlNode& element) {
     auto um = std::make_unique<CUM>(this);
     um->XMLLoad(child);
     if (HasNumber(UMs, um->Number)) {
-      if (Doc != nullptr) Doc->ReportMessage(vexo::Format(L"UM %d already exist in subnet %d", um->Number, Number), 1);
+      if (Doc != nullptr)
+        Doc->ReportMessage(vexo::Format(L"UM %d already exist in subnet %d", um->Number, Number), 1);
       continue;
     }
     UMs.push_back(std::move(um));
@@ -223,7 +225,8 @@ void CDisp::ReportMessage(const std::wstring&, int) {}
 void CDisp::XMLCreateDoc() {
   m_XMLDOM = vexo::XmlDocument::Create();
   if (!m_XMLDOM) throw ErrorXML(L"Error create XML parsers", vexo::xmlcode::kFail);
-  const XmlNode pi = m_XMLDOM.CreateProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"windows-1251\"");
+  const XmlNode pi =
+      m_XMLDOM.CreateProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"windows-1251\"");
   if (!pi) throw ErrorXML(L"createProcessingInstruction", vexo::xmlcode::kFail);
   if (!m_XMLDOM.AppendChild(pi)) throw ErrorXML(L"appendChild", vexo::xmlcode::kFail);
 }
@@ -322,7 +325,8 @@ void CDisp::Sort() {
       SortByNumber(um->Slots);
       for (const auto& slot : um->Slots) {
         auto& devs = slot->Devs.Devs;
-        std::stable_sort(devs.begin(), devs.end(), [](const CDev* a, const CDev* b) { return a->Addr < b->Addr; });
+        std::stable_sort(devs.begin(), devs.end(),
+                         [](const CDev* a, const CDev* b) { return a->Addr < b->Addr; });
         SortByNumber(slot->CLLLinks.Links);
         auto& net = slot->NetLinks.Links;
         std::stable_sort(net.begin(), net.end(), [](const auto& a, const auto& b) { return a->UM < b->UM; });

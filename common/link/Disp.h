@@ -103,7 +103,8 @@ class CPult {
 class CDisp {
  public:
   // The text of a new, empty structure.
-  static constexpr const wchar_t* kNewText = L"<?xml version=\"1.0\"?><Disp Name=\"Connections\" Number=\"0\"></Disp>";
+  static constexpr const wchar_t* kNewText =
+      L"<?xml version=\"1.0\"?><Disp Name=\"Connections\" Number=\"0\"></Disp>";
   // More hops than this along slot links end a route search: the links loop.
   static constexpr int kMaxHops = 99;
 

@@ -158,7 +158,8 @@ void CDevTab::XMLLoad(const XmlNode& element) {
 }
 
 bool CDevTab::Add(CDev* dev) {
-  if (std::any_of(Devs.begin(), Devs.end(), [&](const CDev* d) { return d->Addr == dev->Addr; })) return false;
+  if (std::any_of(Devs.begin(), Devs.end(), [&](const CDev* d) { return d->Addr == dev->Addr; }))
+    return false;
   Devs.push_back(dev);
   return true;
 }
@@ -167,7 +168,14 @@ bool CDevTab::Add(CDev* dev) {
 
 bool CSlot::IsRelayType(std::int32_t typSlot) {
   switch (typSlot) {
-    case 3: case 6: case 8: case 10: case 13: case 15: case 17: case 19:
+    case 3:
+    case 6:
+    case 8:
+    case 10:
+    case 13:
+    case 15:
+    case 17:
+    case 19:
       return true;
     default:
       return false;

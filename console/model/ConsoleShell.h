@@ -44,7 +44,9 @@ struct SettingsEnv {
 
   ConsoleShell* shell = nullptr;
   const SettingsCipher* cipher = nullptr;  // none: system keys can be neither read nor written
-  Resolver resolve = [](const std::string& host, const std::string& service) { return Resolve(host, service); };
+  Resolver resolve = [](const std::string& host, const std::string& service) {
+    return Resolve(host, service);
+  };
 };
 
 }  // namespace vexo

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "platform/text/Scan.h"
 #include "console/model/ParPultC.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
+#include "platform/text/Scan.h"
 #include "platform/text/Text.h"
 
 using vexo::XmlNode;
@@ -24,7 +24,9 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) 
   }
 }
 
-void SetFlag(const XmlNode& e, const wchar_t* name, bool value) { vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0); }
+void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
+  vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0);
+}
 
 void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
   std::int32_t value = field ? 1 : 0;
@@ -38,7 +40,9 @@ std::wstring CmdName(std::size_t i) { return vexo::Format(L"UserCMD%d", static_c
 
 namespace vexo {
 
-std::wstring ColourText(std::uint32_t c) { return Format(L"%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+std::wstring ColourText(std::uint32_t c) {
+  return Format(L"%d,%d,%d", c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+}
 
 std::uint32_t ColourFromText(std::wstring_view text) {
   std::int32_t parts[3] = {};
@@ -261,7 +265,8 @@ CPult& CListDisp::AddConnection(std::unique_ptr<CPult> record) {
 }
 
 void CListDisp::RememberUser(const std::wstring& connection, const std::wstring& user) {
-  auto list = std::find_if(ListName.begin(), ListName.end(), [&](const vexo::UserList& l) { return l.Name == connection; });
+  auto list = std::find_if(ListName.begin(), ListName.end(),
+                           [&](const vexo::UserList& l) { return l.Name == connection; });
   if (list == ListName.end()) {
     vexo::UserList fresh{connection, {}};
     if (!user.empty()) fresh.Users.push_back(user);

@@ -102,7 +102,7 @@ class CListDisp : public CDisp {
   std::uint32_t BGDynamics = 0;  // colour: the first number in the low byte
   std::wstring BGDynamicsFile;   // picture, when TypBGDynamics is not 0
   std::uint32_t BGDynamicsShaft = 0;
-  bool EnableReasonLTC = false;        // read only
+  bool EnableReasonLTC = false;         // read only
   std::vector<std::wstring> ReasonLTC;  // read only
   bool ShortDial = false;
   bool UseVAD = false;

@@ -15,7 +15,9 @@ constexpr const wchar_t* kIPNames[3] = {L"IP", L"IP1", L"IP2"};
 constexpr std::uint32_t kStrUsingIP = 34351;
 constexpr std::size_t kMaxMessage = 1024;
 
-void SetFlag(const XmlNode& e, const wchar_t* name, bool value) { vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0); }
+void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
+  vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0);
+}
 
 void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
   std::int32_t value = field ? 1 : 0;
@@ -57,7 +59,8 @@ std::uint8_t HexPair(std::wstring_view pair) {
 std::wstring CParPultC::EncodeSystemKey(const std::wstring& key, const vexo::SettingsCipher& cipher) {
   const std::string ansi = vexo::ToAnsi(key);
   vexo::SettingsCipher::Block block{};
-  for (std::size_t i = 0; i < block.size() && i < ansi.size(); ++i) block[i] = static_cast<std::uint8_t>(ansi[i]);
+  for (std::size_t i = 0; i < block.size() && i < ansi.size(); ++i)
+    block[i] = static_cast<std::uint8_t>(ansi[i]);
   cipher.Encipher(block);
   std::wstring text;
   for (const auto b : block) text += vexo::Format(L"%02X", b);

@@ -30,7 +30,8 @@ const XmlNode& ElementOf(const XmlNode& node, const XmlLevel& level) {
   throw ErrorXML::FromTextElement(L"Error query interfaces", 0, level.element);
 }
 
-void ReadInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::int32_t& field) {
+void ReadInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+             std::int32_t& field) {
   if (!element.IsElement()) Fail(level, kStrRead, L"Error read", HandleCode(element), attribute);
   const auto text = element.GetAttribute(attribute);
   if (!text) return;
@@ -40,24 +41,29 @@ void ReadInt(const XmlNode& element, const XmlLevel& level, std::wstring_view at
   field = value;
 }
 
-void ReadFlag(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::uint8_t& field) {
+void ReadFlag(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+              std::uint8_t& field) {
   std::int32_t value = field;
   ReadInt(element, level, attribute, value);
   field = value != 0 ? 1 : 0;
 }
 
-void ReadText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::wstring& field) {
+void ReadText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+              std::wstring& field) {
   if (!element.IsElement()) Fail(level, kStrRead, L"Error read", HandleCode(element), attribute);
   if (auto text = element.GetAttribute(attribute)) field = std::move(*text);
 }
 
-void WriteInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::int32_t value) {
+void WriteInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+              std::int32_t value) {
   WriteText(element, level, attribute, Format(L"%d", value));
 }
 
-void WriteText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::wstring_view value) {
+void WriteText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+               std::wstring_view value) {
   if (!element.IsElement()) Fail(level, kStrAdd, L"Error addition", HandleCode(element), attribute);
-  if (!element.SetAttribute(attribute, value)) Fail(level, kStrAdd, L"Error addition", xmlcode::kInvalidArg, attribute);
+  if (!element.SetAttribute(attribute, value))
+    Fail(level, kStrAdd, L"Error addition", xmlcode::kInvalidArg, attribute);
 }
 
 XmlNode CreateChild(XmlDocument& doc, const XmlNode& parent, std::wstring_view name) {

@@ -21,12 +21,15 @@ const XmlNode& ElementOf(const XmlNode& node, const XmlLevel& level);
 
 // An absent attribute leaves the field as it is; a text that is no 32-bit number fails.
 void ReadInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::int32_t& field);
-void ReadFlag(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::uint8_t& field);
-void ReadText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::wstring& field);
+void ReadFlag(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+              std::uint8_t& field);
+void ReadText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+              std::wstring& field);
 
 // Always written, zeros and empty texts included.
 void WriteInt(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::int32_t value);
-void WriteText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute, std::wstring_view value);
+void WriteText(const XmlNode& element, const XmlLevel& level, std::wstring_view attribute,
+               std::wstring_view value);
 
 // "Error create" / "Error addition" of a new element under a parent.
 XmlNode CreateChild(XmlDocument& doc, const XmlNode& parent, std::wstring_view name);

@@ -45,9 +45,8 @@ class TestDoc : public CDisp {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("vexo-disp-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = fs::temp_directory_path() / ("vexo-disp-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }
@@ -85,7 +84,8 @@ TEST(CDisp, LoadsNamesWithoutAsciiCaseAttributesExactlyAndKeepsDefaults) {
       L"<pult Number=\"2\" Name=\"Север\" Default=\"7\"><UM Number=\"5\" NoAdmin=\"3\" Note=\" n \">"
       L"<slot Number=\"1\" TypSlot=\"8\" Program=\"2\" LinkUM=\"0\" LinkSlot=\"9\">"
       L"<tablinknet><LINKNET UM=\"3\" Slot=\"4\"/></tablinknet>"
-      L"<TabLinkCLL VolRec=\"6\"><LinkCLL Number=\"1\" IP=\"10.0.300\" DataPort=\"70000\" Note=\"k\"/></TabLinkCLL>"
+      L"<TabLinkCLL VolRec=\"6\"><LinkCLL Number=\"1\" IP=\"10.0.300\" DataPort=\"70000\" "
+      L"Note=\"k\"/></TabLinkCLL>"
       L"<TABDEV><dev Addr=\"12\"/><Dev/></TABDEV></slot>"
       L"<Slot number=\"9\"/></UM><Other Number=\"1\"/></pult>"
       L"<Pult Name=\"без номера\"/></dISP>");
@@ -155,7 +155,8 @@ TEST(CDisp, UnreadableNumbersRaiseTheLevelsErrors) {
       {"disp", L"", L"Error read параметра Number элемента Disp"},
       {"pult", L"<Pult Number=\"x\"/>", L"Error read параметра Number элемента Pult"},
       {"um", L"<Pult><Um NoAdmin=\"1e\"/></Pult>", L"Ошибка при чтении параметра NoAdmin элемента Um"},
-      {"slot", L"<Pult><Um><Slot LinkUM=\"\"/></Um></Pult>", L"Ошибка при чтении параметра LinkUM элемента Slot"},
+      {"slot", L"<Pult><Um><Slot LinkUM=\"\"/></Um></Pult>",
+       L"Ошибка при чтении параметра LinkUM элемента Slot"},
       {"dev", L"<Pult><Um><Slot><TabDev><Dev Addr=\"99999999999\"/></TabDev></Slot></Um></Pult>",
        L"Error read параметра Addr элемента Dev"},
   };
@@ -187,7 +188,8 @@ TEST(CDisp, DuplicatesAreReportedAndTheFirstWins) {
          EXPECT_EQ(d.Pults[0]->UMs[0]->Note, L"a");
        }},
       {"slot", L"<Pult Number=\"1\"><Um Number=\"7\"><Slot Number=\"2\"/><Slot Number=\"2\"/></Um></Pult>",
-       L"Slot 2 already exist in UM 1:7", [](const TestDoc& d) { EXPECT_EQ(d.Pults[0]->UMs[0]->Slots.size(), 1u); }},
+       L"Slot 2 already exist in UM 1:7",
+       [](const TestDoc& d) { EXPECT_EQ(d.Pults[0]->UMs[0]->Slots.size(), 1u); }},
       {"device",
        L"<Pult Number=\"1\"><Um Number=\"7\"><Slot Number=\"2\"><TabDev><Dev Addr=\"5\"/></TabDev>"
        L"<TabDev><Dev Addr=\"5\"/><Dev Addr=\"6\"/></TabDev></Slot></Um></Pult>",
@@ -200,7 +202,8 @@ TEST(CDisp, DuplicatesAreReportedAndTheFirstWins) {
        [](const TestDoc& d) { EXPECT_EQ(d.Pults[0]->UMs[0]->Slots[0]->NetLinks.Links.size(), 2u); }},
       {"internal link kept",
        L"<Pult Number=\"1\"><Um Number=\"7\"><Slot Number=\"2\"><TabLinkCLL><LinkCLL Number=\"3\" UM=\"8\" "
-       L"Slot=\"9\"/><LinkCLL Number=\"3\" UM=\"8\" Slot=\"9\"/><LinkCLL Number=\"-1\"/><LinkCLL Number=\"-1\"/>"
+       L"Slot=\"9\"/><LinkCLL Number=\"3\" UM=\"8\" Slot=\"9\"/><LinkCLL Number=\"-1\"/><LinkCLL "
+       L"Number=\"-1\"/>"
        L"</TabLinkCLL></Slot></Um></Pult>",
        L"Internal link 3 (7:2)->(9:8) already exist in structure",
        [](const TestDoc& d) { EXPECT_EQ(d.Pults[0]->UMs[0]->Slots[0]->CLLLinks.Links.size(), 4u); }},
@@ -231,10 +234,13 @@ TEST_F(TempDir, SaveWritesUtf8DeclarationAndBreaksBetweenTagsOnly) {
   EXPECT_FALSE(doc.IsModified());
   EXPECT_EQ(Read(m_dir / "out.xml"),
             "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-            "<Disp Number=\"0\" Name=\"\xD0\xA1\xD0\xB2\xD1\x8F\xD0\xB7\xD0\xB8\">\n<Pult Number=\"1\" Name=\"\xD0\x90\" "
-            "Default=\"0\">\n<Um Number=\"2\" Note=\"a &amp; b\">\n<Slot Number=\"3\">text</Slot>\n</Um>\n</Pult>\n</Disp>");
+            "<Disp Number=\"0\" Name=\"\xD0\xA1\xD0\xB2\xD1\x8F\xD0\xB7\xD0\xB8\">\n<Pult Number=\"1\" "
+            "Name=\"\xD0\x90\" "
+            "Default=\"0\">\n<Um Number=\"2\" Note=\"a &amp; b\">\n<Slot "
+            "Number=\"3\">text</Slot>\n</Um>\n</Pult>\n</Disp>");
   // The document in memory keeps its own declaration.
-  EXPECT_TRUE(doc.m_XMLDOM.Text(vexo::XmlLayout::Raw).starts_with(L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+  EXPECT_TRUE(doc.m_XMLDOM.Text(vexo::XmlLayout::Raw)
+                  .starts_with(L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
 
   // Without a declaration the first node stays and the declaration goes before it.
   ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "bare.xml", "<!--c--><disp Number=\"1\"/>"));
@@ -296,12 +302,13 @@ TEST(CDisp, CreatedElementsCarryTheWrittenAttributes) {
 
 TEST(CDisp, SortOrdersEveryLevelStably) {
   TestDoc doc;
-  doc.LoadText(Wrap(
-      L"<Pult Number=\"2\"/><Pult Number=\"1\"><Um Number=\"9\"/><Um Number=\"3\"><Slot Number=\"5\">"
-      L"<TabDev><Dev Addr=\"8\"/><Dev Addr=\"2\"/></TabDev><TabLinkNet><LinkNet UM=\"6\" Slot=\"1\"/>"
-      L"<LinkNet UM=\"4\" Slot=\"2\"/><LinkNet UM=\"4\" Slot=\"1\"/></TabLinkNet>"
-      L"<TabLinkCLL><LinkCLL Number=\"2\" Note=\"a\"/><LinkCLL Number=\"1\"/><LinkCLL Number=\"2\" Note=\"b\"/>"
-      L"</TabLinkCLL></Slot><Slot Number=\"1\"/></Um></Pult>"));
+  doc.LoadText(
+      Wrap(L"<Pult Number=\"2\"/><Pult Number=\"1\"><Um Number=\"9\"/><Um Number=\"3\"><Slot Number=\"5\">"
+           L"<TabDev><Dev Addr=\"8\"/><Dev Addr=\"2\"/></TabDev><TabLinkNet><LinkNet UM=\"6\" Slot=\"1\"/>"
+           L"<LinkNet UM=\"4\" Slot=\"2\"/><LinkNet UM=\"4\" Slot=\"1\"/></TabLinkNet>"
+           L"<TabLinkCLL><LinkCLL Number=\"2\" Note=\"a\"/><LinkCLL Number=\"1\"/><LinkCLL Number=\"2\" "
+           L"Note=\"b\"/>"
+           L"</TabLinkCLL></Slot><Slot Number=\"1\"/></Um></Pult>"));
   doc.Sort();
   EXPECT_EQ(doc.Pults[0]->Number, 1);
   const CUM& um = *doc.Pults[0]->UMs[0];
@@ -325,7 +332,8 @@ std::wstring Chain(int hops, bool loop = false) {
   std::wstring body = L"<Pult Number=\"1\"><Um Number=\"0\"><Slot Number=\"1\"/></Um>";
   for (int i = 1; i <= hops; ++i) {
     const int to = loop && i == 1 ? hops : i - 1;
-    body += vexo::Format(L"<Um Number=\"%d\"><Slot Number=\"1\" TypSlot=\"3\" LinkUM=\"%d\" LinkSlot=\"1\"/></Um>", i, to);
+    body += vexo::Format(
+        L"<Um Number=\"%d\"><Slot Number=\"1\" TypSlot=\"3\" LinkUM=\"%d\" LinkSlot=\"1\"/></Um>", i, to);
   }
   return Wrap(body + L"</Pult>");
 }
@@ -347,7 +355,8 @@ TEST(CDisp, FindRouteFollowsRelaysForNinetyNineHopsAndNoFurther) {
       {"root itself", Chain(3), 0, false},
       {"unknown", Chain(3), 42, false},
       {"no relay type",
-       Wrap(L"<Pult><Um Number=\"0\"><Slot Number=\"1\"/></Um><Um Number=\"1\"><Slot Number=\"1\" TypSlot=\"2\" "
+       Wrap(L"<Pult><Um Number=\"0\"><Slot Number=\"1\"/></Um><Um Number=\"1\"><Slot Number=\"1\" "
+            L"TypSlot=\"2\" "
             L"LinkUM=\"0\" LinkSlot=\"1\"/></Um></Pult>"),
        1, false},
       {"unresolved link",
@@ -375,8 +384,10 @@ class Forwarding : public ::testing::Test {
  protected:
   void SetUp() override {
     m_doc.LoadText(
-        Wrap(L"<Pult Number=\"1\"><Um Number=\"0\"><Slot Number=\"2\"/><Slot Number=\"3\"><TabDev><Dev Addr=\"1\"/>"
-             L"</TabDev></Slot></Um><Um Number=\"5\"><Slot Number=\"1\" TypSlot=\"6\" LinkUM=\"0\" LinkSlot=\"2\"/>"
+        Wrap(L"<Pult Number=\"1\"><Um Number=\"0\"><Slot Number=\"2\"/><Slot Number=\"3\"><TabDev><Dev "
+             L"Addr=\"1\"/>"
+             L"</TabDev></Slot></Um><Um Number=\"5\"><Slot Number=\"1\" TypSlot=\"6\" LinkUM=\"0\" "
+             L"LinkSlot=\"2\"/>"
              L"<Slot Number=\"4\"><TabDev><Dev Addr=\"7\"/></TabDev></Slot></Um>"
              L"<Um Number=\"6\"><Slot Number=\"1\"><TabDev><Dev Addr=\"2\"/></TabDev></Slot></Um></Pult>"));
     m_pult = m_doc.Pults[0].get();
@@ -384,7 +395,9 @@ class Forwarding : public ::testing::Test {
     m_pult->RootSlot = 8;
     m_pult->ResolveSlotLinks();
   }
-  CDev& Dev(std::int32_t um, std::int32_t slot, std::int32_t addr) { return *m_doc.FindDev(1, um, slot, addr); }
+  CDev& Dev(std::int32_t um, std::int32_t slot, std::int32_t addr) {
+    return *m_doc.FindDev(1, um, slot, addr);
+  }
   CSlot& Slot(std::int32_t um, std::int32_t slot) { return *m_pult->FindSlot(um, slot); }
 
   TestDoc m_doc;
@@ -484,9 +497,15 @@ TEST_F(Forwarding, SendDataBuildsTheKindFortySixBody) {
   const Case cases[] = {
       {"no data", 0, 3, {}, {2, 0, 8, 0, 0, 1, 0x33}},
       {"value and high subkind", 41, 17, {9}, {2, 0, 8, 3, 1, 0x21, 0x31, 9, 0, 0, 0}},
-      {"twelve bytes", 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
+      {"twelve bytes",
+       1,
+       0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12},
        {2, 0, 8, 1, 3, 1, 0x30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-      {"cut to twelve", 1, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
+      {"cut to twelve",
+       1,
+       0,
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13},
        {2, 0, 8, 1, 3, 1, 0x30, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
   };
   for (const auto& c : cases) {
@@ -599,7 +618,7 @@ TEST(CMesLU, GetKeysAndGetBlockReadTheReplies) {
     std::uint32_t want;
   };
   const BlockCase blocks[] = {
-      {"kind 28", 28, 0, 12, 8}, {"kind 26 short", 26, 10, 21, 4}, {"kind 26 middle", 26, 10, 29, 12},
+      {"kind 28", 28, 0, 12, 8},        {"kind 26 short", 26, 10, 21, 4}, {"kind 26 middle", 26, 10, 29, 12},
       {"kind 26 long", 26, 10, 30, 20}, {"other", 26, 9, 30, 0},
   };
   for (const auto& c : blocks) {
@@ -632,11 +651,13 @@ std::string BigStructure() {
         t += vexo::Format(L"\n<Slot Number=\"%d\" TypSlot=\"%d\" Program=\"0\"", s, s == 0 ? 3 : 2);
         if (s == 0) t += vexo::Format(L" LinkUM=\"%d\" LinkSlot=\"7\"", u == 0 ? 0 : u - 1);
         t += L">";
-        if (s == 1) t += vexo::Format(L"\n<TabLinkNet>\n<LinkNet UM=\"%d\" Slot=\"2\"/>\n</TabLinkNet>", u + 1);
+        if (s == 1)
+          t += vexo::Format(L"\n<TabLinkNet>\n<LinkNet UM=\"%d\" Slot=\"2\"/>\n</TabLinkNet>", u + 1);
         if (s == 2)
-          t += vexo::Format(L"\n<TabLinkCLL VolRec=\"3\" VolPlay=\"4\">\n<LinkCLL Number=\"1\" UM=\"%d\" Slot=\"2\" "
-                            L"IP=\"10.%d.%d.1\" DataPort=\"5000\"/>\n</TabLinkCLL>",
-                            u, p, u);
+          t += vexo::Format(
+              L"\n<TabLinkCLL VolRec=\"3\" VolPlay=\"4\">\n<LinkCLL Number=\"1\" UM=\"%d\" Slot=\"2\" "
+              L"IP=\"10.%d.%d.1\" DataPort=\"5000\"/>\n</TabLinkCLL>",
+              u, p, u);
         t += L"\n<TabDev>";
         const int here = (p * 160 + u * 8 + s) < 500 - 480 ? 2 : 1;  // 500 devices on 480 slots
         for (int d = 0; d < here; ++d) t += vexo::Format(L"\n<Dev Addr=\"%d\"/>", ++devices);

@@ -29,9 +29,13 @@ class FakeShell : public vexo::ConsoleShell {
     bool red;
     int seconds;
   };
-  void PutErr(const std::wstring& text, std::uint32_t code, bool show) override { errors.push_back({text, code, show}); }
+  void PutErr(const std::wstring& text, std::uint32_t code, bool show) override {
+    errors.push_back({text, code, show});
+  }
   void Put(const std::wstring& text) override { lines.push_back(text); }
-  void InfoMsg(const std::wstring& text, bool red, int seconds) override { infos.push_back({text, red, seconds}); }
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override {
+    infos.push_back({text, red, seconds});
+  }
   std::wstring CloudHost() const override { return L"cloud.example"; }
   void SetServerAddress(const IPv4Bytes& address) override { server = address; }
 
@@ -56,9 +60,8 @@ class TestCipher : public vexo::SettingsCipher {
 class ListFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("vexo-list-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = fs::temp_directory_path() / ("vexo-list-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
     m_env.shell = &m_shell;
     m_env.cipher = &m_cipher;
@@ -109,7 +112,8 @@ TEST_F(ListFiles, AMissingFileOpensEmptyAndTheFirstSaveWritesTheDefaults) {
 }
 
 TEST_F(ListFiles, AMalformedFileOpensEmptyAndStaysAsItWas) {
-  const std::string bad = "<?xml version=\"1.0\"?>\n<Disp Name=\"Connections\"><Pult Number=\"1\" Name=\"x\"></Disp>";
+  const std::string bad =
+      "<?xml version=\"1.0\"?>\n<Disp Name=\"Connections\"><Pult Number=\"1\" Name=\"x\"></Disp>";
   auto list = Open(bad);
   EXPECT_TRUE(list->Pults.empty());
   EXPECT_EQ(list->Name, L"Connections");
@@ -122,8 +126,10 @@ TEST_F(ListFiles, SavesRewriteOnlyOwnedAttributesAndAnUnchangedListStaysByteForB
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
       "<Disp Name=\"Connections\" Number=\"0\" Mine=\"1\" EnableReasonLTC=\"1\" ReasonLTC=\" a ; ;b\" "
       "TypBGDynamics=\"0\" LastName=\"old\">"
-      "<ListReasonsServing><ReasonsServing Name=\" r1 \"/><Other/><reasonsserving Name=\"r2\"/></ListReasonsServing>"
-      "<Pult Number=\"3\" Name=\"\xCE\xF4\xE8\xF1\" Default=\"1\" Hand=\"y\" User=\" ivan \" PortServ=\"70000\" "
+      "<ListReasonsServing><ReasonsServing Name=\" r1 \"/><Other/><reasonsserving "
+      "Name=\"r2\"/></ListReasonsServing>"
+      "<Pult Number=\"3\" Name=\"\xCE\xF4\xE8\xF1\" Default=\"1\" Hand=\"y\" User=\" ivan \" "
+      "PortServ=\"70000\" "
       "IP1=\"10.0.300\"><Um Number=\"1\"/></Pult></Disp>";
   auto list = Open(hand);
   ASSERT_TRUE(m_shell.errors.empty()) << vexo::ToUtf8(m_shell.errors[0].text);
@@ -142,9 +148,10 @@ TEST_F(ListFiles, SavesRewriteOnlyOwnedAttributesAndAnUnchangedListStaysByteForB
   par.SystemKey = L"ключ";
   SaveAll(*list);
   const std::string once = File();
-  for (const char* kept : {"Mine=\"1\"", "EnableReasonLTC=\"1\"", "ReasonLTC=\" a ; ;b\"", "Hand=\"y\"",
-                           "<ListReasonsServing>\n<ReasonsServing Name=\" r1 \"/>\n<Other/>", "<Um Number=\"1\"/>",
-                           "LastName=\"new\"", "User=\"ivan\"", "PortServ=\"4464\"", "IP1=\"10.0.44.0\""})
+  for (const char* kept :
+       {"Mine=\"1\"", "EnableReasonLTC=\"1\"", "ReasonLTC=\" a ; ;b\"", "Hand=\"y\"",
+        "<ListReasonsServing>\n<ReasonsServing Name=\" r1 \"/>\n<Other/>", "<Um Number=\"1\"/>",
+        "LastName=\"new\"", "User=\"ivan\"", "PortServ=\"4464\"", "IP1=\"10.0.44.0\""})
     EXPECT_NE(once.find(kept), std::string::npos) << kept;
   EXPECT_EQ(once.find("TypBGDynamics"), std::string::npos);  // 0 is written by leaving it out
   EXPECT_EQ(once.find("ключ"), std::string::npos);
@@ -173,7 +180,8 @@ TEST_F(ListFiles, AFailedSaveIsReportedAndTheListKept) {
   list->LastName = L"kept";
   SaveAll(*list);
   ASSERT_EQ(m_shell.errors.size(), 1u);
-  EXPECT_EQ(m_shell.errors[0].text, L"Ошибка при сохранении параметров подключения Error save XML configuration");
+  EXPECT_EQ(m_shell.errors[0].text,
+            L"Ошибка при сохранении параметров подключения Error save XML configuration");
   EXPECT_NE(m_shell.errors[0].code, 0u);
   EXPECT_TRUE(m_shell.errors[0].show);
   EXPECT_EQ(list->LastName, L"kept");
@@ -217,8 +225,7 @@ TEST_F(ListFiles, ConsoleSettingsTextForms) {
 }
 
 TEST_F(ListFiles, APictureBackgroundAndABadNumber) {
-  auto list = Open(
-      "<Disp TypBGDynamics=\"2\" BGDynamics=\" fon.bmp \" ReasonLTC=\"x\"/>");
+  auto list = Open("<Disp TypBGDynamics=\"2\" BGDynamics=\" fon.bmp \" ReasonLTC=\"x\"/>");
   EXPECT_EQ(list->TypBGDynamics, 2);
   EXPECT_EQ(list->BGDynamicsFile, L"fon.bmp");
   list->XMLSave();
@@ -247,8 +254,8 @@ TEST_F(ListFiles, ConnectionParametersDefaultsKeysPortsAndAddresses) {
   EXPECT_FALSE(plain.UseCloud);
   EXPECT_TRUE(plain.SystemKey.empty());
   const CParPultC& set = Par(*list->Pults[1]);
-  EXPECT_EQ(set.PortServ, 0);        // 65536: low 16 bits
-  EXPECT_EQ(set.PortData, 65535);    // -1: low 16 bits
+  EXPECT_EQ(set.PortServ, 0);      // 65536: low 16 bits
+  EXPECT_EQ(set.PortData, 65535);  // -1: low 16 bits
   EXPECT_EQ(set.IP[0], (IPv4Bytes{1, 2, 3, 4}));
   EXPECT_EQ(set.TotalAddr, 3);
   EXPECT_FALSE(set.Remote);
@@ -337,7 +344,9 @@ TEST_F(ListFiles, WithoutTheSettingsKeyASystemKeyIsNeverWrittenInTheClear) {
 }
 
 TEST_F(ListFiles, ConnectionNumbersDefaultsAndUserNames) {
-  auto list = Open("<Disp><Pult Number=\"0\" Default=\"1\"/><Pult Number=\"1\" Default=\"1\"/><Pult Number=\"3\"/></Disp>");
+  auto list = Open(
+      "<Disp><Pult Number=\"0\" Default=\"1\"/><Pult Number=\"1\" Default=\"1\"/><Pult "
+      "Number=\"3\"/></Disp>");
   EXPECT_EQ(list->FindDefault(), list->Pults[0].get());  // the first of a hand-edited pair
   EXPECT_EQ(list->FreeNumber(), 2);
 
@@ -366,11 +375,42 @@ TEST_F(ListFiles, ResolveServerUsesTheNameOrFallsBackToTheLastAddress) {
     std::wstring wantText;          // the error, or the logged notice
   };
   const Case cases[] = {
-      {"resolves", false, 0, {9, 9, 9, 9}, IPv4Bytes{10, 1, 2, 3}, "srv.example", "5001", IPv4Bytes{10, 1, 2, 3}, L""},
-      {"second extra address", false, 2, {}, IPv4Bytes{10, 7, 7, 7}, "alt2.example", "5001", IPv4Bytes{10, 7, 7, 7}, L""},
-      {"falls back", false, 0, {192, 168, 0, 5}, std::nullopt, "srv.example", "5001", IPv4Bytes{192, 168, 0, 5},
+      {"resolves",
+       false,
+       0,
+       {9, 9, 9, 9},
+       IPv4Bytes{10, 1, 2, 3},
+       "srv.example",
+       "5001",
+       IPv4Bytes{10, 1, 2, 3},
+       L""},
+      {"second extra address",
+       false,
+       2,
+       {},
+       IPv4Bytes{10, 7, 7, 7},
+       "alt2.example",
+       "5001",
+       IPv4Bytes{10, 7, 7, 7},
+       L""},
+      {"falls back",
+       false,
+       0,
+       {192, 168, 0, 5},
+       std::nullopt,
+       "srv.example",
+       "5001",
+       IPv4Bytes{192, 168, 0, 5},
        L"srv.example - " + noName + L" Используется IP 192.168.0.5"},
-      {"nothing earlier", false, 1, {}, std::nullopt, "alt1.example", "5001", std::nullopt, L"alt1.example - " + noName},
+      {"nothing earlier",
+       false,
+       1,
+       {},
+       std::nullopt,
+       "alt1.example",
+       "5001",
+       std::nullopt,
+       L"alt1.example - " + noName},
       {"cloud", true, 0, {}, IPv4Bytes{5, 6, 7, 8}, "cloud.example", "4996", IPv4Bytes{5, 6, 7, 8}, L""},
   };
   for (const auto& c : cases) {
@@ -380,7 +420,8 @@ TEST_F(ListFiles, ResolveServerUsesTheNameOrFallsBackToTheLastAddress) {
     vexo::SettingsEnv env;
     env.shell = &shell;
     env.cipher = &m_cipher;
-    env.resolve = [&](const std::string& host, const std::string& service) -> vexo::NetResult<vexo::SockAddrV4> {
+    env.resolve = [&](const std::string& host,
+                      const std::string& service) -> vexo::NetResult<vexo::SockAddrV4> {
       askedHost = host;
       askedService = service;
       if (!c.answer) return vexo::NetError::FromResolver(EAI_NONAME, 0);
