@@ -98,6 +98,16 @@ TEST_F(Pty, ReadTimesOutWhenNothingArrives) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
 }
 
+TEST_F(Pty, ReadFailsOnceTheDeviceHangsUp) {
+  ASSERT_TRUE(m_port.Open(m_name, 115200, 0));
+  ::close(m_master);  // the adapter is pulled: the port reads as empty from now on
+  m_master = -1;
+  std::uint8_t buf[16];
+  const auto r = m_port.Read(buf, 5000ms);
+  EXPECT_EQ(r.status, SerialPort::ReadStatus::Failed);
+  EXPECT_EQ(r.code, static_cast<std::uint32_t>(EIO));
+}
+
 TEST_F(Pty, CloseFromAnotherThreadEndsABlockedRead) {
   ASSERT_TRUE(m_port.Open(m_name, 115200, 0));
   std::atomic<bool> reading = false;
