@@ -517,23 +517,53 @@ TEST_F(PortV7Pty, ReOpenCommandClosesWaitsAndOpensAgain) {
   EXPECT_EQ(DeviceReads(frame.m_len + 6).size(), std::size_t(frame.m_len + 6));
 }
 
-TEST_F(PortV7Pty, StopDuringTheReOpenWaitLeavesThePortClosed) {
+TEST_F(PortV7Pty, StopDuringAReOpenLeavesThePortClosed) {
+  struct Case {
+    const char* name;
+    bool waitBegun;
+  };
+  const Case cases[] = {
+      {"stop before the re-open has started", false},
+      {"stop during the wait", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_THROW(m_port.Open(m_name));
+    auto command = MakeFrame(4, 3, {0x80 | 2});
+    ASSERT_TRUE(m_port.Write(command));
+    if (c.waitBegun) ASSERT_TRUE(Eventually([&] { return m_clock.Waiting() == 1; }));
+
+    m_port.Stop();
+    EXPECT_FALSE(m_port.IsReOpening());
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(m_clock.Waiting(), 0);
+    m_clock.Advance(10s);
+    EXPECT_FALSE(m_port.IsOpen());
+    DeviceReads(command.m_len + 6);
+    auto frame = MakeFrame(4, 1, {5});
+    EXPECT_TRUE(m_port.Write(frame));
+    EXPECT_FALSE(DeviceHasInput());
+  }
+  EXPECT_TRUE(m_port.Errors().empty());
+}
+
+TEST_F(PortV7Pty, AReOpenThatFailsReportsAndStaysClosed) {
   ASSERT_NO_THROW(m_port.Open(m_name));
   auto command = MakeFrame(4, 3, {0x80 | 2});
   ASSERT_TRUE(m_port.Write(command));
   ASSERT_TRUE(Eventually([&] { return m_clock.Waiting() == 1; }));
+  ::close(m_master);  // the device is gone meanwhile
+  ::close(m_slave);
+  m_master = m_slave = -1;
 
-  m_port.Stop();
-  EXPECT_FALSE(m_port.IsReOpening());
+  m_clock.Advance(7000ms);
+  ASSERT_TRUE(Eventually([&] { return !m_port.IsReOpening(); }));
   EXPECT_FALSE(m_port.IsOpen());
-  m_clock.Advance(10s);
-  EXPECT_FALSE(m_port.IsOpen());
-  EXPECT_EQ(m_clock.Waiting(), 0);
-  DeviceReads(command.m_len + 6);
-  auto frame = MakeFrame(4, 1, {5});
-  EXPECT_TRUE(m_port.Write(frame));
-  EXPECT_FALSE(DeviceHasInput());
-  EXPECT_TRUE(m_port.Errors().empty());
+  const auto errors = m_port.Errors();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].text, L"CPortV7::Open - " + std::wstring(m_name.begin(), m_name.end()) +
+                                L" - ошибка при подключении к COM порту");
+  EXPECT_NE(errors[0].code, 0u);
 }
 
 TEST_F(PortV7Pty, OpenFailuresRaiseTheStepsTextAndLeaveThePortClosed) {
