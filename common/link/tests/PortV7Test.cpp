@@ -1,9 +1,5 @@
 #include "common/link/PortV7.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +15,7 @@
 #include "common/link/ErrorXML.h"
 #include "common/link/tests/TestKeys.h"
 #include "platform/errors/SystemError.h"
+#include "platform/serial/tests/TestPty.h"
 
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
@@ -223,22 +220,13 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
 class PortV7Pty : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
-    m_name = name;
-    termios t{};
-    ASSERT_EQ(::tcgetattr(m_master, &t), 0);
-    ::cfmakeraw(&t);
-    ASSERT_EQ(::tcsetattr(m_master, TCSANOW, &t), 0);
+    ASSERT_TRUE(m_pty.Open());
+    m_name = m_pty.Name();
   }
-  void TearDown() override {
-    m_port.Stop();
-    if (m_master >= 0) ::close(m_master);
-    if (m_slave >= 0) ::close(m_slave);
-  }
+  void TearDown() override { m_port.Stop(); }
 
   void DeviceWrites(const Bytes& bytes) {
-    ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::write(m_pty.Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
   // Writes the bytes and returns once the link's input thread has taken them in.
   void DeviceWritesChunk(const Bytes& bytes) {
@@ -246,23 +234,8 @@ class PortV7Pty : public ::testing::Test {
     DeviceWrites(bytes);
     ASSERT_TRUE(Eventually([&] { return m_clock.NowCalls() > before; }));
   }
-  // What the device has received, waiting until `n` bytes are there.
-  Bytes DeviceReads(std::size_t n) {
-    Bytes got;
-    while (got.size() < n) {
-      pollfd p{m_master, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      std::uint8_t buf[1100];
-      const auto r = ::read(m_master, buf, sizeof buf);
-      if (r <= 0) break;
-      got.insert(got.end(), buf, buf + r);
-    }
-    return got;
-  }
-  bool DeviceHasInput() {
-    pollfd p{m_master, POLLIN, 0};
-    return ::poll(&p, 1, 0) > 0;
-  }
+  Bytes DeviceReads(std::size_t n) { return m_pty.Reads(n); }
+  bool DeviceHasInput() { return m_pty.HasInput(); }
   // A frame that the link takes, once it has arrived: the link is reading.
   void ExpectLinkReads() {
     const auto probe = MakeFrame(4, 0, {});
@@ -272,8 +245,7 @@ class PortV7Pty : public ::testing::Test {
     EXPECT_EQ(m_port.Frames().back(), FrameBytes(probe));
   }
 
-  int m_master = -1;
-  int m_slave = -1;
+  vexo::test::TestPty m_pty;
   std::string m_name;
   DrivenClock m_clock;
   TestPort m_port{m_clock};
@@ -531,7 +503,9 @@ TEST_F(PortV7Pty, StopDuringAReOpenLeavesThePortClosed) {
     ASSERT_NO_THROW(m_port.Open(m_name));
     auto command = MakeFrame(4, 3, {0x80 | 2});
     ASSERT_TRUE(m_port.Write(command));
-    if (c.waitBegun) ASSERT_TRUE(Eventually([&] { return m_clock.Waiting() == 1; }));
+    if (c.waitBegun) {
+      ASSERT_TRUE(Eventually([&] { return m_clock.Waiting() == 1; }));
+    }
 
     m_port.Stop();
     EXPECT_FALSE(m_port.IsReOpening());
@@ -552,9 +526,7 @@ TEST_F(PortV7Pty, AReOpenThatFailsReportsAndStaysClosed) {
   auto command = MakeFrame(4, 3, {0x80 | 2});
   ASSERT_TRUE(m_port.Write(command));
   ASSERT_TRUE(Eventually([&] { return m_clock.Waiting() == 1; }));
-  ::close(m_master);  // the device is gone meanwhile
-  ::close(m_slave);
-  m_master = m_slave = -1;
+  m_pty.CloseBoth();  // the device is gone meanwhile
 
   m_clock.Advance(7000ms);
   ASSERT_TRUE(Eventually([&] { return !m_port.IsReOpening(); }));
@@ -605,8 +577,7 @@ TEST_F(PortV7Pty, OpenFailuresRaiseTheStepsTextAndLeaveThePortClosed) {
 TEST_F(PortV7Pty, AFailingDeviceIsReportedAndClosesThePort) {
   ASSERT_NO_THROW(m_port.Open(m_name));
   ExpectLinkReads();
-  ::close(m_master);  // the adapter is pulled
-  m_master = -1;
+  m_pty.CloseMaster();  // the adapter is pulled
   ASSERT_TRUE(Eventually([&] { return !m_port.IsOpen(); }));
   ASSERT_TRUE(Eventually([&] { return !m_port.Errors().empty(); }));
   const auto errors = m_port.Errors();
@@ -619,13 +590,7 @@ TEST_F(PortV7Pty, AFailingDeviceIsReportedAndClosesThePort) {
   EXPECT_TRUE(m_port.SentCounts().empty());
 
   // The owner opens it again on a fresh device.
-  ::close(m_slave);
-  char name[256] = {};
-  ASSERT_EQ(::openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
-  termios t{};
-  ASSERT_EQ(::tcgetattr(m_master, &t), 0);
-  ::cfmakeraw(&t);
-  ASSERT_EQ(::tcsetattr(m_master, TCSANOW, &t), 0);
-  ASSERT_NO_THROW(m_port.Open(name));
+  ASSERT_TRUE(m_pty.Open());
+  ASSERT_NO_THROW(m_port.Open(m_pty.Name()));
   ExpectLinkReads();
 }
