@@ -112,7 +112,9 @@ SerialPort::OpenResult SerialPort::Open(std::string_view name, std::uint32_t bau
 
   const int fd = ::open(m_name.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {Stage::Open, Errno()};
-  const auto fail = [fd](Stage stage, std::uint32_t code) {
+  bool exclusive = false;
+  const auto fail = [fd, &exclusive](Stage stage, std::uint32_t code) {
+    if (exclusive) ::ioctl(fd, TIOCNXCL);  // as in Close: let go of our hold first
     ::close(fd);
     return OpenResult{stage, code};
   };
@@ -120,6 +122,7 @@ SerialPort::OpenResult SerialPort::Open(std::string_view name, std::uint32_t bau
   if (!::isatty(fd)) return fail(Stage::Open, static_cast<std::uint32_t>(ENOTTY));
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(Stage::Open, errno == EWOULDBLOCK ? EBUSY : Errno());
   if (::ioctl(fd, TIOCEXCL) != 0) return fail(Stage::Open, Errno());
+  exclusive = true;
 
   termios t{};
   if (::tcgetattr(fd, &t) != 0) return fail(Stage::ReadSettings, Errno());
@@ -171,6 +174,9 @@ void SerialPort::Close() {
   int dtr = TIOCM_DTR;
   ::ioctl(m_fd, TIOCMBIC, &dtr);  // a pseudo-terminal has no DTR; nothing to do then
   ::tcflush(m_fd, TCIOFLUSH);
+  // The exclusive hold outlives the descriptor while anyone else keeps the device open (the
+  // other end of a pseudo-terminal): we would then lock ourselves out of our own re-open.
+  ::ioctl(m_fd, TIOCNXCL);
   ::close(m_fd);
   ::close(m_wakeRead);
   ::close(m_wakeWrite);
@@ -195,8 +201,11 @@ SerialPort::ReadResult SerialPort::Read(std::span<std::uint8_t> buffer, std::chr
     if (fds[0].revents & POLLIN) {
       const auto n = ::read(use.m_fd, buffer.data(), buffer.size());
       if (n > 0) return {ReadStatus::Data, static_cast<std::size_t>(n)};
-      if (n == 0 || errno == EAGAIN || errno == EINTR) return {ReadStatus::Data, 0};
-      return {ReadStatus::Failed, 0, Errno()};
+      if (n < 0 && errno != EAGAIN && errno != EINTR) return {ReadStatus::Failed, 0, Errno()};
+      // After a hang-up the device reads as empty for ever: that is a failure, not a pause.
+      if (fds[0].revents & (POLLHUP | POLLERR))
+        return {ReadStatus::Failed, 0, static_cast<std::uint32_t>(EIO)};
+      return {ReadStatus::Data, 0};
     }
     return {ReadStatus::Failed, 0, static_cast<std::uint32_t>(EIO)};  // hang-up or error only
   }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/errors/SystemError.h"
+#include "platform/serial/tests/TestPty.h"
 
 using namespace std::chrono_literals;
 using vexo::SerialPort;
@@ -26,33 +27,14 @@ namespace {
 class Pty : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[256] = {};
-    ASSERT_EQ(::openpty(&m_master, &m_slave, name, nullptr, nullptr), 0);
-    m_name = name;
-    termios t{};
-    ASSERT_EQ(::tcgetattr(m_master, &t), 0);
-    ::cfmakeraw(&t);
-    ASSERT_EQ(::tcsetattr(m_master, TCSANOW, &t), 0);
+    ASSERT_TRUE(m_pty.Open());
+    m_master = m_pty.Master();
+    m_slave = m_pty.Slave();
+    m_name = m_pty.Name();
   }
-  void TearDown() override {
-    m_port.Close();
-    ::close(m_master);
-    ::close(m_slave);
-  }
+  void TearDown() override { m_port.Close(); }
 
-  // What the device receives, waiting until `n` bytes are there.
-  Bytes DeviceReads(std::size_t n) {
-    Bytes got;
-    while (got.size() < n) {
-      pollfd p{m_master, POLLIN, 0};
-      if (::poll(&p, 1, 5000) <= 0) break;
-      std::uint8_t buf[256];
-      const auto r = ::read(m_master, buf, sizeof buf);
-      if (r <= 0) break;
-      got.insert(got.end(), buf, buf + r);
-    }
-    return got;
-  }
+  Bytes DeviceReads(std::size_t n) { return m_pty.Reads(n); }
   // What the port reads, over as many reads as it takes.
   Bytes PortReads(std::size_t n) {
     Bytes got;
@@ -65,6 +47,7 @@ class Pty : public ::testing::Test {
     return got;
   }
 
+  vexo::test::TestPty m_pty;
   int m_master = -1;
   int m_slave = -1;
   std::string m_name;
@@ -96,6 +79,15 @@ TEST_F(Pty, ReadTimesOutWhenNothingArrives) {
   EXPECT_EQ(r.status, SerialPort::ReadStatus::Timeout);
   EXPECT_EQ(r.count, 0u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 50ms);
+}
+
+TEST_F(Pty, ReadFailsOnceTheDeviceHangsUp) {
+  ASSERT_TRUE(m_port.Open(m_name, 115200, 0));
+  m_pty.CloseMaster();  // the adapter is pulled: the port reads as empty from now on
+  std::uint8_t buf[16];
+  const auto r = m_port.Read(buf, 5000ms);
+  EXPECT_EQ(r.status, SerialPort::ReadStatus::Failed);
+  EXPECT_EQ(r.code, static_cast<std::uint32_t>(EIO));
 }
 
 TEST_F(Pty, CloseFromAnotherThreadEndsABlockedRead) {

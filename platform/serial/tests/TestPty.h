@@ -1,0 +1,72 @@
+#pragma once
+// A pseudo-terminal pair for tests of serial links: the link opens the slave by its name, the
+// test plays the device on the master, which is raw so that every byte passes unchanged.
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vexo::test {
+
+class TestPty {
+ public:
+  TestPty() = default;
+  TestPty(const TestPty&) = delete;
+  TestPty& operator=(const TestPty&) = delete;
+  ~TestPty() { CloseBoth(); }
+
+  // False when the system has no pair to give or the master cannot be made raw.
+  bool Open() {
+    CloseBoth();
+    char name[256] = {};
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) return false;
+    m_name = name;
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    return ::tcsetattr(m_master, TCSANOW, &t) == 0;
+  }
+  // The device goes away: the link's end hangs up.
+  void CloseMaster() {
+    if (m_master >= 0) ::close(m_master);
+    m_master = -1;
+  }
+  void CloseBoth() {
+    CloseMaster();
+    if (m_slave >= 0) ::close(m_slave);
+    m_slave = -1;
+  }
+
+  // What the device has received, waiting up to 5 s for each part until `n` bytes are there.
+  std::vector<std::uint8_t> Reads(std::size_t n) const {
+    std::vector<std::uint8_t> got;
+    while (got.size() < n) {
+      pollfd p{m_master, POLLIN, 0};
+      if (::poll(&p, 1, 5000) <= 0) break;
+      std::uint8_t buf[1100];
+      const auto r = ::read(m_master, buf, sizeof buf);
+      if (r <= 0) break;
+      got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+  }
+  bool HasInput() const {
+    pollfd p{m_master, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+  }
+
+  int Master() const { return m_master; }
+  int Slave() const { return m_slave; }
+  const std::string& Name() const { return m_name; }
+
+ private:
+  int m_master = -1;
+  int m_slave = -1;
+  std::string m_name;
+};
+
+}  // namespace vexo::test
