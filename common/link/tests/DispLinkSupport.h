@@ -54,6 +54,8 @@ class ManualTicks : public TickSource {
   bool m_left = false;
 };
 
+inline constexpr char kTestKeyHex[] = "1032547698BADCFE0123456789ABCDEF";
+
 inline IdeaSchedule TestSchedule() {
   IdeaSchedule s{};
   const std::uint8_t key[16] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE,
