@@ -87,7 +87,7 @@ bool CPackDisp::AddMes(const CDispMsg& mes) {
 bool CPackDisp::AddTrailer(std::span<const std::uint8_t> bytes) {
   const std::size_t l = Length();
   if (l + bytes.size() >= kMaxBuilt + 1 || m_trailer + bytes.size() > kMaxTrailer) return false;
-  std::memcpy(m_frame.data() + l, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(m_frame.data() + l, bytes.data(), bytes.size());
   SetLength(l + bytes.size());
   m_trailer += static_cast<std::uint32_t>(bytes.size());
   m_frame[3] = static_cast<std::uint8_t>(0x10 | m_trailer);
