@@ -1,0 +1,143 @@
+#pragma once
+// The sending half of one dispatcher link to one peer (an IPv4 address and a UDP port): accepts
+// messages from any thread, packs queued ones into frames, numbers and sends them enciphered
+// through the reply window, acknowledges the peer's frames in the trailer of its own, and handles
+// every datagram the link's receiving thread hands it for this peer.
+//
+// Abstract: logging, the datagram send, the reaction to a lost peer and the handling of received
+// frames belong to the derived link. A derived class must call Stop in its own destructor (the
+// threads call its operations). Lock order: reply window, queue lock, key lock, then whatever
+// Send takes. Put, SendSocket and SendReply may be called from any thread; Start and Stop from
+// one controlling thread; the datagram Handling from the receiving thread only.
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/link/DispWind.h"
+#include "common/link/Idea.h"
+#include "common/link/LinkTicks.h"
+#include "common/link/PackDisp.h"
+#include "platform/sync/Event.h"
+
+namespace vexo {
+
+// Which sequence numbers (1 to 255) were received lately. A number among the last 127 behind the
+// newest is a repetition when it was seen; one 128 or more behind is new, since the numbers have
+// wrapped (the peer never numbers that far ahead of its oldest frame in flight).
+class RepeatFilter {
+ public:
+  void Reset() {
+    m_newest = 0;
+    m_seen.reset();
+  }
+  // True when the number is new; it is recorded either way.
+  bool Accept(std::uint8_t seq);
+
+ private:
+  std::uint8_t m_newest = 0;  // 0: nothing yet
+  std::bitset<256> m_seen;
+};
+
+}  // namespace vexo
+
+class CSendDisp {
+ public:
+  static constexpr std::size_t kMaxAcks = 14;
+  using Ident16 = CDispMsg::Ident16;
+
+  struct Ack {
+    std::uint8_t seq = 0;
+    bool sent = false;
+    bool operator==(const Ack&) const = default;
+  };
+
+  // peerAddress in network order, peerPort in host order; senderMode 2 stamps every frame.
+  // Without a tick source the window ticks every 100 ms on the steady clock.
+  CSendDisp(std::uint32_t peerAddress, std::uint32_t peerPort, std::uint32_t senderMode,
+            std::shared_ptr<vexo::TickSource> ticks = nullptr);
+  virtual ~CSendDisp();
+  CSendDisp(const CSendDisp&) = delete;
+  CSendDisp& operator=(const CSendDisp&) = delete;
+
+  virtual void Lock(vexo::Event& event, const wchar_t* label);
+  // Waits until the thread has cleared its flag; logs the label when that takes too long.
+  virtual void WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label);
+  virtual void LogSent(std::uint32_t address, std::uint32_t port, const CPackDisp& frame) = 0;
+  virtual void LogRecv(std::uint32_t address, std::uint32_t port, const CPackDisp& frame) = 0;
+  virtual void Log(const std::wstring& text) = 0;
+  virtual void ReportError(const std::wstring& text, std::uint32_t code) = 0;
+  virtual void LogHex(const std::wstring& text, const std::uint8_t* bytes, std::size_t count) = 0;
+  // One datagram on the wire; -1 on failure.
+  virtual int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) = 0;
+  virtual void Lost(std::uint32_t address, std::uint32_t port) = 0;
+  // A checked, new frame after the base handling; the cursor is on its first message.
+  virtual void Handling(CPackDisp& frame) = 0;
+  virtual void ShowWait(int /*part*/, int /*last*/) {}
+  virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/, const std::wstring& /*text*/,
+                          bool /*last*/) {}
+
+  // Queues the message, or sends it at once when it is empty or voice (never numbered).
+  void Put(const CDispMsg& mes);
+  // Throws ErrorXML when the sending thread cannot be started.
+  void Start();
+  void Stop();
+  void Clear();
+  // Derives the link key from the texts; false (logged) when the installation keys are missing.
+  bool SetKey(const std::wstring& text1, const std::wstring& password, const std::wstring& text2);
+  // A key schedule made elsewhere (a derived link or a tool with its own key).
+  void SetSchedule(const IdeaSchedule& schedule);
+  // Adds the pending acknowledgements (and the stamp in mode 2), enciphers and sends a copy.
+  bool SendSocket(const CPackDisp& frame);
+  // Records a received numbered frame for acknowledgement; true when it is new.
+  bool MngIdentInp(std::uint8_t seq);
+  void SendReply();
+  // A datagram received from this peer (the receiving thread).
+  void Handling(std::span<const std::uint8_t> datagram);
+
+  void SetSenderIdent(const Ident16& ident) { m_senderIdent = ident; }
+  // The value new senders copy at construction.
+  static void SetProcessIdent(const Ident16& ident);
+  // How long a stopping thread may take before WaitFlag logs it.
+  void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
+
+  std::uint32_t PeerAddress() const { return m_peerAddress; }
+  std::uint32_t PeerPort() const { return m_peerPort; }
+  bool Running() const { return m_running; }
+  std::vector<Ack> Acks();
+  std::size_t InFlight() { return m_wind.Count(); }
+  int LostCount() const { return m_lost; }
+
+ private:
+  friend class CDispWind;
+  void PutProc();
+
+  std::deque<CPackDisp> m_queue;
+  vexo::Event m_lockQueue{vexo::Event::Mode::Auto, true};
+  vexo::Event m_waiting{vexo::Event::Mode::Manual, false};
+  vexo::Event m_hLockKey{vexo::Event::Mode::Auto, true};
+  std::atomic<std::uint32_t> m_lastRecv{0};
+  std::uint32_t m_mode;
+  std::uint32_t m_peerAddress;
+  std::uint32_t m_peerPort;
+  Ident16 m_senderIdent{};
+  std::atomic<bool> m_running{false};
+  std::deque<Ack> m_acks;          // under the queue lock
+  vexo::RepeatFilter m_repeats;    // under the queue lock
+  std::uint32_t m_lastSent = 0;    // under the window's lock
+  std::atomic<int> m_lost{0};
+  IdeaSchedule m_schedule{};       // under the key lock
+  std::wstring m_text1, m_passwordDigest, m_text2;  // the password only as its digest
+  std::chrono::milliseconds m_stopLimit{3000};
+  CDispWind m_wind;
+  std::atomic<std::uint32_t> m_putThreadId{0};
+  std::thread m_putThread;
+};

@@ -1,0 +1,60 @@
+#pragma once
+// Lock and thread-end helpers shared by the dispatcher link classes, whose locks are auto-reset
+// events taken through a virtual Lock and whose threads clear their own identifier when ending.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "platform/sync/Event.h"
+
+namespace vexo::detail {
+
+// Holds an event lock taken through the owner's Lock; setting the event releases it.
+class EventLock {
+ public:
+  template <typename Owner>
+  EventLock(Owner& owner, Event& event, const wchar_t* label) : m_event(event) {
+    owner.Lock(event, label);
+  }
+  ~EventLock() { Release(); }
+  EventLock(const EventLock&) = delete;
+  EventLock& operator=(const EventLock&) = delete;
+  void Release() {
+    if (m_held) m_event.Set();
+    m_held = false;
+  }
+
+ private:
+  Event& m_event;
+  bool m_held = true;
+};
+
+// Polls the flag each millisecond until it is 0; calls late() once when that takes longer than
+// the limit, then goes on waiting: the thread's objects must outlive it.
+inline void WaitCleared(const std::atomic<std::uint32_t>& flag, std::chrono::milliseconds limit,
+                        const std::function<void()>& late) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool told = false;
+  while (flag.load() != 0) {
+    if (!told && std::chrono::steady_clock::now() >= deadline) {
+      told = true;
+      late();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Joins a thread; a thread stopping its own link from inside (a reaction to a lost peer) is
+// already past its loop and is let go instead.
+inline void JoinUnlessSelf(std::thread& t) {
+  if (!t.joinable()) return;
+  if (t.get_id() == std::this_thread::get_id()) {
+    t.detach();
+  } else {
+    t.join();
+  }
+}
+
+}  // namespace vexo::detail

@@ -1,0 +1,65 @@
+// Feeds arbitrary datagrams to the dispatcher frame, enciphered and plain. Whatever is accepted
+// must read message by message inside its length and survive being sent and received again.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+
+#include "common/link/PackDisp.h"
+
+namespace {
+
+const IdeaSchedule& FuzzKey() {
+  static const IdeaSchedule schedule = [] {
+    IdeaSchedule s{};
+    const std::uint8_t key[16] = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8};
+    IdeaSetKey(s, key);
+    return s;
+  }();
+  return schedule;
+}
+
+void Require(bool ok) {
+  if (!ok) std::abort();
+}
+
+void Exercise(CPackDisp& f, std::size_t received, const IdeaSchedule* key) {
+  if (!f.IsValid()) return;
+  Require(f.Length() >= 4 && f.Length() <= 514 && std::size_t(f.Length()) + 2 <= received);
+  Require(f.TrailerCount() <= f.Length() - 4u);
+  CDispMsg m;
+  std::size_t count = 0;
+  while (f.NextMes(m)) {
+    Require(m.Length() >= 3 && f.m_cursor <= f.Length());
+    ++count;
+  }
+  (void)f.HasType27();
+  std::uint8_t wire[CPackDisp::kMaxDatagram + 8];
+  CPackDisp copy;
+  copy.Copy(f);
+  const std::size_t n = copy.Encode(wire, key);
+  Require(n > 0);
+  CPackDisp back;
+  Require(back.Decode(std::span(wire, n), key));
+  Require(std::memcmp(back.m_frame.data(), f.m_frame.data(), std::size_t(f.Length()) + 2) == 0);
+  std::size_t again = 0;
+  while (back.NextMes(m)) ++again;
+  Require(again == count);
+
+  // Merging what was read into a fresh frame keeps every message that fits.
+  CPackDisp a, b;
+  b.Copy(f);
+  b.m_trailer = 0;
+  if (!b.IsVoice()) CPackDisp::Merge(a, b);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::uint8_t> in(data, size);
+  CPackDisp enciphered;
+  if (enciphered.Decode(in, &FuzzKey())) Exercise(enciphered, size / 8 * 8, &FuzzKey());
+  CPackDisp plain;
+  if (plain.Decode(in, nullptr)) Exercise(plain, size, nullptr);
+  return 0;
+}
