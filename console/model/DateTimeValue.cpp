@@ -1,5 +1,8 @@
 #include "console/model/DateTimeValue.h"
 
+#include <chrono>
+#include <cmath>
+
 namespace vexo {
 
 namespace {
@@ -28,6 +31,23 @@ DateTimeValue DateTimeValue::FromParts(int year, int month, int day, int hour, i
   const auto days = static_cast<double>(DaysFromCivil(year, month, day) - DaysFromCivil(1899, 12, 30));
   const double time = (hour * 3600 + minute * 60 + second) / 86400.0;
   return {days >= 0 ? days + time : days - time, Status::Valid};
+}
+
+DateTimeValue DateTimeValue::Now() {
+  using namespace std::chrono;
+  const double seconds = duration<double>(system_clock::now().time_since_epoch()).count();
+  return {seconds / 86400.0 + 25569.0, Status::Valid};  // 1 January 1970 is day 25569
+}
+
+int DateTimeValue::SecondsOfDay() const {
+  const double magnitude = std::fabs(Days);
+  const auto seconds = static_cast<long long>(std::llround((magnitude - std::floor(magnitude)) * 86400.0));
+  return static_cast<int>(seconds % 86400);
+}
+
+int DateTimeValue::SpanHours() const {
+  const auto minutes = static_cast<long long>(std::llround(Days * 1440.0));
+  return static_cast<int>(minutes / 60 % 24);
 }
 
 }  // namespace vexo

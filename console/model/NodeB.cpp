@@ -50,6 +50,17 @@ void CNodeVector::Remove(const CNodeB* node) {
   if (it != end()) erase(it);
 }
 
+bool CNodeVector::Erase(const CNodeB* node) {
+  const auto it = std::find(begin(), end(), node);
+  if (it == end()) return false;
+  erase(it);
+  return true;
+}
+
+void CNodeVector::Sort() {
+  std::stable_sort(begin(), end(), [](const CNodeB* a, const CNodeB* b) { return a->IdDB < b->IdDB; });
+}
+
 CNodeB::~CNodeB() = default;
 
 void CNodeB::XMLLoad(const vexo::XmlNode& node) {

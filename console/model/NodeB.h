@@ -50,6 +50,10 @@ class CNodeVector : public std::vector<CNodeB*> {
   CNodeB* FindByName(std::wstring_view name) const;
   // Takes out the first occurrence, keeping the order of the rest; nothing when absent.
   void Remove(const CNodeB* node);
+  // As Remove; false when the node was not in the array.
+  bool Erase(const CNodeB* node);
+  // By IdDB ascending.
+  void Sort();
 };
 
 class CNodeB {

@@ -55,5 +55,29 @@ void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wst
                  std::int32_t& field);
 void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+// An unsigned 32-bit attribute (the variant conversion to a 4-byte unsigned), kept when absent,
+// and its write.
+void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                 std::uint32_t& field);
+void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                          std::uint32_t value);
+std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
+
+// Integers separated by the separator as the C library's formatted scan reads "%d,%d,...": each
+// "%d" skips blanks and takes a sign and digits; the scan stops at the first mismatch. Returns how
+// many were read; the values not read are left as they are. Values beyond 32 bits wrap.
+int ScanInts(std::wstring_view text, wchar_t separator, std::int32_t* out, int count);
+
+// Colours are RGB words (red lowest) written as "%d,%d,%d"; reading keeps the low 8 bits of each
+// part and 0 for the parts missing; an absent attribute keeps the field.
+void XmlReadColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                   std::uint32_t& colour);
+void XmlSetColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                  std::uint32_t colour);
+
+// Without white space (blanks, tabs, line breaks) at both ends.
+std::wstring TrimWhite(std::wstring_view text);
+// Every occurrence of what replaced by with.
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 
 }  // namespace vexo
