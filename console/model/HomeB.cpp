@@ -16,9 +16,10 @@ constexpr std::uint32_t kStrRepeatedLift = 42013;
 void CHomeB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  vexo::XmlReadKeep(e, kTag, L"Name", Name, true);
-  Lat = XmlGetReal(e, kTag, L"Lat", 0.0);
-  Long = XmlGetReal(e, kTag, L"Long", 0.0);
+  const vexo::XmlAttrSnapshot a(e);
+  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
+  Lat = XmlGetReal(a, kTag, L"Lat", 0.0);
+  Long = XmlGetReal(a, kTag, L"Long", 0.0);
   CRootB* root = FindRootB(this);
   auto* point = dynamic_cast<CPunctB*>(m_parent ? m_parent->m_parent : nullptr);
   // Names seen so far: a set keeps a house of many lifts from costing a scan per lift.

@@ -35,21 +35,22 @@ CPunctB::~CPunctB() {
 void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  vexo::XmlReadKeep(e, kTag, L"Name", Name, true);
-  vexo::XmlReadKeep(e, kTag, L"TestMoveLift", TestMoveLift);
-  vexo::XmlReadKeep(e, kTag, L"NameLock", NameLock, true);
-  vexo::XmlReadKeep(e, kTag, L"AskLift", AskLift);
-  vexo::XmlReadKeep(e, kTag, L"SpeakGDP", SpeakGDP);
-  vexo::XmlReadKeep(e, kTag, L"TypViewLift", TypViewLift);
-  if (const auto size = e.GetAttribute(L"SizeLiftGrp")) {
+  const vexo::XmlAttrSnapshot a(e);
+  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
+  vexo::XmlReadKeep(a, kTag, L"TestMoveLift", TestMoveLift);
+  vexo::XmlReadKeep(a, kTag, L"NameLock", NameLock, true);
+  vexo::XmlReadKeep(a, kTag, L"AskLift", AskLift);
+  vexo::XmlReadKeep(a, kTag, L"SpeakGDP", SpeakGDP);
+  vexo::XmlReadKeep(a, kTag, L"TypViewLift", TypViewLift);
+  if (const auto size = a.Get(L"SizeLiftGrp")) {
     std::int32_t wh[2] = {0, 0};
     vexo::ScanInts(*size, L',', wh, 2);
     SizeLiftGrp = {wh[0], wh[1]};
   }
-  vexo::XmlReadColour(e, kTag, L"FonGrp", FonGrp);
-  vexo::XmlReadKeep(e, kTag, L"AvtoGGS", AvtoGGS);
-  vexo::XmlReadKeep(e, kTag, L"DisGrad", DisGrad);
-  TwoCol = XmlGetInt(e, kTag, L"TwoCol", 0) != 0;
+  vexo::XmlReadColour(a, kTag, L"FonGrp", FonGrp);
+  vexo::XmlReadKeep(a, kTag, L"AvtoGGS", AvtoGGS);
+  vexo::XmlReadKeep(a, kTag, L"DisGrad", DisGrad);
+  TwoCol = XmlGetInt(a, kTag, L"TwoCol", 0) != 0;
 
   CRootB* root = FindRootB(this);
   std::unordered_set<std::wstring> names;

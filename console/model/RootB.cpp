@@ -34,11 +34,11 @@ std::wstring TimerText(const vexo::DateTimeValue& t) {
 }
 
 // A test movement: an hour in the element, that hour and 30 minutes in memory.
-vexo::DateTimeValue ReadTestMove(const vexo::XmlNode& e, const wchar_t* attribute, std::int32_t defaultHour) {
+vexo::DateTimeValue ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute, std::int32_t defaultHour) {
   return vexo::DateTimeValue::TimeOfDay(XmlGetInt(e, kTag, attribute, defaultHour), 30);
 }
 
-bool ReadFlag(const vexo::XmlNode& e, const wchar_t* attribute) { return XmlGetInt(e, kTag, attribute, 0) != 0; }
+bool ReadFlag(const vexo::XmlReadSource& e, const wchar_t* attribute) { return XmlGetInt(e, kTag, attribute, 0) != 0; }
 
 }  // namespace
 

@@ -14,8 +14,9 @@ constexpr std::uint32_t kStrRepeatedHome = 42012;
 void CStreetB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  vexo::XmlReadKeep(e, kTag, L"Name", Name, true);
-  vexo::XmlReadColour(e, kTag, L"Fon", Fon);
+  const vexo::XmlAttrSnapshot a(e);
+  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
+  vexo::XmlReadColour(a, kTag, L"Fon", Fon);
   CRootB* root = FindRootB(this);
   std::unordered_set<std::wstring> names;
   for (const CNodeB* c : m_children) names.insert(c->Name);

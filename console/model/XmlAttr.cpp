@@ -32,10 +32,20 @@ void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
   element.RemoveAttribute(attribute);  // never a failure
 }
 
-std::optional<std::wstring> Read(const vexo::XmlNode& element, std::wstring_view elementName,
+std::optional<std::wstring> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
                                  std::wstring_view attribute) {
-  if (!element.IsElement()) ThrowRead(HandleCode(element), elementName, attribute);
-  return element.GetAttribute(attribute);
+  if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
+  return source.Get(attribute);
+}
+
+// A wide name against a UTF-8 one, without converting either when the wide one is ASCII.
+bool SameName(std::wstring_view wide, std::string_view utf8) {
+  if (wide.size() != utf8.size()) return wide.size() < utf8.size() && vexo::ToUtf8(wide) == utf8;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return vexo::ToUtf8(wide) == utf8;
+    if (static_cast<unsigned char>(utf8[i]) != static_cast<std::uint32_t>(wide[i])) return false;
+  }
+  return true;
 }
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
@@ -68,12 +78,12 @@ void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std
   Write(element, elementName, attribute, RealText(value));
 }
 
-std::wstring XmlGetText(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute) {
+std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute) {
   const auto text = Read(element, elementName, attribute);
   return text ? vexo::TrimWhite(*text) : std::wstring();
 }
 
-std::int32_t XmlGetInt(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                        std::int32_t defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
@@ -83,7 +93,7 @@ std::int32_t XmlGetInt(const vexo::XmlNode& element, std::wstring_view elementNa
   return value;
 }
 
-double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                   double defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
@@ -97,6 +107,16 @@ double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, s
 }
 
 namespace vexo {
+
+std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
+  for (std::size_t n = 0; n < m_attrs.size(); ++n) {
+    const std::size_t i = (m_next + n) % m_attrs.size();
+    if (!SameName(name, m_attrs[i].first)) continue;
+    m_next = i + 1;
+    return FromUtf8(m_attrs[i].second);
+  }
+  return std::nullopt;
+}
 
 std::wstring TrimWhite(std::wstring_view t) {
   std::size_t b = 0, e = t.size();
@@ -175,12 +195,12 @@ void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::ws
   Write(element, elementName, attribute, Format(L"%d", value));
 }
 
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field) {
   field = XmlGetInt(element, elementName, attribute, field);
 }
 
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
   if (auto text = Read(element, elementName, attribute)) field = trim ? TrimWhite(*text) : std::move(*text);
 }
@@ -189,7 +209,7 @@ void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wst
 
 namespace vexo {
 
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::uint32_t& field) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return;
@@ -223,7 +243,7 @@ int ScanInts(std::wstring_view text, wchar_t separator, std::int32_t* out, int c
   return count;
 }
 
-void XmlReadColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                    std::uint32_t& colour) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return;

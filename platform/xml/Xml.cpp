@@ -355,6 +355,13 @@ bool XmlNode::RemoveAttribute(std::wstring_view name) const {
   return !a || n.remove_attribute(a);
 }
 
+std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUtf8() const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  if (!IsElement()) return out;
+  for (pugi::xml_attribute a : Raw(m_node).attributes()) out.emplace_back(a.name(), a.value());
+  return out;
+}
+
 // ---- XmlDocument
 
 XmlDocument XmlDocument::Create() { return XmlDocument(std::make_shared<XmlStorage>()); }

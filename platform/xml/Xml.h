@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pugi {
 struct xml_node_struct;
@@ -107,6 +109,9 @@ class XmlNode {
   std::optional<std::wstring> GetAttribute(std::wstring_view name) const;
   bool SetAttribute(std::wstring_view name, std::wstring_view value) const;
   bool RemoveAttribute(std::wstring_view name) const;
+  // Every attribute as UTF-8 name and value, in document order: views into the document that stay
+  // valid until the element's attributes change. For readers that take many attributes at once.
+  std::vector<std::pair<std::string_view, std::string_view>> AttributesUtf8() const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
