@@ -3,9 +3,9 @@
 // a load should cost little more than the parser.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"

@@ -22,7 +22,7 @@ class CDev {
   // Takes the address, route and version fields of another record; the rest stays.
   void CDevCopy(const CDev& source);
 
-  std::int32_t Addr = 0;  // on the line bus; 0 means none
+  std::int32_t Addr = 0;                    // on the line bus; 0 means none
   std::array<std::uint8_t, 3> m_version{};  // unit firmware: major, minor, build
   CFaultBits m_faults;
   std::array<double, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};

@@ -23,8 +23,8 @@ bool IsLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 DateTimeValue DateTimeValue::FromParts(int year, int month, int day, int hour, int minute, int second) {
   static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 || minute < 0 ||
-      minute > 59 || second < 0 || second > 59)
+  if (year < 100 || year > 9999 || month < 1 || month > 12 || day < 1 || hour < 0 || hour > 23 ||
+      minute < 0 || minute > 59 || second < 0 || second > 59)
     return {0, Status::Invalid};
   if (day > kDays[month - 1] + (month == 2 && IsLeap(year) ? 1 : 0)) return {0, Status::Invalid};
   // 30 December 1899 is day 0; before it the time of day still counts forward in magnitude.

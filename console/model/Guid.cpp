@@ -2,7 +2,6 @@
 
 #include <random>
 
-
 namespace {
 
 // Text offset of each byte's two digits in the 32-digit form.

@@ -49,11 +49,7 @@ void CHomeB::XMLSave() {
   CNodeTreeB::XMLSave();
 }
 
-void CHomeB::XMLCreate() {
-  if (!m_parent) return;
-  m_element = CreateElementIn(m_parent->m_element, kTag);
-  XMLSave();
-}
+void CHomeB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CHomeB::XMLCreateAll() {
   XMLCreate();

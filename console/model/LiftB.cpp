@@ -24,11 +24,11 @@ struct TextAttr {
 
 // The reference texts, in the element's order.
 constexpr TextAttr kReferenceTexts[] = {
-    {L"NameLock", &CLiftB::NameLock}, {L"Owner", &CLiftB::Owner},       {L"ServBrig", &CLiftB::ServBrig},
-    {L"Mehan", &CLiftB::Mehan},       {L"RegNum", &CLiftB::RegNum},     {L"Model", &CLiftB::Model},
-    {L"Wight", &CLiftB::Wight},       {L"Speed", &CLiftB::Speed},       {L"TotlStop", &CLiftB::TotlStop},
-    {L"JobYear", &CLiftB::JobYear},   {L"DatTO", &CLiftB::DatTO},       {L"Manuf", &CLiftB::Manuf},
-    {L"Reduct", &CLiftB::Reduct},     {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
+    {L"NameLock", &CLiftB::NameLock},   {L"Owner", &CLiftB::Owner},       {L"ServBrig", &CLiftB::ServBrig},
+    {L"Mehan", &CLiftB::Mehan},         {L"RegNum", &CLiftB::RegNum},     {L"Model", &CLiftB::Model},
+    {L"Wight", &CLiftB::Wight},         {L"Speed", &CLiftB::Speed},       {L"TotlStop", &CLiftB::TotlStop},
+    {L"JobYear", &CLiftB::JobYear},     {L"DatTO", &CLiftB::DatTO},       {L"Manuf", &CLiftB::Manuf},
+    {L"Reduct", &CLiftB::Reduct},       {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
     {L"SkafManag", &CLiftB::SkafManag},
 };
 
@@ -138,7 +138,8 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"TotLvlUnder", TotLvlUnder);
   vexo::XmlReadKeep(a, kTag, L"NameFloor", NameFloor, true);
   vexo::XmlReadKeep(a, kTag, L"Access", Access);
-  if (auto comment = a.Get(L"Comment")) Comment = vexo::TrimWhite(vexo::ReplaceAll(*comment, kBreakText, kBreak));
+  if (auto comment = a.Get(L"Comment"))
+    Comment = vexo::TrimWhite(vexo::ReplaceAll(*comment, kBreakText, kBreak));
   vexo::XmlReadKeep(a, kTag, L"VideoCmd", VideoCmd, true);
   VideoPhone = XmlGetText(a, kTag, L"VideoPhone");
   SIPAddr = XmlGetText(a, kTag, L"SIPAddr");
@@ -207,11 +208,7 @@ void CLiftB::XMLReleaseTree() {
   CNodeTreeB::XMLReleaseTree();
 }
 
-void CLiftB::XMLCreate() {
-  if (!m_parent) return;
-  m_element = CreateElementIn(m_parent->m_element, kTag);
-  XMLSave();
-}
+void CLiftB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CLiftB::XMLCreateAll() {
   XMLCreate();
@@ -234,7 +231,8 @@ std::wstring CLiftB::GetFloorName(std::int32_t level) const {
   }
   if (found && at < NameFloor.size()) {
     const std::size_t end = NameFloor.find(L';', at);
-    result = vexo::TrimWhite(std::wstring_view(NameFloor).substr(at, end == std::wstring::npos ? end : end - at));
+    result =
+        vexo::TrimWhite(std::wstring_view(NameFloor).substr(at, end == std::wstring::npos ? end : end - at));
   }
   if (result.empty()) {
     const std::int32_t n = level - TotLvlUnder;
@@ -249,8 +247,8 @@ std::int32_t CLiftB::GetNumber() const {
 }
 
 bool CLiftB::IsAddressedByNumber() const {
-  return static_cast<std::int32_t>(Ident.Number()) > 0 || IDPro > 0 || static_cast<std::uint32_t>(SubNet) > 65534 ||
-         Addr == 0;
+  return static_cast<std::int32_t>(Ident.Number()) > 0 || IDPro > 0 ||
+         static_cast<std::uint32_t>(SubNet) > 65534 || Addr == 0;
 }
 
 CPunctB* CLiftB::GetPunct() const {

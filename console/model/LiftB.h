@@ -44,7 +44,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   virtual std::unique_ptr<CStateB> CreateState(std::int32_t number) {
     return std::make_unique<CStateB>(number, &TabState);
   }
-  virtual std::unique_ptr<COutB> CreateOut(std::int32_t number) { return std::make_unique<COutB>(number, &TabOut); }
+  virtual std::unique_ptr<COutB> CreateOut(std::int32_t number) {
+    return std::make_unique<COutB>(number, &TabOut);
+  }
 
   // The lift's element appended to its home's, filled with every attribute.
   void XMLCreate();

@@ -145,8 +145,15 @@ vexo::XmlNode CNodeTreeB::CreateElementIn(const vexo::XmlNode& parentElement, st
   vexo::XmlDocument doc = root ? root->m_document : vexo::XmlDocument();
   const vexo::XmlNode created = doc.CreateElement(tag);
   if (created.IsNull())
-    throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer, tag);
+    throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer,
+                                   tag);
   const vexo::XmlNode placed = parentElement.AppendChild(created);
   if (placed.IsNull()) throw ErrorXML::FromResElement(kStrXmlAdd, vexo::xmlcode::kFail, tag);
   return placed;
+}
+
+void CNodeTreeB::CreateOwnElement(std::wstring_view tag) {
+  if (!m_parent) return;
+  m_element = CreateElementIn(m_parent->m_element, tag);
+  XMLSave();
 }

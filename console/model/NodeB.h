@@ -113,6 +113,9 @@ class CNodeTreeB : public CNodeB {
   // the parent element and returns it; ErrorXML "Ошибка при создании элемента <tag>" or
   // "Ошибка при добавлении элемента <tag>" on failure.
   vexo::XmlNode CreateElementIn(const vexo::XmlNode& parentElement, std::wstring_view tag);
+  // The node's own element with the tag, appended to the parent's and filled by XMLSave; nothing
+  // for a node without a parent.
+  void CreateOwnElement(std::wstring_view tag);
 };
 
 // The order of nodes sorted by name: the names' UTF-16 code units compared as plain numbers, so

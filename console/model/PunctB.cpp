@@ -102,11 +102,7 @@ void CPunctB::XMLReleaseTree() {
   CNodeTreeB::XMLReleaseTree();
 }
 
-void CPunctB::XMLCreate() {
-  if (!m_parent) return;
-  m_element = CreateElementIn(m_parent->m_element, kTag);
-  XMLSave();
-}
+void CPunctB::XMLCreate() { CreateOwnElement(kTag); }
 
 template <typename Match>
 CLiftB* CPunctB::FindLift(Match match) const {
@@ -131,8 +127,10 @@ CLiftB* CPunctB::FindLiftByGuid(const GuidBytes& guid) const {
   return FindLift([&guid](const CLiftB& l) { return l.GUID == guid; });
 }
 
-CLiftB* CPunctB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const {
-  return FindLift([=](const CLiftB& l) { return l.SubNet == subNet && l.UM == um && l.Slot == slot && l.Addr == addr; });
+CLiftB* CPunctB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot,
+                                std::int32_t addr) const {
+  return FindLift(
+      [=](const CLiftB& l) { return l.SubNet == subNet && l.UM == um && l.Slot == slot && l.Addr == addr; });
 }
 
 CLiftB* CPunctB::FindUngroupedLift() const {

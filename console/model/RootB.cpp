@@ -23,8 +23,9 @@ vexo::DateTimeValue ParseTimer(std::wstring_view text) {
   std::int32_t hms[3] = {0, 0, 0};
   vexo::ScanInts(text, L':', hms, 3);
   const vexo::DateTimeValue t = vexo::DateTimeValue::FromParts(1990, 1, 1, hms[0], hms[1], hms[2]);
-  return t.IsValid() ? t : vexo::DateTimeValue{vexo::DateTimeValue::FromParts(1990, 1, 1).Days,
-                                               vexo::DateTimeValue::Status::Invalid};
+  return t.IsValid() ? t
+                     : vexo::DateTimeValue{vexo::DateTimeValue::FromParts(1990, 1, 1).Days,
+                                           vexo::DateTimeValue::Status::Invalid};
 }
 
 std::wstring TimerText(const vexo::DateTimeValue& t) {
@@ -34,11 +35,14 @@ std::wstring TimerText(const vexo::DateTimeValue& t) {
 }
 
 // A test movement: an hour in the element, that hour and 30 minutes in memory.
-vexo::DateTimeValue ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute, std::int32_t defaultHour) {
+vexo::DateTimeValue ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute,
+                                 std::int32_t defaultHour) {
   return vexo::DateTimeValue::TimeOfDay(XmlGetInt(e, kTag, attribute, defaultHour), 30);
 }
 
-bool ReadFlag(const vexo::XmlReadSource& e, const wchar_t* attribute) { return XmlGetInt(e, kTag, attribute, 0) != 0; }
+bool ReadFlag(const vexo::XmlReadSource& e, const wchar_t* attribute) {
+  return XmlGetInt(e, kTag, attribute, 0) != 0;
+}
 
 }  // namespace
 
@@ -226,7 +230,8 @@ CLiftB* CRootB::FindLiftByGuid(const GuidBytes& guid) const {
   return nullptr;
 }
 
-CLiftB* CRootB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const {
+CLiftB* CRootB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot,
+                               std::int32_t addr) const {
   for (const CNodeB* c : m_children)
     if (CLiftB* lift = static_cast<const CPunctB*>(c)->FindLiftByAddr(subNet, um, slot, addr)) return lift;
   return nullptr;

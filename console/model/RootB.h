@@ -76,7 +76,7 @@ class CRootB : public CNodeTreeB {
   std::int32_t IntervSTAT = 1;
   std::int32_t DivIntSTAT = 0;
   std::wstring NameLock;
-  std::uint32_t CRC = 0;  // identifier of the structure's version
+  std::uint32_t CRC = 0;           // identifier of the structure's version
   CPunctB* m_pCurPunct = nullptr;  // the point being read, only while the root reads its children
   std::int32_t AvtoOpenNewErr = 0;
   std::int32_t AvtoCloseNewErr = 1;
@@ -108,8 +108,8 @@ class CRootB : public CNodeTreeB {
   // Set while the console closes or gives up a lost connection: dying lifts then unregister from
   // nothing.
   bool Closing = false;
-  bool UseCloud = false;   // set at start-up from the chosen connection
-  bool UseDomain = false;  // likewise
+  bool UseCloud = false;       // set at start-up from the chosen connection
+  bool UseDomain = false;      // likewise
   CLiftIndex LiftIndex{this};  // every lift of the tree, not owning, sorted by IdDB
   vexo::XmlDocument m_document;
 };

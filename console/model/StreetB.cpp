@@ -38,11 +38,7 @@ void CStreetB::XMLSave() {
   CNodeTreeB::XMLSave();
 }
 
-void CStreetB::XMLCreate() {
-  if (!m_parent) return;
-  m_element = CreateElementIn(m_parent->m_element, kTag);
-  XMLSave();
-}
+void CStreetB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CStreetB::XMLCreateAll() {
   XMLCreate();

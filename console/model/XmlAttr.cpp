@@ -48,8 +48,9 @@ bool SameName(std::wstring_view wide, std::string_view utf8) {
   return true;
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
-
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+}
 
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 std::wstring RealText(double value) {
@@ -78,13 +79,14 @@ void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std
   Write(element, elementName, attribute, RealText(value));
 }
 
-std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute) {
+std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                        std::wstring_view attribute) {
   const auto text = Read(element, elementName, attribute);
   return text ? vexo::TrimWhite(*text) : std::wstring();
 }
 
-std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
-                       std::int32_t defaultValue) {
+std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                       std::wstring_view attribute, std::int32_t defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
   std::uint32_t error = 0;
@@ -93,8 +95,8 @@ std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view ele
   return value;
 }
 
-double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
-                  double defaultValue) {
+double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                  std::wstring_view attribute, double defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
   std::size_t i = 0;

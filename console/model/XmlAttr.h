@@ -5,8 +5,8 @@
 // absent attribute gives the default. A failing write raises ErrorXML "Ошибка при добавлении
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
 #include <cstdint>
-#include <string>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -34,7 +34,7 @@ class XmlAttrSnapshot {
 // What the readers read from: an element, or a snapshot of one.
 class XmlReadSource {
  public:
-  XmlReadSource(const XmlNode& element) : m_element(&element) {}          // NOLINT(google-explicit-constructor)
+  XmlReadSource(const XmlNode& element) : m_element(&element) {}  // NOLINT(google-explicit-constructor)
   XmlReadSource(const XmlAttrSnapshot& s) : m_element(&s.Element()), m_snapshot(&s) {}  // NOLINT
   const XmlNode& Element() const { return *m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const {
@@ -66,12 +66,13 @@ void XmlSetInt(const vexo::XmlNode& element, std::int32_t value, std::wstring_vi
 void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                 double value);
 // Trimmed of white space at both ends.
-std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute);
-std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
-                       std::int32_t defaultValue);
+std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                        std::wstring_view attribute);
+std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                       std::wstring_view attribute, std::int32_t defaultValue);
 // The attribute's leading decimal number ("." as separator); a text that is no number gives 0.
-double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
-                  double defaultValue);
+double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                  std::wstring_view attribute, double defaultValue);
 
 namespace vexo {
 

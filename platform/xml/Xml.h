@@ -36,10 +36,10 @@ namespace vexo {
 // Result codes in the form of the platform's HRESULTs, which ErrorXML carries.
 namespace xmlcode {
 constexpr std::uint32_t kOk = 0;
-constexpr std::uint32_t kFail = 0x80004005u;        // malformed text, unusable document
-constexpr std::uint32_t kPointer = 0x80004003u;     // a null handle
-constexpr std::uint32_t kNoInterface = 0x80004002u; // a node of the wrong type for the call
-constexpr std::uint32_t kInvalidArg = 0x80070057u;  // a bad name or an unsupported encoding
+constexpr std::uint32_t kFail = 0x80004005u;         // malformed text, unusable document
+constexpr std::uint32_t kPointer = 0x80004003u;      // a null handle
+constexpr std::uint32_t kNoInterface = 0x80004002u;  // a node of the wrong type for the call
+constexpr std::uint32_t kInvalidArg = 0x80070057u;   // a bad name or an unsupported encoding
 }  // namespace xmlcode
 
 // Numbered as the platform's DOM node types.

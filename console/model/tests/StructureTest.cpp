@@ -88,9 +88,10 @@ TEST(LiftB, NewLiftDefaults) {
 
   const vexo::XmlNode e = lift->m_element;
   const std::pair<const wchar_t*, const wchar_t*> written[] = {
-      {L"Name", L"1"},  {L"ID", L""},      {L"GUID", L"00000000000000000000000000000000"},
-      {L"SubNet", L"-1"}, {L"UM", L"0"},   {L"Slot", L"0"}, {L"Addr", L"0"}, {L"IDPro", L"0"},
-      {L"InsContr", L"1"}, {L"Typ", L"0"}, {L"Access", L"0"}};
+      {L"Name", L"1"},    {L"ID", L""},     {L"GUID", L"00000000000000000000000000000000"},
+      {L"SubNet", L"-1"}, {L"UM", L"0"},    {L"Slot", L"0"},
+      {L"Addr", L"0"},    {L"IDPro", L"0"}, {L"InsContr", L"1"},
+      {L"Typ", L"0"},     {L"Access", L"0"}};
   for (const auto& [name, value] : written) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Attr(e, name), std::wstring(value));
@@ -111,13 +112,17 @@ TEST(LiftB, AttributesWrittenOnlyWhenSet) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {"levels under ground", L"TotLvlUnder", [](CLiftB& l) { l.TotLvlUnder = 2; }, [](CLiftB& l) { l.TotLvlUnder = 0; }, L"2"},
+      {"levels under ground", L"TotLvlUnder", [](CLiftB& l) { l.TotLvlUnder = 2; },
+       [](CLiftB& l) { l.TotLvlUnder = 0; }, L"2"},
       {"latitude", L"Lat", [](CLiftB& l) { l.Lat = 55.5; }, [](CLiftB& l) { l.Lat = 5e-10; }, L"55.5"},
-      {"excluded", L"ExclStat", [](CLiftB& l) { l.ExclStat = true; }, [](CLiftB& l) { l.ExclStat = false; }, L"1"},
+      {"excluded", L"ExclStat", [](CLiftB& l) { l.ExclStat = true; }, [](CLiftB& l) { l.ExclStat = false; },
+       L"1"},
       {"database id", L"IdDB", [](CLiftB& l) { l.IdDB = 77; }, [](CLiftB& l) { l.IdDB = 0; }, L"77"},
       {"owner", L"Owner", [](CLiftB& l) { l.Owner = L"ЖЭК"; }, [](CLiftB& l) { l.Owner.clear(); }, L"ЖЭК"},
-      {"sip password", L"SIPPasswd", [](CLiftB& l) { l.SIPPasswd = L"x"; }, [](CLiftB& l) { l.SIPPasswd.clear(); }, L"x"},
-      {"video phone", L"VideoPhone", [](CLiftB& l) { l.VideoPhone = L"v"; }, [](CLiftB& l) { l.VideoPhone.clear(); }, L"v"},
+      {"sip password", L"SIPPasswd", [](CLiftB& l) { l.SIPPasswd = L"x"; },
+       [](CLiftB& l) { l.SIPPasswd.clear(); }, L"x"},
+      {"video phone", L"VideoPhone", [](CLiftB& l) { l.VideoPhone = L"v"; },
+       [](CLiftB& l) { l.VideoPhone.clear(); }, L"v"},
   };
   Built b;
   CLiftB* lift = b.AddLift(L"1");
@@ -219,8 +224,8 @@ TEST(PunctB, NewPointWritesDefaults) {
   Built b;
   const vexo::XmlNode e = b.point->m_element;
   const std::pair<const wchar_t*, const wchar_t*> written[] = {
-      {L"Name", L"Центр"},       {L"TestMoveLift", L"0"}, {L"AskLift", L"0"},
-      {L"TypViewLift", L"2"},    {L"SizeLiftGrp", L"32,32"}, {L"SpeakGDP", L"1"},
+      {L"Name", L"Центр"},         {L"TestMoveLift", L"0"},    {L"AskLift", L"0"},
+      {L"TypViewLift", L"2"},      {L"SizeLiftGrp", L"32,32"}, {L"SpeakGDP", L"1"},
       {L"FonGrp", L"255,255,255"}, {L"AvtoGGS", L"1"}};
   for (const auto& [name, value] : written) {
     SCOPED_TRACE(name);
@@ -233,8 +238,9 @@ TEST(PunctB, NewPointWritesDefaults) {
 
 TEST(PunctB, ReadsColoursSizesAndKeepsReadOnlyAttributes) {
   TestRoot root;
-  LoadText(root, L"<PULT><DISP Name=\" Юг \" FonGrp=\"10,300\" SizeLiftGrp=\"40\" NameLock=\"замок\" DisGrad=\"3\" "
-                 L"TwoCol=\"5\"/></PULT>");
+  LoadText(root,
+           L"<PULT><DISP Name=\" Юг \" FonGrp=\"10,300\" SizeLiftGrp=\"40\" NameLock=\"замок\" DisGrad=\"3\" "
+           L"TwoCol=\"5\"/></PULT>");
   ASSERT_EQ(root.m_children.size(), 1u);
   auto* point = static_cast<CPunctB*>(root.m_children[0]);
   EXPECT_EQ(point->Name, L"Юг");
@@ -253,8 +259,10 @@ TEST(PunctB, ReadsColoursSizesAndKeepsReadOnlyAttributes) {
 
 TEST(PunctB, ViewKindFallsBackWithoutNetworkAddress) {
   TestRoot root;
-  LoadText(root, L"<PULT><DISP><STREET><HOME><LIFT Addr=\"3\" SubNet=\"0\"/><LIFT Addr=\"0\"/></HOME></STREET></DISP>"
-                 L"<DISP><STREET><HOME><LIFT Addr=\"3\" SubNet=\"0\"/></HOME></STREET></DISP></PULT>");
+  LoadText(
+      root,
+      L"<PULT><DISP><STREET><HOME><LIFT Addr=\"3\" SubNet=\"0\"/><LIFT Addr=\"0\"/></HOME></STREET></DISP>"
+      L"<DISP><STREET><HOME><LIFT Addr=\"3\" SubNet=\"0\"/></HOME></STREET></DISP></PULT>");
   ASSERT_EQ(root.m_children.size(), 2u);
   EXPECT_EQ(static_cast<CPunctB*>(root.m_children[0])->GetViewKind(), 6);
   EXPECT_EQ(static_cast<CPunctB*>(root.m_children[1])->GetViewKind(), 2);
@@ -265,13 +273,26 @@ TEST(RootB, NewRootWritesEveryAttribute) {
   root.XMLCreateDoc();
   root.XMLCreate();
   const vexo::XmlNode e = root.m_element;
-  const std::pair<const wchar_t*, const wchar_t*> written[] = {
-      {L"Name", L""},         {L"TimeAsk", L"1"},       {L"TimeDriv", L"180"},      {L"TimeGGS", L"180"},
-      {L"OnTimer", L"0"},     {L"Timer", L"00:00:00"},  {L"MaxVisibleRec", L"5000"},
-      {L"GUID", L"00000000000000000000000000000000"},   {L"IntervSTAT", L"1"},      {L"NameLock", L""},
-      {L"AvtoCloseNewErr", L"1"}, {L"AdrLift", L"1"},   {L"EnableGCM", L"0"},        {L"TreePos", L""},
-      {L"ColLog", L""},       {L"CRC", L"0"},           {L"DaySavCheck", L"366"},    {L"DaySavStat", L"366"},
-      {L"FirstTestMove", L"8"}, {L"SecondTestMove", L"18"}};
+  const std::pair<const wchar_t*, const wchar_t*> written[] = {{L"Name", L""},
+                                                               {L"TimeAsk", L"1"},
+                                                               {L"TimeDriv", L"180"},
+                                                               {L"TimeGGS", L"180"},
+                                                               {L"OnTimer", L"0"},
+                                                               {L"Timer", L"00:00:00"},
+                                                               {L"MaxVisibleRec", L"5000"},
+                                                               {L"GUID", L"00000000000000000000000000000000"},
+                                                               {L"IntervSTAT", L"1"},
+                                                               {L"NameLock", L""},
+                                                               {L"AvtoCloseNewErr", L"1"},
+                                                               {L"AdrLift", L"1"},
+                                                               {L"EnableGCM", L"0"},
+                                                               {L"TreePos", L""},
+                                                               {L"ColLog", L""},
+                                                               {L"CRC", L"0"},
+                                                               {L"DaySavCheck", L"366"},
+                                                               {L"DaySavStat", L"366"},
+                                                               {L"FirstTestMove", L"8"},
+                                                               {L"SecondTestMove", L"18"}};
   for (const auto& [name, value] : written) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Attr(e, name), std::wstring(value));
@@ -287,8 +308,8 @@ TEST(RootB, TimeTextsAndTestMoves) {
   struct Case {
     const char* name;
     std::wstring attributes;
-    std::wstring timer;       // written back
-    int firstHourSpan;        // minutes of FirstTestMove
+    std::wstring timer;  // written back
+    int firstHourSpan;   // minutes of FirstTestMove
     std::optional<std::wstring> firstWritten;
   };
   const Case cases[] = {
@@ -379,18 +400,20 @@ TEST(RootB, RepeatedNamesAreLoggedAndKept) {
 TEST(RootB, UnknownContentSurvivesLoadAndSave) {
   const std::wstring text =
       std::wstring(kDecl) +
-      L"\n<PULT Extra=\"да\" Name=\"П\">\n\t<!--заметка-->\n\t<Unknown a=\"1\">\n\t\t<Deeper />\n\t</Unknown>\n"
+      L"\n<PULT Extra=\"да\" Name=\"П\">\n\t<!--заметка-->\n\t<Unknown a=\"1\">\n\t\t<Deeper "
+      L"/>\n\t</Unknown>\n"
       L"\t<DISP Name=\"Д\" Future=\"7\">\n\t\t<GROUP Number=\"1\" />\n\t\t<STREET Name=\"С\">\n"
-      L"\t\t\t<HOME Name=\"Х\" Mark=\"m\">\n\t\t\t\t<LIFT Name=\"Л\" Colour=\"red\">\n\t\t\t\t\t<Camera Url=\"u\" />\n"
+      L"\t\t\t<HOME Name=\"Х\" Mark=\"m\">\n\t\t\t\t<LIFT Name=\"Л\" Colour=\"red\">\n\t\t\t\t\t<Camera "
+      L"Url=\"u\" />\n"
       L"\t\t\t\t</LIFT>\n\t\t\t</HOME>\n\t\t</STREET>\n\t</DISP>\n</PULT>\n";
   TestRoot root;
   root.XMLCreateDoc();
   root.XMLLoadText(text);
   vexo::testing::SaveAllNodes(root);
   const std::wstring saved = root.m_document.Text();
-  for (const wchar_t* kept : {L"Extra=\"да\"", L"<!--заметка-->", L"<Unknown a=\"1\">", L"<Deeper />",
-                              L"Future=\"7\"", L"<GROUP Number=\"1\" />", L"Mark=\"m\"", L"Colour=\"red\"",
-                              L"<Camera Url=\"u\" />"}) {
+  for (const wchar_t* kept :
+       {L"Extra=\"да\"", L"<!--заметка-->", L"<Unknown a=\"1\">", L"<Deeper />", L"Future=\"7\"",
+        L"<GROUP Number=\"1\" />", L"Mark=\"m\"", L"Colour=\"red\"", L"<Camera Url=\"u\" />"}) {
     SCOPED_TRACE(kept);
     EXPECT_NE(saved.find(kept), std::wstring::npos);
   }
@@ -500,9 +523,11 @@ TEST(LiftB, DestroyedLiftUnregisters) {
 TEST(LiftB, ReloadCopyOwnsItsElements) {
   auto copy = [] {
     TestRoot root;
-    LoadText(root, L"<PULT><DISP><STREET><HOME><LIFT Name=\"1\" IdDB=\"4\" Owner=\"О\"><TabState><State Number=\"3\"/>"
-                   L"</TabState><TabOut><Out Number=\"1\"/></TabOut><TabDev><Dev Address=\"2\" Short=\"ПУ\"/></TabDev>"
-                   L"</LIFT></HOME></STREET></DISP></PULT>");
+    LoadText(
+        root,
+        L"<PULT><DISP><STREET><HOME><LIFT Name=\"1\" IdDB=\"4\" Owner=\"О\"><TabState><State Number=\"3\"/>"
+        L"</TabState><TabOut><Out Number=\"1\"/></TabOut><TabDev><Dev Address=\"2\" Short=\"ПУ\"/></TabDev>"
+        L"</LIFT></HOME></STREET></DISP></PULT>");
     const auto* source = static_cast<const CLiftB*>(root.LiftIndex.at(0));
     auto made = std::make_unique<CLiftB>(*source);
     made->m_parent = nullptr;
