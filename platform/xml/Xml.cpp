@@ -160,7 +160,8 @@ XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result parsed =
       doc->load_buffer(utf8.data(), utf8.size(), kParseOptions, pugi::encoding_utf8);
-  if (!parsed) return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
+  if (!parsed)
+    return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
   // The platform's DOM insists on one document element; pugixml takes several or none.
   pugi::xml_node element;
   for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling()) {
@@ -318,7 +319,8 @@ XmlNode XmlNode::ReplaceChild(const XmlNode& newChild, const XmlNode& oldChild) 
   pugi::xml_node parent = Raw(m_node), old = Raw(oldChild.m_node), fresh = Raw(newChild.m_node);
   if (old.parent() != parent || !m_storage->InCurrent(parent) || !FitsUnder(parent, fresh)) return {};
   const bool sameTree = newChild.m_storage == m_storage && m_storage->InCurrent(fresh);
-  pugi::xml_node placed = sameTree ? parent.insert_move_before(fresh, old) : parent.insert_copy_before(fresh, old);
+  pugi::xml_node placed =
+      sameTree ? parent.insert_move_before(fresh, old) : parent.insert_copy_before(fresh, old);
   if (!placed) return {};
   m_storage->Limbo().append_move(old);
   return oldChild;
@@ -353,6 +355,13 @@ bool XmlNode::RemoveAttribute(std::wstring_view name) const {
   pugi::xml_node n = Raw(m_node);
   pugi::xml_attribute a = n.attribute(ToUtf8(name).c_str());
   return !a || n.remove_attribute(a);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUtf8() const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  if (!IsElement()) return out;
+  for (pugi::xml_attribute a : Raw(m_node).attributes()) out.emplace_back(a.name(), a.value());
+  return out;
 }
 
 // ---- XmlDocument

@@ -44,7 +44,7 @@ TEST(PunctB, NewPointDefaultsAndViewKind) {
   EXPECT_EQ(point->RootGroup.m_parent, nullptr);
   EXPECT_EQ(point->RootGroup.m_owner, point.get());
   EXPECT_EQ(point->GetViewKind(), 2);
-  point->GroupedView = true;
+  point->NumberedLifts = true;
   EXPECT_EQ(point->GetViewKind(), 6);
   point->TypViewLift = 3;
   EXPECT_EQ(point->GetViewKind(), 3);
