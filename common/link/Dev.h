@@ -1,16 +1,17 @@
 #pragma once
 // The device record of the dispatcher network: what the link code knows of one device (a lift's
-// unit, an intercom) whatever object embeds it. Every lift has one as its second base. Times are
-// OLE automation dates (days since 30 December 1899). One thread at a time, as its owner.
+// unit, an intercom) whatever object embeds it. Every lift has one as its second base. One thread
+// at a time, as its owner.
 #include <array>
 #include <cstdint>
 
 #include "common/link/FaultBits.h"
+#include "platform/time/OleDate.h"
 
 class CDev {
  public:
   // 1 January 1990 00:00:00 as an OLE date: the stamp of a device that has reported nothing.
-  static constexpr double kNoTime = 32874.0;
+  static constexpr vexo::OleDate kNoTime{32874.0};
   // Device address 32: a device that is only an intercom.
   static constexpr std::int32_t kIntercomOnly = 32;
 
@@ -25,7 +26,7 @@ class CDev {
   std::int32_t Addr = 0;                    // on the line bus; 0 means none
   std::array<std::uint8_t, 3> m_version{};  // unit firmware: major, minor, build
   CFaultBits m_faults;
-  std::array<double, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};
+  std::array<vexo::OleDate, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};
   std::int32_t m_state = -1;  // nothing reported yet
   std::uint8_t m_flags = 0x20;
   // The unit's last data block with its word, and a further word and flag byte.

@@ -167,7 +167,7 @@ void CGroupB::LoadMember(const vexo::XmlNode& node) {
     return;
   }
   if (GetType() == kTypeGroup) {  // profile groups keep members of lifts they cannot see
-    auto* lifts = dynamic_cast<ILiftByGuid*>(m_owner);
+    const ILiftByGuid* lifts = m_owner;
     member->Lift = lifts ? lifts->FindLiftByGuid(member->GUID) : nullptr;
     if (!member->Lift) {
       Log(GetRoot(), vexo::Format(StrFromRes(kStrNotInStructure), GuidToText(member->GUID), Name));
@@ -309,7 +309,7 @@ void CGroupVector::RemoveMembersIf(const Match& match) {
   }
 }
 
-void CGroupVector::RemoveLift(const CNodeB* lift) {
+void CGroupVector::RemoveLift(const CLiftB* lift) {
   if (!lift) return;  // members without a lift (profile groups) are not "this lift"
   RemoveMembersIf([lift](const CLiftInGroup& m) { return m.Lift == lift; });
 }

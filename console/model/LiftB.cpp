@@ -32,17 +32,11 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"SkafManag", &CLiftB::SkafManag},
 };
 
-// Takes out every member that refers to the lift, in the group and its subgroups.
-void RemoveMembersOf(CGroupB& group, const CNodeB* lift) {
-  std::erase_if(group.Members, [lift](const std::unique_ptr<CLiftInGroup>& m) { return m->Lift == lift; });
-  for (const auto& sub : group.SubGroups) RemoveMembersOf(*sub, lift);
-}
-
 }  // namespace
 
 CLiftB::CLiftB(CNodeB* home)
-    : CNodeTreeB(home), Created(vexo::DateTimeValue::Now()), TabState(this), TabOut(this), TabTermDev(this) {
-  m_stamps.fill(vexo::DateTimeValue::FromParts(1990, 1, 1));
+    : CNodeTreeB(home), Created(vexo::OleDate::Now()), TabState(this), TabOut(this), TabTermDev(this) {
+  m_stamps.fill(vexo::OleDate::FromParts(1990, 1, 1));
 }
 
 CLiftB::CLiftB(const CLiftB& source)
@@ -115,7 +109,7 @@ CLiftB::~CLiftB() {
   CPunctB* point = GetPunct();
   if (!point || point->Closing) return;
   point->Lifts.Erase(this);
-  RemoveMembersOf(point->RootGroup, this);
+  point->RootGroup.SubGroups.RemoveLift(this);
 }
 
 void CLiftB::XMLLoad(const vexo::XmlNode& node) {

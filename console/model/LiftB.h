@@ -10,12 +10,12 @@
 
 #include "common/link/Dev.h"
 #include "common/link/Version.h"
-#include "console/model/DateTimeValue.h"
 #include "console/model/Guid.h"
 #include "console/model/NodeB.h"
 #include "console/model/TabOutB.h"
 #include "console/model/TabStateB.h"
 #include "console/model/TabTermDevB.h"
+#include "platform/time/OleDate.h"
 
 class CPunctB;
 
@@ -86,8 +86,8 @@ class CLiftB : public CNodeTreeB, public CDev {
   std::int32_t Slot = 0;
   std::int32_t IDPro = 0;  // index of the unit's description in the server's database
   CVersion Ident;          // the unit's identifier; read and written by the working lift
-  vexo::DateTimeValue Created;
-  std::array<vexo::DateTimeValue, 3> m_stamps;  // run-time, of the working lift
+  vexo::OleDate Created;
+  std::array<vexo::OleDate, 3> m_stamps;  // run-time, of the working lift
   std::array<std::int32_t, 4> m_runState{};
   std::array<std::uint8_t, 4> m_runFlags{};
   std::array<std::int32_t, 10> m_runWords{};

@@ -7,19 +7,12 @@
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
+#include "platform/text/Scan.h"
 
 namespace {
 
 constexpr const wchar_t* kTag = CPunctB::kTag;
 constexpr std::uint32_t kStrRepeatedStreet = 42010;
-
-bool GroupHolds(const CGroupB& group, const GuidBytes& guid) {
-  for (const auto& m : group.Members)
-    if (m->GUID == guid) return true;
-  for (const auto& sub : group.SubGroups)
-    if (GroupHolds(*sub, guid)) return true;
-  return false;
-}
 
 }  // namespace
 
@@ -44,7 +37,7 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"TypViewLift", TypViewLift);
   if (const auto size = a.Get(L"SizeLiftGrp")) {
     std::int32_t wh[2] = {0, 0};
-    vexo::ScanInts(*size, L',', wh, 2);
+    vexo::ScanInts(*size, L',', wh);
     SizeLiftGrp = {wh[0], wh[1]};
   }
   vexo::XmlReadColour(a, kTag, L"FonGrp", FonGrp);
@@ -65,7 +58,7 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   }
   Lifts.Sort();
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
-    if (!child.IsElement() || !child.NameIsNoCase(L"GROUP")) continue;
+    if (!child.IsElement() || !child.NameIsNoCase(CGroupB::kTag)) continue;
     std::unique_ptr<CGroupB> group = CreateGroup();
     group->XMLLoad(child);
     RootGroup.SubGroups.push_back(std::move(group));
@@ -134,5 +127,6 @@ CLiftB* CPunctB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32
 }
 
 CLiftB* CPunctB::FindUngroupedLift() const {
-  return FindLift([this](const CLiftB& l) { return l.InsContr != 0 && !GroupHolds(RootGroup, l.GUID); });
+  return FindLift(
+      [this](const CLiftB& l) { return l.InsContr != 0 && RootGroup.SubGroups.FindMember(l.GUID) == nullptr; });
 }

@@ -19,7 +19,7 @@ struct LiftGroupSize {
   bool operator==(const LiftGroupSize&) const = default;
 };
 
-class CPunctB : public CNodeTreeB {
+class CPunctB : public CNodeTreeB, public ILiftByGuid {
  public:
   static constexpr const wchar_t* kTag = L"DISP";
   // View kinds (TypViewLift).
@@ -50,7 +50,7 @@ class CPunctB : public CNodeTreeB {
   // Refills the lift list from the streets and homes in order and sorts it by IdDB.
   bool RebuildLiftList();
   // The first lift (streets, homes, lifts in order) with that GUID, or with that network address.
-  CLiftB* FindLiftByGuid(const GuidBytes& guid) const;
+  CLiftB* FindLiftByGuid(const GuidBytes& guid) const override;
   CLiftB* FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const;
   // The first monitored lift that no group of the point holds, or null.
   CLiftB* FindUngroupedLift() const;

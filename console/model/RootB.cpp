@@ -1,11 +1,13 @@
 #include "console/model/RootB.h"
 
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
 #include "console/model/LiftB.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
+#include "platform/text/Scan.h"
 
 namespace {
 
@@ -19,25 +21,27 @@ constexpr std::uint32_t kStrRepeatedPoint = 42009;
 constexpr const wchar_t* kInvalidTime = L"Invalid DateTime";
 
 // "Timer": "%d:%d:%d" as the C library's scan reads it, the parts not read 0, on 1 January 1990.
-vexo::DateTimeValue ParseTimer(std::wstring_view text) {
+vexo::OleDate ParseTimer(std::wstring_view text) {
   std::int32_t hms[3] = {0, 0, 0};
-  vexo::ScanInts(text, L':', hms, 3);
-  const vexo::DateTimeValue t = vexo::DateTimeValue::FromParts(1990, 1, 1, hms[0], hms[1], hms[2]);
-  return t.IsValid() ? t
-                     : vexo::DateTimeValue{vexo::DateTimeValue::FromParts(1990, 1, 1).Days,
-                                           vexo::DateTimeValue::Status::Invalid};
+  vexo::ScanInts(text, L':', hms);
+  return vexo::OleDate::FromParts(1990, 1, 1, hms[0], hms[1], hms[2]);
 }
 
-std::wstring TimerText(const vexo::DateTimeValue& t) {
-  if (!t.IsValid()) return kInvalidTime;
-  const int s = t.SecondsOfDay();
-  return vexo::Format(L"%02d:%02d:%02d", s / 3600, s / 60 % 60, s % 60);
+std::wstring TimerText(const vexo::OleDate& t) {
+  const auto p = t.ToParts();
+  if (!p) return kInvalidTime;
+  return vexo::Format(L"%02d:%02d:%02d", p->hour, p->minute, p->second);
+}
+
+// Whole hours of a span of days, 0 to 23, as the platform's span reports them.
+std::int32_t SpanHours(const vexo::OleDate& span) {
+  const auto minutes = static_cast<long long>(std::llround(span.Value() * 1440.0));
+  return static_cast<std::int32_t>(minutes / 60 % 24);
 }
 
 // A test movement: an hour in the element, that hour and 30 minutes in memory.
-vexo::DateTimeValue ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute,
-                                 std::int32_t defaultHour) {
-  return vexo::DateTimeValue::TimeOfDay(XmlGetInt(e, kTag, attribute, defaultHour), 30);
+vexo::OleDate ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute, std::int32_t defaultHour) {
+  return CRootB::TestMoveSpan(XmlGetInt(e, kTag, attribute, defaultHour));
 }
 
 bool ReadFlag(const vexo::XmlReadSource& e, const wchar_t* attribute) {
@@ -219,8 +223,8 @@ void CRootB::XMLSave() {
   XmlSetInt(e, DaySavVoice, kTag, L"DaySavVoice");
   XmlSetInt(e, DaySavStat, kTag, L"DaySavStat");
   XmlSetInt(e, Providers, kTag, L"Providers");
-  XmlSetInt(e, FirstTestMove.SpanHours(), kTag, L"FirstTestMove");
-  XmlSetInt(e, SecondTestMove.SpanHours(), kTag, L"SecondTestMove");
+  XmlSetInt(e, SpanHours(FirstTestMove), kTag, L"FirstTestMove");
+  XmlSetInt(e, SpanHours(SecondTestMove), kTag, L"SecondTestMove");
   CNodeTreeB::XMLSave();
 }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <string>
 
-#include "console/model/DateTimeValue.h"
 #include "console/model/Guid.h"
 #include "console/model/LiftIndex.h"
 #include "console/model/NodeB.h"
@@ -18,6 +17,7 @@
 #include "console/model/TabKeyB.h"
 #include "console/model/TabOutB.h"
 #include "console/model/TabStateB.h"
+#include "platform/time/OleDate.h"
 
 class CRootB : public CNodeTreeB {
  public:
@@ -70,7 +70,7 @@ class CRootB : public CNodeTreeB {
   std::int32_t OnLift = 0;
   std::int32_t LockOut = 0;
   std::int32_t OnTimer = 0;
-  vexo::DateTimeValue Timer = vexo::DateTimeValue::FromParts(1990, 1, 1);  // its time of day counts
+  vexo::OleDate Timer = vexo::OleDate::FromParts(1990, 1, 1);  // its time of day counts
   std::int32_t MaxVisibleRec = 5000;
   GuidBytes GUID{};
   std::int32_t IntervSTAT = 1;
@@ -103,8 +103,10 @@ class CRootB : public CNodeTreeB {
   std::int32_t DaySavVoice = 366;
   std::int32_t DaySavStat = 366;
   std::int32_t Providers = 0;  // bit set
-  vexo::DateTimeValue FirstTestMove = vexo::DateTimeValue::TimeOfDay(8, 30);
-  vexo::DateTimeValue SecondTestMove = vexo::DateTimeValue::TimeOfDay(18, 30);
+  // A test movement's hour in the element is that hour and 30 minutes in memory, a span of days.
+  static constexpr vexo::OleDate TestMoveSpan(std::int32_t hour) { return vexo::OleDate((hour * 60 + 30) / 1440.0); }
+  vexo::OleDate FirstTestMove = TestMoveSpan(8);
+  vexo::OleDate SecondTestMove = TestMoveSpan(18);
   // Set while the console closes or gives up a lost connection: dying lifts then unregister from
   // nothing.
   bool Closing = false;

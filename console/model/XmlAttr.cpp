@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/text/Format.h"
+#include "platform/text/Scan.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -226,31 +227,12 @@ void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName,
   Write(element, elementName, attribute, Format(L"%u", value));
 }
 
-int ScanInts(std::wstring_view text, wchar_t separator, std::int32_t* out, int count) {
-  std::size_t i = 0;
-  for (int n = 0; n < count; ++n) {
-    if (n > 0) {
-      if (i >= text.size() || text[i] != separator) return n;
-      ++i;
-    }
-    while (i < text.size() && IsBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
-    if (i >= text.size() || text[i] < L'0' || text[i] > L'9') return n;
-    std::uint32_t value = 0;
-    while (i < text.size() && text[i] >= L'0' && text[i] <= L'9')
-      value = value * 10 + static_cast<std::uint32_t>(text[i++] - L'0');
-    out[n] = static_cast<std::int32_t>(negative ? 0u - value : value);
-  }
-  return count;
-}
-
 void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                    std::uint32_t& colour) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return;
   std::int32_t rgb[3] = {0, 0, 0};
-  ScanInts(*text, L',', rgb, 3);
+  ScanInts(*text, L',', rgb);
   colour = (static_cast<std::uint32_t>(rgb[0]) & 0xFF) | (static_cast<std::uint32_t>(rgb[1]) & 0xFF) << 8 |
            (static_cast<std::uint32_t>(rgb[2]) & 0xFF) << 16;
 }

@@ -101,11 +101,6 @@ void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName,
                           std::uint32_t value);
 std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
 
-// Integers separated by the separator as the C library's formatted scan reads "%d,%d,...": each
-// "%d" skips blanks and takes a sign and digits; the scan stops at the first mismatch. Returns how
-// many were read; the values not read are left as they are. Values beyond 32 bits wrap.
-int ScanInts(std::wstring_view text, wchar_t separator, std::int32_t* out, int count);
-
 // Colours are RGB words (red lowest) written as "%d,%d,%d"; reading keeps the low 8 bits of each
 // part and 0 for the parts missing; an absent attribute keeps the field.
 void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,

@@ -93,7 +93,7 @@ TEST_F(KeyTab, LastWriteTimeAndMissingFile) {
   fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1615803630}}));
   CKeyTabFile file;
   ASSERT_TRUE(file.ReadKeyTab(path));
-  EXPECT_EQ(file.LastWrite, vexo::DateTimeValue::FromParts(2021, 3, 15, 10, 20, 30));
+  EXPECT_EQ(file.LastWrite, vexo::OleDate::FromParts(2021, 3, 15, 10, 20, 30));
 
   CKeyTabFile missing;
   missing.Records.push_back(std::make_unique<CKeyTabRec>());

@@ -4,6 +4,7 @@
 // Shared by the tests and the structure benchmark.
 #include <string>
 
+#include "console/model/GroupB.h"
 #include "console/model/HomeB.h"
 #include "console/model/LiftB.h"
 #include "console/model/PunctB.h"
@@ -14,7 +15,11 @@
 
 namespace vexo::testing {
 
-// points x streets x homes x lifts per home lifts; names repeat nowhere.
+// The GUID text of the park's lift with that identifier.
+inline std::wstring ParkLiftGuid(int id) { return Format(L"%08X00004000800000000000%04X", id, id & 0xFFFF); }
+
+// points x streets x homes x lifts per home lifts; names repeat nowhere. Each point has a group
+// holding its first lift and, when it has a second, a nested group holding that one.
 inline std::string ParkFileBytes(int points, int streets, int homes, int lifts) {
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n";
   x += L"<PULT Name=\"Диспетчерский парк\" TimeAsk=\"1\" TimeDriv=\"180\" TimeGGS=\"180\" OnLift=\"0\" "
@@ -30,6 +35,7 @@ inline std::string ParkFileBytes(int points, int streets, int homes, int lifts) 
        L"Pulsar=\"1\" GroupSost=\"11\" Disabl=\"0\"/></TabState>\r\n";
   int id = 1;
   for (int p = 0; p < points; ++p) {
+    const int firstId = id;
     x += Format(
         L"<DISP Name=\"Диспетчерская №%d\" TestMoveLift=\"0\" AskLift=\"1\" TypViewLift=\"%d\" "
         L"SizeLiftGrp=\"32,32\" SpeakGDP=\"1\" FonGrp=\"255,255,255\" AvtoGGS=\"1\" IdDB=\"%d\">\r\n",
@@ -42,11 +48,11 @@ inline std::string ParkFileBytes(int points, int streets, int homes, int lifts) 
                     h * 3 + p);
         for (int l = 0; l < lifts; ++l, ++id) {
           x += Format(
-              L"<LIFT Name=\"подъезд %d\" ID=\"Л-%05d\" GUID=\"%08X00004000800000000000%04X\" SubNet=\"%d\" "
+              L"<LIFT Name=\"подъезд %d\" ID=\"Л-%05d\" GUID=\"%s\" SubNet=\"%d\" "
               L"UM=\"%d\" Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"1\" Owner=\"ЖЭК №%d\" "
               L"Model=\"ПП-0411\" Wight=\"400\" Typ=\"0\" NameFloor=\"П;1;2;3\" Access=\"0\" "
               L"Comment=\"первая строка\\r\\nвторая\" Lat=\"55.75\" IdDB=\"%d\"",
-              l + 1, id, id, id & 0xFFFF, p, p % 4, s % 16, h % 30 + 1, l + 1, id);
+              l + 1, id, ParkLiftGuid(id), p, p % 4, s % 16, h % 30 + 1, l + 1, id);
           if (id % 50 == 0)
             x += L"><TabState><State Number=\"3\" ShortName=\"Авария\" MesForLog=\"Авария лифта\" "
                  L"InsLog=\"1\" "
@@ -58,11 +64,25 @@ inline std::string ParkFileBytes(int points, int streets, int homes, int lifts) 
       }
       x += L"</STREET>\r\n";
     }
-    x += L"<GROUP Number=\"1\" Name=\"Все\"><LIFT GUID=\"00000001000040008000000000000001\" Point=\"10,10\"/>"
-         L"</GROUP>\r\n</DISP>\r\n";
+    x += Format(L"<GROUP Number=\"1\" Name=\"Все\" Rect=\"0,0,600,400\"><LIFT GUID=\"%s\" Point=\"10,10\"/>",
+                ParkLiftGuid(firstId));
+    if (id - firstId > 1)
+      x += Format(L"<GROUP Number=\"2\" Name=\"Двор\" Rect=\"50,60,300,200\"><lift GUID=\"%s\" Point=\"4,5\"/>"
+                  L"</GROUP>",
+                  ParkLiftGuid(firstId + 1));
+    x += L"</GROUP>\r\n</DISP>\r\n";
   }
   x += L"</PULT>\r\n";
   return ToAnsi(x);
+}
+
+// A group, its members and its subgroups write their elements again.
+inline void SaveGroups(const CGroupVector& groups) {
+  for (const auto& g : groups) {
+    g->XMLSave();
+    for (const auto& m : g->Members) m->XMLSave();
+    SaveGroups(g->SubGroups);
+  }
 }
 
 // Every node of the tree writes its element again, as the editors do after a change.
@@ -70,6 +90,7 @@ inline void SaveAllNodes(CRootB& root) {
   root.XMLSave();
   for (CNodeB* p : root.m_children) {
     p->XMLSave();
+    SaveGroups(static_cast<CPunctB*>(p)->RootGroup.SubGroups);
     for (CNodeB* s : static_cast<CNodeTreeB*>(p)->m_children) {
       s->XMLSave();
       for (CNodeB* h : static_cast<CNodeTreeB*>(s)->m_children) {
@@ -80,14 +101,30 @@ inline void SaveAllNodes(CRootB& root) {
   }
 }
 
+// Groups at any depth with their members, each member with the address of the lift it resolved to.
+inline std::wstring DumpGroups(const CGroupVector& groups, int depth) {
+  std::wstring out;
+  for (const auto& g : groups) {
+    out += std::wstring(depth, L' ') + Format(L"GROUP %s %d %d,%d,%d,%d %x\n", g->Name, g->Number, g->Rect.left, g->Rect.top,
+                  g->Rect.right, g->Rect.bottom, g->Color);
+    for (const auto& m : g->Members)
+      out += std::wstring(depth + 1, L' ') + Format(L"MEMBER %s %d,%d -> %s\n", GuidToText(m->GUID), m->Point.x, m->Point.y,
+                    m->Lift ? m->Lift->GetAddress2() : std::wstring(L"none"));
+    out += DumpGroups(g->SubGroups, depth + 1);
+  }
+  return out;
+}
+
 // The fields of the tree that the document carries, one line per node.
 inline std::wstring DumpTree(const CRootB& root) {
-  std::wstring out = Format(L"PULT %s %u %s %d %d\n", root.Name, root.CRC, GuidToText(root.GUID),
-                            root.DaySavVoice, root.Timer.SecondsOfDay());
+  const auto timer = root.Timer.ToParts().value_or(DateTimeParts{0, 0, 0, -1, -1, -1});
+  std::wstring out = Format(L"PULT %s %u %s %d %02d:%02d:%02d\n", root.Name, root.CRC, GuidToText(root.GUID),
+                            root.DaySavVoice, timer.hour, timer.minute, timer.second);
   for (const CNodeB* pn : root.m_children) {
     const auto* p = static_cast<const CPunctB*>(pn);
     out += Format(L" DISP %s %d %d %d,%d %x %d %d\n", p->Name, p->IdDB, p->TypViewLift, p->SizeLiftGrp.cx,
                   p->SizeLiftGrp.cy, p->FonGrp, p->AskLift, static_cast<int>(p->Lifts.size()));
+    out += DumpGroups(p->RootGroup.SubGroups, 2);
     for (const CNodeB* sn : p->m_children) {
       const auto* s = static_cast<const CStreetB*>(sn);
       out += Format(L"  STREET %s %d %x\n", s->Name, s->IdDB, s->Fon);

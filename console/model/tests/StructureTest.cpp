@@ -82,7 +82,7 @@ TEST(LiftB, NewLiftDefaults) {
   EXPECT_EQ(lift->m_state, -1);
   EXPECT_EQ(lift->m_flags & 0x20, 0x20);
   EXPECT_EQ(lift->m_times[0], CDev::kNoTime);
-  EXPECT_DOUBLE_EQ(lift->m_stamps[2].Days, 32874.0);
+  EXPECT_DOUBLE_EQ(lift->m_stamps[2].Value(), 32874.0);
   EXPECT_TRUE(lift->IsAddressedByNumber());  // SubNet -1
   EXPECT_EQ(lift->GetNumber(), 0);
 
@@ -172,6 +172,7 @@ TEST(Guid, TextForms) {
       {"lower case", L"3c2d1e0f5a4b78698796a5b4c3d2e1f0", g},
       {"registry form", L"{3C2D1E0F-5A4B-7869-8796-A5B4C3D2E1F0}", {}},
       {"31 digits", text.substr(1), {}},
+      {"33 digits", text + L"0", {}},
       {"not hexadecimal", L"3C2D1E0F5A4B78698796A5B4C3D2E1FG", {}},
       {"empty", L"", {}},
   };
@@ -324,7 +325,7 @@ TEST(RootB, TimeTextsAndTestMoves) {
     SCOPED_TRACE(c.name);
     TestRoot root;
     LoadText(root, L"<PULT " + c.attributes + L"/>");
-    EXPECT_EQ(std::lround(root.FirstTestMove.Days * 1440), c.firstHourSpan);
+    EXPECT_EQ(std::lround(root.FirstTestMove.Value() * 1440), c.firstHourSpan);
     root.XMLSave();
     EXPECT_EQ(Attr(root.m_element, L"Timer"), c.timer);
     EXPECT_EQ(Attr(root.m_element, L"FirstTestMove"), c.firstWritten);
@@ -339,7 +340,7 @@ TEST(RootB, LoadRulesOfPult) {
     EXPECT_EQ(root.TimeAsk, 1);
     EXPECT_EQ(root.TimeDriv, 180);
     EXPECT_EQ(root.DaySavCheck, 0);
-    EXPECT_EQ(root.SecondTestMove, vexo::DateTimeValue::TimeOfDay(18, 30));
+    EXPECT_EQ(root.SecondTestMove, CRootB::TestMoveSpan(18));
     root.XMLSave();
     EXPECT_EQ(Attr(root.m_element, L"TimeAsk"), L"1");
     EXPECT_FALSE(Attr(root.m_element, L"DaySavCheck"));
@@ -413,7 +414,7 @@ TEST(RootB, UnknownContentSurvivesLoadAndSave) {
   const std::wstring saved = root.m_document.Text();
   for (const wchar_t* kept :
        {L"Extra=\"да\"", L"<!--заметка-->", L"<Unknown a=\"1\">", L"<Deeper />", L"Future=\"7\"",
-        L"<GROUP Number=\"1\" />", L"Mark=\"m\"", L"Colour=\"red\"", L"<Camera Url=\"u\" />"}) {
+        L"<GROUP Number=\"1\" Name=\"\"", L"Mark=\"m\"", L"Colour=\"red\"", L"<Camera Url=\"u\" />"}) {
     SCOPED_TRACE(kept);
     EXPECT_NE(saved.find(kept), std::wstring::npos);
   }
@@ -458,6 +459,76 @@ TEST(RootB, ParkInWindows1251LoadsSavesAndReloads) {
   const auto resaved = dir.path / "Resaved.XML";
   ASSERT_TRUE(second.m_document.Save(resaved));
   EXPECT_EQ(ReadBytes(resaved), bytes);
+}
+
+TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
+  TempDir dir;
+  const auto original = dir.path / "Struct.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(original, vexo::testing::ParkFileBytes(3, 2, 2, 2)));
+  // Every point's groups hold that point's own first two lifts, one of them in a nested group.
+  const auto checkGroups = [](const CRootB& root) {
+    ASSERT_EQ(root.m_children.size(), 3u);
+    for (const CNodeB* pn : root.m_children) {
+      const auto* p = static_cast<const CPunctB*>(pn);
+      SCOPED_TRACE(vexo::ToUtf8(p->Name));
+      ASSERT_EQ(p->Lifts.size(), 8u);
+      ASSERT_EQ(p->RootGroup.SubGroups.size(), 1u);
+      const CGroupB& all = *p->RootGroup.SubGroups[0];
+      ASSERT_EQ(all.Members.size(), 1u);
+      ASSERT_EQ(all.SubGroups.size(), 1u);
+      const CGroupB& yard = *all.SubGroups[0];
+      ASSERT_EQ(yard.Members.size(), 1u);
+      EXPECT_EQ(yard.m_parent, &all);
+      EXPECT_EQ(yard.GetAbsRect(), (GroupRect{50, 60, 300, 200}));
+      EXPECT_EQ(all.Members[0]->Lift, p->Lifts[0]);
+      EXPECT_EQ(yard.Members[0]->Lift, p->Lifts[1]);
+      for (const CLiftInGroup* m : {all.Members[0].get(), yard.Members[0].get()}) {
+        ASSERT_NE(m->Lift, nullptr);
+        EXPECT_EQ(m->Lift->GUID, m->GUID);
+        EXPECT_EQ(m->Lift->GetPunct(), p);
+      }
+      EXPECT_EQ(p->FindUngroupedLift(), p->Lifts[2]);
+    }
+  };
+
+  TestRoot first;
+  first.XMLCreateDoc();
+  ASSERT_TRUE(first.m_document.LoadFile(original));
+  first.XMLLoad(first.m_document.DocumentElement());
+  EXPECT_TRUE(first.messages.empty());
+  checkGroups(first);
+
+  vexo::testing::SaveAllNodes(first);
+  const auto saved = dir.path / "Saved.XML";
+  ASSERT_TRUE(first.m_document.Save(saved));
+  const std::string bytes = ReadBytes(saved);
+  EXPECT_NE(bytes.find("<lift GUID="), std::string::npos);  // the member's element keeps its name
+
+  TestRoot second;
+  second.XMLCreateDoc();
+  ASSERT_TRUE(second.m_document.LoadFile(saved));
+  second.XMLLoad(second.m_document.DocumentElement());
+  EXPECT_TRUE(second.messages.empty());
+  checkGroups(second);
+  EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
+  vexo::testing::SaveAllNodes(second);
+  const auto resaved = dir.path / "Resaved.XML";
+  ASSERT_TRUE(second.m_document.Save(resaved));
+  EXPECT_EQ(ReadBytes(resaved), bytes);
+
+  // A lift deleted in a running console leaves its group and the document.
+  auto* point = static_cast<CPunctB*>(second.m_children[0]);
+  auto* lift = static_cast<CLiftB*>(point->Lifts[1]);
+  const std::wstring guid = GuidToText(lift->GUID);
+  CGroupB& yard = *point->RootGroup.SubGroups[0]->SubGroups[0];
+  static_cast<CNodeTreeB*>(lift->m_parent)->m_children.Erase(lift);
+  delete lift;
+  EXPECT_TRUE(yard.Members.empty());
+  EXPECT_TRUE(point->IsModified());
+  EXPECT_TRUE(yard.m_element.FirstChild().IsNull());
+  // The lift's own element is the tree command's to remove; the member's is gone.
+  const std::wstring text = second.m_document.Text();
+  EXPECT_EQ(text.find(guid), text.rfind(guid));
 }
 
 TEST(LiftIndex, FindAndDuplicateGuids) {
@@ -514,6 +585,7 @@ TEST(LiftB, DestroyedLiftUnregisters) {
     EXPECT_EQ(b.root.LiftIndex.empty(), c.leavesIndex);
     EXPECT_EQ(b.point->Lifts.empty(), c.leavesPoint);
     EXPECT_EQ(b.point->RootGroup.SubGroups[0]->Members.empty(), c.leavesPoint);
+    EXPECT_EQ(b.point->RootGroup.SubGroups[0]->m_modified, c.leavesPoint);
     b.point->Closing = false;
     if (!c.leavesIndex) b.root.LiftIndex.clear();
     if (!c.leavesPoint) b.point->Lifts.clear();
@@ -540,7 +612,7 @@ TEST(LiftB, ReloadCopyOwnsItsElements) {
   EXPECT_EQ(copy->Owner, L"О");
   EXPECT_TRUE(copy->Name.empty());
   EXPECT_TRUE(copy->m_element.IsNull());
-  EXPECT_EQ(copy->Created.Days, 0.0);
+  EXPECT_EQ(copy->Created.Value(), 0.0);
   EXPECT_TRUE(copy->TabState.IsDefined(3));
   EXPECT_TRUE(copy->TabOut.empty());
   const CTermDevB* device = copy->TabTermDev.Find(2);

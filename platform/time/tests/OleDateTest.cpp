@@ -127,3 +127,14 @@ TEST_F(MachineZone, BiasFollowsTheZoneAndItsDaylightTime) {
     EXPECT_EQ(vexo::TimeZoneBiasAt(c.when), c.bias);
   }
 }
+
+TEST_F(MachineZone, NowIsLocalTime) {
+  // Two readings a zone apart differ by the zone's offset, whatever second they fall in.
+  Use("UTC");
+  const double utc = vexo::OleDate::Now().Value();
+  Use("MSK-3");
+  const vexo::OleDate moscow = vexo::OleDate::Now();
+  ASSERT_TRUE(moscow.IsValid());
+  EXPECT_NEAR((moscow.Value() - utc) * 24 * 3600, 3 * 3600, 2);
+  EXPECT_GT(utc, vexo::OleDate::FromParts(2020, 1, 1).Value());
+}
