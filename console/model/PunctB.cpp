@@ -7,7 +7,6 @@
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
-#include "platform/text/Scan.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"AskLift", AskLift);
   vexo::XmlReadKeep(a, kTag, L"SpeakGDP", SpeakGDP);
   vexo::XmlReadKeep(a, kTag, L"TypViewLift", TypViewLift);
-  if (const auto size = a.Get(L"SizeLiftGrp")) {
-    std::int32_t wh[2] = {0, 0};
-    vexo::ScanInts(*size, L',', wh);
-    SizeLiftGrp = {wh[0], wh[1]};
-  }
+  if (std::array<std::int32_t, 2> wh{}; vexo::XmlReadInts(a, L"SizeLiftGrp", wh)) SizeLiftGrp = {wh[0], wh[1]};
   vexo::XmlReadColour(a, kTag, L"FonGrp", FonGrp);
   vexo::XmlReadKeep(a, kTag, L"AvtoGGS", AvtoGGS);
   vexo::XmlReadKeep(a, kTag, L"DisGrad", DisGrad);

@@ -6,7 +6,6 @@
 #include <optional>
 
 #include "platform/text/Format.h"
-#include "platform/text/Scan.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -231,7 +230,7 @@ void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, 
                    std::uint32_t& colour) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return;
-  std::int32_t rgb[3] = {0, 0, 0};
+  std::array<std::int32_t, 3> rgb{};
   ScanInts(*text, L',', rgb);
   colour = (static_cast<std::uint32_t>(rgb[0]) & 0xFF) | (static_cast<std::uint32_t>(rgb[1]) & 0xFF) << 8 |
            (static_cast<std::uint32_t>(rgb[2]) & 0xFF) << 16;

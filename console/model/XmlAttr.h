@@ -4,6 +4,7 @@
 // below 1e-9 removes the attribute, so that reading it back gives the reader's default; reading an
 // absent attribute gives the default. A failing write raises ErrorXML "Ошибка при добавлении
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "common/link/ErrorXML.h"
+#include "platform/text/Scan.h"
 #include "platform/xml/Xml.h"
 
 namespace vexo {
@@ -100,6 +102,17 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                           std::uint32_t value);
 std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
+
+// "%d,%d,..." of an attribute into out, the numbers the text does not give 0; false (out
+// untouched) when the attribute is absent.
+template <std::size_t N>
+bool XmlReadInts(const XmlReadSource& element, std::wstring_view attribute, std::array<std::int32_t, N>& out) {
+  const auto text = element.Get(attribute);
+  if (!text) return false;
+  out.fill(0);
+  ScanInts(*text, L',', out);
+  return true;
+}
 
 // Colours are RGB words (red lowest) written as "%d,%d,%d"; reading keeps the low 8 bits of each
 // part and 0 for the parts missing; an absent attribute keeps the field.
