@@ -56,7 +56,8 @@ CLiftB::CLiftB(const CLiftB& source)
   IDPro = source.IDPro;
   Ident = source.Ident;
   // A record of more flag bytes than the copy can hold is left out whole.
-  if (source.m_faults.m_count <= CFaultBits::kMaxFlags && source.m_faults.m_extraCount <= CFaultBits::kMaxExtra) {
+  if (source.m_faults.m_count <= CFaultBits::kMaxFlags &&
+      source.m_faults.m_extraCount <= CFaultBits::kMaxExtra) {
     m_faults.m_count = std::max(m_faults.m_count, source.m_faults.m_count);
     std::copy_n(source.m_faults.m_flags, source.m_faults.m_count, m_faults.m_flags);
     m_faults.m_extraCount = source.m_faults.m_extraCount;

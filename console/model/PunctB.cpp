@@ -34,7 +34,8 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"AskLift", AskLift);
   vexo::XmlReadKeep(a, kTag, L"SpeakGDP", SpeakGDP);
   vexo::XmlReadKeep(a, kTag, L"TypViewLift", TypViewLift);
-  if (std::array<std::int32_t, 2> wh{}; vexo::XmlReadInts(a, L"SizeLiftGrp", wh)) SizeLiftGrp = {wh[0], wh[1]};
+  if (std::array<std::int32_t, 2> wh{}; vexo::XmlReadInts(a, L"SizeLiftGrp", wh))
+    SizeLiftGrp = {wh[0], wh[1]};
   vexo::XmlReadColour(a, kTag, L"FonGrp", FonGrp);
   vexo::XmlReadKeep(a, kTag, L"AvtoGGS", AvtoGGS);
   vexo::XmlReadKeep(a, kTag, L"DisGrad", DisGrad);
@@ -122,6 +123,7 @@ CLiftB* CPunctB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32
 }
 
 CLiftB* CPunctB::FindUngroupedLift() const {
-  return FindLift(
-      [this](const CLiftB& l) { return l.InsContr != 0 && RootGroup.SubGroups.FindMember(l.GUID) == nullptr; });
+  return FindLift([this](const CLiftB& l) {
+    return l.InsContr != 0 && RootGroup.SubGroups.FindMember(l.GUID) == nullptr;
+  });
 }

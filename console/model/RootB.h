@@ -104,7 +104,9 @@ class CRootB : public CNodeTreeB {
   std::int32_t DaySavStat = 366;
   std::int32_t Providers = 0;  // bit set
   // A test movement's hour in the element is that hour and 30 minutes in memory, a span of days.
-  static constexpr vexo::OleDate TestMoveSpan(std::int32_t hour) { return vexo::OleDate((hour * 60 + 30) / 1440.0); }
+  static constexpr vexo::OleDate TestMoveSpan(std::int32_t hour) {
+    return vexo::OleDate((hour * 60 + 30) / 1440.0);
+  }
   vexo::OleDate FirstTestMove = TestMoveSpan(8);
   vexo::OleDate SecondTestMove = TestMoveSpan(18);
   // Set while the console closes or gives up a lost connection: dying lifts then unregister from

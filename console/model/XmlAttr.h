@@ -106,7 +106,8 @@ std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
 // "%d,%d,..." of an attribute into out, the numbers the text does not give 0; false (out
 // untouched) when the attribute is absent.
 template <std::size_t N>
-bool XmlReadInts(const XmlReadSource& element, std::wstring_view attribute, std::array<std::int32_t, N>& out) {
+bool XmlReadInts(const XmlReadSource& element, std::wstring_view attribute,
+                 std::array<std::int32_t, N>& out) {
   const auto text = element.Get(attribute);
   if (!text) return false;
   out.fill(0);

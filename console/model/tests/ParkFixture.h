@@ -67,9 +67,10 @@ inline std::string ParkFileBytes(int points, int streets, int homes, int lifts) 
     x += Format(L"<GROUP Number=\"1\" Name=\"Все\" Rect=\"0,0,600,400\"><LIFT GUID=\"%s\" Point=\"10,10\"/>",
                 ParkLiftGuid(firstId));
     if (id - firstId > 1)
-      x += Format(L"<GROUP Number=\"2\" Name=\"Двор\" Rect=\"50,60,300,200\"><lift GUID=\"%s\" Point=\"4,5\"/>"
-                  L"</GROUP>",
-                  ParkLiftGuid(firstId + 1));
+      x += Format(
+          L"<GROUP Number=\"2\" Name=\"Двор\" Rect=\"50,60,300,200\"><lift GUID=\"%s\" Point=\"4,5\"/>"
+          L"</GROUP>",
+          ParkLiftGuid(firstId + 1));
     x += L"</GROUP>\r\n</DISP>\r\n";
   }
   x += L"</PULT>\r\n";
@@ -105,11 +106,13 @@ inline void SaveAllNodes(CRootB& root) {
 inline std::wstring DumpGroups(const CGroupVector& groups, int depth) {
   std::wstring out;
   for (const auto& g : groups) {
-    out += std::wstring(depth, L' ') + Format(L"GROUP %s %d %d,%d,%d,%d %x\n", g->Name, g->Number, g->Rect.left, g->Rect.top,
-                  g->Rect.right, g->Rect.bottom, g->Color);
+    out +=
+        std::wstring(depth, L' ') + Format(L"GROUP %s %d %d,%d,%d,%d %x\n", g->Name, g->Number, g->Rect.left,
+                                           g->Rect.top, g->Rect.right, g->Rect.bottom, g->Color);
     for (const auto& m : g->Members)
-      out += std::wstring(depth + 1, L' ') + Format(L"MEMBER %s %d,%d -> %s\n", GuidToText(m->GUID), m->Point.x, m->Point.y,
-                    m->Lift ? m->Lift->GetAddress2() : std::wstring(L"none"));
+      out += std::wstring(depth + 1, L' ') + Format(L"MEMBER %s %d,%d -> %s\n", GuidToText(m->GUID),
+                                                    m->Point.x, m->Point.y,
+                                                    m->Lift ? m->Lift->GetAddress2() : std::wstring(L"none"));
     out += DumpGroups(g->SubGroups, depth + 1);
   }
   return out;

@@ -14,7 +14,8 @@ TEST(RootB, NewRootDefaults) {
   EXPECT_EQ(root.IntervSTAT, 1);
   EXPECT_EQ(root.AvtoCloseNewErr, 1);
   EXPECT_EQ(root.AdrLift, 1);
-  for (int days : {root.DaySavCheck, root.DaySavEvents, root.DaySavVoice, root.DaySavStat}) EXPECT_EQ(days, 366);
+  for (int days : {root.DaySavCheck, root.DaySavEvents, root.DaySavVoice, root.DaySavStat})
+    EXPECT_EQ(days, 366);
   EXPECT_DOUBLE_EQ(root.FirstTestMove.Value(), 8.5 / 24);
   EXPECT_DOUBLE_EQ(root.SecondTestMove.Value(), 18.5 / 24);
   EXPECT_TRUE(root.FirstTestMove.IsValid());
