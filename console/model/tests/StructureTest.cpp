@@ -70,6 +70,20 @@ std::string ReadBytes(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The structure file loaded into a fresh root.
+void LoadFile(TestRoot& root, const std::filesystem::path& path) {
+  root.XMLCreateDoc();
+  ASSERT_TRUE(root.m_document.LoadFile(path));
+  root.XMLLoad(root.m_document.DocumentElement());
+}
+
+// Every node saved, the document written to the file; its bytes.
+std::string SaveAll(CRootB& root, const std::filesystem::path& path) {
+  vexo::testing::SaveAllNodes(root);
+  EXPECT_TRUE(root.m_document.Save(path));
+  return ReadBytes(path);
+}
+
 }  // namespace
 
 TEST(LiftB, NewLiftDefaults) {
@@ -432,9 +446,7 @@ TEST(RootB, ParkInWindows1251LoadsSavesAndReloads) {
   ASSERT_TRUE(vexo::WriteFileAtomically(original, vexo::testing::ParkFileBytes(10, 5, 10, 4)));
 
   TestRoot first;
-  first.XMLCreateDoc();
-  ASSERT_TRUE(first.m_document.LoadFile(original));
-  first.XMLLoad(first.m_document.DocumentElement());
+  LoadFile(first, dir.path / "Struct.XML");
   ASSERT_EQ(first.m_children.size(), 10u);
   ASSERT_EQ(first.LiftIndex.size(), 2000u);
   EXPECT_TRUE(first.messages.empty());
@@ -443,22 +455,14 @@ TEST(RootB, ParkInWindows1251LoadsSavesAndReloads) {
   EXPECT_EQ(lift->Comment, L"первая строка\r\nвторая");
   EXPECT_EQ(first.CRC, 3735928559u);
 
-  vexo::testing::SaveAllNodes(first);
-  const auto saved = dir.path / "Saved.XML";
-  ASSERT_TRUE(first.m_document.Save(saved));
-  const std::string bytes = ReadBytes(saved);
+  const std::string bytes = SaveAll(first, dir.path / "Saved.XML");
   EXPECT_NE(bytes.find(vexo::ToAnsi(L"Диспетчерская №10")), std::string::npos);  // written in the code page
 
   TestRoot second;
-  second.XMLCreateDoc();
-  ASSERT_TRUE(second.m_document.LoadFile(saved));
-  second.XMLLoad(second.m_document.DocumentElement());
+  LoadFile(second, dir.path / "Saved.XML");
   EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
 
-  vexo::testing::SaveAllNodes(second);
-  const auto resaved = dir.path / "Resaved.XML";
-  ASSERT_TRUE(second.m_document.Save(resaved));
-  EXPECT_EQ(ReadBytes(resaved), bytes);
+  EXPECT_EQ(SaveAll(second, dir.path / "Resaved.XML"), bytes);
 }
 
 TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
@@ -492,29 +496,19 @@ TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
   };
 
   TestRoot first;
-  first.XMLCreateDoc();
-  ASSERT_TRUE(first.m_document.LoadFile(original));
-  first.XMLLoad(first.m_document.DocumentElement());
+  LoadFile(first, dir.path / "Struct.XML");
   EXPECT_TRUE(first.messages.empty());
   checkGroups(first);
 
-  vexo::testing::SaveAllNodes(first);
-  const auto saved = dir.path / "Saved.XML";
-  ASSERT_TRUE(first.m_document.Save(saved));
-  const std::string bytes = ReadBytes(saved);
+  const std::string bytes = SaveAll(first, dir.path / "Saved.XML");
   EXPECT_NE(bytes.find("<lift GUID="), std::string::npos);  // the member's element keeps its name
 
   TestRoot second;
-  second.XMLCreateDoc();
-  ASSERT_TRUE(second.m_document.LoadFile(saved));
-  second.XMLLoad(second.m_document.DocumentElement());
+  LoadFile(second, dir.path / "Saved.XML");
   EXPECT_TRUE(second.messages.empty());
   checkGroups(second);
   EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
-  vexo::testing::SaveAllNodes(second);
-  const auto resaved = dir.path / "Resaved.XML";
-  ASSERT_TRUE(second.m_document.Save(resaved));
-  EXPECT_EQ(ReadBytes(resaved), bytes);
+  EXPECT_EQ(SaveAll(second, dir.path / "Resaved.XML"), bytes);
 
   // A lift deleted in a running console leaves its group and the document.
   auto* point = static_cast<CPunctB*>(second.m_children[0]);
