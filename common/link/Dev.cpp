@@ -18,20 +18,23 @@ constexpr std::size_t kMaxData = 12;
 
 }  // namespace
 
-CDev::CDev(const CDev& other)
-    : Addr(other.Addr),
-      Type(other.Type),
-      Model(other.Model),
-      TermCode(other.TermCode),
-      Mode(other.Mode),
-      Bit1_5(other.Bit1_5),
-      Bit2_5(other.Bit2_5),
-      Bit2_4(other.Bit2_4),
-      Bit2_3(other.Bit2_3),
-      Bit2_2(other.Bit2_2),
-      LongForm(other.LongForm),
-      Version(other.Version),
-      OptionBit(other.OptionBit) {}
+CDev::CDev(const CDev& other) { CDevCopy(other); }
+
+void CDev::CDevCopy(const CDev& other) {
+  Addr = other.Addr;
+  Type = other.Type;
+  Model = other.Model;
+  TermCode = other.TermCode;
+  Mode = other.Mode;
+  Bit1_5 = other.Bit1_5;
+  Bit2_5 = other.Bit2_5;
+  Bit2_4 = other.Bit2_4;
+  Bit2_3 = other.Bit2_3;
+  Bit2_2 = other.Bit2_2;
+  LongForm = other.LongForm;
+  Version = other.Version;
+  OptionBit = other.OptionBit;
+}
 
 CDev::~CDev() = default;
 
@@ -55,6 +58,14 @@ void CDev::Reset() {
   Bit1_5 = Bit2_5 = Bit2_4 = Bit2_3 = Bit2_2 = 0;
   LongForm = 0;
   Version = 0;
+  m_faults = CFaultBits();
+  m_times.fill(kNoTime);
+  m_state = -1;
+  m_flags = 0x20;
+  m_blockWord = 0;
+  m_block.fill(0);
+  m_word = 0;
+  m_flag = 0;
 }
 
 void CDev::LoadSettings() {

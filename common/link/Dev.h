@@ -2,11 +2,14 @@
 // One device on a slot: a lift unit or a peripheral behind it. It decodes the unit's state reply
 // (ApplyMes) and builds messages addressed to itself, queued on its slot (SendMes, SendData).
 // A lift record of the object tree derives from it. One thread at a time, as the document.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 
+#include "common/link/FaultBits.h"
 #include "common/link/Param.h"
+#include "platform/time/OleDate.h"
 #include "platform/xml/Xml.h"
 
 class CSlot;
@@ -14,10 +17,17 @@ class CMesLU;
 
 class CDev {
  public:
+  // 1 January 1990 00:00:00 as an OLE date: the stamp of a device that has reported nothing.
+  static constexpr vexo::OleDate kNoTime{32874.0};
+  // Device address 32: a device that is only an intercom.
+  static constexpr std::int32_t kIntercomOnly = 32;
+
   CDev() = default;
   // Takes the identity of another (address, type, model, terminal code, mode, version, state
   // bits, long form and option bit); no slot, element or settings.
   CDev(const CDev& other);
+  // The same for a record that already exists (the lift's reload copy).
+  void CDevCopy(const CDev& other);
   CDev& operator=(const CDev&) = delete;
   virtual ~CDev();
 
@@ -53,6 +63,17 @@ class CDev {
   std::unique_ptr<CParam> Param;
   vexo::XmlNode Element;
   bool Modified = false;
+
+  // What the unit reported at run time: fault bits, time stamps, state, flags and its last data
+  // block with its word, and a further word and flag byte.
+  CFaultBits m_faults;
+  std::array<vexo::OleDate, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};
+  std::int32_t m_state = -1;  // nothing reported yet
+  std::uint8_t m_flags = 0x20;
+  std::uint16_t m_blockWord = 0;
+  std::array<std::uint8_t, 36> m_block{};
+  std::uint16_t m_word = 0;
+  std::uint8_t m_flag = 0;
 
  private:
   bool Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& srcLC,

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -13,8 +14,11 @@ bool IsBlank(wchar_t c) {
 
 namespace vexo {
 
-std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error) {
-  *error = 0;
+namespace {
+
+// The number as the variant conversion reads it, rounded half to even; nullopt on a text that is no
+// number.
+std::optional<double> VariantNumber(std::wstring_view text) {
   std::size_t i = 0, e = text.size();
   while (i < e && IsBlank(text[i])) ++i;
   while (e > i && IsBlank(text[e - 1])) --e;
@@ -33,18 +37,37 @@ std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error) {
       anyDigit = true;
     }
   }
-  if (!anyDigit || i != e) {
+  if (!anyDigit || i != e) return std::nullopt;
+  double value = whole;
+  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) value += 1;
+  return negative ? -value : value;
+}
+
+template <typename T>
+T VariantConvert(std::wstring_view text, std::uint32_t* error) {
+  *error = 0;
+  const auto value = VariantNumber(text);
+  if (!value) {
     *error = kDispTypeMismatch;
     return 0;
   }
-  double value = whole;
-  if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0)) value += 1;
-  if (negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max()) {
+  if (*value < static_cast<double>(std::numeric_limits<T>::min()) ||
+      *value > static_cast<double>(std::numeric_limits<T>::max())) {
     *error = kDispOverflow;
     return 0;
   }
-  return static_cast<std::int32_t>(value);
+  return static_cast<T>(*value);
 }
+
+}  // namespace
+
+std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error) {
+  return VariantConvert<std::int32_t>(text, error);
+}
+
+std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error) {
+  return VariantConvert<std::uint32_t>(text, error);
+}
+
 
 }  // namespace vexo

@@ -14,5 +14,6 @@ namespace vexo {
 // Blanks around, a sign, digits and a fraction rounded half to even; kDispTypeMismatch or
 // kDispOverflow in *error otherwise (0 on success).
 std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error);
+std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
 
 }  // namespace vexo

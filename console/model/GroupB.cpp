@@ -8,7 +8,6 @@
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
-#include "platform/text/Scan.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -24,16 +23,6 @@ std::int32_t AddWrap(std::int32_t a, std::int32_t b) {
 
 bool GuidLess(const std::unique_ptr<CLiftInGroup>& a, const std::unique_ptr<CLiftInGroup>& b) {
   return a->GUID < b->GUID;
-}
-
-// "%d,%d,..." of an attribute; the numbers the text does not give read as 0. Nothing when absent.
-template <std::size_t N>
-bool ReadInts(const vexo::XmlNode& element, std::wstring_view attribute, std::array<std::int32_t, N>& out) {
-  const auto text = element.GetAttribute(attribute);
-  if (!text) return false;
-  out.fill(0);
-  vexo::ScanInts(*text, L',', out);
-  return true;
 }
 
 void Log(CNodeB* root, const std::wstring& text) {
@@ -56,7 +45,7 @@ void CLiftInGroup::XMLLoad(const vexo::XmlNode& node) {
   const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
   if (const auto text = e.GetAttribute(L"GUID")) GUID = TextToGuid(vexo::Trim(*text));
   std::array<std::int32_t, 2> p{};
-  if (ReadInts(e, L"Point", p)) Point = {p[0], p[1]};
+  if (vexo::XmlReadInts(e, L"Point", p)) Point = {p[0], p[1]};
   IdDB = XmlGetInt(e, kTag, L"IdDB", 0);
 }
 
@@ -122,11 +111,8 @@ void CGroupB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(e, kTag, L"Name", Name, true);
   vexo::XmlReadKeep(e, kTag, L"Number", Number);
   std::array<std::int32_t, 4> r{};
-  if (ReadInts(e, L"Rect", r)) Rect = {r[0], r[1], r[2], r[3]};
-  std::array<std::int32_t, 3> c{};
-  if (ReadInts(e, L"Color", c))
-    Color = (static_cast<std::uint32_t>(c[0]) & 0xFF) | (static_cast<std::uint32_t>(c[1]) & 0xFF) << 8 |
-            (static_cast<std::uint32_t>(c[2]) & 0xFF) << 16;
+  if (vexo::XmlReadInts(e, L"Rect", r)) Rect = {r[0], r[1], r[2], r[3]};
+  vexo::XmlReadColour(e, kTag, L"Color", Color);
   vexo::XmlReadKeep(e, kTag, L"NoNewError", NoNewError);
   vexo::XmlReadKeep(e, kTag, L"Trasparent", Trasparent);
   vexo::XmlReadKeep(e, kTag, L"NoBorder", NoBorder);
@@ -167,7 +153,7 @@ void CGroupB::LoadMember(const vexo::XmlNode& node) {
     return;
   }
   if (GetType() == kTypeGroup) {  // profile groups keep members of lifts they cannot see
-    auto* lifts = dynamic_cast<ILiftByGuid*>(m_owner);
+    const ILiftByGuid* lifts = m_owner;
     member->Lift = lifts ? lifts->FindLiftByGuid(member->GUID) : nullptr;
     if (!member->Lift) {
       Log(GetRoot(), vexo::Format(StrFromRes(kStrNotInStructure), GuidToText(member->GUID), Name));
@@ -184,8 +170,7 @@ void CGroupB::XMLSave() {
   vexo::XmlSetAlways(e, kTag, L"Number", Number);
   vexo::XmlSetAlways(e, kTag, L"Rect",
                      vexo::Format(L"%d,%d,%d,%d", Rect.left, Rect.top, Rect.right, Rect.bottom));
-  vexo::XmlSetAlways(e, kTag, L"Color",
-                     vexo::Format(L"%d,%d,%d", Color & 0xFF, (Color >> 8) & 0xFF, (Color >> 16) & 0xFF));
+  vexo::XmlSetColour(e, kTag, L"Color", Color);
   vexo::XmlSetAlways(e, kTag, L"NoNewError", NoNewError);
   vexo::XmlSetAlways(e, kTag, L"Trasparent", Trasparent);
   vexo::XmlSetAlways(e, kTag, L"NoBorder", NoBorder);
@@ -309,7 +294,7 @@ void CGroupVector::RemoveMembersIf(const Match& match) {
   }
 }
 
-void CGroupVector::RemoveLift(const CNodeB* lift) {
+void CGroupVector::RemoveLift(const CLiftB* lift) {
   if (!lift) return;  // members without a lift (profile groups) are not "this lift"
   RemoveMembersIf([lift](const CLiftInGroup& m) { return m.Lift == lift; });
 }

@@ -13,10 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "console/model/GuidText.h"
+#include "console/model/Guid.h"
 #include "console/model/NodeB.h"
 
 class CPunctB;
+class CLiftB;
 class CGroupB;
 class CLiftInGroup;
 
@@ -36,11 +37,10 @@ struct GroupPoint {
   bool operator==(const GroupPoint&) const = default;
 };
 
-// What the groups need of their dispatch point: its lift with a GUID, or null. The dispatch point
-// implements it; a group whose owner does not resolves no lift.
+// What the groups need of their dispatch point while they load: its lift with a GUID, or null.
 class ILiftByGuid {
  public:
-  virtual CNodeB* FindLiftByGuid(const GuidBytes& guid) = 0;
+  virtual CLiftB* FindLiftByGuid(const GuidBytes& guid) const = 0;
 
  protected:
   ~ILiftByGuid() = default;
@@ -67,7 +67,7 @@ class CLiftInGroup : public CNodeTreeB {
 
   GuidBytes GUID{};
   GroupPoint Point;
-  CNodeB* Lift = nullptr;  // not owning
+  CLiftB* Lift = nullptr;  // not owning
   bool Selected = false;   // rubber-band marking
   bool Moved = false;      // moved since the last SavePositions
   GroupPoint SavedPoint;   // Point at the last SavePositions, for undoing a move
@@ -80,7 +80,7 @@ class CGroupVector : public std::vector<std::unique_ptr<CGroupB>> {
   CLiftInGroup* FindMember(const GuidBytes& guid) const;
   // Removes every member referring to the lift (or with the GUID) from every group and subgroup,
   // taking its element out of the document and marking the group modified.
-  void RemoveLift(const CNodeB* lift);
+  void RemoveLift(const CLiftB* lift);
   void RemoveLiftByGuid(const GuidBytes& guid);
   // Finds the group at any depth, takes its element out of the document, marks the owner
   // modified and deletes it with its members and subgroups; false when it is not there.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/link/FaultBits.h"
-#include "console/model/DateTimeValue.h"
+#include "platform/time/OleDate.h"
 
 // Flag bits of an event.
 inline constexpr std::uint32_t kJourByOperator = 0x01;
@@ -29,7 +29,7 @@ class CJourRecord {
 
   std::int64_t Key = 0;  // the server's record key; 0 in the console's own events
   std::uint32_t IdLift = 0;
-  vexo::DateTimeValue Time = vexo::DateTimeValue::Null();
+  vexo::OleDate Time = vexo::OleDate::Null();
   CFaultBits FaultBits;
   std::uint32_t AuxByte = 0;
   std::uint32_t AuxNumber = 0;

@@ -64,7 +64,7 @@ CKeyTabRec ParseLine(std::string_view line) {
 
 // The file's last write as local calendar fields; the daylight saving in force at that moment
 // applies, as the C library's local time gives it.
-std::optional<vexo::DateTimeValue> LastWriteLocal(const std::filesystem::path& path) {
+std::optional<vexo::OleDate> LastWriteLocal(const std::filesystem::path& path) {
   std::error_code ec;
   const auto written = std::filesystem::last_write_time(path, ec);
   if (ec) return std::nullopt;
@@ -72,8 +72,8 @@ std::optional<vexo::DateTimeValue> LastWriteLocal(const std::filesystem::path& p
   const std::time_t t = std::chrono::system_clock::to_time_t(system);
   std::tm local{};
   if (!localtime_r(&t, &local)) return std::nullopt;
-  const auto value = vexo::DateTimeValue::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
-                                                    local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
+  const auto value = vexo::OleDate::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                                              local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
   if (!value.IsValid()) return std::nullopt;
   return value;
 }

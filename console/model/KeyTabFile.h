@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "console/model/DateTimeValue.h"
+#include "platform/time/OleDate.h"
 
 class CRootB;
 
@@ -29,7 +29,7 @@ class CKeyTabFile {
   bool ReadKeyTab(const std::filesystem::path& path);
 
   std::list<std::unique_ptr<CKeyTabRec>> Records;
-  vexo::DateTimeValue LastWrite = vexo::DateTimeValue::Null();
+  vexo::OleDate LastWrite = vexo::OleDate::Null();
 };
 
 // Adds, for every record whose number the root's key table lacks, a key with the record's values,

@@ -50,6 +50,17 @@ void CNodeVector::Remove(const CNodeB* node) {
   if (it != end()) erase(it);
 }
 
+bool CNodeVector::Erase(const CNodeB* node) {
+  const auto it = std::find(begin(), end(), node);
+  if (it == end()) return false;
+  erase(it);
+  return true;
+}
+
+void CNodeVector::Sort() {
+  std::stable_sort(begin(), end(), [](const CNodeB* a, const CNodeB* b) { return a->IdDB < b->IdDB; });
+}
+
 CNodeB::~CNodeB() = default;
 
 void CNodeB::XMLLoad(const vexo::XmlNode& node) {
@@ -138,8 +149,15 @@ vexo::XmlNode CNodeTreeB::CreateElementIn(vexo::XmlDocument doc, const vexo::Xml
                                           std::wstring_view tag) {
   const vexo::XmlNode created = doc.CreateElement(tag);
   if (created.IsNull())
-    throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer, tag);
+    throw ErrorXML::FromResElement(kStrXmlCreate, doc ? vexo::xmlcode::kInvalidArg : vexo::xmlcode::kPointer,
+                                   tag);
   const vexo::XmlNode placed = parentElement.AppendChild(created);
   if (placed.IsNull()) throw ErrorXML::FromResElement(kStrXmlAdd, vexo::xmlcode::kFail, tag);
   return placed;
+}
+
+void CNodeTreeB::CreateOwnElement(std::wstring_view tag) {
+  if (!m_parent) return;
+  m_element = CreateElementIn(m_parent->m_element, tag);
+  XMLSave();
 }

@@ -50,6 +50,10 @@ class CNodeVector : public std::vector<CNodeB*> {
   CNodeB* FindByName(std::wstring_view name) const;
   // Takes out the first occurrence, keeping the order of the rest; nothing when absent.
   void Remove(const CNodeB* node);
+  // As Remove; false when the node was not in the array.
+  bool Erase(const CNodeB* node);
+  // By IdDB ascending.
+  void Sort();
 };
 
 class CNodeB {
@@ -112,6 +116,9 @@ class CNodeTreeB : public CNodeB {
   // The same in a given document, for nodes that reach their root otherwise (groups).
   static vexo::XmlNode CreateElementIn(vexo::XmlDocument doc, const vexo::XmlNode& parentElement,
                                        std::wstring_view tag);
+  // The node's own element with the tag, appended to the parent's and filled by XMLSave; nothing
+  // for a node without a parent.
+  void CreateOwnElement(std::wstring_view tag);
 };
 
 // The order of nodes sorted by name: the names' UTF-16 code units compared as plain numbers, so

@@ -3,18 +3,21 @@
 // root, the users table). It carries the console-wide settings the structure file keeps as
 // attributes of "PULT" (each under the field's own name), the tables of states, outputs and keys,
 // the index of all lifts and the structure's DOM document, which every node reaches through its
-// root. The root owns its dispatch points as children.
+// root. The root owns its dispatch points as children. Lives on the tree's thread; a malformed
+// attribute or text aborts the load with ErrorXML, and what was read so far stays.
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include "console/model/DateTimeValue.h"
+#include "console/model/Guid.h"
+#include "console/model/LiftIndex.h"
 #include "console/model/NodeB.h"
 #include "console/model/PunctB.h"
 #include "console/model/TabKeyB.h"
 #include "console/model/TabOutB.h"
 #include "console/model/TabStateB.h"
+#include "platform/time/OleDate.h"
 
 class CRootB : public CNodeTreeB {
  public:
@@ -24,6 +27,11 @@ class CRootB : public CNodeTreeB {
   static constexpr const wchar_t* kTag = L"PULT";
 
   std::int32_t GetType() const override { return kTypeRoot; }
+  // "PULT": the attributes, then the "DISP" children (a repeated point name is logged, both are
+  // kept) and the state, output and key tables; elements no loader knows stay as they are.
+  void XMLLoad(const vexo::XmlNode& node) override;
+  // Every "PULT" attribute; nothing below it (each node saves itself).
+  void XMLSave() override;
   // The state, output and key tables (in that order), then the node base's answer.
   bool IsModified() const override;
   // The tables' flags, the root's own, then every child's.
@@ -42,6 +50,14 @@ class CRootB : public CNodeTreeB {
   // A fresh document (any held one is released) whose first node is the processing instruction
   // "xml" with version="1.0" encoding="windows-1251".
   void XMLCreateDoc();
+  // Parses the text into the document and loads the first top-level element named "PULT" in any
+  // ASCII case; a text without one loads nothing.
+  void XMLLoadText(std::wstring_view text);
+  // A new "PULT" in the document (or in the parent's element), filled with every attribute.
+  void XMLCreate();
+  // The first lift with that GUID, or with that network address, in structure order.
+  CLiftB* FindLiftByGuid(const GuidBytes& guid) const;
+  CLiftB* FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const;
   // Releases every DOM reference of the tree: elements, tables, groups, the document.
   void XMLRelease();
   // Empties the lift index, deletes the table entries and the dispatch points. The settings and
@@ -54,13 +70,13 @@ class CRootB : public CNodeTreeB {
   std::int32_t OnLift = 0;
   std::int32_t LockOut = 0;
   std::int32_t OnTimer = 0;
-  vexo::DateTimeValue Timer = vexo::DateTimeValue::FromParts(1990, 1, 1);  // its time of day counts
+  vexo::OleDate Timer = vexo::OleDate::FromParts(1990, 1, 1);  // its time of day counts
   std::int32_t MaxVisibleRec = 5000;
-  std::array<std::uint8_t, 16> GUID{};
+  GuidBytes GUID{};
   std::int32_t IntervSTAT = 1;
   std::int32_t DivIntSTAT = 0;
   std::wstring NameLock;
-  std::uint32_t CRC = 0;  // identifier of the structure's version
+  std::uint32_t CRC = 0;           // identifier of the structure's version
   CPunctB* m_pCurPunct = nullptr;  // the point being read, only while the root reads its children
   std::int32_t AvtoOpenNewErr = 0;
   std::int32_t AvtoCloseNewErr = 1;
@@ -87,10 +103,20 @@ class CRootB : public CNodeTreeB {
   std::int32_t DaySavVoice = 366;
   std::int32_t DaySavStat = 366;
   std::int32_t Providers = 0;  // bit set
-  vexo::DateTimeValue FirstTestMove = vexo::DateTimeValue::TimeOfDay(8, 30);
-  vexo::DateTimeValue SecondTestMove = vexo::DateTimeValue::TimeOfDay(18, 30);
-  bool UseCloud = false;   // set at start-up from the chosen connection
-  bool UseDomain = false;  // likewise
-  CNodeVector LiftIndex;   // every lift of the tree, not owning, sorted by IdDB
+  // A test movement's hour in the element is that hour and 30 minutes in memory, a span of days.
+  static constexpr vexo::OleDate TestMoveSpan(std::int32_t hour) {
+    return vexo::OleDate((hour * 60 + 30) / 1440.0);
+  }
+  vexo::OleDate FirstTestMove = TestMoveSpan(8);
+  vexo::OleDate SecondTestMove = TestMoveSpan(18);
+  // Set while the console closes or gives up a lost connection: dying lifts then unregister from
+  // nothing.
+  bool Closing = false;
+  bool UseCloud = false;       // set at start-up from the chosen connection
+  bool UseDomain = false;      // likewise
+  CLiftIndex LiftIndex{this};  // every lift of the tree, not owning, sorted by IdDB
   vexo::XmlDocument m_document;
 };
+
+// The root above the node (the node itself when it is one), or null.
+CRootB* FindRootB(const CNodeB* node);

@@ -1,6 +1,7 @@
 #include "console/model/XmlAttr.h"
 
 #include <charconv>
+#include <optional>
 
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -29,19 +30,24 @@ void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
   element.RemoveAttribute(attribute);  // never a failure
 }
 
-std::optional<std::wstring> Read(const vexo::XmlNode& element, std::wstring_view elementName,
+std::optional<std::wstring> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
                                  std::wstring_view attribute) {
-  if (!element.IsElement()) ThrowRead(HandleCode(element), elementName, attribute);
-  return element.GetAttribute(attribute);
+  if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
+  return source.Get(attribute);
 }
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f'; }
+// A wide name against a UTF-8 one, without converting either when the wide one is ASCII.
+bool SameName(std::wstring_view wide, std::string_view utf8) {
+  if (wide.size() != utf8.size()) return wide.size() < utf8.size() && vexo::ToUtf8(wide) == utf8;
+  for (std::size_t i = 0; i < wide.size(); ++i) {
+    if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return vexo::ToUtf8(wide) == utf8;
+    if (static_cast<unsigned char>(utf8[i]) != static_cast<std::uint32_t>(wide[i])) return false;
+  }
+  return true;
+}
 
-std::wstring TrimWhite(std::wstring_view t) {
-  std::size_t b = 0, e = t.size();
-  while (b < e && IsBlank(t[b])) ++b;
-  while (e > b && IsBlank(t[e - 1])) --e;
-  return std::wstring(t.substr(b, e - b));
+bool IsBlank(wchar_t c) {
+  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
 }
 
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
@@ -71,13 +77,14 @@ void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std
   Write(element, elementName, attribute, RealText(value));
 }
 
-std::wstring XmlGetText(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute) {
+std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                        std::wstring_view attribute) {
   const auto text = Read(element, elementName, attribute);
-  return text ? TrimWhite(*text) : std::wstring();
+  return text ? vexo::TrimWhite(*text) : std::wstring();
 }
 
-std::int32_t XmlGetInt(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                       std::int32_t defaultValue) {
+std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                       std::wstring_view attribute, std::int32_t defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
   std::uint32_t error = 0;
@@ -86,8 +93,8 @@ std::int32_t XmlGetInt(const vexo::XmlNode& element, std::wstring_view elementNa
   return value;
 }
 
-double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                  double defaultValue) {
+double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                  std::wstring_view attribute, double defaultValue) {
   const auto text = Read(element, elementName, attribute);
   if (!text) return defaultValue;
   std::size_t i = 0;
@@ -100,6 +107,23 @@ double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, s
 }
 
 namespace vexo {
+
+std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
+  for (std::size_t n = 0; n < m_attrs.size(); ++n) {
+    const std::size_t i = (m_next + n) % m_attrs.size();
+    if (!SameName(name, m_attrs[i].first)) continue;
+    m_next = i + 1;
+    return FromUtf8(m_attrs[i].second);
+  }
+  return std::nullopt;
+}
+
+std::wstring TrimWhite(std::wstring_view t) {
+  std::size_t b = 0, e = t.size();
+  while (b < e && IsBlank(t[b])) ++b;
+  while (e > b && IsBlank(t[e - 1])) --e;
+  return std::wstring(t.substr(b, e - b));
+}
 
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName) {
   if (!node.IsElement()) throw ErrorXML::FromResElement(kStrXmlInterface, 0, elementName);
@@ -116,14 +140,63 @@ void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::ws
   Write(element, elementName, attribute, Format(L"%d", value));
 }
 
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field) {
   field = XmlGetInt(element, elementName, attribute, field);
 }
 
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
   if (auto text = Read(element, elementName, attribute)) field = trim ? TrimWhite(*text) : std::move(*text);
+}
+
+}  // namespace vexo
+
+namespace vexo {
+
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 std::uint32_t& field) {
+  const auto text = Read(element, elementName, attribute);
+  if (!text) return;
+  std::uint32_t error = 0;
+  const std::uint32_t value = ParseVariantUInt(*text, &error);
+  if (error != 0) ThrowRead(error, elementName, attribute);
+  field = value;
+}
+
+void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                          std::uint32_t value) {
+  Write(element, elementName, attribute, Format(L"%u", value));
+}
+
+void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                   std::uint32_t& colour) {
+  const auto text = Read(element, elementName, attribute);
+  if (!text) return;
+  std::array<std::int32_t, 3> rgb{};
+  ScanInts(*text, L',', rgb);
+  colour = (static_cast<std::uint32_t>(rgb[0]) & 0xFF) | (static_cast<std::uint32_t>(rgb[1]) & 0xFF) << 8 |
+           (static_cast<std::uint32_t>(rgb[2]) & 0xFF) << 16;
+}
+
+void XmlSetColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                  std::uint32_t colour) {
+  Write(element, elementName, attribute,
+        Format(L"%d,%d,%d", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+}
+
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t found = what.empty() ? std::wstring_view::npos : text.find(what, at);
+    if (found == std::wstring_view::npos) {
+      out.append(text.substr(at));
+      return out;
+    }
+    out.append(text.substr(at, found - at)).append(with);
+    at = found + what.size();
+  }
 }
 
 }  // namespace vexo

@@ -4,13 +4,52 @@
 // below 1e-9 removes the attribute, so that reading it back gives the reader's default; reading an
 // absent attribute gives the default. A failing write raises ErrorXML "Ошибка при добавлении
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "common/link/ErrorXML.h"
 #include "common/link/VariantInt.h"
+#include "platform/text/Scan.h"
 #include "platform/xml/Xml.h"
+
+namespace vexo {
+
+// The attributes of one element taken in a single pass, for a loader that reads many of them: a
+// lookup starts after the previous hit, so names read in document order cost one comparison
+// each. Valid while the element's attributes do not change (a load only reads them).
+class XmlAttrSnapshot {
+ public:
+  explicit XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {}
+  const XmlNode& Element() const { return m_element; }
+  std::optional<std::wstring> Get(std::wstring_view name) const;
+
+ private:
+  XmlNode m_element;
+  std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+  mutable std::size_t m_next = 0;
+};
+
+// What the readers read from: an element, or a snapshot of one.
+class XmlReadSource {
+ public:
+  XmlReadSource(const XmlNode& element) : m_element(&element) {}  // NOLINT(google-explicit-constructor)
+  XmlReadSource(const XmlAttrSnapshot& s) : m_element(&s.Element()), m_snapshot(&s) {}  // NOLINT
+  const XmlNode& Element() const { return *m_element; }
+  std::optional<std::wstring> Get(std::wstring_view name) const {
+    return m_snapshot ? m_snapshot->Get(name) : m_element->GetAttribute(name);
+  }
+
+ private:
+  const XmlNode* m_element;
+  const XmlAttrSnapshot* m_snapshot = nullptr;
+};
+
+}  // namespace vexo
 
 // String numbers of the tree's XML failures.
 inline constexpr std::uint32_t kStrXmlAdd = 41076;
@@ -26,12 +65,13 @@ void XmlSetInt(const vexo::XmlNode& element, std::int32_t value, std::wstring_vi
 void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                 double value);
 // Trimmed of white space at both ends.
-std::wstring XmlGetText(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute);
-std::int32_t XmlGetInt(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                       std::int32_t defaultValue);
+std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                        std::wstring_view attribute);
+std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                       std::wstring_view attribute, std::int32_t defaultValue);
 // The attribute's leading decimal number ("." as separator); a text that is no number gives 0.
-double XmlGetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                  double defaultValue);
+double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName,
+                  std::wstring_view attribute, double defaultValue);
 
 namespace vexo {
 
@@ -44,9 +84,39 @@ void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::ws
 void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value);
 // Reads that leave the field as it is when the attribute is absent.
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field);
-void XmlReadKeep(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+// An unsigned 32-bit attribute (the variant conversion to a 4-byte unsigned), kept when absent,
+// and its write.
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 std::uint32_t& field);
+void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                          std::uint32_t value);
+
+// "%d,%d,..." of an attribute into out, the numbers the text does not give 0; false (out
+// untouched) when the attribute is absent.
+template <std::size_t N>
+bool XmlReadInts(const XmlReadSource& element, std::wstring_view attribute,
+                 std::array<std::int32_t, N>& out) {
+  const auto text = element.Get(attribute);
+  if (!text) return false;
+  out.fill(0);
+  ScanInts(*text, L',', out);
+  return true;
+}
+
+// Colours are RGB words (red lowest) written as "%d,%d,%d"; reading keeps the low 8 bits of each
+// part and 0 for the parts missing; an absent attribute keeps the field.
+void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                   std::uint32_t& colour);
+void XmlSetColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                  std::uint32_t colour);
+
+// Without white space (blanks, tabs, line breaks) at both ends.
+std::wstring TrimWhite(std::wstring_view text);
+// Every occurrence of what replaced by with.
+std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 
 }  // namespace vexo

@@ -90,6 +90,16 @@ std::optional<DateTimeParts> OleDate::ToParts() const {
   return p;
 }
 
+OleDate OleDate::Now() {
+  tzset();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) return Invalid();
+  // A leap second counts as the last second of its minute.
+  return FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                   local.tm_sec > 59 ? 59 : local.tm_sec);
+}
+
 namespace {
 
 std::optional<DateTimeParts> Shift(const DateTimeParts& in, std::int64_t minutes) {

@@ -26,8 +26,8 @@ class OleDate {
  public:
   enum class Status { Valid, Invalid, Null };
 
-  OleDate() = default;  // valid, 30 December 1899 00:00
-  explicit OleDate(double value) : m_value(value) {}
+  constexpr OleDate() = default;  // valid, 30 December 1899 00:00
+  constexpr explicit OleDate(double value) : m_value(value) {}
 
   static OleDate Null() { return OleDate(0.0, Status::Null); }
   static OleDate Invalid() { return OleDate(0.0, Status::Invalid); }
@@ -36,6 +36,8 @@ class OleDate {
   static OleDate FromParts(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     return FromParts(DateTimeParts{year, month, day, hour, minute, second});
   }
+  // The present moment to the second, in local time (the process's TZ), as the platform gives it.
+  static OleDate Now();
 
   double Value() const { return m_value; }
   Status GetStatus() const { return m_status; }
@@ -48,7 +50,7 @@ class OleDate {
   bool operator==(const OleDate&) const = default;
 
  private:
-  OleDate(double value, Status status) : m_value(value), m_status(status) {}
+  constexpr OleDate(double value, Status status) : m_value(value), m_status(status) {}
 
   double m_value = 0.0;
   Status m_status = Status::Valid;

@@ -327,7 +327,8 @@ XmlNode XmlNode::ReplaceChild(const XmlNode& newChild, const XmlNode& oldChild) 
   pugi::xml_node parent = Raw(m_node), old = Raw(oldChild.m_node), fresh = Raw(newChild.m_node);
   if (old.parent() != parent || !m_storage->InCurrent(parent) || !FitsUnder(parent, fresh)) return {};
   const bool sameTree = newChild.m_storage == m_storage && m_storage->InCurrent(fresh);
-  pugi::xml_node placed = sameTree ? parent.insert_move_before(fresh, old) : parent.insert_copy_before(fresh, old);
+  pugi::xml_node placed =
+      sameTree ? parent.insert_move_before(fresh, old) : parent.insert_copy_before(fresh, old);
   if (!placed) return {};
   m_storage->Limbo().append_move(old);
   return oldChild;
@@ -362,6 +363,13 @@ bool XmlNode::RemoveAttribute(std::wstring_view name) const {
   pugi::xml_node n = Raw(m_node);
   pugi::xml_attribute a = n.attribute(ToUtf8(name).c_str());
   return !a || n.remove_attribute(a);
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUtf8() const {
+  std::vector<std::pair<std::string_view, std::string_view>> out;
+  if (!IsElement()) return out;
+  for (pugi::xml_attribute a : Raw(m_node).attributes()) out.emplace_back(a.name(), a.value());
+  return out;
 }
 
 // ---- XmlDocument

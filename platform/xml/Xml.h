@@ -24,6 +24,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pugi {
 struct xml_node_struct;
@@ -34,10 +36,10 @@ namespace vexo {
 // Result codes in the form of the platform's HRESULTs, which ErrorXML carries.
 namespace xmlcode {
 constexpr std::uint32_t kOk = 0;
-constexpr std::uint32_t kFail = 0x80004005u;        // malformed text, unusable document
-constexpr std::uint32_t kPointer = 0x80004003u;     // a null handle
-constexpr std::uint32_t kNoInterface = 0x80004002u; // a node of the wrong type for the call
-constexpr std::uint32_t kInvalidArg = 0x80070057u;  // a bad name or an unsupported encoding
+constexpr std::uint32_t kFail = 0x80004005u;         // malformed text, unusable document
+constexpr std::uint32_t kPointer = 0x80004003u;      // a null handle
+constexpr std::uint32_t kNoInterface = 0x80004002u;  // a node of the wrong type for the call
+constexpr std::uint32_t kInvalidArg = 0x80070057u;   // a bad name or an unsupported encoding
 }  // namespace xmlcode
 
 // Numbered as the platform's DOM node types.
@@ -112,6 +114,9 @@ class XmlNode {
   std::optional<std::wstring> GetAttribute(std::wstring_view name) const;
   bool SetAttribute(std::wstring_view name, std::wstring_view value) const;
   bool RemoveAttribute(std::wstring_view name) const;
+  // Every attribute as UTF-8 name and value, in document order: views into the document that stay
+  // valid until the element's attributes change. For readers that take many attributes at once.
+  std::vector<std::pair<std::string_view, std::string_view>> AttributesUtf8() const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 

@@ -52,7 +52,7 @@ TEST(JourRecord, InitEmptiesEveryField) {
   CJourRecord r;
   r.Key = -5;
   r.IdLift = 7;
-  r.Time = vexo::DateTimeValue::FromParts(2024, 1, 2);
+  r.Time = vexo::OleDate::FromParts(2024, 1, 2);
   r.FaultBits.m_count = 4;
   r.AuxByte = r.AuxNumber = r.Flags = r.Status = r.Class = r.Origin = r.Code = r.StateA = r.StateB = 1;
   r.Text = L"x";

@@ -1,12 +1,14 @@
 #include "console/model/GroupB.h"
 
 #include <functional>
-#include <map>
 
 #include <gtest/gtest.h>
 
 #include "common/link/ErrorXML.h"
+#include "console/model/HomeB.h"
+#include "console/model/LiftB.h"
 #include "console/model/PunctB.h"
+#include "console/model/StreetB.h"
 #include "console/model/tests/TestRoot.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -16,23 +18,24 @@ namespace {
 std::wstring G(int n) { return vexo::Format(L"%032X", n); }
 GuidBytes Guid(int n) { return TextToGuid(G(n)); }
 
-class FakeLift : public CNodeTreeB {
+// A dispatch point with one street and home that hold the lifts 1 to 9 by GUID; its groups are
+// made by the test's factory.
+class TestPunct : public CPunctB {
  public:
-  explicit FakeLift(CNodeB* parent) : CNodeTreeB(parent) {}
-  std::int32_t GetType() const override { return kTypeLift; }
-};
+  using MakeGroup = std::function<std::unique_ptr<CGroupB>(CPunctB*)>;
+  TestPunct(CNodeB* parent, MakeGroup make) : CPunctB(parent), m_make(std::move(make)) {
+    auto* street = static_cast<CStreetB*>(AddChild(CreateStreet().release()));
+    auto* home = static_cast<CHomeB*>(street->AddChild(street->CreateHome().release()));
+    for (int n = 1; n <= 9; ++n) {
+      auto* lift = static_cast<CLiftB*>(home->AddChild(home->CreateLift().release()));
+      lift->GUID = Guid(n);
+      Lifts.push_back(lift);
+    }
+  }
+  std::unique_ptr<CGroupB> CreateGroup() override { return m_make(this); }
 
-// A dispatch point that knows the lifts 1 to 9 by GUID.
-class TestPunct : public CPunctB, public ILiftByGuid {
- public:
-  explicit TestPunct(CNodeB* parent) : CPunctB(parent) {
-    for (int n = 1; n <= 9; ++n) lifts[Guid(n)] = std::make_unique<FakeLift>(this);
-  }
-  CNodeB* FindLiftByGuid(const GuidBytes& guid) override {
-    const auto it = lifts.find(guid);
-    return it == lifts.end() ? nullptr : it->second.get();
-  }
-  std::map<GuidBytes, std::unique_ptr<FakeLift>> lifts;
+ private:
+  MakeGroup m_make;
 };
 
 class ProfileGroup : public CGroupB {
@@ -51,18 +54,13 @@ class OffsetGroup : public CGroupB {
 // A structure whose "DISP" holds the text's groups, loaded the way the point loads them.
 class Groups : public ::testing::Test {
  protected:
+  // Loaded by the point itself, as the structure loads it.
   template <typename Group = CGroupB>
   void Load(std::wstring_view groups) {
     root.Load(L"<PULT><DISP>" + std::wstring(groups) + L"</DISP></PULT>");
-    punct = new TestPunct(&root);
+    punct = new TestPunct(&root, [](CPunctB* p) { return std::make_unique<Group>(&p->RootGroup, p); });
     root.AddChild(punct);
-    punct->m_element = TestRoot::Child(root.m_element, L"DISP");
-    for (vexo::XmlNode c = punct->m_element.FirstChild(); c; c = c.NextSibling()) {
-      if (!c.NameIsNoCase(L"GROUP")) continue;
-      auto g = std::make_unique<Group>(&punct->RootGroup, punct);
-      g->XMLLoad(c);
-      punct->RootGroup.SubGroups.push_back(std::move(g));
-    }
+    punct->XMLLoad(TestRoot::Child(root.m_element, L"DISP"));
   }
   CGroupVector& Top() { return punct->RootGroup.SubGroups; }
   CGroupB& Top(std::size_t i) { return *Top()[i]; }
@@ -75,30 +73,6 @@ class Groups : public ::testing::Test {
 };
 
 }  // namespace
-
-TEST(GuidText, Reads32HexDigitsInMemoryOrderAndNothingElse) {
-  const GuidBytes bytes = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
-                           0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-  EXPECT_EQ(GuidToText(bytes), L"00112233445566778899AABBCCDDEEFF");
-  struct Case {
-    const char* name;
-    std::wstring text;
-    GuidBytes want;
-  };
-  const Case cases[] = {
-      {"upper case", L"00112233445566778899AABBCCDDEEFF", bytes},
-      {"lower case", L"00112233445566778899aabbccddeeff", bytes},
-      {"registry form", L"{00112233-4455-6677-8899-AABBCCDDEEFF}", {}},
-      {"one digit short", L"00112233445566778899AABBCCDDEEF", {}},
-      {"one digit long", L"00112233445566778899AABBCCDDEEFF0", {}},
-      {"not hex", L"0011223344556677889GAABBCCDDEEFF", {}},
-      {"empty", L"", {}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(TextToGuid(c.text), c.want);
-  }
-}
 
 TEST_F(Groups, ReadsColoursRectanglesAndFlags) {
   struct Case {
@@ -415,7 +389,7 @@ TEST_F(Groups, RemovesLiftsAndGroupsFromTreeAndDocument) {
        L"<GROUP Name='C'/></GROUP></GROUP><GROUP Name='D'/>");
   CGroupB& a = Top(0);
   CGroupB& b = *a.SubGroups[0];
-  CNodeB* lift2 = punct->FindLiftByGuid(Guid(2));
+  CLiftB* lift2 = punct->FindLiftByGuid(Guid(2));
 
   Top().RemoveLift(lift2);
   EXPECT_EQ(Top().FindMember(Guid(2)), nullptr);

@@ -90,10 +90,11 @@ TEST_F(KeyTab, LastWriteTimeAndMissingFile) {
   const fs::path path = m_dir / "KeyTab.Txt";
   ASSERT_TRUE(vexo::WriteFileAtomically(path, "1;a;0;0;x\n"));
   // 15 March 2021 10:20:30 UTC; the tests run with TZ=UTC.
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1615803630}}));
+  fs::last_write_time(
+      path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1615803630}}));
   CKeyTabFile file;
   ASSERT_TRUE(file.ReadKeyTab(path));
-  EXPECT_EQ(file.LastWrite, vexo::DateTimeValue::FromParts(2021, 3, 15, 10, 20, 30));
+  EXPECT_EQ(file.LastWrite, vexo::OleDate::FromParts(2021, 3, 15, 10, 20, 30));
 
   CKeyTabFile missing;
   missing.Records.push_back(std::make_unique<CKeyTabRec>());
@@ -106,7 +107,8 @@ TEST_F(KeyTab, ImportAddsOnlyNumbersTheRootLacks) {
   TestRoot root;
   root.Load(L"<PULT><TabKey><Key Number=\"12\" Owner=\"old\"/></TabKey></PULT>");
   root.TabKey.XMLLoad(root.m_element.FirstChild());
-  const CKeyTabFile file = Read("12;" + kGuard + ";1;3;" + kSpare + "\n13;" + kGuard + ";2;4;" + kSpare + "\n");
+  const CKeyTabFile file =
+      Read("12;" + kGuard + ";1;3;" + kSpare + "\n13;" + kGuard + ";2;4;" + kSpare + "\n");
   EXPECT_EQ(ImportKeys(file, root), 1);
   ASSERT_EQ(root.TabKey.size(), 2u);
   EXPECT_EQ(root.TabKey.FindByNumber(12)->Owner, L"old");

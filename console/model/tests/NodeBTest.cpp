@@ -81,7 +81,7 @@ TEST(XmlAttr, FailuresNameTheAttributeAndTheElement) {
        L"Ошибка при чтении параметра Empty элемента Out", kDispTypeMismatch},
       {"too large", [](const vexo::XmlNode& e) { XmlGetInt(e, L"Out", L"Big", 0); },
        L"Ошибка при чтении параметра Big элемента Out", kDispOverflow},
-      {"read of no element", [](const vexo::XmlNode&) { XmlGetText({}, L"LIFT", L"Name"); },
+      {"read of no element", [](const vexo::XmlNode&) { XmlGetText(vexo::XmlNode(), L"LIFT", L"Name"); },
        L"Ошибка при чтении параметра Name элемента LIFT", vexo::xmlcode::kPointer},
       {"write of no element", [](const vexo::XmlNode&) { XmlSetInt({}, 5, L"LIFT", L"UM"); },
        L"Ошибка при добавлении параметра UM элемента LIFT", vexo::xmlcode::kPointer},

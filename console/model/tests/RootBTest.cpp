@@ -14,11 +14,12 @@ TEST(RootB, NewRootDefaults) {
   EXPECT_EQ(root.IntervSTAT, 1);
   EXPECT_EQ(root.AvtoCloseNewErr, 1);
   EXPECT_EQ(root.AdrLift, 1);
-  for (int days : {root.DaySavCheck, root.DaySavEvents, root.DaySavVoice, root.DaySavStat}) EXPECT_EQ(days, 366);
-  EXPECT_DOUBLE_EQ(root.FirstTestMove.Days, 8.5 / 24);
-  EXPECT_DOUBLE_EQ(root.SecondTestMove.Days, 18.5 / 24);
+  for (int days : {root.DaySavCheck, root.DaySavEvents, root.DaySavVoice, root.DaySavStat})
+    EXPECT_EQ(days, 366);
+  EXPECT_DOUBLE_EQ(root.FirstTestMove.Value(), 8.5 / 24);
+  EXPECT_DOUBLE_EQ(root.SecondTestMove.Value(), 18.5 / 24);
   EXPECT_TRUE(root.FirstTestMove.IsValid());
-  EXPECT_DOUBLE_EQ(root.Timer.Days, 32874.0);  // 1 January 1990
+  EXPECT_DOUBLE_EQ(root.Timer.Value(), 32874.0);  // 1 January 1990
   EXPECT_TRUE(root.Timer.IsValid());
   EXPECT_TRUE(root.m_document.IsNull());
   EXPECT_TRUE(root.TabState.empty() && root.TabOut.empty() && root.TabKey.empty());
@@ -44,7 +45,7 @@ TEST(PunctB, NewPointDefaultsAndViewKind) {
   EXPECT_EQ(point->RootGroup.m_parent, nullptr);
   EXPECT_EQ(point->RootGroup.m_owner, point.get());
   EXPECT_EQ(point->GetViewKind(), 2);
-  point->GroupedView = true;
+  point->NumberedLifts = true;
   EXPECT_EQ(point->GetViewKind(), 6);
   point->TypViewLift = 3;
   EXPECT_EQ(point->GetViewKind(), 3);

@@ -11,7 +11,11 @@ using vexo::DateTimeParts;
 using vexo::OleDate;
 
 TEST(OleDate, ConvertsPartsBothWays) {
-  struct Case { const char* name; DateTimeParts parts; double value; };
+  struct Case {
+    const char* name;
+    DateTimeParts parts;
+    double value;
+  };
   const Case cases[] = {
       {"epoch", {1899, 12, 30, 0, 0, 0}, 0.0},
       {"noon of the epoch", {1899, 12, 30, 12, 0, 0}, 0.5},
@@ -33,12 +37,15 @@ TEST(OleDate, ConvertsPartsBothWays) {
 }
 
 TEST(OleDate, RefusesPartsOutOfRange) {
-  struct Case { const char* name; DateTimeParts parts; };
+  struct Case {
+    const char* name;
+    DateTimeParts parts;
+  };
   const Case cases[] = {
-      {"year 99", {99, 12, 31, 0, 0, 0}},       {"year 10000", {10000, 1, 1, 0, 0, 0}},
-      {"month 13", {2000, 13, 1, 0, 0, 0}},     {"day 0", {2000, 1, 0, 0, 0, 0}},
+      {"year 99", {99, 12, 31, 0, 0, 0}},           {"year 10000", {10000, 1, 1, 0, 0, 0}},
+      {"month 13", {2000, 13, 1, 0, 0, 0}},         {"day 0", {2000, 1, 0, 0, 0, 0}},
       {"29 February 1900", {1900, 2, 29, 0, 0, 0}}, {"31 April", {2000, 4, 31, 0, 0, 0}},
-      {"hour 24", {2000, 1, 1, 24, 0, 0}},      {"second 60", {2000, 1, 1, 0, 0, 60}},
+      {"hour 24", {2000, 1, 1, 24, 0, 0}},          {"second 60", {2000, 1, 1, 0, 0, 60}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -47,7 +54,11 @@ TEST(OleDate, RefusesPartsOutOfRange) {
 }
 
 TEST(OleDate, RoundsToWholeSecondsAndCarriesIntoTheNextDay) {
-  struct Case { const char* name; double value; DateTimeParts want; };
+  struct Case {
+    const char* name;
+    double value;
+    DateTimeParts want;
+  };
   const Case cases[] = {
       {"negative half day is noon of the epoch", -0.5, {1899, 12, 30, 12, 0, 0}},
       {"just before midnight rounds up", 0.999999999, {1899, 12, 31, 0, 0, 0}},
@@ -62,7 +73,10 @@ TEST(OleDate, RoundsToWholeSecondsAndCarriesIntoTheNextDay) {
 }
 
 TEST(OleDate, GivesNoPartsForNullInvalidOrUnrepresentableValues) {
-  struct Case { const char* name; OleDate d; };
+  struct Case {
+    const char* name;
+    OleDate d;
+  };
   const Case cases[] = {
       {"null", OleDate::Null()},
       {"invalid", OleDate::Invalid()},
@@ -79,7 +93,12 @@ TEST(OleDate, GivesNoPartsForNullInvalidOrUnrepresentableValues) {
 }
 
 TEST(TimeZoneBias, ShiftsLocalToSystemAndBack) {
-  struct Case { const char* name; DateTimeParts local; int bias; std::optional<DateTimeParts> system; };
+  struct Case {
+    const char* name;
+    DateTimeParts local;
+    int bias;
+    std::optional<DateTimeParts> system;
+  };
   const Case cases[] = {
       {"east of Greenwich", {2024, 3, 15, 12, 0, 0}, -180, DateTimeParts{2024, 3, 15, 9, 0, 0}},
       {"west of Greenwich", {2024, 3, 15, 12, 0, 0}, 300, DateTimeParts{2024, 3, 15, 17, 0, 0}},
@@ -114,7 +133,12 @@ class MachineZone : public ::testing::Test {
 };
 
 TEST_F(MachineZone, BiasFollowsTheZoneAndItsDaylightTime) {
-  struct Case { const char* name; const char* zone; std::time_t when; int bias; };
+  struct Case {
+    const char* name;
+    const char* zone;
+    std::time_t when;
+    int bias;
+  };
   const Case cases[] = {
       {"UTC", "UTC", 1700000000, 0},
       {"Moscow", "MSK-3", 1700000000, -180},
@@ -126,4 +150,15 @@ TEST_F(MachineZone, BiasFollowsTheZoneAndItsDaylightTime) {
     Use(c.zone);
     EXPECT_EQ(vexo::TimeZoneBiasAt(c.when), c.bias);
   }
+}
+
+TEST_F(MachineZone, NowIsLocalTime) {
+  // Two readings a zone apart differ by the zone's offset, whatever second they fall in.
+  Use("UTC");
+  const double utc = vexo::OleDate::Now().Value();
+  Use("MSK-3");
+  const vexo::OleDate moscow = vexo::OleDate::Now();
+  ASSERT_TRUE(moscow.IsValid());
+  EXPECT_NEAR((moscow.Value() - utc) * 24 * 3600, 3 * 3600, 2);
+  EXPECT_GT(utc, vexo::OleDate::FromParts(2020, 1, 1).Value());
 }

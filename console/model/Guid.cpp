@@ -1,0 +1,71 @@
+#include "console/model/Guid.h"
+
+#include <random>
+
+namespace {
+
+// Text offset of each byte's two digits in the 32-digit form.
+constexpr std::array<int, 16> kDigitAt = {6, 4, 2, 0, 10, 8, 14, 12, 16, 18, 20, 22, 24, 26, 28, 30};
+
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  return -1;
+}
+
+// The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", strictly.
+std::optional<GuidBytes> ParseRegistryForm(std::wstring_view s) {
+  if (s.size() != 38 || s.front() != L'{' || s.back() != L'}') return std::nullopt;
+  std::wstring digits;
+  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+    if (i == 9 || i == 14 || i == 19 || i == 24) {
+      if (s[i] != L'-') return std::nullopt;
+      continue;
+    }
+    if (HexValue(s[i]) < 0) return std::nullopt;
+    digits += s[i];
+  }
+  GuidBytes g{};
+  for (std::size_t b = 0; b < g.size(); ++b)
+    g[b] = static_cast<std::uint8_t>(HexValue(digits[kDigitAt[b]]) << 4 | HexValue(digits[kDigitAt[b] + 1]));
+  return g;
+}
+
+}  // namespace
+
+std::wstring GuidToText(const GuidBytes& guid) {
+  std::wstring text(32, L'0');
+  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+  for (std::size_t b = 0; b < guid.size(); ++b) {
+    text[kDigitAt[b]] = kHex[guid[b] >> 4];
+    text[kDigitAt[b] + 1] = kHex[guid[b] & 15];
+  }
+  return text;
+}
+
+GuidBytes TextToGuid(std::wstring_view text) {
+  std::wstring s(text);
+  for (std::size_t at : {20u, 16u, 12u, 8u}) s.insert(std::min(at, s.size()), 1, L'-');
+  return ParseRegistryForm(L"{" + s + L"}").value_or(GuidBytes{});
+}
+
+namespace vexo {
+
+std::optional<GuidBytes> CreateGuid() {
+  try {
+    std::random_device source;
+    GuidBytes g{};
+    for (std::size_t i = 0; i < g.size(); i += 4) {
+      const std::uint32_t r = source();
+      for (std::size_t k = 0; k < 4; ++k) g[i + k] = static_cast<std::uint8_t>(r >> (8 * k));
+    }
+    g[7] = static_cast<std::uint8_t>((g[7] & 0x0F) | 0x40);  // version 4 (third field, high byte)
+    g[8] = static_cast<std::uint8_t>((g[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return g;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace vexo

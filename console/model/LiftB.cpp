@@ -1,0 +1,326 @@
+#include "console/model/LiftB.h"
+
+#include <algorithm>
+
+#include "console/model/GroupB.h"
+#include "console/model/HomeB.h"
+#include "console/model/PunctB.h"
+#include "console/model/RootB.h"
+#include "console/model/StreetB.h"
+#include "console/model/XmlAttr.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+constexpr const wchar_t* kTag = CLiftB::kTag;
+// A comment's line break as the element carries it.
+constexpr std::wstring_view kBreak = L"\r\n";
+constexpr std::wstring_view kBreakText = L"\\r\\n";
+
+struct TextAttr {
+  const wchar_t* name;
+  std::wstring CLiftB::*field;
+};
+
+// The reference texts, in the element's order.
+constexpr TextAttr kReferenceTexts[] = {
+    {L"NameLock", &CLiftB::NameLock},   {L"Owner", &CLiftB::Owner},       {L"ServBrig", &CLiftB::ServBrig},
+    {L"Mehan", &CLiftB::Mehan},         {L"RegNum", &CLiftB::RegNum},     {L"Model", &CLiftB::Model},
+    {L"Wight", &CLiftB::Wight},         {L"Speed", &CLiftB::Speed},       {L"TotlStop", &CLiftB::TotlStop},
+    {L"JobYear", &CLiftB::JobYear},     {L"DatTO", &CLiftB::DatTO},       {L"Manuf", &CLiftB::Manuf},
+    {L"Reduct", &CLiftB::Reduct},       {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
+    {L"SkafManag", &CLiftB::SkafManag},
+};
+
+}  // namespace
+
+CLiftB::CLiftB(CNodeB* home)
+    : CNodeTreeB(home), Created(vexo::OleDate::Now()), TabState(this), TabOut(this), TabTermDev(this) {
+  m_stamps.fill(vexo::OleDate::FromParts(1990, 1, 1));
+}
+
+CLiftB::CLiftB(const CLiftB& source)
+    : CNodeTreeB(source.m_parent), CDev(source), TabState(this), TabOut(this), TabTermDev(this) {
+  Created = {};
+  m_stamps.fill({});
+  IdDB = source.IdDB;
+  InsContr = source.InsContr;
+  ExclStat = source.ExclStat;
+  ID = source.ID;
+  GUID = source.GUID;
+  SubNet = source.SubNet;
+  UM = source.UM;
+  Slot = source.Slot;
+  Addr = source.Addr;
+  IDPro = source.IDPro;
+  Ident = source.Ident;
+  // A record of more flag bytes than the copy can hold is left out whole.
+  if (source.m_faults.m_count <= CFaultBits::kMaxFlags &&
+      source.m_faults.m_extraCount <= CFaultBits::kMaxExtra) {
+    m_faults.m_count = std::max(m_faults.m_count, source.m_faults.m_count);
+    std::copy_n(source.m_faults.m_flags, source.m_faults.m_count, m_faults.m_flags);
+    m_faults.m_extraCount = source.m_faults.m_extraCount;
+    std::copy_n(source.m_faults.m_extra, CFaultBits::kMaxExtra, m_faults.m_extra);
+  }
+  m_blockWord = source.m_blockWord;
+  m_block = source.m_block;
+  m_state = source.m_state;
+  m_times[0] = source.m_times[0];
+  m_flag = source.m_flag;
+  m_word = source.m_word;
+  std::copy_n(source.m_runFlags.begin(), 3, m_runFlags.begin());
+  std::copy_n(source.m_runWords.begin(), 7, m_runWords.begin());
+  for (const TextAttr& t : kReferenceTexts) this->*t.field = source.*t.field;
+  SignalMan = source.SignalMan;
+  FactoryNumLU = source.FactoryNumLU;
+  SIPAddr = source.SIPAddr;
+  SIPLogin = source.SIPLogin;
+  SIPPasswd = source.SIPPasswd;
+  NameFloor = source.NameFloor;
+  Comment = source.Comment;
+  VideoCmd = source.VideoCmd;
+  VideoPhone = source.VideoPhone;
+  Typ = source.Typ;
+  TotLvlUnder = source.TotLvlUnder;
+  m_runWords2 = source.m_runWords2;
+  Access = source.Access;
+  Lat = source.Lat;
+  Long = source.Long;
+  for (const auto& [number, state] : source.TabState) TabState.Add(std::make_unique<CStateB>(*state));
+  for (const auto& [address, device] : source.TabTermDev) {
+    auto copy = std::make_unique<CTermDevB>(&TabTermDev);
+    copy->Name = device->Name;
+    // The source's document goes with the old tree: the copy keeps an element of its own.
+    if (device->m_element) copy->m_element = vexo::XmlDocument::Create().AppendChild(device->m_element);
+    copy->IdDB = device->IdDB;
+    copy->m_modified = device->m_modified;
+    copy->Short = device->Short;
+    copy->Address = device->Address;
+    copy->Typ = device->Typ;
+    copy->Vers = device->Vers;
+    TabTermDev.Add(std::move(copy));
+  }
+}
+
+CLiftB::~CLiftB() {
+  CRootB* root = m_parent ? FindRootB(this) : nullptr;
+  if (!root || root->Closing) return;
+  root->LiftIndex.Erase(this);
+  CPunctB* point = GetPunct();
+  if (!point || point->Closing) return;
+  point->Lifts.Erase(this);
+  point->RootGroup.SubGroups.RemoveLift(this);
+}
+
+void CLiftB::XMLLoad(const vexo::XmlNode& node) {
+  m_element = node;
+  const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
+  const vexo::XmlAttrSnapshot a(e);
+  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
+  vexo::XmlReadKeep(a, kTag, L"ID", ID, true);
+  if (a.Get(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
+  vexo::XmlReadKeep(a, kTag, L"SubNet", SubNet);
+  vexo::XmlReadKeep(a, kTag, L"UM", UM);
+  vexo::XmlReadKeep(a, kTag, L"Slot", Slot);
+  vexo::XmlReadKeep(a, kTag, L"Addr", Addr);
+  vexo::XmlReadKeep(a, kTag, L"IDPro", IDPro);
+  vexo::XmlReadKeep(a, kTag, L"InsContr", InsContr);
+  for (const TextAttr& t : kReferenceTexts) vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
+  vexo::XmlReadKeep(a, kTag, L"SignalMan", SignalMan, true);
+  vexo::XmlReadKeep(a, kTag, L"FactoryNumLU", FactoryNumLU, true);
+  vexo::XmlReadKeep(a, kTag, L"Typ", Typ);
+  vexo::XmlReadKeep(a, kTag, L"TotLvlUnder", TotLvlUnder);
+  vexo::XmlReadKeep(a, kTag, L"NameFloor", NameFloor, true);
+  vexo::XmlReadKeep(a, kTag, L"Access", Access);
+  if (auto comment = a.Get(L"Comment"))
+    Comment = vexo::TrimWhite(vexo::ReplaceAll(*comment, kBreakText, kBreak));
+  vexo::XmlReadKeep(a, kTag, L"VideoCmd", VideoCmd, true);
+  VideoPhone = XmlGetText(a, kTag, L"VideoPhone");
+  SIPAddr = XmlGetText(a, kTag, L"SIPAddr");
+  SIPLogin = XmlGetText(a, kTag, L"SIPLogin");
+  SIPPasswd = XmlGetText(a, kTag, L"SIPPasswd");
+  Lat = XmlGetReal(a, kTag, L"Lat", 0.0);
+  Long = XmlGetReal(a, kTag, L"Long", 0.0);
+  ExclStat = XmlGetInt(a, kTag, L"ExclStat", 0) != 0;
+  for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
+    if (!child.IsElement()) continue;
+    if (child.NameIsNoCase(TabState.Tag()))
+      TabState.XMLLoad(child);
+    else if (child.NameIsNoCase(TabOut.Tag()))
+      TabOut.XMLLoad(child);
+    else if (child.NameIsNoCase(TabTermDev.Tag()))
+      TabTermDev.XMLLoad(child);
+  }
+  CNodeTreeB::XMLLoad(node);
+}
+
+void CLiftB::XMLSave() {
+  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlSetAlways(e, kTag, L"Name", Name);
+  vexo::XmlSetAlways(e, kTag, L"ID", ID);
+  vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));
+  vexo::XmlSetAlways(e, kTag, L"SubNet", SubNet);
+  vexo::XmlSetAlways(e, kTag, L"UM", UM);
+  vexo::XmlSetAlways(e, kTag, L"Slot", Slot);
+  vexo::XmlSetAlways(e, kTag, L"Addr", Addr);
+  vexo::XmlSetAlways(e, kTag, L"IDPro", IDPro);
+  vexo::XmlSetAlways(e, kTag, L"InsContr", InsContr);
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, this->*t.field, kTag, t.name);
+  XmlSetText(e, SignalMan, kTag, L"SignalMan");
+  XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU");
+  XmlSetText(e, SIPAddr, kTag, L"SIPAddr");
+  XmlSetText(e, SIPLogin, kTag, L"SIPLogin");
+  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd");
+  vexo::XmlSetAlways(e, kTag, L"Typ", Typ);
+  XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder");
+  XmlSetText(e, NameFloor, kTag, L"NameFloor");
+  vexo::XmlSetAlways(e, kTag, L"Access", Access);
+  XmlSetText(e, vexo::ReplaceAll(Comment, kBreak, kBreakText), kTag, L"Comment");
+  XmlSetText(e, VideoCmd, kTag, L"VideoCmd");
+  XmlSetText(e, VideoPhone, kTag, L"VideoPhone");
+  XmlSetReal(e, kTag, L"Lat", Lat);
+  XmlSetReal(e, kTag, L"Long", Long);
+  XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat");
+  CNodeTreeB::XMLSave();
+}
+
+bool CLiftB::IsModified() const {
+  return TabState.IsModified() || TabOut.IsModified() || TabTermDev.IsModified() || CNodeTreeB::IsModified();
+}
+
+void CLiftB::ClearModified() {
+  TabState.ClearModified();
+  TabOut.ClearModified();
+  TabTermDev.ClearModified();
+  CNodeTreeB::ClearModified();
+}
+
+void CLiftB::XMLReleaseTree() {
+  TabOut.XMLRelease();
+  TabState.XMLRelease();
+  TabTermDev.XMLRelease();
+  CNodeTreeB::XMLReleaseTree();
+}
+
+void CLiftB::XMLCreate() { CreateOwnElement(kTag); }
+
+void CLiftB::XMLCreateAll() {
+  XMLCreate();
+  TabState.XMLCreateAll();
+  TabOut.XMLCreateAll();
+  TabTermDev.XMLCreateAll();
+}
+
+std::wstring CLiftB::GetFloorName(std::int32_t level) const {
+  std::wstring result;
+  std::size_t at = 0;
+  bool found = true;
+  for (std::int32_t skip = 1; skip < level; ++skip) {
+    const std::size_t semicolon = at < NameFloor.size() ? NameFloor.find(L';', at) : std::wstring::npos;
+    if (semicolon == std::wstring::npos) {
+      found = false;
+      break;
+    }
+    at = semicolon + 1;
+  }
+  if (found && at < NameFloor.size()) {
+    const std::size_t end = NameFloor.find(L';', at);
+    result =
+        vexo::TrimWhite(std::wstring_view(NameFloor).substr(at, end == std::wstring::npos ? end : end - at));
+  }
+  if (result.empty()) {
+    const std::int32_t n = level - TotLvlUnder;
+    result = vexo::Format(L"%d", n < 1 ? n - 1 : n);
+  }
+  return result;
+}
+
+std::int32_t CLiftB::GetNumber() const {
+  if (static_cast<std::int32_t>(Ident.Number()) > 0) return static_cast<std::int32_t>(Ident.Number());
+  return IDPro > 0 ? IDPro : 0;
+}
+
+bool CLiftB::IsAddressedByNumber() const {
+  return static_cast<std::int32_t>(Ident.Number()) > 0 || IDPro > 0 ||
+         static_cast<std::uint32_t>(SubNet) > 65534 || Addr == 0;
+}
+
+CPunctB* CLiftB::GetPunct() const {
+  const CNodeB* home = m_parent;
+  const CNodeB* street = home ? home->m_parent : nullptr;
+  return street ? dynamic_cast<CPunctB*>(street->m_parent) : nullptr;
+}
+
+namespace {
+
+struct Place {
+  const CNodeB* home = nullptr;
+  const CNodeB* street = nullptr;
+  const CNodeB* point = nullptr;
+};
+
+Place PlaceOf(const CLiftB& lift) {
+  Place p;
+  p.home = lift.m_parent;
+  p.street = p.home ? p.home->m_parent : nullptr;
+  p.point = p.street ? p.street->m_parent : nullptr;
+  return p;
+}
+
+const std::wstring& NameOf(const CNodeB* node) {
+  static const std::wstring kNone;
+  return node ? node->Name : kNone;
+}
+
+}  // namespace
+
+std::wstring CLiftB::GetAddress() const {
+  if (!m_parent) return {};
+  const Place p = PlaceOf(*this);
+  return NameOf(p.street) + L"," + NameOf(p.home) + L"," + Name;
+}
+
+std::wstring CLiftB::GetAddress2() const {
+  if (!m_parent) return {};
+  const Place p = PlaceOf(*this);
+  return NameOf(p.point) + L"," + NameOf(p.street) + L"," + NameOf(p.home) + L"," + Name;
+}
+
+std::wstring CLiftB::GetAddress3() const {
+  if (!m_parent) return {};
+  const Place p = PlaceOf(*this);
+  return Name + L"," + NameOf(p.home) + L"," + NameOf(p.street);
+}
+
+std::wstring CLiftB::GetAddress4() const {
+  if (!m_parent) return {};
+  return GetAddress() + L" (" + ID + L")";
+}
+
+CStateB* CLiftB::FindState(std::int32_t number) const {
+  if (TabState.IsDefined(number)) return TabState.Find(number);
+  const CRootB* root = FindRootB(this);
+  return root && root->TabState.IsDefined(number) ? root->TabState.Find(number) : nullptr;
+}
+
+COutB* CLiftB::FindOut(std::int32_t number) const {
+  if (TabOut.IsDefined(number)) return TabOut.Find(number);
+  const CRootB* root = FindRootB(this);
+  return root && root->TabOut.IsDefined(number) ? root->TabOut.Find(number) : nullptr;
+}
+
+bool CLiftB::HasDispatcherCall() const {
+  constexpr std::int32_t kDispatcherCall = 10;
+  if (const CStateB* state = FindState(kDispatcherCall); state && state->Disabl != 0) return false;
+  return m_faults.Test(kDispatcherCall);
+}
+
+bool CLiftB::NewGuid() {
+  const auto guid = vexo::CreateGuid();
+  if (!guid) {
+    if (CRootB* root = FindRootB(this)) root->MessageF(L"Error create GUID", vexo::xmlcode::kFail, true);
+    return false;
+  }
+  GUID = TextToGuid(GuidToText(*guid));
+  return true;
+}

@@ -1,0 +1,114 @@
+#pragma once
+// One lift of the park ("LIFT" under "HOME"): its identity (name, GUID, number), its place in the
+// dispatcher network, its reference data, floor names, camera and SIP settings and its own tables
+// of states, outputs and terminal devices. It is also the network's device record of its unit.
+// Lives on the tree's thread; a malformed attribute aborts the load with ErrorXML.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "common/link/Dev.h"
+#include "common/link/Version.h"
+#include "console/model/Guid.h"
+#include "console/model/NodeB.h"
+#include "console/model/TabOutB.h"
+#include "console/model/TabStateB.h"
+#include "console/model/TabTermDevB.h"
+#include "platform/time/OleDate.h"
+
+class CPunctB;
+
+class CLiftB : public CNodeTreeB, public CDev {
+ public:
+  static constexpr const wchar_t* kTag = L"LIFT";
+
+  // A new lift owned by the home (the caller appends it to the home's children).
+  explicit CLiftB(CNodeB* home);
+  // A detached lift that carries another's identity, address, texts, fault bits, state and device
+  // tables across a reload; its parent is the source's until the reload clears it. Elements are
+  // copies of their own, never shared with the source's document.
+  CLiftB(const CLiftB& source);
+  // Takes the lift out of the root's index and, unless its point is being torn down, out of the
+  // point's lift list and groups; nothing of that while the root is closing.
+  ~CLiftB() override;
+
+  std::int32_t GetType() const override { return kTypeLift; }
+  void XMLLoad(const vexo::XmlNode& node) override;
+  void XMLSave() override;
+  // The three tables (states, outputs, devices), then the node base's answer.
+  bool IsModified() const override;
+  void ClearModified() override;
+  void XMLReleaseTree() override;
+
+  virtual std::unique_ptr<CStateB> CreateState(std::int32_t number) {
+    return std::make_unique<CStateB>(number, &TabState);
+  }
+  virtual std::unique_ptr<COutB> CreateOut(std::int32_t number) {
+    return std::make_unique<COutB>(number, &TabOut);
+  }
+
+  // The lift's element appended to its home's, filled with every attribute.
+  void XMLCreate();
+  // XMLCreate, then the state, output and device tables' elements with their entries'.
+  void XMLCreateAll();
+
+  // The name of a level counted from 1 at the lowest: its NameFloor item, else its number with the
+  // levels under ground below 0 and no floor 0.
+  std::wstring GetFloorName(std::int32_t level) const;
+  // Ident's number when above 0, else IDPro when above 0, else 0.
+  std::int32_t GetNumber() const;
+  // Named by number rather than by its network address (see GetNumber).
+  bool IsAddressedByNumber() const;
+  bool IsTyp1or2() const { return Typ == 1 || Typ == 2; }
+  // Home, street and point above the lift, or null when one is missing.
+  CPunctB* GetPunct() const;
+  // "street,home,lift", "point,street,home,lift", "lift,home,street", "street,home,lift (ID)";
+  // empty for a lift without a parent.
+  std::wstring GetAddress() const;
+  std::wstring GetAddress2() const;
+  std::wstring GetAddress3() const;
+  std::wstring GetAddress4() const;
+  // The lift's own defined entry, else the root's defined one, else null.
+  CStateB* FindState(std::int32_t number) const;
+  COutB* FindOut(std::int32_t number) const;
+  // Fault bit 10, unless state 10 is defined as disabled.
+  bool HasDispatcherCall() const;
+  // A fresh GUID; false (reported through the root, GUID unchanged) when none can be made.
+  bool NewGuid();
+
+  std::int32_t InsContr = 1;  // monitored
+  bool ExclStat = false;
+  std::wstring ID;
+  GuidBytes GUID{};
+  std::int32_t SubNet = -1;
+  std::int32_t UM = 0;
+  std::int32_t Slot = 0;
+  std::int32_t IDPro = 0;  // index of the unit's description in the server's database
+  CVersion Ident;          // the unit's identifier; read and written by the working lift
+  vexo::OleDate Created;
+  std::array<vexo::OleDate, 3> m_stamps;  // run-time, of the working lift
+  std::array<std::int32_t, 4> m_runState{};
+  std::array<std::uint8_t, 4> m_runFlags{};
+  std::array<std::int32_t, 10> m_runWords{};
+  std::int32_t TotLvlUnder = 0;  // levels below the first floor
+  double Lat = 0.0;
+  double Long = 0.0;
+  std::wstring NameLock, Owner, ServBrig, Mehan, RegNum, Model, Wight, Speed, TotlStop, JobYear, DatTO, Manuf,
+      Reduct, ElDriver, Kanat, SkafManag;
+  std::wstring NameFloor;  // stop names separated by ";"
+  std::wstring Comment;    // may hold line breaks
+  std::wstring VideoCmd;
+  std::wstring VideoPhone;
+  std::wstring SignalMan;
+  std::wstring FactoryNumLU;
+  std::wstring SIPAddr, SIPLogin, SIPPasswd;
+  std::int32_t Typ = 0;
+  std::array<std::int32_t, 2> m_runWords2{};
+  std::int32_t Access = 0;
+  CTabStateB TabState;
+  CTabOutB TabOut;
+  CTabTermDevB TabTermDev;
+  std::uint16_t m_runWord = 0;
+  std::uint8_t m_runByte = 0;
+};

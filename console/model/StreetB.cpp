@@ -1,0 +1,46 @@
+#include "console/model/StreetB.h"
+
+#include <unordered_set>
+
+#include "common/link/ErrorXML.h"
+#include "console/model/RootB.h"
+#include "console/model/XmlAttr.h"
+
+namespace {
+constexpr const wchar_t* kTag = CStreetB::kTag;
+constexpr std::uint32_t kStrRepeatedHome = 42012;
+}  // namespace
+
+void CStreetB::XMLLoad(const vexo::XmlNode& node) {
+  m_element = node;
+  const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
+  const vexo::XmlAttrSnapshot a(e);
+  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
+  vexo::XmlReadColour(a, kTag, L"Fon", Fon);
+  CRootB* root = FindRootB(this);
+  std::unordered_set<std::wstring> names;
+  for (const CNodeB* c : m_children) names.insert(c->Name);
+  for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
+    if (!child.IsElement() || !child.NameIsNoCase(CHomeB::kTag)) continue;
+    std::unique_ptr<CHomeB> home = CreateHome();
+    home->XMLLoad(child);
+    if (!names.insert(home->Name).second && root)
+      root->Message(Name + L"," + home->Name + StrFromRes(kStrRepeatedHome), false);
+    AddChild(home.release());
+  }
+  CNodeTreeB::XMLLoad(node);
+}
+
+void CStreetB::XMLSave() {
+  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlSetAlways(e, kTag, L"Name", Name);
+  vexo::XmlSetColour(e, kTag, L"Fon", Fon);
+  CNodeTreeB::XMLSave();
+}
+
+void CStreetB::XMLCreate() { CreateOwnElement(kTag); }
+
+void CStreetB::XMLCreateAll() {
+  XMLCreate();
+  for (CNodeB* c : m_children) static_cast<CHomeB*>(c)->XMLCreateAll();
+}
