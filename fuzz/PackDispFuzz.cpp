@@ -5,23 +5,13 @@
 #include <cstring>
 #include <span>
 
+#include "fuzz/FuzzSupport.h"
 #include "common/link/PackDisp.h"
 
+using fuzz::FuzzCipher;
+using fuzz::Require;
+
 namespace {
-
-const IdeaSchedule& FuzzKey() {
-  static const IdeaSchedule schedule = [] {
-    IdeaSchedule s{};
-    const std::uint8_t key[16] = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8};
-    IdeaSetKey(s, key);
-    return s;
-  }();
-  return schedule;
-}
-
-void Require(bool ok) {
-  if (!ok) std::abort();
-}
 
 void Exercise(CPackDisp& f, std::size_t received, const IdeaSchedule* key) {
   if (!f.IsValid()) return;
@@ -58,7 +48,7 @@ void Exercise(CPackDisp& f, std::size_t received, const IdeaSchedule* key) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> in(data, size);
   CPackDisp enciphered;
-  if (enciphered.Decode(in, &FuzzKey())) Exercise(enciphered, size / 8 * 8, &FuzzKey());
+  if (enciphered.Decode(in, &FuzzCipher())) Exercise(enciphered, size / 8 * 8, &FuzzCipher());
   CPackDisp plain;
   if (plain.Decode(in, nullptr)) Exercise(plain, size, nullptr);
   return 0;

@@ -5,28 +5,18 @@
 #include <cstring>
 #include <span>
 
+#include "fuzz/FuzzSupport.h"
 #include "common/link/PackV7.h"
 
-namespace {
+using fuzz::FuzzCipher;
+using fuzz::Require;
 
-const IdeaSchedule& FuzzCipher() {
-  static const IdeaSchedule schedule = [] {
-    IdeaSchedule s{};
-    const std::uint8_t key[16] = {0, 1, 0, 2, 0, 3, 0, 4, 0, 5, 0, 6, 0, 7, 0, 8};
-    IdeaSetKey(s, key);
-    return s;
-  }();
-  return schedule;
-}
+namespace {
 
 CLinkKey FuzzKey() {
   CLinkKey k;
   for (std::size_t i = 0; i < 16; ++i) k.m_key[i] = static_cast<std::uint8_t>(0x30 + i);
   return k;
-}
-
-void Require(bool ok) {
-  if (!ok) std::abort();
 }
 
 void SameFrame(const CPackV7& a, const CPackV7& b) {

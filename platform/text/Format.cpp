@@ -47,7 +47,7 @@ std::wstring FmtArg::AsText() const {
 
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false, plus = false, space = false, alt = false, zero = false;
   int width = -1;
   int precision = -1;
@@ -55,14 +55,14 @@ struct Spec {
   wchar_t conv = 0;
 };
 
-void Pad(std::wstring& out, const std::wstring& body, const Spec& s) {
+void Pad(std::wstring& out, const std::wstring& body, const Conversion& s) {
   const int pad = s.width > static_cast<int>(body.size()) ? s.width - static_cast<int>(body.size()) : 0;
   if (!s.left) out.append(static_cast<std::size_t>(pad), L' ');
   out += body;
   if (s.left) out.append(static_cast<std::size_t>(pad), L' ');
 }
 
-std::wstring NumberWithC(const Spec& s, const FmtArg& a) {
+std::wstring NumberWithC(const Conversion& s, const FmtArg& a) {
   std::string f = "%";
   if (s.left) f += '-';
   if (s.plus) f += '+';
@@ -129,7 +129,7 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
       out += L'%';
       continue;
     }
-    Spec s;
+    Conversion s;
     for (; i < p.size(); ++i) {
       if (p[i] == L'-') s.left = true;
       else if (p[i] == L'+') s.plus = true;
@@ -210,7 +210,7 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
       case L'p': {
         const FmtArg* a = take();
         if (!a) break;
-        Spec h;
+        Conversion h;
         h.conv = L'X';
         h.bits = 64;
         h.zero = true;
