@@ -46,15 +46,7 @@ CReceivV7::~CReceivV7() {
 }
 
 void CReceivV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
-  const auto start = std::chrono::steady_clock::now();
-  bool logged = false;
-  while (flag != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!logged && std::chrono::steady_clock::now() - start > std::chrono::seconds(5)) {
-      Log(name, 0);
-      logged = true;
-    }
-  }
+  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text, 0); });
 }
 
 CSendV7* CReceivV7::CreatePeer(const CEndpointV7&, const vexo::SockAddrV4&, const CLinkKey&, CReceivV7&) {

@@ -16,6 +16,9 @@ constexpr std::uint32_t kPriorityMesKind = 48;
 constexpr std::int32_t kVoiceStart = 65;
 constexpr std::int32_t kVoiceStop = 66;
 constexpr auto kWaitLogAfter = std::chrono::seconds(5);
+}  // namespace
+
+namespace vexo {
 
 void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
                     const std::function<void(std::wstring_view)>& log) {
@@ -29,10 +32,6 @@ void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view na
     }
   }
 }
-
-}  // namespace
-
-namespace vexo {
 
 int RepeatFilterV7::Behind(int from, int seq) { return ((from - seq) % 127 + 127) % 127; }
 
@@ -243,7 +242,7 @@ void CSendV7::Shutdown() {
 }
 
 void CSendV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
-  WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text); });
+  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text); });
 }
 
 bool CSendV7::Forward(CReceivV7&, const CPackV7&, const vexo::SockAddrV4&) { return false; }

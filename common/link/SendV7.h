@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <span>
@@ -30,6 +31,11 @@ class CReceivV7;
 class CSendV7;
 
 namespace vexo {
+
+// Waits in 1-ms sleeps until a thread has cleared its handle; hands the name to `log` once when
+// that takes longer than five seconds.
+void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
+                    const std::function<void(std::wstring_view)>& log);
 
 // The sequence numbers (1 to 127) received from one station lately: the newest and the 63 before
 // it, each for at most 60 s. A station never numbers a frame 64 or more ahead of its oldest frame

@@ -17,21 +17,14 @@ namespace {
 using vexo::Format;
 using vexo::SockAddrV4;
 using vexo::test::DrivenClock;
+using vexo::test::Endpoint;
+using vexo::test::kOwn;
+using vexo::test::kRemote;
 using vexo::test::LogRecord;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
 using vexo::test::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
-
-CEndpointV7 Endpoint(std::int64_t ident, std::uint32_t sub = 0) {
-  CEndpointV7 e;
-  e.m_ident = ident;
-  e.m_sub = sub;
-  return e;
-}
-
-const CEndpointV7 kOwn = Endpoint(12345678);
-const CEndpointV7 kRemote = Endpoint(4321);
 
 CLinkKey DefaultKey() { return CLinkKey{vexo::GetSystemKeys().defaultLinkKey}; }
 CLinkKey UnitKey() { return CLinkKey::FromHexDigits(L"00112233445566778899AABBCCDDEEFF"); }

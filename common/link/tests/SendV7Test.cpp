@@ -11,31 +11,14 @@
 
 namespace {
 
+using vexo::test::Endpoint;
+using vexo::test::kOwn;
+using vexo::test::kRemote;
 using vexo::test::LogRecord;
+using vexo::test::Ordinary;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
 using vexo::test::WaitUntil;
-
-CEndpointV7 Endpoint(std::int64_t ident, std::uint32_t sub = 0) {
-  CEndpointV7 e;
-  e.m_ident = ident;
-  e.m_sub = sub;
-  return e;
-}
-
-const CEndpointV7 kOwn = Endpoint(12345678);
-const CEndpointV7 kRemote = Endpoint(4321);
-
-// A numbered lift-unit frame whose one message byte tells frames apart.
-CPackV7 Ordinary(std::uint8_t marker) {
-  CPackV7 f(kOwn, kRemote);
-  f.m_kind = 4;
-  f.m_subkind = 1;
-  f.PackHeader();
-  const std::uint8_t data[] = {2, marker};
-  EXPECT_TRUE(f.AppendData(data));
-  return f;
-}
 
 // Start of the loudspeaker voice link: a priority command.
 CPackV7 VoiceCommand(int command, int flag = 1) {

@@ -19,29 +19,16 @@ using vexo::SockAddrV4;
 using vexo::test::Field;
 using vexo::test::FieldText;
 using vexo::test::Line;
+using vexo::test::kOwn;
+using vexo::test::kRemote;
 using vexo::test::LogRecord;
+using vexo::test::Ordinary;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
 using vexo::test::UnitSimProcess;
 using vexo::test::WaitUntil;
 
-constexpr std::int64_t kOwnIdent = 12345678;  // 0xBC614E
-constexpr std::int64_t kUnitIdent = 4321;
 const wchar_t kUnitKeyHex[] = L"00112233445566778899AABBCCDDEEFF";
-
-CPackV7 Ordinary(std::uint8_t marker) {
-  CEndpointV7 own;
-  own.m_ident = kOwnIdent;
-  CEndpointV7 unit;
-  unit.m_ident = kUnitIdent;
-  CPackV7 f(own, unit);
-  f.m_kind = 4;
-  f.m_subkind = 1;
-  f.PackHeader();
-  const std::uint8_t data[] = {2, marker};
-  EXPECT_TRUE(f.AppendData(data));
-  return f;
-}
 
 struct LinkSettings {
   CLinkKey key;
@@ -55,19 +42,15 @@ class Link {
 
   explicit Link(std::vector<std::string> simArgs, Settings settings = {}) {
     m_receiver.SetLocal(SockAddrV4::Loopback(0));
-    CEndpointV7 own;
-    own.m_ident = kOwnIdent;
-    m_receiver.SetOwn(own);
+    m_receiver.SetOwn(kOwn);
     m_receiver.SetDefaultKey(CLinkKey{vexo::GetSystemKeys().defaultLinkKey});
     m_receiver.SetCloud(settings.encipher);
     m_receiver.SetLiftKey(settings.key);
     m_receiver.Start();
-    simArgs.insert(simArgs.end(), {"--ident", std::to_string(kUnitIdent), "--to", std::to_string(kOwnIdent), "--peer",
+    simArgs.insert(simArgs.end(), {"--ident", std::to_string(kRemote.m_ident), "--to", std::to_string(kOwn.m_ident), "--peer",
                                    std::to_string(m_receiver.BoundAddress().Port()), "--lifetime", "60"});
     m_sim = std::make_unique<UnitSimProcess>(simArgs);
-    CEndpointV7 unit;
-    unit.m_ident = kUnitIdent;
-    m_sender.SetRemote(unit);
+    m_sender.SetRemote(kRemote);
     m_sender.SetLinkKey(settings.key);
     m_sender.SetEncipher(settings.encipher);
     const SockAddrV4 route = SockAddrV4::Loopback(m_sim->Port());
@@ -201,7 +184,7 @@ TEST(V7Link, UnitGoodbyeReachesTheOwner) {
   EXPECT_EQ(bye.m_kind, 3);
   EXPECT_EQ(bye.m_subkind, 4);
   EXPECT_EQ(bye.m_len, 17);
-  EXPECT_EQ(bye.m_frame[14] | (bye.m_frame[15] << 8) | (bye.m_frame[16] << 16), kUnitIdent);
+  EXPECT_EQ(bye.m_frame[14] | (bye.m_frame[15] << 8) | (bye.m_frame[16] << 16), kRemote.m_ident);
 }
 
 }  // namespace

@@ -15,6 +15,28 @@
 
 namespace vexo::test {
 
+inline CEndpointV7 Endpoint(std::int64_t ident, std::uint32_t sub = 0) {
+  CEndpointV7 e;
+  e.m_ident = ident;
+  e.m_sub = sub;
+  return e;
+}
+
+// The console's client identifier (0xBC614E) and the lift unit it talks to.
+inline const CEndpointV7 kOwn = Endpoint(12345678);
+inline const CEndpointV7 kRemote = Endpoint(4321);
+
+// A numbered lift-unit frame from the console whose one message byte tells frames apart.
+inline CPackV7 Ordinary(std::uint8_t marker) {
+  CPackV7 f(kOwn, kRemote);
+  f.m_kind = 4;
+  f.m_subkind = 1;
+  f.PackHeader();
+  const std::uint8_t data[] = {2, marker};
+  f.AppendData(data);
+  return f;
+}
+
 class DrivenClock final : public ClockV7 {
  public:
   std::uint32_t TickMs() override { return m_ms; }
