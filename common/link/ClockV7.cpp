@@ -9,7 +9,8 @@ class SystemClock final : public ClockV7 {
  public:
   std::uint32_t TickMs() override {
     using namespace std::chrono;
-    return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
   }
   std::int64_t UnixSeconds() override {
     using namespace std::chrono;

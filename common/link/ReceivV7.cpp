@@ -29,7 +29,9 @@ constexpr std::uint32_t kCodeReset = 10054;
 constexpr auto kRebindPause = std::chrono::milliseconds(1000);
 constexpr auto kProtRetryPause = std::chrono::milliseconds(32);
 
-bool AddressedTo(const CPackV7& frame, const CEndpointV7& own) { return frame.m_target.m_ident == own.m_ident; }
+bool AddressedTo(const CPackV7& frame, const CEndpointV7& own) {
+  return frame.m_target.m_ident == own.m_ident;
+}
 
 }  // namespace
 
@@ -129,8 +131,8 @@ std::uint32_t CReceivV7::Bind(std::wstring& error) {
   }
   if (failure.empty()) return 0;
   m_socket.Close();
-  error = L"CReceivV7::Bind(): IP " + m_local.Text() + L", GTW " + vexo::SockAddrV4::FromNetworkOrder(m_gateway).Text() +
-          L", error connect to VEXOProt - " + failure;
+  error = L"CReceivV7::Bind(): IP " + m_local.Text() + L", GTW " +
+          vexo::SockAddrV4::FromNetworkOrder(m_gateway).Text() + L", error connect to VEXOProt - " + failure;
   ReportError(error, static_cast<std::uint32_t>(code));
   return code == 0 ? 1 : static_cast<std::uint32_t>(code);
 }
@@ -183,11 +185,12 @@ int CReceivV7::Send(std::span<const std::uint8_t> bytes, const vexo::SockAddrV4&
   return SendCom(m_protPort, to, bytes) ? n : -1;
 }
 
-bool CReceivV7::SendCom(std::uint16_t localPort, const vexo::SockAddrV4& to, std::span<const std::uint8_t> bytes) {
+bool CReceivV7::SendCom(std::uint16_t localPort, const vexo::SockAddrV4& to,
+                        std::span<const std::uint8_t> bytes) {
   std::lock_guard lock(m_cs);
   auto sendUdp = [&] {
-    return m_pIVEXOSend->SendUDP(localPort, to.NetworkOrder(), to.Port(), static_cast<std::uint32_t>(bytes.size()),
-                                 bytes.data());
+    return m_pIVEXOSend->SendUDP(localPort, to.NetworkOrder(), to.Port(),
+                                 static_cast<std::uint32_t>(bytes.size()), bytes.data());
   };
   auto positive = [&](HRESULT hr) {
     std::wstring text;
@@ -292,12 +295,13 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
     const std::int64_t id = frame.m_source.m_ident;
     const bool goodbye = frame.m_kind == 3 && frame.m_subkind == 4;
     const bool reserved = id >= kUncheckedIdentV7 && id < kFirstClientIdentV7;
-    const bool stationRefused = id < kUncheckedIdentV7 && (enciphered || frame.m_source.m_sub != 0 ||
-                                                           !AddressedTo(frame, m_own) ||
-                                                           (frame.m_kind == 3 && frame.m_subkind == 5));
+    const bool stationRefused =
+        id < kUncheckedIdentV7 && (enciphered || frame.m_source.m_sub != 0 || !AddressedTo(frame, m_own) ||
+                                   (frame.m_kind == 3 && frame.m_subkind == 5));
     if (!goodbye && !reserved && !stationRefused) peer = CreatePeer(frame.m_source, from, key, *this);
     if (!peer) {
-      if (CSendV7* self = FindSender(m_own)) LogRecv(*self, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
+      if (CSendV7* self = FindSender(m_own))
+        LogRecv(*self, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
       if (id == kBeaconIdentV7) {
         m_beaconTime = m_clock->UnixSeconds();
       } else if (OnUnknownFrame(frame.m_source, from, key)) {
@@ -310,14 +314,15 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
 
   const std::span<const std::uint8_t> frameBytes(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len));
   if (peer->Disabled()) {
-    LogHex(vexo::Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", source, o[0], o[1], o[2], o[3], port),
+    LogHex(vexo::Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", source, o[0], o[1], o[2], o[3],
+                        port),
            frameBytes, 0);
     return true;
   }
   LogRecv(*peer, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
   if (peer->Remote().m_ident == m_own.m_ident) {
-    LogHex(vexo::Format(StrFromRes(kStrOwnIdent), source + L"->" + frame.m_target.ToText(), o[0], o[1], o[2], o[3],
-                        port),
+    LogHex(vexo::Format(StrFromRes(kStrOwnIdent), source + L"->" + frame.m_target.ToText(), o[0], o[1], o[2],
+                        o[3], port),
            frameBytes, 1);
     return true;
   }
@@ -351,8 +356,9 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
 
   if (!AddressedTo(frame, m_own)) {
     if (!peer->Forward(*this, frame, from))
-      LogHex(vexo::Format(StrFromRes(kStrNoRecipient), source, frame.m_target.ToText(), o[0], o[1], o[2], o[3]),
-             frameBytes, 1);
+      LogHex(
+          vexo::Format(StrFromRes(kStrNoRecipient), source, frame.m_target.ToText(), o[0], o[1], o[2], o[3]),
+          frameBytes, 1);
     return true;
   }
 
@@ -380,19 +386,22 @@ bool CReceivV7::CheckAddress(CSendV7& peer, const CPackV7& frame, const vexo::So
 
   const std::int64_t changed = peer.ChangeTime();
   if (!AddressedTo(frame, m_own) && FindSender(frame.m_target) == nullptr && changed != 0) {
-    Log(vexo::Format(StrFromRes(kStrMoveNoTarget), source, o[0], o[1], o[2], o[3], port, current.Text(), current.Port(),
-                     frame.m_target.ToText()),
+    Log(vexo::Format(StrFromRes(kStrMoveNoTarget), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                     current.Port(), frame.m_target.ToText()),
         1);
     return true;
   }
   const std::int64_t now = m_clock->UnixSeconds();
   if (changed != 0 && now - changed <= 2) {
-    Log(vexo::Format(StrFromRes(kStrMoveTooSoon), source, o[0], o[1], o[2], o[3], port, current.Text(), current.Port()),
+    Log(vexo::Format(StrFromRes(kStrMoveTooSoon), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                     current.Port()),
         1);
     return true;
   }
   peer.SetChangeTime(now);
-  Log(vexo::Format(StrFromRes(kStrMoved), source, o[0], o[1], o[2], o[3], port, current.Text(), current.Port()), 1);
+  Log(vexo::Format(StrFromRes(kStrMoved), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                   current.Port()),
+      1);
   peer.SetDirect(from);
   OnPeerMoved(peer);
   return true;

@@ -44,7 +44,8 @@ class CReceivV7 {
                               CReceivV7& receiver);
   // Whether a frame from an unknown station is logged.
   virtual bool OnUnknownFrame(const CEndpointV7& source, const vexo::SockAddrV4& from, const CLinkKey& key);
-  virtual void LogRecv(CSendV7& sender, const vexo::SockAddrV4& from, const CPackV7& frame, std::size_t count);
+  virtual void LogRecv(CSendV7& sender, const vexo::SockAddrV4& from, const CPackV7& frame,
+                       std::size_t count);
   virtual void Log(std::wstring_view text, int flag) = 0;
   virtual void ReportError(std::wstring_view text, std::uint32_t code) = 0;
   virtual void LogHex(std::wstring_view text, std::span<const std::uint8_t> bytes, int flag) = 0;

@@ -318,7 +318,8 @@ void CSendV7::Stop() {
 
 bool CSendV7::IsPriority(const CPackV7& frame) {
   if (frame.m_kind != 4) return false;
-  if (frame.m_subkind == 3) return frame.m_commandFlag == 1 && (frame.m_command == kVoiceStart || frame.m_command == kVoiceStop);
+  if (frame.m_subkind == 3)
+    return frame.m_commandFlag == 1 && (frame.m_command == kVoiceStart || frame.m_command == kVoiceStop);
   if (frame.m_subkind != 1 || frame.m_len <= static_cast<std::int32_t>(kHeaderSizeV7)) return false;
   const int count = frame.m_frame[kHeaderSizeV7];
   if (count < 1 || frame.m_len != static_cast<std::int32_t>(kHeaderSizeV7) + count) return false;
@@ -334,7 +335,8 @@ bool CSendV7::Put(const CPackV7& frame) {
   // The bound holds whatever the priority: ordinary frames go first, oldest first, and only a
   // queue of nothing but priority frames loses its oldest priority frame.
   while (m_queue.size() > kQueueLimit) {
-    auto victim = std::find_if(m_queue.begin(), m_queue.end(), [](const CPackV7& f) { return !IsPriority(f); });
+    auto victim =
+        std::find_if(m_queue.begin(), m_queue.end(), [](const CPackV7& f) { return !IsPriority(f); });
     if (victim == m_queue.end()) victim = std::prev(m_queue.end());
     m_queue.erase(victim);
   }
@@ -394,7 +396,8 @@ bool CSendV7::SendFrame(CPackV7& frame) {
     target.m_sub = 0;
     frame.SetEnds(frame.m_source, target);
   }
-  if (frame.m_kind == 4 && frame.m_seq == 0 && frame.m_ack == 0 && frame.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
+  if (frame.m_kind == 4 && frame.m_seq == 0 && frame.m_ack == 0 &&
+      frame.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
     return true;
   if (!m_running) return true;
 
@@ -435,7 +438,8 @@ void CSendV7::Clear(int ack) {
   }
   if (ack == 0) return;
   auto& records = m_wind.m_records;
-  auto it = std::find_if(records.begin(), records.end(), [ack](const CWindV7::Record& r) { return r.m_frame.m_seq == ack; });
+  auto it = std::find_if(records.begin(), records.end(),
+                         [ack](const CWindV7::Record& r) { return r.m_frame.m_seq == ack; });
   if (it == records.end()) return;
   for (auto before = records.begin(); before != it; ++before) before->m_left = 0;
   records.erase(it);

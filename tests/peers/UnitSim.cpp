@@ -225,7 +225,8 @@ class Station {
   void Flush(bool all) {
     const auto now = Clock::now();
     while (!m_out.empty() && (all || m_out.front().due <= now)) {
-      if (m_o.reorder && !all && m_out.size() < 2 && now - m_out.front().due < std::chrono::milliseconds(200)) break;
+      if (m_o.reorder && !all && m_out.size() < 2 && now - m_out.front().due < std::chrono::milliseconds(200))
+        break;
       if (m_o.reorder && m_out.size() >= 2) {
         std::swap(m_out[0], m_out[1]);
         Send(m_out[0].bytes);

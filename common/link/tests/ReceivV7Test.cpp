@@ -75,7 +75,9 @@ class ReceivV7Test : public ::testing::Test {
   }
 
   void Feed(const Bytes& datagram) { Feed(datagram, m_stationAddr); }
-  void Feed(const Bytes& datagram, const SockAddrV4& from) { EXPECT_TRUE(m_receiver.OnDatagram(datagram, from)); }
+  void Feed(const Bytes& datagram, const SockAddrV4& from) {
+    EXPECT_TRUE(m_receiver.OnDatagram(datagram, from));
+  }
   void FeedNumbered(int seq) { Feed(Scrambled(Frame(seq), DefaultKey())); }
 
   // The receiver's empty frames that acknowledged these numbers, in order.
@@ -130,9 +132,8 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
       {"keyed station, default key", keyed, Scrambled(Frame(0), DefaultKey()), m_stationAddr,
        Format(Res(43472), src), false},
       {"keyed station, its key", keyed, Scrambled(Frame(0), UnitKey()), m_stationAddr, L"", true},
-      {"unkeyed station, another key",
-       [](CSendV7&, TestReceiverV7& r) { r.SetLiftKey(UnitKey()); }, Scrambled(Frame(0), UnitKey()), m_stationAddr,
-       Format(Res(43471), src), false},
+      {"unkeyed station, another key", [](CSendV7&, TestReceiverV7& r) { r.SetLiftKey(UnitKey()); },
+       Scrambled(Frame(0), UnitKey()), m_stationAddr, Format(Res(43471), src), false},
       {"enciphered, wrong carried key",
        [&](CSendV7& s, TestReceiverV7& r) {
          keyed(s, r);
@@ -150,19 +151,23 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
       {"cloud station, scrambled frame", cloud, Scrambled(Frame(0), DefaultKey()), m_stationAddr,
        Format(Res(43300), src, o[0], o[1], o[2], o[3], port), false},
       {"direct station, enciphered frame", [](CSendV7&, TestReceiverV7& r) { r.SetCloud(true); },
-       Enciphered(Frame(0), DefaultKey()), m_stationAddr, Format(Res(43301), src, o[0], o[1], o[2], o[3], port), false},
+       Enciphered(Frame(0), DefaultKey()), m_stationAddr,
+       Format(Res(43301), src, o[0], o[1], o[2], o[3], port), false},
       {"fixed address, another IP", [](CSendV7& s, TestReceiverV7&) { s.SetFixedAddress(true); },
-       Scrambled(Frame(0), DefaultKey()), other, Format(Res(43302), src, 127, 0, 0, 2) + m_stationAddr.Text(), false},
+       Scrambled(Frame(0), DefaultKey()), other, Format(Res(43302), src, 127, 0, 0, 2) + m_stationAddr.Text(),
+       false},
       {"fixed address, another port", [](CSendV7& s, TestReceiverV7&) { s.SetFixedAddress(true); },
        Scrambled(Frame(0), DefaultKey()), otherPort, L"", true},
       {"addressed elsewhere", none, Scrambled(elsewhere, DefaultKey()), m_stationAddr,
-       CBaseLog::PutHex(Format(Res(43306), src, L"7777.0", o[0], o[1], o[2], o[3]), FrameBytes(elsewhere)), false},
+       CBaseLog::PutHex(Format(Res(43306), src, L"7777.0", o[0], o[1], o[2], o[3]), FrameBytes(elsewhere)),
+       false},
       {"unknown station", none, Scrambled(unknown, DefaultKey()), m_stationAddr,
        CBaseLog::PutHex(Format(Res(41095), L"5555.0", o[0], o[1], o[2], o[3]), FrameBytes(unknown)), false},
-      {"disabled link", [](CSendV7& s, TestReceiverV7&) { s.SetDisabled(true); }, Scrambled(Frame(0), DefaultKey()),
-       m_stationAddr,
-       CBaseLog::PutHex(Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", src, o[0], o[1], o[2], o[3], port),
-                        FrameBytes(Frame(0))),
+      {"disabled link", [](CSendV7& s, TestReceiverV7&) { s.SetDisabled(true); },
+       Scrambled(Frame(0), DefaultKey()), m_stationAddr,
+       CBaseLog::PutHex(
+           Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", src, o[0], o[1], o[2], o[3], port),
+           FrameBytes(Frame(0))),
        false},
   };
   for (const auto& c : cases) {
@@ -194,10 +199,10 @@ TEST_F(ReceivV7Test, FramesOfTheOwnIdentifierAreDropped) {
   const CPackV7 f = Frame(0, kOwn, kOwn);
   const auto o = m_stationAddr.Octets();
   Feed(Scrambled(f, DefaultKey()));
-  EXPECT_EQ(m_log.Lines(),
-            std::vector<std::wstring>{CBaseLog::PutHex(
-                Format(Res(43307), kOwn.ToText() + L"->" + kOwn.ToText(), o[0], o[1], o[2], o[3], m_stationAddr.Port()),
-                FrameBytes(f))});
+  EXPECT_EQ(m_log.Lines(), std::vector<std::wstring>{
+                               CBaseLog::PutHex(Format(Res(43307), kOwn.ToText() + L"->" + kOwn.ToText(),
+                                                       o[0], o[1], o[2], o[3], m_stationAddr.Port()),
+                                                FrameBytes(f))});
   EXPECT_EQ(m_receiver.DeliveredCount(), 0u);
 }
 
@@ -224,7 +229,7 @@ TEST_F(ReceivV7Test, ClientKeepsTheKeyItFirstCameUnder) {
 TEST_F(ReceivV7Test, DeliversEachNumberedFrameOnceAndAcknowledgesEveryCopy) {
   struct Case {
     const char* name;
-    std::vector<int> numbers;  // received in this order
+    std::vector<int> numbers;         // received in this order
     std::chrono::milliseconds pause;  // before the last one
     std::size_t delivered;
   };
@@ -274,7 +279,9 @@ TEST_F(ReceivV7Test, AcknowledgementListHoldsTenForSixtySeconds) {
 }
 
 TEST_F(ReceivV7Test, FollowsAMovingStationAtMostEveryThreeSeconds) {
-  auto at = [&](int offset) { return SockAddrV4::Loopback(static_cast<std::uint16_t>(m_stationAddr.Port() + offset)); };
+  auto at = [&](int offset) {
+    return SockAddrV4::Loopback(static_cast<std::uint16_t>(m_stationAddr.Port() + offset));
+  };
   const std::wstring src = kRemote.ToText();
   const CPackV7 toUs = Frame(0);
   const CPackV7 toNobody = Frame(0, kRemote, Endpoint(7777));
@@ -288,7 +295,8 @@ TEST_F(ReceivV7Test, FollowsAMovingStationAtMostEveryThreeSeconds) {
   };
   const std::vector<Step> steps = {
       {"first move", 0, toUs, at(1),
-       Format(Res(43304), src, 127, 0, 0, 1, at(1).Port(), m_stationAddr.Text(), m_stationAddr.Port()), at(1)},
+       Format(Res(43304), src, 127, 0, 0, 1, at(1).Port(), m_stationAddr.Text(), m_stationAddr.Port()),
+       at(1)},
       {"again within 2 s", 2, toUs, at(2),
        Format(Res(43303), src, 127, 0, 0, 1, at(2).Port(), at(1).Text(), at(1).Port()), at(1)},
       {"again after 3 s", 1, toUs, at(2),
@@ -326,9 +334,9 @@ TEST_F(ReceivV7Test, SendToNoAddressSendsNothing) {
 TEST_F(ReceivV7Test, AnEmptyDatagramReportsTheReset) {
   const auto o = m_stationAddr.Octets();
   Feed(Bytes{});
-  EXPECT_EQ(m_log.Lines(), std::vector<std::wstring>{Format(L"%d.%d.%d.%d:%u - ", o[0], o[1], o[2], o[3],
-                                                            m_stationAddr.Port()) +
-                                                     Res(41094) + L" #0"});
+  EXPECT_EQ(m_log.Lines(), std::vector<std::wstring>{
+                               Format(L"%d.%d.%d.%d:%u - ", o[0], o[1], o[2], o[3], m_stationAddr.Port()) +
+                               Res(41094) + L" #0"});
 }
 
 TEST(ReceivV7Bind, ProtocolServerFailureStopsTheStart) {
@@ -340,7 +348,9 @@ TEST(ReceivV7Bind, ProtocolServerFailureStopsTheStart) {
     receiver.Start();
     FAIL() << "started without the protocol server";
   } catch (const ErrorXML& e) {
-    EXPECT_EQ(e.Text(), L"CReceivV7::Bind(): IP 127.0.0.1, GTW 10.0.0.1, error connect to VEXOProt - CoCreateInstance VEXOProt");
+    EXPECT_EQ(e.Text(),
+              L"CReceivV7::Bind(): IP 127.0.0.1, GTW 10.0.0.1, error connect to VEXOProt - CoCreateInstance "
+              L"VEXOProt");
     EXPECT_EQ(e.Code(), static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG));
   }
   EXPECT_FALSE(receiver.IsRunning());

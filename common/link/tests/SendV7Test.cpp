@@ -135,7 +135,7 @@ TEST_F(SendV7Test, ResendsEveryTwoSecondsAndGivesUpAfterTheFifthSend) {
     std::size_t sends;
     std::size_t inFlight;
   };
-  const Step steps[] = {{"1.9 s", 19, 1, 1}, {"2.0 s", 20, 2, 1}, {"4.0 s", 40, 3, 1}, {"6.0 s", 60, 4, 1},
+  const Step steps[] = {{"1.9 s", 19, 1, 1}, {"2.0 s", 20, 2, 1}, {"4.0 s", 40, 3, 1},  {"6.0 s", 60, 4, 1},
                         {"8.0 s", 80, 5, 1}, {"8.1 s", 81, 5, 0}, {"10.0 s", 100, 5, 0}};
   int done = 0;
   for (const auto& s : steps) {
@@ -262,10 +262,14 @@ TEST(SendV7Priority, AlarmMessagesAndVoiceLinkCommandsOnly) {
     bool priority;
   };
   const Case cases[] = {
-      {"alarm message", LiftMessage(48), true},     {"other message", LiftMessage(25), false},
-      {"count lies", lying, false},                 {"voice start", VoiceCommand(65), true},
-      {"voice stop", VoiceCommand(66), true},       {"other command", VoiceCommand(67), false},
-      {"voice reply flag 0", VoiceCommand(65, 0), false}, {"empty frame", CPackV7(kOwn, kRemote), false},
+      {"alarm message", LiftMessage(48), true},
+      {"other message", LiftMessage(25), false},
+      {"count lies", lying, false},
+      {"voice start", VoiceCommand(65), true},
+      {"voice stop", VoiceCommand(66), true},
+      {"other command", VoiceCommand(67), false},
+      {"voice reply flag 0", VoiceCommand(65, 0), false},
+      {"empty frame", CPackV7(kOwn, kRemote), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,9 +1,9 @@
 #include "common/link/tests/UnitSimProcess.h"
 
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <cerrno>
 #include <cstdlib>
@@ -130,7 +130,8 @@ std::vector<std::string> UnitSimProcess::Lines() const {
   return m_lines;
 }
 
-std::vector<std::string> UnitSimProcess::Matching(const std::function<bool(const std::string&)>& match) const {
+std::vector<std::string> UnitSimProcess::Matching(
+    const std::function<bool(const std::string&)>& match) const {
   std::vector<std::string> out;
   for (const auto& l : Lines())
     if (match(l)) out.push_back(l);
@@ -152,7 +153,8 @@ long Field(const std::string& line, const std::string& key) {
   return std::strtol(text.c_str(), nullptr, 10);
 }
 
-std::function<bool(const std::string&)> Line(const std::string& word, std::vector<std::pair<std::string, long>> fields) {
+std::function<bool(const std::string&)> Line(const std::string& word,
+                                             std::vector<std::pair<std::string, long>> fields) {
   return [word, fields](const std::string& line) {
     if (line.rfind(word + " ", 0) != 0 && line != word) return false;
     for (const auto& [key, value] : fields)

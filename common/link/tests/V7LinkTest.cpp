@@ -18,9 +18,9 @@ namespace {
 using vexo::SockAddrV4;
 using vexo::test::Field;
 using vexo::test::FieldText;
-using vexo::test::Line;
 using vexo::test::kOwn;
 using vexo::test::kRemote;
+using vexo::test::Line;
 using vexo::test::LogRecord;
 using vexo::test::Ordinary;
 using vexo::test::TestReceiverV7;
@@ -47,8 +47,9 @@ class Link {
     m_receiver.SetCloud(settings.encipher);
     m_receiver.SetLiftKey(settings.key);
     m_receiver.Start();
-    simArgs.insert(simArgs.end(), {"--ident", std::to_string(kRemote.m_ident), "--to", std::to_string(kOwn.m_ident), "--peer",
-                                   std::to_string(m_receiver.BoundAddress().Port()), "--lifetime", "60"});
+    simArgs.insert(simArgs.end(),
+                   {"--ident", std::to_string(kRemote.m_ident), "--to", std::to_string(kOwn.m_ident),
+                    "--peer", std::to_string(m_receiver.BoundAddress().Port()), "--lifetime", "60"});
     m_sim = std::make_unique<UnitSimProcess>(simArgs);
     m_sender.SetRemote(kRemote);
     m_sender.SetLinkKey(settings.key);
@@ -98,8 +99,10 @@ TEST(V7Link, FramesGoUnderTheLinkKeyOrTheDefaultKey) {
     Link link(c.sim, c.settings);
     ASSERT_NE(link.Sim().Port(), 0);
     ASSERT_TRUE(link.m_sender.Put(Ordinary(1)));
-    ASSERT_TRUE(link.Sim().WaitLines([](const std::string& l) { return l.rfind("RX", 0) == 0 || l.rfind("BAD", 0) == 0; }, 1));
-    EXPECT_EQ(link.Sim().Matching(Line("RX", {{"seq", 1}, {"kind", 4}, {"sub", 1}})).size(), c.understood ? 1u : 0u);
+    ASSERT_TRUE(link.Sim().WaitLines(
+        [](const std::string& l) { return l.rfind("RX", 0) == 0 || l.rfind("BAD", 0) == 0; }, 1));
+    EXPECT_EQ(link.Sim().Matching(Line("RX", {{"seq", 1}, {"kind", 4}, {"sub", 1}})).size(),
+              c.understood ? 1u : 0u);
     if (c.understood) {  // and its acknowledgement comes back through the same key
       EXPECT_TRUE(WaitUntil([&] { return link.m_sender.Window().InFlight() == 0; }));
       EXPECT_TRUE(link.m_log.Lines().empty());
@@ -165,7 +168,8 @@ TEST(V7Link, StopSendsTheGoodbyeWithTheOwnAddress) {
 
 TEST(V7Link, UnitFramesAreDeliveredOnceThroughDuplicationReorderingAndDelay) {
   Link link({"--dup", "--reorder", "--delay", "5"});
-  for (int seq = 1; seq <= 3; ++seq) link.Sim().Command("send 4 1 " + std::to_string(seq) + " 0 0321" + std::to_string(seq) + "0");
+  for (int seq = 1; seq <= 3; ++seq)
+    link.Sim().Command("send 4 1 " + std::to_string(seq) + " 0 0321" + std::to_string(seq) + "0");
   // Every copy is acknowledged, the repeated ones too.
   ASSERT_TRUE(link.Sim().WaitLines(Line("RX", {{"kind", 4}, {"sub", 0}}), 6));
   const auto delivered = link.m_receiver.Delivered();

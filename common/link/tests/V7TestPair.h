@@ -144,7 +144,8 @@ class TestReceiverV7 final : public CReceivV7 {
   void OnPeerMoved(CSendV7&) override { ++m_moved; }
   // The console's rule: through the cloud a frame is block-enciphered, otherwise scrambled under
   // the link key of the lift served.
-  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered) override {
+  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key,
+                bool& enciphered) override {
     if (m_cloud) {
       auto carried = frame.Decipher(bytes);
       if (!carried) return false;
