@@ -1,0 +1,332 @@
+// A lift unit for the link tests: answers V7 frames over UDP on 127.0.0.1 as a station does.
+// It prints "PORT <n>" first, then one line per frame it receives ("RX ..."), sends ("TX ...") or
+// cannot read ("BAD <bytes>"), and takes commands on stdin:
+//   send <kind> <subkind> <seq> <ack> [hex data]   a frame to the console
+//   ack <seq>                                      an empty frame acknowledging seq
+//   bye                                            the station's goodbye
+//   quit
+// It ends on stdin EOF, on quit or after its lifetime.
+//
+// Options: --ident N (station identifier, 4321), --key HEX (its link key; none: the installation's
+// default key), --answer-key HEX (the key its own frames go under, if other), --encipher (block
+// encipherment instead of scrambling), --no-ack, --drop P (drop received frames with probability
+// P), --drop-seq S:N (drop the first N arrivals of number S), --dup (send everything twice),
+// --reorder (send every two datagrams in swapped order), --delay MS, --seed N, --peer PORT
+// (where the console listens, before it is heard), --to N (the console's identifier),
+// --lifetime S (60).
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/link/LinkKey.h"
+#include "common/link/PackV7.h"
+#include "common/link/SystemKeys.h"
+#include "platform/net/Socket.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<std::uint8_t>;
+
+struct Options {
+  std::int64_t ident = 4321;
+  std::optional<CLinkKey> key;
+  std::optional<CLinkKey> answerKey;
+  bool encipher = false;
+  bool noAck = false;
+  double drop = 0;
+  std::map<int, int> dropSeq;
+  bool dup = false;
+  bool reorder = false;
+  int delayMs = 0;
+  unsigned seed = 1;
+  std::uint16_t peerPort = 0;
+  std::int64_t to = 0;
+  int lifetime = 60;
+};
+
+std::string Hex(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  char buf[4];
+  for (auto b : bytes) {
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    out += buf;
+  }
+  return out;
+}
+
+Bytes FromHex(const std::string& text) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+    out.push_back(static_cast<std::uint8_t>(std::strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+  return out;
+}
+
+CLinkKey KeyFromText(const std::string& text) { return CLinkKey::FromHexDigits(vexo::FromUtf8(text)); }
+
+std::string EndText(const CEndpointV7& e) { return vexo::ToUtf8(e.ToText()); }
+
+void Print(const std::string& line) {
+  std::cout << line << std::endl;  // flushed: the test reads line by line
+}
+
+std::string Describe(const char* what, const CPackV7& f) {
+  std::ostringstream s;
+  s << what << " kind=" << f.m_kind << " sub=" << f.m_subkind << " seq=" << f.m_seq << " ack=" << f.m_ack
+    << " src=" << EndText(f.m_source) << " dst=" << EndText(f.m_target) << " len=" << f.m_len
+    << " data=" << Hex(std::span(f.m_frame.data() + kHeaderSizeV7, f.m_len - kHeaderSizeV7));
+  return s.str();
+}
+
+class Station {
+ public:
+  explicit Station(Options o) : m_o(std::move(o)), m_random(m_o.seed) {
+    const CLinkKey def{vexo::GetSystemKeys().defaultLinkKey};
+    m_key = m_o.key.value_or(def);
+    m_answerKey = m_o.answerKey.value_or(m_key);
+    m_self.m_ident = m_o.ident;
+    m_console.m_ident = m_o.to;
+    if (m_o.peerPort != 0) m_consoleAddr = vexo::SockAddrV4::Loopback(m_o.peerPort);
+  }
+
+  bool Open() {
+    if (m_socket.Open().Failed() || m_socket.Bind(vexo::SockAddrV4::Loopback(0)).Failed()) return false;
+    auto local = m_socket.LocalAddress();
+    if (!local) return false;
+    Print("PORT " + std::to_string(local->Port()));
+    return true;
+  }
+
+  void Run() {
+    std::thread input([this] { ReadInput(); });
+    const auto end = Clock::now() + std::chrono::seconds(m_o.lifetime);
+    std::array<std::uint8_t, 2048> buffer{};
+    while (!m_quit && Clock::now() < end) {
+      auto got = m_socket.ReceiveFrom(buffer, std::chrono::milliseconds(10));
+      if (got && got->size > 0) OnDatagram(std::span(buffer.data(), got->size), got->from);
+      RunCommands();
+      Flush(false);
+    }
+    Flush(true);
+    m_quit = true;
+    // The input thread ends with stdin; a lifetime end leaves it blocked, so the process exits
+    // without joining it.
+    if (m_inputDone)
+      input.join();
+    else
+      input.detach();
+  }
+
+ private:
+  struct Outgoing {
+    Clock::time_point due;
+    Bytes bytes;
+  };
+
+  void ReadInput() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::lock_guard lock(m_mutex);
+      m_commands.push_back(line);
+    }
+    std::lock_guard lock(m_mutex);
+    m_commands.push_back("quit");
+    m_inputDone = true;
+  }
+
+  void RunCommands() {
+    std::deque<std::string> commands;
+    {
+      std::lock_guard lock(m_mutex);
+      commands.swap(m_commands);
+    }
+    for (const auto& line : commands) {
+      std::istringstream in(line);
+      std::string verb;
+      in >> verb;
+      if (verb == "quit") {
+        m_quit = true;
+      } else if (verb == "send") {
+        int kind = 0, sub = 0, seq = 0, ack = 0;
+        std::string data;
+        in >> kind >> sub >> seq >> ack >> data;
+        SendFrame(kind, sub, seq, ack, FromHex(data));
+      } else if (verb == "ack") {
+        int seq = 0;
+        in >> seq;
+        SendFrame(4, 0, 0, seq, {});
+      } else if (verb == "bye") {
+        const auto id = static_cast<std::uint32_t>(m_self.m_ident);
+        SendFrame(3, 4, 0, 0,
+                  {static_cast<std::uint8_t>(m_self.m_sub), static_cast<std::uint8_t>(id),
+                   static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id >> 16)});
+      }
+    }
+  }
+
+  void OnDatagram(std::span<const std::uint8_t> bytes, const vexo::SockAddrV4& from) {
+    CPackV7 frame;
+    if (!frame.Descramble(bytes, m_key)) {
+      frame.Clear();
+      if (!frame.Decipher(bytes)) {
+        Print("BAD " + Hex(bytes));
+        return;
+      }
+    }
+    if (m_o.drop > 0 && std::uniform_real_distribution<double>(0, 1)(m_random) < m_o.drop) {
+      Print(Describe("DROP", frame));
+      return;
+    }
+    if (frame.m_seq > 0) {
+      auto it = m_o.dropSeq.find(frame.m_seq);
+      if (it != m_o.dropSeq.end() && it->second > 0) {
+        --it->second;
+        Print(Describe("DROP", frame));
+        return;
+      }
+    }
+    m_consoleAddr = from;
+    m_console = frame.m_source;
+    Print(Describe(frame.m_kind == 3 && frame.m_subkind == 4 ? "BYE" : "RX", frame));
+    if (frame.m_seq > 0 && !m_o.noAck) SendFrame(4, 0, 0, frame.m_seq, {});
+  }
+
+  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data) {
+    CPackV7 frame(m_self, m_console);
+    frame.m_kind = kind;
+    frame.m_subkind = sub;
+    frame.m_seq = seq;
+    frame.m_ack = ack;
+    frame.PackHeader();
+    if (!frame.AppendData(data)) return;
+    std::array<std::uint8_t, kFrameSizeV7 + 8> out{};
+    const std::size_t n = m_o.encipher ? frame.Encipher(out, m_answerKey) : frame.Scramble(out, m_answerKey);
+    if (n == 0) return;
+    Print(Describe("TX", frame));
+    const Bytes bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+    const auto due = Clock::now() + std::chrono::milliseconds(m_o.delayMs);
+    for (int copy = 0; copy < (m_o.dup ? 2 : 1); ++copy) m_out.push_back({due, bytes});
+  }
+
+  void Flush(bool all) {
+    const auto now = Clock::now();
+    while (!m_out.empty() && (all || m_out.front().due <= now)) {
+      if (m_o.reorder && !all && m_out.size() < 2 && now - m_out.front().due < std::chrono::milliseconds(200))
+        break;
+      if (m_o.reorder && m_out.size() >= 2) {
+        std::swap(m_out[0], m_out[1]);
+        Send(m_out[0].bytes);
+        Send(m_out[1].bytes);
+        m_out.erase(m_out.begin(), m_out.begin() + 2);
+        continue;
+      }
+      Send(m_out.front().bytes);
+      m_out.pop_front();
+    }
+  }
+
+  void Send(const Bytes& bytes) {
+    if (m_consoleAddr.IsAny()) return;
+    m_socket.SendTo(bytes, m_consoleAddr);
+  }
+
+  Options m_o;
+  std::mt19937 m_random;
+  CLinkKey m_key;
+  CLinkKey m_answerKey;
+  CEndpointV7 m_self;
+  CEndpointV7 m_console;
+  vexo::SockAddrV4 m_consoleAddr;
+  vexo::UdpSocket m_socket;
+  std::deque<Outgoing> m_out;
+  std::mutex m_mutex;
+  std::deque<std::string> m_commands;
+  std::atomic<bool> m_quit{false};
+  std::atomic<bool> m_inputDone{false};
+};
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string(argv[++i]);
+    };
+    std::optional<std::string> v;
+    if (a == "--encipher") {
+      o.encipher = true;
+    } else if (a == "--no-ack") {
+      o.noAck = true;
+    } else if (a == "--dup") {
+      o.dup = true;
+    } else if (a == "--reorder") {
+      o.reorder = true;
+    } else if (!(v = value())) {
+      return std::nullopt;
+    } else if (a == "--ident") {
+      o.ident = std::strtoll(v->c_str(), nullptr, 10);
+    } else if (a == "--key") {
+      o.key = KeyFromText(*v);
+    } else if (a == "--answer-key") {
+      o.answerKey = KeyFromText(*v);
+    } else if (a == "--drop") {
+      o.drop = std::strtod(v->c_str(), nullptr);
+    } else if (a == "--drop-seq") {
+      const auto colon = v->find(':');
+      if (colon == std::string::npos) return std::nullopt;
+      o.dropSeq[std::atoi(v->substr(0, colon).c_str())] = std::atoi(v->substr(colon + 1).c_str());
+    } else if (a == "--delay") {
+      o.delayMs = std::atoi(v->c_str());
+    } else if (a == "--seed") {
+      o.seed = static_cast<unsigned>(std::strtoul(v->c_str(), nullptr, 10));
+    } else if (a == "--peer") {
+      o.peerPort = static_cast<std::uint16_t>(std::atoi(v->c_str()));
+    } else if (a == "--to") {
+      o.to = std::strtoll(v->c_str(), nullptr, 10);
+    } else if (a == "--lifetime") {
+      o.lifetime = std::atoi(v->c_str());
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = Parse(argc, argv);
+  if (!options) {
+    std::cerr << "peer_UnitSim: bad arguments\n";
+    return 2;
+  }
+  try {
+    Station station(*options);
+    if (!station.Open()) return 1;
+    station.Run();
+    std::cout.flush();
+    std::_Exit(0);  // a stdin reader still blocked must not hold the exit
+  } catch (const std::exception& e) {
+    std::cerr << "peer_UnitSim: " << e.what() << "\n";
+    return 1;
+  } catch (...) {
+    std::cerr << "peer_UnitSim: installation keys missing\n";
+    return 1;
+  }
+  return 0;
+}
