@@ -13,7 +13,8 @@
 // P), --drop-seq S:N (drop the first N arrivals of number S), --dup (send everything twice),
 // --reorder (send every two datagrams in swapped order), --delay MS, --seed N, --peer PORT
 // (where the console listens, before it is heard), --to N (the console's identifier),
-// --lifetime S (60).
+// --lifetime S (60), --list-answer SUBS (answer a terminal list request, kind 4 subkind 3 with
+// byte 0x80, from each comma-separated sub-number: 0 is the unit itself, others its devices).
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -57,6 +58,7 @@ struct Options {
   std::uint16_t peerPort = 0;
   std::int64_t to = 0;
   int lifetime = 60;
+  std::vector<std::uint32_t> listAnswer;
 };
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -203,10 +205,28 @@ class Station {
     m_console = frame.m_source;
     Print(Describe(frame.m_kind == 3 && frame.m_subkind == 4 ? "BYE" : "RX", frame));
     if (frame.m_seq > 0 && !m_o.noAck) SendFrame(4, 0, 0, frame.m_seq, {});
+    if (frame.m_kind == 4 && frame.m_subkind == 3 && frame.m_len > static_cast<std::int32_t>(kHeaderSizeV7) &&
+        frame.m_frame[kHeaderSizeV7] == 0x80)
+      AnswerList();
   }
 
-  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data) {
-    CPackV7 frame(m_self, m_console);
+  // Command 0 with flag 0, then frame bytes 14 and 15 the type and subtype, 26 to 28 a version.
+  void AnswerList() {
+    for (const std::uint32_t sub : m_o.listAnswer) {
+      Bytes data(16, 0);
+      data[1] = 7;
+      data[2] = static_cast<std::uint8_t>(sub == 0 ? 1 : 40 + sub);
+      data[13] = 1;
+      data[14] = 2;
+      data[15] = 3;
+      SendFrame(4, 3, 0, 0, data, sub);
+    }
+  }
+
+  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data, std::uint32_t fromSub = 0) {
+    CEndpointV7 self = m_self;
+    self.m_sub = fromSub;
+    CPackV7 frame(self, m_console);
     frame.m_kind = kind;
     frame.m_subkind = sub;
     frame.m_seq = seq;
@@ -300,6 +320,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.to = std::strtoll(v->c_str(), nullptr, 10);
     } else if (a == "--lifetime") {
       o.lifetime = std::atoi(v->c_str());
+    } else if (a == "--list-answer") {
+      std::istringstream subs(*v);
+      for (std::string part; std::getline(subs, part, ',');)
+        o.listAnswer.push_back(static_cast<std::uint32_t>(std::strtoul(part.c_str(), nullptr, 10)));
     } else {
       return std::nullopt;
     }
