@@ -77,7 +77,8 @@ bool CReceivNet::OnPeerReset(std::wstring_view, std::uint32_t code) {
   return true;
 }
 
-bool CReceivNet::Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered) {
+bool CReceivNet::Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key,
+                          bool& enciphered) {
   if (m_owner.UseCloud()) {
     std::optional<CLinkKey> carried;
     try {

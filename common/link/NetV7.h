@@ -84,7 +84,8 @@ class CReceivNet final : public CReceivV7 {
   bool OnPeerReset(std::wstring_view text, std::uint32_t code) override;
   // Through the cloud: block-enciphered under the process-wide cipher, carrying the sender's key.
   // Directly: scrambled under the lift's link key.
-  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered) override;
+  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key,
+                bool& enciphered) override;
   std::wstring ProgName() override { return L"Zarvo"; }
 
  private:

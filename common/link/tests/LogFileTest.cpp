@@ -14,26 +14,6 @@ using namespace logtest;
 
 namespace {
 
-// Collects what would have been shown in error boxes.
-class ShownErrors {
- public:
-  ShownErrors() {
-    vexo::SetErrorDisplay([this](const std::wstring& text) {
-      std::lock_guard lock(m_mutex);
-      m_texts.push_back(text);
-    });
-  }
-  ~ShownErrors() { vexo::SetErrorDisplay(nullptr); }
-  std::vector<std::wstring> Texts() {
-    std::lock_guard lock(m_mutex);
-    return m_texts;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::wstring> m_texts;
-};
-
 class LogFileTest : public logtest::LogFolder {};
 
 }  // namespace

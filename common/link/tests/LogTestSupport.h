@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/BaseLog.h"
+#include "common/link/ErrorDisplay.h"
 
 namespace logtest {
 
@@ -57,6 +59,26 @@ inline std::vector<std::string> Lines(const std::string& text) {
 inline void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
+
+// Collects what would have been shown in error boxes.
+class ShownErrors {
+ public:
+  ShownErrors() {
+    vexo::SetErrorDisplay([this](const std::wstring& text) {
+      std::lock_guard lock(m_mutex);
+      m_texts.push_back(text);
+    });
+  }
+  ~ShownErrors() { vexo::SetErrorDisplay(nullptr); }
+  std::vector<std::wstring> Texts() {
+    std::lock_guard lock(m_mutex);
+    return m_texts;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<std::wstring> m_texts;
+};
 
 // Starts the log, lets the writer empty the queue and stops it again.
 inline void WriteOut(CBaseLog& log) {

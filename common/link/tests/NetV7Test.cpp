@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/ErrorDisplay.h"
 #include "common/link/ErrorXML.h"
 #include "common/link/LogFile.h"
 #include "common/link/SystemKeys.h"
@@ -20,13 +19,16 @@
 
 namespace {
 
+using logtest::ShownErrors;
 using vexo::SockAddrV4;
+using vexo::test::Enciphered;
 using vexo::test::Endpoint;
 using vexo::test::kOwn;
 using vexo::test::kRemote;
 using vexo::test::Line;
 using vexo::test::Ordinary;
 using vexo::test::PostedMessage;
+using vexo::test::Scrambled;
 using vexo::test::UnitSimProcess;
 using vexo::test::WaitUntil;
 using Bytes = std::vector<std::uint8_t>;
@@ -49,38 +51,6 @@ CPackV7 Answer(CEndpointV7 source, CEndpointV7 target = kOwn) {
   f.UnpackHeader();
   return f;
 }
-
-Bytes Scrambled(CPackV7 f, const CLinkKey& key) {
-  Bytes out(kMaxScrambledV7);
-  out.resize(f.Scramble(out, key));
-  return out;
-}
-
-Bytes Enciphered(CPackV7 f, const CLinkKey& carried) {
-  Bytes out(kFrameSizeV7);
-  out.resize(f.Encipher(out, carried));
-  return out;
-}
-
-// Collects what would have been shown in error boxes.
-class ShownErrors {
- public:
-  ShownErrors() {
-    vexo::SetErrorDisplay([this](const std::wstring& text) {
-      std::lock_guard lock(m_mutex);
-      m_texts.push_back(text);
-    });
-  }
-  ~ShownErrors() { vexo::SetErrorDisplay(nullptr); }
-  std::vector<std::wstring> Texts() {
-    std::lock_guard lock(m_mutex);
-    return m_texts;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::vector<std::wstring> m_texts;
-};
 
 // The window that owns the link, as the terminal list dialog will.
 class TestWindow final : public vexo::INetV7Owner {

@@ -17,10 +17,12 @@ namespace {
 using vexo::Format;
 using vexo::SockAddrV4;
 using vexo::test::DrivenClock;
+using vexo::test::Enciphered;
 using vexo::test::Endpoint;
 using vexo::test::kOwn;
 using vexo::test::kRemote;
 using vexo::test::LogRecord;
+using vexo::test::Scrambled;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
 using vexo::test::WaitUntil;
@@ -38,18 +40,6 @@ CPackV7 Frame(int seq, CEndpointV7 source = kRemote, CEndpointV7 target = kOwn) 
   const std::uint8_t data[] = {3, 0x21, static_cast<std::uint8_t>(seq)};
   EXPECT_TRUE(f.AppendData(data));
   return f;
-}
-
-Bytes Scrambled(CPackV7 f, const CLinkKey& key) {
-  Bytes out(kFrameSizeV7 + 1);
-  out.resize(f.Scramble(out, key));
-  return out;
-}
-
-Bytes Enciphered(CPackV7 f, const CLinkKey& carried) {
-  Bytes out(kFrameSizeV7);
-  out.resize(f.Encipher(out, carried));
-  return out;
 }
 
 Bytes FrameBytes(const CPackV7& f) { return Bytes(f.m_frame.begin(), f.m_frame.begin() + f.m_len); }

@@ -37,6 +37,18 @@ inline CPackV7 Ordinary(std::uint8_t marker) {
   return f;
 }
 
+// A frame as it goes on the wire: scrambled under a key, or block-enciphered carrying one.
+inline std::vector<std::uint8_t> Scrambled(CPackV7 f, const CLinkKey& key) {
+  std::vector<std::uint8_t> out(kMaxScrambledV7);
+  out.resize(f.Scramble(out, key));
+  return out;
+}
+inline std::vector<std::uint8_t> Enciphered(CPackV7 f, const CLinkKey& carried) {
+  std::vector<std::uint8_t> out(kFrameSizeV7);
+  out.resize(f.Encipher(out, carried));
+  return out;
+}
+
 class DrivenClock final : public ClockV7 {
  public:
   std::uint32_t TickMs() override { return m_ms; }
