@@ -147,8 +147,13 @@ TEST(V7Link, EveryFrameArrivesDespiteRandomLoss) {
     link.Ticks(20);
   }
   ASSERT_TRUE(WaitUntil([&] { return link.m_sender.Window().InFlight() == 0; }));
+  // The unit's lines reach the test through a pipe, so a frame it took may show a moment later.
   std::set<long> got;
-  for (const auto& l : link.Sim().Matching(Line("RX", {{"sub", 1}}))) got.insert(Field(l, "seq"));
+  WaitUntil([&] {
+    got.clear();
+    for (const auto& l : link.Sim().Matching(Line("RX", {{"sub", 1}}))) got.insert(Field(l, "seq"));
+    return got.size() == 5;
+  });
   EXPECT_EQ(got, (std::set<long>{1, 2, 3, 4, 5}));
 }
 
