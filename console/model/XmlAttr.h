@@ -27,6 +27,7 @@ class XmlAttrSnapshot {
   explicit XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {}
   const XmlNode& Element() const { return m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const;
+  std::optional<std::string_view> GetUtf8(std::wstring_view name) const;
 
  private:
   XmlNode m_element;
@@ -42,6 +43,10 @@ class XmlReadSource {
   const XmlNode& Element() const { return *m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const {
     return m_snapshot ? m_snapshot->Get(name) : m_element->GetAttribute(name);
+  }
+  // The value's UTF-8 bytes, valid while the element's attributes do not change.
+  std::optional<std::string_view> GetUtf8(std::wstring_view name) const {
+    return m_snapshot ? m_snapshot->GetUtf8(name) : m_element->GetAttributeUtf8(name);
   }
 
  private:
