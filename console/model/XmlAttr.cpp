@@ -1,5 +1,6 @@
 #include "console/model/XmlAttr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -129,7 +130,22 @@ std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
   return FromUtf8(*value);
 }
 
+namespace {
+
+std::uint64_t ShapeBit(unsigned first, std::size_t size) { return std::uint64_t{1} << ((first + 7 * size) & 63); }
+
+}  // namespace
+
+XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {
+  for (const auto& [name, value] : m_attrs)
+    m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
+}
+
 std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
+  // An ASCII name has as many bytes as characters.
+  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }) &&
+      !(m_shapes & ShapeBit(name.empty() ? 0 : static_cast<unsigned>(name[0]), name.size())))
+    return std::nullopt;
   for (std::size_t n = 0, i = m_next; n < m_attrs.size(); ++n, ++i) {
     if (i == m_attrs.size()) i = 0;
     if (!XmlNameEquals(m_attrs[i].first, name)) continue;

@@ -24,7 +24,7 @@ namespace vexo {
 // each. Valid while the element's attributes do not change (a load only reads them).
 class XmlAttrSnapshot {
  public:
-  explicit XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {}
+  explicit XmlAttrSnapshot(const XmlNode& element);
   const XmlNode& Element() const { return m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const;
   std::optional<std::string_view> GetUtf8(std::wstring_view name) const;
@@ -32,6 +32,9 @@ class XmlAttrSnapshot {
  private:
   XmlNode m_element;
   std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+  // A bit for each first byte and length of the names held: most names a loader asks for and
+  // the element lacks are refused without a scan.
+  std::uint64_t m_shapes = 0;
   mutable std::size_t m_next = 0;
 };
 

@@ -123,13 +123,17 @@ struct AnsiTables {
 
 std::string AnsiToUtf8(std::string_view bytes) {
   const AnsiTables& t = AnsiTables::Get();
-  std::string out;
-  out.reserve(bytes.size() + bytes.size() / 2);
+  std::size_t size = 0;
+  for (const char ch : bytes) size += t.utf8[static_cast<unsigned char>(ch)].size();
+  std::string out(size, '\0');
+  char* at = out.data();
   for (const char ch : bytes) {
-    if (static_cast<unsigned char>(ch) < 0x80)
-      out += ch;
-    else
-      out += t.utf8[static_cast<unsigned char>(ch)];
+    if (static_cast<unsigned char>(ch) < 0x80) {
+      *at++ = ch;
+    } else {
+      const std::string& c = t.utf8[static_cast<unsigned char>(ch)];
+      at = std::copy(c.begin(), c.end(), at);
+    }
   }
   return out;
 }
@@ -417,8 +421,9 @@ pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name
   const bool asciiFirst = !name.empty() && static_cast<std::uint32_t>(name[0]) < 0x80;
   for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
     const char* an = a.name();
+    // The first byte before the name's length.
     if (asciiFirst && static_cast<unsigned char>(an[0]) != static_cast<std::uint32_t>(name[0])) continue;
-    if (XmlNameEquals(an, name)) return a;
+    if (XmlNameEqualsSlow(an, name)) return a;
   }
   return {};
 }
@@ -435,7 +440,7 @@ bool SetUtf8(pugi::xml_node n, std::wstring_view name, std::string_view value) {
 
 }  // namespace
 
-bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
+bool XmlNameEqualsSlow(std::string_view utf8, std::wstring_view wide) {
   const std::size_t n = std::min(utf8.size(), wide.size());
   for (std::size_t i = 0; i < n; ++i) {
     const auto w = static_cast<std::uint32_t>(wide[i]);

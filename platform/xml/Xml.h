@@ -134,8 +134,17 @@ class XmlNode {
   pugi::xml_node_struct* m_node = nullptr;
 };
 
-// Whether a UTF-8 name is the wide one, without converting either while they are ASCII.
-bool XmlNameEquals(std::string_view utf8, std::wstring_view wide);
+// Whether a UTF-8 name is the wide one, without converting either while they are ASCII. The
+// cheap refusals are inline: attribute lookups try every name of an element.
+bool XmlNameEqualsSlow(std::string_view utf8, std::wstring_view wide);
+inline bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
+  // No character takes less than a byte; a first ASCII character must be the first byte.
+  if (utf8.size() < wide.size()) return false;
+  if (!wide.empty() && static_cast<std::uint32_t>(wide[0]) < 0x80 &&
+      static_cast<unsigned char>(utf8[0]) != static_cast<std::uint32_t>(wide[0]))
+    return false;
+  return XmlNameEqualsSlow(utf8, wide);
+}
 
 class XmlDocument {
  public:
