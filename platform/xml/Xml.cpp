@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -103,6 +104,7 @@ std::string Utf16Bytes(std::string_view bytes, bool bigEndian) {
 struct AnsiTables {
   std::array<std::string, 256> utf8;                       // each byte's character
   std::vector<std::pair<std::uint32_t, char>> characters;  // the characters above ASCII that have a byte, sorted
+  std::array<std::int16_t, 0x800> twoByte;                 // U+0080..U+07FF: the byte, or -1
 
   AnsiTables() {
     for (int b = 0; b < 256; ++b) {
@@ -114,6 +116,9 @@ struct AnsiTables {
         characters.emplace_back(static_cast<std::uint32_t>(c[0]), byte);
     }
     std::sort(characters.begin(), characters.end());
+    twoByte.fill(-1);
+    for (const auto& [c, byte] : characters)
+      if (c < twoByte.size()) twoByte[c] = static_cast<unsigned char>(byte);
   }
   static const AnsiTables& Get() {
     static const AnsiTables tables;
@@ -267,18 +272,28 @@ void AppendAnsi(std::string& out, std::wstring_view text) {
 // UTF-8 to Windows-1251. ASCII bytes stand for themselves; a run of other bytes is decoded whole,
 // since no UTF-8 sequence, good or bad, takes an ASCII byte into it.
 std::string Utf8ToAnsiKeepingAll(std::string_view utf8) {
+  const auto& twoByte = AnsiTables::Get().twoByte;
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    if (b < 0x80) {
-      out += utf8[i++];
+    // ASCII in stretches.
+    std::size_t ascii = i;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(utf8.substr(i, ascii - i));
+      i = ascii;
       continue;
     }
+    const auto b = static_cast<unsigned char>(utf8[i]);
     // The two-byte sequences (Cyrillic) directly; anything else with the rest of its run.
     if (b >= 0xC2 && b <= 0xDF && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      const wchar_t c = static_cast<wchar_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
-      AppendAnsi(out, std::wstring_view(&c, 1));
+      const auto c = static_cast<std::uint32_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      if (twoByte[c] >= 0) {
+        out += static_cast<char>(twoByte[c]);
+      } else {
+        const wchar_t wc = static_cast<wchar_t>(c);
+        AppendAnsi(out, std::wstring_view(&wc, 1));
+      }
       i += 2;
       continue;
     }
@@ -414,18 +429,20 @@ XmlNode XmlNode::RemoveChild(const XmlNode& child) const {
 
 namespace {
 
-// The element's attribute of that name, as pugixml would find it by the name's UTF-8 text (which
-// ends at a NUL), without that conversion for the usual ASCII names.
+// The element's attribute of that name (its UTF-8 text, which ends at a NUL, as pugixml takes
+// it); a short ASCII name goes without an allocation.
 pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name) {
   if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) name = name.substr(0, nul);
-  const bool asciiFirst = !name.empty() && static_cast<std::uint32_t>(name[0]) < 0x80;
-  for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
-    const char* an = a.name();
-    // The first byte before the name's length.
-    if (asciiFirst && static_cast<unsigned char>(an[0]) != static_cast<std::uint32_t>(name[0])) continue;
-    if (XmlNameEqualsSlow(an, name)) return a;
+  char ascii[64];
+  if (name.size() < sizeof ascii) {
+    std::size_t i = 0;
+    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i) ascii[i] = static_cast<char>(name[i]);
+    if (i == name.size()) {
+      ascii[i] = '\0';
+      return element.attribute(ascii);
+    }
   }
-  return {};
+  return element.attribute(ToUtf8(name).c_str());
 }
 
 bool SetUtf8(pugi::xml_node n, std::wstring_view name, std::string_view value) {
