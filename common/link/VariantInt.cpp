@@ -6,8 +6,9 @@
 
 namespace {
 
-bool IsBlank(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 }  // namespace
@@ -18,22 +19,24 @@ namespace {
 
 // The number as the variant conversion reads it, rounded half to even; nullopt on a text that is no
 // number.
-std::optional<double> VariantNumber(std::wstring_view text) {
+// A UTF-8 text reads as its wide form would: every byte outside ASCII is no digit, sign or blank.
+template <typename Char>
+std::optional<double> VariantNumber(std::basic_string_view<Char> text) {
   std::size_t i = 0, e = text.size();
   while (i < e && IsBlank(text[i])) ++i;
   while (e > i && IsBlank(text[e - 1])) --e;
   bool negative = false;
-  if (i < e && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  if (i < e && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::size_t digitsFrom = i;
   double whole = 0;
-  while (i < e && text[i] >= L'0' && text[i] <= L'9') whole = whole * 10 + (text[i++] - L'0');
+  while (i < e && text[i] >= '0' && text[i] <= '9') whole = whole * 10 + (text[i++] - '0');
   bool anyDigit = i > digitsFrom;
   double fraction = 0, scale = 1;
-  if (i < e && text[i] == L'.') {
+  if (i < e && text[i] == '.') {
     ++i;
-    while (i < e && text[i] >= L'0' && text[i] <= L'9') {
+    while (i < e && text[i] >= '0' && text[i] <= '9') {
       scale /= 10;
-      fraction += (text[i++] - L'0') * scale;
+      fraction += (text[i++] - '0') * scale;
       anyDigit = true;
     }
   }
@@ -43,8 +46,8 @@ std::optional<double> VariantNumber(std::wstring_view text) {
   return negative ? -value : value;
 }
 
-template <typename T>
-T VariantConvert(std::wstring_view text, std::uint32_t* error) {
+template <typename T, typename Char>
+T VariantConvert(std::basic_string_view<Char> text, std::uint32_t* error) {
   *error = 0;
   const auto value = VariantNumber(text);
   if (!value) {
@@ -67,6 +70,14 @@ std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error) {
 
 std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error) {
   return VariantConvert<std::uint32_t>(text, error);
+}
+
+std::int32_t ParseVariantInt(std::string_view utf8, std::uint32_t* error) {
+  return VariantConvert<std::int32_t>(utf8, error);
+}
+
+std::uint32_t ParseVariantUInt(std::string_view utf8, std::uint32_t* error) {
+  return VariantConvert<std::uint32_t>(utf8, error);
 }
 
 

@@ -15,5 +15,8 @@ namespace vexo {
 // kDispOverflow in *error otherwise (0 on success).
 std::int32_t ParseVariantInt(std::wstring_view text, std::uint32_t* error);
 std::uint32_t ParseVariantUInt(std::wstring_view text, std::uint32_t* error);
+// The same of a UTF-8 text (an attribute's bytes), with the same results.
+std::int32_t ParseVariantInt(std::string_view utf8, std::uint32_t* error);
+std::uint32_t ParseVariantUInt(std::string_view utf8, std::uint32_t* error);
 
 }  // namespace vexo

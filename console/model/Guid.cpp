@@ -14,24 +14,6 @@ int HexValue(wchar_t c) {
   return -1;
 }
 
-// The registry form "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", strictly.
-std::optional<GuidBytes> ParseRegistryForm(std::wstring_view s) {
-  if (s.size() != 38 || s.front() != L'{' || s.back() != L'}') return std::nullopt;
-  std::wstring digits;
-  for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-    if (i == 9 || i == 14 || i == 19 || i == 24) {
-      if (s[i] != L'-') return std::nullopt;
-      continue;
-    }
-    if (HexValue(s[i]) < 0) return std::nullopt;
-    digits += s[i];
-  }
-  GuidBytes g{};
-  for (std::size_t b = 0; b < g.size(); ++b)
-    g[b] = static_cast<std::uint8_t>(HexValue(digits[kDigitAt[b]]) << 4 | HexValue(digits[kDigitAt[b] + 1]));
-  return g;
-}
-
 }  // namespace
 
 std::wstring GuidToText(const GuidBytes& guid) {
@@ -45,9 +27,14 @@ std::wstring GuidToText(const GuidBytes& guid) {
 }
 
 GuidBytes TextToGuid(std::wstring_view text) {
-  std::wstring s(text);
-  for (std::size_t at : {20u, 16u, 12u, 8u}) s.insert(std::min(at, s.size()), 1, L'-');
-  return ParseRegistryForm(L"{" + s + L"}").value_or(GuidBytes{});
+  if (text.size() != 32) return {};
+  GuidBytes g{};
+  for (std::size_t b = 0; b < g.size(); ++b) {
+    const int high = HexValue(text[kDigitAt[b]]), low = HexValue(text[kDigitAt[b] + 1]);
+    if (high < 0 || low < 0) return {};
+    g[b] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return g;
 }
 
 namespace vexo {

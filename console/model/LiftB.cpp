@@ -1,6 +1,9 @@
 #include "console/model/LiftB.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 
 #include "console/model/GroupB.h"
 #include "console/model/HomeB.h"
@@ -32,10 +35,33 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"SkafManag", &CLiftB::SkafManag},
 };
 
+// The local time a lift is created at. A structure creates thousands of lifts within a second,
+// and each reading of the clock checks the zone file anew (a system call) when TZ is unset; so
+// the reading is kept for the rest of its second while TZ stays as it was.
+vexo::OleDate CreationTime() {
+  struct Reading {
+    std::time_t second = -1;
+    std::string tz;
+    bool tzSet = false;
+    vexo::OleDate value;
+  };
+  thread_local Reading last;
+  const std::time_t now = std::time(nullptr);
+  const char* tz = std::getenv("TZ");
+  if (now != last.second || (tz != nullptr) != last.tzSet || (tz && last.tz != tz)) {
+    last.value = vexo::OleDate::Now();
+    // Should the second turn while Now() reads the clock, the next lift sees a new second.
+    last.second = now;
+    last.tzSet = tz != nullptr;
+    last.tz = tz ? tz : "";
+  }
+  return last.value;
+}
+
 }  // namespace
 
 CLiftB::CLiftB(CNodeB* home)
-    : CNodeTreeB(home), Created(vexo::OleDate::Now()), TabState(this), TabOut(this), TabTermDev(this) {
+    : CNodeTreeB(home), Created(CreationTime()), TabState(this), TabOut(this), TabTermDev(this) {
   m_stamps.fill(vexo::OleDate::FromParts(1990, 1, 1));
 }
 

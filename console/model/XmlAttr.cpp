@@ -1,5 +1,6 @@
 #include "console/model/XmlAttr.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -26,35 +27,50 @@ void Write(const vexo::XmlNode& element, std::wstring_view elementName, std::wst
   if (!element.SetAttribute(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
 }
 
+void WriteUtf8(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+               std::string_view text) {
+  if (!element.IsElement()) ThrowAdd(HandleCode(element), elementName, attribute);
+  if (!element.SetAttributeUtf8(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
+}
+
+// "%d" and "%u" of a number, without the formatter.
+template <typename Int>
+void WriteNumber(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                 Int value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
 void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
   element.RemoveAttribute(attribute);  // never a failure
 }
 
-std::optional<std::wstring> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
-                                 std::wstring_view attribute) {
+std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
+                                      std::wstring_view attribute) {
   if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
-  return source.Get(attribute);
+  return source.GetUtf8(attribute);
 }
 
-// A wide name against a UTF-8 one, without converting either when the wide one is ASCII.
-bool SameName(std::wstring_view wide, std::string_view utf8) {
-  if (wide.size() != utf8.size()) return wide.size() < utf8.size() && vexo::ToUtf8(wide) == utf8;
-  for (std::size_t i = 0; i < wide.size(); ++i) {
-    if (static_cast<std::uint32_t>(wide[i]) >= 0x80) return vexo::ToUtf8(wide) == utf8;
-    if (static_cast<unsigned char>(utf8[i]) != static_cast<std::uint32_t>(wide[i])) return false;
-  }
-  return true;
+template <typename Char>
+bool IsBlank(Char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-bool IsBlank(wchar_t c) {
-  return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n' || c == L'\v' || c == L'\f';
+// The blanks are ASCII and no byte of a UTF-8 sequence is one, so trimming the bytes trims the text.
+std::string_view TrimBytes(std::string_view t) {
+  std::size_t b = 0, e = t.size();
+  while (b < e && IsBlank(t[b])) ++b;
+  while (e > b && IsBlank(t[e - 1])) --e;
+  return t.substr(b, e - b);
 }
 
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
-std::wstring RealText(double value) {
+void WriteReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+               double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  return vexo::FromUtf8(std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
 }  // namespace
@@ -68,19 +84,19 @@ void XmlSetText(const vexo::XmlNode& element, std::wstring_view text, std::wstri
 void XmlSetInt(const vexo::XmlNode& element, std::int32_t value, std::wstring_view elementName,
                std::wstring_view attribute) {
   if (value == 0) return Remove(element, attribute);
-  Write(element, elementName, attribute, vexo::Format(L"%d", value));
+  WriteNumber(element, elementName, attribute, value);
 }
 
 void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                 double value) {
   if (value > -1e-9 && value < 1e-9) return Remove(element, attribute);
-  Write(element, elementName, attribute, RealText(value));
+  WriteReal(element, elementName, attribute, value);
 }
 
 std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
                         std::wstring_view attribute) {
   const auto text = Read(element, elementName, attribute);
-  return text ? vexo::TrimWhite(*text) : std::wstring();
+  return text ? vexo::FromUtf8(TrimBytes(*text)) : std::wstring();
 }
 
 std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
@@ -99,8 +115,8 @@ double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementN
   if (!text) return defaultValue;
   std::size_t i = 0;
   while (i < text->size() && IsBlank((*text)[i])) ++i;
-  if (i < text->size() && (*text)[i] == L'+') ++i;
-  const std::string rest = vexo::ToUtf8(std::wstring_view(*text).substr(i));
+  if (i < text->size() && (*text)[i] == '+') ++i;
+  const std::string_view rest = text->substr(i);
   double value = 0;
   const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value);
   return r.ec == std::errc() ? value : 0.0;
@@ -109,11 +125,32 @@ double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementN
 namespace vexo {
 
 std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
-  for (std::size_t n = 0; n < m_attrs.size(); ++n) {
-    const std::size_t i = (m_next + n) % m_attrs.size();
-    if (!SameName(name, m_attrs[i].first)) continue;
+  const auto value = GetUtf8(name);
+  if (!value) return std::nullopt;
+  return FromUtf8(*value);
+}
+
+namespace {
+
+std::uint64_t ShapeBit(unsigned first, std::size_t size) { return std::uint64_t{1} << ((first + 7 * size) & 63); }
+
+}  // namespace
+
+XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {
+  for (const auto& [name, value] : m_attrs)
+    m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
+}
+
+std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
+  // An ASCII name has as many bytes as characters.
+  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }) &&
+      !(m_shapes & ShapeBit(name.empty() ? 0 : static_cast<unsigned>(name[0]), name.size())))
+    return std::nullopt;
+  for (std::size_t n = 0, i = m_next; n < m_attrs.size(); ++n, ++i) {
+    if (i == m_attrs.size()) i = 0;
+    if (!XmlNameEquals(m_attrs[i].first, name)) continue;
     m_next = i + 1;
-    return FromUtf8(m_attrs[i].second);
+    return m_attrs[i].second;
   }
   return std::nullopt;
 }
@@ -137,7 +174,7 @@ void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::ws
 
 void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value) {
-  Write(element, elementName, attribute, Format(L"%d", value));
+  WriteNumber(element, elementName, attribute, value);
 }
 
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
@@ -147,7 +184,7 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
-  if (auto text = Read(element, elementName, attribute)) field = trim ? TrimWhite(*text) : std::move(*text);
+  if (const auto text = Read(element, elementName, attribute)) field = FromUtf8(trim ? TrimBytes(*text) : *text);
 }
 
 }  // namespace vexo
@@ -166,7 +203,7 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 
 void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                           std::uint32_t value) {
-  Write(element, elementName, attribute, Format(L"%u", value));
+  WriteNumber(element, elementName, attribute, value);
 }
 
 void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
@@ -174,7 +211,7 @@ void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, 
   const auto text = Read(element, elementName, attribute);
   if (!text) return;
   std::array<std::int32_t, 3> rgb{};
-  ScanInts(*text, L',', rgb);
+  ScanInts(FromUtf8(*text), L',', rgb);
   colour = (static_cast<std::uint32_t>(rgb[0]) & 0xFF) | (static_cast<std::uint32_t>(rgb[1]) & 0xFF) << 8 |
            (static_cast<std::uint32_t>(rgb[2]) & 0xFF) << 16;
 }

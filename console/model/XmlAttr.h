@@ -24,13 +24,17 @@ namespace vexo {
 // each. Valid while the element's attributes do not change (a load only reads them).
 class XmlAttrSnapshot {
  public:
-  explicit XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {}
+  explicit XmlAttrSnapshot(const XmlNode& element);
   const XmlNode& Element() const { return m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const;
+  std::optional<std::string_view> GetUtf8(std::wstring_view name) const;
 
  private:
   XmlNode m_element;
   std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+  // A bit for each first byte and length of the names held: most names a loader asks for and
+  // the element lacks are refused without a scan.
+  std::uint64_t m_shapes = 0;
   mutable std::size_t m_next = 0;
 };
 
@@ -42,6 +46,10 @@ class XmlReadSource {
   const XmlNode& Element() const { return *m_element; }
   std::optional<std::wstring> Get(std::wstring_view name) const {
     return m_snapshot ? m_snapshot->Get(name) : m_element->GetAttribute(name);
+  }
+  // The value's UTF-8 bytes, valid while the element's attributes do not change.
+  std::optional<std::string_view> GetUtf8(std::wstring_view name) const {
+    return m_snapshot ? m_snapshot->GetUtf8(name) : m_element->GetAttributeUtf8(name);
   }
 
  private:

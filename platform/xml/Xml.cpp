@@ -1,7 +1,9 @@
 #include "platform/xml/Xml.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdint>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -97,6 +99,50 @@ std::string Utf16Bytes(std::string_view bytes, bool bigEndian) {
   return ToUtf8(FromUtf16(units));
 }
 
+// Windows-1251 and UTF-8 by tables made once from the text conversions, so that a file's bytes
+// go straight from one to the other and read and write exactly as those conversions do.
+struct AnsiTables {
+  std::array<std::string, 256> utf8;                       // each byte's character
+  std::vector<std::pair<std::uint32_t, char>> characters;  // the characters above ASCII that have a byte, sorted
+  std::array<std::int16_t, 0x800> twoByte;                 // U+0080..U+07FF: the byte, or -1
+
+  AnsiTables() {
+    for (int b = 0; b < 256; ++b) {
+      const char byte = static_cast<char>(b);
+      const std::wstring c = FromAnsi(std::string_view(&byte, 1));
+      utf8[static_cast<std::size_t>(b)] = ToUtf8(c);
+      // Only a character that comes back as itself has a byte (not 0x98, which has none).
+      if (b >= 0x80 && ToAnsi(c) == std::string_view(&byte, 1))
+        characters.emplace_back(static_cast<std::uint32_t>(c[0]), byte);
+    }
+    std::sort(characters.begin(), characters.end());
+    twoByte.fill(-1);
+    for (const auto& [c, byte] : characters)
+      if (c < twoByte.size()) twoByte[c] = static_cast<unsigned char>(byte);
+  }
+  static const AnsiTables& Get() {
+    static const AnsiTables tables;
+    return tables;
+  }
+};
+
+std::string AnsiToUtf8(std::string_view bytes) {
+  const AnsiTables& t = AnsiTables::Get();
+  std::size_t size = 0;
+  for (const char ch : bytes) size += t.utf8[static_cast<unsigned char>(ch)].size();
+  std::string out(size, '\0');
+  char* at = out.data();
+  for (const char ch : bytes) {
+    if (static_cast<unsigned char>(ch) < 0x80) {
+      *at++ = ch;
+    } else {
+      const std::string& c = t.utf8[static_cast<unsigned char>(ch)];
+      at = std::copy(c.begin(), c.end(), at);
+    }
+  }
+  return out;
+}
+
 // The file's bytes as UTF-8, by its byte order mark or its declaration.
 std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encodingName) {
   if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
@@ -111,7 +157,7 @@ std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encod
     case Encoding::Utf16:  // declared so but written without a mark: the declaration was wrong
       return std::string(bytes);
     case Encoding::Ansi:
-      return ToUtf8(FromAnsi(bytes));
+      return AnsiToUtf8(bytes);
     case Encoding::Unsupported:
       break;
   }
@@ -206,16 +252,55 @@ std::string DeclaredEncoding(const XmlStorage& storage) {
 }
 
 // Windows-1251 bytes; a character without a byte there becomes a character reference.
-std::string ToAnsiKeepingAll(std::wstring_view text) {
-  const std::string plain = ToAnsi(text);
-  const std::wstring back = FromAnsi(plain);
-  std::string out;
-  out.reserve(plain.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (back[i] == text[i])
-      out += plain[i];
+void AppendAnsi(std::string& out, std::wstring_view text) {
+  const auto& characters = AnsiTables::Get().characters;
+  for (const wchar_t wc : text) {
+    const auto c = static_cast<std::uint32_t>(wc);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    const auto it = std::lower_bound(characters.begin(), characters.end(), c,
+                                     [](const auto& entry, std::uint32_t key) { return entry.first < key; });
+    if (it != characters.end() && it->first == c)
+      out += it->second;
     else
-      out += ToUtf8(Format(L"&#%u;", static_cast<std::uint32_t>(text[i])));
+      out += ToUtf8(Format(L"&#%u;", c));
+  }
+}
+
+// UTF-8 to Windows-1251. ASCII bytes stand for themselves; a run of other bytes is decoded whole,
+// since no UTF-8 sequence, good or bad, takes an ASCII byte into it.
+std::string Utf8ToAnsiKeepingAll(std::string_view utf8) {
+  const auto& twoByte = AnsiTables::Get().twoByte;
+  std::string out;
+  out.reserve(utf8.size());
+  for (std::size_t i = 0; i < utf8.size();) {
+    // ASCII in stretches.
+    std::size_t ascii = i;
+    while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+    if (ascii > i) {
+      out.append(utf8.substr(i, ascii - i));
+      i = ascii;
+      continue;
+    }
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    // The two-byte sequences (Cyrillic) directly; anything else with the rest of its run.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      const auto c = static_cast<std::uint32_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+      if (twoByte[c] >= 0) {
+        out += static_cast<char>(twoByte[c]);
+      } else {
+        const wchar_t wc = static_cast<wchar_t>(c);
+        AppendAnsi(out, std::wstring_view(&wc, 1));
+      }
+      i += 2;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
+    AppendAnsi(out, FromUtf8(utf8.substr(i, end - i)));
+    i = end;
   }
   return out;
 }
@@ -342,26 +427,73 @@ XmlNode XmlNode::RemoveChild(const XmlNode& child) const {
   return child;
 }
 
+namespace {
+
+// The element's attribute of that name (its UTF-8 text, which ends at a NUL, as pugixml takes
+// it); a short ASCII name goes without an allocation.
+pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name) {
+  if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) name = name.substr(0, nul);
+  char ascii[64];
+  if (name.size() < sizeof ascii) {
+    std::size_t i = 0;
+    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i) ascii[i] = static_cast<char>(name[i]);
+    if (i == name.size()) {
+      ascii[i] = '\0';
+      return element.attribute(ascii);
+    }
+  }
+  return element.attribute(ToUtf8(name).c_str());
+}
+
+bool SetUtf8(pugi::xml_node n, std::wstring_view name, std::string_view value) {
+  pugi::xml_attribute a = FindAttribute(n, name);
+  if (!a) a = n.append_attribute(ToUtf8(name).c_str());
+  if (!a) return false;
+  // A value ends at a NUL, as a C string does; the same text again changes nothing.
+  value = value.substr(0, value.find('\0'));
+  if (std::string_view(a.value()) == value) return true;
+  return a.set_value(value.data(), value.size());
+}
+
+}  // namespace
+
+bool XmlNameEqualsSlow(std::string_view utf8, std::wstring_view wide) {
+  const std::size_t n = std::min(utf8.size(), wide.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto w = static_cast<std::uint32_t>(wide[i]);
+    if (w >= 0x80) return ToUtf8(wide.substr(i)) == utf8.substr(i);
+    if (static_cast<unsigned char>(utf8[i]) != w) return false;
+  }
+  return utf8.size() == wide.size();
+}
+
 std::optional<std::wstring> XmlNode::GetAttribute(std::wstring_view name) const {
+  const auto value = GetAttributeUtf8(name);
+  if (!value) return std::nullopt;
+  return FromUtf8(*value);
+}
+
+std::optional<std::string_view> XmlNode::GetAttributeUtf8(std::wstring_view name) const {
   if (!IsElement()) return std::nullopt;
-  pugi::xml_attribute a = Raw(m_node).attribute(ToUtf8(name).c_str());
+  pugi::xml_attribute a = FindAttribute(Raw(m_node), name);
   if (!a) return std::nullopt;
-  return FromUtf8(a.value());
+  return std::string_view(a.value());
 }
 
 bool XmlNode::SetAttribute(std::wstring_view name, std::wstring_view value) const {
   if (!IsElement() || !IsXmlName(name)) return false;
-  pugi::xml_node n = Raw(m_node);
-  const std::string key = ToUtf8(name);
-  pugi::xml_attribute a = n.attribute(key.c_str());
-  if (!a) a = n.append_attribute(key.c_str());
-  return a && a.set_value(ToUtf8(value).c_str());
+  return SetUtf8(Raw(m_node), name, ToUtf8(value));
+}
+
+bool XmlNode::SetAttributeUtf8(std::wstring_view name, std::string_view value) const {
+  if (!IsElement() || !IsXmlName(name)) return false;
+  return SetUtf8(Raw(m_node), name, value);
 }
 
 bool XmlNode::RemoveAttribute(std::wstring_view name) const {
   if (!IsElement()) return false;
   pugi::xml_node n = Raw(m_node);
-  pugi::xml_attribute a = n.attribute(ToUtf8(name).c_str());
+  pugi::xml_attribute a = FindAttribute(n, name);
   return !a || n.remove_attribute(a);
 }
 
@@ -421,7 +553,7 @@ XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout)
       bytes = SerializeUtf8(*m_storage, layout);
       break;
     case Encoding::Ansi:
-      bytes = ToAnsiKeepingAll(FromUtf8(SerializeUtf8(*m_storage, layout)));
+      bytes = Utf8ToAnsiKeepingAll(SerializeUtf8(*m_storage, layout));
       break;
     case Encoding::Utf16: {
       bytes = "\xFF\xFE";

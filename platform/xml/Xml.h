@@ -113,6 +113,10 @@ class XmlNode {
   // Remove of an absent attribute succeeds.
   std::optional<std::wstring> GetAttribute(std::wstring_view name) const;
   bool SetAttribute(std::wstring_view name, std::wstring_view value) const;
+  // The same with the value as UTF-8: a view into the document, valid until the element's
+  // attributes change; the set takes UTF-8 bytes.
+  std::optional<std::string_view> GetAttributeUtf8(std::wstring_view name) const;
+  bool SetAttributeUtf8(std::wstring_view name, std::string_view value) const;
   bool RemoveAttribute(std::wstring_view name) const;
   // Every attribute as UTF-8 name and value, in document order: views into the document that stay
   // valid until the element's attributes change. For readers that take many attributes at once.
@@ -129,6 +133,18 @@ class XmlNode {
   std::shared_ptr<XmlStorage> m_storage;
   pugi::xml_node_struct* m_node = nullptr;
 };
+
+// Whether a UTF-8 name is the wide one, without converting either while they are ASCII. The
+// cheap refusals are inline: attribute lookups try every name of an element.
+bool XmlNameEqualsSlow(std::string_view utf8, std::wstring_view wide);
+inline bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
+  // No character takes less than a byte; a first ASCII character must be the first byte.
+  if (utf8.size() < wide.size()) return false;
+  if (!wide.empty() && static_cast<std::uint32_t>(wide[0]) < 0x80 &&
+      static_cast<unsigned char>(utf8[0]) != static_cast<std::uint32_t>(wide[0]))
+    return false;
+  return XmlNameEqualsSlow(utf8, wide);
+}
 
 class XmlDocument {
  public:

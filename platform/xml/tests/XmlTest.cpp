@@ -217,3 +217,48 @@ TEST(Xml, RawLayoutShowsOnlyTheWhiteSpaceTheDocumentHolds) {
     EXPECT_EQ(doc.DocumentElement().FirstChild().IsElement(), !c.preserve);
   }
 }
+
+TEST_F(XmlFiles, Cp1251EdgesOfTheCodePageRoundTrip) {
+  // Characters at the edges of the code page: their bytes, or a reference where it has none
+  // (U+0098 has no byte although byte 0x98 reads as it).
+  struct Row {
+    const char* name;
+    std::wstring text;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"yo", L"\u0401\u0451", "\xA8\xB8"},
+      {"no sign and euro", L"\u2116\u20AC", "\xB9\x88"},
+      {"no-break space and ghe", L"\u00A0\u0490\u0491", "\xA0\xA5\xB4"},
+      {"no byte below U+0800", L"\u0098\u00C0", "&#152;&#192;"},
+      {"beyond the basic plane", L"a\U00010437b", "a&#66615;b"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    XmlDocument doc = Loaded(L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><E/>");
+    ASSERT_TRUE(doc.DocumentElement().SetAttribute(L"V", row.text));
+    ASSERT_TRUE(doc.Save(m_dir / "edge.XML"));
+    const auto saved = vexo::ReadWholeFile(m_dir / "edge.XML");
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->find("V=\"" + row.bytes + "\""), std::string::npos) << *saved;
+    XmlDocument again = XmlDocument::Create();
+    ASSERT_TRUE(again.LoadFile(m_dir / "edge.XML"));
+    EXPECT_EQ(again.DocumentElement().GetAttribute(L"V"), row.text);
+  }
+}
+
+TEST(XmlAttributes, Utf8ValuesAndNamesMatchTheWideOnes) {
+  XmlDocument doc = Loaded(L"<E Имя=\"Лифт\" A=\"1\" AB=\"2\"/>");
+  const XmlNode e = doc.DocumentElement();
+  EXPECT_EQ(e.GetAttributeUtf8(L"Имя"), "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82");
+  EXPECT_EQ(e.GetAttributeUtf8(L"AB"), "2");
+  EXPECT_FALSE(e.GetAttributeUtf8(L"B"));
+  // A name ends at a NUL, as the UTF-8 name handed to the parser library does.
+  EXPECT_EQ(e.GetAttributeUtf8(std::wstring_view(L"A\0B", 3)), "1");
+  ASSERT_TRUE(e.SetAttributeUtf8(L"A", std::string_view("7\0x", 3)));
+  EXPECT_EQ(e.GetAttribute(L"A"), L"7");
+  EXPECT_FALSE(e.SetAttributeUtf8(L"1A", "x"));
+  EXPECT_TRUE(vexo::XmlNameEquals("\xD0\x98\xD0\xBC\xD1\x8F", L"Имя"));
+  EXPECT_FALSE(vexo::XmlNameEquals("AB", L"A"));
+  EXPECT_FALSE(vexo::XmlNameEquals("A", L"AB"));
+}
