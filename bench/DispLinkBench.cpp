@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -45,7 +45,10 @@ class Receiver : public CReceivDisp {
 class End : public CSendDisp {
  public:
   End(std::uint16_t peerPort, Receiver& r, double loss, bool echo)
-      : CSendDisp(vexo::SockAddrV4::Loopback().NetworkOrder(), peerPort, 0), m_r(r), m_loss(loss), m_echo(echo) {
+      : CSendDisp(vexo::SockAddrV4::Loopback().NetworkOrder(), peerPort, 0),
+        m_r(r),
+        m_loss(loss),
+        m_echo(echo) {
     SetSchedule(Key());
   }
   ~End() override { Stop(); }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <span>
 
-#include "fuzz/FuzzSupport.h"
 #include "common/link/PackV7.h"
+#include "fuzz/FuzzSupport.h"
 
 using fuzz::FuzzCipher;
 using fuzz::Require;

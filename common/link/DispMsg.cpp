@@ -12,9 +12,7 @@ namespace {
 // Flag and bias packed in one word so that a reader never sees a half-changed setting.
 std::atomic<std::uint64_t> g_timeShift{0};
 
-std::uint64_t PackShift(bool on, int bias) {
-  return (on ? 1ull << 32 : 0) | std::uint32_t(bias);
-}
+std::uint64_t PackShift(bool on, int bias) { return (on ? 1ull << 32 : 0) | std::uint32_t(bias); }
 
 std::optional<vexo::OleDate> ShiftDate(const vexo::OleDate& date, bool toWire, int bias) {
   const auto parts = date.ToParts();
@@ -482,7 +480,9 @@ bool CDispMsg::ParseRights(Rights& out) {
   return true;
 }
 
-bool CDispMsg::MakeConfigReq(std::optional<std::uint16_t> part) { return MakeOptional16(kTypeConfigReq, part); }
+bool CDispMsg::MakeConfigReq(std::optional<std::uint16_t> part) {
+  return MakeOptional16(kTypeConfigReq, part);
+}
 bool CDispMsg::ParseConfigReq(std::optional<std::uint16_t>& part) {
   return ParseOptional16(kTypeConfigReq, part);
 }
@@ -525,7 +525,8 @@ bool CDispMsg::MakeStatist(const Statist& m) {
 
 bool CDispMsg::ParseStatist(Statist& out) {
   out = {};
-  return BeginRead(kTypeStatist) && ReadAll(out.id, out.lift, out.n1, out.time, out.n2, out.n3, out.n4, out.n5);
+  return BeginRead(kTypeStatist) &&
+         ReadAll(out.id, out.lift, out.n1, out.time, out.n2, out.n3, out.n4, out.n5);
 }
 
 bool CDispMsg::MakeOpenErr(const OpenSel& m) { return MakeOpenSel(kTypeOpenErr, m); }
@@ -699,7 +700,9 @@ bool CDispMsg::MakeLongTextPartReq(std::optional<std::uint16_t> part) {
   return MakeOptional16(kTypeLongTextPartReq, part);
 }
 
-bool CDispMsg::ParseLongTextPartReq(std::uint16_t& part) { return ParseOptional16OrZero(kTypeLongTextPartReq, part); }
+bool CDispMsg::ParseLongTextPartReq(std::uint16_t& part) {
+  return ParseOptional16OrZero(kTypeLongTextPartReq, part);
+}
 
 bool CDispMsg::MakeLongTextPart(std::uint16_t part, std::wstring_view text) {
   return MakeTextPart(kTypeLongTextPart, part, text);
@@ -710,7 +713,9 @@ bool CDispMsg::MakeLongTextAccepted(std::optional<std::uint16_t> result) {
   return MakeOptional16(kTypeLongTextAccepted, result);
 }
 
-bool CDispMsg::ParseLongTextAccepted(std::uint16_t& result) { return ParseOptional16OrZero(kTypeLongTextAccepted, result); }
+bool CDispMsg::ParseLongTextAccepted(std::uint16_t& result) {
+  return ParseOptional16OrZero(kTypeLongTextAccepted, result);
+}
 
 bool CDispMsg::MakeStructAnnounce(std::uint16_t parts) {
   Begin(kTypeStructAnnounce);
@@ -726,7 +731,9 @@ bool CDispMsg::MakeStructPartReq(std::optional<std::uint16_t> part) {
   return MakeOptional16(kTypeStructPartReq, part);
 }
 
-bool CDispMsg::ParseStructPartReq(std::uint16_t& part) { return ParseOptional16OrZero(kTypeStructPartReq, part); }
+bool CDispMsg::ParseStructPartReq(std::uint16_t& part) {
+  return ParseOptional16OrZero(kTypeStructPartReq, part);
+}
 
 bool CDispMsg::MakeStructPart(std::uint16_t part, std::wstring_view text) {
   return MakeTextPart(kTypeStructPart, part, text);
@@ -737,7 +744,9 @@ bool CDispMsg::MakeStructAccepted(std::optional<std::uint16_t> result) {
   return MakeOptional16(kTypeStructAccepted, result);
 }
 
-bool CDispMsg::ParseStructAccepted(std::uint16_t& result) { return ParseOptional16OrZero(kTypeStructAccepted, result); }
+bool CDispMsg::ParseStructAccepted(std::uint16_t& result) {
+  return ParseOptional16OrZero(kTypeStructAccepted, result);
+}
 
 bool CDispMsg::MakeDataReq(const DataReq& m) {
   Begin(kTypeDataReq);

@@ -35,18 +35,23 @@ class CDispMsg {
 
   // Message types of the catalogue.
   static constexpr std::uint8_t kTypeReply = 1, kTypeReplyPart = 2, kTypeParamReq = 5, kTypeParam = 6,
-      kTypeEvent = 7, kTypeGroupErrReq = 11, kTypeGroupErr = 12, kTypeNextStateReq = 14, kTypeNextState = 15,
-      kTypeCarStateReq = 16, kTypeCarState = 17, kTypeOpenJour = 23, kTypeJourOpened = 24,
-      kTypeJourRecordReq = 25, kTypeClose = 27, kTypeRights = 28, kTypeConfigReq = 29, kTypeConfigPart = 30,
-      kTypeUnitTypeReq = 31, kTypeUnitType = 32, kTypeOpenStatist = 33, kTypeStatistOpened = 34,
-      kTypeStatistReq = 35, kTypeStatist = 36, kTypeOpenErr = 38, kTypeErrOpened = 39, kTypeErrReq = 40,
-      kTypeErr = 41, kTypeStatParamReq = 47, kTypeStatParam = 48, kTypeWorking = 49, kTypeChangeUser = 52,
-      kTypeChangeUserReply = 53, kTypeVoice = 56, kTypeStatLUNodeReq = 57, kTypeStatLUNode = 58,
-      kTypeVoiceListReq = 60, kTypeVoiceRecord = 61, kTypeVoiceRecordCmd = 62, kTypeReconnectParamReq = 63,
-      kTypeReconnectParam = 64, kTypeLongTextAnnounce = 65, kTypeLongTextPartReq = 66, kTypeLongTextPart = 67,
-      kTypeLongTextAccepted = 68, kTypeStructAnnounce = 69, kTypeStructPartReq = 70, kTypeStructPart = 71,
-      kTypeStructAccepted = 72, kTypeDataReq = 80, kTypeDataReply = 81, kTypeSenderStamp = 82,
-      kTypeV7Data = 84;
+                                kTypeEvent = 7, kTypeGroupErrReq = 11, kTypeGroupErr = 12,
+                                kTypeNextStateReq = 14, kTypeNextState = 15, kTypeCarStateReq = 16,
+                                kTypeCarState = 17, kTypeOpenJour = 23, kTypeJourOpened = 24,
+                                kTypeJourRecordReq = 25, kTypeClose = 27, kTypeRights = 28,
+                                kTypeConfigReq = 29, kTypeConfigPart = 30, kTypeUnitTypeReq = 31,
+                                kTypeUnitType = 32, kTypeOpenStatist = 33, kTypeStatistOpened = 34,
+                                kTypeStatistReq = 35, kTypeStatist = 36, kTypeOpenErr = 38,
+                                kTypeErrOpened = 39, kTypeErrReq = 40, kTypeErr = 41, kTypeStatParamReq = 47,
+                                kTypeStatParam = 48, kTypeWorking = 49, kTypeChangeUser = 52,
+                                kTypeChangeUserReply = 53, kTypeVoice = 56, kTypeStatLUNodeReq = 57,
+                                kTypeStatLUNode = 58, kTypeVoiceListReq = 60, kTypeVoiceRecord = 61,
+                                kTypeVoiceRecordCmd = 62, kTypeReconnectParamReq = 63,
+                                kTypeReconnectParam = 64, kTypeLongTextAnnounce = 65,
+                                kTypeLongTextPartReq = 66, kTypeLongTextPart = 67, kTypeLongTextAccepted = 68,
+                                kTypeStructAnnounce = 69, kTypeStructPartReq = 70, kTypeStructPart = 71,
+                                kTypeStructAccepted = 72, kTypeDataReq = 80, kTypeDataReply = 81,
+                                kTypeSenderStamp = 82, kTypeV7Data = 84;
 
   // Records of the messages with several fields. Fields the catalogue leaves unnamed are named by
   // width and position (n = 32-bit, w = 16-bit, b = 8-bit); their meaning belongs to their users.
@@ -114,14 +119,14 @@ class CDispMsg {
     vexo::OleDate from = vexo::OleDate::Null();
     vexo::OleDate to = vexo::OleDate::Null();
     std::uint32_t n1 = 0, n2 = 0, n3 = 0;
-    int b1 = 0;  // travels as a byte; 255 stands for -1
+    int b1 = 0;           // travels as a byte; 255 stands for -1
     std::uint8_t b2 = 0;  // written as 0
     std::uint16_t w1 = 0;
     std::wstring text1, text2;
     std::optional<std::wstring> text3;
     bool operator==(const OpenJour&) const = default;
   };
-  struct Opened {  // 24, 34, 39
+  struct Opened {          // 24, 34, 39
     std::uint32_t id = 0;  // 0; anything else is a refusal
     std::uint32_t count = 0;
     bool operator==(const Opened&) const = default;
@@ -150,7 +155,7 @@ class CDispMsg {
     vexo::OleDate to = vexo::OleDate::Null();
     bool operator==(const OpenSel&) const = default;
   };
-  struct RecordReq {  // 35, 40
+  struct RecordReq {          // 35, 40
     std::uint32_t index = 0;  // 0: all records
     std::uint32_t lift = 0;
     bool operator==(const RecordReq&) const = default;
@@ -205,7 +210,7 @@ class CDispMsg {
     std::uint32_t n1 = 0;  // written as 0
     bool operator==(const VoiceListReq&) const = default;
   };
-  struct VoiceRecord {  // 61
+  struct VoiceRecord {     // 61
     std::uint32_t id = 0;  // 0 ends the list
     vexo::OleDate time = vexo::OleDate::Null();
     std::uint32_t n1 = 0, n2 = 0, n3 = 0;
@@ -245,7 +250,7 @@ class CDispMsg {
     std::optional<std::uint32_t> length;  // written only behind a result
     bool operator==(const DataReply&) const = default;
   };
-  struct SenderStamp {  // 82
+  struct SenderStamp {          // 82
     std::uint64_t seconds = 0;  // since 1 January 1970 UTC; 40 bits travel
     Ident16 sender{};
     bool operator==(const SenderStamp&) const = default;
@@ -314,8 +319,8 @@ class CDispMsg {
   bool MakeReply(std::uint32_t id, std::uint8_t code, std::optional<std::uint16_t> part = std::nullopt);
   bool MakeReplyPart(const ReplyPart& m);
   bool MakeParamReq();
-  bool MakeParam(const Param& m);  // more than 23 rights: false
-  bool MakeEvent(const Event& m);  // the console's form: id 0, key 0 and b1 0
+  bool MakeParam(const Param& m);        // more than 23 rights: false
+  bool MakeEvent(const Event& m);        // the console's form: id 0, key 0 and b1 0
   bool MakeEventRecord(const Event& m);  // every field, as the answer to a record request
   bool MakeGroupErrReq(std::uint32_t group);
   bool MakeGroupErr(std::uint32_t id, std::uint32_t status);
@@ -457,7 +462,10 @@ class CDispMsg {
   bool ParseOptional16OrZero(std::uint8_t type, std::uint16_t& v);
   bool MakeTextPart(std::uint8_t type, std::uint16_t part, std::wstring_view text);
   bool ParseTextPart(std::uint8_t type, TextPart& out);
-  bool MakeEmpty(std::uint8_t type) { Begin(type); return true; }
+  bool MakeEmpty(std::uint8_t type) {
+    Begin(type);
+    return true;
+  }
   bool ParseEmpty(std::uint8_t type) { return BeginRead(type); }
   bool WriteEvent(const Event& m);
 

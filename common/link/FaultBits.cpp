@@ -11,10 +11,9 @@ namespace {
 
 // String numbers of the fault texts, by fault number.
 constexpr std::uint32_t kFaultText[] = {
-    41158, 41216, 41163, 41164, 41165, 41166, 41168, 41169, 41170, 41171, 41172,
-    41175, 41176, 41177, 41178, 41181, 41182, 41185, 41186, 41187, 41190, 41191,
-    41196, 41197, 41198, 41199, 41200, 41201, 41202, 41203, 41204, 41205, 41206,
-    41207, 41208, 41209, 41210, 41211, 41215, 41229, 41212, 41213, 41214,
+    41158, 41216, 41163, 41164, 41165, 41166, 41168, 41169, 41170, 41171, 41172, 41175, 41176, 41177, 41178,
+    41181, 41182, 41185, 41186, 41187, 41190, 41191, 41196, 41197, 41198, 41199, 41200, 41201, 41202, 41203,
+    41204, 41205, 41206, 41207, 41208, 41209, 41210, 41211, 41215, 41229, 41212, 41213, 41214,
 };
 
 }  // namespace
@@ -22,10 +21,14 @@ constexpr std::uint32_t kFaultText[] = {
 bool CFaultBits::Test(int fault) const {
   if (fault < 0 || fault > kLastFault) return false;
   switch (fault) {
-    case 40: return m_extraCount >= 1 && (m_extra[0] & 0x01) != 0;
-    case 41: return m_extraCount >= 2 && (m_extra[1] & 0x10) != 0;
-    case 42: return m_extraCount >= 2 && (m_extra[1] & 0x20) != 0;
-    default: return (m_flags[fault / 6] >> (fault % 6)) & 1;
+    case 40:
+      return m_extraCount >= 1 && (m_extra[0] & 0x01) != 0;
+    case 41:
+      return m_extraCount >= 2 && (m_extra[1] & 0x10) != 0;
+    case 42:
+      return m_extraCount >= 2 && (m_extra[1] & 0x20) != 0;
+    default:
+      return (m_flags[fault / 6] >> (fault % 6)) & 1;
   }
 }
 
@@ -80,7 +83,8 @@ std::wstring CFaultBits::Format() const {
   std::wstring text;
   for (std::uint32_t i = 0; i < std::min(m_count, kMaxFlags); ++i) text += vexo::Format(L"%02X ", m_flags[i]);
   std::wstring extra;
-  for (std::uint32_t i = 0; i < std::min(m_extraCount, kMaxExtra); ++i) extra += vexo::Format(L" %02X", m_extra[i]);
+  for (std::uint32_t i = 0; i < std::min(m_extraCount, kMaxExtra); ++i)
+    extra += vexo::Format(L" %02X", m_extra[i]);
   return text + vexo::Trim(extra);
 }
 

@@ -22,7 +22,8 @@ class TickSource {
 
 class SteadyTicks : public TickSource {
  public:
-  explicit SteadyTicks(std::chrono::milliseconds period = std::chrono::milliseconds(100)) : m_period(period) {}
+  explicit SteadyTicks(std::chrono::milliseconds period = std::chrono::milliseconds(100))
+      : m_period(period) {}
   bool WaitTick(Event& stop) override { return !stop.Wait(m_period); }
 
  private:

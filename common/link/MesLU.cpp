@@ -202,7 +202,8 @@ bool CMesLU::GetData34(std::span<std::uint8_t, 34> out) const {
   return true;
 }
 
-bool CMesLU::GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d) {
+bool CMesLU::GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                     std::uint32_t& d) {
   if (mes.Subkind() != 5) return false;
   if (mes.Length() < 18) {
     if (mes.Length() < 14 || mes.DataAt(1) == 0) return false;

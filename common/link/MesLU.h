@@ -51,7 +51,8 @@ class CMesLU {
   bool GetData34(std::span<std::uint8_t, 34> out) const;
 
   // Keys of a subkind-5 reply; false for another subkind or a short reply without them.
-  static bool GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c, std::uint32_t& d);
+  static bool GetKeys(const CMesLU& mes, std::uint32_t& a, std::uint32_t& b, std::uint32_t& c,
+                      std::uint32_t& d);
   // The data bytes of a kind-28 reply (8) or a kind-26 subkind-10 reply (4, 12 or 20 by its
   // length); length 0 for any other message.
   static void GetBlock(CMesBlock& block, const CMesLU& mes);

@@ -18,9 +18,9 @@
 
 class CPackDisp {
  public:
-  static constexpr std::size_t kBufferSize = 524;   // frame and enciphering pad
-  static constexpr std::size_t kMaxBuilt = 511;     // L of a frame built here
-  static constexpr std::size_t kMinReceived = 4;    // L of a received frame
+  static constexpr std::size_t kBufferSize = 524;  // frame and enciphering pad
+  static constexpr std::size_t kMaxBuilt = 511;    // L of a frame built here
+  static constexpr std::size_t kMinReceived = 4;   // L of a received frame
   static constexpr std::size_t kMaxReceived = 514;
   static constexpr std::size_t kMaxTrailer = 15;
   static constexpr std::size_t kMaxBlocks = 65;

@@ -82,7 +82,8 @@ std::uint32_t CReceivDisp::Bind(std::wstring& error) {
       ReportError(L"CReceivUser::Bind(): setsockopt(.. SO_SNDBUF  ...)", e.Number());
     LogBuffers();
   }
-  if (const auto e = m_socket.Bind(vexo::SockAddrV4::FromNetworkOrder(m_localAddress, m_localPort)); e.Failed()) {
+  if (const auto e = m_socket.Bind(vexo::SockAddrV4::FromNetworkOrder(m_localAddress, m_localPort));
+      e.Failed()) {
     m_socket.Close();
     ReportError(L"CReceivDisp::Bind(): bind()", e.Number());
     return e.Number();
@@ -171,11 +172,13 @@ void CReceivDisp::Stop() {
   m_pIVEXOSend.reset();
 }
 
-int CReceivDisp::Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) {
+int CReceivDisp::Send(const std::uint8_t* data, std::size_t length, std::uint32_t address,
+                      std::uint32_t port) {
   EventLock lock(*this, m_sendLock, L"CReceivDisp::Send");
   if (!m_sendCom) {
-    const auto sent = m_socket.SendTo(std::span(data, length),
-                                      vexo::SockAddrV4::FromNetworkOrder(address, static_cast<std::uint16_t>(port)));
+    const auto sent =
+        m_socket.SendTo(std::span(data, length),
+                        vexo::SockAddrV4::FromNetworkOrder(address, static_cast<std::uint16_t>(port)));
     if (!sent) {
       ReportError(L"CReceivDisp::Send sendto()", sent.Error().Number());
       return -1;
@@ -185,8 +188,8 @@ int CReceivDisp::Send(const std::uint8_t* data, std::size_t length, std::uint32_
   return SendCom(m_boundPort, address, static_cast<std::uint16_t>(port), data, length) ? 0 : -1;
 }
 
-bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
-                          std::size_t length) {
+bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port,
+                          const std::uint8_t* data, std::size_t length) {
   const auto create = [&]() -> bool {
     std::this_thread::sleep_for(std::chrono::milliseconds(32));
     HRESULT hr = S_OK;

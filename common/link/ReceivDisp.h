@@ -36,8 +36,8 @@ class CReceivDisp {
   virtual void WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label);
   virtual void OnDatagram(std::uint32_t /*address*/, std::uint16_t /*port*/, const std::uint8_t* /*data*/,
                           std::size_t /*length*/) {}
-  virtual CSendDisp* OnNewPeer(std::uint32_t /*address*/, std::uint16_t /*port*/, const std::uint8_t* /*data*/,
-                               std::size_t /*length*/) {
+  virtual CSendDisp* OnNewPeer(std::uint32_t /*address*/, std::uint16_t /*port*/,
+                               const std::uint8_t* /*data*/, std::size_t /*length*/) {
     return nullptr;
   }
   virtual void Log(const std::wstring& text) = 0;

@@ -80,5 +80,4 @@ std::uint32_t ParseVariantUInt(std::string_view utf8, std::uint32_t* error) {
   return VariantConvert<std::uint32_t>(utf8, error);
 }
 
-
 }  // namespace vexo

@@ -18,8 +18,8 @@ class IVEXOSend {
   // Gateway and local IPv4 addresses, network order.
   virtual HRESULT SetPar(std::uint32_t gateway, std::uint32_t local) = 0;
   // Hands over one datagram; S_OK when it was taken.
-  virtual HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port, std::uint32_t count,
-                          const std::uint8_t* bytes) = 0;
+  virtual HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port,
+                          std::uint32_t count, const std::uint8_t* bytes) = 0;
   // The component's text for a result code; a failure when it has none to give.
   virtual HRESULT GetErrorText(HRESULT code, std::wstring& text) = 0;
 };

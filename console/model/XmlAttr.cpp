@@ -30,7 +30,8 @@ void Write(const vexo::XmlNode& element, std::wstring_view elementName, std::wst
 void WriteUtf8(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
                std::string_view text) {
   if (!element.IsElement()) ThrowAdd(HandleCode(element), elementName, attribute);
-  if (!element.SetAttributeUtf8(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
+  if (!element.SetAttributeUtf8(attribute, text))
+    ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
 }
 
 // "%d" and "%u" of a number, without the formatter.
@@ -47,7 +48,7 @@ void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
 }
 
 std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
-                                      std::wstring_view attribute) {
+                                     std::wstring_view attribute) {
   if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
   return source.GetUtf8(attribute);
 }
@@ -132,11 +133,14 @@ std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
 
 namespace {
 
-std::uint64_t ShapeBit(unsigned first, std::size_t size) { return std::uint64_t{1} << ((first + 7 * size) & 63); }
+std::uint64_t ShapeBit(unsigned first, std::size_t size) {
+  return std::uint64_t{1} << ((first + 7 * size) & 63);
+}
 
 }  // namespace
 
-XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element) : m_element(element), m_attrs(element.AttributesUtf8()) {
+XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
+    : m_element(element), m_attrs(element.AttributesUtf8()) {
   for (const auto& [name, value] : m_attrs)
     m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
 }
@@ -184,7 +188,8 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
-  if (const auto text = Read(element, elementName, attribute)) field = FromUtf8(trim ? TrimBytes(*text) : *text);
+  if (const auto text = Read(element, elementName, attribute))
+    field = FromUtf8(trim ? TrimBytes(*text) : *text);
 }
 
 }  // namespace vexo

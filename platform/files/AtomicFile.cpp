@@ -20,7 +20,7 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   const int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return fail(errno);
   // Keep the old file's permissions where there is one; user files are private otherwise.
-  struct stat st{};
+  struct stat st {};
   ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
   std::size_t done = 0;
   while (done < bytes.size()) {

@@ -35,7 +35,8 @@ std::optional<std::wstring> LoadResString(std::uint32_t id) {
   }
   const res::ResEntry* begin = res::kBuiltinStrings;
   const res::ResEntry* end = begin + res::kBuiltinStringsCount;
-  const auto* it = std::lower_bound(begin, end, id, [](const res::ResEntry& e, std::uint32_t v) { return e.id < v; });
+  const auto* it =
+      std::lower_bound(begin, end, id, [](const res::ResEntry& e, std::uint32_t v) { return e.id < v; });
   if (it == end || it->id != id) return std::nullopt;
   return FromUtf8(std::string_view(it->utf8, it->size));
 }

@@ -9,12 +9,16 @@ namespace vexo {
 
 std::int64_t FmtArg::AsInt() const {
   switch (m_kind) {
-    case Kind::Int: return m_i;
-    case Kind::Double: return static_cast<std::int64_t>(m_d);
+    case Kind::Int:
+      return m_i;
+    case Kind::Double:
+      return static_cast<std::int64_t>(m_d);
     case Kind::UInt:
     case Kind::Char:
-    case Kind::Ptr: return static_cast<std::int64_t>(m_u);
-    default: return 0;
+    case Kind::Ptr:
+      return static_cast<std::int64_t>(m_u);
+    default:
+      return 0;
   }
 }
 
@@ -24,23 +28,34 @@ std::uint64_t FmtArg::AsUInt() const {
 
 double FmtArg::AsDouble() const {
   switch (m_kind) {
-    case Kind::Double: return m_d;
-    case Kind::Int: return static_cast<double>(m_i);
+    case Kind::Double:
+      return m_d;
+    case Kind::Int:
+      return static_cast<double>(m_i);
     case Kind::UInt:
-    case Kind::Char: return static_cast<double>(m_u);
-    default: return 0;
+    case Kind::Char:
+      return static_cast<double>(m_u);
+    default:
+      return 0;
   }
 }
 
 std::wstring FmtArg::AsText() const {
   switch (m_kind) {
-    case Kind::WText: return std::wstring(m_w);
-    case Kind::Text: return FromUtf8(m_n);
-    case Kind::Char: return std::wstring(1, static_cast<wchar_t>(m_u));
-    case Kind::Int: return std::to_wstring(m_i);
-    case Kind::UInt: return std::to_wstring(m_u);
-    case Kind::Double: return std::to_wstring(m_d);
-    case Kind::Ptr: return std::to_wstring(m_u);
+    case Kind::WText:
+      return std::wstring(m_w);
+    case Kind::Text:
+      return FromUtf8(m_n);
+    case Kind::Char:
+      return std::wstring(1, static_cast<wchar_t>(m_u));
+    case Kind::Int:
+      return std::to_wstring(m_i);
+    case Kind::UInt:
+      return std::to_wstring(m_u);
+    case Kind::Double:
+      return std::to_wstring(m_d);
+    case Kind::Ptr:
+      return std::to_wstring(m_u);
   }
   return {};
 }
@@ -131,12 +146,18 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
     }
     Conversion s;
     for (; i < p.size(); ++i) {
-      if (p[i] == L'-') s.left = true;
-      else if (p[i] == L'+') s.plus = true;
-      else if (p[i] == L' ') s.space = true;
-      else if (p[i] == L'#') s.alt = true;
-      else if (p[i] == L'0') s.zero = true;
-      else break;
+      if (p[i] == L'-')
+        s.left = true;
+      else if (p[i] == L'+')
+        s.plus = true;
+      else if (p[i] == L' ')
+        s.space = true;
+      else if (p[i] == L'#')
+        s.alt = true;
+      else if (p[i] == L'0')
+        s.zero = true;
+      else
+        break;
     }
     if (i < p.size() && p[i] == L'*') {
       const FmtArg* a = take();
@@ -156,7 +177,8 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
         if (s.precision < 0) s.precision = -1;
         ++i;
       } else {
-        for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i) s.precision = s.precision * 10 + (p[i] - L'0');
+        for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i)
+          s.precision = s.precision * 10 + (p[i] - L'0');
       }
     }
     if (s.width > 256) s.width = 256;
@@ -164,14 +186,22 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
     // Size prefixes.
     while (i < p.size()) {
       const std::wstring_view rest = p.substr(i);
-      if (rest.starts_with(L"I64")) s.bits = 64, i += 3;
-      else if (rest.starts_with(L"I32")) s.bits = 32, i += 3;
-      else if (rest.starts_with(L"ll")) s.bits = 64, i += 2;
-      else if (rest.starts_with(L"hh")) s.bits = 8, i += 2;
-      else if (p[i] == L'h') s.bits = 16, ++i;
-      else if (p[i] == L'l' || p[i] == L'w' || p[i] == L'L') ++i;
-      else if (p[i] == L'I' || p[i] == L'j' || p[i] == L'z' || p[i] == L't') s.bits = 64, ++i;
-      else break;
+      if (rest.starts_with(L"I64"))
+        s.bits = 64, i += 3;
+      else if (rest.starts_with(L"I32"))
+        s.bits = 32, i += 3;
+      else if (rest.starts_with(L"ll"))
+        s.bits = 64, i += 2;
+      else if (rest.starts_with(L"hh"))
+        s.bits = 8, i += 2;
+      else if (p[i] == L'h')
+        s.bits = 16, ++i;
+      else if (p[i] == L'l' || p[i] == L'w' || p[i] == L'L')
+        ++i;
+      else if (p[i] == L'I' || p[i] == L'j' || p[i] == L'z' || p[i] == L't')
+        s.bits = 64, ++i;
+      else
+        break;
     }
     if (i >= p.size()) {
       out.append(p.substr(start));
@@ -179,8 +209,20 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
     }
     s.conv = p[i];
     switch (s.conv) {
-      case L'd': case L'i': case L'u': case L'x': case L'X': case L'o':
-      case L'f': case L'F': case L'e': case L'E': case L'g': case L'G': case L'a': case L'A': {
+      case L'd':
+      case L'i':
+      case L'u':
+      case L'x':
+      case L'X':
+      case L'o':
+      case L'f':
+      case L'F':
+      case L'e':
+      case L'E':
+      case L'g':
+      case L'G':
+      case L'a':
+      case L'A': {
         const FmtArg* a = take();
         if (!a) break;
         if (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text) {
@@ -190,7 +232,8 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
         }
         break;
       }
-      case L'c': case L'C': {
+      case L'c':
+      case L'C': {
         const FmtArg* a = take();
         if (!a) break;
         const std::wstring body = (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text)
@@ -199,7 +242,9 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
         Pad(out, body, s);
         break;
       }
-      case L's': case L'S': case L'Z': {
+      case L's':
+      case L'S':
+      case L'Z': {
         const FmtArg* a = take();
         if (!a) break;
         std::wstring body = a->AsText();
@@ -218,7 +263,9 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
         out += NumberWithC(h, *a);
         break;
       }
-      case L'n': take(); break;
+      case L'n':
+        take();
+        break;
       default:  // unknown conversion: keep the template text as it stands
         out.append(p.substr(start, i - start + 1));
         break;

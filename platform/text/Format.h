@@ -23,8 +23,7 @@ class FmtArg {
 
   template <std::integral T>
   FmtArg(T v) {  // NOLINT(google-explicit-constructor)
-    if constexpr (std::is_same_v<T, wchar_t> || std::is_same_v<T, char16_t> ||
-                  std::is_same_v<T, char32_t>) {
+    if constexpr (std::is_same_v<T, wchar_t> || std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>) {
       m_kind = Kind::Char;
       m_u = static_cast<std::uint64_t>(v);
     } else if constexpr (std::is_signed_v<T>) {
@@ -36,17 +35,16 @@ class FmtArg {
     }
   }
   template <typename E>
-    requires std::is_enum_v<E>
-  FmtArg(E v) : FmtArg(static_cast<std::underlying_type_t<E>>(v)) {}  // NOLINT
-  FmtArg(double v) : m_kind(Kind::Double), m_d(v) {}                   // NOLINT
-  FmtArg(float v) : m_kind(Kind::Double), m_d(v) {}                    // NOLINT
-  FmtArg(const wchar_t* v) : m_kind(Kind::WText), m_w(v ? v : L"(null)") {}  // NOLINT
-  FmtArg(std::wstring_view v) : m_kind(Kind::WText), m_w(v) {}               // NOLINT
-  FmtArg(const std::wstring& v) : m_kind(Kind::WText), m_w(v) {}             // NOLINT
-  FmtArg(const char* v) : m_kind(Kind::Text), m_n(v ? v : "(null)") {}       // NOLINT
-  FmtArg(std::string_view v) : m_kind(Kind::Text), m_n(v) {}                 // NOLINT
-  FmtArg(const std::string& v) : m_kind(Kind::Text), m_n(v) {}               // NOLINT
-  FmtArg(const void* v) : m_kind(Kind::Ptr), m_u(reinterpret_cast<std::uintptr_t>(v)) {}  // NOLINT
+  requires std::is_enum_v<E> FmtArg(E v) : FmtArg(static_cast<std::underlying_type_t<E>>(v)) {}  // NOLINT
+  FmtArg(double v) : m_kind(Kind::Double), m_d(v) {}                                             // NOLINT
+  FmtArg(float v) : m_kind(Kind::Double), m_d(v) {}                                              // NOLINT
+  FmtArg(const wchar_t* v) : m_kind(Kind::WText), m_w(v ? v : L"(null)") {}                      // NOLINT
+  FmtArg(std::wstring_view v) : m_kind(Kind::WText), m_w(v) {}                                   // NOLINT
+  FmtArg(const std::wstring& v) : m_kind(Kind::WText), m_w(v) {}                                 // NOLINT
+  FmtArg(const char* v) : m_kind(Kind::Text), m_n(v ? v : "(null)") {}                           // NOLINT
+  FmtArg(std::string_view v) : m_kind(Kind::Text), m_n(v) {}                                     // NOLINT
+  FmtArg(const std::string& v) : m_kind(Kind::Text), m_n(v) {}                                   // NOLINT
+  FmtArg(const void* v) : m_kind(Kind::Ptr), m_u(reinterpret_cast<std::uintptr_t>(v)) {}         // NOLINT
 
   Kind kind() const { return m_kind; }
   std::int64_t AsInt() const;

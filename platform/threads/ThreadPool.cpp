@@ -121,7 +121,8 @@ WorkHandle ThreadPool::Queue(std::function<void()> work, Kind kind) {
   m_impl->ReapFinished();
   try {
     auto state = handle.m_state;
-    m_impl->longItems.push_back({std::thread([item = std::move(item)]() mutable { Impl::Run(item); }), state});
+    m_impl->longItems.push_back(
+        {std::thread([item = std::move(item)]() mutable { Impl::Run(item); }), state});
   } catch (const std::system_error&) {
     return {};
   }

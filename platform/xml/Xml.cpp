@@ -102,9 +102,10 @@ std::string Utf16Bytes(std::string_view bytes, bool bigEndian) {
 // Windows-1251 and UTF-8 by tables made once from the text conversions, so that a file's bytes
 // go straight from one to the other and read and write exactly as those conversions do.
 struct AnsiTables {
-  std::array<std::string, 256> utf8;                       // each byte's character
-  std::vector<std::pair<std::uint32_t, char>> characters;  // the characters above ASCII that have a byte, sorted
-  std::array<std::int16_t, 0x800> twoByte;                 // U+0080..U+07FF: the byte, or -1
+  std::array<std::string, 256> utf8;  // each byte's character
+  std::vector<std::pair<std::uint32_t, char>>
+      characters;                           // the characters above ASCII that have a byte, sorted
+  std::array<std::int16_t, 0x800> twoByte;  // U+0080..U+07FF: the byte, or -1
 
   AnsiTables() {
     for (int b = 0; b < 256; ++b) {
@@ -206,8 +207,10 @@ void DeclarationsToInstructions(pugi::xml_document& doc) {
 XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
   auto doc = std::make_unique<pugi::xml_document>();
   const unsigned options = kParseOptions | (storage.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
-  const pugi::xml_parse_result parsed = doc->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
-  if (!parsed) return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
+  const pugi::xml_parse_result parsed =
+      doc->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+  if (!parsed)
+    return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
   // The platform's DOM insists on one document element; pugixml takes several or none.
   pugi::xml_node element;
   for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling()) {
@@ -286,8 +289,10 @@ std::string Utf8ToAnsiKeepingAll(std::string_view utf8) {
     }
     const auto b = static_cast<unsigned char>(utf8[i]);
     // The two-byte sequences (Cyrillic) directly; anything else with the rest of its run.
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < utf8.size() && (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
-      const auto c = static_cast<std::uint32_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < utf8.size() &&
+        (static_cast<unsigned char>(utf8[i + 1]) & 0xC0) == 0x80) {
+      const auto c =
+          static_cast<std::uint32_t>((b & 0x1F) << 6 | (static_cast<unsigned char>(utf8[i + 1]) & 0x3F));
       if (twoByte[c] >= 0) {
         out += static_cast<char>(twoByte[c]);
       } else {
@@ -436,7 +441,8 @@ pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name
   char ascii[64];
   if (name.size() < sizeof ascii) {
     std::size_t i = 0;
-    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i) ascii[i] = static_cast<char>(name[i]);
+    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i)
+      ascii[i] = static_cast<char>(name[i]);
     if (i == name.size()) {
       ascii[i] = '\0';
       return element.attribute(ascii);

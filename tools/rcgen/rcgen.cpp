@@ -21,13 +21,26 @@ bool Unescape(const std::string& in, std::string& out) {
     }
     if (++i == in.size()) return false;
     switch (in[i]) {
-      case 'n': out += '\n'; break;
-      case 't': out += '\t'; break;
-      case 'r': out += '\r'; break;
-      case '\\': out += '\\'; break;
-      case '"': out += '"'; break;
-      case 's': out += ' '; break;  // a blank kept at either end of a text
-      default: return false;
+      case 'n':
+        out += '\n';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 's':
+        out += ' ';
+        break;  // a blank kept at either end of a text
+      default:
+        return false;
     }
   }
   return true;

@@ -6,7 +6,11 @@
 #include "common/link/ErrorXML.h"
 
 TEST(DevTypeName, FollowsTheTypeTable) {
-  struct Case { const char* name; int type, model, term; std::wstring want; };
+  struct Case {
+    const char* name;
+    int type, model, term;
+    std::wstring want;
+  };
   const Case cases[] = {
       {"plain type", 4, 0, 0, StrFromRes(41009)},
       {"type 8 low models", 8, 6, 0, StrFromRes(41002)},
@@ -38,11 +42,13 @@ TEST(DevTypeName, FollowsTheTypeTable) {
 }
 
 TEST(ControllerName, EveryNamedCodeHasItsText) {
-  struct Case { int code; std::wstring want; };
-  const Case cases[] = {{0, L"Загрузчик"},      {4, L"ОТИС"},         {31, L"МППЛ2"},
-                        {32, L"VEGA"},          {75, L"PDAHL"},       {95, L"УКЛ-40Р"},
-                        {97, L"DIGILIFT"},      {109, L"THYSSEN GEC"}, {129, L"ЭМУЛЯТОР"},
-                        {131, L"THYSSEN H300"}, {96, L" (96)"}};
+  struct Case {
+    int code;
+    std::wstring want;
+  };
+  const Case cases[] = {{0, L"Загрузчик"},  {4, L"ОТИС"},           {31, L"МППЛ2"},    {32, L"VEGA"},
+                        {75, L"PDAHL"},     {95, L"УКЛ-40Р"},       {97, L"DIGILIFT"}, {109, L"THYSSEN GEC"},
+                        {129, L"ЭМУЛЯТОР"}, {131, L"THYSSEN H300"}, {96, L" (96)"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(ControllerName(c.code), c.want);

@@ -34,7 +34,9 @@ Bytes Block(std::uint8_t type, const Bytes& body) {
   return b;
 }
 
-Bytes Le32(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)}; }
+Bytes Le32(std::uint32_t v) {
+  return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
 
 Bytes Cat(std::initializer_list<Bytes> parts) {
   Bytes out;
@@ -108,12 +110,20 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
        Expect(M::Reply{5, 2, 17}, [](M& m, M::Reply& o) { return m.ParseReply(o); }), false},
       {"1 without part", 1, [](M& m) { return m.MakeReply(5, 2); },
        Expect(M::Reply{5, 2, std::nullopt}, [](M& m, M::Reply& o) { return m.ParseReply(o); }), true},
-      {"2 reply part", 2, [](M& m) { return m.MakeReplyPart({9, 1, 3, 1, L"часть"}); },
-       Expect(M::ReplyPart{9, 1, 3, 1, L"часть"}, [](M& m, M::ReplyPart& o) { return m.ParseReplyPart(o); }), true},
+      {"2 reply part", 2,
+       [](M& m) {
+         return m.MakeReplyPart({9, 1, 3, 1, L"часть"});
+       },
+       Expect(M::ReplyPart{9, 1, 3, 1, L"часть"}, [](M& m, M::ReplyPart& o) { return m.ParseReplyPart(o); }),
+       true},
       {"5 parameter request", 5, [](M& m) { return m.MakeParamReq(); },
        Expect(M::ParamReq{L"", 2}, [](M& m, M::ParamReq& o) { return m.ParseParamReq(o); }), true},
-      {"6 parameters", 6, [](M& m) { return m.MakeParam({120, 0xA1B2C3D4, 2, -180, {1, 2, 3}}); },
-       Expect(M::Param{120, 0xA1B2C3D4, 2, -180, {1, 2, 3}}, [](M& m, M::Param& o) { return m.ParseParam(o); }),
+      {"6 parameters", 6,
+       [](M& m) {
+         return m.MakeParam({120, 0xA1B2C3D4, 2, -180, {1, 2, 3}});
+       },
+       Expect(M::Param{120, 0xA1B2C3D4, 2, -180, {1, 2, 3}},
+              [](M& m, M::Param& o) { return m.ParseParam(o); }),
        true},
       {"7 console event", 7, [&](M& m) { return m.MakeEvent(event); },
        Expect(consoleEvent, [](M& m, M::Event& o) { return m.ParseEvent(o); }), true},
@@ -126,7 +136,8 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
       {"14 next-state request", 14, [](M& m) { return m.MakeNextStateReq(8); },
        Expect(8u, [](M& m, std::uint32_t& o) { return m.ParseNextStateReq(o); }), true},
       {"15 next state", 15, [](M& m) { return m.MakeNextState({8, 1, 2, 3, L"Нет связи"}); },
-       Expect(M::NextState{8, 1, 2, 3, L"Нет связи"}, [](M& m, M::NextState& o) { return m.ParseNextState(o); }),
+       Expect(M::NextState{8, 1, 2, 3, L"Нет связи"},
+              [](M& m, M::NextState& o) { return m.ParseNextState(o); }),
        true},
       {"16 cabin state request", 16, [](M& m) { return m.MakeCarStateReq(12); },
        Expect(12u, [](M& m, std::uint32_t& o) { return m.ParseCarStateReq(o); }), true},
@@ -146,9 +157,11 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
        Expect(M::Opened{0, 1000}, [](M& m, M::Opened& o) { return m.ParseJourOpened(o); }), true},
       {"25 event log record request", 25, [](M& m) { return m.MakeJourRecordReq(999); },
        Expect(999u, [](M& m, std::uint32_t& o) { return m.ParseJourRecordReq(o); }), true},
-      {"27 link closed", 27, [](M& m) { return m.MakeClose(); }, ExpectEmpty([](M& m) { return m.ParseClose(); }), true},
+      {"27 link closed", 27, [](M& m) { return m.MakeClose(); },
+       ExpectEmpty([](M& m) { return m.ParseClose(); }), true},
       {"28 rights", 28, [](M& m) { return m.MakeRights({1, 2, {3, 4, 5, 6}, 7, 8, {9, 10}}); },
-       Expect(M::Rights{1, 2, {3, 4, 5, 6}, 7, 8, {9, 10}}, [](M& m, M::Rights& o) { return m.ParseRights(o); }),
+       Expect(M::Rights{1, 2, {3, 4, 5, 6}, 7, 8, {9, 10}},
+              [](M& m, M::Rights& o) { return m.ParseRights(o); }),
        true},
       {"29 configuration request", 29, [](M& m) { return m.MakeConfigReq(4); },
        Expect(std::optional<std::uint16_t>(4),
@@ -159,7 +172,8 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
               [](M& m, std::optional<std::uint16_t>& o) { return m.ParseConfigReq(o); }),
        true},
       {"30 configuration part", 30, [](M& m) { return m.MakeConfigPart({2, 5, L"<Disp/>"}); },
-       Expect(M::ConfigPart{2, 5, L"<Disp/>"}, [](M& m, M::ConfigPart& o) { return m.ParseConfigPart(o); }), true},
+       Expect(M::ConfigPart{2, 5, L"<Disp/>"}, [](M& m, M::ConfigPart& o) { return m.ParseConfigPart(o); }),
+       true},
       {"31 unit type request", 31, [](M& m) { return m.MakeUnitTypeReq(3); },
        Expect(3u, [](M& m, std::uint32_t& o) { return m.ParseUnitTypeReq(o); }), true},
       {"32 unit type", 32, [](M& m) { return m.MakeUnitType(3, L"ЛБ-7"); },
@@ -180,14 +194,15 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
       {"40 fault record request", 40, [](M& m) { return m.MakeErrReq({2, 44}); },
        Expect(M::RecordReq{2, 44}, [](M& m, M::RecordReq& o) { return m.ParseErrReq(o); }), true},
       {"41 fault record", 41, [](M& m) { return m.MakeErr({2, 44, 5, 6, kFrom, {1, 2, 3}}); },
-       Expect(M::ErrRecord{2, 44, 5, 6, kFrom, {1, 2, 3}}, [](M& m, M::ErrRecord& o) { return m.ParseErr(o); }),
+       Expect(M::ErrRecord{2, 44, 5, 6, kFrom, {1, 2, 3}},
+              [](M& m, M::ErrRecord& o) { return m.ParseErr(o); }),
        true},
       {"47 statistics parameters request", 47, [](M& m) { return m.MakeStatParamReq(44); },
        Expect(44u, [](M& m, std::uint32_t& o) { return m.ParseStatParamReq(o); }), true},
       {"48 statistics parameters", 48, [](M& m) { return m.MakeStatParam({44, kFrom, 2.5}); },
        Expect(M::StatParam{44, kFrom, 2.5}, [](M& m, M::StatParam& o) { return m.ParseStatParam(o); }), true},
-      {"49 still working", 49, [](M& m) { return m.MakeWorking(); }, ExpectEmpty([](M& m) { return m.ParseWorking(); }),
-       true},
+      {"49 still working", 49, [](M& m) { return m.MakeWorking(); },
+       ExpectEmpty([](M& m) { return m.ParseWorking(); }), true},
       {"52 change of user", 52, [](M& m) { return m.MakeChangeUser(Bytes{1, 2, 3, 4, 5, 6, 7, 8}); },
        Expect(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, [](M& m, Bytes& o) { return m.ParseChangeUser(o); }), true},
       {"53 change of user answered", 53, [](M& m) { return m.MakeChangeUserReply(1); },
@@ -197,26 +212,32 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
       {"56 end of voice pads to 97", 56, [](M& m) { return m.MakeVoice(7, 1, {}, 0, kIdent); },
        Expect(voiceEnd, [](M& m, M::Voice& o) { return m.ParseVoice(o); }), false},
       {"57 node state request", 57, [](M& m) { return m.MakeStatLUNodeReq(5, 6); },
-       Expect(M::StatLUNodeReq{5, 6, 0}, [](M& m, M::StatLUNodeReq& o) { return m.ParseStatLUNodeReq(o); }), true},
+       Expect(M::StatLUNodeReq{5, 6, 0}, [](M& m, M::StatLUNodeReq& o) { return m.ParseStatLUNodeReq(o); }),
+       true},
       {"58 node state", 58, [](M& m) { return m.MakeStatLUNode({5, 6, {1, 2, 3, 4, 5, 6, 0xFFFFFFFF}}); },
        Expect(M::StatLUNode{5, 6, {1, 2, 3, 4, 5, 6, 0xFFFFFFFF}},
               [](M& m, M::StatLUNode& o) { return m.ParseStatLUNode(o); }),
        true},
       {"60 conversation list request", 60, [](M& m) { return m.MakeVoiceListReq(kFrom, kTo, 44); },
-       Expect(M::VoiceListReq{kFrom, kTo, 44, 0}, [](M& m, M::VoiceListReq& o) { return m.ParseVoiceListReq(o); }),
+       Expect(M::VoiceListReq{kFrom, kTo, 44, 0},
+              [](M& m, M::VoiceListReq& o) { return m.ParseVoiceListReq(o); }),
        true},
       {"61 recorded conversation", 61, [](M& m) { return m.MakeVoiceRecord({3, kFrom, 4, 5, 6}); },
-       Expect(M::VoiceRecord{3, kFrom, 4, 5, 6}, [](M& m, M::VoiceRecord& o) { return m.ParseVoiceRecord(o); }),
+       Expect(M::VoiceRecord{3, kFrom, 4, 5, 6},
+              [](M& m, M::VoiceRecord& o) { return m.ParseVoiceRecord(o); }),
        true},
       {"62 conversation command", 62, [](M& m) { return m.MakeVoiceRecordCmd(3, 2); },
-       Expect(M::VoiceRecordCmd{3, 2}, [](M& m, M::VoiceRecordCmd& o) { return m.ParseVoiceRecordCmd(o); }), true},
+       Expect(M::VoiceRecordCmd{3, 2}, [](M& m, M::VoiceRecordCmd& o) { return m.ParseVoiceRecordCmd(o); }),
+       true},
       {"63 reconnect parameters request", 63, [](M& m) { return m.MakeReconnectParamReq(); },
        ExpectEmpty([](M& m) { return m.ParseReconnectParamReq(); }), true},
       {"64 reconnect parameters", 64, [](M& m) { return m.MakeReconnectParam({7, 99, {1, 2}}); },
-       Expect(M::ReconnectParam{7, 99, {1, 2}}, [](M& m, M::ReconnectParam& o) { return m.ParseReconnectParam(o); }),
+       Expect(M::ReconnectParam{7, 99, {1, 2}},
+              [](M& m, M::ReconnectParam& o) { return m.ParseReconnectParam(o); }),
        true},
       {"65 announce long text", 65, [](M& m) { return m.MakeLongTextAnnounce(3, 1); },
-       Expect(M::LongTextAnnounce{3, 1}, [](M& m, M::LongTextAnnounce& o) { return m.ParseLongTextAnnounce(o); }),
+       Expect(M::LongTextAnnounce{3, 1},
+              [](M& m, M::LongTextAnnounce& o) { return m.ParseLongTextAnnounce(o); }),
        true},
       {"66 long text part request", 66, [](M& m) { return m.MakeLongTextPartReq(2); },
        Expect(std::uint16_t(2), [](M& m, std::uint16_t& o) { return m.ParseLongTextPartReq(o); }), false},
@@ -235,16 +256,19 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
       {"80 data transfer request", 80, [](M& m) { return m.MakeDataReq({kIdent, 2, 3, 40000}); },
        Expect(M::DataReq{kIdent, 2, 3, 40000}, [](M& m, M::DataReq& o) { return m.ParseDataReq(o); }), true},
       {"81 data transfer reply", 81, [](M& m) { return m.MakeDataReply({kIdent, 1, 40000}); },
-       Expect(M::DataReply{kIdent, 1, 40000}, [](M& m, M::DataReply& o) { return m.ParseDataReply(o); }), false},
+       Expect(M::DataReply{kIdent, 1, 40000}, [](M& m, M::DataReply& o) { return m.ParseDataReply(o); }),
+       false},
       {"81 bare reply", 81, [](M& m) { return m.MakeDataReply({kIdent, std::nullopt, std::nullopt}); },
        Expect(M::DataReply{kIdent, std::nullopt, std::nullopt},
               [](M& m, M::DataReply& o) { return m.ParseDataReply(o); }),
        true},
       {"82 sender stamp keeps 40 bits", 82, [](M& m) { return m.MakeSenderStamp(0x12'3456'789Aull, kIdent); },
-       Expect(M::SenderStamp{0x12'3456'789Aull, kIdent}, [](M& m, M::SenderStamp& o) { return m.ParseSenderStamp(o); }),
+       Expect(M::SenderStamp{0x12'3456'789Aull, kIdent},
+              [](M& m, M::SenderStamp& o) { return m.ParseSenderStamp(o); }),
        true},
       {"84 V7 data", 84, [&](M& m) { return m.MakeV7Data(6, v7Frame); },
-       Expect(M::V7Data{6, 0, 3, {0x81, 0x02, 0x03}}, [](M& m, M::V7Data& o) { return m.ParseV7Data(o); }), true},
+       Expect(M::V7Data{6, 0, 3, {0x81, 0x02, 0x03}}, [](M& m, M::V7Data& o) { return m.ParseV7Data(o); }),
+       true},
   };
 
   for (bool shift : {false, true}) {
@@ -271,14 +295,19 @@ TEST_F(DispMsgTest, EveryTypeRoundTripsThroughItsBytes) {
 }
 
 TEST_F(DispMsgTest, WritesFieldsLittleEndianInCatalogueOrder) {
-  struct Case { const char* name; std::function<bool(CDispMsg&)> make; Bytes want; };
+  struct Case {
+    const char* name;
+    std::function<bool(CDispMsg&)> make;
+    Bytes want;
+  };
   const Case cases[] = {
       {"reply", [](CDispMsg& m) { return m.MakeReply(0x04030201, 5, 0x0706); },
        Block(1, {1, 2, 3, 4, 5, 6, 7})},
       {"parameter request", [](CDispMsg& m) { return m.MakeParamReq(); }, Block(5, {0, 2})},
       {"unit type text", [](CDispMsg& m) { return m.MakeUnitType(1, L"Aж"); },
        Block(32, {1, 0, 0, 0, 2, 'A', 0, 0x36, 0x04})},
-      {"console event", [](CDispMsg& m) {
+      {"console event",
+       [](CDispMsg& m) {
          CDispMsg::Event e;
          e.id = 5;
          e.key = 6;
@@ -289,7 +318,11 @@ TEST_F(DispMsgTest, WritesFieldsLittleEndianInCatalogueOrder) {
          e.w1 = 0x3344;
          return m.MakeEvent(e);
        },
-       Block(7, Cat({Le32(0), Bytes(8, 0), {0x0D, 0x0C, 0x0B, 0x0A}, {0, 0, 0, 0, 0, 0, 0xF8, 0x3F}, Le32(0),
+       Block(7, Cat({Le32(0),
+                     Bytes(8, 0),
+                     {0x0D, 0x0C, 0x0B, 0x0A},
+                     {0, 0, 0, 0, 0, 0, 0xF8, 0x3F},
+                     Le32(0),
                      {0, 0x22, 0, 0, 0x44, 0x33, 0, 0}}))},
       {"sender stamp", [](CDispMsg& m) { return m.MakeSenderStamp(0x0102030405ull, {}); },
        Block(82, Cat({{5, 4, 3, 2, 1}, Bytes(16, 0)}))},
@@ -303,7 +336,13 @@ TEST_F(DispMsgTest, WritesFieldsLittleEndianInCatalogueOrder) {
 }
 
 TEST_F(DispMsgTest, TextFitsOnlyWithinTheBlock) {
-  struct Case { const char* name; bool withId; std::size_t chars; bool fits; std::uint16_t length; };
+  struct Case {
+    const char* name;
+    bool withId;
+    std::size_t chars;
+    bool fits;
+    std::uint16_t length;
+  };
   const Case cases[] = {
       {"243 behind the type", false, 243, true, 490},
       {"244 behind the type leaves the count byte", false, 244, false, 4},
@@ -331,7 +370,13 @@ TEST_F(DispMsgTest, TextFitsOnlyWithinTheBlock) {
 }
 
 TEST_F(DispMsgTest, ReadsTextsInEitherByteOrder) {
-  struct Case { const char* name; Bytes body; bool ok; std::wstring want; std::int32_t cursor; };
+  struct Case {
+    const char* name;
+    Bytes body;
+    bool ok;
+    std::wstring want;
+    std::int32_t cursor;
+  };
   const Case cases[] = {
       {"little-endian", {2, 'O', 0, 'K', 0}, true, L"OK", 8},
       {"big-endian behind FE FF", {3, 0xFE, 0xFF, 0, 'A', 0x04, 0x36}, true, L"Aж", 10},
@@ -373,7 +418,11 @@ TEST_F(DispMsgTest, ReadersFailWithoutMoving) {
 }
 
 TEST_F(DispMsgTest, CopyFromRefusesLyingLengths) {
-  struct Case { const char* name; Bytes in; bool ok; };
+  struct Case {
+    const char* name;
+    Bytes in;
+    bool ok;
+  };
   Bytes tooLong(495, 0);
   tooLong[0] = 491 & 0xFF;
   tooLong[1] = 491 >> 8;
@@ -381,10 +430,10 @@ TEST_F(DispMsgTest, CopyFromRefusesLyingLengths) {
   longest[0] = 490 & 0xFF;
   longest[1] = 490 >> 8;
   const Case cases[] = {
-      {"nothing", {}, false},          {"one byte", {2}, false},
-      {"length 1", {1, 0, 7}, false},  {"length past the bytes", {5, 0, 7, 1}, false},
-      {"above 490", tooLong, false},   {"empty message", {2, 0}, true},
-      {"490", longest, true},          {"bytes behind the block are ignored", {3, 0, 27, 9, 9}, true},
+      {"nothing", {}, false},         {"one byte", {2}, false},
+      {"length 1", {1, 0, 7}, false}, {"length past the bytes", {5, 0, 7, 1}, false},
+      {"above 490", tooLong, false},  {"empty message", {2, 0}, true},
+      {"490", longest, true},         {"bytes behind the block are ignored", {3, 0, 27, 9, 9}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,9 +460,16 @@ TEST_F(DispMsgTest, ParsersRefuseEmptyAndForeignMessages) {
 }
 
 TEST_F(DispMsgTest, RefusesCountsAboveTheirLimits) {
-  struct Case { const char* name; Bytes block; std::function<bool(CDispMsg&)> parse; bool ok; };
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::function<bool(CDispMsg&)> parse;
+    bool ok;
+  };
   const Bytes eventHead = Cat({Le32(1), Bytes(8, 0), Le32(2), Bytes(8, 0), Le32(3), {0, 0, 0, 0, 0, 0}});
-  auto eventWith = [&](std::size_t n) { return Block(7, Cat({eventHead, {std::uint8_t(n)}, Bytes(n, 1), {0}})); };
+  auto eventWith = [&](std::size_t n) {
+    return Block(7, Cat({eventHead, {std::uint8_t(n)}, Bytes(n, 1), {0}}));
+  };
   auto paramWith = [](std::size_t n) {
     return Block(6, Cat({{1, 0}, Le32(2), Le32(3), Le32(4), {std::uint8_t(n)}, Bytes(4 * n, 7)}));
   };
@@ -421,10 +477,22 @@ TEST_F(DispMsgTest, RefusesCountsAboveTheirLimits) {
     return Block(41, Cat({Le32(1), Le32(2), Le32(3), Le32(4), Bytes(8, 0), {std::uint8_t(n)}, Bytes(n, 1)}));
   };
   auto voiceWith = [](std::size_t n) { return Block(56, Cat({Le32(1), {0, std::uint8_t(n)}, Bytes(n, 1)})); };
-  auto event = [](CDispMsg& m) { CDispMsg::Event e; return m.ParseEvent(e); };
-  auto param = [](CDispMsg& m) { CDispMsg::Param p; return m.ParseParam(p); };
-  auto err = [](CDispMsg& m) { CDispMsg::ErrRecord e; return m.ParseErr(e, 16); };
-  auto voice = [](CDispMsg& m) { CDispMsg::Voice v; return m.ParseVoice(v); };
+  auto event = [](CDispMsg& m) {
+    CDispMsg::Event e;
+    return m.ParseEvent(e);
+  };
+  auto param = [](CDispMsg& m) {
+    CDispMsg::Param p;
+    return m.ParseParam(p);
+  };
+  auto err = [](CDispMsg& m) {
+    CDispMsg::ErrRecord e;
+    return m.ParseErr(e, 16);
+  };
+  auto voice = [](CDispMsg& m) {
+    CDispMsg::Voice v;
+    return m.ParseVoice(v);
+  };
   const Case cases[] = {
       {"event with 64 fault bytes", eventWith(64), event, true},
       {"event with 65 fault bytes", eventWith(65), event, false},
@@ -458,7 +526,8 @@ TEST_F(DispMsgTest, ReadsTheLongestListsItKeeps) {
   CDispMsg::ReconnectParam p;
   ASSERT_TRUE(m.ParseReconnectParam(p));
   EXPECT_EQ(p.rights.size(), 23u);
-  CDispMsg r = FromBytes(Block(28, Cat({Le32(1), Le32(2), Le32(3), {4, 0}, Le32(5), {25}, Bytes(4 * 20, 1)})));
+  CDispMsg r =
+      FromBytes(Block(28, Cat({Le32(1), Le32(2), Le32(3), {4, 0}, Le32(5), {25}, Bytes(4 * 20, 1)})));
   CDispMsg::Rights rights;
   ASSERT_TRUE(r.ParseRights(rights));
   EXPECT_EQ(rights.masks.size(), 20u);
@@ -512,7 +581,12 @@ TEST_F(DispMsgTest, ShiftsTimesByTheBias) {
 }
 
 TEST_F(DispMsgTest, ShiftRefusesDatesItCannotConvert) {
-  struct Case { const char* name; OleDate date; bool shifted; bool ok; };
+  struct Case {
+    const char* name;
+    OleDate date;
+    bool shifted;
+    bool ok;
+  };
   const Case cases[] = {
       {"null, shifted", OleDate::Null(), true, false},
       {"invalid, shifted", OleDate::Invalid(), true, false},

@@ -82,7 +82,12 @@ TEST(FaultBits, ExportWritesTheWireFormOrNothing) {
   overCounted.m_count = 9;
   CFaultBits overExtra = Parsed(ten);
   overExtra.m_extraCount = 3;
-  struct Case { const char* name; CFaultBits f; std::size_t size; std::vector<std::uint8_t> want; };
+  struct Case {
+    const char* name;
+    CFaultBits f;
+    std::size_t size;
+    std::vector<std::uint8_t> want;
+  };
   const Case cases[] = {
       {"10-byte record into 11", Parsed(ten), 11, ten},
       {"10-byte record into 10", Parsed(ten), 10, ten},
@@ -144,7 +149,11 @@ TEST(FaultBits, FormatsCountedBytesInHex) {
   CFaultBits runaway = Parsed({1, 2, 3, 4, 5, 6});
   runaway.m_count = 200;
   runaway.m_extraCount = 200;
-  struct Case { const char* name; CFaultBits f; std::wstring want; };
+  struct Case {
+    const char* name;
+    CFaultBits f;
+    std::wstring want;
+  };
   const Case cases[] = {
       {"4 flag bytes and 2 extra", Parsed({1, 2, 3, 4, 5, 6}), L"01 02 03 04 05 06"},
       {"no extra bytes ends in a blank", noExtra, L"AB 02 03 04 "},
@@ -159,13 +168,19 @@ TEST(FaultBits, FormatsCountedBytesInHex) {
 }
 
 TEST(FaultBits, TextsByFaultNumber) {
-  struct Case { int fault; std::wstring want; };
+  struct Case {
+    int fault;
+    std::wstring want;
+  };
   const Case cases[] = {
-      {0, L"Вставлен сервисный ключ"},  {1, L"Рестарт блока"},
+      {0, L"Вставлен сервисный ключ"},
+      {1, L"Рестарт блока"},
       {11, L"Несанкционированое движение кабины"},
       {25, L"Уточнение вызова диспетчера - из МП"},
-      {39, L"Неисправна батарея питания"}, {40, L"Простой лифта 1 час"},
-      {42, L"Нет связи"},                 {-1, L"S0"},
+      {39, L"Неисправна батарея питания"},
+      {40, L"Простой лифта 1 час"},
+      {42, L"Нет связи"},
+      {-1, L"S0"},
       {43, L"S0"},
   };
   for (const auto& c : cases) {

@@ -59,7 +59,8 @@ Bytes Encipher(Bytes b) {
 
 TEST(PackDispCrc, IsXmodem) {
   const std::string digits = "123456789";
-  const auto [low, high] = CPackDisp::Crc16(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9));
+  const auto [low, high] =
+      CPackDisp::Crc16(std::span(reinterpret_cast<const std::uint8_t*>(digits.data()), 9));
   EXPECT_EQ(low | (high << 8), 0x31C3);
 }
 

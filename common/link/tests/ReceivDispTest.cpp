@@ -76,7 +76,7 @@ TEST(ReceivDisp, HandsFramesOnAndLogsAThreadThatDoesNotStop) {
   receiver.Start();
   ASSERT_NE(receiver.BoundPort(), 0);
 
-  SendTo(receiver.BoundPort(), {1, 2, 3, 4, 5});               // seen, goes no further
+  SendTo(receiver.BoundPort(), {1, 2, 3, 4, 5});                 // seen, goes no further
   SendTo(receiver.BoundPort(), std::vector<std::uint8_t>(600));  // too long: skipped
   SendTo(receiver.BoundPort(), vexo::test::PeerDatagram(0, {vexo::test::NumberedMes(1)}));
   ASSERT_TRUE(link.m_entered.Wait(std::chrono::seconds(10)));
@@ -118,7 +118,8 @@ class FakeVexoSend : public IVEXOSend {
   HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port, std::uint32_t count,
                   const std::uint8_t*) override {
     m_calls.Add(L"SendUDP " + std::to_wstring(ownPort) + L" " +
-                vexo::SockAddrV4::FromNetworkOrder(address, port).TextWithPort() + L" " + std::to_wstring(count));
+                vexo::SockAddrV4::FromNetworkOrder(address, port).TextWithPort() + L" " +
+                std::to_wstring(count));
     std::lock_guard lock(m_calls.mutex);
     if (m_calls.sendResults.empty()) return S_OK;
     const HRESULT hr = m_calls.sendResults.front();
@@ -145,16 +146,36 @@ TEST(ReceivDisp, SendsThroughTheProtocolServerWhenSet) {
     int sendResult;
     std::vector<std::wstring> calls;
   };
-  const std::wstring prefix = L"CReceivDisp::Bind(): IP 127.0.0.1, GTW 10.1.2.3, error connect to VEXOProt - ";
+  const std::wstring prefix =
+      L"CReceivDisp::Bind(): IP 127.0.0.1, GTW 10.1.2.3, error connect to VEXOProt - ";
   const std::wstring name = L"SetClientName CReceivDisp", par = L"SetPar 10.1.2.3 127.0.0.1",
                      udp = L"SendUDP 7000 127.0.0.1:4000 3";
   const Case cases[] = {
       {"sends", true, S_OK, {}, 0, L"", 0, {name, par, udp}},
-      {"retries once on a new component", true, S_OK, {E_FAIL, S_OK}, 0, L"", 0, {name, par, udp, name, par, udp}},
+      {"retries once on a new component",
+       true,
+       S_OK,
+       {E_FAIL, S_OK},
+       0,
+       L"",
+       0,
+       {name, par, udp, name, par, udp}},
       {"fails twice", true, S_OK, {E_FAIL, E_FAIL}, 0, L"", -1, {name, par, udp, name, par, udp}},
-      {"not registered", false, S_OK, {}, static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG),
-       prefix + L"CoCreateInstance VEXOProt", -1, {}},
-      {"SetPar fails", true, E_FAIL, {}, static_cast<std::uint32_t>(E_FAIL), prefix + L"m_pIVEXOSend->SetPar", -1,
+      {"not registered",
+       false,
+       S_OK,
+       {},
+       static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG),
+       prefix + L"CoCreateInstance VEXOProt",
+       -1,
+       {}},
+      {"SetPar fails",
+       true,
+       E_FAIL,
+       {},
+       static_cast<std::uint32_t>(E_FAIL),
+       prefix + L"m_pIVEXOSend->SetPar",
+       -1,
        {name, par}},
       {"SetPar says something", true, S_FALSE, {}, 1, prefix + L"busy", -1, {name, par}},
   };

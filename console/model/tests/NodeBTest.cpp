@@ -122,7 +122,8 @@ TEST(NodeB, SortsByUtf16CodeUnits) {
   Named root(nullptr, L"");
   for (const wchar_t* n : {L"Б", L"А", L"a", L"A", L"Ab", L"\U0001F600", L"\uFF21"}) {
     auto* child = static_cast<Named*>(root.AddChild(new Named(&root, n)));
-    for (const wchar_t* m : {L"ул. Ленина", L"ул. Гагарина", L"пр. Мира"}) child->AddChild(new Named(child, m));
+    for (const wchar_t* m : {L"ул. Ленина", L"ул. Гагарина", L"пр. Мира"})
+      child->AddChild(new Named(child, m));
   }
   root.SortRecursive();
   // A supplementary character is a surrogate pair, below U+E000..U+FFFF in code-unit order.

@@ -62,7 +62,8 @@ TEST(Tables, EntryReadingRules) {
 
 TEST(Tables, AFailingEntryStopsTheTableAndKeepsWhatCameBefore) {
   TestRoot root;
-  root.Load(L"<PULT><TabState><State Number=\"1\"/><State Number=\"2x\"/><State Number=\"3\"/></TabState></PULT>");
+  root.Load(
+      L"<PULT><TabState><State Number=\"1\"/><State Number=\"2x\"/><State Number=\"3\"/></TabState></PULT>");
   try {
     root.TabState.XMLLoad(root.m_element.FirstChild());
     ADD_FAILURE() << "no exception";
@@ -77,7 +78,8 @@ TEST(Tables, AFailingEntryStopsTheTableAndKeepsWhatCameBefore) {
 TEST(Tables, WhatTheNodesDoNotOwnSurvivesALoadAndASave) {
   TestRoot root;
   root.Load(
-      L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><PULT Own=\"1\"><TabKey Mark=\"m\"><!-- by hand --><Key Number=\"1\" Owner=\"a\" Extra=\"x\">"
+      L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><PULT Own=\"1\"><TabKey Mark=\"m\"><!-- by hand "
+      L"--><Key Number=\"1\" Owner=\"a\" Extra=\"x\">"
       L"<Note Text=\"n\"/></Key><Other/></TabKey></PULT>");
   root.TabKey.XMLLoad(root.m_element.FirstChild());
   CKeyB* key = root.TabKey.FindByNumber(1);
@@ -94,7 +96,8 @@ TEST(Tables, WhatTheNodesDoNotOwnSurvivesALoadAndASave) {
 
 TEST(Tables, SavedAttributes) {
   TestRoot root;
-  root.Load(L"<PULT><TabOut><Out/></TabOut><TabDev><Dev Address=\"4\" Short=\"s\" Typ=\"2\"/></TabDev></PULT>");
+  root.Load(
+      L"<PULT><TabOut><Out/></TabOut><TabDev><Dev Address=\"4\" Short=\"s\" Typ=\"2\"/></TabDev></PULT>");
   root.TabOut.XMLLoad(root.m_element.FirstChild());
   COutB* out = root.TabOut.Find(0);
   out->XMLSave();
@@ -127,9 +130,10 @@ TEST(Tables, CreateAllMakesOneTableElementAndOnlyTheUserStates) {
   // The lift's table: its owner's element is the lift's.
   root.m_element = root.m_element.FirstChild();
   states.XMLCreateAll();
-  EXPECT_EQ(Text(root), L"<PULT>\n\t<LIFT>\n\t\t<TabState>\n\t\t\t<State Number=\"32\" ShortName=\"\" MesForLog=\"\""
-                        L" InsLog=\"0\" Pulsar=\"1\" GroupSost=\"11\" Disabl=\"0\" />\n\t\t</TabState>\n\t</LIFT>\n"
-                        L"</PULT>\n");
+  EXPECT_EQ(Text(root),
+            L"<PULT>\n\t<LIFT>\n\t\t<TabState>\n\t\t\t<State Number=\"32\" ShortName=\"\" MesForLog=\"\""
+            L" InsLog=\"0\" Pulsar=\"1\" GroupSost=\"11\" Disabl=\"0\" />\n\t\t</TabState>\n\t</LIFT>\n"
+            L"</PULT>\n");
   EXPECT_TRUE(states.IsDefined(32));
   EXPECT_FALSE(states.IsDefined(1));
   EXPECT_FALSE(states.NoneDefined());

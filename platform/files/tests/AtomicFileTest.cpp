@@ -13,7 +13,7 @@ TEST(AtomicFile, ReplacesWholeFileAndKeepsOldOnFailure) {
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "second"));
   EXPECT_EQ(vexo::ReadWholeFile(file), "second");
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(file.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   int error = 0;

@@ -23,8 +23,14 @@ TEST(Event, AutoResetReleasesOneWaiterAndClears) {
 TEST(Event, ManualResetStaysSetForAllWaiters) {
   Event e(Event::Mode::Manual);
   std::atomic<int> woke = 0;
-  std::thread a([&] { e.Wait(); ++woke; });
-  std::thread b([&] { e.Wait(); ++woke; });
+  std::thread a([&] {
+    e.Wait();
+    ++woke;
+  });
+  std::thread b([&] {
+    e.Wait();
+    ++woke;
+  });
   e.Set();
   a.join();
   b.join();
@@ -35,7 +41,12 @@ TEST(Event, ManualResetStaysSetForAllWaiters) {
 TEST(ThreadPool, HandlesWaitForShortAndLongItems) {
   std::atomic<int> n = 0;
   Event go(Event::Mode::Manual);
-  auto longItem = vexo::ThreadPool::Global().Queue([&] { go.Wait(); ++n; }, vexo::ThreadPool::Kind::LongRunning);
+  auto longItem = vexo::ThreadPool::Global().Queue(
+      [&] {
+        go.Wait();
+        ++n;
+      },
+      vexo::ThreadPool::Kind::LongRunning);
   auto shortItem = vexo::ThreadPool::Global().Queue([&] { ++n; });
   shortItem.Wait();
   EXPECT_FALSE(longItem.Wait(20ms));

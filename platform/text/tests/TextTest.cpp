@@ -21,10 +21,18 @@ TEST(Text, Utf16RoundTripsSurrogatesAndLoneUnits) {
 TEST(Text, Utf8DecodesAndReplacesMalformed) {
   EXPECT_EQ(FromUtf8("\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82"), L"Лифт");
   EXPECT_EQ(ToUtf8(L"Лифт"), "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82");
-  struct Case { const char* name; std::string in; std::wstring want; };
+  struct Case {
+    const char* name;
+    std::string in;
+    std::wstring want;
+  };
   const Case cases[] = {
       {"cut sequence", "A\xD0", L"A\xFFFD"},
-      {"stray continuation", "\x80" "B", L"\xFFFD" L"B"},
+      {"stray continuation",
+       "\x80"
+       "B",
+       L"\xFFFD"
+       L"B"},
       {"overlong slash", "\xC0\xAF", L"\xFFFD"},
       {"surrogate", "\xED\xA0\x80", L"\xFFFD"},
   };
@@ -63,7 +71,11 @@ TEST(Text, AsciiCaseAndTrim) {
 }
 
 TEST(Format, FollowsWindowsWidePrintf) {
-  struct Case { const char* name; std::wstring got; std::wstring want; };
+  struct Case {
+    const char* name;
+    std::wstring got;
+    std::wstring want;
+  };
   const std::wstring name = L"LIFT";
   const Case cases[] = {
       {"missing string", Format(L"S%d", 99999), L"S99999"},

@@ -15,9 +15,8 @@ namespace {
 class XmlFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() /
-            ("vexo-xml-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = fs::temp_directory_path() / ("vexo-xml-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }
@@ -37,7 +36,8 @@ TEST_F(XmlFiles, Cp1251FileLoadsAndSavesInCp1251) {
   // "Улица" and "Дом №1" in Windows-1251, as the original console writes its structure files.
   const std::string file =
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
-      "<PULT Name=\"\xD3\xEB\xE8\xF6\xE0\"><DISP Name=\"\xC4\xEE\xEC \xB9" "1\"/></PULT>\r\n";
+      "<PULT Name=\"\xD3\xEB\xE8\xF6\xE0\"><DISP Name=\"\xC4\xEE\xEC \xB9"
+      "1\"/></PULT>\r\n";
   ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "in.XML", file));
   XmlDocument doc = XmlDocument::Create();
   ASSERT_TRUE(doc.LoadFile(m_dir / "in.XML"));
@@ -65,8 +65,9 @@ TEST_F(XmlFiles, Cp1251FileLoadsAndSavesInCp1251) {
 TEST_F(XmlFiles, DocumentWithoutDeclarationSavesUtf8AndMissingFileFails) {
   XmlDocument doc = Loaded(L"<Disp Name=\"Диспетчер\"/>");
   ASSERT_TRUE(doc.Save(m_dir / "u.XML"));
-  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "u.XML"), "<Disp Name=\"\xD0\x94\xD0\xB8\xD1\x81\xD0\xBF\xD0\xB5"
-                                                  "\xD1\x82\xD1\x87\xD0\xB5\xD1\x80\" />\n");
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "u.XML"),
+            "<Disp Name=\"\xD0\x94\xD0\xB8\xD1\x81\xD0\xBF\xD0\xB5"
+            "\xD1\x82\xD1\x87\xD0\xB5\xD1\x80\" />\n");
   const auto r = doc.LoadFile(m_dir / "absent.XML");
   EXPECT_FALSE(r);
   EXPECT_EQ(r.code, static_cast<std::uint32_t>(ENOENT));
@@ -136,8 +137,9 @@ TEST(Xml, RemovedAndReplacedNodesStayUsable) {
   EXPECT_EQ(state.Parent(), pult);
   // Appending moves a node of the same document back into place.
   EXPECT_EQ(pult.AppendChild(tabOut), tabOut);
-  EXPECT_EQ(doc.Text(), L"<PULT>\n\t<TabState />\n\t<TabOut>\n\t\t<Out Number=\"1\" ShortOn=\"Вкл\" />\n"
-                        L"\t</TabOut>\n</PULT>\n");
+  EXPECT_EQ(doc.Text(),
+            L"<PULT>\n\t<TabState />\n\t<TabOut>\n\t\t<Out Number=\"1\" ShortOn=\"Вкл\" />\n"
+            L"\t</TabOut>\n</PULT>\n");
   EXPECT_TRUE(tabOut.AppendChild(pult).IsNull());  // into its own subtree
 }
 
