@@ -203,6 +203,7 @@ void CSendDisp::Start() {
 }
 
 void CSendDisp::Clear() {
+  CancelWaits();
   m_wind.Clear();
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Clear");
   m_queue.clear();
@@ -262,6 +263,9 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
     SendReply();
     return;
   }
+  CDispMsg m;
+  while (frame.NextMes(m)) Dispatch(m);
+  frame.m_cursor = 4;
   Handling(frame);
   if (seq != 0) SendReply();
 }
