@@ -10,9 +10,9 @@
 // signal again and must not take a lock that is held while SetWaker is called.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <condition_variable>
 #include <mutex>
 
 namespace vexo {
@@ -44,12 +44,13 @@ class MessagePump {
     Signal,   // an event of `which` is set
     Message,  // a message of the calling thread is waiting (only when messages were asked for)
     Timeout,
-    Failed,   // the wait itself failed; LastSystemError tells why
+    Failed,  // the wait itself failed; LastSystemError tells why
   };
   virtual ~MessagePump() = default;
   // Waits up to `timeout` for an event of `which`, and, when `messages`, for a message of the
   // calling thread.
-  virtual Woken Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout, bool messages) = 0;
+  virtual Woken Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout,
+                     bool messages) = 0;
   // Takes every waiting message of the calling thread and dispatches it; false when one of them
   // was the quit message (which is left undispatched).
   virtual bool Dispatch() = 0;

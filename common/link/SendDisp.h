@@ -86,14 +86,15 @@ class CSendDisp {
   virtual void ReportError(const std::wstring& text, std::uint32_t code) = 0;
   virtual void LogHex(const std::wstring& text, const std::uint8_t* bytes, std::size_t count) = 0;
   // One datagram on the wire; -1 on failure.
-  virtual int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) = 0;
+  virtual int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address,
+                   std::uint32_t port) = 0;
   virtual void Lost(std::uint32_t address, std::uint32_t port) = 0;
   // A checked, new frame after the base handling; the cursor is on its first message.
   virtual void Handling(CPackDisp& frame) = 0;
   // Progress of the configuration text; the base hands it to the display, when one is set.
   virtual void ShowWait(int part, int last);
-  virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/, const std::wstring& /*text*/,
-                          bool /*last*/) {}
+  virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/,
+                          const std::wstring& /*text*/, bool /*last*/) {}
 
   // Queues the message, or sends it at once when it is empty or voice (never numbered).
   void Put(const CDispMsg& mes);
@@ -156,7 +157,9 @@ class CSendDisp {
   // Ends every wait with an empty reply.
   void CancelWaits();
   // Set before requests are made; without one a request blocks on the steady clock.
-  void SetPump(std::shared_ptr<vexo::MessagePump> pump) { m_pump = pump ? std::move(pump) : MakeBlockingPump(); }
+  void SetPump(std::shared_ptr<vexo::MessagePump> pump) {
+    m_pump = pump ? std::move(pump) : MakeBlockingPump();
+  }
   void SetDisplay(std::shared_ptr<vexo::LinkDisplay> display) { m_display = std::move(display); }
 
   void SetSenderIdent(const Ident16& ident) { m_senderIdent = ident; }
@@ -178,7 +181,8 @@ class CSendDisp {
   static std::shared_ptr<vexo::MessagePump> MakeBlockingPump();
   // The received message's treatment by type; under the waiter-list lock.
   void Dispatch(CDispMsg& mes);
-  void Deliver(std::uint32_t kind, const CDispMsg& mes, const std::function<bool(const CWaitReply&)>& match = {});
+  void Deliver(std::uint32_t kind, const CDispMsg& mes,
+               const std::function<bool(const CWaitReply&)>& match = {});
   void Collect(CWaitReply& record, std::uint32_t part, const std::wstring& text, bool last);
   void AnswerParts(CWaitReply& record, std::uint16_t part);
   // Waits up to allowed ms for an event of `which`: the event taken, or 0 with the wait's result.
@@ -200,11 +204,11 @@ class CSendDisp {
   std::uint32_t m_peerPort;
   Ident16 m_senderIdent{};
   std::atomic<bool> m_running{false};
-  std::deque<Ack> m_acks;          // under the queue lock
-  vexo::RepeatFilter m_repeats;    // under the queue lock
-  std::uint32_t m_lastSent = 0;    // under the window's lock
+  std::deque<Ack> m_acks;        // under the queue lock
+  vexo::RepeatFilter m_repeats;  // under the queue lock
+  std::uint32_t m_lastSent = 0;  // under the window's lock
   std::atomic<int> m_lost{0};
-  IdeaSchedule m_schedule{};       // under the key lock
+  IdeaSchedule m_schedule{};                        // under the key lock
   std::wstring m_text1, m_passwordDigest, m_text2;  // the password only as its digest
   std::chrono::milliseconds m_stopLimit{3000};
   vexo::Event m_lockWaits{vexo::Event::Mode::Auto, true};

@@ -33,7 +33,9 @@ class Linked {
 
 }  // namespace
 
-std::shared_ptr<vexo::MessagePump> CSendDisp::MakeBlockingPump() { return std::make_shared<vexo::BlockingPump>(); }
+std::shared_ptr<vexo::MessagePump> CSendDisp::MakeBlockingPump() {
+  return std::make_shared<vexo::BlockingPump>();
+}
 
 void CSendDisp::ShowWait(int part, int last) {
   if (m_display) m_display->ShowWait(part, last);
@@ -62,7 +64,8 @@ void CSendDisp::CancelWaits() {
   }
 }
 
-unsigned CSendDisp::WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages, std::uint32_t& rc) {
+unsigned CSendDisp::WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages,
+                             std::uint32_t& rc) {
   vexo::MessagePump& pump = *m_pump;
   for (;;) {
     const std::int64_t start = pump.Seconds();
@@ -231,7 +234,8 @@ std::wstring CSendDisp::TypLU(std::uint32_t id) {
   return out.text;
 }
 
-std::uint32_t CSendDisp::StateOpenStatist(std::uint32_t lift, const vexo::OleDate& from, const vexo::OleDate& to) {
+std::uint32_t CSendDisp::StateOpenStatist(std::uint32_t lift, const vexo::OleDate& from,
+                                          const vexo::OleDate& to) {
   constexpr wchar_t kFailure[] = L"Not receive StateOpenStatist";
   CWaitReply r(CWaitReply::kOpenStatist);
   CDispMsg req;
@@ -249,7 +253,8 @@ CDispMsg::Statist CSendDisp::Statist(std::uint32_t index, std::uint32_t lift) {
   return out;
 }
 
-std::uint32_t CSendDisp::StateOpenErr(std::uint32_t lift, const vexo::OleDate& from, const vexo::OleDate& to) {
+std::uint32_t CSendDisp::StateOpenErr(std::uint32_t lift, const vexo::OleDate& from,
+                                      const vexo::OleDate& to) {
   constexpr wchar_t kFailure[] = L"Not receive StateOpenErr";
   CWaitReply r(CWaitReply::kOpenErr);
   CDispMsg req;
@@ -277,8 +282,8 @@ CDispMsg::StatParam CSendDisp::ParamStatist(std::uint32_t id) {
   return out;
 }
 
-std::uint8_t CSendDisp::ChangeUser(const std::wstring& text1, const std::wstring& text2, const std::wstring& text3,
-                                   const std::wstring& password) {
+std::uint8_t CSendDisp::ChangeUser(const std::wstring& text1, const std::wstring& text2,
+                                   const std::wstring& text3, const std::wstring& password) {
   constexpr wchar_t kFailure[] = L"Not receive ChangeUser";
   // An empty frame enciphered under a key only the right password gives.
   CPackDisp proof(CDispMsg{});
@@ -311,7 +316,8 @@ std::uint16_t CSendDisp::Profil(std::uint8_t b1, const std::wstring& text) {
   CWaitReply r(CWaitReply::kProfil);
   r.m_toSend = CWaitReply::CutText(text);
   CDispMsg req;
-  const bool made = r.m_toSend.size() <= 0xFFFF && req.MakeLongTextAnnounce(std::uint16_t(r.m_toSend.size()), b1);
+  const bool made =
+      r.m_toSend.size() <= 0xFFFF && req.MakeLongTextAnnounce(std::uint16_t(r.m_toSend.size()), b1);
   CDispMsg reply = Ask(r, req, made, kFailure);
   std::uint16_t result = 0;
   if (!reply.ParseLongTextAccepted(result)) throw ErrorXML(kFailure, 0);
@@ -364,7 +370,8 @@ void CSendDisp::Collect(CWaitReply& r, std::uint32_t part, const std::wstring& t
       CDispMsg ask;
       bool made = false;
       const auto n = static_cast<std::uint16_t>(k);
-      if (r.m_kind == CWaitReply::kReplyText) made = ask.MakeReply(r.m_id, static_cast<std::uint8_t>(r.m_key2), n);
+      if (r.m_kind == CWaitReply::kReplyText)
+        made = ask.MakeReply(r.m_id, static_cast<std::uint8_t>(r.m_key2), n);
       if (r.m_kind == CWaitReply::kConfiguration) made = ask.MakeConfigReq(n);
       if (r.m_kind == CWaitReply::kLongText) made = ask.MakeLongTextPartReq(n);
       if (made) Put(ask);
@@ -409,7 +416,9 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
         if (!claimed) unclaimed = std::move(p);
         break;
       }
-      case CDispMsg::kTypeParam: Deliver(K::kParamConfig, mes); break;
+      case CDispMsg::kTypeParam:
+        Deliver(K::kParamConfig, mes);
+        break;
       case CDispMsg::kTypeEvent: {
         CDispMsg::Event e;
         if (m.ParseEvent(e)) Deliver(K::kEventLog, mes, byId(e.id));
@@ -430,7 +439,9 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
         if (m.ParseCarState(v)) Deliver(K::kStateCar, mes, byId(v.id));
         break;
       }
-      case CDispMsg::kTypeJourOpened: Deliver(K::kOpenLog, mes); break;
+      case CDispMsg::kTypeJourOpened:
+        Deliver(K::kOpenLog, mes);
+        break;
       case CDispMsg::kTypeConfigPart: {
         CDispMsg::ConfigPart p;
         if (!m.ParseConfigPart(p)) break;
@@ -461,8 +472,12 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
         if (m.ParseStatParam(v)) Deliver(K::kParamStatist, mes, byId(v.id));
         break;
       }
-      case CDispMsg::kTypeStatistOpened: Deliver(K::kOpenStatist, mes); break;
-      case CDispMsg::kTypeErrOpened: Deliver(K::kOpenErr, mes); break;
+      case CDispMsg::kTypeStatistOpened:
+        Deliver(K::kOpenStatist, mes);
+        break;
+      case CDispMsg::kTypeErrOpened:
+        Deliver(K::kOpenErr, mes);
+        break;
       case CDispMsg::kTypeWorking:
         for (K* r : m_waits) {
           // A reply already there must not be replaced by a later "still working".
@@ -471,8 +486,12 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
           r->m_signal.SetReply();
         }
         break;
-      case CDispMsg::kTypeChangeUserReply: Deliver(K::kChangeUser, mes); break;
-      case CDispMsg::kTypeReconnectParam: Deliver(K::kParamReconnect, mes); break;
+      case CDispMsg::kTypeChangeUserReply:
+        Deliver(K::kChangeUser, mes);
+        break;
+      case CDispMsg::kTypeReconnectParam:
+        Deliver(K::kParamReconnect, mes);
+        break;
       case CDispMsg::kTypeStatLUNode: {
         CDispMsg::StatLUNode v;
         if (m.ParseStatLUNode(v))
@@ -493,8 +512,12 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
           if (r->m_kind == K::kLongText) Collect(*r, p.part, p.text, p.part == r->m_key2);
         break;
       }
-      case CDispMsg::kTypeLongTextAccepted: Deliver(K::kProfil, mes); break;
-      case CDispMsg::kTypeStructAccepted: Deliver(K::kStruct, mes); break;
+      case CDispMsg::kTypeLongTextAccepted:
+        Deliver(K::kProfil, mes);
+        break;
+      case CDispMsg::kTypeStructAccepted:
+        Deliver(K::kStruct, mes);
+        break;
       case CDispMsg::kTypeStructPartReq: {
         std::uint16_t part = 0;
         if (!m.ParseStructPartReq(part)) break;
@@ -508,9 +531,11 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
           Deliver(K::kGetData, mes, [&](const K& r) { return r.m_transfer == v.transfer; });
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   // Outside the lock: what the derived class does with it must not hold up the waiters.
-  if (unclaimed) OnTextPart(unclaimed->id, unclaimed->code, unclaimed->part, unclaimed->text, unclaimed->IsLast());
+  if (unclaimed)
+    OnTextPart(unclaimed->id, unclaimed->code, unclaimed->part, unclaimed->text, unclaimed->IsLast());
 }

@@ -15,27 +15,27 @@ class CWaitReply {
   // Request kinds and the replies that complete them.
   enum Kind : std::uint32_t {
     kNone = 0,
-    kReplyText = 1,     // type 2 in parts, by id and code
-    kParamConfig = 2,   // 6
-    kConfiguration = 3, // 30 in parts
-    kGroupErr = 4,      // 12
-    kNextState = 5,     // 15
-    kStateCar = 6,      // 17
-    kOpenLog = 7,       // 24
-    kEventLog = 8,      // 7
-    kTypLU = 9,         // 32
-    kOpenStatist = 10,  // 34
-    kStatist = 11,      // 36
-    kOpenErr = 12,      // 39
-    kErr = 13,          // 41
-    kParamStatist = 14, // 48
-    kChangeUser = 15,   // 53
-    kStatLUNode = 16,   // 58
-    kParamReconnect = 17, // 64
-    kProfil = 18,       // 68; serves 66
-    kLongText = 19,     // 67 in parts
-    kStruct = 20,       // 72; serves 70
-    kGetData = 21,      // 81
+    kReplyText = 1,        // type 2 in parts, by id and code
+    kParamConfig = 2,      // 6
+    kConfiguration = 3,    // 30 in parts
+    kGroupErr = 4,         // 12
+    kNextState = 5,        // 15
+    kStateCar = 6,         // 17
+    kOpenLog = 7,          // 24
+    kEventLog = 8,         // 7
+    kTypLU = 9,            // 32
+    kOpenStatist = 10,     // 34
+    kStatist = 11,         // 36
+    kOpenErr = 12,         // 39
+    kErr = 13,             // 41
+    kParamStatist = 14,    // 48
+    kChangeUser = 15,      // 53
+    kStatLUNode = 16,      // 58
+    kParamReconnect = 17,  // 64
+    kProfil = 18,          // 68; serves 66
+    kLongText = 19,        // 67 in parts
+    kStruct = 20,          // 72; serves 70
+    kGetData = 21,         // 81
   };
 
   explicit CWaitReply(std::uint32_t kind, std::uint32_t id = 0, std::uint32_t key2 = 0)

@@ -177,8 +177,9 @@ int PeerLink::Send(const std::uint8_t* data, std::size_t length, std::uint32_t a
   if (m_faults.Opt().delayMs > 0 && m_faults.Hit(m_faults.Opt().delay)) {
     std::lock_guard lock(m_delayMutex);
     if (!m_delayer.joinable()) m_delayer = std::thread([this] { Delayer(); });
-    m_delayed.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.Opt().delayMs),
-                           std::vector<std::uint8_t>(data, data + length));
+    m_delayed.emplace_back(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.Opt().delayMs),
+        std::vector<std::uint8_t>(data, data + length));
     m_delayCv.notify_all();
     return static_cast<int>(length);
   }
@@ -195,7 +196,8 @@ void PeerLink::Delayer() {
       continue;
     }
     const auto due = m_delayed.front().first;
-    if (m_delayCv.wait_until(lock, due) == std::cv_status::timeout || std::chrono::steady_clock::now() >= due) {
+    if (m_delayCv.wait_until(lock, due) == std::cv_status::timeout ||
+        std::chrono::steady_clock::now() >= due) {
       auto bytes = std::move(m_delayed.front().second);
       m_delayed.pop_front();
       lock.unlock();
@@ -268,7 +270,9 @@ bool PeerLink::Serve(CDispMsg& m) {
       r.MakeParam(p);
       break;
     }
-    case CDispMsg::kTypeReconnectParamReq: r.MakeReconnectParam({1, 0x1234, {1, 2}}); break;
+    case CDispMsg::kTypeReconnectParamReq:
+      r.MakeReconnectParam({1, 0x1234, {1, 2}});
+      break;
     case CDispMsg::kTypeConfigReq: {
       std::optional<std::uint16_t> part;
       if (!m.ParseConfigReq(part)) return false;
@@ -296,7 +300,9 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseCarStateReq(id)) return false;
       r.MakeCarState({id, L"car " + std::to_wstring(id)});
       break;
-    case CDispMsg::kTypeOpenJour: r.MakeJourOpened(10); break;
+    case CDispMsg::kTypeOpenJour:
+      r.MakeJourOpened(10);
+      break;
     case CDispMsg::kTypeJourRecordReq: {
       if (!m.ParseJourRecordReq(id)) return false;
       CDispMsg::Event e;
@@ -309,14 +315,18 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseUnitTypeReq(id)) return false;
       r.MakeUnitType(id, L"type " + std::to_wstring(id));
       break;
-    case CDispMsg::kTypeOpenStatist: r.MakeStatistOpened(11); break;
+    case CDispMsg::kTypeOpenStatist:
+      r.MakeStatistOpened(11);
+      break;
     case CDispMsg::kTypeStatistReq: {
       CDispMsg::RecordReq q;
       if (!m.ParseStatistReq(q)) return false;
       r.MakeStatist({q.index, q.lift, 42});
       break;
     }
-    case CDispMsg::kTypeOpenErr: r.MakeErrOpened(13); break;
+    case CDispMsg::kTypeOpenErr:
+      r.MakeErrOpened(13);
+      break;
     case CDispMsg::kTypeErrReq: {
       CDispMsg::RecordReq q;
       if (!m.ParseErrReq(q)) return false;
@@ -365,14 +375,16 @@ bool PeerLink::Serve(CDispMsg& m) {
     case CDispMsg::kTypeLongTextPart:
     case CDispMsg::kTypeStructPart: {
       CDispMsg::TextPart p;
-      if (m.Type() == CDispMsg::kTypeLongTextPart ? !m.ParseLongTextPart(p) : !m.ParseStructPart(p)) return false;
+      if (m.Type() == CDispMsg::kTypeLongTextPart ? !m.ParseLongTextPart(p) : !m.ParseStructPart(p))
+        return false;
       if (p.part == 0 || p.part > m_textParts) return true;
       m_text.emplace(p.part, p.text);
       if (m_text.size() != m_textParts) return true;
       std::size_t chars = 0;
       for (const auto& [k, t] : m_text) chars += t.size();
       const auto result = static_cast<std::uint16_t>(chars);
-      m_acceptType == CDispMsg::kTypeLongTextAccepted ? r.MakeLongTextAccepted(result) : r.MakeStructAccepted(result);
+      m_acceptType == CDispMsg::kTypeLongTextAccepted ? r.MakeLongTextAccepted(result)
+                                                      : r.MakeStructAccepted(result);
       m_textParts = 0;
       break;
     }
@@ -382,7 +394,8 @@ bool PeerLink::Serve(CDispMsg& m) {
       r.MakeDataReply({q.transfer, 1, q.length});
       break;
     }
-    default: return false;
+    default:
+      return false;
   }
   Answer(r);
   return true;
@@ -435,22 +448,34 @@ bool Parse(int argc, char** argv, Options& o) {
     }
     if (i + 1 >= argc) return false;
     const std::string v = argv[i + 1];
-    if (k == "--key") o.key = v;
-    else if (k == "--working") o.working = std::atoi(v.c_str());
-    else if (k == "--working-ms") o.workingMs = std::atoi(v.c_str());
-    else if (k == "--config-parts") o.configParts = std::atoi(v.c_str());
-    else if (k == "--omit") o.omit = std::atoi(v.c_str());
+    if (k == "--key")
+      o.key = v;
+    else if (k == "--working")
+      o.working = std::atoi(v.c_str());
+    else if (k == "--working-ms")
+      o.workingMs = std::atoi(v.c_str());
+    else if (k == "--config-parts")
+      o.configParts = std::atoi(v.c_str());
+    else if (k == "--omit")
+      o.omit = std::atoi(v.c_str());
     else if (k == "--user") {
       if (!SplitUser(v, o)) return false;
-    }
-    else if (k == "--drop") o.drop = std::atof(v.c_str());
-    else if (k == "--dup") o.dup = std::atof(v.c_str());
-    else if (k == "--delay") o.delay = std::atof(v.c_str());
-    else if (k == "--delay-ms") o.delayMs = std::atoi(v.c_str());
-    else if (k == "--seed") o.seed = static_cast<unsigned>(std::atoi(v.c_str()));
-    else if (k == "--tick-ms") o.tickMs = std::atoi(v.c_str());
-    else if (k == "--timeout") o.timeout = std::atoi(v.c_str());
-    else return false;
+    } else if (k == "--drop")
+      o.drop = std::atof(v.c_str());
+    else if (k == "--dup")
+      o.dup = std::atof(v.c_str());
+    else if (k == "--delay")
+      o.delay = std::atof(v.c_str());
+    else if (k == "--delay-ms")
+      o.delayMs = std::atoi(v.c_str());
+    else if (k == "--seed")
+      o.seed = static_cast<unsigned>(std::atoi(v.c_str()));
+    else if (k == "--tick-ms")
+      o.tickMs = std::atoi(v.c_str());
+    else if (k == "--timeout")
+      o.timeout = std::atoi(v.c_str());
+    else
+      return false;
   }
   return o.key.size() == 32 && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 && o.configParts <= 1000;
 }

@@ -159,7 +159,8 @@ void RunAgainstPeer(const PeerCase& c) {
   }
   const std::string stats = peer.ReadLine();
   int received = -1, dups = -1, unordered = -1;  // "answered" follows
-  ASSERT_EQ(std::sscanf(stats.c_str(), "STATS received=%d dup=%d unordered=%d", &received, &dups, &unordered), 3)
+  ASSERT_EQ(std::sscanf(stats.c_str(), "STATS received=%d dup=%d unordered=%d", &received, &dups, &unordered),
+            3)
       << stats;
   // Each message reached the peer once; within a frame in the order queued (frames themselves may
   // overtake each other when one is resent).
@@ -196,7 +197,8 @@ struct ServerCase {
 
 void RunAgainstServer(const ServerCase& c) {
   SCOPED_TRACE(c.name);
-  std::vector<std::string> args = {"--key", vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "60", "--serve"};
+  std::vector<std::string> args = {"--key",  vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "60",
+                                   "--serve"};
   args.insert(args.end(), c.flags.begin(), c.flags.end());
   PeerProcess peer(args);
   ASSERT_TRUE(peer.Started());
@@ -267,16 +269,17 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
         Try([&] { return to_wstring(l.GetData(1, 2, 100, transfer).length.value_or(0)); }),
     };
   };
-  const Results all = {L"12", L"4660", ConfigText(4), L"50", L"0 state 5", L"car 5", L"10", L"event 3",
-                       L"type 5", L"11", L"42", L"13", L"3", L"2.500000", L"1", L"0", L"9", L"500", L"600",
-                       L"100"};
+  const Results all = {L"12",      L"4660",   ConfigText(4), L"50",  L"0 state 5", L"car 5", L"10",
+                       L"event 3", L"type 5", L"11",         L"42",  L"13",        L"3",     L"2.500000",
+                       L"1",       L"0",      L"9",          L"500", L"600",       L"100"};
   auto groupErr = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
     Results r{Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
     r.push_back(std::to_wstring(pump.Waits()));
     return r;
   };
   auto silent = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
-    auto f = std::async(std::launch::async, [&] { return Try([&] { return std::to_wstring(l.GetGroupErr(5)); }); });
+    auto f = std::async(std::launch::async,
+                        [&] { return Try([&] { return std::to_wstring(l.GetGroupErr(5)); }); });
     pump.WaitWaits(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for an answer to arrive
     pump.Advance(std::chrono::milliseconds(CSendDisp::kReplyMs));
@@ -286,14 +289,24 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
       {"every kind", {"--user", "Пётр,смена,профиль,пароль"}, every, all, 20},
       {"part 3 of 4 missing: asked for alone",
        {"--omit", "3"},
-       [](CSendDisp& l, vexo::test::DrivenPump&) { return Results{Try([&] { return l.GetConfiguration(); })}; },
-       {ConfigText(4)}, 2},
+       [](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{Try([&] { return l.GetConfiguration(); })};
+       },
+       {ConfigText(4)},
+       2},
       {"parts last to first with a gap",
        {"--reverse", "--omit", "2", "--config-parts", "5"},
-       [](CSendDisp& l, vexo::test::DrivenPump&) { return Results{Try([&] { return l.GetConfiguration(); })}; },
-       {ConfigText(5)}, 5},  // the whole request, then parts 1 to 4 asked for when 5 (the last) came first
+       [](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{Try([&] { return l.GetConfiguration(); })};
+       },
+       {ConfigText(5)},
+       5},  // the whole request, then parts 1 to 4 asked for when 5 (the last) came first
       // Each still-working message renews the wait: the request waits three times.
-      {"two still-working before the reply", {"--working", "2", "--working-ms", "300"}, groupErr, {L"50", L"3"}, 1},
+      {"two still-working before the reply",
+       {"--working", "2", "--working-ms", "300"},
+       groupErr,
+       {L"50", L"3"},
+       1},
       {"silent", {"--silent"}, silent, {L"error: Not receive GroupErr"}, 0},
   };
   for (const auto& c : cases) RunAgainstServer(c);

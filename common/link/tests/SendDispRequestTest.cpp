@@ -40,7 +40,8 @@ class RecordingDisplay : public vexo::LinkDisplay {
 class TextPartLink : public CaptureLink {
  public:
   using CaptureLink::CaptureLink;
-  void OnTextPart(std::uint32_t id, std::uint8_t code, int part, const std::wstring& text, bool last) override {
+  void OnTextPart(std::uint32_t id, std::uint8_t code, int part, const std::wstring& text,
+                  bool last) override {
     std::lock_guard lock(m_mutex);
     m_parts.push_back(vexo::Format(L"%u/%u/%d/%s/%d", id, unsigned(code), part, text, int(last)));
   }
@@ -142,11 +143,15 @@ TEST(SendDispRequest, StillWorkingRenewsTheReplyWait) {
   };
   const Case cases[] = {
       {"two still-working 4 s apart, the reply 4 s later",
-       {{4000ms, Step::kWorking}, {4000ms, Step::kWorking}, {4000ms, Step::kReply}}, L"12", 12000ms},
+       {{4000ms, Step::kWorking}, {4000ms, Step::kWorking}, {4000ms, Step::kReply}},
+       L"12",
+       12000ms},
       {"the reply just inside 5 s", {{4999ms, Step::kReply}}, L"12", 4999ms},
       {"nothing for 5 s", {{5000ms, Step::kNothing}}, L"error: Not receive param config", 5000ms},
       {"one still-working, then silence",
-       {{4000ms, Step::kWorking}, {5000ms, Step::kNothing}}, L"error: Not receive param config", 9000ms},
+       {{4000ms, Step::kWorking}, {5000ms, Step::kNothing}},
+       L"error: Not receive param config",
+       9000ms},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,9 +183,18 @@ TEST(SendDispRequest, WaitsThroughThePump) {
     std::chrono::milliseconds at;
   };
   const Case cases[] = {
-      {"a message at 3 s is dispatched and the 3 s count", false, false,
-       {"wait 5000 messages", "dispatch", "wait 2000 messages"}, true, 5000ms},
-      {"a quit message ends the wait undispatched", false, true, {"wait 5000 messages", "dispatch"}, false, 3000ms},
+      {"a message at 3 s is dispatched and the 3 s count",
+       false,
+       false,
+       {"wait 5000 messages", "dispatch", "wait 2000 messages"},
+       true,
+       5000ms},
+      {"a quit message ends the wait undispatched",
+       false,
+       true,
+       {"wait 5000 messages", "dispatch"},
+       false,
+       3000ms},
       {"the event log waits without dispatching", true, false, {"wait 5000"}, false, 5000ms},
   };
   for (const auto& c : cases) {
@@ -237,7 +251,10 @@ TEST(SendDispRequest, ConfigurationTextWithAGapIsAskedForAndJoined) {
   const Parts first = {{1, L"one "}, {2, L"two "}, {4, L"four"}};
   const Case cases[] = {
       {"part 3 asked for and joined in order", first, {{3, L"three "}}, 0ms, L"one two three four"},
-      {"a repeated part 2 after completion is dropped", first, {{2, L"TWO "}, {3, L"three "}}, 0ms,
+      {"a repeated part 2 after completion is dropped",
+       first,
+       {{2, L"TWO "}, {3, L"three "}},
+       0ms,
        L"one two three four"},
       {"each part starts a new turn of 16 s", first, {{3, L"three "}}, 15999ms, L"one two three four"},
       {"silent for a whole turn", first, {}, 0ms, L"error: Not receive configuration"},
@@ -319,18 +336,18 @@ TEST(SendDispRequest, LongTextPartsGoAsTheServerAsks) {
   const Case cases[] = {
       {"profile", false, CDispMsg::kTypeLongTextPartReq, CDispMsg::kTypeLongTextPart,
        CDispMsg::kTypeLongTextAccepted, L"Not receive Profil"},
-      {"structure", true, CDispMsg::kTypeStructPartReq, CDispMsg::kTypeStructPart, CDispMsg::kTypeStructAccepted,
-       L"Not delivered struct"},
+      {"structure", true, CDispMsg::kTypeStructPartReq, CDispMsg::kTypeStructPart,
+       CDispMsg::kTypeStructAccepted, L"Not delivered struct"},
   };
   std::wstring text;
   for (int i = 0; i < 500; ++i) text += wchar_t(L'А' + i % 32);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Rig rig;
-    auto result = Request([&] {
-      return std::to_wstring(c.structure ? rig.link.SendStruct(text) : rig.link.Profil(7, text));
-    });
-    const std::uint8_t announce = c.structure ? CDispMsg::kTypeStructAnnounce : CDispMsg::kTypeLongTextAnnounce;
+    auto result = Request(
+        [&] { return std::to_wstring(c.structure ? rig.link.SendStruct(text) : rig.link.Profil(7, text)); });
+    const std::uint8_t announce =
+        c.structure ? CDispMsg::kTypeStructAnnounce : CDispMsg::kTypeLongTextAnnounce;
     ASSERT_TRUE(rig.WaitSent(announce, 1));
     auto a = rig.Sent(announce)[0];
     if (c.structure) {
@@ -409,66 +426,133 @@ TEST(SendDispRequest, EachRequestTakesOnlyItsOwnReply) {
   CDispMsg::Event otherEv = ev;
   otherEv.id = 4;
   const Case cases[] = {
-      {"parameters", [](CSendDisp& l) { return std::to_wstring(l.GetParamConfig().lifts); },
-       {Make([](CDispMsg& m) { return m.MakeReconnectParam({1, 2, {}}); })}, Param(12), L"12"},
-      {"reconnect parameters", [](CSendDisp& l) { return std::to_wstring(l.GetParamReconnect().structId); },
-       {Param(1)}, Make([](CDispMsg& m) { return m.MakeReconnectParam({1, 77, {5}}); }), L"77"},
-      {"group state", [](CSendDisp& l) { return std::to_wstring(l.GetGroupErr(5)); }, {GroupErr(6, 1)},
-       GroupErr(5, 77), L"77"},
+      {"parameters",
+       [](CSendDisp& l) { return std::to_wstring(l.GetParamConfig().lifts); },
+       {Make([](CDispMsg& m) {
+         return m.MakeReconnectParam({1, 2, {}});
+       })},
+       Param(12),
+       L"12"},
+      {"reconnect parameters",
+       [](CSendDisp& l) { return std::to_wstring(l.GetParamReconnect().structId); },
+       {Param(1)},
+       Make([](CDispMsg& m) {
+         return m.MakeReconnectParam({1, 77, {5}});
+       }),
+       L"77"},
+      {"group state",
+       [](CSendDisp& l) { return std::to_wstring(l.GetGroupErr(5)); },
+       {GroupErr(6, 1)},
+       GroupErr(5, 77),
+       L"77"},
       {"next state",
        [](CSendDisp& l) {
          CDispMsg::NextState s;
          const bool more = l.NextState(5, s);
          return s.text + (more ? L" more" : L" last");
        },
-       {Make([](CDispMsg& m) { return m.MakeNextState({4, 0, 0, 0, L"other"}); })},
-       Make([](CDispMsg& m) { return m.MakeNextState({5, 1, 0, 0, L"state"}); }), L"state last"},
-      {"car state", [](CSendDisp& l) { return l.StateCar(5).text; },
-       {Make([](CDispMsg& m) { return m.MakeCarState({6, L"other"}); })},
-       Make([](CDispMsg& m) { return m.MakeCarState({5, L"car"}); }), L"car"},
-      {"journal selection", [](CSendDisp& l) { return std::to_wstring(l.StateOpenLog({})); },
+       {Make([](CDispMsg& m) {
+         return m.MakeNextState({4, 0, 0, 0, L"other"});
+       })},
+       Make([](CDispMsg& m) {
+         return m.MakeNextState({5, 1, 0, 0, L"state"});
+       }),
+       L"state last"},
+      {"car state",
+       [](CSendDisp& l) { return l.StateCar(5).text; },
+       {Make([](CDispMsg& m) {
+         return m.MakeCarState({6, L"other"});
+       })},
+       Make([](CDispMsg& m) {
+         return m.MakeCarState({5, L"car"});
+       }),
+       L"car"},
+      {"journal selection",
+       [](CSendDisp& l) { return std::to_wstring(l.StateOpenLog({})); },
        {Make([](CDispMsg& m) { return m.MakeStatistOpened(1); })},
-       Make([](CDispMsg& m) { return m.MakeJourOpened(10); }), L"10"},
-      {"journal record", [](CSendDisp& l) { return l.EventLog(3).text; },
+       Make([](CDispMsg& m) { return m.MakeJourOpened(10); }),
+       L"10"},
+      {"journal record",
+       [](CSendDisp& l) { return l.EventLog(3).text; },
        {Make([&](CDispMsg& m) { return m.MakeEventRecord(otherEv); })},
-       Make([&](CDispMsg& m) { return m.MakeEventRecord(ev); }), L"event"},
-      {"unit type", [](CSendDisp& l) { return l.TypLU(5); },
+       Make([&](CDispMsg& m) { return m.MakeEventRecord(ev); }),
+       L"event"},
+      {"unit type",
+       [](CSendDisp& l) { return l.TypLU(5); },
        {Make([](CDispMsg& m) { return m.MakeUnitType(6, L"other"); })},
-       Make([](CDispMsg& m) { return m.MakeUnitType(5, L"UL"); }), L"UL"},
+       Make([](CDispMsg& m) { return m.MakeUnitType(5, L"UL"); }),
+       L"UL"},
       {"statistics selection",
        [&](CSendDisp& l) { return std::to_wstring(l.StateOpenStatist(1, from, to)); },
        {Make([](CDispMsg& m) { return m.MakeErrOpened(1); })},
-       Make([](CDispMsg& m) { return m.MakeStatistOpened(11); }), L"11"},
+       Make([](CDispMsg& m) { return m.MakeStatistOpened(11); }),
+       L"11"},
       {"statistics selection refused",
-       [&](CSendDisp& l) { return std::to_wstring(l.StateOpenStatist(1, from, to)); }, {},
+       [&](CSendDisp& l) { return std::to_wstring(l.StateOpenStatist(1, from, to)); },
+       {},
        Make([](CDispMsg& m) {
          m.Begin(CDispMsg::kTypeStatistOpened);
          return m.PutU32(1) && m.PutU32(11);
        }),
        L"error: Not receive StateOpenStatist"},
-      {"statistics record", [](CSendDisp& l) { return std::to_wstring(l.Statist(3, 1).n1); },
-       {Make([](CDispMsg& m) { return m.MakeStatist({4, 1, 1}); })},
-       Make([](CDispMsg& m) { return m.MakeStatist({3, 1, 42}); }), L"42"},
-      {"fault selection", [&](CSendDisp& l) { return std::to_wstring(l.StateOpenErr(1, from, to)); },
+      {"statistics record",
+       [](CSendDisp& l) { return std::to_wstring(l.Statist(3, 1).n1); },
+       {Make([](CDispMsg& m) {
+         return m.MakeStatist({4, 1, 1});
+       })},
+       Make([](CDispMsg& m) {
+         return m.MakeStatist({3, 1, 42});
+       }),
+       L"42"},
+      {"fault selection",
+       [&](CSendDisp& l) { return std::to_wstring(l.StateOpenErr(1, from, to)); },
        {Make([](CDispMsg& m) { return m.MakeStatistOpened(1); })},
-       Make([](CDispMsg& m) { return m.MakeErrOpened(13); }), L"13"},
-      {"fault record", [](CSendDisp& l) { return std::to_wstring(l.Err(3, 1, 255).bytes.size()); },
-       {Make([](CDispMsg& m) { return m.MakeErr({4, 1, 0, 0, {}, {1}}); })},
-       Make([](CDispMsg& m) { return m.MakeErr({3, 1, 0, 0, {}, {1, 2, 3}}); }), L"3"},
-      {"fault record larger than the caller's room", [](CSendDisp& l) { return std::to_wstring(l.Err(3, 1, 2).n1); },
-       {}, Make([](CDispMsg& m) { return m.MakeErr({3, 1, 0, 0, {}, {1, 2, 3}}); }), L"error: Not receive Err"},
-      {"statistics parameter", [](CSendDisp& l) { return std::to_wstring(int(l.ParamStatist(5).value * 10)); },
-       {Make([](CDispMsg& m) { return m.MakeStatParam({6, {}, 1.0}); })},
-       Make([](CDispMsg& m) { return m.MakeStatParam({5, {}, 2.5}); }), L"25"},
-      {"change of user", [](CSendDisp& l) { return std::to_wstring(l.ChangeUser(L"a", L"b", L"c", L"pw")); }, {},
-       Make([](CDispMsg& m) { return m.MakeChangeUserReply(1); }), L"1"},
-      {"node state", [](CSendDisp& l) { return std::to_wstring(l.StatLUNode(5, 2).n[0]); },
+       Make([](CDispMsg& m) { return m.MakeErrOpened(13); }),
+       L"13"},
+      {"fault record",
+       [](CSendDisp& l) { return std::to_wstring(l.Err(3, 1, 255).bytes.size()); },
+       {Make([](CDispMsg& m) {
+         return m.MakeErr({4, 1, 0, 0, {}, {1}});
+       })},
+       Make([](CDispMsg& m) {
+         return m.MakeErr({3, 1, 0, 0, {}, {1, 2, 3}});
+       }),
+       L"3"},
+      {"fault record larger than the caller's room",
+       [](CSendDisp& l) { return std::to_wstring(l.Err(3, 1, 2).n1); },
+       {},
+       Make([](CDispMsg& m) {
+         return m.MakeErr({3, 1, 0, 0, {}, {1, 2, 3}});
+       }),
+       L"error: Not receive Err"},
+      {"statistics parameter",
+       [](CSendDisp& l) { return std::to_wstring(int(l.ParamStatist(5).value * 10)); },
+       {Make([](CDispMsg& m) {
+         return m.MakeStatParam({6, {}, 1.0});
+       })},
+       Make([](CDispMsg& m) {
+         return m.MakeStatParam({5, {}, 2.5});
+       }),
+       L"25"},
+      {"change of user",
+       [](CSendDisp& l) { return std::to_wstring(l.ChangeUser(L"a", L"b", L"c", L"pw")); },
+       {},
+       Make([](CDispMsg& m) { return m.MakeChangeUserReply(1); }),
+       L"1"},
+      {"node state",
+       [](CSendDisp& l) { return std::to_wstring(l.StatLUNode(5, 2).n[0]); },
        {Make([&](CDispMsg& m) { return m.MakeStatLUNode(otherNode); })},
-       Make([&](CDispMsg& m) { return m.MakeStatLUNode(node); }), L"9"},
+       Make([&](CDispMsg& m) { return m.MakeStatLUNode(node); }),
+       L"9"},
       {"data transfer",
        [&](CSendDisp& l) { return std::to_wstring(l.GetData(1, 2, 100, transfer).length.value_or(0)); },
-       {Make([&](CDispMsg& m) { return m.MakeDataReply({otherTransfer, 1, 5}); })},
-       Make([&](CDispMsg& m) { return m.MakeDataReply({transfer, 1, 100}); }), L"100"},
+       {Make([&](CDispMsg& m) {
+         return m.MakeDataReply({otherTransfer, 1, 5});
+       })},
+       Make([&](CDispMsg& m) {
+         return m.MakeDataReply({transfer, 1, 100});
+       }),
+       L"100"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -492,7 +576,10 @@ TEST(SendDispRequest, StrayRepliesAreDroppedWithoutHarm) {
   };
   const Case cases[] = {
       {"a reply nobody waits for", false, false, {GroupErr(5, 1), Param(3)}, L""},
-      {"replies of the wrong kind or id", true, false, {Param(3), GroupErr(6, 1)},
+      {"replies of the wrong kind or id",
+       true,
+       false,
+       {Param(3), GroupErr(6, 1)},
        L"error: Not receive GroupErr"},
       {"a reply after its waiter gave up", true, true, {GroupErr(5, 1)}, L"error: Not receive GroupErr"},
   };
@@ -539,7 +626,8 @@ TEST(SendDispRequest, StoppingTheLinkEndsEveryWait) {
 
 TEST(SendDispRequest, ChangeOfUserSendsAProofInsteadOfThePassword) {
   Rig rig;
-  auto result = Request([&] { return std::to_wstring(rig.link.ChangeUser(L"Иванов", L"Смена", L"Профиль", L"секрет")); });
+  auto result = Request(
+      [&] { return std::to_wstring(rig.link.ChangeUser(L"Иванов", L"Смена", L"Профиль", L"секрет")); });
   ASSERT_TRUE(rig.WaitSent(CDispMsg::kTypeChangeUser, 1));
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(rig.Sent(CDispMsg::kTypeChangeUser)[0].ParseChangeUser(bytes));
