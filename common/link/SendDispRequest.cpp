@@ -403,6 +403,11 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
   {
     EventLock lock(*this, m_lockWaits, L"CSendDisp::Handling");
     const auto byId = [](std::uint32_t id) { return [id](const K& r) { return r.m_id == id; }; };
+    // Replies whose id must be the record's: parsed first, delivering nothing when that fails.
+    const auto deliverById = [&]<typename T>(std::uint32_t kind, bool (CDispMsg::*parse)(T&)) {
+      T v;
+      if ((m.*parse)(v)) Deliver(kind, mes, byId(v.id));
+    };
     switch (type) {
       case CDispMsg::kTypeReplyPart: {
         CDispMsg::ReplyPart p;
@@ -419,26 +424,18 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
       case CDispMsg::kTypeParam:
         Deliver(K::kParamConfig, mes);
         break;
-      case CDispMsg::kTypeEvent: {
-        CDispMsg::Event e;
-        if (m.ParseEvent(e)) Deliver(K::kEventLog, mes, byId(e.id));
+      case CDispMsg::kTypeEvent:
+        deliverById(K::kEventLog, &CDispMsg::ParseEvent);
         break;
-      }
-      case CDispMsg::kTypeGroupErr: {
-        CDispMsg::IdStatus v;
-        if (m.ParseGroupErr(v)) Deliver(K::kGroupErr, mes, byId(v.id));
+      case CDispMsg::kTypeGroupErr:
+        deliverById(K::kGroupErr, &CDispMsg::ParseGroupErr);
         break;
-      }
-      case CDispMsg::kTypeNextState: {
-        CDispMsg::NextState v;
-        if (m.ParseNextState(v)) Deliver(K::kNextState, mes, byId(v.id));
+      case CDispMsg::kTypeNextState:
+        deliverById(K::kNextState, &CDispMsg::ParseNextState);
         break;
-      }
-      case CDispMsg::kTypeCarState: {
-        CDispMsg::CarState v;
-        if (m.ParseCarState(v)) Deliver(K::kStateCar, mes, byId(v.id));
+      case CDispMsg::kTypeCarState:
+        deliverById(K::kStateCar, &CDispMsg::ParseCarState);
         break;
-      }
       case CDispMsg::kTypeJourOpened:
         Deliver(K::kOpenLog, mes);
         break;
@@ -452,26 +449,20 @@ void CSendDisp::Dispatch(CDispMsg& mes) {
         }
         break;
       }
-      case CDispMsg::kTypeUnitType: {
-        CDispMsg::IdText v;
-        if (m.ParseUnitType(v)) Deliver(K::kTypLU, mes, byId(v.id));
+      case CDispMsg::kTypeUnitType:
+        deliverById(K::kTypLU, &CDispMsg::ParseUnitType);
         break;
-      }
-      case CDispMsg::kTypeStatist: {
-        CDispMsg::Statist v;
-        if (m.ParseStatist(v)) Deliver(K::kStatist, mes, byId(v.id));
+      case CDispMsg::kTypeStatist:
+        deliverById(K::kStatist, &CDispMsg::ParseStatist);
         break;
-      }
       case CDispMsg::kTypeErr: {
         CDispMsg::ErrRecord v;
         if (m.ParseErr(v)) Deliver(K::kErr, mes, byId(v.id));
         break;
       }
-      case CDispMsg::kTypeStatParam: {
-        CDispMsg::StatParam v;
-        if (m.ParseStatParam(v)) Deliver(K::kParamStatist, mes, byId(v.id));
+      case CDispMsg::kTypeStatParam:
+        deliverById(K::kParamStatist, &CDispMsg::ParseStatParam);
         break;
-      }
       case CDispMsg::kTypeStatistOpened:
         Deliver(K::kOpenStatist, mes);
         break;

@@ -40,6 +40,7 @@ class RecordingDisplay : public vexo::LinkDisplay {
 class TextPartLink : public CaptureLink {
  public:
   using CaptureLink::CaptureLink;
+  ~TextPartLink() override { Stop(); }
   void OnTextPart(std::uint32_t id, std::uint8_t code, int part, const std::wstring& text,
                   bool last) override {
     std::lock_guard lock(m_mutex);
