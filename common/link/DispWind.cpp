@@ -32,6 +32,9 @@ void CDispWind::UpdateRoom() {
 }
 
 bool CDispWind::Put(CPackDisp frame) {
+  // Acknowledgements waiting for this frame would wait as long as it does, and the peer's full
+  // window may be waiting for them: they go alone (SendSocket sends nothing when there are none).
+  if (!m_room.IsSet()) m_owner.SendSocket(CPackDisp());
   m_room.Wait();
   EventLock lock(m_owner, m_lock, L"CDispWind::Put");
   bool sent = false;

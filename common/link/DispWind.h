@@ -58,11 +58,12 @@ class CDispWind {
   static int Ahead(std::uint8_t a, std::uint8_t b) { return (int(b) - int(a) + 255) % 255; }
 
   std::size_t Count();
+  bool HasRoom() const { return m_room.IsSet(); }
   bool Running() const { return m_running; }
 
  private:
   void TimerProc();
-  bool Tick();  // true when the peer is lost
+  bool Tick();        // true when the peer is lost
   void UpdateRoom();  // under the lock
 
   std::list<Entry> m_entries;

@@ -117,8 +117,9 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
   if (m_mode == 2) {
     const auto now = std::chrono::system_clock::now().time_since_epoch();
     CDispMsg stamp;
-    if (stamp.MakeSenderStamp(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
-                              m_senderIdent))
+    if (stamp.MakeSenderStamp(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
+            m_senderIdent))
       f.AddMes(stamp);  // a frame near 511 bytes goes without it
   }
   std::uint8_t wire[CPackDisp::kMaxDatagram];
@@ -152,7 +153,10 @@ bool CSendDisp::MngIdentInp(std::uint8_t seq) {
 
 void CSendDisp::SendReply() {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::SendReply");
-  const bool send = m_queue.empty() && std::any_of(m_acks.begin(), m_acks.end(), [](const Ack& a) { return !a.sent; });
+  // A queued frame carries the acknowledgements only when it can go: with the window full it waits
+  // for the peer, whose own full window may wait for these acknowledgements.
+  const bool send = (m_queue.empty() || !m_wind.HasRoom()) &&
+                    std::any_of(m_acks.begin(), m_acks.end(), [](const Ack& a) { return !a.sent; });
   lock.Release();
   if (send) SendSocket(CPackDisp());
 }
@@ -197,12 +201,14 @@ void CSendDisp::Start() {
   } catch (const std::system_error& e) {
     m_putThreadId = 0;
     m_running = false;
-    throw ErrorXML(L"Error start CSendDisp::PutProc from socket", static_cast<std::uint32_t>(e.code().value()));
+    throw ErrorXML(L"Error start CSendDisp::PutProc from socket",
+                   static_cast<std::uint32_t>(e.code().value()));
   }
   m_wind.Start();
 }
 
 void CSendDisp::Clear() {
+  CancelWaits();
   m_wind.Clear();
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Clear");
   m_queue.clear();
@@ -262,6 +268,9 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
     SendReply();
     return;
   }
+  CDispMsg m;
+  while (frame.NextMes(m)) Dispatch(m);
+  frame.m_cursor = 4;
   Handling(frame);
   if (seq != 0) SendReply();
 }

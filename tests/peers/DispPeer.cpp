@@ -1,11 +1,24 @@
 // The far end of a dispatcher link for tests: the same link over real UDP on 127.0.0.1, which
 // echoes every message of type 7 it receives and can drop, delay or duplicate datagrams with a
-// seeded random source. Prints "PORT <n>" when bound and "STATS received=<n> dup=<n> unordered=<n>"
-// (messages whose number is not above the one before it in the same frame) when it
-// ends: on a link-closed message, on end of stdin, or after --timeout seconds.
+// seeded random source. Prints "PORT <n>" when bound and "STATS received=<n> dup=<n> unordered=<n>
+// answered=<n>" (unordered: messages whose number is not above the one before it in the same
+// frame; answered: requests answered) when it ends: on a link-closed message, on end of stdin,
+// or after --timeout seconds.
+//
+// With --serve it plays the dispatch server for the console's synchronous requests: every request
+// gets its reply (values derived from the request, see Serve), after --working N "still working"
+// messages --working-ms apart; --silent answers none. The configuration text has --config-parts
+// parts "<k>:" + k letters, sent last to first with --reverse, without part --omit K until it is
+// asked for alone. Long texts the console announces are asked for whole and accepted with their
+// length in characters as the result. A change of user is accepted (result 1) when its proof
+// opens under the key of --user "text1,text2,text3,password", else refused (result 0).
 //
 //   peer_DispPeer --key <32 hex digits> [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
+//                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
+//                 [--reverse] [--omit K] [--user t1,t2,t3,pw]
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -13,6 +26,7 @@
 #include <cstring>
 #include <deque>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -23,6 +37,7 @@
 
 #include <unistd.h>
 
+#include "common/link/Digest.h"
 #include "common/link/LinkKey.h"
 #include "common/link/ReceivDisp.h"
 #include "common/link/SendDisp.h"
@@ -37,6 +52,9 @@ struct Options {
   unsigned seed = 1;
   int tickMs = 100;
   int timeout = 120;
+  bool serve = false, silent = false, reverse = false;
+  int working = 0, workingMs = 0, configParts = 4, omit = 0;
+  std::wstring user[4];
 };
 
 class Faults {
@@ -68,6 +86,11 @@ class PeerLink : public CSendDisp {
     m_delayCv.notify_all();
     lock.unlock();
     if (m_delayer.joinable()) m_delayer.join();
+    {
+      std::lock_guard out(m_outMutex);
+      m_outCv.notify_all();
+    }
+    if (m_outbox.joinable()) m_outbox.join();
   }
 
   void LogSent(std::uint32_t, std::uint32_t, const CPackDisp&) override {}
@@ -81,17 +104,31 @@ class PeerLink : public CSendDisp {
   void Lost(std::uint32_t, std::uint32_t) override { std::cerr << "lost\n"; }
   void Handling(CPackDisp& frame) override;
 
-  int m_received = 0, m_dups = 0, m_unordered = 0;  // the receiving thread's
+  int m_received = 0, m_dups = 0, m_unordered = 0, m_answered = 0;  // the receiving thread's
   std::set<std::uint32_t> m_seen;
 
  private:
   void Delayer();
+  // Answers one request; false when the message is none.
+  bool Serve(CDispMsg& m);
+  // The reply, behind the still-working messages asked for.
+  void Answer(const CDispMsg& reply);
+  void SendConfigPart(std::uint16_t k);
+  void Outbox();
+  std::mutex m_outMutex;
+  std::condition_variable m_outCv;
+  std::deque<std::pair<std::chrono::steady_clock::time_point, CDispMsg>> m_out;
+  std::thread m_outbox;
+  // A long text the console is sending: its type of parts and what has come of it.
+  std::uint16_t m_textParts = 0;
+  std::uint8_t m_acceptType = 0;
+  std::map<std::uint16_t, std::wstring> m_text;
   PeerReceiver& m_receiver;
   Faults& m_faults;
   std::mutex m_delayMutex;
   std::condition_variable m_delayCv;
   std::deque<std::pair<std::chrono::steady_clock::time_point, std::vector<std::uint8_t>>> m_delayed;
-  bool m_ending = false;
+  std::atomic<bool> m_ending{false};
   std::thread m_delayer;
 };
 
@@ -140,8 +177,9 @@ int PeerLink::Send(const std::uint8_t* data, std::size_t length, std::uint32_t a
   if (m_faults.Opt().delayMs > 0 && m_faults.Hit(m_faults.Opt().delay)) {
     std::lock_guard lock(m_delayMutex);
     if (!m_delayer.joinable()) m_delayer = std::thread([this] { Delayer(); });
-    m_delayed.emplace_back(std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.Opt().delayMs),
-                           std::vector<std::uint8_t>(data, data + length));
+    m_delayed.emplace_back(
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(m_faults.Opt().delayMs),
+        std::vector<std::uint8_t>(data, data + length));
     m_delayCv.notify_all();
     return static_cast<int>(length);
   }
@@ -158,7 +196,8 @@ void PeerLink::Delayer() {
       continue;
     }
     const auto due = m_delayed.front().first;
-    if (m_delayCv.wait_until(lock, due) == std::cv_status::timeout || std::chrono::steady_clock::now() >= due) {
+    if (m_delayCv.wait_until(lock, due) == std::cv_status::timeout ||
+        std::chrono::steady_clock::now() >= due) {
       auto bytes = std::move(m_delayed.front().second);
       m_delayed.pop_front();
       lock.unlock();
@@ -168,6 +207,200 @@ void PeerLink::Delayer() {
   }
 }
 
+void PeerLink::Outbox() {
+  std::unique_lock lock(m_outMutex);
+  while (!m_ending) {
+    if (m_out.empty()) {
+      m_outCv.wait(lock);
+      continue;
+    }
+    const auto due = m_out.front().first;
+    if (std::chrono::steady_clock::now() < due) {
+      m_outCv.wait_until(lock, due);
+      continue;
+    }
+    CDispMsg m = m_out.front().second;
+    m_out.pop_front();
+    lock.unlock();
+    Put(m);
+    lock.lock();
+  }
+}
+
+void PeerLink::Answer(const CDispMsg& reply) {
+  ++m_answered;
+  const Options& o = m_faults.Opt();
+  if (o.workingMs <= 0) {
+    CDispMsg working;
+    working.MakeWorking();
+    for (int i = 0; i < o.working; ++i) Put(working);
+    Put(reply);
+    return;
+  }
+  std::lock_guard lock(m_outMutex);
+  if (!m_outbox.joinable()) m_outbox = std::thread([this] { Outbox(); });
+  auto at = std::chrono::steady_clock::now();
+  for (int i = 0; i < o.working; ++i) {
+    CDispMsg working;
+    working.MakeWorking();
+    m_out.emplace_back(at, working);
+    at += std::chrono::milliseconds(o.workingMs);
+  }
+  m_out.emplace_back(at, reply);
+  m_outCv.notify_all();
+}
+
+void PeerLink::SendConfigPart(std::uint16_t k) {
+  const auto n = static_cast<std::uint16_t>(m_faults.Opt().configParts);
+  CDispMsg part;
+  part.MakeConfigPart({k, n, std::to_wstring(k) + L":" + std::wstring(k, L'ж')});
+  Put(part);
+}
+
+bool PeerLink::Serve(CDispMsg& m) {
+  const Options& o = m_faults.Opt();
+  CDispMsg r;
+  std::uint32_t id = 0;
+  switch (m.Type()) {
+    case CDispMsg::kTypeParamReq: {
+      CDispMsg::Param p;
+      p.lifts = 12;
+      p.structId = 0x1234;
+      p.rights = {1, 2, 3};
+      r.MakeParam(p);
+      break;
+    }
+    case CDispMsg::kTypeReconnectParamReq:
+      r.MakeReconnectParam({1, 0x1234, {1, 2}});
+      break;
+    case CDispMsg::kTypeConfigReq: {
+      std::optional<std::uint16_t> part;
+      if (!m.ParseConfigReq(part)) return false;
+      ++m_answered;
+      const int n = o.configParts;
+      if (part) {
+        if (*part >= 1 && *part <= n) SendConfigPart(*part);
+        return true;
+      }
+      for (int i = 0; i < n; ++i) {
+        const int k = o.reverse ? n - i : i + 1;
+        if (k != o.omit) SendConfigPart(static_cast<std::uint16_t>(k));
+      }
+      return true;
+    }
+    case CDispMsg::kTypeGroupErrReq:
+      if (!m.ParseGroupErrReq(id)) return false;
+      r.MakeGroupErr(id, id * 10);
+      break;
+    case CDispMsg::kTypeNextStateReq:
+      if (!m.ParseNextStateReq(id)) return false;
+      r.MakeNextState({id, 1, 0, 0, L"state " + std::to_wstring(id)});
+      break;
+    case CDispMsg::kTypeCarStateReq:
+      if (!m.ParseCarStateReq(id)) return false;
+      r.MakeCarState({id, L"car " + std::to_wstring(id)});
+      break;
+    case CDispMsg::kTypeOpenJour:
+      r.MakeJourOpened(10);
+      break;
+    case CDispMsg::kTypeJourRecordReq: {
+      if (!m.ParseJourRecordReq(id)) return false;
+      CDispMsg::Event e;
+      e.id = id;
+      e.text = L"event " + std::to_wstring(id);
+      r.MakeEventRecord(e);
+      break;
+    }
+    case CDispMsg::kTypeUnitTypeReq:
+      if (!m.ParseUnitTypeReq(id)) return false;
+      r.MakeUnitType(id, L"type " + std::to_wstring(id));
+      break;
+    case CDispMsg::kTypeOpenStatist:
+      r.MakeStatistOpened(11);
+      break;
+    case CDispMsg::kTypeStatistReq: {
+      CDispMsg::RecordReq q;
+      if (!m.ParseStatistReq(q)) return false;
+      r.MakeStatist({q.index, q.lift, 42});
+      break;
+    }
+    case CDispMsg::kTypeOpenErr:
+      r.MakeErrOpened(13);
+      break;
+    case CDispMsg::kTypeErrReq: {
+      CDispMsg::RecordReq q;
+      if (!m.ParseErrReq(q)) return false;
+      r.MakeErr({q.index, q.lift, 0, 0, {}, {1, 2, 3}});
+      break;
+    }
+    case CDispMsg::kTypeStatParamReq:
+      if (!m.ParseStatParamReq(id)) return false;
+      r.MakeStatParam({id, {}, 2.5});
+      break;
+    case CDispMsg::kTypeChangeUser: {
+      std::vector<std::uint8_t> bytes;
+      if (!m.ParseChangeUser(bytes)) return false;
+      std::array<std::uint8_t, 16> key{};
+      DeriveKey4(key, o.user[0] + o.user[1], o.user[2], Md5Hex(o.user[3]), L"");
+      IdeaSchedule s{};
+      IdeaSetKey(s, key.data());
+      CPackDisp proof;
+      r.MakeChangeUserReply(proof.Decode(bytes, &s) && proof.Length() == 6 ? 1 : 0);
+      break;
+    }
+    case CDispMsg::kTypeStatLUNodeReq: {
+      CDispMsg::StatLUNodeReq q;
+      if (!m.ParseStatLUNodeReq(q)) return false;
+      CDispMsg::StatLUNode v;
+      v.id = q.id;
+      v.b1 = q.b1;
+      v.n[0] = 9;
+      r.MakeStatLUNode(v);
+      break;
+    }
+    case CDispMsg::kTypeLongTextAnnounce:
+    case CDispMsg::kTypeStructAnnounce: {
+      const bool profile = m.Type() == CDispMsg::kTypeLongTextAnnounce;
+      CDispMsg::LongTextAnnounce a;
+      std::uint16_t parts = 0;
+      if (profile ? !m.ParseLongTextAnnounce(a) : !m.ParseStructAnnounce(parts)) return false;
+      m_textParts = profile ? a.parts : parts;
+      m_acceptType = profile ? CDispMsg::kTypeLongTextAccepted : CDispMsg::kTypeStructAccepted;
+      m_text.clear();
+      CDispMsg ask;
+      profile ? ask.MakeLongTextPartReq() : ask.MakeStructPartReq();
+      Put(ask);
+      return true;
+    }
+    case CDispMsg::kTypeLongTextPart:
+    case CDispMsg::kTypeStructPart: {
+      CDispMsg::TextPart p;
+      if (m.Type() == CDispMsg::kTypeLongTextPart ? !m.ParseLongTextPart(p) : !m.ParseStructPart(p))
+        return false;
+      if (p.part == 0 || p.part > m_textParts) return true;
+      m_text.emplace(p.part, p.text);
+      if (m_text.size() != m_textParts) return true;
+      std::size_t chars = 0;
+      for (const auto& [k, t] : m_text) chars += t.size();
+      const auto result = static_cast<std::uint16_t>(chars);
+      m_acceptType == CDispMsg::kTypeLongTextAccepted ? r.MakeLongTextAccepted(result)
+                                                      : r.MakeStructAccepted(result);
+      m_textParts = 0;
+      break;
+    }
+    case CDispMsg::kTypeDataReq: {
+      CDispMsg::DataReq q;
+      if (!m.ParseDataReq(q)) return false;
+      r.MakeDataReply({q.transfer, 1, q.length});
+      break;
+    }
+    default:
+      return false;
+  }
+  Answer(r);
+  return true;
+}
+
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
   bool first = true;
@@ -175,6 +408,11 @@ void PeerLink::Handling(CPackDisp& frame) {
   while (frame.NextMes(m)) {
     if (m.Type() == CDispMsg::kTypeClose) {
       m_receiver.m_done.Set();
+    }
+    if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
+      CDispMsg request = m;
+      Serve(request);
+      continue;
     }
     if (m.Type() != 7) continue;
     m.SetCursor(3);
@@ -188,20 +426,58 @@ void PeerLink::Handling(CPackDisp& frame) {
   }
 }
 
-bool Parse(int argc, char** argv, Options& o) {
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string k = argv[i], v = argv[i + 1];
-    if (k == "--key") o.key = v;
-    else if (k == "--drop") o.drop = std::atof(v.c_str());
-    else if (k == "--dup") o.dup = std::atof(v.c_str());
-    else if (k == "--delay") o.delay = std::atof(v.c_str());
-    else if (k == "--delay-ms") o.delayMs = std::atoi(v.c_str());
-    else if (k == "--seed") o.seed = static_cast<unsigned>(std::atoi(v.c_str()));
-    else if (k == "--tick-ms") o.tickMs = std::atoi(v.c_str());
-    else if (k == "--timeout") o.timeout = std::atoi(v.c_str());
-    else return false;
+bool SplitUser(const std::string& v, Options& o) {
+  std::wstring all = vexo::FromUtf8(v), *field = o.user;
+  for (wchar_t c : all) {
+    if (c != L',') {
+      *field += c;
+    } else if (++field == o.user + 4) {
+      return false;
+    }
   }
-  return o.key.size() == 32 && o.tickMs > 0 && o.timeout > 0;
+  return field == o.user + 3;
+}
+
+bool Parse(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i += 2) {
+    const std::string k = argv[i];
+    if (k == "--serve" || k == "--silent" || k == "--reverse") {
+      (k == "--serve" ? o.serve : k == "--silent" ? o.silent : o.reverse) = true;
+      --i;
+      continue;
+    }
+    if (i + 1 >= argc) return false;
+    const std::string v = argv[i + 1];
+    if (k == "--key")
+      o.key = v;
+    else if (k == "--working")
+      o.working = std::atoi(v.c_str());
+    else if (k == "--working-ms")
+      o.workingMs = std::atoi(v.c_str());
+    else if (k == "--config-parts")
+      o.configParts = std::atoi(v.c_str());
+    else if (k == "--omit")
+      o.omit = std::atoi(v.c_str());
+    else if (k == "--user") {
+      if (!SplitUser(v, o)) return false;
+    } else if (k == "--drop")
+      o.drop = std::atof(v.c_str());
+    else if (k == "--dup")
+      o.dup = std::atof(v.c_str());
+    else if (k == "--delay")
+      o.delay = std::atof(v.c_str());
+    else if (k == "--delay-ms")
+      o.delayMs = std::atoi(v.c_str());
+    else if (k == "--seed")
+      o.seed = static_cast<unsigned>(std::atoi(v.c_str()));
+    else if (k == "--tick-ms")
+      o.tickMs = std::atoi(v.c_str());
+    else if (k == "--timeout")
+      o.timeout = std::atoi(v.c_str());
+    else
+      return false;
+  }
+  return o.key.size() == 32 && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 && o.configParts <= 1000;
 }
 
 }  // namespace
@@ -237,7 +513,7 @@ int main(int argc, char** argv) {
   stdinWatch.detach();
   receiver.m_done.Wait(std::chrono::seconds(o.timeout));
 
-  int received = 0, dups = 0, unordered = 0;
+  int received = 0, dups = 0, unordered = 0, answered = 0;
   PeerLink* link = receiver.Link();
   if (link) link->Stop();
   receiver.Stop();  // the receiving thread, which counts, has ended
@@ -245,8 +521,9 @@ int main(int argc, char** argv) {
     received = link->m_received;
     dups = link->m_dups;
     unordered = link->m_unordered;
+    answered = link->m_answered;
   }
-  std::printf("STATS received=%d dup=%d unordered=%d\n", received, dups, unordered);
+  std::printf("STATS received=%d dup=%d unordered=%d answered=%d\n", received, dups, unordered, answered);
   std::fflush(stdout);
   std::_Exit(0);  // the stdin watcher may still sit in read()
 }

@@ -2,11 +2,14 @@
 // Test doubles of the dispatcher link: a tick source the test drives, and a sender whose datagrams
 // are captured and deciphered instead of sent.
 #include <condition_variable>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "common/link/LinkTicks.h"
+#include "common/link/ReplyPump.h"
 #include "common/link/SendDisp.h"
 #include "platform/net/SockAddr.h"
 
@@ -52,6 +55,89 @@ class ManualTicks : public TickSource {
   int m_pending = 0;
   bool m_idle = false;
   bool m_left = false;
+};
+
+// A pump whose clock the test advances: a wait ends when its event is set, when a posted message
+// is waiting (if it waits for messages), or when the driven time has reached its end. Records
+// its calls as "wait <ms>", "wait <ms> messages" and "dispatch".
+class DrivenPump : public MessagePump {
+ public:
+  Woken Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout, bool messages) override {
+    signal.SetWaker([this] {
+      std::lock_guard lock(m_mutex);
+      m_cv.notify_all();
+    });
+    Woken woken = Woken::Timeout;
+    {
+      std::unique_lock lock(m_mutex);
+      m_calls.push_back("wait " + std::to_string(timeout.count()) + (messages ? " messages" : ""));
+      ++m_waits;
+      const auto end = m_now + timeout;
+      m_cv.notify_all();
+      m_cv.wait(lock, [&] { return signal.Ready(which) || (messages && !m_posted.empty()) || m_now >= end; });
+      if (signal.Ready(which)) {
+        woken = Woken::Signal;
+      } else if (messages && !m_posted.empty()) {
+        woken = Woken::Message;
+      }
+    }
+    signal.SetWaker(nullptr);
+    return woken;
+  }
+  bool Dispatch() override {
+    std::deque<std::function<void()>> posted;
+    {
+      std::lock_guard lock(m_mutex);
+      m_calls.push_back("dispatch");
+      posted.swap(m_posted);
+    }
+    for (auto& f : posted) {
+      if (!f) return false;  // the quit message
+      f();
+    }
+    return true;
+  }
+  std::int64_t Seconds() override {
+    std::lock_guard lock(m_mutex);
+    return m_now.count() / 1000;
+  }
+
+  void Advance(std::chrono::milliseconds d) {
+    std::lock_guard lock(m_mutex);
+    m_now += d;
+    m_cv.notify_all();
+  }
+  // A message for the waiting thread; an empty one is the quit message.
+  void Post(std::function<void()> f) {
+    std::lock_guard lock(m_mutex);
+    m_posted.push_back(std::move(f));
+    m_cv.notify_all();
+  }
+  // Waits (bounded, real time) until the n-th wait has begun.
+  bool WaitWaits(int n) {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waits >= n; });
+  }
+  int Waits() {
+    std::lock_guard lock(m_mutex);
+    return m_waits;
+  }
+  std::chrono::milliseconds Now() {
+    std::lock_guard lock(m_mutex);
+    return m_now;
+  }
+  std::vector<std::string> Calls() {
+    std::lock_guard lock(m_mutex);
+    return m_calls;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  std::chrono::milliseconds m_now{0};
+  int m_waits = 0;
+  std::deque<std::function<void()>> m_posted;
+  std::vector<std::string> m_calls;
 };
 
 inline constexpr char kTestKeyHex[] = "1032547698BADCFE0123456789ABCDEF";

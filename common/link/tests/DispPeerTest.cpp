@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
+#include <future>
 #include <map>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "common/link/ErrorXML.h"
 #include "common/link/ReceivDisp.h"
 #include "common/link/tests/DispLinkSupport.h"
 
@@ -155,8 +158,9 @@ void RunAgainstPeer(const PeerCase& c) {
     receiver.m_sender = nullptr;
   }
   const std::string stats = peer.ReadLine();
-  int received = -1, dups = -1, unordered = -1;
-  ASSERT_EQ(std::sscanf(stats.c_str(), "STATS received=%d dup=%d unordered=%d", &received, &dups, &unordered), 3)
+  int received = -1, dups = -1, unordered = -1;  // "answered" follows
+  ASSERT_EQ(std::sscanf(stats.c_str(), "STATS received=%d dup=%d unordered=%d", &received, &dups, &unordered),
+            3)
       << stats;
   // Each message reached the peer once; within a frame in the order queued (frames themselves may
   // overtake each other when one is resent).
@@ -173,6 +177,139 @@ TEST(DispPeer, EveryMessageArrivesOnceOverALossyLink) {
        2000},
   };
   for (const auto& c : cases) RunAgainstPeer(c);
+}
+
+std::wstring ConfigText(int parts) {
+  std::wstring text;
+  for (int k = 1; k <= parts; ++k) text += std::to_wstring(k) + L":" + std::wstring(k, L'ж');
+  return text;
+}
+
+using Results = std::vector<std::wstring>;
+
+struct ServerCase {
+  const char* name;
+  std::vector<std::string> flags;
+  std::function<Results(CSendDisp&, vexo::test::DrivenPump&)> run;
+  Results want;
+  int answered;
+};
+
+void RunAgainstServer(const ServerCase& c) {
+  SCOPED_TRACE(c.name);
+  std::vector<std::string> args = {"--key",  vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "60",
+                                   "--serve"};
+  args.insert(args.end(), c.flags.begin(), c.flags.end());
+  PeerProcess peer(args);
+  ASSERT_TRUE(peer.Started());
+  unsigned port = 0;
+  ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "PORT %u", &port), 1);
+
+  auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(5));
+  auto pump = std::make_shared<vexo::test::DrivenPump>();
+  OneSenderReceiver receiver;
+  receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+  receiver.Start();
+  {
+    EchoLink link(static_cast<std::uint16_t>(port), receiver, ticks);
+    link.SetPump(pump);
+    receiver.m_sender = &link;
+    link.Start();
+    auto results = std::async(std::launch::async, [&] { return c.run(link, *pump); });
+    ASSERT_EQ(results.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(results.get(), c.want);
+    link.Stop();
+    receiver.m_sender = nullptr;
+  }
+  int received = -1, dups = -1, unordered = -1, answered = -1;
+  const std::string stats = peer.ReadLine();
+  ASSERT_EQ(std::sscanf(stats.c_str(), "STATS received=%d dup=%d unordered=%d answered=%d", &received, &dups,
+                        &unordered, &answered),
+            4)
+      << stats;
+  EXPECT_EQ(answered, c.answered);
+}
+
+// The request's value as text, or "error: " and its failure's text.
+template <typename F>
+std::wstring Try(F f) {
+  try {
+    return f();
+  } catch (const ErrorXML& e) {
+    return L"error: " + e.Text();
+  }
+}
+
+TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
+  const CDispMsg::Ident16 transfer{9, 8, 7};
+  const vexo::OleDate from(45000.0), to(45001.0);
+  auto every = [&](CSendDisp& l, vexo::test::DrivenPump&) {
+    using std::to_wstring;
+    CDispMsg::NextState state;
+    return Results{
+        Try([&] { return to_wstring(l.GetParamConfig().lifts); }),
+        Try([&] { return to_wstring(l.GetParamReconnect().structId); }),
+        Try([&] { return l.GetConfiguration(); }),
+        Try([&] { return to_wstring(l.GetGroupErr(5)); }),
+        Try([&] { return to_wstring(l.NextState(5, state)) + L" " + state.text; }),
+        Try([&] { return l.StateCar(5).text; }),
+        Try([&] { return to_wstring(l.StateOpenLog({})); }),
+        Try([&] { return l.EventLog(3).text; }),
+        Try([&] { return l.TypLU(5); }),
+        Try([&] { return to_wstring(l.StateOpenStatist(1, from, to)); }),
+        Try([&] { return to_wstring(l.Statist(3, 1).n1); }),
+        Try([&] { return to_wstring(l.StateOpenErr(1, from, to)); }),
+        Try([&] { return to_wstring(l.Err(3, 1, 255).bytes.size()); }),
+        Try([&] { return to_wstring(l.ParamStatist(5).value); }),
+        Try([&] { return to_wstring(l.ChangeUser(L"Пётр", L"смена", L"профиль", L"пароль")); }),
+        Try([&] { return to_wstring(l.ChangeUser(L"Пётр", L"смена", L"профиль", L"не тот")); }),
+        Try([&] { return to_wstring(l.StatLUNode(5, 2).n[0]); }),
+        Try([&] { return to_wstring(l.Profil(1, std::wstring(500, L'п'))); }),
+        Try([&] { return to_wstring(l.SendStruct(std::wstring(600, L'с'))); }),
+        Try([&] { return to_wstring(l.GetData(1, 2, 100, transfer).length.value_or(0)); }),
+    };
+  };
+  const Results all = {L"12",      L"4660",   ConfigText(4), L"50",  L"0 state 5", L"car 5", L"10",
+                       L"event 3", L"type 5", L"11",         L"42",  L"13",        L"3",     L"2.500000",
+                       L"1",       L"0",      L"9",          L"500", L"600",       L"100"};
+  auto groupErr = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
+    Results r{Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
+    r.push_back(std::to_wstring(pump.Waits()));
+    return r;
+  };
+  auto silent = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
+    auto f = std::async(std::launch::async,
+                        [&] { return Try([&] { return std::to_wstring(l.GetGroupErr(5)); }); });
+    pump.WaitWaits(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for an answer to arrive
+    pump.Advance(std::chrono::milliseconds(CSendDisp::kReplyMs));
+    return Results{f.get()};
+  };
+  const ServerCase cases[] = {
+      {"every kind", {"--user", "Пётр,смена,профиль,пароль"}, every, all, 20},
+      {"part 3 of 4 missing: asked for alone",
+       {"--omit", "3"},
+       [](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{Try([&] { return l.GetConfiguration(); })};
+       },
+       {ConfigText(4)},
+       2},
+      {"parts last to first with a gap",
+       {"--reverse", "--omit", "2", "--config-parts", "5"},
+       [](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{Try([&] { return l.GetConfiguration(); })};
+       },
+       {ConfigText(5)},
+       5},  // the whole request, then parts 1 to 4 asked for when 5 (the last) came first
+      // Each still-working message renews the wait: the request waits three times.
+      {"two still-working before the reply",
+       {"--working", "2", "--working-ms", "300"},
+       groupErr,
+       {L"50", L"3"},
+       1},
+      {"silent", {"--silent"}, silent, {L"error: Not receive GroupErr"}, 0},
+  };
+  for (const auto& c : cases) RunAgainstServer(c);
 }
 
 }  // namespace

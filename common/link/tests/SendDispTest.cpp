@@ -249,6 +249,21 @@ TEST_F(LinkFixture, RightsInFrameOneRestartTheNumbering) {
   EXPECT_EQ(link.Handled().size(), 5u);
 }
 
+// With seven frames in flight and more queued, no queued frame can carry the acknowledgement
+// soon: it goes at once, or both ends would wait for each other until a resend.
+TEST_F(LinkFixture, AcknowledgesAtOnceWhileTheWindowIsFull) {
+  link.Start();
+  for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
+  link.Put(NumberedMes(8, 300));  // waits for room
+  link.Put(NumberedMes(9, 300));  // too long to share its frame: stays queued
+  link.Handling(PeerDatagram(1, {NumberedMes(100)}));
+  ASSERT_TRUE(link.WaitSent(8));
+  const auto sent = link.Sent();
+  EXPECT_EQ(sent.back().Seq(), 0);
+  EXPECT_FALSE(sent.back().HasMessages());
+  EXPECT_EQ(TrailerOf(sent.back()), Bytes{1});
+}
+
 TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
   link.Start();
   PutAlone(1);  // never acknowledged

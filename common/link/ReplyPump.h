@@ -1,0 +1,82 @@
+#pragma once
+// What a synchronous request on the dispatcher link waits with. The signal carries a request's
+// two events (the reply event, manual-reset, and the part event, auto-reset); the pump is how the
+// requesting thread waits for them: a GUI thread keeps dispatching its own messages meanwhile, a
+// plain thread just blocks. The console implements the pump with its event loop; tests drive a
+// pump whose clock they advance by hand.
+//
+// Threads: any thread sets a signal; the requesting thread alone waits on it. A signal calls the
+// waker a pump installed while it is being set, under its own mutex: a waker must not set the
+// signal again and must not take a lock that is held while SetWaker is called.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace vexo {
+
+class ReplySignal {
+ public:
+  static constexpr unsigned kReply = 1, kPart = 2;
+
+  void SetReply();
+  void ResetReply();
+  void SetPart();
+  bool ReplySet() const { return m_reply; }
+  // One of the events in `which` is set (nothing is taken).
+  bool Ready(unsigned which) const { return ((which & kReply) && m_reply) || ((which & kPart) && m_part); }
+  // Which event of `which` is set, the reply event first; an auto-reset part event is taken. 0: none.
+  unsigned Take(unsigned which);
+  void SetWaker(std::function<void()> waker);
+
+ private:
+  void Wake();  // under the mutex
+  std::mutex m_mutex;
+  std::atomic<bool> m_reply{false}, m_part{false};
+  std::function<void()> m_waker;
+};
+
+class MessagePump {
+ public:
+  enum class Woken {
+    Signal,   // an event of `which` is set
+    Message,  // a message of the calling thread is waiting (only when messages were asked for)
+    Timeout,
+    Failed,  // the wait itself failed; LastSystemError tells why
+  };
+  virtual ~MessagePump() = default;
+  // Waits up to `timeout` for an event of `which`, and, when `messages`, for a message of the
+  // calling thread.
+  virtual Woken Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout,
+                     bool messages) = 0;
+  // Takes every waiting message of the calling thread and dispatches it; false when one of them
+  // was the quit message (which is left undispatched).
+  virtual bool Dispatch() = 0;
+  // A clock of one-second resolution, as the waits measure the time spent.
+  virtual std::int64_t Seconds() = 0;
+};
+
+// For threads without messages: blocks on the steady clock.
+class BlockingPump : public MessagePump {
+ public:
+  Woken Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout, bool messages) override;
+  bool Dispatch() override { return true; }
+  std::int64_t Seconds() override;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+};
+
+// Windows belong to the GUI thread. A link shows progress through this; the GUI's implementation
+// is called on the link's receiving thread and posts to its own thread.
+class LinkDisplay {
+ public:
+  virtual ~LinkDisplay() = default;
+  // A part of a text arriving in parts: part `part` of `last`.
+  virtual void ShowWait(int part, int last) = 0;
+};
+
+}  // namespace vexo
