@@ -1,23 +1,33 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once as a normal build, once
-# under AddressSanitizer and UndefinedBehaviorSanitizer, once under ThreadSanitizer for the links.
+# under AddressSanitizer and UndefinedBehaviorSanitizer, and the threaded platform and link tests
+# once more under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 
 jobs=$(nproc)
+# run_suite DIR "TARGETS" CMAKE-ARGS...: an empty TARGETS builds and tests everything.
 run_suite() {
-  local dir=$1; shift
+  local dir=$1 targets=$2
+  shift 2
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  if [ -z "$targets" ]; then
+    cmake --build "$dir" -j "$jobs"
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  else
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j "$jobs" --target $targets
+    # Test programs of other folders are not built here; CTest lists them as NOT_BUILT.
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$')
+  fi
 }
 
 echo "== normal build"
-run_suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_suite build-asan -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON
-echo "== ThreadSanitizer (the links' threads)"
+  run_suite build-asan "" -DCMAKE_BUILD_TYPE=Debug -DVEXO_SANITIZE=ON -DVEXO_BENCH=OFF
+echo "== ThreadSanitizer (platform and links)"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  run_suite build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON -DVEXO_BENCH=OFF
+  run_suite build-tsan "platform_tests link_tests" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXO_TSAN=ON -DVEXO_BENCH=OFF

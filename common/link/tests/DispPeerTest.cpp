@@ -155,6 +155,8 @@ void RunAgainstPeer(const PeerCase& c) {
     EXPECT_EQ(twice, 0);
     EXPECT_FALSE(link.m_lost);
     link.Stop();  // tells the peer with the link-closed message
+    // The receiving thread may still be handing a late frame to the link: end it before the link goes.
+    receiver.Stop();
     receiver.m_sender = nullptr;
   }
   const std::string stats = peer.ReadLine();
@@ -219,6 +221,7 @@ void RunAgainstServer(const ServerCase& c) {
     ASSERT_EQ(results.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(results.get(), c.want);
     link.Stop();
+    receiver.Stop();  // no late frame may reach the link once it is gone
     receiver.m_sender = nullptr;
   }
   int received = -1, dups = -1, unordered = -1, answered = -1;

@@ -327,9 +327,10 @@ TEST_F(NetV7Test, UnitAnswersReachTheWindow) {
 
     ASSERT_TRUE(sim.WaitLines(Line("RX", {{"kind", 4}, {"sub", 3}, {"seq", 1}}), 1));
     // The unit's acknowledgement is a frame for the window too; the window ignores it.
-    ASSERT_TRUE(WaitUntil([&] { return W().m_frames.Size() == 3; }));
+    // The message is posted just after the frame is queued, so wait for both.
+    ASSERT_TRUE(WaitUntil(
+        [&] { return W().m_frames.Size() == 3 && W().m_sink.Count(vexo::kMsgFramesV7) == 3; }));
     EXPECT_EQ(W().m_sender.Window().InFlight(), 0u);
-    EXPECT_EQ(W().m_sink.Count(vexo::kMsgFramesV7), 3u);
     const auto ack = W().m_frames.Get();
     EXPECT_EQ(ack->m_subkind, 0);
     EXPECT_EQ(ack->m_ack, 1);
