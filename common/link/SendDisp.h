@@ -193,6 +193,11 @@ class CSendDisp {
   // Exchange that throws the failure text unless a reply of the type came.
   CDispMsg Ask(CWaitReply& record, const CDispMsg& request, bool made, const wchar_t* failure,
                bool messages = true);
+  // Ask for the request `make` builds and parse the reply, throwing the failure text when
+  // either fails.
+  template <typename T, typename Make>
+  T AskParsed(CWaitReply& record, const Make& make, bool (CDispMsg::*parse)(T&), const wchar_t* failure,
+              bool messages = true);
 
   std::deque<CPackDisp> m_queue;
   vexo::Event m_lockQueue{vexo::Event::Mode::Auto, true};

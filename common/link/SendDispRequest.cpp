@@ -118,24 +118,29 @@ CDispMsg CSendDisp::Ask(CWaitReply& record, const CDispMsg& request, bool made, 
   return record.m_reply;
 }
 
-CDispMsg::Param CSendDisp::GetParamConfig() {
-  constexpr wchar_t kFailure[] = L"Not receive param config";
-  CWaitReply r(CWaitReply::kParamConfig);
+template <typename T, typename Make>
+T CSendDisp::AskParsed(CWaitReply& record, const Make& make, bool (CDispMsg::*parse)(T&),
+                       const wchar_t* failure, bool messages) {
   CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeParamReq(), kFailure);
-  CDispMsg::Param out;
-  if (!reply.ParseParam(out)) throw ErrorXML(kFailure, 0);
+  const bool made = make(req);
+  CDispMsg reply = Ask(record, req, made, failure, messages);
+  T out{};
+  if (!(reply.*parse)(out)) throw ErrorXML(failure, 0);
   return out;
 }
 
+CDispMsg::Param CSendDisp::GetParamConfig() {
+  CWaitReply r(CWaitReply::kParamConfig);
+  return AskParsed(
+      r, [](CDispMsg& req) { return req.MakeParamReq(); }, &CDispMsg::ParseParam,
+      L"Not receive param config");
+}
+
 CDispMsg::ReconnectParam CSendDisp::GetParamReconnect() {
-  constexpr wchar_t kFailure[] = L"Not receive param reconnect";
   CWaitReply r(CWaitReply::kParamReconnect);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeReconnectParamReq(), kFailure);
-  CDispMsg::ReconnectParam out;
-  if (!reply.ParseReconnectParam(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r, [](CDispMsg& req) { return req.MakeReconnectParamReq(); }, &CDispMsg::ParseReconnectParam,
+      L"Not receive param reconnect");
 }
 
 std::wstring CSendDisp::GetConfiguration() {
@@ -164,12 +169,10 @@ std::wstring CSendDisp::GetConfiguration() {
 }
 
 std::uint32_t CSendDisp::GetGroupErr(std::uint32_t id) {
-  constexpr wchar_t kFailure[] = L"Not receive GroupErr";
   CWaitReply r(CWaitReply::kGroupErr, id);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeGroupErrReq(id), kFailure);
-  CDispMsg::IdStatus out;
-  if (!reply.ParseGroupErr(out)) throw ErrorXML(kFailure, 0);
+  const auto out = AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeGroupErrReq(id); }, &CDispMsg::ParseGroupErr,
+      L"Not receive GroupErr");
   return out.status;
 }
 
@@ -185,13 +188,10 @@ bool CSendDisp::NextState(std::uint32_t id, CDispMsg::NextState& out) {
 }
 
 CDispMsg::CarState CSendDisp::StateCar(std::uint32_t id) {
-  constexpr wchar_t kFailure[] = L"Not receive StateCar";
   CWaitReply r(CWaitReply::kStateCar, id);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeCarStateReq(id), kFailure);
-  CDispMsg::CarState out;
-  if (!reply.ParseCarState(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeCarStateReq(id); }, &CDispMsg::ParseCarState,
+      L"Not receive StateCar");
 }
 
 namespace {
@@ -215,22 +215,17 @@ std::uint32_t CSendDisp::StateOpenLog(const CDispMsg::OpenJour& selection) {
 }
 
 CDispMsg::Event CSendDisp::EventLog(std::uint32_t index) {
-  constexpr wchar_t kFailure[] = L"Not receive EventLog";
   CWaitReply r(CWaitReply::kEventLog, index);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeJourRecordReq(index), kFailure, false);
-  CDispMsg::Event out;
-  if (!reply.ParseEvent(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeJourRecordReq(index); }, &CDispMsg::ParseEvent,
+      L"Not receive EventLog", false);
 }
 
 std::wstring CSendDisp::TypLU(std::uint32_t id) {
-  constexpr wchar_t kFailure[] = L"Not receive TypLU";
   CWaitReply r(CWaitReply::kTypLU, id);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeUnitTypeReq(id), kFailure);
-  CDispMsg::IdText out;
-  if (!reply.ParseUnitType(out)) throw ErrorXML(kFailure, 0);
+  const auto out = AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeUnitTypeReq(id); }, &CDispMsg::ParseUnitType,
+      L"Not receive TypLU");
   return out.text;
 }
 
@@ -244,13 +239,13 @@ std::uint32_t CSendDisp::StateOpenStatist(std::uint32_t lift, const vexo::OleDat
 }
 
 CDispMsg::Statist CSendDisp::Statist(std::uint32_t index, std::uint32_t lift) {
-  constexpr wchar_t kFailure[] = L"Not receive Statist";
   CWaitReply r(CWaitReply::kStatist, index);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeStatistReq({index, lift}), kFailure);
-  CDispMsg::Statist out;
-  if (!reply.ParseStatist(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r,
+      [&](CDispMsg& req) {
+        return req.MakeStatistReq({index, lift});
+      },
+      &CDispMsg::ParseStatist, L"Not receive Statist");
 }
 
 std::uint32_t CSendDisp::StateOpenErr(std::uint32_t lift, const vexo::OleDate& from,
@@ -273,13 +268,10 @@ CDispMsg::ErrRecord CSendDisp::Err(std::uint32_t index, std::uint32_t lift, std:
 }
 
 CDispMsg::StatParam CSendDisp::ParamStatist(std::uint32_t id) {
-  constexpr wchar_t kFailure[] = L"Not receive ParamStatist";
   CWaitReply r(CWaitReply::kParamStatist, id);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeStatParamReq(id), kFailure);
-  CDispMsg::StatParam out;
-  if (!reply.ParseStatParam(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeStatParamReq(id); }, &CDispMsg::ParseStatParam,
+      L"Not receive ParamStatist");
 }
 
 std::uint8_t CSendDisp::ChangeUser(const std::wstring& text1, const std::wstring& text2,
@@ -302,50 +294,40 @@ std::uint8_t CSendDisp::ChangeUser(const std::wstring& text1, const std::wstring
 }
 
 CDispMsg::StatLUNode CSendDisp::StatLUNode(std::uint32_t id, std::uint8_t b1) {
-  constexpr wchar_t kFailure[] = L"Not receive StatLUNode";
   CWaitReply r(CWaitReply::kStatLUNode, id, b1);
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeStatLUNodeReq(id, b1), kFailure);
-  CDispMsg::StatLUNode out;
-  if (!reply.ParseStatLUNode(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeStatLUNodeReq(id, b1); }, &CDispMsg::ParseStatLUNode,
+      L"Not receive StatLUNode");
 }
 
 std::uint16_t CSendDisp::Profil(std::uint8_t b1, const std::wstring& text) {
-  constexpr wchar_t kFailure[] = L"Not receive Profil";
   CWaitReply r(CWaitReply::kProfil);
   r.m_toSend = CWaitReply::CutText(text);
-  CDispMsg req;
-  const bool made =
-      r.m_toSend.size() <= 0xFFFF && req.MakeLongTextAnnounce(std::uint16_t(r.m_toSend.size()), b1);
-  CDispMsg reply = Ask(r, req, made, kFailure);
-  std::uint16_t result = 0;
-  if (!reply.ParseLongTextAccepted(result)) throw ErrorXML(kFailure, 0);
-  return result;
+  const auto parts = r.m_toSend.size();
+  return AskParsed(
+      r, [&](CDispMsg& req) { return parts <= 0xFFFF && req.MakeLongTextAnnounce(std::uint16_t(parts), b1); },
+      &CDispMsg::ParseLongTextAccepted, L"Not receive Profil");
 }
 
 std::uint16_t CSendDisp::SendStruct(const std::wstring& text) {
-  constexpr wchar_t kFailure[] = L"Not delivered struct";
   CWaitReply r(CWaitReply::kStruct);
   r.m_toSend = CWaitReply::CutText(text);
-  CDispMsg req;
-  const bool made = r.m_toSend.size() <= 0xFFFF && req.MakeStructAnnounce(std::uint16_t(r.m_toSend.size()));
-  CDispMsg reply = Ask(r, req, made, kFailure);
-  std::uint16_t result = 0;
-  if (!reply.ParseStructAccepted(result)) throw ErrorXML(kFailure, 0);
-  return result;
+  const auto parts = r.m_toSend.size();
+  return AskParsed(
+      r, [&](CDispMsg& req) { return parts <= 0xFFFF && req.MakeStructAnnounce(std::uint16_t(parts)); },
+      &CDispMsg::ParseStructAccepted, L"Not delivered struct");
 }
 
 CDispMsg::DataReply CSendDisp::GetData(std::uint8_t kind, std::uint32_t id, std::uint32_t length,
                                        const Ident16& transfer) {
-  constexpr wchar_t kFailure[] = L"Not receive GetData";
   CWaitReply r(CWaitReply::kGetData);
   r.m_transfer = transfer;
-  CDispMsg req;
-  CDispMsg reply = Ask(r, req, req.MakeDataReq({transfer, kind, id, length}), kFailure);
-  CDispMsg::DataReply out;
-  if (!reply.ParseDataReply(out)) throw ErrorXML(kFailure, 0);
-  return out;
+  return AskParsed(
+      r,
+      [&](CDispMsg& req) {
+        return req.MakeDataReq({transfer, kind, id, length});
+      },
+      &CDispMsg::ParseDataReply, L"Not receive GetData");
 }
 
 // Received messages ------------------------------------------------------------------------------

@@ -1,9 +1,4 @@
 // The dispatcher link against a peer process over real UDP on 127.0.0.1.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <functional>
 #include <future>
@@ -15,57 +10,19 @@
 #include "common/link/ErrorXML.h"
 #include "common/link/ReceivDisp.h"
 #include "common/link/tests/DispLinkSupport.h"
-
-extern char** environ;
+#include "common/link/tests/PeerProcess.h"
 
 namespace {
 
 using vexo::test::NumberedMes;
 
-// A peer_DispPeer process with its stdin and stdout on pipes.
-class PeerProcess {
+// A peer_DispPeer process. Its own --timeout bounds how long it waits for us, so a line is
+// awaited longer than that.
+class DispPeerProcess : public vexo::test::PeerProcess {
  public:
-  explicit PeerProcess(std::vector<std::string> args) {
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string program = VEXO_BINARY_DIR "/tests/peers/peer_DispPeer";
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in[0]);
-    ::close(out[1]);
-    m_stdin = in[1];
-    m_stdout = ::fdopen(out[0], "r");
-  }
-  ~PeerProcess() {
-    CloseStdin();
-    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
-    if (m_stdout) std::fclose(m_stdout);
-  }
-  std::string ReadLine() {
-    char line[256];
-    if (!m_stdout || !std::fgets(line, sizeof line, m_stdout)) return {};
-    return line;
-  }
-  void CloseStdin() {
-    if (m_stdin >= 0) ::close(m_stdin);
-    m_stdin = -1;
-  }
-  bool Started() const { return m_pid > 0; }
-
- private:
-  pid_t m_pid = -1;
-  int m_stdin = -1;
-  std::FILE* m_stdout = nullptr;
+  explicit DispPeerProcess(const std::vector<std::string>& args)
+      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", args) {}
+  std::string ReadLine() { return NextLine(std::chrono::seconds(150)).value_or(""); }
 };
 
 // Our end: one sender and its receiver, collecting the echoed message numbers.
@@ -133,7 +90,7 @@ void RunAgainstPeer(const PeerCase& c) {
   // Ticks of 5 ms: resends after 100 ms; the schedule in milliseconds is tested with driven ticks.
   std::vector<std::string> args = {"--key", vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "90"};
   args.insert(args.end(), c.faults.begin(), c.faults.end());
-  PeerProcess peer(args);
+  DispPeerProcess peer(args);
   ASSERT_TRUE(peer.Started());
   unsigned port = 0;
   ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "PORT %u", &port), 1);
@@ -202,7 +159,7 @@ void RunAgainstServer(const ServerCase& c) {
   std::vector<std::string> args = {"--key",  vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "60",
                                    "--serve"};
   args.insert(args.end(), c.flags.begin(), c.flags.end());
-  PeerProcess peer(args);
+  DispPeerProcess peer(args);
   ASSERT_TRUE(peer.Started());
   unsigned port = 0;
   ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "PORT %u", &port), 1);
