@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 prefix=${VEXO_PREFIX:-$HOME/.local/vexo}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 cmake --build build -j "$(nproc)"
+mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"
 find "$prefix" -maxdepth 2 -type f -perm -u+x -printf '  %P\n' | sort
