@@ -1,5 +1,7 @@
 #include "console/model/ParPultC.h"
 
+#include <utility>
+
 #include "common/link/Disp.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
@@ -14,6 +16,18 @@ constexpr const wchar_t* kAddrNames[3] = {L"AddrServ", L"AlterAddr1", L"AlterAdd
 constexpr const wchar_t* kIPNames[3] = {L"IP", L"IP1", L"IP2"};
 constexpr std::uint32_t kStrUsingIP = 34351;
 constexpr std::size_t kMaxMessage = 1024;
+
+// The console's view options, written and read in this order after "URLService".
+constexpr std::pair<const wchar_t*, bool CParPultC::*> kViewFlags[] = {
+    {L"DirectGGSButton", &CParPultC::DirectGGSButton},
+    {L"BigPanelLift", &CParPultC::BigPanelLift},
+    {L"NoShowEventFromDisable", &CParPultC::NoShowEventFromDisable},
+    {L"FullWindowsDinamics", &CParPultC::FullWindowsDinamics},
+    {L"NewDinamics", &CParPultC::NewDinamics},
+    {L"NewOnlyCall", &CParPultC::NewOnlyCall},
+    {L"AvtoOpenVideo", &CParPultC::AvtoOpenVideo},
+    {L"EnableProfil", &CParPultC::EnableProfil},
+};
 
 void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
   vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0);
@@ -104,14 +118,7 @@ void CParPultC::Save() {
   }
   SetFlag(e, L"EnableService", EnableService);
   vexo::XmlSetAlways(e, kElement, L"URLService", URLService);
-  SetFlag(e, L"DirectGGSButton", DirectGGSButton);
-  SetFlag(e, L"BigPanelLift", BigPanelLift);
-  SetFlag(e, L"NoShowEventFromDisable", NoShowEventFromDisable);
-  SetFlag(e, L"FullWindowsDinamics", FullWindowsDinamics);
-  SetFlag(e, L"NewDinamics", NewDinamics);
-  SetFlag(e, L"NewOnlyCall", NewOnlyCall);
-  SetFlag(e, L"AvtoOpenVideo", AvtoOpenVideo);
-  SetFlag(e, L"EnableProfil", EnableProfil);
+  for (const auto& [name, field] : kViewFlags) SetFlag(e, name, this->*field);
 }
 
 void CParPultC::Load() {
@@ -146,14 +153,7 @@ void CParPultC::Load() {
   }
   GetFlag(e, L"EnableService", EnableService);
   vexo::XmlReadKeep(e, kElement, L"URLService", URLService, true);
-  GetFlag(e, L"DirectGGSButton", DirectGGSButton);
-  GetFlag(e, L"BigPanelLift", BigPanelLift);
-  GetFlag(e, L"NoShowEventFromDisable", NoShowEventFromDisable);
-  GetFlag(e, L"FullWindowsDinamics", FullWindowsDinamics);
-  GetFlag(e, L"NewDinamics", NewDinamics);
-  GetFlag(e, L"NewOnlyCall", NewOnlyCall);
-  GetFlag(e, L"AvtoOpenVideo", AvtoOpenVideo);
-  GetFlag(e, L"EnableProfil", EnableProfil);
+  for (const auto& [name, field] : kViewFlags) GetFlag(e, name, this->*field);
 }
 
 IPv4Bytes CParPultC::ResolveServer(int index) {
