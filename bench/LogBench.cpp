@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "common/link/LogFile.h"
+#include "common/link/log/LogFile.h"
 
 namespace {
 
