@@ -4,7 +4,7 @@
 #include <cstring>
 #include <random>
 
-#include "common/link/v7/PackV7.h"
+#include "common/link/crypto/Crc16.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ std::pair<std::uint8_t, std::uint8_t> CPackDisp::Crc16(const CPackDisp& frame) {
 }
 
 std::pair<std::uint8_t, std::uint8_t> CPackDisp::Crc16(std::span<const std::uint8_t> bytes) {
-  const std::uint16_t crc = CPackV7::Crc16(bytes);
+  const std::uint16_t crc = Crc16Xmodem(bytes);
   return {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8)};
 }
 

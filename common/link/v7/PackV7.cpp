@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 
+#include "common/link/crypto/Crc16.h"
 #include "common/link/crypto/SystemKeys.h"
 
 namespace {
@@ -131,30 +132,20 @@ void CPackV7::UnpackHeader() {
   }
 }
 
-std::uint16_t CPackV7::Crc16(std::span<const std::uint8_t> bytes) {
-  std::uint16_t crc = 0;
-  for (std::uint8_t b : bytes) {
-    crc ^= static_cast<std::uint16_t>(b << 8);
-    for (int k = 0; k < 8; ++k)
-      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
-  }
-  return crc;
-}
-
 bool CPackV7::LengthFits() const {
   return m_len >= static_cast<std::int32_t>(kHeaderSizeV7) &&
          m_len + 2 <= static_cast<std::int32_t>(kFrameSizeV7);
 }
 
 void CPackV7::WriteCrc() {
-  const std::uint16_t crc = Crc16(std::span(m_frame).first(static_cast<std::size_t>(m_len)));
+  const std::uint16_t crc = Crc16Xmodem(std::span(m_frame).first(static_cast<std::size_t>(m_len)));
   m_frame[m_len] = static_cast<std::uint8_t>(crc);
   m_frame[m_len + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
 bool CPackV7::Check() const {
   if (!LengthFits()) return false;
-  const std::uint16_t crc = Crc16(std::span(m_frame).first(static_cast<std::size_t>(m_len)));
+  const std::uint16_t crc = Crc16Xmodem(std::span(m_frame).first(static_cast<std::size_t>(m_len)));
   if (m_frame[m_len] != static_cast<std::uint8_t>(crc) ||
       m_frame[m_len + 1] != static_cast<std::uint8_t>(crc >> 8))
     return false;

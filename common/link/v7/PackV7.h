@@ -48,8 +48,6 @@ class CPackV7 {
   // Reads the fields back from the header when L >= 13; shorter frames leave them as they are.
   void UnpackHeader();
 
-  // CRC-16/XMODEM: polynomial 0x1021, initial 0, most significant bit first, no final XOR.
-  static std::uint16_t Crc16(std::span<const std::uint8_t> bytes);
   // The CRC behind L matches and the kind is 3, 4, 7 or 8.
   bool Check() const;
 

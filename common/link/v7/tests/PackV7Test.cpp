@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/crypto/Crc16.h"
 #include "common/link/testsupport/TestKeys.h"
 
 namespace {
@@ -81,7 +82,7 @@ Bytes PlainText(const Bytes& frame, std::size_t m, const CLinkKey& key) {
 // Header and data of a valid frame followed by its CRC, low byte first.
 Bytes WithCrc(const CPackV7& f) {
   Bytes b = Head(f, f.m_len);
-  const std::uint16_t crc = CPackV7::Crc16(b);
+  const std::uint16_t crc = Crc16Xmodem(b);
   b.push_back(static_cast<std::uint8_t>(crc));
   b.push_back(static_cast<std::uint8_t>(crc >> 8));
   return b;
@@ -199,9 +200,9 @@ TEST(PackV7, DataLimits) {
 }
 
 TEST(PackV7, CrcAndCheck) {
-  EXPECT_EQ(CPackV7::Crc16(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+  EXPECT_EQ(Crc16Xmodem(Bytes{'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
             0x31C3);  // XMODEM check value
-  EXPECT_EQ(CPackV7::Crc16({}), 0);
+  EXPECT_EQ(Crc16Xmodem({}), 0);
 
   struct Row {
     const char* name;
@@ -228,7 +229,7 @@ TEST(PackV7, CrcAndCheck) {
     f.m_len = row.len;
     if (row.len + 2 <= 1024 && row.len >= 0) {
       const Bytes b(f.m_frame.begin(), f.m_frame.begin() + row.len);
-      const std::uint16_t crc = CPackV7::Crc16(b) ^ (row.crcGood ? 0 : 0x0100);
+      const std::uint16_t crc = Crc16Xmodem(b) ^ (row.crcGood ? 0 : 0x0100);
       f.m_frame[row.len] = static_cast<std::uint8_t>(crc);
       f.m_frame[row.len + 1] = static_cast<std::uint8_t>(crc >> 8);
     }
