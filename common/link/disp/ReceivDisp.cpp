@@ -45,7 +45,7 @@ void CReceivDisp::LogBuffers() {
 
 bool CReceivDisp::ConnectComponent(std::wstring& reason, std::uint32_t& code) {
   m_pIVEXOSend.reset();
-  HRESULT hr = S_OK;
+  vexo::HRESULT hr = vexo::S_OK;
   m_pIVEXOSend = CreateVexoProt(hr);
   if (!m_pIVEXOSend) {
     reason = L"CoCreateInstance VEXOProt";
@@ -54,10 +54,11 @@ bool CReceivDisp::ConnectComponent(std::wstring& reason, std::uint32_t& code) {
   }
   m_pIVEXOSend->SetClientName(PeerName());
   hr = m_pIVEXOSend->SetPar(m_gateway, m_localAddress);
-  if (hr == S_OK) return true;
+  if (hr == vexo::S_OK) return true;
   std::wstring text;
-  if (SUCCEEDED(hr) && FAILED(m_pIVEXOSend->GetErrorText(hr, text))) return true;  // counts as S_OK
-  if (FAILED(hr) || text.empty()) {
+  if (vexo::SUCCEEDED(hr) && vexo::FAILED(m_pIVEXOSend->GetErrorText(hr, text)))
+    return true;  // counts as S_OK
+  if (vexo::FAILED(hr) || text.empty()) {
     reason = L"m_pIVEXOSend->SetPar";
     code = static_cast<std::uint32_t>(hr);
   } else {
@@ -192,7 +193,7 @@ bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uin
                           const std::uint8_t* data, std::size_t length) {
   const auto create = [&]() -> bool {
     std::this_thread::sleep_for(std::chrono::milliseconds(32));
-    HRESULT hr = S_OK;
+    vexo::HRESULT hr = vexo::S_OK;
     m_pIVEXOSend = CreateVexoProt(hr);
     if (!m_pIVEXOSend) {
       ReportError(L"CoCreateInstance VEXOProt", static_cast<std::uint32_t>(hr));
@@ -200,14 +201,14 @@ bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uin
     }
     m_pIVEXOSend->SetClientName(PeerName());
     hr = m_pIVEXOSend->SetPar(m_gateway, m_localAddress);
-    if (FAILED(hr)) {
+    if (vexo::FAILED(hr)) {
       ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
       m_pIVEXOSend.reset();
       return false;
     }
-    if (hr != S_OK) {
+    if (hr != vexo::S_OK) {
       std::wstring text;
-      if (SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty()) {
+      if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty()) {
         Log(L"m_pIVEXOSend->SetPar " + text);
       } else {
         ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
@@ -218,18 +219,18 @@ bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uin
   const bool existed = m_pIVEXOSend != nullptr;
   if (!existed && !create()) return false;
   const auto count = static_cast<std::uint32_t>(length);
-  HRESULT hr = m_pIVEXOSend->SendUDP(ownPort, address, port, count, data);
-  if (FAILED(hr) && existed) {
+  vexo::HRESULT hr = m_pIVEXOSend->SendUDP(ownPort, address, port, count, data);
+  if (vexo::FAILED(hr) && existed) {
     if (!create()) return false;
     hr = m_pIVEXOSend->SendUDP(ownPort, address, port, count, data);
   }
-  if (FAILED(hr)) {
+  if (vexo::FAILED(hr)) {
     ReportError(L"m_pIVEXOSend->SendUDP", static_cast<std::uint32_t>(hr));
     return false;
   }
-  if (hr != S_OK) {
+  if (hr != vexo::S_OK) {
     std::wstring text;
-    if (SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text))) {
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text))) {
       if (!text.empty()) {
         Log(L"m_pIVEXOSend->SendUDP " + text);
       } else {
@@ -237,5 +238,5 @@ bool CReceivDisp::SendCom(std::uint16_t ownPort, std::uint32_t address, std::uin
       }
     }
   }
-  return hr == S_OK;
+  return hr == vexo::S_OK;
 }

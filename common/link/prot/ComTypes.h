@@ -3,6 +3,8 @@
 // negative is a failure, 0 is S_OK, a positive value is a success with something to say).
 #include <cstdint>
 
+namespace vexo {
+
 using HRESULT = std::int32_t;
 
 constexpr HRESULT S_OK = 0;
@@ -15,3 +17,5 @@ constexpr HRESULT RPC_E_DISCONNECTED = static_cast<HRESULT>(0x80010108u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+
+}  // namespace vexo

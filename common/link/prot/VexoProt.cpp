@@ -14,18 +14,18 @@ void SetVexoProtFactory(VexoProtFactory factory) {
   g_factory = std::move(factory);
 }
 
-std::unique_ptr<IVEXOSend> CreateVexoProt(HRESULT& hr) {
+std::unique_ptr<IVEXOSend> CreateVexoProt(vexo::HRESULT& hr) {
   VexoProtFactory factory;
   {
     std::lock_guard lock(g_mutex);
     factory = g_factory;
   }
   if (!factory) {
-    hr = REGDB_E_CLASSNOTREG;
+    hr = vexo::REGDB_E_CLASSNOTREG;
     return nullptr;
   }
-  hr = S_OK;
+  hr = vexo::S_OK;
   auto component = factory(hr);
-  if (!component && SUCCEEDED(hr)) hr = E_FAIL;
+  if (!component && vexo::SUCCEEDED(hr)) hr = vexo::E_FAIL;
   return component;
 }

@@ -14,19 +14,19 @@ class IVEXOSend {
  public:
   virtual ~IVEXOSend() = default;
   // The first method: the client's name (the result is not looked at by the links).
-  virtual HRESULT SetClientName(const std::wstring& name) = 0;
+  virtual vexo::HRESULT SetClientName(const std::wstring& name) = 0;
   // Gateway and local IPv4 addresses, network order.
-  virtual HRESULT SetPar(std::uint32_t gateway, std::uint32_t local) = 0;
+  virtual vexo::HRESULT SetPar(std::uint32_t gateway, std::uint32_t local) = 0;
   // Hands over one datagram; S_OK when it was taken.
-  virtual HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port,
-                          std::uint32_t count, const std::uint8_t* bytes) = 0;
+  virtual vexo::HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port,
+                                std::uint32_t count, const std::uint8_t* bytes) = 0;
   // The component's text for a result code; a failure when it has none to give.
-  virtual HRESULT GetErrorText(HRESULT code, std::wstring& text) = 0;
+  virtual vexo::HRESULT GetErrorText(vexo::HRESULT code, std::wstring& text) = 0;
 };
 
 // Creates the component as a local server; null with the failure code in hr when it cannot.
-using VexoProtFactory = std::function<std::unique_ptr<IVEXOSend>(HRESULT& hr)>;
+using VexoProtFactory = std::function<std::unique_ptr<IVEXOSend>(vexo::HRESULT& hr)>;
 
 // Installs the factory the links use (null restores the default). Any thread; set it before links start.
 void SetVexoProtFactory(VexoProtFactory factory);
-std::unique_ptr<IVEXOSend> CreateVexoProt(HRESULT& hr);
+std::unique_ptr<IVEXOSend> CreateVexoProt(vexo::HRESULT& hr);

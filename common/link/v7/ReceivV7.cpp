@@ -81,28 +81,28 @@ std::wstring CReceivV7::AddressPort(const vexo::SockAddrV4& from) {
   return vexo::Format(L"%d.%d.%d.%d:%u - ", o[0], o[1], o[2], o[3], from.Port());
 }
 
-HRESULT CReceivV7::ConnectProt(std::wstring& failure) {
+vexo::HRESULT CReceivV7::ConnectProt(std::wstring& failure) {
   m_pIVEXOSend.reset();
-  HRESULT hr = S_OK;
+  vexo::HRESULT hr = vexo::S_OK;
   m_pIVEXOSend = CreateVexoProt(hr);
   if (!m_pIVEXOSend) {
     failure = L"CoCreateInstance VEXOProt";
-    return FAILED(hr) ? hr : E_FAIL;
+    return vexo::FAILED(hr) ? hr : vexo::E_FAIL;
   }
   m_pIVEXOSend->SetClientName(ProgName());
   hr = m_pIVEXOSend->SetPar(m_gateway, m_local.NetworkOrder());
-  if (FAILED(hr)) {
+  if (vexo::FAILED(hr)) {
     failure = L"m_pIVEXOSend->SetPar";
     return hr;
   }
   if (hr > 0) {
     std::wstring text;
-    if (SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text))) {
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text))) {
       failure = text.empty() ? L"m_pIVEXOSend->SetPar" : text;
       return 0;
     }
   }
-  return S_OK;
+  return vexo::S_OK;
 }
 
 std::uint32_t CReceivV7::Bind(std::wstring& error) {
@@ -118,7 +118,7 @@ std::uint32_t CReceivV7::Bind(std::wstring& error) {
   if (!m_useProt) return 0;
 
   std::wstring failure;
-  HRESULT code = ConnectProt(failure);
+  vexo::HRESULT code = ConnectProt(failure);
   if (failure.empty()) {
     if (m_local.Port() != 0) {
       m_protPort = m_local.Port();
@@ -126,7 +126,7 @@ std::uint32_t CReceivV7::Bind(std::wstring& error) {
       m_protPort = bound->Port();
     } else {
       failure = L"CReceivV7::Bind(): getsockname()";
-      code = static_cast<HRESULT>(bound.Error().Number());
+      code = static_cast<vexo::HRESULT>(bound.Error().Number());
     }
   }
   if (failure.empty()) return 0;
@@ -192,43 +192,44 @@ bool CReceivV7::SendCom(std::uint16_t localPort, const vexo::SockAddrV4& to,
     return m_pIVEXOSend->SendUDP(localPort, to.NetworkOrder(), to.Port(),
                                  static_cast<std::uint32_t>(bytes.size()), bytes.data());
   };
-  auto positive = [&](HRESULT hr) {
+  auto positive = [&](vexo::HRESULT hr) {
     std::wstring text;
-    if (SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
       Log(L"m_pIVEXOSend->SendUDP " + text, 0);
     else
       ReportError(L"m_pIVEXOSend->SendUDP", static_cast<std::uint32_t>(hr));
     return false;
   };
   if (m_pIVEXOSend) {
-    const HRESULT hr = sendUdp();
-    if (hr == S_OK) return true;
+    const vexo::HRESULT hr = sendUdp();
+    if (hr == vexo::S_OK) return true;
     if (hr > 0) return positive(hr);
     m_pIVEXOSend.reset();
   }
   std::this_thread::sleep_for(kProtRetryPause);
-  HRESULT hr = S_OK;
+  vexo::HRESULT hr = vexo::S_OK;
   m_pIVEXOSend = CreateVexoProt(hr);
   if (!m_pIVEXOSend) {
-    ReportError(L"CoCreateInstance VEXOProt", static_cast<std::uint32_t>(FAILED(hr) ? hr : E_FAIL));
+    ReportError(L"CoCreateInstance VEXOProt",
+                static_cast<std::uint32_t>(vexo::FAILED(hr) ? hr : vexo::E_FAIL));
     return false;
   }
   m_pIVEXOSend->SetClientName(ProgName());
   hr = m_pIVEXOSend->SetPar(m_gateway, m_local.NetworkOrder());
-  if (FAILED(hr)) {
+  if (vexo::FAILED(hr)) {
     ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
     m_pIVEXOSend.reset();
     return false;
   }
   if (hr > 0) {
     std::wstring text;
-    if (SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
       Log(L"m_pIVEXOSend->SetPar " + text, 0);
     else
       ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
   }
   hr = sendUdp();
-  if (hr == S_OK) return true;
+  if (hr == vexo::S_OK) return true;
   if (hr > 0) return positive(hr);
   ReportError(L"m_pIVEXOSend->SendUDP", static_cast<std::uint32_t>(hr));
   return false;

@@ -93,7 +93,7 @@ class CReceivV7 {
  private:
   void WinSockProc();
   // Connects the protocol server: 0, or the failure's code (0 allowed) with its text.
-  HRESULT ConnectProt(std::wstring& failure);
+  vexo::HRESULT ConnectProt(std::wstring& failure);
   // Address and port of the datagram's sender as the texts show them.
   static std::wstring AddressPort(const vexo::SockAddrV4& from);
   // The route and move rules; false: the frame is dropped.

@@ -94,8 +94,8 @@ TEST(ReceivDisp, HandsFramesOnAndLogsAThreadThatDoesNotStop) {
 struct Calls {
   std::mutex mutex;
   std::vector<std::wstring> log;
-  HRESULT setPar = S_OK;
-  std::vector<HRESULT> sendResults;  // taken in turn; S_OK when used up
+  vexo::HRESULT setPar = vexo::S_OK;
+  std::vector<vexo::HRESULT> sendResults;  // taken in turn; S_OK when used up
   bool create = true;
   void Add(std::wstring s) {
     std::lock_guard lock(mutex);
@@ -106,29 +106,29 @@ struct Calls {
 class FakeVexoSend : public IVEXOSend {
  public:
   explicit FakeVexoSend(Calls& calls) : m_calls(calls) {}
-  HRESULT SetClientName(const std::wstring& name) override {
+  vexo::HRESULT SetClientName(const std::wstring& name) override {
     m_calls.Add(L"SetClientName " + name);
-    return S_OK;
+    return vexo::S_OK;
   }
-  HRESULT SetPar(std::uint32_t gateway, std::uint32_t local) override {
+  vexo::HRESULT SetPar(std::uint32_t gateway, std::uint32_t local) override {
     m_calls.Add(L"SetPar " + vexo::SockAddrV4::FromNetworkOrder(gateway).Text() + L" " +
                 vexo::SockAddrV4::FromNetworkOrder(local).Text());
     return m_calls.setPar;
   }
-  HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port, std::uint32_t count,
-                  const std::uint8_t*) override {
+  vexo::HRESULT SendUDP(std::uint16_t ownPort, std::uint32_t address, std::uint16_t port, std::uint32_t count,
+                        const std::uint8_t*) override {
     m_calls.Add(L"SendUDP " + std::to_wstring(ownPort) + L" " +
                 vexo::SockAddrV4::FromNetworkOrder(address, port).TextWithPort() + L" " +
                 std::to_wstring(count));
     std::lock_guard lock(m_calls.mutex);
-    if (m_calls.sendResults.empty()) return S_OK;
-    const HRESULT hr = m_calls.sendResults.front();
+    if (m_calls.sendResults.empty()) return vexo::S_OK;
+    const vexo::HRESULT hr = m_calls.sendResults.front();
     m_calls.sendResults.erase(m_calls.sendResults.begin());
     return hr;
   }
-  HRESULT GetErrorText(HRESULT, std::wstring& text) override {
+  vexo::HRESULT GetErrorText(vexo::HRESULT, std::wstring& text) override {
     text = L"busy";
-    return S_OK;
+    return vexo::S_OK;
   }
 
  private:
@@ -139,8 +139,8 @@ TEST(ReceivDisp, SendsThroughTheProtocolServerWhenSet) {
   struct Case {
     const char* name;
     bool create;
-    HRESULT setPar;
-    std::vector<HRESULT> sends;
+    vexo::HRESULT setPar;
+    std::vector<vexo::HRESULT> sends;
     std::uint32_t bindCode;
     std::wstring bindError;
     int sendResult;
@@ -151,45 +151,52 @@ TEST(ReceivDisp, SendsThroughTheProtocolServerWhenSet) {
   const std::wstring name = L"SetClientName CReceivDisp", par = L"SetPar 10.1.2.3 127.0.0.1",
                      udp = L"SendUDP 7000 127.0.0.1:4000 3";
   const Case cases[] = {
-      {"sends", true, S_OK, {}, 0, L"", 0, {name, par, udp}},
+      {"sends", true, vexo::S_OK, {}, 0, L"", 0, {name, par, udp}},
       {"retries once on a new component",
        true,
-       S_OK,
-       {E_FAIL, S_OK},
+       vexo::S_OK,
+       {vexo::E_FAIL, vexo::S_OK},
        0,
        L"",
        0,
        {name, par, udp, name, par, udp}},
-      {"fails twice", true, S_OK, {E_FAIL, E_FAIL}, 0, L"", -1, {name, par, udp, name, par, udp}},
+      {"fails twice",
+       true,
+       vexo::S_OK,
+       {vexo::E_FAIL, vexo::E_FAIL},
+       0,
+       L"",
+       -1,
+       {name, par, udp, name, par, udp}},
       {"not registered",
        false,
-       S_OK,
+       vexo::S_OK,
        {},
-       static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG),
+       static_cast<std::uint32_t>(vexo::REGDB_E_CLASSNOTREG),
        prefix + L"CoCreateInstance VEXOProt",
        -1,
        {}},
       {"SetPar fails",
        true,
-       E_FAIL,
+       vexo::E_FAIL,
        {},
-       static_cast<std::uint32_t>(E_FAIL),
+       static_cast<std::uint32_t>(vexo::E_FAIL),
        prefix + L"m_pIVEXOSend->SetPar",
        -1,
        {name, par}},
-      {"SetPar says something", true, S_FALSE, {}, 1, prefix + L"busy", -1, {name, par}},
+      {"SetPar says something", true, vexo::S_FALSE, {}, 1, prefix + L"busy", -1, {name, par}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Calls calls;
     calls.setPar = c.setPar;
     calls.sendResults = c.sends;
-    SetVexoProtFactory([&calls, create = c.create](HRESULT& hr) -> std::unique_ptr<IVEXOSend> {
+    SetVexoProtFactory([&calls, create = c.create](vexo::HRESULT& hr) -> std::unique_ptr<IVEXOSend> {
       if (!create) {
-        hr = REGDB_E_CLASSNOTREG;
+        hr = vexo::REGDB_E_CLASSNOTREG;
         return nullptr;
       }
-      hr = S_OK;
+      hr = vexo::S_OK;
       return std::make_unique<FakeVexoSend>(calls);
     });
     TestReceiver receiver;

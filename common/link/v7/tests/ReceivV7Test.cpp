@@ -341,7 +341,7 @@ TEST(ReceivV7Bind, ProtocolServerFailureStopsTheStart) {
     EXPECT_EQ(e.Text(),
               L"CReceivV7::Bind(): IP 127.0.0.1, GTW 10.0.0.1, error connect to VEXOProt - CoCreateInstance "
               L"VEXOProt");
-    EXPECT_EQ(e.Code(), static_cast<std::uint32_t>(REGDB_E_CLASSNOTREG));
+    EXPECT_EQ(e.Code(), static_cast<std::uint32_t>(vexo::REGDB_E_CLASSNOTREG));
   }
   EXPECT_FALSE(receiver.IsRunning());
 }
