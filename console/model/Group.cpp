@@ -86,8 +86,6 @@ void CGroup::MergeTree(CGroupB& group, const CGroupB& source) {
     }
   }
   for (const auto& sub : group.SubGroups) {
-    // Groups the server has not numbered yet are no twins of each other: they are copied below.
-    if (sub->IdDB == 0) continue;
     const auto twin = std::find_if(source.SubGroups.begin(), source.SubGroups.end(),
                                    [&sub](const auto& s) { return s->IdDB == sub->IdDB; });
     if (twin != source.SubGroups.end()) MergeTree(*sub, **twin);
