@@ -33,7 +33,7 @@ class CHome : public CHomeB {
   // Some lift of the house is a member of a lift group of the point, at any depth.
   bool InAnyGroup(const CPunctB* point) const;
 
-  std::uint32_t m_treeItem = 0;  // 0: not in the address tree
+  std::uint32_t m_treeItem = 0;                      // 0: not in the address tree
   std::int32_t m_blockWidth = 0, m_blockHeight = 0;  // in cells
   std::int32_t m_blockCol = -1, m_blockRow = -1;     // inside the street's block; -1: not placed
   std::wstring m_sortName;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "common/link/DevTypes.h"
+#include "common/link/Disp.h"
 #include "common/link/ErrorXML.h"
 #include "common/link/Slot.h"
-#include "common/link/Disp.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"

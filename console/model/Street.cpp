@@ -11,7 +11,9 @@ std::wstring CStreet::GetTypeName() const { return StrFromRes(kStrStreet); }
 
 std::wstring CStreet::GetPrefix() const { return StrFromRes(kStrStreetPrefix); }
 
-std::wstring CStreet::GetFullName() const { return (m_parent ? m_parent->Name : std::wstring()) + L"," + Name; }
+std::wstring CStreet::GetFullName() const {
+  return (m_parent ? m_parent->Name : std::wstring()) + L"," + Name;
+}
 
 std::int32_t CStreet::GetStateBitsAnd() const {
   std::int32_t bits = -1;

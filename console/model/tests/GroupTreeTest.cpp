@@ -20,10 +20,13 @@ constexpr wchar_t kG3[] = L"000000030000400080000000000000A3";
 // subgroup renamed and two new ones the server has not numbered.
 std::wstring LocalPark() {
   return vexo::Format(
-      L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><PULT Name=\"Парк\"><DISP Name=\"Центр\" IdDB=\"10\">"
-      L"<STREET Name=\"Ленина\"><HOME Name=\"5\"><LIFT Name=\"п1\" GUID=\"%s\"/><LIFT Name=\"п2\" GUID=\"%s\"/>"
+      L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><PULT Name=\"Парк\"><DISP Name=\"Центр\" "
+      L"IdDB=\"10\">"
+      L"<STREET Name=\"Ленина\"><HOME Name=\"5\"><LIFT Name=\"п1\" GUID=\"%s\"/><LIFT Name=\"п2\" "
+      L"GUID=\"%s\"/>"
       L"<LIFT Name=\"п3\" GUID=\"%s\"/></HOME></STREET>"
-      L"<GROUP Number=\"1\" Name=\"Все лифты\" Rect=\"0,0,800,500\" Color=\"1,2,3\" NoBorder=\"1\" IdDB=\"50\">"
+      L"<GROUP Number=\"1\" Name=\"Все лифты\" Rect=\"0,0,800,500\" Color=\"1,2,3\" NoBorder=\"1\" "
+      L"IdDB=\"50\">"
       L"<LIFT GUID=\"%s\" Point=\"70,80\"/><LIFT GUID=\"%s\" Point=\"1,2\"/><LIFT GUID=\"%s\" Point=\"3,3\"/>"
       L"<GROUP Number=\"2\" Name=\"Двор-2\" Rect=\"5,6,7,8\" IdDB=\"51\"/>"
       L"<GROUP Number=\"9\" Name=\"Новая\" Rect=\"1,1,90,90\" FileMap=\"plan.bmp\">"

@@ -100,10 +100,8 @@ TEST(LiftElement, FloorMarkedInTheFloorNames) {
     std::int32_t want;
   };
   const Case cases[] = {
-      {"third item", L"-1;1;@T@;2", 2},
-      {"first item", L"@T@;1", 0},
-      {"first of two", L"1;@T@;@T@", 1},
-      {"none: unchanged", L"-1;1;2", 9},
+      {"third item", L"-1;1;@T@;2", 2},        {"first item", L"@T@;1", 0},
+      {"first of two", L"1;@T@;@T@", 1},       {"none: unchanged", L"-1;1;2", 9},
       {"inside another item", L"1;x@T@;2", 9},
   };
   for (const Case& c : cases) {

@@ -150,7 +150,6 @@ inline std::wstring DumpTree(const CRootB& root) {
   return out;
 }
 
-
 // A root whose points are working ones, so that a loaded tree is made of working nodes; it keeps
 // its messages.
 class WorkRoot : public CRootB {
@@ -167,7 +166,8 @@ class WorkRoot : public CRootB {
 // channel, and a group with a nested group.
 inline constexpr wchar_t kSmallPark[] =
     L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
-    L"<PULT Name=\"Парк\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" IdDB=\"1\" TimeDriv=\"90\" CRC=\"77\">\r\n"
+    L"<PULT Name=\"Парк\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" IdDB=\"1\" TimeDriv=\"90\" "
+    L"CRC=\"77\">\r\n"
     L"<DISP Name=\"Центр\" IdDB=\"10\" TypViewLift=\"2\" AskLift=\"1\">\r\n"
     L"<STREET Name=\"Ленина\" Fon=\"10,20,30\" IdDB=\"20\">\r\n"
     L"<HOME Name=\"5\" Lat=\"55.5\" IdDB=\"30\">\r\n"

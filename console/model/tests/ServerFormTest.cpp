@@ -45,8 +45,7 @@ constexpr wchar_t kDecl[] = L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\
 constexpr wchar_t kPult[] = L"Name=\"Парк\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" IdDB=\"1\">";
 constexpr wchar_t kChain[] =
     L"<DISP Name=\"Центр\" IdDB=\"10\"><STREET Name=\"Ленина\" IdDB=\"20\"><HOME Name=\"5\" IdDB=\"30\">";
-constexpr wchar_t kUnit[] =
-    L"<LIFT Name=\"п1\" ID=\"Л-1\" GUID=\"000000010000400080000000000000A1\" ";
+constexpr wchar_t kUnit[] = L"<LIFT Name=\"п1\" ID=\"Л-1\" GUID=\"000000010000400080000000000000A1\" ";
 constexpr wchar_t kUnitTexts[] = L"InsContr=\"1\" Owner=\"ЖЭК\" IdDB=\"40\"";
 
 std::wstring Request(const std::wstring& lift) {
@@ -89,9 +88,10 @@ TEST(ServerForm, RequestCarriesTheReasonAndFaultTextsOnlyWhenGiven) {
       L"<LIFT Name=\"п2\" ID=\"Л-2\" GUID=\"000000020000400080000000000000A2\" SubNet=\"100\" UM=\"0\" "
       L"Slot=\"1\" Addr=\"32\" InsContr=\"1\" IdDB=\"41\" User=\"Иванов\"";
   EXPECT_EQ(Posted(park, CRootS::kRequest, park.controller, L"", {}), Request(controller + L"/>"));
-  EXPECT_EQ(Posted(park, CRootS::kRequest, park.controller, L"", {L"Нет связи", L"Пожар"}),
-            Request(controller +
-                    L"><ListStatus><Status Name=\"Нет связи\"/><Status Name=\"Пожар\"/></ListStatus></LIFT>"));
+  EXPECT_EQ(
+      Posted(park, CRootS::kRequest, park.controller, L"", {L"Нет связи", L"Пожар"}),
+      Request(controller +
+              L"><ListStatus><Status Name=\"Нет связи\"/><Status Name=\"Пожар\"/></ListStatus></LIFT>"));
 }
 
 TEST(ServerForm, RequestForALiftOutsideTheTreeIsRefused) {
@@ -137,7 +137,8 @@ TEST(ServerForm, StructureKeepsWhatTheServiceNeeds) {
       L"Name=\"Парк\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" IdDB=\"1\">" + kChain + kUnit +
       L"SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\" " + kUnitTexts + L" User=\"Иванов\"/>" +
       L"<LIFT Name=\"п2\" ID=\"Л-2\" GUID=\"000000020000400080000000000000A2\" SubNet=\"100\" UM=\"0\" "
-      L"Slot=\"1\" Addr=\"32\" InsContr=\"1\" IdDB=\"41\" User=\"Иванов\"/></HOME><HOME Name=\"7\" IdDB=\"31\"/>"
+      L"Slot=\"1\" Addr=\"32\" InsContr=\"1\" IdDB=\"41\" User=\"Иванов\"/></HOME><HOME Name=\"7\" "
+      L"IdDB=\"31\"/>"
       L"</STREET></DISP><DISP Name=\"Север\" IdDB=\"11\"/></PULT>";
   EXPECT_EQ(Posted(park, CRootS::kStructure, nullptr, L"ignored", {L"ignored"}), want);
 }

@@ -22,7 +22,9 @@ using vexo::testing::kSmallPark;
 using vexo::testing::LoadPark;
 using vexo::testing::WorkRoot;
 
-CNodeTreeB& Child(const CNodeTreeB& node, std::size_t i) { return *static_cast<CNodeTreeB*>(node.m_children.at(i)); }
+CNodeTreeB& Child(const CNodeTreeB& node, std::size_t i) {
+  return *static_cast<CNodeTreeB*>(node.m_children.at(i));
+}
 
 struct Park {
   WorkRoot root;
@@ -163,9 +165,9 @@ TEST(WorkNodes, LineControllerReadsItsAlarmFromItsSlot) {
 }
 
 TEST(WorkNodes, StateTextsOfEveryKind) {
-  const wchar_t* texts[] = {L"НОРМА",   L"ВЫЗОВ",    L"ПОЖАР",      L"МП",
-                            L"ШАХТА",   L"Кн.СТОП",  L"ОТКР.ДК",    L"ЛИФТ ОТКЛ.",
-                            L"ПРОСТОЙ", L"НЕИСПРАВНОСТЬ ЛБ", L"НЕТ СВЯЗИ", L"ДОП.ИНФОРМАЦИЯ"};
+  const wchar_t* texts[] = {L"НОРМА",     L"ВЫЗОВ",         L"ПОЖАР",      L"МП",      L"ШАХТА",
+                            L"Кн.СТОП",   L"ОТКР.ДК",       L"ЛИФТ ОТКЛ.", L"ПРОСТОЙ", L"НЕИСПРАВНОСТЬ ЛБ",
+                            L"НЕТ СВЯЗИ", L"ДОП.ИНФОРМАЦИЯ"};
   CLift lift(nullptr);
   for (int kind = 0; kind < 12; ++kind) {
     SCOPED_TRACE(kind);
@@ -187,11 +189,16 @@ TEST(WorkNodes, CountLiftStatesByAlarmKind) {
     std::int32_t calls, faults, insured;
   };
   const Case cases[] = {
-      {"normal", 0, -1, 1, 0, 0, 1},       {"call", 1, -1, 1, 1, 0, 1},
-      {"fire", 2, -1, 0, 0, 1, 0},         {"idle", 8, -1, 1, 0, 1, 1},
-      {"no link", 10, -1, 1, 0, 1, 1},     {"extra information", 11, -1, 1, 0, 0, 1},
-      {"unit fault alone", 9, -1, 1, 0, 0, 1}, {"unit fault, bit 15", 9, 15, 1, 0, 1, 1},
-      {"unit fault, bit 23", 9, 23, 1, 0, 1, 1}, {"unit fault, bit 14", 9, 14, 1, 0, 0, 1},
+      {"normal", 0, -1, 1, 0, 0, 1},
+      {"call", 1, -1, 1, 1, 0, 1},
+      {"fire", 2, -1, 0, 0, 1, 0},
+      {"idle", 8, -1, 1, 0, 1, 1},
+      {"no link", 10, -1, 1, 0, 1, 1},
+      {"extra information", 11, -1, 1, 0, 0, 1},
+      {"unit fault alone", 9, -1, 1, 0, 0, 1},
+      {"unit fault, bit 15", 9, 15, 1, 0, 1, 1},
+      {"unit fault, bit 23", 9, 23, 1, 0, 1, 1},
+      {"unit fault, bit 14", 9, 14, 1, 0, 0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,40 +239,127 @@ TEST(WorkNodes, Texts) {
     std::wstring want;
   };
   const Row rows[] = {
-      {"id text, all zero", [&] { set(0, 0, 0, 0, 0, 0); return detached.GetIdText(); }, L""},
-      {"id text, index", [&] { set(0, 7, 1, 2, 3, 4); return detached.GetIdText(); }, L" (Index:7)"},
-      {"id text, identifier", [&] { set(12, 7, 1, 2, 3, 4); return detached.GetIdText(); }, L" (ID:12)"},
-      {"id text, address", [&] { set(0, 0, 1, 2, 3, 4); return detached.GetIdText(); }, L" (1:2:3:4)"},
-      {"user name, address", [&] { set(0, 0, 1, 2, 3, 4); return detached.GetNameForUser(); }, L" (1:2:3:4) "},
-      {"user name, identifier", [&] { set(12, 7, 1, 2, 3, 4); return detached.GetNameForUser(); }, L" (12) "},
-      {"user name, index", [&] { set(0, 7, 1, 2, 3, 4); return detached.GetNameForUser(); }, L" (7) "},
-      {"user name, no address", [&] { set(0, -3, 1, 2, 3, 0); return detached.GetNameForUser(); }, L" (0) "},
+      {"id text, all zero",
+       [&] {
+         set(0, 0, 0, 0, 0, 0);
+         return detached.GetIdText();
+       },
+       L""},
+      {"id text, index",
+       [&] {
+         set(0, 7, 1, 2, 3, 4);
+         return detached.GetIdText();
+       },
+       L" (Index:7)"},
+      {"id text, identifier",
+       [&] {
+         set(12, 7, 1, 2, 3, 4);
+         return detached.GetIdText();
+       },
+       L" (ID:12)"},
+      {"id text, address",
+       [&] {
+         set(0, 0, 1, 2, 3, 4);
+         return detached.GetIdText();
+       },
+       L" (1:2:3:4)"},
+      {"user name, address",
+       [&] {
+         set(0, 0, 1, 2, 3, 4);
+         return detached.GetNameForUser();
+       },
+       L" (1:2:3:4) "},
+      {"user name, identifier",
+       [&] {
+         set(12, 7, 1, 2, 3, 4);
+         return detached.GetNameForUser();
+       },
+       L" (12) "},
+      {"user name, index",
+       [&] {
+         set(0, 7, 1, 2, 3, 4);
+         return detached.GetNameForUser();
+       },
+       L" (7) "},
+      {"user name, no address",
+       [&] {
+         set(0, -3, 1, 2, 3, 0);
+         return detached.GetNameForUser();
+       },
+       L" (0) "},
       {"user name, synthetic subnet",
-       [&] { set(0, 0, 70000, 2, 3, 4); return detached.GetNameForUser(); }, L" (0) "},
-      {"detached display, identifier", [&] { set(12, 7, 1, 2, 3, 4); return detached.GetDisplayName(); }, L"12"},
-      {"detached display, route", [&] { set(0, 0, 1, 2, 3, 4); return detached.GetDisplayName(); }, L"5:6:7:4"},
+       [&] {
+         set(0, 0, 70000, 2, 3, 4);
+         return detached.GetNameForUser();
+       },
+       L" (0) "},
+      {"detached display, identifier",
+       [&] {
+         set(12, 7, 1, 2, 3, 4);
+         return detached.GetDisplayName();
+       },
+       L"12"},
+      {"detached display, route",
+       [&] {
+         set(0, 0, 1, 2, 3, 4);
+         return detached.GetDisplayName();
+       },
+       L"5:6:7:4"},
       {"detached display, controller",
-       [&] { set(0, 0, 1, 2, 3, 32); return detached.GetDisplayName2(); }, L"5:6:7"},
-      {"detached display, index", [&] { set(0, 7, 1, 2, 3, 4); return detached.GetDisplayName(); }, L"7"},
+       [&] {
+         set(0, 0, 1, 2, 3, 32);
+         return detached.GetDisplayName2();
+       },
+       L"5:6:7"},
+      {"detached display, index",
+       [&] {
+         set(0, 7, 1, 2, 3, 4);
+         return detached.GetDisplayName();
+       },
+       L"7"},
       {"detached display, negative index",
-       [&] { set(0, -4, 1, 2, 3, 0); return detached.GetDisplayName(); }, L"0"},
-      {"detached number", [&] { detached.IdDB = 9; return detached.GetNameWithNumber(); }, L" (9)"},
+       [&] {
+         set(0, -4, 1, 2, 3, 0);
+         return detached.GetDisplayName();
+       },
+       L"0"},
+      {"detached number",
+       [&] {
+         detached.IdDB = 9;
+         return detached.GetNameWithNumber();
+       },
+       L" (9)"},
       {"name with id", [&] { return park.unit->GetNameWithId(); }, L"п1 - Л-1 (ID:7)"},
       {"name with number", [&] { return park.unit->GetNameWithNumber(); }, L"Ленина,5,п1 (40)"},
       {"display name", [&] { return park.unit->GetDisplayName(); }, L"п1,5,Ленина"},
       {"display name 2", [&] { return park.unit->GetDisplayName2(); }, L"Ленина,5,п1 (Л-1)"},
       {"path", [&] { return park.unit->GetPathName(); }, L"Центр (ID:7)\r\nЛенина,5,п1 (Л-1)"},
       {"path with comment",
-       [&] { park.controller->Comment = L"у входа"; return park.controller->GetPathName(); },
+       [&] {
+         park.controller->Comment = L"у входа";
+         return park.controller->GetPathName();
+       },
        L"Центр (100:0:1:32)\r\nЛенина,5,п2 (Л-2)\r\nу входа"},
       {"street", [&] { return park.street->GetFullName(); }, L"Центр,Ленина"},
       {"house", [&] { return park.home->GetFullName(); }, L"Центр,Ленина,5"},
-      {"version 0x0312", [&] { detached.m_version = 0x0312; detached.Type = 9; return detached.GetVersionText(); },
+      {"version 0x0312",
+       [&] {
+         detached.m_version = 0x0312;
+         detached.Type = 9;
+         return detached.GetVersionText();
+       },
        L"ЛБ-9 v1.8.3"},
-      {"no version", [&] { detached.m_version = 0; detached.Type = 9; return detached.GetVersionText(); }, L"ЛБ-9"},
+      {"no version",
+       [&] {
+         detached.m_version = 0;
+         detached.Type = 9;
+         return detached.GetVersionText();
+       },
+       L"ЛБ-9"},
       {"point kind", [&] { return park.point->GetTypeName(); }, L"Диспетчеркая"},
       {"point prefix", [&] { return park.point->GetPrefix(); }, L""},
-      {"street kind", [&] { return park.street->GetTypeName() + L"|" + park.street->GetPrefix(); }, L"Улица|ул. "},
+      {"street kind", [&] { return park.street->GetTypeName() + L"|" + park.street->GetPrefix(); },
+       L"Улица|ул. "},
       {"house kind", [&] { return park.home->GetTypeName() + L"|" + park.home->GetPrefix(); }, L"Дом|д. "},
       {"lift kind", [&] { return park.unit->GetTypeName() + L"|" + park.unit->GetPrefix(); }, L"Лифт|п. "},
       {"group kind", [&] { return park.point->RootGroup.SubGroups[0]->GetTypeName(); }, L""},
