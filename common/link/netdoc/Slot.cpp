@@ -238,6 +238,8 @@ void CSlot::Reset() {
   LinkUM = -1;
   LinkSlot = -1;
   Devs.Detach();
+  m_faults = {};
+  m_stateFlag = 0;
   EmptyPacket();
 }
 

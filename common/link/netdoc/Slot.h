@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/link/crypto/Digest.h"
+#include "common/link/lu/FaultBits.h"
 #include "common/link/lu/PackLU.h"
 #include "common/link/netdoc/Param.h"
 #include "platform/xml/Xml.h"
@@ -150,6 +151,10 @@ class CSlot {
   std::unique_ptr<CParam> Param;
   vexo::XmlNode Element;
   bool Modified = false;
+  // What the line controller last reported of its own channel: its fault bits and whether they
+  // stand (the lifts that stand for the controller read their alarm from here).
+  CFaultBits m_faults;
+  std::uint8_t m_stateFlag = 0;
 
  private:
   // The slot whose packet carries this slot's messages; none when the route ends nowhere. Every
