@@ -324,3 +324,50 @@ TEST_F(BaseLogTest, LinesFromManyThreadsStayWholeAcrossStopAndStart) {
     }
   EXPECT_GT(count, 0u);
 }
+
+TEST_F(BaseLogTest, StampFollowsADrivenClockAcrossSecondDayAndZoneChanges) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    const char* tz;
+    std::time_t first;
+    milliseconds firstMs;
+    std::time_t second;
+    milliseconds secondMs;
+    const char* wantFirst;
+    const char* wantSecond;
+  };
+  // 2024-03-05 07:08:09 UTC; 2024-03-31 01:00 UTC and 2024-10-27 01:00 UTC switch central Europe.
+  const std::time_t t = 1709622489, spring = 1711846800, autumn = 1729990800;
+  const char* cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const Case cases[] = {
+      {"same second", "UTC0", t, milliseconds(0), t, milliseconds(999), "05.03.2024 07:08.09",
+       "05.03.2024 07:08.09"},
+      {"next second", "UTC0", t, milliseconds(999), t + 1, milliseconds(0), "05.03.2024 07:08.09",
+       "05.03.2024 07:08.10"},
+      {"clock set back", "UTC0", t + 1, milliseconds(0), t, milliseconds(500), "05.03.2024 07:08.10",
+       "05.03.2024 07:08.09"},
+      {"next day", "UTC0", t + 60'710, milliseconds(999), t + 60'711, milliseconds(0), "05.03.2024 23:59.59",
+       "06.03.2024 00:00.00"},
+      {"into summer time", cet, spring - 1, milliseconds(999), spring, milliseconds(0), "31.03.2024 01:59.59",
+       "31.03.2024 03:00.00"},
+      {"out of summer time", cet, autumn - 1, milliseconds(999), autumn, milliseconds(0),
+       "27.10.2024 02:59.59", "27.10.2024 02:00.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logtest::SetTimeZone(c.tz);
+    std::filesystem::remove(BadFile(m_folder, 1));
+    std::chrono::system_clock::time_point now;
+    LogFile log(m_dir);
+    log.SetClock([&] { return now; });
+    now = std::chrono::system_clock::from_time_t(c.first) + c.firstMs;
+    log.Put(L"a");
+    now = std::chrono::system_clock::from_time_t(c.second) + c.secondMs;
+    log.Put(L"b");
+    WriteOut(log);
+    EXPECT_EQ(ReadFile(BadFile(m_folder, 1)), std::string(c.wantFirst) + " a\n" + c.wantSecond + " b\n");
+  }
+  logtest::SetTimeZone("UTC0");
+}
