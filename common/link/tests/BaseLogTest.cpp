@@ -1,5 +1,7 @@
 #include "common/link/BaseLog.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <future>
 #include <regex>
 #include <thread>
@@ -70,6 +72,68 @@ TEST(StringQueue, KeepsTheNewest101Lines) {
   EXPECT_EQ(q.Take(), L"49");
   for (int i = 50; i < 150; ++i) ASSERT_EQ(q.Take(), std::to_wstring(i));
   EXPECT_EQ(q.Take(), std::nullopt);
+}
+
+TEST(StringQueue, LinesFromManyPushersArriveOnceAndInTheirOrder) {
+  constexpr int kPushers = 4;
+  constexpr int kEach = 20'000;
+  CStringQueue q;
+  std::atomic<int> running{kPushers};
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kPushers; ++t)
+    pushers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) q.Push(std::to_wstring(t) + L" " + std::to_wstring(i));
+      --running;
+    });
+  std::vector<int> last(kPushers, -1);
+  std::size_t taken = 0;
+  bool ok = true;
+  const auto take = [&] {
+    const auto line = q.Take();
+    if (!line) return false;
+    int t = 0, i = 0;
+    if (std::swscanf(line->c_str(), L"%d %d", &t, &i) != 2 || t < 0 || t >= kPushers || i <= last[t])
+      ok = false;
+    if (ok) last[t] = i;
+    ++taken;
+    return true;
+  };
+  while (running > 0) take();
+  for (auto& p : pushers) p.join();
+  EXPECT_LE(q.Size(), CStringQueue::kKeepLimit + 1);
+  std::size_t left = 0;
+  while (take()) ++left;
+  EXPECT_TRUE(ok);
+  EXPECT_LE(left, CStringQueue::kKeepLimit + 1);
+  EXPECT_EQ(q.Size(), 0u);
+  // The newest line of all is never dropped.
+  EXPECT_TRUE(std::find(last.begin(), last.end(), kEach - 1) != last.end());
+  EXPECT_GT(taken, 0u);
+}
+
+TEST(StringQueue, APushWakesASleepingTaker) {
+  CStringQueue q;
+  std::atomic<int> got{0};
+  constexpr int kRounds = 2000;
+  std::thread taker([&] {
+    while (got < kRounds) {
+      q.WaitNotEmpty();
+      while (q.Take()) ++got;
+    }
+  });
+  // Each push finds the taker asleep or about to sleep on an empty queue.
+  for (int i = 0; i < kRounds; ++i) {
+    q.Push(L"x");
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
+    while (got <= i && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (got <= i) {
+      ADD_FAILURE() << "taker not woken in round " << i;
+      got = kRounds;
+      q.Wake();
+      break;
+    }
+  }
+  taker.join();
 }
 
 TEST_F(BaseLogTest, LinesQueuedBeforeStartLeaveTheLast101) {
