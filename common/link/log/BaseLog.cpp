@@ -1,6 +1,9 @@
 #include "common/link/log/BaseLog.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
 
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -9,6 +12,17 @@
 namespace {
 // PutAnsi converts its text in pieces of this many bytes.
 constexpr std::size_t kAnsiPieceBytes = 1024;
+
+std::atomic<std::uint64_t> g_stampOwners{0};
+
+// A thread's latest stamps; a few, for the threads that write to more than one log.
+struct StampSlot {
+  std::uint64_t owner = 0;
+  std::time_t second = 0;
+  std::wstring text;
+};
+thread_local std::array<StampSlot, 4> t_stamps;
+thread_local std::size_t t_nextStamp = 0;
 }  // namespace
 
 namespace vexo {
@@ -55,7 +69,8 @@ std::vector<std::string> EncodeLogPieces(std::wstring_view line) {
 
 }  // namespace vexo
 
-CBaseLog::CBaseLog(std::uint64_t rollOverBytes) : m_rollOverBytes(rollOverBytes) {}
+CBaseLog::CBaseLog(std::uint64_t rollOverBytes)
+    : m_rollOverBytes(rollOverBytes), m_stampOwner(++g_stampOwners) {}
 
 CBaseLog::~CBaseLog() { Stop(); }
 
@@ -85,7 +100,10 @@ void CBaseLog::Stop() {
 }
 
 bool CBaseLog::Put(std::wstring_view text) {
-  std::wstring line = Stamp();
+  const std::wstring& stamp = CachedStamp();
+  std::wstring line;
+  line.reserve(stamp.size() + text.size());
+  line += stamp;
   line += text;
   PutLine(std::move(line));
   return true;
@@ -112,8 +130,26 @@ bool CBaseLog::WaitDrained(std::chrono::milliseconds timeout) {
 }
 
 std::wstring CBaseLog::Stamp(const char* pattern) const {
+  if (std::strcmp(pattern, kStampPattern) == 0) return CachedStamp();
   const auto now = m_clock ? m_clock() : std::chrono::system_clock::now();
   return vexo::FromUtf8(vexo::FormatLocalTime(now, pattern));
+}
+
+const std::wstring& CBaseLog::CachedStamp() const {
+  const auto now = m_clock ? m_clock() : std::chrono::system_clock::now();
+  const std::time_t second = std::chrono::system_clock::to_time_t(now);
+  StampSlot* mine = nullptr;
+  for (auto& slot : t_stamps) {
+    if (slot.owner != m_stampOwner) continue;
+    if (slot.second == second) return slot.text;
+    mine = &slot;
+  }
+  if (!mine) mine = &t_stamps[t_nextStamp++ % t_stamps.size()];
+  mine->owner = m_stampOwner;
+  mine->second = second;
+  mine->text =
+      vexo::FromUtf8(vexo::FormatLocalTime(std::chrono::system_clock::from_time_t(second), kStampPattern));
+  return mine->text;
 }
 
 bool CBaseLog::OpenAtEnd(int number) {

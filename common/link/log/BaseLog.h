@@ -55,8 +55,9 @@ class CBaseLog {
   vexo::WorkHandle Writer() const { return m_writer; }
   // Replaces the wall clock of the time stamps; set it before the first line.
   void SetClock(Clock clock) { m_clock = std::move(clock); }
-  // "%d.%m.%Y %H:%M.%S " of the log's clock now, in local time.
-  std::wstring Stamp(const char* pattern = "%d.%m.%Y %H:%M.%S ") const;
+  static constexpr const char* kStampPattern = "%d.%m.%Y %H:%M.%S ";
+  // "%d.%m.%Y %H:%M.%S " (or another strftime pattern) of the log's clock now, in local time.
+  std::wstring Stamp(const char* pattern = kStampPattern) const;
 
  protected:
   // Opens (appending) the file with this number and reports whether the stream is open.
@@ -69,6 +70,10 @@ class CBaseLog {
   std::ofstream& Stream() { return m_stream; }
   // Queues a line as it stands, without a time stamp.
   void PutLine(std::wstring line) { m_queue.Push(std::move(line)); }
+  // The default stamp of the log's clock now. The C library converts local time under a
+  // process-wide lock, so each thread formats it once per second of the clock and log; a zone
+  // change made with tzset shows from the next second on. Valid until this thread's next stamp.
+  const std::wstring& CachedStamp() const;
 
  private:
   bool OpenAtEnd(int number);
@@ -77,6 +82,8 @@ class CBaseLog {
   bool WriteLine(const std::wstring& line);
 
   const std::uint64_t m_rollOverBytes;
+  // Tells this log's stamps apart from those of a log that lived at the same address before.
+  const std::uint64_t m_stampOwner;
   Clock m_clock;
   std::ofstream m_stream;
   CStringQueue m_queue;

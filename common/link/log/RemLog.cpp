@@ -21,7 +21,9 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
   std::wstring line = direction == kSent ? L">" : L" ";
   line += vexo::Format(L"%03d.%03d.%03d.%03d:%05d ", Byte(address, 0), Byte(address, 1), Byte(address, 2),
                        Byte(address, 3), port);
-  line += Stamp("%d.%m.%Y %H:%M.%S");
+  // The stamp without its trailing blank.
+  const std::wstring& stamp = CachedStamp();
+  line.append(stamp, 0, stamp.empty() ? 0 : stamp.size() - 1);
   line += direction == kReceived ? L"<" : L" ";
   line.reserve(line.size() + 3 * bytes.size());
   for (const std::uint8_t b : bytes) line += vexo::Format(L"%02X ", b);

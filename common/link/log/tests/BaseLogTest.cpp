@@ -1,5 +1,7 @@
 #include "common/link/log/BaseLog.h"
 
+#include <algorithm>
+#include <cwchar>
 #include <future>
 #include <regex>
 #include <thread>
@@ -70,6 +72,68 @@ TEST(StringQueue, KeepsTheNewest101Lines) {
   EXPECT_EQ(q.Take(), L"49");
   for (int i = 50; i < 150; ++i) ASSERT_EQ(q.Take(), std::to_wstring(i));
   EXPECT_EQ(q.Take(), std::nullopt);
+}
+
+TEST(StringQueue, LinesFromManyPushersArriveOnceAndInTheirOrder) {
+  constexpr int kPushers = 4;
+  constexpr int kEach = 20'000;
+  CStringQueue q;
+  std::atomic<int> running{kPushers};
+  std::vector<std::thread> pushers;
+  for (int t = 0; t < kPushers; ++t)
+    pushers.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) q.Push(std::to_wstring(t) + L" " + std::to_wstring(i));
+      --running;
+    });
+  std::vector<int> last(kPushers, -1);
+  std::size_t taken = 0;
+  bool ok = true;
+  const auto take = [&] {
+    const auto line = q.Take();
+    if (!line) return false;
+    int t = 0, i = 0;
+    if (std::swscanf(line->c_str(), L"%d %d", &t, &i) != 2 || t < 0 || t >= kPushers || i <= last[t])
+      ok = false;
+    if (ok) last[t] = i;
+    ++taken;
+    return true;
+  };
+  while (running > 0) take();
+  for (auto& p : pushers) p.join();
+  EXPECT_LE(q.Size(), CStringQueue::kKeepLimit + 1);
+  std::size_t left = 0;
+  while (take()) ++left;
+  EXPECT_TRUE(ok);
+  EXPECT_LE(left, CStringQueue::kKeepLimit + 1);
+  EXPECT_EQ(q.Size(), 0u);
+  // The newest line of all is never dropped.
+  EXPECT_TRUE(std::find(last.begin(), last.end(), kEach - 1) != last.end());
+  EXPECT_GT(taken, 0u);
+}
+
+TEST(StringQueue, APushWakesASleepingTaker) {
+  CStringQueue q;
+  std::atomic<int> got{0};
+  constexpr int kRounds = 2000;
+  std::thread taker([&] {
+    while (got < kRounds) {
+      q.WaitNotEmpty();
+      while (q.Take()) ++got;
+    }
+  });
+  // Each push finds the taker asleep or about to sleep on an empty queue.
+  for (int i = 0; i < kRounds; ++i) {
+    q.Push(L"x");
+    const auto deadline = std::chrono::steady_clock::now() + kLong;
+    while (got <= i && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    if (got <= i) {
+      ADD_FAILURE() << "taker not woken in round " << i;
+      got = kRounds;
+      q.Wake();
+      break;
+    }
+  }
+  taker.join();
 }
 
 TEST_F(BaseLogTest, LinesQueuedBeforeStartLeaveTheLast101) {
@@ -323,4 +387,51 @@ TEST_F(BaseLogTest, LinesFromManyThreadsStayWholeAcrossStopAndStart) {
       ASSERT_TRUE(std::regex_match(line, whole)) << line;
     }
   EXPECT_GT(count, 0u);
+}
+
+TEST_F(BaseLogTest, StampFollowsADrivenClockAcrossSecondDayAndZoneChanges) {
+  using std::chrono::milliseconds;
+  using std::chrono::seconds;
+  struct Case {
+    const char* name;
+    const char* tz;
+    std::time_t first;
+    milliseconds firstMs;
+    std::time_t second;
+    milliseconds secondMs;
+    const char* wantFirst;
+    const char* wantSecond;
+  };
+  // 2024-03-05 07:08:09 UTC; 2024-03-31 01:00 UTC and 2024-10-27 01:00 UTC switch central Europe.
+  const std::time_t t = 1709622489, spring = 1711846800, autumn = 1729990800;
+  const char* cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+  const Case cases[] = {
+      {"same second", "UTC0", t, milliseconds(0), t, milliseconds(999), "05.03.2024 07:08.09",
+       "05.03.2024 07:08.09"},
+      {"next second", "UTC0", t, milliseconds(999), t + 1, milliseconds(0), "05.03.2024 07:08.09",
+       "05.03.2024 07:08.10"},
+      {"clock set back", "UTC0", t + 1, milliseconds(0), t, milliseconds(500), "05.03.2024 07:08.10",
+       "05.03.2024 07:08.09"},
+      {"next day", "UTC0", t + 60'710, milliseconds(999), t + 60'711, milliseconds(0), "05.03.2024 23:59.59",
+       "06.03.2024 00:00.00"},
+      {"into summer time", cet, spring - 1, milliseconds(999), spring, milliseconds(0), "31.03.2024 01:59.59",
+       "31.03.2024 03:00.00"},
+      {"out of summer time", cet, autumn - 1, milliseconds(999), autumn, milliseconds(0),
+       "27.10.2024 02:59.59", "27.10.2024 02:00.00"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    logtest::SetTimeZone(c.tz);
+    std::filesystem::remove(BadFile(m_folder, 1));
+    std::chrono::system_clock::time_point now;
+    LogFile log(m_dir);
+    log.SetClock([&] { return now; });
+    now = std::chrono::system_clock::from_time_t(c.first) + c.firstMs;
+    log.Put(L"a");
+    now = std::chrono::system_clock::from_time_t(c.second) + c.secondMs;
+    log.Put(L"b");
+    WriteOut(log);
+    EXPECT_EQ(ReadFile(BadFile(m_folder, 1)), std::string(c.wantFirst) + " a\n" + c.wantSecond + " b\n");
+  }
+  logtest::SetTimeZone("UTC0");
 }
