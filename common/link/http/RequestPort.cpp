@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "common/link/ErrorXML.h"
-#include "common/link/LogFile.h"
-#include "common/link/SslLog.h"
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/log/LogFile.h"
+#include "common/link/log/SslLog.h"
 #include "common/link/http/ServiceHttp.h"
 #include "common/link/http/TlsClientContext.h"
 #include "platform/net/Resolve.h"

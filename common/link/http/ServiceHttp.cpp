@@ -4,7 +4,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/http/SplitString.h"
 #include "platform/text/Text.h"
 

@@ -3,7 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
-#include "common/link/SslLog.h"
+#include "common/link/log/SslLog.h"
 
 std::unique_ptr<TlsClientContext> TlsClientContext::Make(LogFile& mainLog,
                                                          const std::filesystem::path& sslLogFolder,

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/LogFile.h"
+#include "common/link/log/LogFile.h"
 #include "common/link/http/RequestPort.h"
-#include "common/link/tests/LogTestSupport.h"
-#include "common/link/tests/PeerProcess.h"
+#include "common/link/testsupport/LogTestSupport.h"
+#include "common/link/testsupport/PeerProcess.h"
 
 namespace porttest {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/http/tests/PortTestSupport.h"
 #include "platform/text/Text.h"
 

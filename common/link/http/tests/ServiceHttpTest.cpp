@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 
 namespace {
 
