@@ -57,7 +57,7 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
   return true;
 }
 
-bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame) {
+bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame) {
   // The length field of a frame that failed its check may point past the buffer.
   const std::span<const std::uint8_t> bytes(frame.m_frame.data(),
                                             std::min(std::size_t(frame.Length()) + 2, frame.m_frame.size()));

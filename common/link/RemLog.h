@@ -27,7 +27,7 @@ class CRemLog final : public vexo::NumberedLog {
   // The same line for a plain frame (length field plus 2 bytes), except that every body byte of a
   // message that carries structure texts, lift keys, passwords, voice or the change-of-user proof
   // (types 30, 52, 56, 67, 71 and 84) is written as "**": the packet log is no place for them.
-  bool PutPacket(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame);
+  bool PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame);
 
  private:
   // The line up to the first byte.
