@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,9 +77,9 @@ class CJourFile {
   std::function<bool()> m_paused;
   vexo::Event m_lock{vexo::Event::Mode::Auto, true};
   JourEntry m_current;
-  // Ascending by key. Entries are held by pointer, so that trimming and inserting move pointers
-  // rather than records; a trimmed entry is reused for the next insertion.
-  std::vector<std::unique_ptr<JourEntry>> m_entries;
+  // Ascending by key. Entries are held by pointer in a deque: trimming the front costs nothing,
+  // an insertion moves pointers rather than records, and a trimmed entry is reused for the next.
+  std::deque<std::unique_ptr<JourEntry>> m_entries;
   std::unique_ptr<JourEntry> m_spare;
   std::atomic<std::uint64_t> m_dropped{0};
 };
