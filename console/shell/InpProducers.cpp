@@ -56,9 +56,9 @@ bool InpProducers::RemotePacket(CDispMsg& message) {
   const auto kind = message.GetU8();
   const auto value = message.GetU32();
   const auto length = message.GetU8();
-  if (!kind || !value || !length || *length > message.Remaining()) return false;
+  if (!kind || !value || !length) return false;
   std::vector<std::uint8_t> bytes(*length);
-  if (!message.GetBytes(bytes.data(), bytes.size())) return false;
+  if (!message.GetBytes(bytes.data(), bytes.size())) return false;  // shorter than its length
   if (*kind == kInpKindRefused) return false;
   return Packet(*kind, *value, bytes);
 }

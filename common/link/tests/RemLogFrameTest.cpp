@@ -57,6 +57,12 @@ TEST_F(RemLogFrameTest, BodiesOfSecretMessagesAreMasked) {
       "0A 00 1E " + Stars(7));
   add("voice", [](CDispMsg& m) { return m.MakeVoice(7, 1, std::vector<std::uint8_t>{0x55}, 0, {}); },
       "7B 00 38 " + Stars(4 + 1 + 1 + 97 + 1 + 16));
+  add("lift-unit data",
+      [](CDispMsg& m) {
+        const std::uint8_t v7[] = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x61, 0x62};
+        return m.MakeV7Data(9, v7);
+      },
+      "0D 00 54 " + Stars(4 + 1 + 1 + 2 + 2));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CPackDisp frame;
@@ -77,12 +83,13 @@ TEST_F(RemLogFrameTest, ShownMessagesBesideSecretOnesAndTheTrailerStayReadable) 
   ASSERT_TRUE(frame.AddMes(m));
   ASSERT_TRUE(m.MakeGroupErrReq(0x01020304));
   ASSERT_TRUE(frame.AddMes(m));
-  const std::uint8_t acks[] = {0x21, 0x22};
+  // Acknowledged sequence numbers that happen to read as a change-of-user message.
+  const std::uint8_t acks[] = {0x04, 0x00, 0x34, 0x07};
   ASSERT_TRUE(frame.AddTrailer(acks));
   const auto crc = CPackDisp::Crc16(frame);
   const std::string logged = LoggedBytes(m_dir, frame);
-  EXPECT_EQ(logged.substr(0, 12), "12 00 00 12 ");  // L = 4 + 5 + 7 + 2
-  EXPECT_EQ(logged.substr(12), "05 00 34 ** ** 07 00 0B 04 03 02 01 21 22 " +
+  EXPECT_EQ(logged.substr(0, 12), "14 00 00 14 ");  // L = 4 + 5 + 7 + 4
+  EXPECT_EQ(logged.substr(12), "05 00 34 ** ** 07 00 0B 04 03 02 01 04 00 34 07 " +
                                    std::string(vexo::ToUtf8(vexo::Format(L"%02X %02X ", crc.first, crc.second))) +
                                    "\n");
 }
