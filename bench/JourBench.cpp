@@ -2,11 +2,11 @@
 // std::vector of records doing the same trim and insert.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <sys/resource.h>
 #include <vector>
 
 #include "common/link/LogFile.h"

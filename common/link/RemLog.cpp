@@ -16,8 +16,9 @@ constexpr std::size_t kFrameHeader = 4;  // length, sequence number, trailer cou
 constexpr std::size_t kMesHeader = 3;    // length, type
 
 bool IsSecretType(std::uint8_t type) {
-  constexpr std::uint8_t kSecret[] = {CDispMsg::kTypeConfigPart, CDispMsg::kTypeChangeUser, CDispMsg::kTypeVoice,
-                                      CDispMsg::kTypeLongTextPart, CDispMsg::kTypeStructPart, CDispMsg::kTypeV7Data};
+  constexpr std::uint8_t kSecret[] = {CDispMsg::kTypeConfigPart, CDispMsg::kTypeChangeUser,
+                                      CDispMsg::kTypeVoice,      CDispMsg::kTypeLongTextPart,
+                                      CDispMsg::kTypeStructPart, CDispMsg::kTypeV7Data};
   return std::find(std::begin(kSecret), std::end(kSecret), type) != std::end(kSecret);
 }
 
@@ -33,7 +34,8 @@ std::vector<bool> SecretBytes(std::span<const std::uint8_t> bytes, std::size_t t
     const std::size_t size = std::size_t(bytes[at] | (bytes[at + 1] << 8));
     if (size < 2 || at + size > end) break;
     if (size > kMesHeader && IsSecretType(bytes[at + 2]))
-      std::fill(secret.begin() + std::ptrdiff_t(at + kMesHeader), secret.begin() + std::ptrdiff_t(at + size), true);
+      std::fill(secret.begin() + std::ptrdiff_t(at + kMesHeader), secret.begin() + std::ptrdiff_t(at + size),
+                true);
     at += size;
   }
   return secret;
@@ -64,7 +66,8 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
   const auto secret = SecretBytes(bytes, frame.TrailerCount());
   std::wstring line = Head(direction, address, port);
   line.reserve(line.size() + 3 * bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) line += secret[i] ? L"** " : vexo::Format(L"%02X ", bytes[i]);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    line += secret[i] ? L"** " : vexo::Format(L"%02X ", bytes[i]);
   PutLine(std::move(line));
   return true;
 }

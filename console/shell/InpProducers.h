@@ -20,8 +20,8 @@
 
 inline constexpr std::uint32_t kMsgProfileResult = 32782;  // 0x800E, wParam: the operation's result
 inline constexpr std::uint32_t kInpKindProfileResult = 13;
-inline constexpr std::uint32_t kInpKindRefused = 14;       // the remote link shows it itself
-inline constexpr std::uint8_t kTypeDispPacket = 8;         // server packet on the remote link
+inline constexpr std::uint32_t kInpKindRefused = 14;  // the remote link shows it itself
+inline constexpr std::uint8_t kTypeDispPacket = 8;    // server packet on the remote link
 
 class InpProducers {
  public:

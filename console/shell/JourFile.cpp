@@ -52,13 +52,15 @@ bool CJourFile::Put(const CJourRecord& record) {
     m_entries.erase(m_entries.begin(), m_entries.begin() + static_cast<std::ptrdiff_t>(excess));
     m_dropped += excess;
   }
-  const auto at = std::lower_bound(m_entries.begin(), m_entries.end(), record.Key,
-                                   [](const std::unique_ptr<JourEntry>& e, std::int64_t key) { return e->Key < key; });
+  const auto at =
+      std::lower_bound(m_entries.begin(), m_entries.end(), record.Key,
+                       [](const std::unique_ptr<JourEntry>& e, std::int64_t key) { return e->Key < key; });
   if (at != m_entries.end() && (*at)->Key == record.Key) return true;
   auto entry = m_spare ? std::move(m_spare) : std::make_unique<JourEntry>();
   entry->FaultBits = {};  // a reused entry must not lend its bits to an oversized record
   AssignRecord(*entry, record);
-  entry->Lift = record.IdLift != 0 && m_lifts ? m_lifts->Find(static_cast<std::int32_t>(record.IdLift)) : nullptr;
+  entry->Lift =
+      record.IdLift != 0 && m_lifts ? m_lifts->Find(static_cast<std::int32_t>(record.IdLift)) : nullptr;
   m_entries.insert(at, std::move(entry));
   return true;
 }

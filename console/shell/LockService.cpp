@@ -18,7 +18,8 @@ LockService::LockService(CBaseLog& log, LockTiming timing) : m_log(log), m_timin
 }
 
 LockResult LockService::Lock(Event& lock, std::wstring_view name) {
-  const auto seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.slice).count());
+  const auto seconds =
+      static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(m_timing.slice).count());
   for (int slice = 1;; ++slice) {
     if (m_timing.waitSlice(lock, m_timing.slice)) return LockResult::Taken;
     m_log.Put(Format(L"%s - lock during %d sec", name, seconds));

@@ -46,18 +46,32 @@ TEST_F(RemLogFrameTest, BodiesOfSecretMessagesAreMasked) {
     EXPECT_TRUE(make(c.message));
     cases.push_back(std::move(c));
   };
-  add("keep-alive, no body", [](CDispMsg& m) { return m.MakeWorking(); }, "03 00 31 ");
-  add("group fault request, shown", [](CDispMsg& m) { return m.MakeGroupErrReq(0x0A0B0C0D); },
+  add(
+      "keep-alive, no body", [](CDispMsg& m) { return m.MakeWorking(); }, "03 00 31 ");
+  add(
+      "group fault request, shown", [](CDispMsg& m) { return m.MakeGroupErrReq(0x0A0B0C0D); },
       "07 00 0B 0D 0C 0B 0A ");
-  add("change of user", [](CDispMsg& m) { return m.MakeChangeUser(std::vector<std::uint8_t>{0xAA, 0xBB}); },
+  add(
+      "change of user",
+      [](CDispMsg& m) {
+        return m.MakeChangeUser(std::vector<std::uint8_t>{0xAA, 0xBB});
+      },
       "06 00 34 " + Stars(3));
-  add("structure part", [](CDispMsg& m) { return m.MakeStructPart(1, L"k"); }, "08 00 47 " + Stars(5));
-  add("long text part", [](CDispMsg& m) { return m.MakeLongTextPart(2, L"p"); }, "08 00 43 " + Stars(5));
-  add("configuration part", [](CDispMsg& m) { return m.MakeConfigPart({3, 4, L"c"}); },
+  add(
+      "structure part", [](CDispMsg& m) { return m.MakeStructPart(1, L"k"); }, "08 00 47 " + Stars(5));
+  add(
+      "long text part", [](CDispMsg& m) { return m.MakeLongTextPart(2, L"p"); }, "08 00 43 " + Stars(5));
+  add(
+      "configuration part",
+      [](CDispMsg& m) {
+        return m.MakeConfigPart({3, 4, L"c"});
+      },
       "0A 00 1E " + Stars(7));
-  add("voice", [](CDispMsg& m) { return m.MakeVoice(7, 1, std::vector<std::uint8_t>{0x55}, 0, {}); },
+  add(
+      "voice", [](CDispMsg& m) { return m.MakeVoice(7, 1, std::vector<std::uint8_t>{0x55}, 0, {}); },
       "7B 00 38 " + Stars(4 + 1 + 1 + 97 + 1 + 16));
-  add("lift-unit data",
+  add(
+      "lift-unit data",
       [](CDispMsg& m) {
         const std::uint8_t v7[] = {4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0x61, 0x62};
         return m.MakeV7Data(9, v7);
@@ -89,9 +103,9 @@ TEST_F(RemLogFrameTest, ShownMessagesBesideSecretOnesAndTheTrailerStayReadable) 
   const auto crc = CPackDisp::Crc16(frame);
   const std::string logged = LoggedBytes(m_dir, frame);
   EXPECT_EQ(logged.substr(0, 12), "14 00 00 14 ");  // L = 4 + 5 + 7 + 4
-  EXPECT_EQ(logged.substr(12), "05 00 34 ** ** 07 00 0B 04 03 02 01 04 00 34 07 " +
-                                   std::string(vexo::ToUtf8(vexo::Format(L"%02X %02X ", crc.first, crc.second))) +
-                                   "\n");
+  EXPECT_EQ(logged.substr(12),
+            "05 00 34 ** ** 07 00 0B 04 03 02 01 04 00 34 07 " +
+                std::string(vexo::ToUtf8(vexo::Format(L"%02X %02X ", crc.first, crc.second))) + "\n");
 }
 
 }  // namespace

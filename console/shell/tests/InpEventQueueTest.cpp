@@ -63,7 +63,8 @@ TEST_F(InpEventQueueTest, TakingCopiesTheWholeItemAndDecodesItsStatus) {
 }
 
 TEST_F(InpEventQueueTest, AFullQueueDropsItsOldestAndTheReaderLogsTheCount) {
-  for (std::uint32_t i = 0; i < CInpEventQueue::kMaxItems + 2; ++i) ASSERT_TRUE(m_queue->Put(Control(1, 7, i)));
+  for (std::uint32_t i = 0; i < CInpEventQueue::kMaxItems + 2; ++i)
+    ASSERT_TRUE(m_queue->Put(Control(1, 7, i)));
   EXPECT_EQ(m_queue->GetDropped(), 2u);
   CInpEvent out;
   ASSERT_TRUE(m_queue->Read(out));
@@ -71,7 +72,8 @@ TEST_F(InpEventQueueTest, AFullQueueDropsItsOldestAndTheReaderLogsTheCount) {
   ASSERT_TRUE(m_queue->Read(out));
   EXPECT_EQ(out.AuxNumber, 3u);
   // Counted once, at the first take after the drops.
-  EXPECT_EQ(LogLines(), std::vector<std::string>{"CInpEventQueue::Read - 2 events dropped, the queue was full"});
+  EXPECT_EQ(LogLines(),
+            std::vector<std::string>{"CInpEventQueue::Read - 2 events dropped, the queue was full"});
 }
 
 TEST_F(InpEventQueueTest, ALockNotTakenRefusesThePut) {

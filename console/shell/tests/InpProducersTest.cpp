@@ -16,7 +16,8 @@ std::vector<std::uint8_t> Counting(std::size_t n) {
   return bytes;
 }
 
-CDispMsg Packet8(std::uint8_t kind, std::uint32_t value, std::uint8_t length, std::span<const std::uint8_t> bytes) {
+CDispMsg Packet8(std::uint8_t kind, std::uint32_t value, std::uint8_t length,
+                 std::span<const std::uint8_t> bytes) {
   CDispMsg m;
   m.Begin(kTypeDispPacket);
   EXPECT_TRUE(m.PutU8(kind) && m.PutU32(value) && m.PutU8(length) && m.PutBytes(bytes));
@@ -61,8 +62,8 @@ TEST_F(InpProducersTest, PacketsBecomeControlItemsOrProfileResults) {
     std::uint32_t kind;
     std::uint32_t value;
     std::size_t bytes;
-    std::optional<std::uint8_t> lyingLength;  // remote only: the length byte, when it lies
-    std::optional<std::uint32_t> wantParam;   // none: nothing queued
+    std::optional<std::uint8_t> lyingLength;   // remote only: the length byte, when it lies
+    std::optional<std::uint32_t> wantParam;    // none: nothing queued
     std::optional<std::uintptr_t> wantPosted;  // wParam of 32782
   };
   const Case cases[] = {
@@ -88,7 +89,8 @@ TEST_F(InpProducersTest, PacketsBecomeControlItemsOrProfileResults) {
     if (c.from == From::Sink) {
       m_producers->SinkPacket(c.kind, c.value, bytes);
     } else {
-      CDispMsg m = Packet8(std::uint8_t(c.kind), c.value, c.lyingLength.value_or(std::uint8_t(c.bytes)), bytes);
+      CDispMsg m =
+          Packet8(std::uint8_t(c.kind), c.value, c.lyingLength.value_or(std::uint8_t(c.bytes)), bytes);
       m_producers->RemotePacket(m);
     }
     const auto items = Drain();

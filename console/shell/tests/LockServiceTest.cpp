@@ -24,9 +24,16 @@ TEST_F(LockServiceTest, LogsEachSliceAndGivesUpAfterTheSecond) {
   const Case cases[] = {
       {"free lock", false, 0, vexo::LockResult::Taken, {}},
       {"released during the first slice", true, 1, vexo::LockResult::Taken, {during}},
-      {"released during the second slice", true, 2, vexo::LockResult::Timeout,
+      {"released during the second slice",
+       true,
+       2,
+       vexo::LockResult::Timeout,
        {during, during, "CJourFile::Lock - lock not taken"}},
-      {"never released", true, 0, vexo::LockResult::Timeout, {during, during, "CJourFile::Lock - lock not taken"}},
+      {"never released",
+       true,
+       0,
+       vexo::LockResult::Timeout,
+       {during, during, "CJourFile::Lock - lock not taken"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
