@@ -35,8 +35,8 @@ struct JourEntry : CJourRecord {
 
   // "Оператор" for an operator's event; else the kind word of the lift; "Лифт" without a lift.
   std::wstring GetSourceText() const;
-  // Empty without a lift; else the lift's display name when the root's AdrLift is on, its ID
-  // otherwise.
+  // Empty without a lift; else the lift's display name when the root's AdrLift is on (and a namer
+  // is given), its ID otherwise.
   std::wstring GetLiftAddress(bool adrLift, const LiftName& displayName) const;
 
   CLiftB* Lift = nullptr;
