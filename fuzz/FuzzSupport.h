@@ -1,8 +1,12 @@
 #pragma once
-// What the fuzz targets share: a fixed cipher key (the fuzzer only needs one that stays put) and
-// an abort that libFuzzer reports as a finding.
+// What the fuzz targets share: a fixed cipher key (the fuzzer only needs one that stays put), an
+// abort that libFuzzer reports as a finding and a scratch folder.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "common/link/Idea.h"
 
@@ -20,6 +24,13 @@ inline const IdeaSchedule& FuzzCipher() {
 
 inline void Require(bool ok) {
   if (!ok) std::abort();
+}
+
+// A folder of this process for the targets that go through files.
+inline std::filesystem::path ScratchDir() {
+  auto dir = std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  return dir;
 }
 
 }  // namespace fuzz
