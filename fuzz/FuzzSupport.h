@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <unistd.h>
 
@@ -26,11 +27,19 @@ inline void Require(bool ok) {
   if (!ok) std::abort();
 }
 
-// A folder of this process for the targets that go through files.
+// A folder of this process for the targets that go through files, removed when it ends.
 inline std::filesystem::path ScratchDir() {
-  auto dir = std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return dir;
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 }  // namespace fuzz
