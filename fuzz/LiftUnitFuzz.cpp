@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <span>
 
-#include "common/link/Dev.h"
-#include "common/link/MesLU.h"
-#include "common/link/PackLU.h"
+#include "common/link/netdoc/Dev.h"
+#include "common/link/lu/MesLU.h"
+#include "common/link/lu/PackLU.h"
 #include "fuzz/FuzzSupport.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "common/link/Dev.h"
-#include "common/link/Disp.h"
-#include "common/link/ErrorXML.h"
-#include "common/link/Slot.h"
+#include "common/link/netdoc/Dev.h"
+#include "common/link/netdoc/Disp.h"
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/netdoc/Slot.h"
 #include "console/model/ListDisp.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/files/AtomicFile.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/RootB.h"
 #include "console/model/tests/ParkFixture.h"
 #include "fuzz/FuzzSupport.h"
