@@ -274,5 +274,10 @@ TEST_F(ProfileTest, LargeHiveLoadsAndChangesInLinearTime) {
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(store.GetNumber(L"VEXO\\Big", L"Value5"), 5u);
   EXPECT_EQ(ProfileStore(m_file).GetNumber(L"VEXO\\Big", L"Value99999"), 1u);
-  EXPECT_LT(took, std::chrono::seconds(10));
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+  constexpr auto kBound = std::chrono::seconds(60);  // instrumented builds run several times slower
+#else
+  constexpr auto kBound = std::chrono::seconds(10);
+#endif
+  EXPECT_LT(took, kBound);
 }

@@ -1,12 +1,15 @@
 #pragma once
 // A pseudo-terminal pair for tests of serial links: the link opens the slave by its name, the
 // test plays the device on the master, which is raw so that every byte passes unchanged.
+#include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +17,13 @@ namespace vexo::test {
 
 class TestPty {
  public:
-  TestPty() = default;
+  TestPty() { Hold(+1); }
   TestPty(const TestPty&) = delete;
   TestPty& operator=(const TestPty&) = delete;
-  ~TestPty() { CloseBoth(); }
+  ~TestPty() {
+    CloseBoth();
+    Hold(-1);
+  }
 
   // False when the system has no pair to give or the master cannot be made raw.
   bool Open() {
@@ -64,6 +70,23 @@ class TestPty {
   const std::string& Name() const { return m_name; }
 
  private:
+  // The system hands a closed pair's name to the next caller, so a test that expects its closed
+  // device to stay gone would open another test program's pair: pairs are used one program at a
+  // time, across the test programs that CTest runs side by side.
+  static void Hold(int delta) {
+    static std::mutex mutex;
+    static int count = 0;
+    static int fd = -1;
+    std::lock_guard lock(mutex);
+    if (delta > 0 && count++ == 0) {
+      fd = ::open("/tmp/vexo-test-pty.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+      if (fd >= 0) ::flock(fd, LOCK_EX);
+    } else if (delta < 0 && --count == 0 && fd >= 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+
   int m_master = -1;
   int m_slave = -1;
   std::string m_name;
