@@ -46,13 +46,15 @@ ListFrame ReadListFrame(const CPackV7& frame) {
     out.refusal = reason == kRefusedBusy ? kStrListTermBusy : kStrListTermBadIdent;
     return out;
   }
-  if (frame.m_kind != 4 || frame.m_subkind != 3 || frame.m_command != 0 || frame.m_commandFlag != 0) return out;
+  if (frame.m_kind != 4 || frame.m_subkind != 3 || frame.m_command != 0 || frame.m_commandFlag != 0)
+    return out;
   if (frame.m_len < kAnswerLength) return out;
   const std::uint8_t major = b[kVersionByte], minor = b[kVersionByte + 1], build = b[kVersionByte + 2];
   if (frame.m_source.m_sub == kSubStationV7) {
     out.what = ListFrame::What::UnitAnswer;
     out.title = vexo::Format(StrFromRes(kStrListTermTitle), frame.m_source.m_ident) + L" " +
-                DevTypeName(b[kTypeByte], b[kModelByte], -1) + vexo::Format(L" %d.%d.%d", major, minor, build);
+                DevTypeName(b[kTypeByte], b[kModelByte], -1) +
+                vexo::Format(L" %d.%d.%d", major, minor, build);
     return out;
   }
   out.what = ListFrame::What::DeviceAnswer;

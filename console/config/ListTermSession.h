@@ -102,8 +102,8 @@ class ListTermView {
 class ListTermSession final : public vexo::INetV7Owner {
  public:
   // The log, the sink, the view and the clock outlive the session.
-  ListTermSession(const ListTermParams& params, LogFile& log, vexo::IMessageSink& messages, ListTermView& view,
-                  ListTermClock& clock);
+  ListTermSession(const ListTermParams& params, LogFile& log, vexo::IMessageSink& messages,
+                  ListTermView& view, ListTermClock& clock);
   ~ListTermSession() override;
   ListTermSession(const ListTermSession&) = delete;
   ListTermSession& operator=(const ListTermSession&) = delete;

@@ -58,8 +58,20 @@ TEST(ListTermFrames, WhatEachFrameMeans) {
   command1[0] = 0x01;
   const Case cases[] = {
       {"the unit: type 8, model 3", Answer(0, 8, 3, 1, 2, 3), What::UnitAnswer, 0, unitTitle},
-      {"a device: type from byte 15", Answer(5, 8, 2, 1, 2, 3), What::DeviceAnswer, 0, {}, 5, {2, 12 | (3u << 8)}},
-      {"a device with a large major", Answer(9, 0, 30, 30, 7, 1), What::DeviceAnswer, 0, {}, 9, {30, 307 | (1u << 8)}},
+      {"a device: type from byte 15",
+       Answer(5, 8, 2, 1, 2, 3),
+       What::DeviceAnswer,
+       0,
+       {},
+       5,
+       {2, 12 | (3u << 8)}},
+      {"a device with a large major",
+       Answer(9, 0, 30, 30, 7, 1),
+       What::DeviceAnswer,
+       0,
+       {},
+       9,
+       {30, 307 | (1u << 8)}},
       {"the unit cut before its last version byte", Cut(Answer(0, 8, 3, 1, 2, 3), 28), What::Ignored},
       {"a device cut before its last version byte", Cut(Answer(5, 8, 2, 1, 2, 3), 28), What::Ignored},
       {"a device cut after its type", Cut(Answer(5, 8, 2, 1, 2, 3), 16), What::Ignored},
@@ -142,7 +154,8 @@ TEST(ListTermFrames, TheRequestGoesThreeTimesWithPausesBetween) {
   DrivenListClock clock;
   PutSpy sender(clock.m_events);
   PutListRequests(sender, MakeListRequest(listterm::kConsole, {}), clock);
-  EXPECT_EQ(clock.m_events, (std::vector<std::string>{"put 128", "pause 200", "put 128", "pause 200", "put 128"}));
+  EXPECT_EQ(clock.m_events,
+            (std::vector<std::string>{"put 128", "pause 200", "put 128", "pause 200", "put 128"}));
 }
 
 TEST(ListTermFrames, TheLinkGoesFromTheConsoleToTheLiftAndAllItsDevices) {
@@ -334,7 +347,8 @@ TEST_F(ListTermSessionTest, ALinkThatCannotStartIsReportedAndNothingIsAsked) {
   EXPECT_FALSE(s.Sender().IsRunning());
   EXPECT_FALSE(m_clock.Ticking());
   ASSERT_EQ(m_shown.Texts().size(), 1u);  // the bind's own report; its exception carries no text
-  EXPECT_TRUE(m_shown.Texts()[0].starts_with(L"CReceivV7::Bind(): bind(): ")) << vexo::ToUtf8(m_shown.Texts()[0]);
+  EXPECT_TRUE(m_shown.Texts()[0].starts_with(L"CReceivV7::Bind(): bind(): "))
+      << vexo::ToUtf8(m_shown.Texts()[0]);
 }
 
 // Over real UDP: the requests reach the unit, its answers come back through the message sink.

@@ -18,7 +18,8 @@ inline const CEndpointV7 kConsole = vexo::test::Endpoint(12345678);
 
 // A frame from the lift's device `sub` to the console with the given data bytes (frame byte 13
 // on), header read back as the receiver does.
-inline CPackV7 FromUnit(std::int32_t kind, std::int32_t subkind, std::uint32_t sub, std::vector<std::uint8_t> data) {
+inline CPackV7 FromUnit(std::int32_t kind, std::int32_t subkind, std::uint32_t sub,
+                        std::vector<std::uint8_t> data) {
   CPackV7 f(vexo::test::Endpoint(kIdent, sub), kConsole);
   f.m_kind = kind;
   f.m_subkind = subkind;
@@ -91,8 +92,9 @@ inline ListTermParams LiftAt(std::uint16_t port, bool cloud = false) {
 
 // The simulator's arguments for that unit, which learns the console's address from the request.
 inline std::vector<std::string> UnitArgs(const std::string& listAnswer) {
-  std::vector<std::string> args = {"--ident", std::to_string(kIdent), "--key",
-                                   "00112233445566778899AABBCCDDEEFF", "--to", std::to_string(kConsole.m_ident)};
+  std::vector<std::string> args = {"--ident", std::to_string(kIdent),
+                                   "--key",   "00112233445566778899AABBCCDDEEFF",
+                                   "--to",    std::to_string(kConsole.m_ident)};
   if (!listAnswer.empty()) {
     args.push_back("--list-answer");
     args.push_back(listAnswer);

@@ -15,12 +15,9 @@ TEST(TermRecords, UpdateTellsWhetherAnythingChanged) {
   };
   // In order, on one set of records.
   const Case cases[] = {
-      {"a new device", 3, {2, 0x0312}, true},
-      {"the same answer again", 3, {2, 0x0312}, false},
-      {"another type", 3, {4, 0x0312}, true},
-      {"another version", 3, {4, 0x0313}, true},
-      {"a second device", 1, {4, 0x0313}, true},
-      {"the first again, as now", 3, {4, 0x0313}, false},
+      {"a new device", 3, {2, 0x0312}, true},    {"the same answer again", 3, {2, 0x0312}, false},
+      {"another type", 3, {4, 0x0312}, true},    {"another version", 3, {4, 0x0313}, true},
+      {"a second device", 1, {4, 0x0313}, true}, {"the first again, as now", 3, {4, 0x0313}, false},
   };
   TermRecords records;
   for (const auto& c : cases) {

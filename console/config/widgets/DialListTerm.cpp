@@ -9,8 +9,8 @@
 #include <QString>
 
 #include "common/link/errors/ErrorXML.h"
-#include "platform/text/Format.h"
 #include "console/config/widgets/ListTerm.h"
+#include "platform/text/Format.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ void TimerListTermClock::StartTicks(std::chrono::milliseconds interval, std::fun
 
 void TimerListTermClock::StopTicks() { m_timer.stop(); }
 
-CDialListTerm::CDialListTerm(const ListTermParams& params, LogFile& log, QWidget* parent, ListTermClock* clock)
+CDialListTerm::CDialListTerm(const ListTermParams& params, LogFile& log, QWidget* parent,
+                             ListTermClock* clock)
     : QDialog(parent) {
   if (!clock) {
     m_ownClock = std::make_unique<TimerListTermClock>();
@@ -60,7 +61,8 @@ CDialListTerm::CDialListTerm(const ListTermParams& params, LogFile& log, QWidget
   setWindowTitle(QString::fromStdWString(vexo::Format(StrFromRes(kStrListTermTitle), params.ident)));
   m_list = new CListTerm(this);
   resize(kInitialSize);
-  m_list->setGeometry(kMargin, kMargin, kInitialSize.width() - 2 * kMargin, kInitialSize.height() - 2 * kMargin);
+  m_list->setGeometry(kMargin, kMargin, kInitialSize.width() - 2 * kMargin,
+                      kInitialSize.height() - 2 * kMargin);
   ListTermView& view = *this;
   m_session = std::make_unique<ListTermSession>(params, log, *this, view, *clock);
   m_list->Attach(m_session->Records(), [this] { m_session->RequestList(); });
@@ -73,7 +75,8 @@ CDialListTerm::~CDialListTerm() {
 
 void CDialListTerm::OnInitDialog() {
   m_list->setColumnCount(3);
-  m_list->setHorizontalHeaderLabels({Res(kStrListTermAddress), Res(kStrListTermType), Res(kStrListTermVersion)});
+  m_list->setHorizontalHeaderLabels(
+      {Res(kStrListTermAddress), Res(kStrListTermType), Res(kStrListTermVersion)});
   m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   m_list->setColumnWidth(0, 50);
   m_list->setColumnWidth(1, 250);
@@ -136,5 +139,6 @@ void CDialListTerm::SetTitle(const std::wstring& title) { setWindowTitle(QString
 void CDialListTerm::FillList() { m_list->Fill(); }
 
 void CDialListTerm::PostClose() {
-  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { close(); }, Qt::QueuedConnection);
 }
