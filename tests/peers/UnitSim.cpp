@@ -1,7 +1,8 @@
 // A lift unit for the link tests: answers V7 frames over UDP on 127.0.0.1 as a station does.
 // It prints "PORT <n>" first, then one line per frame it receives ("RX ..."), sends ("TX ...") or
 // cannot read ("BAD <bytes>"), and takes commands on stdin:
-//   send <kind> <subkind> <seq> <ack> [hex data]   a frame to the console
+//   send <kind> <subkind> <seq> <ack> [hex data] [sub]   a frame to the console, from the
+//                                                  station's device sub (0); "-" for no data
 //   ack <seq>                                      an empty frame acknowledging seq
 //   bye                                            the station's goodbye
 //   quit
@@ -164,9 +165,10 @@ class Station {
         m_quit = true;
       } else if (verb == "send") {
         int kind = 0, sub = 0, seq = 0, ack = 0;
+        std::uint32_t from = 0;
         std::string data;
-        in >> kind >> sub >> seq >> ack >> data;
-        SendFrame(kind, sub, seq, ack, FromHex(data));
+        in >> kind >> sub >> seq >> ack >> data >> from;
+        SendFrame(kind, sub, seq, ack, FromHex(data == "-" ? "" : data), from);
       } else if (verb == "ack") {
         int seq = 0;
         in >> seq;
