@@ -14,6 +14,7 @@
 #include "common/link/dsp/ReceivUtil.h"
 #include "common/link/dsp/SendUtil.h"
 #include "common/link/dsp/UtilLinkTab.h"
+#include "common/link/tests/PeerProcess.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Format.h"
 
@@ -319,6 +320,26 @@ TEST_F(ToolPort, AGoodbyeStopsTheSenderAndTheGuiThreadDeletesIt) {
   EXPECT_EQ(m_table.Count(), 0u);
   // The last holder lets it go, here or on the receiving thread once its handling is over.
   EXPECT_TRUE(m_host.WaitFor(L"SubscripMsg 5 0"));
+}
+
+TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsEnvironment) {
+  const auto key = Start(7);
+  ::setenv(vexo::kToolKeyVariable, vexo::ToolKeyText(key).c_str(), 1);
+  vexo::test::PeerProcess tool(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer",
+                               {"--tool", std::to_string(m_receiver.BoundPort()), "--unit", "7"});
+  ::unsetenv(vexo::kToolKeyVariable);
+  const auto port = tool.NextLine(10s);
+  ASSERT_TRUE(port && port->rfind("PORT ", 0) == 0);
+
+  ASSERT_TRUE(tool.WriteLine("data 3 0A0B"));
+  ASSERT_TRUE(m_host.WaitFor(L"SendMsg 7 3 0A 0B"));
+  CPackLU packet;
+  packet.FromBytes(std::vector<std::uint8_t>{0x01, 0x07});
+  m_table.ForwardToLU(7, packet);
+  EXPECT_TRUE(tool.WaitLines([](const std::string& l) { return l == "LU 7 0107"; }, 1, 10s));
+
+  tool.CloseStdin();  // the tool says goodbye as it ends
+  EXPECT_TRUE(m_host.WaitFor(L"post 8010"));
 }
 
 TEST(ToolKey, TextFormsAndTheEnvironment) {
