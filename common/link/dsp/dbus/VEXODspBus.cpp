@@ -1,6 +1,5 @@
 #include "common/link/dsp/dbus/VEXODspBus.h"
 
-#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
