@@ -11,8 +11,8 @@
 #include <random>
 #include <thread>
 
-#include "common/link/ReceivDisp.h"
-#include "common/link/SendDisp.h"
+#include "common/link/disp/ReceivDisp.h"
+#include "common/link/disp/SendDisp.h"
 
 namespace {
 

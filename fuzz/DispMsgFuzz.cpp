@@ -1,6 +1,6 @@
 // Feeds arbitrary datagram bytes to the dispatcher message: the block copy, every parser, the
 // field readers, and a re-make of what was parsed. Nothing may read or write outside the block.
-#include "common/link/DispMsg.h"
+#include "common/link/disp/DispMsg.h"
 
 #include <cstddef>
 #include <cstdint>

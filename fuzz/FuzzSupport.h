@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "common/link/Idea.h"
+#include "common/link/crypto/Idea.h"
 
 namespace fuzz {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "common/link/PackDisp.h"
+#include "common/link/disp/PackDisp.h"
 #include "fuzz/FuzzSupport.h"
 
 using fuzz::FuzzCipher;

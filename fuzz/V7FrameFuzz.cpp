@@ -5,7 +5,7 @@
 #include <cstring>
 #include <span>
 
-#include "common/link/PackV7.h"
+#include "common/link/v7/PackV7.h"
 #include "fuzz/FuzzSupport.h"
 
 using fuzz::FuzzCipher;

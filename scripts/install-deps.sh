@@ -5,7 +5,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libpugixml-dev libssl-dev zlib1g-dev
+  libpugixml-dev libssl-dev openssl zlib1g-dev
   libsdbus-c++-dev dbus-daemon
 )
 

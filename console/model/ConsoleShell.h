@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "common/link/Digest.h"
+#include "common/link/crypto/Digest.h"
 #include "platform/net/Resolve.h"
 
 namespace vexo {

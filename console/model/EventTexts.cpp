@@ -1,6 +1,6 @@
 #include "console/model/EventTexts.h"
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 
 namespace {
 

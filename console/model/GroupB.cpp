@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/PunctB.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The console's settings cipher: IDEA, one block at a time, keyed with the installation's console
 // settings key (the machine hive's ConsoleSettingsKey, never compiled in). Built once; any thread.
-#include "common/link/Idea.h"
-#include "common/link/SystemKeys.h"
+#include "common/link/crypto/Idea.h"
+#include "common/link/crypto/SystemKeys.h"
 #include "console/model/ConsoleShell.h"
 
 namespace vexo {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "common/link/FaultBits.h"
+#include "common/link/lu/FaultBits.h"
 #include "platform/time/OleDate.h"
 
 // Flag bits of an event.

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "common/link/Dev.h"
-#include "common/link/Version.h"
+#include "common/link/netdoc/Dev.h"
+#include "common/link/netdoc/Version.h"
 #include "console/model/Guid.h"
 #include "console/model/NodeB.h"
 #include "console/model/TabOutB.h"

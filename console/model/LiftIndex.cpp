@@ -1,6 +1,6 @@
 #include "console/model/LiftIndex.h"
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/LiftB.h"
 #include "console/model/RootB.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "common/link/Disp.h"
-#include "common/link/Param.h"
+#include "common/link/netdoc/Disp.h"
+#include "common/link/netdoc/Param.h"
 #include "console/model/ConsoleShell.h"
 
 class CListDisp;

@@ -1,6 +1,6 @@
 #include "console/model/NodeB.h"
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
 

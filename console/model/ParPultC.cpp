@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "common/link/Disp.h"
+#include "common/link/netdoc/Disp.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"

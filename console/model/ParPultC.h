@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string>
 
-#include "common/link/Digest.h"
-#include "common/link/Param.h"
+#include "common/link/crypto/Digest.h"
+#include "common/link/netdoc/Param.h"
 #include "console/model/ConsoleShell.h"
 
 class CPult;

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
 

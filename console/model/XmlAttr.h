@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/link/ErrorXML.h"
-#include "common/link/VariantInt.h"
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/netdoc/VariantInt.h"
 #include "platform/text/Scan.h"
 #include "platform/xml/Xml.h"
 

@@ -91,6 +91,9 @@ class TcpSocket {
   NetResult<std::size_t> Receive(std::span<std::uint8_t> buffer, NetTimeout timeout = std::nullopt);
   // Tells the peer that nothing more will be sent; receiving goes on.
   NetError ShutdownSend();
+  // Shuts the connection down in both directions but keeps the socket: a receive waiting in
+  // another thread ends as an end of stream, later sends fail. Close still frees it.
+  NetError Shutdown();
   void Close();
 
  private:

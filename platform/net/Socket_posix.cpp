@@ -220,6 +220,13 @@ NetError TcpSocket::ShutdownSend() {
   return {};
 }
 
+NetError TcpSocket::Shutdown() {
+  SocketCore::Call call(m_core.get());
+  if (call.Status().Failed()) return call.Status();
+  if (shutdown(call.Fd(), SHUT_RDWR) != 0) return NetError::FromSystem(errno);
+  return {};
+}
+
 void TcpSocket::Close() {
   if (m_core) m_core->Close();
 }

@@ -43,10 +43,10 @@
 
 #include <unistd.h>
 
-#include "common/link/Digest.h"
-#include "common/link/LinkKey.h"
-#include "common/link/ReceivDisp.h"
-#include "common/link/SendDisp.h"
+#include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/disp/ReceivDisp.h"
+#include "common/link/disp/SendDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "platform/text/Text.h"
 

@@ -32,9 +32,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/link/LinkKey.h"
-#include "common/link/PackV7.h"
-#include "common/link/SystemKeys.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/crypto/SystemKeys.h"
+#include "common/link/v7/PackV7.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Text.h"
 

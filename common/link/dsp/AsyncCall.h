@@ -12,9 +12,9 @@
 #include <memory>
 #include <mutex>
 
-#include "common/link/DispMsg.h"
-#include "common/link/ErrorXML.h"
-#include "common/link/ReplyPump.h"
+#include "common/link/disp/DispMsg.h"
+#include "common/link/disp/ReplyPump.h"
+#include "common/link/errors/ErrorXML.h"
 
 namespace vexo {
 

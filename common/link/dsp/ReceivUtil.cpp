@@ -2,10 +2,10 @@
 
 #include <span>
 
-#include "common/link/ErrorXML.h"
-#include "common/link/PackDisp.h"
+#include "common/link/disp/PackDisp.h"
 #include "common/link/dsp/SendUtil.h"
 #include "common/link/dsp/UtilLinkTab.h"
+#include "common/link/errors/ErrorXML.h"
 #include "platform/text/Format.h"
 
 CReceivUtil::CReceivUtil(UtilLinkTab& table, const vexo::ToolPortHost& host) : m_table(table), m_host(host) {}

@@ -7,7 +7,7 @@
 // and tools beyond the table's room make no sender. The table must outlive the receiver.
 #include <memory>
 
-#include "common/link/ReceivDisp.h"
+#include "common/link/disp/ReceivDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
 
 class CSendUtil;

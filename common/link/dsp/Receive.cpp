@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+using vexo::HRESULT;
+using vexo::S_OK;
+
 namespace {
 
 // The server's profile result packet, answered by a thread message instead of a queued event.

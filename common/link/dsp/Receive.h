@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "common/link/FaultBits.h"
-#include "common/link/PackLU.h"
 #include "common/link/dsp/VEXODsp.h"
+#include "common/link/lu/FaultBits.h"
+#include "common/link/lu/PackLU.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/time/OleDate.h"
 
@@ -84,14 +84,15 @@ class CReceive : public IVEXODspReceive {
   // Every target must outlive the sink (the owner unadvises before they go).
   explicit CReceive(const vexo::ReceiveTargets& targets) : m_to(targets) {}
 
-  HRESULT Packet(std::uint32_t kind, std::uint32_t id, const vexo::Bytes& bytes) override;
-  HRESULT Event(std::int64_t key, std::uint32_t lift, double time, const vexo::Bytes& faultBytes,
-                const vexo::EventFields& fields, const std::wstring& text, std::uint32_t value) override;
-  HRESULT ToolData(std::uint32_t unit, const vexo::Bytes& bytes) override;
-  HRESULT Method6(std::uint32_t, std::uint32_t, std::uint32_t) override { return S_OK; }
-  HRESULT Method7(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                  std::uint32_t) override {
-    return S_OK;
+  vexo::HRESULT Packet(std::uint32_t kind, std::uint32_t id, const vexo::Bytes& bytes) override;
+  vexo::HRESULT Event(std::int64_t key, std::uint32_t lift, double time, const vexo::Bytes& faultBytes,
+                      const vexo::EventFields& fields, const std::wstring& text,
+                      std::uint32_t value) override;
+  vexo::HRESULT ToolData(std::uint32_t unit, const vexo::Bytes& bytes) override;
+  vexo::HRESULT Method6(std::uint32_t, std::uint32_t, std::uint32_t) override { return vexo::S_OK; }
+  vexo::HRESULT Method7(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                        std::uint32_t) override {
+    return vexo::S_OK;
   }
 
  private:

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "common/link/ErrorXML.h"
 #include "common/link/dsp/ReceivUtil.h"
+#include "common/link/errors/ErrorXML.h"
 #include "platform/text/Format.h"
 
 namespace {

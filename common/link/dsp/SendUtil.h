@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "common/link/SendDisp.h"
+#include "common/link/disp/SendDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "platform/time/OleDate.h"
 

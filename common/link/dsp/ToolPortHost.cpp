@@ -2,8 +2,8 @@
 
 #include <openssl/rand.h>
 
-#include "common/link/LogFile.h"
-#include "common/link/RemLog.h"
+#include "common/link/log/LogFile.h"
+#include "common/link/log/RemLog.h"
 #include "platform/net/SockAddr.h"
 
 #include <cstdlib>

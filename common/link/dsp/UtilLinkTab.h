@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "common/link/Idea.h"
+#include "common/link/crypto/Idea.h"
 #include "common/link/dsp/Receive.h"
 #include "common/link/dsp/ToolPortHost.h"
 

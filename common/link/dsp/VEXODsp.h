@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "common/link/ComTypes.h"
+#include "common/link/prot/ComTypes.h"
 
 namespace vexo {
 
@@ -34,14 +34,15 @@ using Bytes = std::vector<std::uint8_t>;
 class IVEXODspReceive {
  public:
   virtual ~IVEXODspReceive() = default;
-  virtual HRESULT Packet(std::uint32_t kind, std::uint32_t id, const vexo::Bytes& bytes) = 0;
-  virtual HRESULT Event(std::int64_t key, std::uint32_t lift, double time, const vexo::Bytes& faultBytes,
-                        const vexo::EventFields& fields, const std::wstring& text, std::uint32_t value) = 0;
-  virtual HRESULT ToolData(std::uint32_t unit, const vexo::Bytes& bytes) = 0;
+  virtual vexo::HRESULT Packet(std::uint32_t kind, std::uint32_t id, const vexo::Bytes& bytes) = 0;
+  virtual vexo::HRESULT Event(std::int64_t key, std::uint32_t lift, double time,
+                              const vexo::Bytes& faultBytes, const vexo::EventFields& fields,
+                              const std::wstring& text, std::uint32_t value) = 0;
+  virtual vexo::HRESULT ToolData(std::uint32_t unit, const vexo::Bytes& bytes) = 0;
   // The two further callbacks carry nothing the console uses.
-  virtual HRESULT Method6(std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;
-  virtual HRESULT Method7(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d, std::uint32_t e,
-                          std::uint32_t f) = 0;
+  virtual vexo::HRESULT Method6(std::uint32_t a, std::uint32_t b, std::uint32_t c) = 0;
+  virtual vexo::HRESULT Method7(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d,
+                                std::uint32_t e, std::uint32_t f) = 0;
 };
 
 class IVEXODsp {
@@ -80,48 +81,50 @@ class IVEXODsp {
 
   virtual ~IVEXODsp() = default;
 
-  virtual HRESULT GetUsers(std::wstring& users) = 0;
-  virtual HRESULT OnGGS(std::uint32_t lift, std::uint32_t point) = 0;
-  virtual HRESULT OffGGS(std::uint32_t lift) = 0;
-  virtual HRESULT Event(std::uint32_t lift, double time, const vexo::Bytes& faultBytes,
-                        const vexo::EventFields& fields, const std::wstring& text) = 0;
-  virtual HRESULT Refresh() = 0;
-  virtual HRESULT SubscripDial(std::uint32_t unit, std::uint32_t mode) = 0;
-  virtual HRESULT GetStatusGroup(std::uint32_t group, std::uint32_t& status) = 0;
-  virtual HRESULT OpenScanState(std::uint32_t lift) = 0;
-  virtual HRESULT NextState(std::uint32_t lift, std::uint32_t& value1, std::wstring& text,
-                            std::uint32_t& value2) = 0;
-  virtual HRESULT CleanErr(std::uint32_t lift) = 0;
-  virtual HRESULT MngOutput(std::uint32_t lift, std::uint32_t output, const vexo::Bytes& bytes) = 0;
-  virtual HRESULT GradOff(std::uint32_t lift) = 0;
-  virtual HRESULT TestGGS(std::uint32_t lift) = 0;
-  virtual HRESULT Suspend(std::uint32_t lift) = 0;
-  virtual HRESULT StateOpenLog(std::uint32_t& count, const OpenLog& selection) = 0;
-  virtual HRESULT EventLog(std::uint32_t index, LogRecord& record) = 0;
-  virtual HRESULT CloseLog() = 0;
-  virtual HRESULT ParamStatist(std::uint32_t lift, double& date, double& value) = 0;
-  virtual HRESULT StateOpenStatist(std::uint32_t& count, std::uint32_t lift, double from, double to) = 0;
-  virtual HRESULT GetStatDriv(std::uint32_t index, std::uint32_t& lift, StatDriv& out) = 0;
-  virtual HRESULT CloseStatDriv() = 0;
-  virtual HRESULT StateOpenErr(std::uint32_t& count, std::uint32_t lift, double from, double to) = 0;
-  virtual HRESULT GetCheckPoint(std::uint32_t index, std::uint32_t& lift, CheckPoint& out) = 0;
-  virtual HRESULT CloseCheckPoint() = 0;
-  virtual HRESULT SendMsg(std::uint32_t unit, std::uint32_t value, const vexo::Bytes& bytes) = 0;
-  virtual HRESULT SubscripMsg(std::uint32_t unit, std::uint32_t on) = 0;
-  virtual HRESULT GetPathGGS(std::wstring& path) = 0;
-  virtual HRESULT ChangeUser(const std::wstring& user, const std::wstring& password,
-                             std::uint32_t& value) = 0;
-  virtual HRESULT SetStructAndUsers(const std::wstring& structure, const std::wstring& users) = 0;
-  virtual HRESULT StatLUNode(std::uint32_t a, std::uint32_t b, std::uint32_t c,
-                             std::array<std::uint32_t, 7>& out) = 0;
-  virtual HRESULT RefreshLU(std::uint32_t lift) = 0;
-  virtual HRESULT ReConnect(Connection& out) = 0;
-  virtual HRESULT Connect2(const std::wstring& program, const std::wstring& user,
-                           const std::wstring& password, const std::wstring& profile, Connection& out) = 0;
-  virtual HRESULT SaveProfile(const std::wstring& number, const std::wstring& profile) = 0;
-  virtual HRESULT StateCar(std::uint32_t lift, std::wstring& text, double& date1, double& date2) = 0;
+  virtual vexo::HRESULT GetUsers(std::wstring& users) = 0;
+  virtual vexo::HRESULT OnGGS(std::uint32_t lift, std::uint32_t point) = 0;
+  virtual vexo::HRESULT OffGGS(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT Event(std::uint32_t lift, double time, const vexo::Bytes& faultBytes,
+                              const vexo::EventFields& fields, const std::wstring& text) = 0;
+  virtual vexo::HRESULT Refresh() = 0;
+  virtual vexo::HRESULT SubscripDial(std::uint32_t unit, std::uint32_t mode) = 0;
+  virtual vexo::HRESULT GetStatusGroup(std::uint32_t group, std::uint32_t& status) = 0;
+  virtual vexo::HRESULT OpenScanState(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT NextState(std::uint32_t lift, std::uint32_t& value1, std::wstring& text,
+                                  std::uint32_t& value2) = 0;
+  virtual vexo::HRESULT CleanErr(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT MngOutput(std::uint32_t lift, std::uint32_t output, const vexo::Bytes& bytes) = 0;
+  virtual vexo::HRESULT GradOff(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT TestGGS(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT Suspend(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT StateOpenLog(std::uint32_t& count, const OpenLog& selection) = 0;
+  virtual vexo::HRESULT EventLog(std::uint32_t index, LogRecord& record) = 0;
+  virtual vexo::HRESULT CloseLog() = 0;
+  virtual vexo::HRESULT ParamStatist(std::uint32_t lift, double& date, double& value) = 0;
+  virtual vexo::HRESULT StateOpenStatist(std::uint32_t& count, std::uint32_t lift, double from,
+                                         double to) = 0;
+  virtual vexo::HRESULT GetStatDriv(std::uint32_t index, std::uint32_t& lift, StatDriv& out) = 0;
+  virtual vexo::HRESULT CloseStatDriv() = 0;
+  virtual vexo::HRESULT StateOpenErr(std::uint32_t& count, std::uint32_t lift, double from, double to) = 0;
+  virtual vexo::HRESULT GetCheckPoint(std::uint32_t index, std::uint32_t& lift, CheckPoint& out) = 0;
+  virtual vexo::HRESULT CloseCheckPoint() = 0;
+  virtual vexo::HRESULT SendMsg(std::uint32_t unit, std::uint32_t value, const vexo::Bytes& bytes) = 0;
+  virtual vexo::HRESULT SubscripMsg(std::uint32_t unit, std::uint32_t on) = 0;
+  virtual vexo::HRESULT GetPathGGS(std::wstring& path) = 0;
+  virtual vexo::HRESULT ChangeUser(const std::wstring& user, const std::wstring& password,
+                                   std::uint32_t& value) = 0;
+  virtual vexo::HRESULT SetStructAndUsers(const std::wstring& structure, const std::wstring& users) = 0;
+  virtual vexo::HRESULT StatLUNode(std::uint32_t a, std::uint32_t b, std::uint32_t c,
+                                   std::array<std::uint32_t, 7>& out) = 0;
+  virtual vexo::HRESULT RefreshLU(std::uint32_t lift) = 0;
+  virtual vexo::HRESULT ReConnect(Connection& out) = 0;
+  virtual vexo::HRESULT Connect2(const std::wstring& program, const std::wstring& user,
+                                 const std::wstring& password, const std::wstring& profile,
+                                 Connection& out) = 0;
+  virtual vexo::HRESULT SaveProfile(const std::wstring& number, const std::wstring& profile) = 0;
+  virtual vexo::HRESULT StateCar(std::uint32_t lift, std::wstring& text, double& date1, double& date2) = 0;
 
   // The connection point: the server calls the sink until Unadvise or until the connection goes.
-  virtual HRESULT Advise(std::shared_ptr<IVEXODspReceive> sink, std::uint32_t& cookie) = 0;
-  virtual HRESULT Unadvise(std::uint32_t cookie) = 0;
+  virtual vexo::HRESULT Advise(std::shared_ptr<IVEXODspReceive> sink, std::uint32_t& cookie) = 0;
+  virtual vexo::HRESULT Unadvise(std::uint32_t cookie) = 0;
 };

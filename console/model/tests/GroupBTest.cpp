@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/HomeB.h"
 #include "console/model/LiftB.h"
 #include "console/model/PunctB.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/ErrorXML.h"
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ParPultC.h"
 #include "platform/files/AtomicFile.h"

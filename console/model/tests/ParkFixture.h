@@ -1,12 +1,15 @@
 #pragma once
-// A generated lift park in the form the original console writes its structure file: Windows-1251
+// A generated lift park in the form the earlier console writes its structure file: Windows-1251
 // bytes under an encoding="windows-1251" declaration, Cyrillic names, every kind of element.
 // Shared by the tests and the structure benchmark.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "console/model/GroupB.h"
 #include "console/model/HomeB.h"
 #include "console/model/LiftB.h"
+#include "console/model/Punct.h"
 #include "console/model/PunctB.h"
 #include "console/model/RootB.h"
 #include "console/model/StreetB.h"
@@ -145,6 +148,49 @@ inline std::wstring DumpTree(const CRootB& root) {
     }
   }
   return out;
+}
+
+// A root whose points are working ones, so that a loaded tree is made of working nodes; it keeps
+// its messages.
+class WorkRoot : public CRootB {
+ public:
+  std::unique_ptr<CPunctB> CreatePunct() override { return std::make_unique<CPunct>(this); }
+  void Message(const std::wstring& text, bool) override { messages.push_back(text); }
+  void MessageF(const std::wstring& text, std::uint32_t, bool) override { messages.push_back(text); }
+
+  std::vector<std::wstring> messages;
+};
+
+// A small park as a structure file holds it: two points, the first with a street of two houses
+// (the second without lifts), a unit reached by identifier with a link key, a line controller's
+// channel, and a group with a nested group.
+inline constexpr wchar_t kSmallPark[] =
+    L"<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
+    L"<PULT Name=\"Парк\" GUID=\"0123456789ABCDEF0123456789ABCDEF\" IdDB=\"1\" TimeDriv=\"90\" "
+    L"CRC=\"77\">\r\n"
+    L"<DISP Name=\"Центр\" IdDB=\"10\" TypViewLift=\"2\" AskLift=\"1\">\r\n"
+    L"<STREET Name=\"Ленина\" Fon=\"10,20,30\" IdDB=\"20\">\r\n"
+    L"<HOME Name=\"5\" Lat=\"55.5\" IdDB=\"30\">\r\n"
+    L"<LIFT Name=\"п1\" ID=\"Л-1\" GUID=\"000000010000400080000000000000A1\" SubNet=\"1\" UM=\"2\" "
+    L"Slot=\"3\" Addr=\"4\" IDPro=\"0\" Ident=\"7\" Key=\"A0B1C2D3E4F5061728394A5B6C7D8E9F\" "
+    L"NameFloor=\"-1;1;@T@;2\" Access=\"6\" Typ=\"1\" Owner=\"ЖЭК\" IdDB=\"40\"/>\r\n"
+    L"<LIFT Name=\"п2\" ID=\"Л-2\" GUID=\"000000020000400080000000000000A2\" SubNet=\"100\" UM=\"0\" "
+    L"Slot=\"1\" Addr=\"32\" Access=\"3\" Typ=\"0\" IdDB=\"41\"/>\r\n"
+    L"</HOME>\r\n"
+    L"<HOME Name=\"7\" IdDB=\"31\"/>\r\n"
+    L"</STREET>\r\n"
+    L"<GROUP Number=\"1\" Name=\"Все\" Rect=\"0,0,600,400\" IdDB=\"50\">"
+    L"<LIFT GUID=\"000000010000400080000000000000A1\" Point=\"10,10\"/>"
+    L"<GROUP Number=\"2\" Name=\"Двор\" Rect=\"50,60,300,200\" IdDB=\"51\">"
+    L"<LIFT GUID=\"000000020000400080000000000000A2\" Point=\"4,5\"/></GROUP></GROUP>\r\n"
+    L"</DISP>\r\n"
+    L"<DISP Name=\"Север\" IdDB=\"11\"/>\r\n"
+    L"</PULT>\r\n";
+
+// The park text loaded into the root through its own document.
+inline void LoadPark(CRootB& root, std::wstring_view text = kSmallPark) {
+  root.XMLCreateDoc();
+  root.XMLLoadText(text);
 }
 
 }  // namespace vexo::testing

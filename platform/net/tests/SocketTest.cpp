@@ -327,3 +327,26 @@ TEST_F(TcpPair, ReceiveRacingWithCloseNeverSeesAFalseEnd) {
     EXPECT_TRUE(last.Error() == SocketError::Interrupted || last.Error() == SocketError::NotSocket);
   }
 }
+
+// Unlike Close, Shutdown lets a waiting receive end as the end of stream and leaves the socket for
+// its owner to free; the peer sees the end too.
+TEST_F(TcpPair, ShutdownEndsAWaitingReceiveAndKeepsTheSocket) {
+  vexo::NetResult<std::size_t> got = vexo::NetError::FromSystem(0);
+  std::thread reader([&] {
+    std::uint8_t buf[16];
+    got = client.Receive(buf);
+  });
+  ASSERT_FALSE(client.Shutdown().Failed());
+  reader.join();
+  ASSERT_TRUE(got) << got.Error().Number();
+  EXPECT_EQ(*got, 0u);
+  EXPECT_TRUE(client.IsOpen());
+  const std::uint8_t byte[] = {1};
+  EXPECT_TRUE(client.SendAll(byte, 1s).Failed());
+  std::uint8_t buf[16];
+  auto end = server.Receive(buf, 5s);
+  ASSERT_TRUE(end);
+  EXPECT_EQ(*end, 0u);
+  client.Close();
+  EXPECT_EQ(client.Shutdown(), SocketError::NotSocket);
+}

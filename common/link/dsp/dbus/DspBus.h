@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "common/link/ComTypes.h"
+#include "common/link/prot/ComTypes.h"
 
 namespace vexo::dsp {
 

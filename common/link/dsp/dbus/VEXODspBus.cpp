@@ -7,6 +7,11 @@
 #include "platform/ipc/Bus.h"
 #include "platform/text/Text.h"
 
+using vexo::E_INVALIDARG;
+using vexo::FAILED;
+using vexo::HRESULT;
+using vexo::S_OK;
+
 namespace {
 
 using vexo::ipc::Value;

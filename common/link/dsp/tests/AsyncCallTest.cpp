@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/link/tests/DispLinkSupport.h"
+#include "common/link/testsupport/DispLinkSupport.h"
 #include "platform/sync/Event.h"
 
 namespace {

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+using vexo::S_OK;
+
 namespace {
 
 struct Recorder : vexo::IInputEventQueue,

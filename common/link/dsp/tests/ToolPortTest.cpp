@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "common/link/ErrorXML.h"
 #include "common/link/dsp/ReceivUtil.h"
 #include "common/link/dsp/SendUtil.h"
 #include "common/link/dsp/UtilLinkTab.h"
-#include "common/link/tests/PeerProcess.h"
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/testsupport/PeerProcess.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Format.h"
 

@@ -7,8 +7,12 @@
 #include <optional>
 
 #include "common/link/dsp/Receive.h"
-#include "common/link/tests/PeerProcess.h"
+#include "common/link/testsupport/PeerProcess.h"
 #include "platform/ipc/tests/SessionBus.h"
+
+using vexo::E_FAIL;
+using vexo::S_FALSE;
+using vexo::S_OK;
 
 namespace {
 

@@ -1,7 +1,0 @@
-#include "common/link/Version.h"
-
-bool CVersion::Set(std::uint32_t number) {
-  if (number > kMaxNumber) return false;
-  m_words = {number, 0, 0};
-  return true;
-}

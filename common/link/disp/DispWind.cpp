@@ -1,0 +1,159 @@
+#include "common/link/disp/DispWind.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "common/link/disp/SendDisp.h"
+#include "common/link/disp/detail/LinkSync.h"
+#include "platform/net/SockAddr.h"
+#include "platform/text/Format.h"
+
+using vexo::detail::EventLock;
+
+CDispWind::CDispWind(CSendDisp& owner, std::shared_ptr<vexo::TickSource> ticks)
+    : m_owner(owner), m_ticks(ticks ? std::move(ticks) : std::make_shared<vexo::SteadyTicks>()) {}
+
+CDispWind::~CDispWind() {
+  m_running = false;
+  m_stop.Set();
+  m_ticks->Wake();
+  vexo::detail::JoinUnlessSelf(m_timer);
+}
+
+void CDispWind::UpdateRoom() {
+  bool room = m_entries.size() < kMaxInFlight;
+  if (room && !m_entries.empty())
+    room = Ahead(m_entries.front().frame.Seq(), NextSeq(m_owner.m_lastSent)) <= kMaxAhead;
+  if (room) {
+    m_room.Set();
+  } else {
+    m_room.Reset();
+  }
+}
+
+bool CDispWind::Put(CPackDisp frame) {
+  // Acknowledgements waiting for this frame would wait as long as it does, and the peer's full
+  // window may be waiting for them: they go alone (SendSocket sends nothing when there are none).
+  if (!m_room.IsSet()) m_owner.SendSocket(CPackDisp());
+  m_room.Wait();
+  EventLock lock(m_owner, m_lock, L"CDispWind::Put");
+  bool sent = false;
+  if (!frame.HasMessages() || frame.IsVoice()) {
+    frame.SetSeq(0);
+    sent = m_owner.SendSocket(frame);
+  } else {
+    const std::uint8_t seq = NextSeq(m_owner.m_lastSent);
+    m_owner.m_lastSent = seq;
+    frame.SetSeq(seq);
+    sent = m_owner.SendSocket(frame);
+    if (sent) m_entries.push_back({frame, 1, kResendMs});
+  }
+  UpdateRoom();
+  return sent;
+}
+
+bool CDispWind::Tick() {
+  EventLock lock(m_owner, m_lock, L"CDispWind::TimerProc");
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
+    if (it->sends < kMaxSends) {
+      it->left -= kTickMs;
+      if (it->left <= 0) {
+        m_owner.SendSocket(it->frame);
+        ++it->sends;
+        it->left = kResendMs;
+      }
+      ++it;
+    } else {
+      if (it->frame.HasMessages() && !it->frame.IsVoice()) ++m_owner.m_lost;
+      it = m_entries.erase(it);
+    }
+  }
+  UpdateRoom();
+  lock.Release();
+  return m_owner.m_lost > kMaxLost && m_owner.Running();
+}
+
+void CDispWind::TimerProc() {
+  bool lost = false;
+  while (m_running) {
+    if (!m_ticks->WaitTick(m_stop) || !m_running) break;
+    if (Tick()) {
+      lost = true;
+      break;
+    }
+  }
+  m_timerId = 0;
+  if (lost) {
+    const auto a = vexo::SockAddrV4::FromNetworkOrder(m_owner.PeerAddress()).Octets();
+    m_owner.Log(vexo::Format(L"CDispWind::TimerProc - Disconnect %d.%d.%d.%d:%u ", a[0], a[1], a[2], a[3],
+                             m_owner.PeerPort()));
+    m_owner.m_lost = 0;
+    m_owner.Lost(m_owner.PeerAddress(), m_owner.PeerPort());
+  }
+  m_ticks->Left();
+}
+
+void CDispWind::Start() {
+  if (m_running) return;
+  vexo::detail::JoinUnlessSelf(m_timer);  // a timer that left after a disconnect
+  m_running = true;
+  m_stop.Reset();
+  m_timerId = 1;
+  try {
+    m_timer = std::thread([this] { TimerProc(); });
+  } catch (const std::system_error& e) {
+    m_timerId = 0;
+    m_running = false;
+    const auto code = static_cast<std::uint32_t>(e.code().value());
+    if (code <= 1) {
+      m_owner.Log(L"Error start TimerProc for socket");
+    } else {
+      m_owner.ReportError(L"Error start TimerProc for socket", code);
+    }
+  }
+}
+
+void CDispWind::Stop() {
+  if (m_running) {
+    m_running = false;
+    m_stop.Set();
+    m_ticks->Wake();
+    m_owner.WaitFlag(m_timerId, L"Not stopped CDispWind::TimerProc");
+    vexo::detail::JoinUnlessSelf(m_timer);
+  }
+  {
+    EventLock lock(m_owner, m_lock, L"CDispWind::Stop");
+    m_entries.clear();
+    UpdateRoom();
+  }
+  CDispMsg close;
+  close.MakeClose();
+  CPackDisp frame(close);
+  frame.SetSeq(0);
+  m_owner.SendSocket(frame);
+}
+
+void CDispWind::Clear() {
+  EventLock lock(m_owner, m_lock, L"CDispWind::Clear");
+  m_entries.clear();
+  UpdateRoom();
+}
+
+void CDispWind::Mngreply(std::span<const std::uint8_t> trailer) {
+  EventLock lock(m_owner, m_lock, L"CDispWind::Mngreply");
+  for (auto it = m_entries.begin(); it != m_entries.end();) {
+    if (std::find(trailer.begin(), trailer.end(), it->frame.Seq()) == trailer.end()) {
+      ++it;
+      continue;
+    }
+    m_owner.m_lost = 0;
+    for (auto e = m_entries.begin(); e != it; ++e) e->left = 0;
+    it = m_entries.erase(it);
+  }
+  UpdateRoom();
+}
+
+std::size_t CDispWind::Count() {
+  EventLock lock(m_owner, m_lock, L"CDispWind::Count");
+  return m_entries.size();
+}

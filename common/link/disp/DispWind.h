@@ -1,0 +1,78 @@
+#pragma once
+// The reply window of a dispatcher link sender: numbers the frames that need an acknowledgement,
+// keeps them until the peer acknowledges them, resends them every 2000 ms on a 100 ms tick, gives
+// them up after five sends and declares the peer lost when more than ten were given up since the
+// last valid frame received. At most seven numbered frames are in flight, and a frame is never
+// numbered 128 or more ahead of the oldest one in flight, so that the peer's repetition filter
+// can tell a late repetition from a new frame after the numbers wrap.
+//
+// Threads: Put runs on the sender's thread (and blocks while there is no room), the timer thread
+// resends, the receiving thread runs Mngreply; Start, Stop and Clear come from the owner's
+// lifecycle. The window's lock is taken before the owner's queue lock.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <span>
+#include <thread>
+
+#include "common/link/disp/LinkTicks.h"
+#include "common/link/disp/PackDisp.h"
+#include "platform/sync/Event.h"
+
+class CSendDisp;
+
+class CDispWind {
+ public:
+  static constexpr int kTickMs = 100;
+  static constexpr int kResendMs = 2000;
+  static constexpr int kMaxSends = 5;
+  static constexpr std::size_t kMaxInFlight = 7;
+  static constexpr int kMaxLost = 10;
+  // Sequence numbers run 1 to 255; a frame is numbered at most this far ahead of the oldest.
+  static constexpr int kMaxAhead = 127;
+
+  struct Entry {
+    CPackDisp frame;
+    int sends = 0;
+    int left = 0;  // milliseconds until the next resend
+  };
+
+  CDispWind(CSendDisp& owner, std::shared_ptr<vexo::TickSource> ticks);
+  ~CDispWind();
+  CDispWind(const CDispWind&) = delete;
+  CDispWind& operator=(const CDispWind&) = delete;
+
+  // Sends the frame; a numbered one is kept when its send succeeded. Waits for room first.
+  bool Put(CPackDisp frame);
+  void Start();
+  // Ends the timer thread, frees every entry and tells the peer with a type-27 message.
+  void Stop();
+  void Clear();
+  // The acknowledgement step for a received trailer.
+  void Mngreply(std::span<const std::uint8_t> trailer);
+
+  // Numbers 1 to 255, then 1 again.
+  static std::uint8_t NextSeq(std::uint32_t last) { return static_cast<std::uint8_t>(last % 255 + 1); }
+  // How far b lies ahead of a in that cycle (0 to 254).
+  static int Ahead(std::uint8_t a, std::uint8_t b) { return (int(b) - int(a) + 255) % 255; }
+
+  std::size_t Count();
+  bool HasRoom() const { return m_room.IsSet(); }
+  bool Running() const { return m_running; }
+
+ private:
+  void TimerProc();
+  bool Tick();        // true when the peer is lost
+  void UpdateRoom();  // under the lock
+
+  std::list<Entry> m_entries;
+  vexo::Event m_lock{vexo::Event::Mode::Auto, true};
+  vexo::Event m_room{vexo::Event::Mode::Manual, true};
+  vexo::Event m_stop{vexo::Event::Mode::Manual, false};
+  std::atomic<bool> m_running{false};
+  std::atomic<std::uint32_t> m_timerId{0};
+  CSendDisp& m_owner;
+  std::shared_ptr<vexo::TickSource> m_ticks;
+  std::thread m_timer;
+};

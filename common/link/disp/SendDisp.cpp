@@ -1,0 +1,276 @@
+#include "common/link/disp/SendDisp.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+#include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/disp/detail/LinkSync.h"
+#include "common/link/errors/ErrorXML.h"
+#include "platform/errors/SystemError.h"
+
+using vexo::detail::EventLock;
+
+namespace {
+
+std::mutex g_identMutex;
+CSendDisp::Ident16 g_processIdent{};
+
+}  // namespace
+
+namespace vexo {
+
+bool RepeatFilter::Accept(std::uint8_t seq) {
+  if (seq == 0) return true;
+  if (m_newest == 0) {
+    m_newest = seq;
+    m_seen.reset();
+    m_seen[seq] = true;
+    return true;
+  }
+  const int behind = CDispWind::Ahead(seq, m_newest);
+  if (behind == 0) return false;
+  if (behind <= CDispWind::kMaxAhead) {
+    const bool seen = m_seen[seq];
+    m_seen[seq] = true;
+    return !seen;
+  }
+  // Ahead of the newest: the numbers passed over were last seen a whole cycle ago.
+  for (std::uint8_t n = CDispWind::NextSeq(m_newest); n != seq; n = CDispWind::NextSeq(n)) m_seen[n] = false;
+  m_newest = seq;
+  m_seen[seq] = true;
+  return true;
+}
+
+}  // namespace vexo
+
+void CSendDisp::SetProcessIdent(const Ident16& ident) {
+  std::lock_guard lock(g_identMutex);
+  g_processIdent = ident;
+}
+
+CSendDisp::CSendDisp(std::uint32_t peerAddress, std::uint32_t peerPort, std::uint32_t senderMode,
+                     std::shared_ptr<vexo::TickSource> ticks)
+    : m_mode(senderMode), m_peerAddress(peerAddress), m_peerPort(peerPort), m_wind(*this, std::move(ticks)) {
+  std::lock_guard lock(g_identMutex);
+  m_senderIdent = g_processIdent;
+}
+
+CSendDisp::~CSendDisp() {
+  // The derived class has stopped the threads; what is left are values.
+  m_running = false;
+  vexo::detail::JoinUnlessSelf(m_putThread);
+}
+
+void CSendDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) { event.Wait(); }
+
+void CSendDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label) {
+  vexo::detail::WaitCleared(flag, m_stopLimit, [&] { Log(label); });
+}
+
+void CSendDisp::Put(const CDispMsg& mes) {
+  CPackDisp frame(mes);
+  if (frame.HasMessages() && !frame.IsVoice()) {
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::Put");
+    m_queue.push_back(frame);
+    m_waiting.Set();
+    return;
+  }
+  frame.SetSeq(0);
+  SendSocket(frame);
+}
+
+void CSendDisp::PutProc() {
+  while (m_running) {
+    m_waiting.Wait();
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::PutProc");
+    if (m_queue.empty()) {
+      m_waiting.Reset();
+      continue;
+    }
+    CPackDisp first = m_queue.front();
+    m_queue.pop_front();
+    while (!m_queue.empty()) {
+      CPackDisp& next = m_queue.front();
+      if (!CPackDisp::Merge(first, next) || next.HasMessages()) break;
+      m_queue.pop_front();
+    }
+    if (m_queue.empty()) m_waiting.Reset();
+    lock.Release();
+    m_wind.Put(first);
+  }
+  m_putThreadId = 0;
+}
+
+bool CSendDisp::SendSocket(const CPackDisp& frame) {
+  CPackDisp f;
+  f.Copy(frame);
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::SendSocket");
+  for (auto& ack : m_acks) {
+    if (ack.sent) continue;
+    if (f.Length() >= CPackDisp::kMaxBuilt || f.TrailerCount() >= CPackDisp::kMaxTrailer) break;
+    if (!f.AddTrailer(std::span(&ack.seq, 1))) break;
+    ack.sent = true;
+  }
+  if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
+  if (m_mode == 2) {
+    const auto now = std::chrono::system_clock::now().time_since_epoch();
+    CDispMsg stamp;
+    if (stamp.MakeSenderStamp(
+            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
+            m_senderIdent))
+      f.AddMes(stamp);  // a frame near 511 bytes goes without it
+  }
+  std::uint8_t wire[CPackDisp::kMaxDatagram];
+  std::size_t n = 0;
+  {
+    EventLock key(*this, m_hLockKey, L"m_hLockKey");
+    n = f.Encode(wire, &m_schedule);
+  }
+  if (n == 0) return false;
+  LogSent(m_peerAddress, m_peerPort, f);
+  if (Send(wire, n, m_peerAddress, m_peerPort) == -1) {
+    ReportError(L"CSendDisp::SendSocket: Send()", vexo::LastSystemError());
+    return false;
+  }
+  return true;
+}
+
+bool CSendDisp::MngIdentInp(std::uint8_t seq) {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::MngIdentInp");
+  const auto it = std::find_if(m_acks.begin(), m_acks.end(), [&](const Ack& a) { return a.seq == seq; });
+  if (it != m_acks.end()) {
+    it->sent = false;
+    m_repeats.Accept(seq);
+    return false;
+  }
+  if (m_acks.size() >= kMaxAcks) m_acks.pop_front();
+  m_acks.push_back({seq, false});
+  // The list holds only 14 numbers; under loss a repetition can come later than that.
+  return m_repeats.Accept(seq);
+}
+
+void CSendDisp::SendReply() {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::SendReply");
+  // A queued frame carries the acknowledgements only when it can go: with the window full it waits
+  // for the peer, whose own full window may wait for these acknowledgements.
+  const bool send = (m_queue.empty() || !m_wind.HasRoom()) &&
+                    std::any_of(m_acks.begin(), m_acks.end(), [](const Ack& a) { return !a.sent; });
+  lock.Release();
+  if (send) SendSocket(CPackDisp());
+}
+
+bool CSendDisp::SetKey(const std::wstring& text1, const std::wstring& password, const std::wstring& text2) {
+  EventLock lock(*this, m_hLockKey, L"m_hLockKey");
+  m_text1 = text1;
+  m_text2 = text2;
+  try {
+    m_passwordDigest = Md5Hex(password);
+    std::array<std::uint8_t, 16> key{};
+    DeriveKey2(key, text1 + text2, m_passwordDigest);
+    IdeaSetKey(m_schedule, key.data());
+  } catch (const ErrorXML& e) {
+    if (e.Code() == 0) {
+      Log(e.Text());
+    } else {
+      ReportError(e.Text(), e.Code());
+    }
+    return false;
+  }
+  return true;
+}
+
+void CSendDisp::SetSchedule(const IdeaSchedule& schedule) {
+  EventLock lock(*this, m_hLockKey, L"m_hLockKey");
+  m_schedule = schedule;
+}
+
+void CSendDisp::Start() {
+  m_running = true;
+  m_lastRecv = 0;
+  {
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::Start");
+    m_acks.clear();
+    m_repeats.Reset();
+  }
+  vexo::detail::JoinUnlessSelf(m_putThread);
+  m_putThreadId = 1;
+  try {
+    m_putThread = std::thread([this] { PutProc(); });
+  } catch (const std::system_error& e) {
+    m_putThreadId = 0;
+    m_running = false;
+    throw ErrorXML(L"Error start CSendDisp::PutProc from socket",
+                   static_cast<std::uint32_t>(e.code().value()));
+  }
+  m_wind.Start();
+}
+
+void CSendDisp::Clear() {
+  CancelWaits();
+  m_wind.Clear();
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Clear");
+  m_queue.clear();
+}
+
+void CSendDisp::Stop() {
+  if (!m_running.exchange(false)) return;
+  Clear();
+  {
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::Stop");
+    m_queue.emplace_back();
+    m_waiting.Set();
+  }
+  WaitFlag(m_putThreadId, L"Not stopped CSendDisp::PutProc");
+  vexo::detail::JoinUnlessSelf(m_putThread);
+  m_wind.Stop();
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Stop");
+  m_acks.clear();
+}
+
+std::vector<CSendDisp::Ack> CSendDisp::Acks() {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Acks");
+  return {m_acks.begin(), m_acks.end()};
+}
+
+void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
+  CPackDisp frame;
+  {
+    EventLock key(*this, m_hLockKey, L"m_hLockKey");
+    if (!frame.Decode(datagram, &m_schedule)) return;
+  }
+  LogRecv(m_peerAddress, m_peerPort, frame);
+  m_lost = 0;
+  if (frame.TrailerCount() > 0) m_wind.Mngreply(frame.Trailer());
+
+  const std::uint8_t seq = frame.Seq();
+  if (seq != 0) {
+    if (seq == m_lastRecv) {
+      MngIdentInp(seq);
+      SendReply();
+      return;
+    }
+    m_lastRecv = seq;
+  }
+  if (seq == 1) {
+    // A peer that restarted its numbering says so with its rights in frame 1.
+    CDispMsg m;
+    while (frame.NextMes(m)) {
+      if (m.Type() != CDispMsg::kTypeRights) continue;
+      EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
+      m_acks.clear();
+      m_repeats.Reset();
+    }
+    frame.m_cursor = 4;
+  }
+  if (seq != 0 && !MngIdentInp(seq)) {
+    SendReply();
+    return;
+  }
+  CDispMsg m;
+  while (frame.NextMes(m)) Dispatch(m);
+  frame.m_cursor = 4;
+  Handling(frame);
+  if (seq != 0) SendReply();
+}

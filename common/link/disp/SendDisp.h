@@ -1,0 +1,226 @@
+#pragma once
+// The sending half of one dispatcher link to one peer (an IPv4 address and a UDP port): accepts
+// messages from any thread, packs queued ones into frames, numbers and sends them enciphered
+// through the reply window, acknowledges the peer's frames in the trailer of its own, and handles
+// every datagram the link's receiving thread hands it for this peer.
+//
+// Abstract: logging, the datagram send, the reaction to a lost peer and the handling of received
+// frames belong to the derived link. A derived class must call Stop in its own destructor (the
+// threads call its operations). Lock order: reply window, queue lock, key lock, then whatever
+// Send takes. Put, SendSocket and SendReply may be called from any thread; Start and Stop from
+// one controlling thread; the datagram Handling from the receiving thread only.
+//
+// Synchronous requests (GetParamConfig and the others below) run on the calling thread: each
+// links its CWaitReply into the waiter list, queues its message and waits through the link's
+// pump (a GUI thread keeps dispatching its messages), and throws ErrorXML when no fitting reply
+// came. The receiving thread completes the records under the waiter-list lock, which may be held
+// while the queue lock is taken. Requests must not be made from the receiving thread.
+#include <array>
+#include <atomic>
+#include <bitset>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "common/link/crypto/Idea.h"
+#include "common/link/disp/DispWind.h"
+#include "common/link/disp/LinkTicks.h"
+#include "common/link/disp/PackDisp.h"
+#include "common/link/disp/ReplyPump.h"
+#include "common/link/disp/WaitReply.h"
+#include "platform/sync/Event.h"
+
+namespace vexo {
+
+// Which sequence numbers (1 to 255) were received lately. A number among the last 127 behind the
+// newest is a repetition when it was seen; one 128 or more behind is new, since the numbers have
+// wrapped (the peer never numbers that far ahead of its oldest frame in flight).
+class RepeatFilter {
+ public:
+  void Reset() {
+    m_newest = 0;
+    m_seen.reset();
+  }
+  // True when the number is new; it is recorded either way.
+  bool Accept(std::uint8_t seq);
+
+ private:
+  std::uint8_t m_newest = 0;  // 0: nothing yet
+  std::bitset<256> m_seen;
+};
+
+}  // namespace vexo
+
+class CSendDisp {
+ public:
+  static constexpr std::size_t kMaxAcks = 14;
+  using Ident16 = CDispMsg::Ident16;
+
+  struct Ack {
+    std::uint8_t seq = 0;
+    bool sent = false;
+    bool operator==(const Ack&) const = default;
+  };
+
+  // peerAddress in network order, peerPort in host order; senderMode 2 stamps every frame.
+  // Without a tick source the window ticks every 100 ms on the steady clock.
+  CSendDisp(std::uint32_t peerAddress, std::uint32_t peerPort, std::uint32_t senderMode,
+            std::shared_ptr<vexo::TickSource> ticks = nullptr);
+  virtual ~CSendDisp();
+  CSendDisp(const CSendDisp&) = delete;
+  CSendDisp& operator=(const CSendDisp&) = delete;
+
+  virtual void Lock(vexo::Event& event, const wchar_t* label);
+  // Waits until the thread has cleared its flag; logs the label when that takes too long.
+  virtual void WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label);
+  virtual void LogSent(std::uint32_t address, std::uint32_t port, const CPackDisp& frame) = 0;
+  virtual void LogRecv(std::uint32_t address, std::uint32_t port, const CPackDisp& frame) = 0;
+  virtual void Log(const std::wstring& text) = 0;
+  virtual void ReportError(const std::wstring& text, std::uint32_t code) = 0;
+  virtual void LogHex(const std::wstring& text, const std::uint8_t* bytes, std::size_t count) = 0;
+  // One datagram on the wire; -1 on failure.
+  virtual int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address,
+                   std::uint32_t port) = 0;
+  virtual void Lost(std::uint32_t address, std::uint32_t port) = 0;
+  // A checked, new frame after the base handling; the cursor is on its first message.
+  virtual void Handling(CPackDisp& frame) = 0;
+  // Progress of the configuration text; the base hands it to the display, when one is set.
+  virtual void ShowWait(int part, int last);
+  virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/,
+                          const std::wstring& /*text*/, bool /*last*/) {}
+
+  // Queues the message, or sends it at once when it is empty or voice (never numbered).
+  void Put(const CDispMsg& mes);
+  // Throws ErrorXML when the sending thread cannot be started.
+  void Start();
+  void Stop();
+  void Clear();
+  // Derives the link key from the texts; false (logged) when the installation keys are missing.
+  bool SetKey(const std::wstring& text1, const std::wstring& password, const std::wstring& text2);
+  // A key schedule made elsewhere (a derived link or a tool with its own key).
+  void SetSchedule(const IdeaSchedule& schedule);
+  // Adds the pending acknowledgements (and the stamp in mode 2), enciphers and sends a copy.
+  bool SendSocket(const CPackDisp& frame);
+  // Records a received numbered frame for acknowledgement; true when it is new.
+  bool MngIdentInp(std::uint8_t seq);
+  void SendReply();
+  // A datagram received from this peer (the receiving thread).
+  void Handling(std::span<const std::uint8_t> datagram);
+
+  // Wait results of WaitReply besides 0.
+  static constexpr std::uint32_t kWaitTimeout = 258, kWaitQuit = 1, kWaitFailed = 0xFFFFFFFF;
+  static constexpr int kReplyMs = 5000;
+  static constexpr int kConfigTurnMs = 16000;
+
+  // The requests; each throws ErrorXML when no fitting reply came.
+  CDispMsg::Param GetParamConfig();
+  CDispMsg::ReconnectParam GetParamReconnect();
+  // The configuration text, joined from its parts.
+  std::wstring GetConfiguration();
+  std::uint32_t GetGroupErr(std::uint32_t id);
+  // True when further states follow.
+  bool NextState(std::uint32_t id, CDispMsg::NextState& out);
+  CDispMsg::CarState StateCar(std::uint32_t id);
+  // The number of records.
+  std::uint32_t StateOpenLog(const CDispMsg::OpenJour& selection);
+  // Waits without dispatching messages.
+  CDispMsg::Event EventLog(std::uint32_t index);
+  std::wstring TypLU(std::uint32_t id);
+  std::uint32_t StateOpenStatist(std::uint32_t lift, const vexo::OleDate& from, const vexo::OleDate& to);
+  CDispMsg::Statist Statist(std::uint32_t index, std::uint32_t lift);
+  std::uint32_t StateOpenErr(std::uint32_t lift, const vexo::OleDate& from, const vexo::OleDate& to);
+  // capacity: the room the caller has for the record's bytes.
+  CDispMsg::ErrRecord Err(std::uint32_t index, std::uint32_t lift, std::size_t capacity);
+  CDispMsg::StatParam ParamStatist(std::uint32_t id);
+  // Proves the password without sending it: the server answers with its result byte.
+  std::uint8_t ChangeUser(const std::wstring& text1, const std::wstring& text2, const std::wstring& text3,
+                          const std::wstring& password);
+  CDispMsg::StatLUNode StatLUNode(std::uint32_t id, std::uint8_t b1);
+  // Long texts go in parts that the server asks for; the result is the server's.
+  std::uint16_t Profil(std::uint8_t b1, const std::wstring& text);
+  std::uint16_t SendStruct(const std::wstring& text);
+  CDispMsg::DataReply GetData(std::uint8_t kind, std::uint32_t id, std::uint32_t length,
+                              const Ident16& transfer);
+
+  // The waiter list, for requests of their own (kinds 1 and 19).
+  void AddWait(CWaitReply& record);
+  void RemoveWait(CWaitReply& record);
+  // 0 when the reply is there; a "still working" message renews the 5000 ms.
+  std::uint32_t WaitReply(CWaitReply& record);
+  // Ends every wait with an empty reply.
+  void CancelWaits();
+  // Set before requests are made; without one a request blocks on the steady clock.
+  void SetPump(std::shared_ptr<vexo::MessagePump> pump) {
+    m_pump = pump ? std::move(pump) : MakeBlockingPump();
+  }
+  void SetDisplay(std::shared_ptr<vexo::LinkDisplay> display) { m_display = std::move(display); }
+
+  void SetSenderIdent(const Ident16& ident) { m_senderIdent = ident; }
+  // The value new senders copy at construction.
+  static void SetProcessIdent(const Ident16& ident);
+  // How long a stopping thread may take before WaitFlag logs it.
+  void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
+
+  std::uint32_t PeerAddress() const { return m_peerAddress; }
+  std::uint32_t PeerPort() const { return m_peerPort; }
+  bool Running() const { return m_running; }
+  std::vector<Ack> Acks();
+  std::size_t InFlight() { return m_wind.Count(); }
+  int LostCount() const { return m_lost; }
+
+ private:
+  friend class CDispWind;
+  void PutProc();
+  static std::shared_ptr<vexo::MessagePump> MakeBlockingPump();
+  // The received message's treatment by type; under the waiter-list lock.
+  void Dispatch(CDispMsg& mes);
+  void Deliver(std::uint32_t kind, const CDispMsg& mes,
+               const std::function<bool(const CWaitReply&)>& match = {});
+  void Collect(CWaitReply& record, std::uint32_t part, const std::wstring& text, bool last);
+  void AnswerParts(CWaitReply& record, std::uint16_t part);
+  // Waits up to allowed ms for an event of `which`: the event taken, or 0 with the wait's result.
+  unsigned WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages, std::uint32_t& rc);
+  std::uint32_t WaitRenewed(CWaitReply& record, bool messages);
+  // Links the record, queues the request, waits, unlinks: the wait's result.
+  std::uint32_t Exchange(CWaitReply& record, const CDispMsg& request, bool messages = true);
+  // Exchange that throws the failure text unless a reply of the type came.
+  CDispMsg Ask(CWaitReply& record, const CDispMsg& request, bool made, const wchar_t* failure,
+               bool messages = true);
+  // Ask for the request `make` builds and parse the reply, throwing the failure text when
+  // either fails.
+  template <typename T, typename Make>
+  T AskParsed(CWaitReply& record, const Make& make, bool (CDispMsg::*parse)(T&), const wchar_t* failure,
+              bool messages = true);
+
+  std::deque<CPackDisp> m_queue;
+  vexo::Event m_lockQueue{vexo::Event::Mode::Auto, true};
+  vexo::Event m_waiting{vexo::Event::Mode::Manual, false};
+  vexo::Event m_hLockKey{vexo::Event::Mode::Auto, true};
+  std::atomic<std::uint32_t> m_lastRecv{0};
+  std::uint32_t m_mode;
+  std::uint32_t m_peerAddress;
+  std::uint32_t m_peerPort;
+  Ident16 m_senderIdent{};
+  std::atomic<bool> m_running{false};
+  std::deque<Ack> m_acks;        // under the queue lock
+  vexo::RepeatFilter m_repeats;  // under the queue lock
+  std::uint32_t m_lastSent = 0;  // under the window's lock
+  std::atomic<int> m_lost{0};
+  IdeaSchedule m_schedule{};                        // under the key lock
+  std::wstring m_text1, m_passwordDigest, m_text2;  // the password only as its digest
+  std::chrono::milliseconds m_stopLimit{3000};
+  vexo::Event m_lockWaits{vexo::Event::Mode::Auto, true};
+  std::vector<CWaitReply*> m_waits;  // under m_lockWaits
+  std::shared_ptr<vexo::MessagePump> m_pump = MakeBlockingPump();
+  std::shared_ptr<vexo::LinkDisplay> m_display;
+  CDispWind m_wind;
+  std::atomic<std::uint32_t> m_putThreadId{0};
+  std::thread m_putThread;
+};

@@ -1,0 +1,514 @@
+// The synchronous requests of the dispatcher link sender, its waiter list and the treatment of
+// received messages by type.
+#include <algorithm>
+
+#include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/disp/SendDisp.h"
+#include "common/link/disp/detail/LinkSync.h"
+#include "common/link/errors/ErrorXML.h"
+#include "platform/errors/SystemError.h"
+#include "platform/text/Format.h"
+
+using vexo::ReplySignal;
+using vexo::detail::EventLock;
+
+namespace {
+
+// Unlinks a record in every outcome of its request, exceptions from dispatched messages included.
+class Linked {
+ public:
+  Linked(CSendDisp& link, CWaitReply& record) : m_link(link), m_record(record) { m_link.AddWait(m_record); }
+  ~Linked() { Release(); }
+  void Release() {
+    if (m_linked) m_link.RemoveWait(m_record);
+    m_linked = false;
+  }
+
+ private:
+  CSendDisp& m_link;
+  CWaitReply& m_record;
+  bool m_linked = true;
+};
+
+}  // namespace
+
+std::shared_ptr<vexo::MessagePump> CSendDisp::MakeBlockingPump() {
+  return std::make_shared<vexo::BlockingPump>();
+}
+
+void CSendDisp::ShowWait(int part, int last) {
+  if (m_display) m_display->ShowWait(part, last);
+}
+
+void CSendDisp::AddWait(CWaitReply& record) {
+  EventLock lock(*this, m_lockWaits, L"CSendDisp::AddWait");
+  m_waits.push_back(&record);
+}
+
+void CSendDisp::RemoveWait(CWaitReply& record) {
+  EventLock lock(*this, m_lockWaits, L"CSendDisp::RemoveWait");
+  std::erase(m_waits, &record);
+}
+
+void CSendDisp::CancelWaits() {
+  EventLock lock(*this, m_lockWaits, L"CSendDisp::CancelWaits");
+  for (CWaitReply* r : m_waits) {
+    r->m_kind = CWaitReply::kNone;
+    r->m_id = 0;
+    r->m_key2 = 0;
+    // An earlier "still working" must not keep a cancelled request waiting.
+    r->m_reply.Clear();
+    r->m_signal.SetReply();
+    r->m_signal.SetPart();
+  }
+}
+
+unsigned CSendDisp::WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages,
+                             std::uint32_t& rc) {
+  vexo::MessagePump& pump = *m_pump;
+  for (;;) {
+    const std::int64_t start = pump.Seconds();
+    switch (pump.Wait(record.m_signal, which, std::chrono::milliseconds(std::max(allowedMs, 0)), messages)) {
+      case vexo::MessagePump::Woken::Signal:
+        if (const unsigned got = record.m_signal.Take(which)) return got;
+        break;
+      case vexo::MessagePump::Woken::Message:
+        if (!pump.Dispatch()) {
+          rc = kWaitQuit;
+          return 0;
+        }
+        break;
+      case vexo::MessagePump::Woken::Timeout:
+        rc = kWaitTimeout;
+        return 0;
+      case vexo::MessagePump::Woken::Failed:
+        rc = kWaitFailed;
+        return 0;
+    }
+    allowedMs -= static_cast<int>(std::min<std::int64_t>(pump.Seconds() - start, 1'000'000) * 1000);
+    if (allowedMs <= 0) {
+      rc = kWaitTimeout;
+      return 0;
+    }
+  }
+}
+
+std::uint32_t CSendDisp::WaitRenewed(CWaitReply& record, bool messages) {
+  for (;;) {
+    std::uint32_t rc = 0;
+    if (!WaitTurn(record, ReplySignal::kReply, kReplyMs, messages, rc)) return rc;
+    EventLock lock(*this, m_lockWaits, L"CSendDisp::WaitReply");
+    if (record.m_reply.Type() != CDispMsg::kTypeWorking) return 0;
+    record.m_signal.ResetReply();
+  }
+}
+
+std::uint32_t CSendDisp::WaitReply(CWaitReply& record) { return WaitRenewed(record, true); }
+
+std::uint32_t CSendDisp::Exchange(CWaitReply& record, const CDispMsg& request, bool messages) {
+  Linked linked(*this, record);
+  Put(request);
+  return WaitRenewed(record, messages);
+}
+
+CDispMsg CSendDisp::Ask(CWaitReply& record, const CDispMsg& request, bool made, const wchar_t* failure,
+                        bool messages) {
+  if (!made || Exchange(record, request, messages) != 0) throw ErrorXML(failure, 0);
+  return record.m_reply;
+}
+
+template <typename T, typename Make>
+T CSendDisp::AskParsed(CWaitReply& record, const Make& make, bool (CDispMsg::*parse)(T&),
+                       const wchar_t* failure, bool messages) {
+  CDispMsg req;
+  const bool made = make(req);
+  CDispMsg reply = Ask(record, req, made, failure, messages);
+  T out{};
+  if (!(reply.*parse)(out)) throw ErrorXML(failure, 0);
+  return out;
+}
+
+CDispMsg::Param CSendDisp::GetParamConfig() {
+  CWaitReply r(CWaitReply::kParamConfig);
+  return AskParsed(
+      r, [](CDispMsg& req) { return req.MakeParamReq(); }, &CDispMsg::ParseParam,
+      L"Not receive param config");
+}
+
+CDispMsg::ReconnectParam CSendDisp::GetParamReconnect() {
+  CWaitReply r(CWaitReply::kParamReconnect);
+  return AskParsed(
+      r, [](CDispMsg& req) { return req.MakeReconnectParamReq(); }, &CDispMsg::ParseReconnectParam,
+      L"Not receive param reconnect");
+}
+
+std::wstring CSendDisp::GetConfiguration() {
+  constexpr wchar_t kFailure[] = L"Not receive configuration";
+  CWaitReply r(CWaitReply::kConfiguration);
+  CDispMsg req;
+  if (!req.MakeConfigReq()) throw ErrorXML(kFailure, 0);
+  Linked linked(*this, r);
+  Put(req);
+  for (;;) {
+    std::uint32_t rc = 0;
+    const unsigned got = WaitTurn(r, ReplySignal::kReply | ReplySignal::kPart, kConfigTurnMs, true, rc);
+    if (got == 0) throw ErrorXML(kFailure, 0);
+    if (got == ReplySignal::kPart) continue;  // a new turn
+    EventLock lock(*this, m_lockWaits, L"CSendDisp::GetConfiguration");
+    if (r.m_kind == CWaitReply::kNone) break;  // cancelled
+    // "Still working" sets the reply event too: only a whole text ends the wait.
+    if (r.m_complete && r.MissingParts().empty()) {
+      lock.Release();
+      linked.Release();
+      return r.Joined();
+    }
+    r.m_signal.ResetReply();
+  }
+  throw ErrorXML(kFailure, 0);
+}
+
+std::uint32_t CSendDisp::GetGroupErr(std::uint32_t id) {
+  CWaitReply r(CWaitReply::kGroupErr, id);
+  const auto out = AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeGroupErrReq(id); }, &CDispMsg::ParseGroupErr,
+      L"Not receive GroupErr");
+  return out.status;
+}
+
+bool CSendDisp::NextState(std::uint32_t id, CDispMsg::NextState& out) {
+  CWaitReply r(CWaitReply::kNextState, id);
+  CDispMsg req;
+  if (!req.MakeNextStateReq(id)) throw ErrorXML(L"Bad format NextState", 0);
+  const std::uint32_t rc = Exchange(r, req);
+  if (rc == kWaitFailed) throw ErrorXML(L"Not receive NextSost", vexo::LastSystemError());
+  if (rc != 0) throw ErrorXML(vexo::Format(L"Not receive NextSost rc=%u", rc), 0);
+  if (!r.m_reply.ParseNextState(out)) throw ErrorXML(L"Bad format NextState", 0);
+  return (out.flags & 1) == 0;
+}
+
+CDispMsg::CarState CSendDisp::StateCar(std::uint32_t id) {
+  CWaitReply r(CWaitReply::kStateCar, id);
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeCarStateReq(id); }, &CDispMsg::ParseCarState,
+      L"Not receive StateCar");
+}
+
+namespace {
+
+// Types 24, 34 and 39: the count, when the id says the selection is open.
+std::uint32_t OpenedCount(CDispMsg& reply, bool (CDispMsg::*parse)(CDispMsg::Opened&), const wchar_t* failure,
+                          std::size_t longerThan = 0) {
+  CDispMsg::Opened out;
+  if (reply.Length() <= longerThan || !(reply.*parse)(out) || out.id != 0) throw ErrorXML(failure, 0);
+  return out.count;
+}
+
+}  // namespace
+
+std::uint32_t CSendDisp::StateOpenLog(const CDispMsg::OpenJour& selection) {
+  constexpr wchar_t kFailure[] = L"Not receive StateOpenLog";
+  CWaitReply r(CWaitReply::kOpenLog);
+  CDispMsg req;
+  CDispMsg reply = Ask(r, req, req.MakeOpenJour(selection), kFailure);
+  return OpenedCount(reply, &CDispMsg::ParseJourOpened, kFailure);
+}
+
+CDispMsg::Event CSendDisp::EventLog(std::uint32_t index) {
+  CWaitReply r(CWaitReply::kEventLog, index);
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeJourRecordReq(index); }, &CDispMsg::ParseEvent,
+      L"Not receive EventLog", false);
+}
+
+std::wstring CSendDisp::TypLU(std::uint32_t id) {
+  CWaitReply r(CWaitReply::kTypLU, id);
+  const auto out = AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeUnitTypeReq(id); }, &CDispMsg::ParseUnitType,
+      L"Not receive TypLU");
+  return out.text;
+}
+
+std::uint32_t CSendDisp::StateOpenStatist(std::uint32_t lift, const vexo::OleDate& from,
+                                          const vexo::OleDate& to) {
+  constexpr wchar_t kFailure[] = L"Not receive StateOpenStatist";
+  CWaitReply r(CWaitReply::kOpenStatist);
+  CDispMsg req;
+  CDispMsg reply = Ask(r, req, req.MakeOpenStatist({lift, from, to}), kFailure);
+  return OpenedCount(reply, &CDispMsg::ParseStatistOpened, kFailure, 10);
+}
+
+CDispMsg::Statist CSendDisp::Statist(std::uint32_t index, std::uint32_t lift) {
+  CWaitReply r(CWaitReply::kStatist, index);
+  return AskParsed(
+      r,
+      [&](CDispMsg& req) {
+        return req.MakeStatistReq({index, lift});
+      },
+      &CDispMsg::ParseStatist, L"Not receive Statist");
+}
+
+std::uint32_t CSendDisp::StateOpenErr(std::uint32_t lift, const vexo::OleDate& from,
+                                      const vexo::OleDate& to) {
+  constexpr wchar_t kFailure[] = L"Not receive StateOpenErr";
+  CWaitReply r(CWaitReply::kOpenErr);
+  CDispMsg req;
+  CDispMsg reply = Ask(r, req, req.MakeOpenErr({lift, from, to}), kFailure);
+  return OpenedCount(reply, &CDispMsg::ParseErrOpened, kFailure, 10);
+}
+
+CDispMsg::ErrRecord CSendDisp::Err(std::uint32_t index, std::uint32_t lift, std::size_t capacity) {
+  constexpr wchar_t kFailure[] = L"Not receive Err";
+  CWaitReply r(CWaitReply::kErr, index);
+  CDispMsg req;
+  CDispMsg reply = Ask(r, req, req.MakeErrReq({index, lift}), kFailure);
+  CDispMsg::ErrRecord out;
+  if (!reply.ParseErr(out, capacity)) throw ErrorXML(kFailure, 0);
+  return out;
+}
+
+CDispMsg::StatParam CSendDisp::ParamStatist(std::uint32_t id) {
+  CWaitReply r(CWaitReply::kParamStatist, id);
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeStatParamReq(id); }, &CDispMsg::ParseStatParam,
+      L"Not receive ParamStatist");
+}
+
+std::uint8_t CSendDisp::ChangeUser(const std::wstring& text1, const std::wstring& text2,
+                                   const std::wstring& text3, const std::wstring& password) {
+  constexpr wchar_t kFailure[] = L"Not receive ChangeUser";
+  // An empty frame enciphered under a key only the right password gives.
+  CPackDisp proof(CDispMsg{});
+  std::array<std::uint8_t, 16> key{};
+  DeriveKey4(key, text1 + text2, text3, Md5Hex(password), L"");
+  IdeaSchedule schedule{};
+  IdeaSetKey(schedule, key.data());
+  std::uint8_t wire[CPackDisp::kMaxDatagram];
+  const std::size_t n = proof.Encode(wire, &schedule);
+  CWaitReply r(CWaitReply::kChangeUser);
+  CDispMsg req;
+  CDispMsg reply = Ask(r, req, n > 0 && req.MakeChangeUser(std::span(wire, n)), kFailure);
+  std::uint8_t result = 0;
+  if (reply.Length() < 4 || !reply.ParseChangeUserReply(result)) throw ErrorXML(kFailure, 0);
+  return result;
+}
+
+CDispMsg::StatLUNode CSendDisp::StatLUNode(std::uint32_t id, std::uint8_t b1) {
+  CWaitReply r(CWaitReply::kStatLUNode, id, b1);
+  return AskParsed(
+      r, [&](CDispMsg& req) { return req.MakeStatLUNodeReq(id, b1); }, &CDispMsg::ParseStatLUNode,
+      L"Not receive StatLUNode");
+}
+
+std::uint16_t CSendDisp::Profil(std::uint8_t b1, const std::wstring& text) {
+  CWaitReply r(CWaitReply::kProfil);
+  r.m_toSend = CWaitReply::CutText(text);
+  const auto parts = r.m_toSend.size();
+  return AskParsed(
+      r, [&](CDispMsg& req) { return parts <= 0xFFFF && req.MakeLongTextAnnounce(std::uint16_t(parts), b1); },
+      &CDispMsg::ParseLongTextAccepted, L"Not receive Profil");
+}
+
+std::uint16_t CSendDisp::SendStruct(const std::wstring& text) {
+  CWaitReply r(CWaitReply::kStruct);
+  r.m_toSend = CWaitReply::CutText(text);
+  const auto parts = r.m_toSend.size();
+  return AskParsed(
+      r, [&](CDispMsg& req) { return parts <= 0xFFFF && req.MakeStructAnnounce(std::uint16_t(parts)); },
+      &CDispMsg::ParseStructAccepted, L"Not delivered struct");
+}
+
+CDispMsg::DataReply CSendDisp::GetData(std::uint8_t kind, std::uint32_t id, std::uint32_t length,
+                                       const Ident16& transfer) {
+  CWaitReply r(CWaitReply::kGetData);
+  r.m_transfer = transfer;
+  return AskParsed(
+      r,
+      [&](CDispMsg& req) {
+        return req.MakeDataReq({transfer, kind, id, length});
+      },
+      &CDispMsg::ParseDataReply, L"Not receive GetData");
+}
+
+// Received messages ------------------------------------------------------------------------------
+
+void CSendDisp::Deliver(std::uint32_t kind, const CDispMsg& mes,
+                        const std::function<bool(const CWaitReply&)>& match) {
+  for (CWaitReply* r : m_waits) {
+    if (r->m_kind != kind || (match && !match(*r))) continue;
+    r->m_reply = mes;
+    r->m_signal.SetReply();
+  }
+}
+
+void CSendDisp::Collect(CWaitReply& r, std::uint32_t part, const std::wstring& text, bool last) {
+  r.AddPart(part, text);
+  if (r.m_complete) {
+    if (r.MissingParts().empty()) r.m_signal.SetReply();
+  } else if (last) {
+    r.m_complete = true;
+    const auto missing = r.MissingParts();
+    for (const std::uint32_t k : missing) {
+      CDispMsg ask;
+      bool made = false;
+      const auto n = static_cast<std::uint16_t>(k);
+      if (r.m_kind == CWaitReply::kReplyText)
+        made = ask.MakeReply(r.m_id, static_cast<std::uint8_t>(r.m_key2), n);
+      if (r.m_kind == CWaitReply::kConfiguration) made = ask.MakeConfigReq(n);
+      if (r.m_kind == CWaitReply::kLongText) made = ask.MakeLongTextPartReq(n);
+      if (made) Put(ask);
+    }
+    if (missing.empty()) r.m_signal.SetReply();
+  }
+  r.m_signal.SetPart();
+}
+
+void CSendDisp::AnswerParts(CWaitReply& r, std::uint16_t part) {
+  const std::size_t n = r.m_toSend.size();
+  if (part > n) return;
+  const std::size_t from = part == 0 ? 1 : part, to = part == 0 ? n : part;
+  for (std::size_t k = from; k <= to; ++k) {
+    CDispMsg m;
+    const auto number = static_cast<std::uint16_t>(k);
+    const bool made = r.m_kind == CWaitReply::kProfil ? m.MakeLongTextPart(number, r.m_toSend[k - 1])
+                                                      : m.MakeStructPart(number, r.m_toSend[k - 1]);
+    if (made) Put(m);
+  }
+}
+
+void CSendDisp::Dispatch(CDispMsg& mes) {
+  using K = CWaitReply;
+  const std::uint8_t type = mes.Type();
+  if (type < CDispMsg::kTypeReplyPart || type > CDispMsg::kTypeDataReply) return;
+  CDispMsg m = mes;  // the parsers move the cursor
+  std::optional<CDispMsg::ReplyPart> unclaimed;
+  {
+    EventLock lock(*this, m_lockWaits, L"CSendDisp::Handling");
+    const auto byId = [](std::uint32_t id) { return [id](const K& r) { return r.m_id == id; }; };
+    // Replies whose id must be the record's: parsed first, delivering nothing when that fails.
+    const auto deliverById = [&]<typename T>(std::uint32_t kind, bool (CDispMsg::*parse)(T&)) {
+      T v;
+      if ((m.*parse)(v)) Deliver(kind, mes, byId(v.id));
+    };
+    switch (type) {
+      case CDispMsg::kTypeReplyPart: {
+        CDispMsg::ReplyPart p;
+        if (!m.ParseReplyPart(p)) break;
+        bool claimed = false;
+        for (K* r : m_waits) {
+          if (r->m_kind != K::kReplyText || r->m_id != p.id || r->m_key2 != p.code) continue;
+          claimed = true;
+          Collect(*r, p.part, p.text, p.IsLast());
+        }
+        if (!claimed) unclaimed = std::move(p);
+        break;
+      }
+      case CDispMsg::kTypeParam:
+        Deliver(K::kParamConfig, mes);
+        break;
+      case CDispMsg::kTypeEvent:
+        deliverById(K::kEventLog, &CDispMsg::ParseEvent);
+        break;
+      case CDispMsg::kTypeGroupErr:
+        deliverById(K::kGroupErr, &CDispMsg::ParseGroupErr);
+        break;
+      case CDispMsg::kTypeNextState:
+        deliverById(K::kNextState, &CDispMsg::ParseNextState);
+        break;
+      case CDispMsg::kTypeCarState:
+        deliverById(K::kStateCar, &CDispMsg::ParseCarState);
+        break;
+      case CDispMsg::kTypeJourOpened:
+        Deliver(K::kOpenLog, mes);
+        break;
+      case CDispMsg::kTypeConfigPart: {
+        CDispMsg::ConfigPart p;
+        if (!m.ParseConfigPart(p)) break;
+        for (K* r : m_waits) {
+          if (r->m_kind != K::kConfiguration) continue;
+          ShowWait(p.part, p.last);
+          Collect(*r, p.part, p.text, p.part == p.last);
+        }
+        break;
+      }
+      case CDispMsg::kTypeUnitType:
+        deliverById(K::kTypLU, &CDispMsg::ParseUnitType);
+        break;
+      case CDispMsg::kTypeStatist:
+        deliverById(K::kStatist, &CDispMsg::ParseStatist);
+        break;
+      case CDispMsg::kTypeErr: {
+        CDispMsg::ErrRecord v;
+        if (m.ParseErr(v)) Deliver(K::kErr, mes, byId(v.id));
+        break;
+      }
+      case CDispMsg::kTypeStatParam:
+        deliverById(K::kParamStatist, &CDispMsg::ParseStatParam);
+        break;
+      case CDispMsg::kTypeStatistOpened:
+        Deliver(K::kOpenStatist, mes);
+        break;
+      case CDispMsg::kTypeErrOpened:
+        Deliver(K::kOpenErr, mes);
+        break;
+      case CDispMsg::kTypeWorking:
+        for (K* r : m_waits) {
+          // A reply already there must not be replaced by a later "still working".
+          if (r->m_signal.ReplySet() && r->m_reply.Type() != CDispMsg::kTypeWorking) continue;
+          r->m_reply = mes;
+          r->m_signal.SetReply();
+        }
+        break;
+      case CDispMsg::kTypeChangeUserReply:
+        Deliver(K::kChangeUser, mes);
+        break;
+      case CDispMsg::kTypeReconnectParam:
+        Deliver(K::kParamReconnect, mes);
+        break;
+      case CDispMsg::kTypeStatLUNode: {
+        CDispMsg::StatLUNode v;
+        if (m.ParseStatLUNode(v))
+          Deliver(K::kStatLUNode, mes, [&](const K& r) { return r.m_id == v.id && r.m_key2 == v.b1; });
+        break;
+      }
+      case CDispMsg::kTypeLongTextPartReq: {
+        std::uint16_t part = 0;
+        if (!m.ParseLongTextPartReq(part)) break;
+        for (K* r : m_waits)
+          if (r->m_kind == K::kProfil) AnswerParts(*r, part);
+        break;
+      }
+      case CDispMsg::kTypeLongTextPart: {
+        CDispMsg::TextPart p;
+        if (!m.ParseLongTextPart(p)) break;
+        for (K* r : m_waits)
+          if (r->m_kind == K::kLongText) Collect(*r, p.part, p.text, p.part == r->m_key2);
+        break;
+      }
+      case CDispMsg::kTypeLongTextAccepted:
+        Deliver(K::kProfil, mes);
+        break;
+      case CDispMsg::kTypeStructAccepted:
+        Deliver(K::kStruct, mes);
+        break;
+      case CDispMsg::kTypeStructPartReq: {
+        std::uint16_t part = 0;
+        if (!m.ParseStructPartReq(part)) break;
+        for (K* r : m_waits)
+          if (r->m_kind == K::kStruct) AnswerParts(*r, part);
+        break;
+      }
+      case CDispMsg::kTypeDataReply: {
+        CDispMsg::DataReply v;
+        if (m.ParseDataReply(v))
+          Deliver(K::kGetData, mes, [&](const K& r) { return r.m_transfer == v.transfer; });
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  // Outside the lock: what the derived class does with it must not hold up the waiters.
+  if (unclaimed)
+    OnTextPart(unclaimed->id, unclaimed->code, unclaimed->part, unclaimed->text, unclaimed->IsLast());
+}

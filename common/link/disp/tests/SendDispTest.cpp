@@ -1,0 +1,282 @@
+#include "common/link/disp/SendDisp.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include <gtest/gtest.h>
+
+#include "common/link/testsupport/DispLinkSupport.h"
+
+namespace {
+
+using vexo::test::CaptureLink;
+using vexo::test::Ids;
+using vexo::test::ManualTicks;
+using vexo::test::NumberedMes;
+using vexo::test::PeerDatagram;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes TrailerOf(const CPackDisp& f) { return {f.Trailer().begin(), f.Trailer().end()}; }
+
+struct LinkFixture : ::testing::Test {
+  std::shared_ptr<ManualTicks> ticks = std::make_shared<ManualTicks>();
+  CaptureLink link{ticks};
+
+  // Puts one message and waits until it has gone out as its own frame.
+  void PutAlone(std::uint32_t id) {
+    const std::size_t before = link.Sent().size();
+    link.Put(NumberedMes(id));
+    ASSERT_TRUE(link.WaitSent(before + 1));
+  }
+  void Ack(std::uint8_t seq) { link.Handling(PeerDatagram(0, {}, {seq})); }
+};
+
+TEST_F(LinkFixture, PacksQueuedMessagesIntoFullFramesInOrder) {
+  for (std::uint32_t id = 0; id < 20; ++id) link.Put(NumberedMes(id, 100));
+  link.Start();
+  ASSERT_TRUE(link.WaitSent(4));
+  const auto sent = link.Sent();
+  ASSERT_EQ(sent.size(), 4u);
+  std::vector<std::uint32_t> all;
+  for (std::size_t i = 0; i < sent.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sent[i].Seq(), i + 1);
+    EXPECT_EQ(sent[i].Length(), 504);
+    const auto ids = Ids(sent[i]);
+    EXPECT_EQ(ids.size(), 5u);
+    all.insert(all.end(), ids.begin(), ids.end());
+  }
+  std::vector<std::uint32_t> want(20);
+  std::iota(want.begin(), want.end(), 0u);
+  EXPECT_EQ(all, want);
+  EXPECT_EQ(link.InFlight(), 4u);
+}
+
+TEST(SendDispStamp, FullFramesGoWithoutItAcknowledgementsWithIt) {
+  auto ticks = std::make_shared<ManualTicks>();
+  CaptureLink link(ticks, 2);
+  for (std::uint32_t id = 0; id < 5; ++id) link.Put(NumberedMes(id, 100));
+  link.Start();
+  ASSERT_TRUE(link.WaitSent(1));
+  link.Handling(PeerDatagram(9, {NumberedMes(99)}));
+  ASSERT_TRUE(link.WaitSent(2));
+  const auto sent = link.Sent();
+  auto hasStamp = [](CPackDisp f) {
+    CDispMsg m;
+    while (f.NextMes(m))
+      if (m.Type() == CDispMsg::kTypeSenderStamp) return true;
+    return false;
+  };
+  EXPECT_EQ(sent[0].Length(), 504);
+  EXPECT_FALSE(hasStamp(sent[0]));
+  EXPECT_EQ(sent[1].Seq(), 0);
+  EXPECT_EQ(TrailerOf(sent[1]), Bytes{9});
+  EXPECT_TRUE(hasStamp(sent[1]));
+}
+
+TEST_F(LinkFixture, AnswersANumberedFrameWithAnAcknowledgementOnly) {
+  link.Start();
+  link.Handling(PeerDatagram(5, {NumberedMes(1)}));
+  ASSERT_TRUE(link.WaitSent(1));
+  const auto reply = link.Sent()[0];
+  EXPECT_EQ(reply.Seq(), 0);
+  EXPECT_FALSE(reply.HasMessages());
+  EXPECT_EQ(TrailerOf(reply), Bytes{5});
+  EXPECT_EQ(link.Handled().size(), 1u);
+
+  // Two unsent acknowledgements go out together in one frame.
+  EXPECT_TRUE(link.MngIdentInp(6));
+  EXPECT_TRUE(link.MngIdentInp(7));
+  link.SendReply();
+  ASSERT_TRUE(link.WaitSent(2));
+  EXPECT_EQ(TrailerOf(link.Sent()[1]), (Bytes{6, 7}));
+  // Nothing left to acknowledge: nothing is sent.
+  link.SendReply();
+  EXPECT_EQ(link.Sent().size(), 2u);
+}
+
+TEST_F(LinkFixture, AcknowledgingTheThirdResendsTheFirstTwoAtTheNextTick) {
+  link.Start();
+  for (std::uint32_t id = 1; id <= 3; ++id) PutAlone(id);
+  EXPECT_EQ(link.InFlight(), 3u);
+  Ack(3);
+  EXPECT_EQ(link.InFlight(), 2u);
+  const std::size_t before = link.Sent().size();
+  ASSERT_TRUE(ticks->Advance(1));
+  const auto sent = link.Sent();
+  ASSERT_EQ(sent.size(), before + 2);
+  EXPECT_EQ(sent[before].Seq(), 1);
+  EXPECT_EQ(sent[before + 1].Seq(), 2);
+  EXPECT_EQ(link.LostCount(), 0);
+}
+
+TEST_F(LinkFixture, ResendsEveryTwoSecondsFiveTimesThenGivesUp) {
+  link.Start();
+  PutAlone(1);
+  std::vector<int> sendTicks = {0};
+  for (int tick = 1; tick <= 81; ++tick) {
+    const std::size_t before = link.Sent().size();
+    ASSERT_TRUE(ticks->Advance(1));
+    if (link.Sent().size() > before) sendTicks.push_back(tick);
+    if (tick == 80) {
+      EXPECT_EQ(link.InFlight(), 1u);
+    }
+  }
+  EXPECT_EQ(sendTicks, (std::vector<int>{0, 20, 40, 60, 80}));
+  EXPECT_EQ(link.InFlight(), 0u);
+  EXPECT_EQ(link.LostCount(), 1);
+  for (const auto& f : link.Sent()) EXPECT_EQ(f.Seq(), 1);
+}
+
+TEST_F(LinkFixture, EighthFrameWaitsForRoom) {
+  link.Start();
+  for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
+  link.Put(NumberedMes(8));
+  EXPECT_FALSE(link.WaitSent(8, std::chrono::milliseconds(50)));
+  EXPECT_EQ(link.InFlight(), 7u);
+  Ack(2);
+  ASSERT_TRUE(link.WaitSent(8));
+  EXPECT_EQ(link.Sent()[7].Seq(), 8);
+}
+
+TEST_F(LinkFixture, ElevenFramesGivenUpLoseThePeerOnce) {
+  link.Start();
+  for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
+  ASSERT_TRUE(ticks->Advance(81));
+  EXPECT_EQ(link.LostCount(), 7);
+  for (std::uint32_t id = 8; id <= 11; ++id) PutAlone(id);
+  EXPECT_FALSE(ticks->Advance(81));  // the timer thread leaves with the disconnect
+  EXPECT_EQ(link.LostCalls(), 1);
+  EXPECT_EQ(link.LostCount(), 0);
+  const auto logs = link.Logs();
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"CDispWind::TimerProc - Disconnect 127.0.0.1:4000 "), 1);
+}
+
+TEST_F(LinkFixture, NumbersWrapFrom255To1) {
+  link.Start();
+  std::vector<std::uint8_t> seqs;
+  for (std::uint32_t id = 1; id <= 257; ++id) {
+    PutAlone(id);
+    const std::uint8_t seq = link.Sent().back().Seq();
+    seqs.push_back(seq);
+    Ack(seq);
+  }
+  EXPECT_EQ(seqs[253], 254);
+  EXPECT_EQ(seqs[254], 255);
+  EXPECT_EQ(seqs[255], 1);
+  EXPECT_EQ(seqs[256], 2);
+  EXPECT_EQ(std::count(seqs.begin(), seqs.end(), 0), 0);
+}
+
+TEST_F(LinkFixture, StopSendsLinkClosedAndIsHarmlessTwice) {
+  link.Start();
+  PutAlone(1);
+  link.Stop();
+  EXPECT_FALSE(link.Running());
+  const auto sent = link.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1].Seq(), 0);
+  EXPECT_TRUE(sent[1].HasType27());
+  EXPECT_EQ(link.InFlight(), 0u);
+  link.Stop();
+  EXPECT_EQ(link.Sent().size(), 2u);
+  EXPECT_EQ(link.Bad(), 0);
+}
+
+TEST_F(LinkFixture, VoiceGoesAtOnceUnnumbered) {
+  link.Start();
+  CDispMsg voice;
+  ASSERT_TRUE(voice.MakeVoice(5, 0, {}, 0, {}));
+  link.Put(voice);
+  ASSERT_TRUE(link.WaitSent(1));
+  EXPECT_EQ(link.Sent()[0].Seq(), 0);
+  EXPECT_TRUE(link.Sent()[0].IsVoice());
+  EXPECT_EQ(link.InFlight(), 0u);
+}
+
+TEST(RepeatFilter, TellsRepetitionsFromNewNumbers) {
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> before;
+    std::uint8_t seq;
+    bool isNew;
+  };
+  std::vector<std::uint8_t> upTo40(40), upTo255(255);
+  std::iota(upTo40.begin(), upTo40.end(), std::uint8_t{1});
+  std::iota(upTo255.begin(), upTo255.end(), std::uint8_t{1});
+  std::vector<std::uint8_t> gap = {1, 2, 4};
+  const Case cases[] = {
+      {"first", {}, 9, true},
+      {"newest again", {1, 2, 3}, 3, false},
+      {"20 newer since", upTo40, 20, false},
+      {"late, never seen", gap, 3, true},
+      {"127 behind, seen", upTo255, 128, false},
+      {"128 behind: wrapped", upTo255, 127, true},
+      {"after 255 comes 1", upTo255, 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vexo::RepeatFilter f;
+    for (auto s : c.before) ASSERT_TRUE(f.Accept(s));
+    EXPECT_EQ(f.Accept(c.seq), c.isNew);
+    EXPECT_FALSE(f.Accept(c.seq));  // recorded either way
+  }
+}
+
+// A frame whose acknowledgement was lost comes again after the peer has numbered more than the
+// 14 numbers the acknowledgement list keeps; it must be acknowledged again but not handled twice.
+TEST_F(LinkFixture, LateRepetitionIsAcknowledgedButNotHandledTwice) {
+  link.Start();
+  for (std::uint8_t seq = 1; seq <= 20; ++seq) link.Handling(PeerDatagram(seq, {NumberedMes(seq)}));
+  link.Handling(PeerDatagram(3, {NumberedMes(3)}));
+  EXPECT_EQ(link.Handled().size(), 20u);
+  const auto acks = link.Acks();
+  ASSERT_EQ(acks.size(), CSendDisp::kMaxAcks);
+  EXPECT_EQ(acks.back(), (CSendDisp::Ack{3, true}));
+  const auto sent = link.Sent();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(TrailerOf(sent.back()), Bytes{3});
+}
+
+TEST_F(LinkFixture, RightsInFrameOneRestartTheNumbering) {
+  link.Start();
+  for (std::uint8_t seq = 1; seq <= 3; ++seq) link.Handling(PeerDatagram(seq, {NumberedMes(seq)}));
+  CDispMsg rights;
+  ASSERT_TRUE(rights.MakeRights({}));
+  link.Handling(PeerDatagram(1, {rights}));
+  link.Handling(PeerDatagram(2, {NumberedMes(2)}));
+  EXPECT_EQ(link.Handled().size(), 5u);
+}
+
+// With seven frames in flight and more queued, no queued frame can carry the acknowledgement
+// soon: it goes at once, or both ends would wait for each other until a resend.
+TEST_F(LinkFixture, AcknowledgesAtOnceWhileTheWindowIsFull) {
+  link.Start();
+  for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
+  link.Put(NumberedMes(8, 300));  // waits for room
+  link.Put(NumberedMes(9, 300));  // too long to share its frame: stays queued
+  link.Handling(PeerDatagram(1, {NumberedMes(100)}));
+  ASSERT_TRUE(link.WaitSent(8));
+  const auto sent = link.Sent();
+  EXPECT_EQ(sent.back().Seq(), 0);
+  EXPECT_FALSE(sent.back().HasMessages());
+  EXPECT_EQ(TrailerOf(sent.back()), Bytes{1});
+}
+
+TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
+  link.Start();
+  PutAlone(1);  // never acknowledged
+  for (std::uint32_t id = 2; id <= 127; ++id) {
+    PutAlone(id);
+    Ack(link.Sent().back().Seq());
+  }
+  EXPECT_EQ(link.Sent().back().Seq(), 127);
+  link.Put(NumberedMes(128));
+  EXPECT_FALSE(link.WaitSent(128 + 1, std::chrono::milliseconds(50)));
+  Ack(1);
+  ASSERT_TRUE(link.WaitSent(128));
+  EXPECT_EQ(link.Sent().back().Seq(), 128);
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// A TLS transport over our TCP socket, so that TLS needs no descriptor of its own and a
+// Shutdown of the socket ends a TLS read as it ends a plain one.
+#include "platform/net/Socket.h"
+
+struct bio_st;
+
+// What the last read and write on the socket came to; the socket's errors explain a failed TLS
+// step. Reads and writes may run on different threads, never at once.
+struct SocketBioState {
+  vexo::TcpSocket* socket = nullptr;
+  vexo::NetError readError;
+  vexo::NetError writeError;
+  bool eof = false;
+};
+
+// Blocking reads and writes on the state's socket. The state must outlive the BIO; null when
+// OpenSSL cannot make one.
+bio_st* NewSocketBio(SocketBioState& state);

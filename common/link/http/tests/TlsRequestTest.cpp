@@ -1,0 +1,223 @@
+#include "common/link/http/RequestPort.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "common/link/http/TlsClientContext.h"
+#include "common/link/http/tests/PortTestSupport.h"
+#include "platform/text/Text.h"
+
+using namespace porttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string FindOpenssl() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin";
+  for (std::size_t from = 0; from <= dirs.size();) {
+    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
+    const fs::path candidate = fs::path(dirs.substr(from, to - from)) / "openssl";
+    if (fs::exists(candidate)) return candidate.string();
+    from = to + 1;
+  }
+  return {};
+}
+
+// Runs the openssl command to its end; true when it made the file.
+bool RunOpenssl(const std::vector<std::string>& args, const fs::path& made) {
+  vexo::test::PeerProcess run(FindOpenssl(), args);
+  if (!run.Started()) return false;
+  while (run.NextLine(60s)) {
+  }
+  return fs::exists(made) && fs::file_size(made) > 0;
+}
+
+// Two CAs and server certificates signed by the first: one for "localhost", one for another name.
+struct Certificates {
+  fs::path dir;
+  fs::path Path(const char* name) const { return dir / name; }
+
+  bool MakeCa(const char* name, const char* cn) const {
+    const std::string base = (dir / name).string();
+    return RunOpenssl({"req",
+                       "-x509",
+                       "-new",
+                       "-newkey",
+                       "ec",
+                       "-pkeyopt",
+                       "ec_paramgen_curve:P-256",
+                       "-nodes",
+                       "-keyout",
+                       base + ".key",
+                       "-out",
+                       base + ".pem",
+                       "-subj",
+                       std::string("/CN=") + cn,
+                       "-days",
+                       "2",
+                       "-addext",
+                       "basicConstraints=critical,CA:TRUE",
+                       "-addext",
+                       "keyUsage=critical,keyCertSign"},
+                      base + ".pem");
+  }
+  bool MakeServer(const char* name, const char* host, const char* ca) const {
+    const std::string base = (dir / name).string();
+    const std::string caBase = (dir / ca).string();
+    std::ofstream(base + ".ext") << "subjectAltName=DNS:" << host << "\n";
+    return RunOpenssl({"req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                       "-keyout", base + ".key", "-out", base + ".csr", "-subj", std::string("/CN=") + host},
+                      base + ".csr") &&
+           RunOpenssl(
+               {"x509", "-req", "-in", base + ".csr", "-CA", caBase + ".pem", "-CAkey", caBase + ".key",
+                "-CAcreateserial", "-out", base + ".pem", "-days", "2", "-extfile", base + ".ext"},
+               base + ".pem");
+  }
+};
+
+Certificates* g_certs = nullptr;
+
+// "openssl s_server" on 127.0.0.1 with a free port: what arrives shows on its output, its input
+// goes to the client with CR LF line ends. One connection, then it ends.
+class TlsServer : public vexo::test::PeerProcess {
+ public:
+  explicit TlsServer(const std::vector<std::string>& certArgs) : PeerProcess(FindOpenssl(), Args(certArgs)) {}
+  std::wstring Port() {
+    const auto where = AwaitLine(*this, "ACCEPT ");
+    if (!where) return L"0";
+    return vexo::FromUtf8(where->substr(where->rfind(':') + 1));
+  }
+  bool Saw(const std::string& line) { return AwaitLine(*this, line).has_value(); }
+
+ private:
+  static std::vector<std::string> Args(const std::vector<std::string>& certArgs) {
+    std::vector<std::string> a{"s_server", "-accept", "127.0.0.1:0", "-naccept", "1", "-crlf"};
+    a.insert(a.end(), certArgs.begin(), certArgs.end());
+    return a;
+  }
+};
+
+std::vector<std::string> Serving(const char* name) {
+  return {"-cert", g_certs->Path(name).string() + ".pem", "-key", g_certs->Path(name).string() + ".key"};
+}
+
+class TlsRequestTest : public PortFixture {
+ protected:
+  static void SetUpTestSuite() {
+    std::string tmpl = (fs::temp_directory_path() / "vexo-tls-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    g_certs = new Certificates{tmpl};
+    ASSERT_FALSE(FindOpenssl().empty()) << "the openssl program is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(g_certs->MakeCa("ca", "Test CA") && g_certs->MakeCa("otherca", "Other CA") &&
+                g_certs->MakeServer("localhost", "localhost", "ca") &&
+                g_certs->MakeServer("othername", "other.example", "ca"));
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(g_certs->dir, ec);
+    delete g_certs;
+    g_certs = nullptr;
+  }
+  void SetUp() override {
+    if (HasFatalFailure() || !g_certs || !fs::exists(g_certs->Path("othername.pem")))
+      GTEST_SKIP() << "no certificates";
+    PortFixture::SetUp();
+  }
+
+  // The port trusts this CA only.
+  void Trust(const char* ca) {
+    m_context = TlsClientContext::Make(*m_log, m_dir, g_certs->Path(ca).string() + ".pem");
+    ASSERT_TRUE(m_context);
+    m_port->SetContext(m_context.get());
+  }
+  std::future<bool> Start(TlsServer& server, std::wstring_view xml = L"<Request/>\r\n") {
+    m_port->SetUrl(L"https://localhost:" + server.Port() + L"/service");
+    return std::async(std::launch::async,
+                      [this, xml = std::wstring(xml)] { return m_port->SendRequest(xml); });
+  }
+  std::string TlsLog() { return logtest::ReadFile(m_dir / "SSL.Log"); }
+
+  std::unique_ptr<TlsClientContext> m_context;
+};
+
+}  // namespace
+
+TEST_F(TlsRequestTest, PostsOverTlsToTheServerTheHostNameChose) {
+  Trust("ca");
+  // Only a client that names "localhost" in the handshake gets the certificate that matches it.
+  auto args = Serving("othername");
+  for (const auto& a : {"-servername", "localhost", "-cert2"}) args.push_back(a);
+  args.push_back(g_certs->Path("localhost").string() + ".pem");
+  args.push_back("-key2");
+  args.push_back(g_certs->Path("localhost").string() + ".key");
+  TlsServer server(args);
+  const std::wstring xml = L"<Заявка Лифт=\"5\"/>\r\n";
+  auto exchange = Start(server, xml);
+  ASSERT_TRUE(server.Saw(vexo::ToUtf8(L"<Заявка Лифт=\"5\"/>\r")));
+  EXPECT_TRUE(server.Saw("Hostname in TLS extension: \"localhost\""));
+  EXPECT_TRUE(server.Saw("POST /service HTTP/1.1\r"));
+  EXPECT_TRUE(server.Saw("Host: localhost\r"));
+  EXPECT_TRUE(server.Saw("Content-Length: " + std::to_string(vexo::ToUtf8(xml).size()) + "\r"));
+  ASSERT_TRUE(server.WriteLine("HTTP/1.1 200 OK"));
+  ASSERT_EQ(exchange.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(exchange.get());
+  EXPECT_FALSE(m_port->IsOpen());
+  EXPECT_TRUE(Logged("Receive:HTTP/1.1 200 OK"));
+  EXPECT_TRUE(m_shown.Texts().empty());
+}
+
+TEST_F(TlsRequestTest, ACertificateForAnotherNameOrFromAnotherCaFailsTheHandshake) {
+  struct Case {
+    const char* name;
+    const char* trusted;
+    const char* served;
+  };
+  const Case cases[] = {
+      {"another name", "ca", "othername"},
+      {"another CA", "otherca", "localhost"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(m_dir / "SSL.Log");
+    Trust(c.trusted);
+    TlsServer server(Serving(c.served));
+    auto exchange = Start(server);
+    ASSERT_EQ(exchange.wait_for(20s), std::future_status::ready);
+    EXPECT_FALSE(exchange.get());
+    EXPECT_FALSE(m_port->IsOpen());
+    const std::string tls = TlsLog();
+    EXPECT_NE(tls.find(" RequestPort SSL_connect:\n"), std::string::npos) << tls;
+    EXPECT_NE(tls.find("certificate verify failed"), std::string::npos) << tls;
+    // Nothing of the request went out.
+    EXPECT_FALSE(server.Saw("POST"));
+  }
+  EXPECT_TRUE(Logged("SSL Err: RequestPort SSL_connect"));
+  // In the TLS log already: no error box.
+  EXPECT_TRUE(m_shown.Texts().empty());
+
+  // The failures left the port ready for the next exchange.
+  Trust("ca");
+  TlsServer server(Serving("localhost"));
+  auto exchange = Start(server);
+  ASSERT_TRUE(server.Saw("<Request/>\r"));
+  ASSERT_TRUE(server.WriteLine("http/1.0 200"));
+  ASSERT_EQ(exchange.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(exchange.get());
+}
+
+TEST_F(TlsRequestTest, SilenceEndsThePendingTlsReadBeforeTheConnectionIsFreed) {
+  Trust("ca");
+  m_port->SetAnswerTimeout(300ms);
+  TlsServer server(Serving("localhost"));
+  auto exchange = Start(server);
+  ASSERT_TRUE(server.Saw("<Request/>\r"));
+  ASSERT_EQ(exchange.wait_for(20s), std::future_status::ready);
+  EXPECT_FALSE(exchange.get());
+  EXPECT_FALSE(m_port->IsOpen());
+  EXPECT_TRUE(Logged("RequestPort not answer (Rec())"));
+  EXPECT_EQ(m_shown.Texts(), std::vector<std::wstring>{L"RequestPort Answer not 200 OK"});
+}

@@ -1,0 +1,200 @@
+#include "common/link/log/BaseLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <ctime>
+
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+#include "platform/time/LocalTime.h"
+
+namespace {
+// PutAnsi converts its text in pieces of this many bytes.
+constexpr std::size_t kAnsiPieceBytes = 1024;
+
+std::atomic<std::uint64_t> g_stampOwners{0};
+
+// A thread's latest stamps; a few, for the threads that write to more than one log.
+struct StampSlot {
+  std::uint64_t owner = 0;
+  std::time_t second = 0;
+  std::wstring text;
+};
+thread_local std::array<StampSlot, 4> t_stamps;
+thread_local std::size_t t_nextStamp = 0;
+}  // namespace
+
+namespace vexo {
+namespace {
+
+constexpr std::size_t kPieceUnits = 1024;
+// The conversion buffer holds 2050 bytes; a piece is written when it needs 1 to 2049 of them.
+constexpr std::size_t kPieceBytes = 2049;
+
+bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Shortens a cut at `end` by one unit when it would part a surrogate pair.
+std::size_t KeepPair(std::u16string_view units, std::size_t end) {
+  if (end > 1 && end < units.size() && IsHigh(units[end - 1]) && IsLow(units[end])) return end - 1;
+  return end;
+}
+
+void AppendPiece(std::u16string_view piece, std::vector<std::string>& out) {
+  std::string bytes = ToUtf8(FromUtf16(piece));
+  if (bytes.empty()) return;
+  if (bytes.size() <= kPieceBytes || piece.size() < 2) {
+    out.push_back(std::move(bytes));
+    return;
+  }
+  const std::size_t half = KeepPair(piece, piece.size() / 2);
+  AppendPiece(piece.substr(0, half), out);
+  AppendPiece(piece.substr(half), out);
+}
+
+}  // namespace
+
+std::vector<std::string> EncodeLogPieces(std::wstring_view line) {
+  const std::u16string units = ToUtf16(line);
+  const std::u16string_view all(units);
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < all.size();) {
+    const std::size_t end = KeepPair(all, std::min(all.size(), i + kPieceUnits));
+    AppendPiece(all.substr(i, end - i), out);
+    i = end;
+  }
+  return out;
+}
+
+}  // namespace vexo
+
+CBaseLog::CBaseLog(std::uint64_t rollOverBytes)
+    : m_rollOverBytes(rollOverBytes), m_stampOwner(++g_stampOwners) {}
+
+CBaseLog::~CBaseLog() { Stop(); }
+
+bool CBaseLog::Start() {
+  if (m_running && !m_writer.Done()) return true;
+  // A writer that ended on its own (no file after a roll-over) is gone before a new one starts.
+  m_writer.Wait();
+  if (m_stream.is_open()) m_stream.close();
+  m_stream.clear();
+  if (!OpenAtEnd(FindLast())) return false;
+  m_running = true;
+  m_writer = vexo::ThreadPool::Global().Queue([this] { WriterLoop(); }, vexo::ThreadPool::Kind::LongRunning);
+  if (!m_writer.Valid()) {
+    Stop();
+    return false;
+  }
+  return true;
+}
+
+void CBaseLog::Stop() {
+  if (m_running) WaitDrained(std::chrono::milliseconds(100));
+  m_running = false;
+  m_queue.Wake();
+  // The writer may be in the middle of a line or a roll-over: the stream is its until it ends.
+  m_writer.Wait();
+  if (m_stream.is_open()) m_stream.close();
+}
+
+bool CBaseLog::Put(std::wstring_view text) {
+  const std::wstring& stamp = CachedStamp();
+  std::wstring line;
+  line.reserve(stamp.size() + text.size());
+  line += stamp;
+  line += text;
+  PutLine(std::move(line));
+  return true;
+}
+
+bool CBaseLog::PutAnsi(std::string_view text8) {
+  std::wstring text;
+  for (std::size_t i = 0; i < text8.size(); i += kAnsiPieceBytes)
+    text += vexo::FromUtf8(text8.substr(i, kAnsiPieceBytes));
+  return Put(text);
+}
+
+std::wstring CBaseLog::PutHex(std::wstring_view prefix, std::span<const std::uint8_t> bytes) {
+  std::wstring out(prefix);
+  for (const std::uint8_t b : bytes) out += vexo::Format(L" %02X", b);
+  return out;
+}
+
+bool CBaseLog::WaitDrained(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(m_idleMutex);
+  const auto drained = [this] { return !m_busy && m_queue.Size() == 0; };
+  m_idleCv.wait_for(lock, timeout, [&] { return !m_running || drained(); });
+  return m_running && drained();
+}
+
+std::wstring CBaseLog::Stamp(const char* pattern) const {
+  if (std::strcmp(pattern, kStampPattern) == 0) return CachedStamp();
+  const auto now = m_clock ? m_clock() : std::chrono::system_clock::now();
+  return vexo::FromUtf8(vexo::FormatLocalTime(now, pattern));
+}
+
+const std::wstring& CBaseLog::CachedStamp() const {
+  const auto now = m_clock ? m_clock() : std::chrono::system_clock::now();
+  const std::time_t second = std::chrono::system_clock::to_time_t(now);
+  StampSlot* mine = nullptr;
+  for (auto& slot : t_stamps) {
+    if (slot.owner != m_stampOwner) continue;
+    if (slot.second == second) return slot.text;
+    mine = &slot;
+  }
+  if (!mine) mine = &t_stamps[t_nextStamp++ % t_stamps.size()];
+  mine->owner = m_stampOwner;
+  mine->second = second;
+  mine->text =
+      vexo::FromUtf8(vexo::FormatLocalTime(std::chrono::system_clock::from_time_t(second), kStampPattern));
+  return mine->text;
+}
+
+bool CBaseLog::OpenAtEnd(int number) {
+  if (!Open(number)) return false;
+  // Appending alone leaves the position at 0 until the first write; the size check needs the end.
+  m_stream.seekp(0, std::ios::end);
+  return m_stream.is_open();
+}
+
+void CBaseLog::WriterLoop() {
+  bool keep = true;
+  while (keep && m_running) {
+    m_queue.WaitNotEmpty();
+    {
+      std::lock_guard lock(m_idleMutex);
+      m_busy = true;
+    }
+    const auto line = m_queue.Take();
+    // A line taken after Stop is dropped; the stream is about to close.
+    if (!m_running)
+      keep = false;
+    else if (line)
+      keep = WriteLine(*line);
+    {
+      std::lock_guard lock(m_idleMutex);
+      m_busy = false;
+      if (!keep) m_running = false;
+    }
+    m_idleCv.notify_all();
+  }
+}
+
+bool CBaseLog::WriteLine(const std::wstring& line) {
+  if (!m_stream.is_open()) return true;
+  const auto pos = m_stream.tellp();
+  if (pos != std::streampos(-1) && static_cast<std::uint64_t>(std::streamoff(pos)) >= m_rollOverBytes) {
+    m_stream.close();
+    m_stream.clear();
+    const int last = FindLast();
+    DeleteOld(last - kFilesKept);
+    if (!OpenAtEnd(last + 1)) return false;
+  }
+  for (const auto& piece : vexo::EncodeLogPieces(line))
+    m_stream.write(piece.data(), std::streamsize(piece.size()));
+  m_stream.put('\n');
+  m_stream.flush();
+  return true;
+}

@@ -1,0 +1,409 @@
+#include "common/link/v7/ReceivV7.h"
+
+#include <array>
+#include <chrono>
+#include <system_error>
+
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/v7/SendV7.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+constexpr std::uint32_t kStrNotStopped = 41093;
+constexpr std::uint32_t kStrPeerReset = 41094;
+constexpr std::uint32_t kStrUnknownDevice = 41095;
+constexpr std::uint32_t kStrViaCloudOnly = 43300;
+constexpr std::uint32_t kStrDirectOnly = 43301;
+constexpr std::uint32_t kStrFixedAddress = 43302;
+constexpr std::uint32_t kStrMoveTooSoon = 43303;
+constexpr std::uint32_t kStrMoved = 43304;
+constexpr std::uint32_t kStrMoveNoTarget = 43305;
+constexpr std::uint32_t kStrNoRecipient = 43306;
+constexpr std::uint32_t kStrOwnIdent = 43307;
+constexpr std::uint32_t kStrUndecodable = 43308;
+constexpr std::uint32_t kStrNotDefaultKey = 43471;
+constexpr std::uint32_t kStrNotLinkKey = 43472;
+
+constexpr std::uint32_t kCodeReset = 10054;
+constexpr auto kRebindPause = std::chrono::milliseconds(1000);
+constexpr auto kProtRetryPause = std::chrono::milliseconds(32);
+
+bool AddressedTo(const CPackV7& frame, const CEndpointV7& own) {
+  return frame.m_target.m_ident == own.m_ident;
+}
+
+}  // namespace
+
+CReceivV7::CReceivV7() : m_clock(&vexo::SystemClockV7()) {}
+
+CReceivV7::~CReceivV7() {
+  m_running = false;
+  m_stopWait.Set();
+  {
+    std::lock_guard lock(m_cs);
+    m_socket.Close();
+  }
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CReceivV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
+  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text, 0); });
+}
+
+CSendV7* CReceivV7::CreatePeer(const CEndpointV7&, const vexo::SockAddrV4&, const CLinkKey&, CReceivV7&) {
+  return nullptr;
+}
+
+bool CReceivV7::OnUnknownFrame(const CEndpointV7&, const vexo::SockAddrV4&, const CLinkKey&) { return true; }
+
+void CReceivV7::LogRecv(CSendV7&, const vexo::SockAddrV4&, const CPackV7&, std::size_t) {}
+
+void CReceivV7::OnPeerMoved(CSendV7&) {}
+
+bool CReceivV7::OnPeerReset(std::wstring_view text, std::uint32_t code) {
+  ReportError(std::wstring(text) + StrFromRes(kStrPeerReset), code);
+  return true;
+}
+
+bool CReceivV7::Decipher(std::span<const std::uint8_t>, CPackV7&, CLinkKey&, bool&) { return false; }
+
+std::wstring CReceivV7::ProgName() { return L"CReceivV7"; }
+
+vexo::SockAddrV4 CReceivV7::BoundAddress() const {
+  std::lock_guard lock(m_cs);
+  auto local = m_socket.LocalAddress();
+  return local ? *local : vexo::SockAddrV4();
+}
+
+std::wstring CReceivV7::AddressPort(const vexo::SockAddrV4& from) {
+  const auto o = from.Octets();
+  return vexo::Format(L"%d.%d.%d.%d:%u - ", o[0], o[1], o[2], o[3], from.Port());
+}
+
+vexo::HRESULT CReceivV7::ConnectProt(std::wstring& failure) {
+  m_pIVEXOSend.reset();
+  vexo::HRESULT hr = vexo::S_OK;
+  m_pIVEXOSend = CreateVexoProt(hr);
+  if (!m_pIVEXOSend) {
+    failure = L"CoCreateInstance VEXOProt";
+    return vexo::FAILED(hr) ? hr : vexo::E_FAIL;
+  }
+  m_pIVEXOSend->SetClientName(ProgName());
+  hr = m_pIVEXOSend->SetPar(m_gateway, m_local.NetworkOrder());
+  if (vexo::FAILED(hr)) {
+    failure = L"m_pIVEXOSend->SetPar";
+    return hr;
+  }
+  if (hr > 0) {
+    std::wstring text;
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text))) {
+      failure = text.empty() ? L"m_pIVEXOSend->SetPar" : text;
+      return 0;
+    }
+  }
+  return vexo::S_OK;
+}
+
+std::uint32_t CReceivV7::Bind(std::wstring& error) {
+  if (auto e = m_socket.Open(); e.Failed()) {
+    ReportError(L"CReceivV7::Bind(): socket()", e.Number());
+    return e.Number();
+  }
+  if (auto e = m_socket.Bind(m_local); e.Failed()) {
+    m_socket.Close();
+    ReportError(L"CReceivV7::Bind(): bind()", e.Number());
+    return e.Number();
+  }
+  if (!m_useProt) return 0;
+
+  std::wstring failure;
+  vexo::HRESULT code = ConnectProt(failure);
+  if (failure.empty()) {
+    if (m_local.Port() != 0) {
+      m_protPort = m_local.Port();
+    } else if (auto bound = m_socket.LocalAddress()) {
+      m_protPort = bound->Port();
+    } else {
+      failure = L"CReceivV7::Bind(): getsockname()";
+      code = static_cast<vexo::HRESULT>(bound.Error().Number());
+    }
+  }
+  if (failure.empty()) return 0;
+  m_socket.Close();
+  error = L"CReceivV7::Bind(): IP " + m_local.Text() + L", GTW " +
+          vexo::SockAddrV4::FromNetworkOrder(m_gateway).Text() + L", error connect to VEXOProt - " + failure;
+  ReportError(error, static_cast<std::uint32_t>(code));
+  return code == 0 ? 1 : static_cast<std::uint32_t>(code);
+}
+
+void CReceivV7::Start() {
+  try {
+    std::wstring error;
+    if (const std::uint32_t code = Bind(error); code != 0) throw ErrorXML(error, code);
+    if (m_thread.joinable()) m_thread.join();
+    m_running = true;
+    m_stopWait.Reset();
+    m_threadHandle = 1;
+    try {
+      m_thread = std::thread([this] { WinSockProc(); });
+    } catch (const std::system_error& e) {
+      m_threadHandle = 0;
+      throw ErrorXML(L"Error start CReceivV7::WinSockProc", static_cast<std::uint32_t>(e.code().value()));
+    }
+  } catch (const ErrorXML&) {
+    m_running = false;
+    throw;
+  }
+}
+
+void CReceivV7::Stop() {
+  m_running = false;
+  m_stopWait.Set();
+  {
+    std::lock_guard lock(m_cs);
+    m_socket.Close();
+  }
+  WaitFlag(m_threadHandle, StrFromRes(kStrNotStopped) + L"CReceivV7::WinSockProc");
+  if (m_thread.joinable()) m_thread.join();
+  std::lock_guard lock(m_cs);
+  m_pIVEXOSend.reset();
+}
+
+int CReceivV7::Send(std::span<const std::uint8_t> bytes, const vexo::SockAddrV4& to) {
+  std::lock_guard lock(m_cs);
+  const int n = static_cast<int>(bytes.size());
+  if (to.IsAny()) return n;
+  if (!m_useProt) {
+    auto sent = m_socket.SendTo(bytes, to);
+    if (!sent) {
+      ReportError(L"CReceivV7::Send sendto()", sent.Error().Number());
+      return -1;
+    }
+    return n;
+  }
+  return SendCom(m_protPort, to, bytes) ? n : -1;
+}
+
+bool CReceivV7::SendCom(std::uint16_t localPort, const vexo::SockAddrV4& to,
+                        std::span<const std::uint8_t> bytes) {
+  std::lock_guard lock(m_cs);
+  auto sendUdp = [&] {
+    return m_pIVEXOSend->SendUDP(localPort, to.NetworkOrder(), to.Port(),
+                                 static_cast<std::uint32_t>(bytes.size()), bytes.data());
+  };
+  auto positive = [&](vexo::HRESULT hr) {
+    std::wstring text;
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
+      Log(L"m_pIVEXOSend->SendUDP " + text, 0);
+    else
+      ReportError(L"m_pIVEXOSend->SendUDP", static_cast<std::uint32_t>(hr));
+    return false;
+  };
+  if (m_pIVEXOSend) {
+    const vexo::HRESULT hr = sendUdp();
+    if (hr == vexo::S_OK) return true;
+    if (hr > 0) return positive(hr);
+    m_pIVEXOSend.reset();
+  }
+  std::this_thread::sleep_for(kProtRetryPause);
+  vexo::HRESULT hr = vexo::S_OK;
+  m_pIVEXOSend = CreateVexoProt(hr);
+  if (!m_pIVEXOSend) {
+    ReportError(L"CoCreateInstance VEXOProt",
+                static_cast<std::uint32_t>(vexo::FAILED(hr) ? hr : vexo::E_FAIL));
+    return false;
+  }
+  m_pIVEXOSend->SetClientName(ProgName());
+  hr = m_pIVEXOSend->SetPar(m_gateway, m_local.NetworkOrder());
+  if (vexo::FAILED(hr)) {
+    ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
+    m_pIVEXOSend.reset();
+    return false;
+  }
+  if (hr > 0) {
+    std::wstring text;
+    if (vexo::SUCCEEDED(m_pIVEXOSend->GetErrorText(hr, text)) && !text.empty())
+      Log(L"m_pIVEXOSend->SetPar " + text, 0);
+    else
+      ReportError(L"m_pIVEXOSend->SetPar", static_cast<std::uint32_t>(hr));
+  }
+  hr = sendUdp();
+  if (hr == vexo::S_OK) return true;
+  if (hr > 0) return positive(hr);
+  ReportError(L"m_pIVEXOSend->SendUDP", static_cast<std::uint32_t>(hr));
+  return false;
+}
+
+void CReceivV7::WinSockProc() {
+  std::array<std::uint8_t, kFrameSizeV7> buffer{};
+  while (m_running) {
+    auto got = m_socket.ReceiveFrom(buffer);
+    if (!m_running) break;
+    if (!got) {
+      const vexo::NetError& e = got.Error();
+      if (e == vexo::SocketError::ConnectionReset) {
+        if (!OnPeerReset(AddressPort({}), kCodeReset)) break;
+        continue;
+      }
+      if (e == vexo::SocketError::NetworkReset) continue;
+      if (e == vexo::SocketError::Interrupted || e == vexo::SocketError::NotSocket) {
+        std::lock_guard lock(m_cs);
+        m_socket.Close();
+        break;
+      }
+      ReportError(L"CReceivV7::WinSockProc recvfrom()", e.Number());
+      std::lock_guard lock(m_cs);
+      m_socket.Close();
+      if (m_stopWait.Wait(kRebindPause) || !m_running) break;
+      std::wstring error;
+      if (Bind(error) != 0) break;
+      continue;
+    }
+    if (!OnDatagram(std::span(buffer.data(), got->size), got->from)) break;
+  }
+  m_running = false;
+  m_threadHandle = 0;
+}
+
+bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::SockAddrV4& from) {
+  const auto o = from.Octets();
+  const std::uint16_t port = from.Port();
+  if (bytes.empty()) return OnPeerReset(AddressPort(from), 0);
+  if (bytes.size() < kMinDatagramV7) return true;
+
+  // Step 4: the frame and the key it came under.
+  CPackV7 frame;
+  CLinkKey key = m_defaultKey;
+  bool enciphered = false;
+  if (!frame.Descramble(bytes, m_defaultKey)) {
+    frame.Clear();
+    if (!Decipher(bytes, frame, key, enciphered)) {
+      LogHex(vexo::Format(StrFromRes(kStrUndecodable), o[0], o[1], o[2], o[3], port), bytes, 1);
+      return true;
+    }
+  }
+  const std::wstring source = frame.m_source.ToText();
+
+  CSendV7* peer = FindSender(frame.m_source);
+  if (peer && frame.m_source.m_ident >= kFirstClientIdentV7 && !peer->AdoptKey(key)) {
+    // A client keeps the key it first came under; anyone holding the cipher key could pose as it.
+    Log(vexo::Format(StrFromRes(kStrNotLinkKey), source), 1);
+    return true;
+  }
+
+  if (!peer) {
+    const std::int64_t id = frame.m_source.m_ident;
+    const bool goodbye = frame.m_kind == 3 && frame.m_subkind == 4;
+    const bool reserved = id >= kUncheckedIdentV7 && id < kFirstClientIdentV7;
+    const bool stationRefused =
+        id < kUncheckedIdentV7 && (enciphered || frame.m_source.m_sub != 0 || !AddressedTo(frame, m_own) ||
+                                   (frame.m_kind == 3 && frame.m_subkind == 5));
+    if (!goodbye && !reserved && !stationRefused) peer = CreatePeer(frame.m_source, from, key, *this);
+    if (!peer) {
+      if (CSendV7* self = FindSender(m_own))
+        LogRecv(*self, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
+      if (id == kBeaconIdentV7) {
+        m_beaconTime = m_clock->UnixSeconds();
+      } else if (OnUnknownFrame(frame.m_source, from, key)) {
+        LogHex(vexo::Format(StrFromRes(kStrUnknownDevice), source, o[0], o[1], o[2], o[3]),
+               std::span(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len)), 1);
+      }
+      return true;
+    }
+  }
+
+  const std::span<const std::uint8_t> frameBytes(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len));
+  if (peer->Disabled()) {
+    LogHex(vexo::Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", source, o[0], o[1], o[2], o[3],
+                        port),
+           frameBytes, 0);
+    return true;
+  }
+  LogRecv(*peer, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
+  if (peer->Remote().m_ident == m_own.m_ident) {
+    LogHex(vexo::Format(StrFromRes(kStrOwnIdent), source + L"->" + frame.m_target.ToText(), o[0], o[1], o[2],
+                        o[3], port),
+           frameBytes, 1);
+    return true;
+  }
+
+  // Route: a station is reached either through the cloud relay or directly, never both.
+  if (peer->Encipher() && !enciphered) {
+    Log(vexo::Format(StrFromRes(kStrViaCloudOnly), source, o[0], o[1], o[2], o[3], port), 1);
+    return true;
+  }
+  if (!peer->Encipher() && enciphered) {
+    Log(vexo::Format(StrFromRes(kStrDirectOnly), source, o[0], o[1], o[2], o[3], port), 1);
+    return true;
+  }
+
+  // Key: a carried key is checked as strictly as a scrambling key, since the cipher key is shared
+  // by the whole installation.
+  if (peer->Remote().m_ident < kUncheckedIdentV7) {
+    const CLinkKey linkKey = peer->LinkKey();
+    if (linkKey.IsZero()) {
+      if (!(key == m_defaultKey)) {
+        Log(vexo::Format(StrFromRes(kStrNotDefaultKey), source), 1);
+        return true;
+      }
+    } else if (!(key == linkKey)) {
+      Log(vexo::Format(StrFromRes(kStrNotLinkKey), source), 1);
+      return true;
+    }
+  }
+
+  if (!CheckAddress(*peer, frame, from)) return true;
+
+  if (!AddressedTo(frame, m_own)) {
+    if (!peer->Forward(*this, frame, from))
+      LogHex(
+          vexo::Format(StrFromRes(kStrNoRecipient), source, frame.m_target.ToText(), o[0], o[1], o[2], o[3]),
+          frameBytes, 1);
+    return true;
+  }
+
+  peer->Clear(frame.m_ack);
+  if (frame.m_seq > 0 && !peer->NoteReceived(frame.m_seq, m_clock->TickMs())) {
+    peer->SendOwedAck();
+    return true;
+  }
+  OnFrame(frame, *peer);
+  peer->SendOwedAck();
+  return true;
+}
+
+bool CReceivV7::CheckAddress(CSendV7& peer, const CPackV7& frame, const vexo::SockAddrV4& from) {
+  const auto o = from.Octets();
+  const std::uint16_t port = from.Port();
+  const std::wstring source = frame.m_source.ToText();
+  const vexo::SockAddrV4 current = peer.Direct();
+  if (peer.FixedAddress()) {
+    if (from.HostOrder() == current.HostOrder()) return true;
+    Log(vexo::Format(StrFromRes(kStrFixedAddress), source, o[0], o[1], o[2], o[3]) + current.Text(), 1);
+    return false;
+  }
+  if (from.HostOrder() == current.HostOrder() && port == current.Port()) return true;
+
+  const std::int64_t changed = peer.ChangeTime();
+  if (!AddressedTo(frame, m_own) && FindSender(frame.m_target) == nullptr && changed != 0) {
+    Log(vexo::Format(StrFromRes(kStrMoveNoTarget), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                     current.Port(), frame.m_target.ToText()),
+        1);
+    return true;
+  }
+  const std::int64_t now = m_clock->UnixSeconds();
+  if (changed != 0 && now - changed <= 2) {
+    Log(vexo::Format(StrFromRes(kStrMoveTooSoon), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                     current.Port()),
+        1);
+    return true;
+  }
+  peer.SetChangeTime(now);
+  Log(vexo::Format(StrFromRes(kStrMoved), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                   current.Port()),
+      1);
+  peer.SetDirect(from);
+  OnPeerMoved(peer);
+  return true;
+}

@@ -1,0 +1,537 @@
+#include "common/link/v7/SendV7.h"
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <system_error>
+
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/lu/MesLU.h"
+#include "common/link/v7/ReceivV7.h"
+
+namespace {
+
+constexpr std::uint32_t kStrNotStopped = 41093;
+constexpr std::uint32_t kPriorityMesKind = 48;
+constexpr std::int32_t kVoiceStart = 65;
+constexpr std::int32_t kVoiceStop = 66;
+constexpr auto kWaitLogAfter = std::chrono::seconds(5);
+}  // namespace
+
+namespace vexo {
+
+void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
+                    const std::function<void(std::wstring_view)>& log) {
+  const auto start = std::chrono::steady_clock::now();
+  bool logged = false;
+  while (flag != 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!logged && std::chrono::steady_clock::now() - start > kWaitLogAfter) {
+      log(name);
+      logged = true;
+    }
+  }
+}
+
+int RepeatFilterV7::Behind(int from, int seq) { return ((from - seq) % 127 + 127) % 127; }
+
+bool RepeatFilterV7::Seen(int seq, std::uint32_t nowMs) const {
+  if (seq < 1 || seq > 127 || m_newest == 0) return false;
+  if (Behind(m_newest, seq) > kBehind) return false;
+  return m_has[seq] && nowMs - m_time[seq] <= kMemoryMs;
+}
+
+void RepeatFilterV7::Note(int seq, std::uint32_t nowMs) {
+  if (seq < 1 || seq > 127) return;
+  if (m_newest == 0) {
+    m_newest = seq;
+  } else if (Behind(m_newest, seq) > kBehind) {
+    // Ahead: the numbers passed over were not received in this round.
+    for (int n = m_newest % 127 + 1; n != seq; n = n % 127 + 1) m_has[n] = false;
+    m_newest = seq;
+  }
+  m_has[seq] = true;
+  m_time[seq] = nowMs;
+}
+
+void RepeatFilterV7::Clear() {
+  m_newest = 0;
+  m_has.fill(false);
+}
+
+}  // namespace vexo
+
+// ---------------------------------------------------------------------------------------------
+// CWindV7
+
+CWindV7::CWindV7(CSendV7& owner) : m_owner(owner) {}
+
+CWindV7::~CWindV7() {
+  StopTimer();
+  Clear();
+}
+
+void CWindV7::Start() {
+  if (m_running) return;
+  {
+    std::lock_guard lock(m_cs);
+    m_records.clear();
+    m_lost = 0;
+    m_pending.Clear();
+  }
+  m_failed = 0;
+  m_heard = false;
+  m_running = true;
+  m_room.Set();
+  m_stop.Reset();
+  if (m_driven) return;
+  try {
+    if (m_timer.joinable()) m_timer.join();
+    m_timerHandle = 1;
+    try {
+      m_timer = std::thread([this] { TimerProc(); });
+    } catch (const std::system_error& e) {
+      m_timerHandle = 0;
+      throw ErrorXML(L"Error start CWindV7::TimerProc", static_cast<std::uint32_t>(e.code().value()));
+    }
+  } catch (const ErrorXML& e) {
+    if (e.Code() == 0 || e.Code() == 1)
+      m_owner.Log(e.Text());
+    else
+      m_owner.ReportError(e.Text(), e.Code());
+    m_running = false;
+  }
+}
+
+bool CWindV7::HasRoomLocked() const {
+  if (m_records.size() >= kSize) return false;
+  if (m_records.empty()) return true;
+  // The receiver's repetition filter spans 64 numbers: never run past it.
+  const int oldest = m_records.front().m_frame.m_seq;
+  const int next = m_owner.NextSeq();
+  return ((next - oldest) % 127 + 127) % 127 <= CSendV7::kMaxAhead;
+}
+
+void CWindV7::UpdateRoomLocked() {
+  if (HasRoomLocked())
+    m_room.Set();
+  else
+    m_room.Reset();
+}
+
+bool CWindV7::Put(CPackV7 frame) {
+  for (;;) {
+    m_room.Wait();
+    std::lock_guard lock(m_cs);
+    if (!HasRoomLocked()) {
+      UpdateRoomLocked();
+      continue;
+    }
+    bool sent = false;
+    const std::int64_t own = m_owner.Receiver().Own().m_ident;
+    if (frame.m_kind == 4 && frame.m_subkind != 0 && frame.m_source.m_ident == own) {
+      const int seq = m_owner.NextSeq();
+      m_owner.m_lastSeq = seq;
+      frame.m_seq = seq;
+      frame.m_frame[1] = static_cast<std::uint8_t>(seq);
+      sent = m_owner.SendFrame(frame);
+      if (sent) {
+        m_records.push_back({frame, 1, m_owner.m_interval});
+      } else {
+        if (frame.m_keepPending) m_pending = frame;
+        ++m_failed;
+      }
+    } else {
+      if (frame.m_kind != 4 || frame.m_subkind == 0) {
+        frame.m_seq = 0;
+        frame.m_frame[1] = 0;
+      }
+      sent = m_owner.SendFrame(frame);
+      if (!sent) ++m_failed;
+    }
+    UpdateRoomLocked();
+    return sent;
+  }
+}
+
+void CWindV7::Clear() {
+  std::lock_guard lock(m_cs);
+  m_records.clear();
+  m_room.Set();
+}
+
+void CWindV7::Tick() {
+  std::lock_guard lock(m_cs);
+  for (auto it = m_records.begin(); it != m_records.end();) {
+    if (it->m_sends < static_cast<std::uint32_t>(m_owner.m_sendLimit)) {
+      it->m_left -= kTickMs;
+      if (it->m_left < 1) {
+        if (!m_owner.SendFrame(it->m_frame)) ++m_failed;
+        ++it->m_sends;
+        it->m_left = m_owner.m_interval;
+      }
+      ++it;
+      continue;
+    }
+    ++m_failed;
+    ++m_lost;
+    if (m_lost > 10 && m_heard) {
+      m_owner.Log(L"Remote unit " + m_owner.Remote().ToText() + L" not receiving data from it unit");
+      m_lost = 0;
+      m_heard = false;
+    }
+    if (it->m_frame.m_keepPending) m_pending = it->m_frame;
+    it = m_records.erase(it);
+  }
+  UpdateRoomLocked();
+}
+
+void CWindV7::TimerProc() {
+  while (m_running) {
+    m_stop.Wait(std::chrono::milliseconds(kTickMs));
+    if (!m_running) break;
+    Tick();
+  }
+  m_timerHandle = 0;
+}
+
+void CWindV7::StopTimer() {
+  m_running = false;
+  m_stop.Set();
+  if (m_timer.joinable()) m_timer.join();
+  m_timerHandle = 0;
+}
+
+std::size_t CWindV7::InFlight() const {
+  std::lock_guard lock(m_cs);
+  return m_records.size();
+}
+
+std::vector<int> CWindV7::InFlightNumbers() const {
+  std::lock_guard lock(m_cs);
+  std::vector<int> out;
+  for (const auto& r : m_records) out.push_back(r.m_frame.m_seq);
+  return out;
+}
+
+CPackV7 CWindV7::Pending() const {
+  std::lock_guard lock(m_cs);
+  return m_pending;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CSendV7
+
+CSendV7::CSendV7() = default;
+
+CSendV7::~CSendV7() { Shutdown(); }
+
+void CSendV7::Shutdown() {
+  m_running = false;
+  m_wind.StopTimer();
+  m_wind.Clear();
+  {
+    std::lock_guard lock(m_cs);
+    m_queue.emplace_back();
+    m_notEmpty.Set();
+  }
+  if (m_putThread.joinable()) m_putThread.join();
+  std::lock_guard lock(m_cs);
+  m_queue.clear();
+  m_acks.clear();
+}
+
+void CSendV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
+  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text); });
+}
+
+bool CSendV7::Forward(CReceivV7&, const CPackV7&, const vexo::SockAddrV4&) { return false; }
+
+void CSendV7::LogSent(const CEndpointV7&, const vexo::SockAddrV4&, const CPackV7&, std::size_t) {}
+
+void CSendV7::Start() {
+  if (m_disabled) return;
+  if (m_putThread.joinable() && m_putHandle != 0) return;  // already started
+  try {
+    m_running = true;
+    {
+      std::lock_guard lock(m_cs);
+      m_changeTime = 0;
+      m_queue.clear();
+      m_acks.clear();
+      m_seen.Clear();
+      m_notEmpty.Reset();
+    }
+    if (m_putThread.joinable()) m_putThread.join();
+    m_putHandle = 1;
+    try {
+      m_putThread = std::thread([this] { PutProc(); });
+    } catch (const std::system_error& e) {
+      m_putHandle = 0;
+      throw ErrorXML(L"Error start PutProc", static_cast<std::uint32_t>(e.code().value()));
+    }
+    m_wind.Start();
+  } catch (const ErrorXML& e) {
+    if (e.Code() == 0 || e.Code() == 1)
+      Log(e.Text());
+    else
+      ReportError(e.Text(), e.Code());
+    m_running = false;
+  }
+}
+
+void CSendV7::Stop() {
+  {
+    const CEndpointV7& own = Receiver().Own();
+    CPackV7 bye(own, m_remote);
+    bye.m_kind = 3;
+    bye.m_subkind = 4;
+    bye.PackHeader();
+    const std::uint32_t id = static_cast<std::uint32_t>(own.m_ident);
+    const std::uint8_t data[4] = {static_cast<std::uint8_t>(own.m_sub), static_cast<std::uint8_t>(id),
+                                  static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id >> 16)};
+    bye.AppendData(data);
+    SendFrame(bye);
+  }
+  m_running = false;
+  m_wind.Clear();
+  {
+    // Wakes the sending thread even when the link was disabled meanwhile (Put would refuse).
+    std::lock_guard lock(m_cs);
+    m_queue.emplace_back();
+    m_notEmpty.Set();
+  }
+  WaitFlag(m_putHandle, StrFromRes(kStrNotStopped) + L"CSendV7::PutProc");
+  if (m_putThread.joinable()) m_putThread.join();
+  if (m_wind.IsRunning()) {
+    m_wind.m_running = false;
+    m_wind.m_stop.Set();
+    WaitFlag(m_wind.m_timerHandle, StrFromRes(kStrNotStopped) + L"CWindV7::TimerProc");
+  }
+  m_wind.StopTimer();
+  std::lock_guard lock(m_cs);
+  m_queue.clear();
+  m_acks.clear();
+  m_seen.Clear();
+  m_notEmpty.Reset();
+}
+
+bool CSendV7::IsPriority(const CPackV7& frame) {
+  if (frame.m_kind != 4) return false;
+  if (frame.m_subkind == 3)
+    return frame.m_commandFlag == 1 && (frame.m_command == kVoiceStart || frame.m_command == kVoiceStop);
+  if (frame.m_subkind != 1 || frame.m_len <= static_cast<std::int32_t>(kHeaderSizeV7)) return false;
+  const int count = frame.m_frame[kHeaderSizeV7];
+  if (count < 1 || frame.m_len != static_cast<std::int32_t>(kHeaderSizeV7) + count) return false;
+  if (static_cast<std::size_t>(count - 1) > CMesLU::kMaxLen) return false;
+  CMesLU mes;
+  if (!mes.SetRaw(std::span(frame.m_frame).subspan(kHeaderSizeV7 + 1, count - 1))) return false;
+  return mes.Kind() == kPriorityMesKind;
+}
+
+bool CSendV7::Put(const CPackV7& frame) {
+  if (m_disabled || m_putHandle == 0) return false;
+  std::lock_guard lock(m_cs);
+  // The bound holds whatever the priority: ordinary frames go first, oldest first, and only a
+  // queue of nothing but priority frames loses its oldest priority frame.
+  while (m_queue.size() > kQueueLimit) {
+    auto victim =
+        std::find_if(m_queue.begin(), m_queue.end(), [](const CPackV7& f) { return !IsPriority(f); });
+    if (victim == m_queue.end()) victim = std::prev(m_queue.end());
+    m_queue.erase(victim);
+  }
+  if (IsPriority(frame))
+    m_queue.push_front(frame);
+  else
+    m_queue.push_back(frame);
+  m_notEmpty.Set();
+  return true;
+}
+
+bool CSendV7::Get() {
+  m_notEmpty.Wait();
+  CPackV7 frame;
+  {
+    std::lock_guard lock(m_cs);
+    if (m_queue.empty()) {
+      m_notEmpty.Reset();
+      return false;
+    }
+    frame = std::move(m_queue.front());
+    m_queue.pop_front();
+    if (m_queue.empty()) m_notEmpty.Reset();
+  }
+  frame.SetEnds(Receiver().Own(), m_remote);
+  m_wind.Put(std::move(frame));
+  return true;
+}
+
+void CSendV7::PutProc() {
+  while (m_running) Get();
+  m_putHandle = 0;
+}
+
+int CSendV7::NextSeq() const {
+  const int next = (m_lastSeq + 1) & 127;
+  return next == 0 ? 1 : next;
+}
+
+bool CSendV7::SendFrame(CPackV7& frame) {
+  std::lock_guard lock(m_cs);
+  if (m_disabled) return true;
+  CReceivV7& receiver = Receiver();
+  if (frame.m_source.m_ident == receiver.Own().m_ident) {
+    for (auto& entry : m_acks) {
+      if (entry.m_sent) continue;
+      if (frame.m_ack == 0) {
+        frame.m_ack = entry.m_seq;
+        frame.m_frame[2] = entry.m_seq;
+        entry.m_sent = 1;
+      }
+      break;
+    }
+  }
+  if (frame.m_kind == 3 && frame.m_target.m_sub != 0) {
+    CEndpointV7 target = frame.m_target;
+    target.m_sub = 0;
+    frame.SetEnds(frame.m_source, target);
+  }
+  if (frame.m_kind == 4 && frame.m_seq == 0 && frame.m_ack == 0 &&
+      frame.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
+    return true;
+  if (!m_running) return true;
+
+  const CLinkKey key = m_linkKey.IsZero() ? receiver.DefaultKey() : m_linkKey;
+  std::array<std::uint8_t, kFrameSizeV7> out{};
+  std::size_t n = 0;
+  vexo::SockAddrV4 route;
+  if (m_encipher) {
+    try {
+      n = frame.Encipher(out, key);
+    } catch (const ErrorXML& e) {
+      Log(e.Text());
+      n = 0;
+    }
+    route = m_relay;
+  } else {
+    n = frame.Scramble(out, key);
+    route = m_direct;
+  }
+  if (n == 0) return false;
+  const int result = receiver.Send(std::span(out.data(), n), route);
+  LogSent(m_remote, route, frame, static_cast<std::size_t>(frame.m_len) + 2);
+  if (m_wind.m_failed > 1) {
+    m_wind.m_failed = 0;
+    Notify();
+  }
+  return result != -1;
+}
+
+void CSendV7::Clear(int ack) {
+  m_wind.m_failed = 0;
+  m_wind.m_heard = true;
+  std::lock_guard lock(m_wind.m_cs);
+  if (m_wind.m_pending.m_len != 0 && m_wind.m_pending.m_keepPending) {
+    CPackV7 again = m_wind.m_pending;
+    m_wind.m_pending.Clear();
+    Put(again);
+  }
+  if (ack == 0) return;
+  auto& records = m_wind.m_records;
+  auto it = std::find_if(records.begin(), records.end(),
+                         [ack](const CWindV7::Record& r) { return r.m_frame.m_seq == ack; });
+  if (it == records.end()) return;
+  for (auto before = records.begin(); before != it; ++before) before->m_left = 0;
+  records.erase(it);
+  m_wind.UpdateRoomLocked();
+}
+
+bool CSendV7::NoteReceived(int seq, std::uint32_t nowMs) {
+  std::lock_guard lock(m_cs);
+  std::erase_if(m_acks, [nowMs](const AckEntryV7& e) { return nowMs - e.m_time > kAckMemoryMs; });
+  bool repeated = false;
+  auto it = std::find_if(m_acks.begin(), m_acks.end(), [seq](const AckEntryV7& e) { return e.m_seq == seq; });
+  if (it != m_acks.end()) {
+    it->m_sent = 0;
+    it->m_time = nowMs;
+    repeated = true;
+  } else {
+    // Pushed out of the list but still within the filter's span: owed again, not delivered again.
+    repeated = m_seen.Seen(seq, nowMs);
+    if (m_acks.size() >= kAckListSize) m_acks.erase(m_acks.begin());
+    m_acks.push_back({static_cast<std::uint8_t>(seq), 0, nowMs});
+  }
+  m_seen.Note(seq, nowMs);
+  return !repeated;
+}
+
+void CSendV7::SendOwedAck() {
+  std::lock_guard lock(m_cs);
+  if (std::none_of(m_acks.begin(), m_acks.end(), [](const AckEntryV7& e) { return e.m_sent == 0; })) return;
+  CPackV7 ack(Receiver().Own(), m_remote);
+  SendFrame(ack);
+}
+
+bool CSendV7::AdoptKey(const CLinkKey& key) {
+  std::lock_guard lock(m_cs);
+  if (m_linkKey.IsZero()) {
+    m_linkKey = key;
+    return true;
+  }
+  return m_linkKey == key;
+}
+
+void CSendV7::SetLinkKey(const CLinkKey& key) {
+  std::lock_guard lock(m_cs);
+  m_linkKey = key;
+}
+
+CLinkKey CSendV7::LinkKey() const {
+  std::lock_guard lock(m_cs);
+  return m_linkKey;
+}
+
+void CSendV7::SetDirect(const vexo::SockAddrV4& route) {
+  std::lock_guard lock(m_cs);
+  m_direct = route;
+}
+
+vexo::SockAddrV4 CSendV7::Direct() const {
+  std::lock_guard lock(m_cs);
+  return m_direct;
+}
+
+void CSendV7::SetRelay(const vexo::SockAddrV4& route) {
+  std::lock_guard lock(m_cs);
+  m_relay = route;
+}
+
+vexo::SockAddrV4 CSendV7::Relay() const {
+  std::lock_guard lock(m_cs);
+  return m_relay;
+}
+
+std::int64_t CSendV7::ChangeTime() const {
+  std::lock_guard lock(m_cs);
+  return m_changeTime;
+}
+
+void CSendV7::SetChangeTime(std::int64_t seconds) {
+  std::lock_guard lock(m_cs);
+  m_changeTime = seconds;
+}
+
+std::size_t CSendV7::QueueSize() const {
+  std::lock_guard lock(m_cs);
+  return m_queue.size();
+}
+
+std::vector<CPackV7> CSendV7::Queued() const {
+  std::lock_guard lock(m_cs);
+  return {m_queue.begin(), m_queue.end()};
+}
+
+std::vector<AckEntryV7> CSendV7::AckList() const {
+  std::lock_guard lock(m_cs);
+  return m_acks;
+}

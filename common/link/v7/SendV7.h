@@ -1,0 +1,243 @@
+#pragma once
+// The sending side of a V7 link to one remote station: a queue of frames that the owner puts, a
+// sending thread that numbers the frames wanting an acknowledgement and passes them to the reply
+// window, the window that resends them every 2,000 ms up to five sends, and the acknowledgements
+// that the paired receiver owes the station, carried in the frames that go out.
+//
+// Base classes: logging, the notification of a failing link and the pairing with the receiver are
+// supplied by a derived class, which must call Stop before it is destroyed (the threads call its
+// operations). Start, Stop and Put belong to the owner's thread; Clear, SendFrame and the
+// acknowledgement list are used by the receiving thread too.
+//
+// Locks, always in this order: the window's, the sender's, the receiver's send lock. Both the
+// window's and the sender's are re-entrant.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "common/link/v7/PackV7.h"
+#include "platform/net/SockAddr.h"
+#include "platform/sync/Event.h"
+
+class CReceivV7;
+class CSendV7;
+
+namespace vexo {
+
+// Waits in 1-ms sleeps until a thread has cleared its handle; hands the name to `log` once when
+// that takes longer than five seconds.
+void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
+                    const std::function<void(std::wstring_view)>& log);
+
+// The sequence numbers (1 to 127) received from one station lately: the newest and the 63 before
+// it, each for at most 60 s. A station never numbers a frame 64 or more ahead of its oldest frame
+// in flight, so a resent frame always falls inside this span, however many frames came since.
+class RepeatFilterV7 {
+ public:
+  static constexpr int kBehind = 63;
+  static constexpr std::uint32_t kMemoryMs = 60000;
+
+  // The number was received inside the span and within the memory time.
+  bool Seen(int seq, std::uint32_t nowMs) const;
+  // Notes a received number; one ahead of the newest becomes the newest and forgets the numbers
+  // it passes over. Numbers outside 1 to 127 are not noted.
+  void Note(int seq, std::uint32_t nowMs);
+  void Clear();
+
+ private:
+  // Steps from `from` back to `seq`, 0 to 126.
+  static int Behind(int from, int seq);
+
+  int m_newest = 0;  // 0: nothing received
+  std::array<bool, 128> m_has{};
+  std::array<std::uint32_t, 128> m_time{};
+};
+
+}  // namespace vexo
+
+// One acknowledgement that the receiver owes a station.
+struct AckEntryV7 {
+  std::uint8_t m_seq = 0;
+  std::uint8_t m_sent = 0;
+  std::uint32_t m_time = 0;  // milliseconds of the process clock
+};
+
+// The frames of one sender in flight. Created and owned by its sender.
+class CWindV7 {
+ public:
+  static constexpr std::size_t kSize = 5;
+  static constexpr std::int32_t kTickMs = 100;
+
+  struct Record {
+    CPackV7 m_frame;
+    std::uint32_t m_sends = 0;
+    std::int32_t m_left = 0;  // milliseconds before the next resend
+  };
+
+  explicit CWindV7(CSendV7& owner);
+  ~CWindV7();
+  CWindV7(const CWindV7&) = delete;
+  CWindV7& operator=(const CWindV7&) = delete;
+
+  // Empties the window, clears the counts and starts the timer thread (none when ticks are
+  // driven). Does nothing while running.
+  void Start();
+  // Waits for room, numbers the frame when it is the sender's own and wants an acknowledgement,
+  // and sends it. False when the send failed.
+  bool Put(CPackV7 frame);
+  // Frees every record.
+  void Clear();
+  // One timer step (100 ms): counts down, resends and gives up frames.
+  void Tick();
+
+  // With driven ticks Start creates no thread: the owner (a test) calls Tick itself.
+  void SetDrivenTicks(bool driven) { m_driven = driven; }
+  bool IsRunning() const { return m_running; }
+  std::size_t InFlight() const;
+  // The sequence numbers in flight, oldest first.
+  std::vector<int> InFlightNumbers() const;
+  std::uint32_t FailedSends() const { return m_failed; }
+  // The frame kept for sending again when the station is heard; length 0 when none.
+  CPackV7 Pending() const;
+
+ private:
+  friend class CSendV7;
+  bool HasRoomLocked() const;
+  void UpdateRoomLocked();
+  void TimerProc();
+  // Running cleared, the thread woken and waited for.
+  void StopTimer();
+
+  std::list<Record> m_records;
+  mutable vexo::CriticalSection m_cs;
+  vexo::Event m_room{vexo::Event::Mode::Manual, true};
+  vexo::Event m_stop{vexo::Event::Mode::Manual, false};
+  std::atomic<bool> m_running{false};
+  std::atomic<std::uint32_t> m_timerHandle{0};
+  std::atomic<std::uint32_t> m_failed{0};
+  std::uint32_t m_lost = 0;
+  std::atomic<bool> m_heard{false};
+  CPackV7 m_pending;
+  CSendV7& m_owner;
+  bool m_driven = false;
+  std::thread m_timer;
+};
+
+class CSendV7 {
+ public:
+  static constexpr std::size_t kQueueLimit = 1000;
+  static constexpr std::size_t kAckListSize = 10;
+  static constexpr std::uint32_t kAckMemoryMs = 60000;
+  // How far a new number may run ahead of the oldest one in flight.
+  static constexpr int kMaxAhead = 63;
+
+  CSendV7();
+  virtual ~CSendV7();
+  CSendV7(const CSendV7&) = delete;
+  CSendV7& operator=(const CSendV7&) = delete;
+
+  // Waits in 1-ms sleeps until the thread has cleared its handle; logs the name when that takes
+  // longer than five seconds.
+  virtual void WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name);
+  // A received frame addressed to another station; false: not taken.
+  virtual bool Forward(CReceivV7& receiver, const CPackV7& frame, const vexo::SockAddrV4& from);
+  // A frame that went out: count is L + 2, the frame with its CRC.
+  virtual void LogSent(const CEndpointV7& remote, const vexo::SockAddrV4& to, const CPackV7& frame,
+                       std::size_t count);
+  // Sending keeps failing.
+  virtual void Notify() = 0;
+  virtual void Log(std::wstring_view text) = 0;
+  virtual void ReportError(std::wstring_view text, std::uint32_t code) = 0;
+  virtual void LogHex(std::wstring_view text, std::span<const std::uint8_t> bytes, int flag) = 0;
+  virtual CReceivV7& Receiver() = 0;
+  // The station is alive; its acknowledgement (0 = none) frees the window.
+  virtual void Clear(int ack);
+  // Queues a frame; false when disabled or not started.
+  virtual bool Put(const CPackV7& frame);
+  // Takes the front frame (waiting for one) and passes it to the window.
+  virtual bool Get();
+
+  void Start();
+  // Sends the goodbye, stops both threads and empties the lists; the sender can start again.
+  void Stop();
+
+  // Alarm messages and the start and stop of the loudspeaker voice link jump the queue.
+  static bool IsPriority(const CPackV7& frame);
+  // Adds the acknowledgement owed, protects the frame for the wire and sends it on its route.
+  // True when sent or when there was nothing to send; false on a failed send or a refusal.
+  bool SendFrame(CPackV7& frame);
+
+  // Receiving side of the station (the receiver's thread): notes a received sequence number in
+  // the acknowledgement list and the repetition filter. True for a new frame, false for a
+  // repetition (its acknowledgement is owed again).
+  bool NoteReceived(int seq, std::uint32_t nowMs);
+  // Sends an empty frame carrying an owed acknowledgement, when one is owed.
+  void SendOwedAck();
+  // A carried key: taken when this sender has none yet, otherwise it must be the same.
+  bool AdoptKey(const CLinkKey& key);
+
+  // Settings: the owner sets them before Start; the receiver updates the routes and the key.
+  void SetRemote(const CEndpointV7& remote) { m_remote = remote; }
+  const CEndpointV7& Remote() const { return m_remote; }
+  void SetLinkKey(const CLinkKey& key);
+  CLinkKey LinkKey() const;
+  void SetDirect(const vexo::SockAddrV4& route);
+  vexo::SockAddrV4 Direct() const;
+  void SetRelay(const vexo::SockAddrV4& route);
+  vexo::SockAddrV4 Relay() const;
+  // The time of the station's last address change (seconds since 1970, 0 = none).
+  std::int64_t ChangeTime() const;
+  void SetChangeTime(std::int64_t seconds);
+  void SetFixedAddress(bool fixed) { m_fixedAddress = fixed; }
+  bool FixedAddress() const { return m_fixedAddress; }
+  void SetDisabled(bool disabled) { m_disabled = disabled; }
+  bool Disabled() const { return m_disabled; }
+  void SetEncipher(bool encipher) { m_encipher = encipher; }
+  bool Encipher() const { return m_encipher; }
+  bool IsRunning() const { return m_running; }
+
+  CWindV7& Window() { return m_wind; }
+  const CWindV7& Window() const { return m_wind; }
+  std::size_t QueueSize() const;
+  std::vector<CPackV7> Queued() const;
+  std::vector<AckEntryV7> AckList() const;
+  std::int32_t SendLimit() const { return m_sendLimit; }
+  std::int32_t Interval() const { return m_interval; }
+
+ private:
+  friend class CWindV7;
+  void PutProc();
+  // The number the next own frame gets: (last + 1) & 127, never 0.
+  int NextSeq() const;
+  // Joins the threads without the goodbye or any call of a derived operation.
+  void Shutdown();
+
+  std::list<CPackV7> m_queue;
+  int m_lastSeq = 0;  // under the window's lock
+  std::atomic<std::uint32_t> m_putHandle{0};
+  vexo::Event m_notEmpty{vexo::Event::Mode::Manual, false};
+  mutable vexo::CriticalSection m_cs;
+  std::atomic<bool> m_running{false};
+  std::vector<AckEntryV7> m_acks;
+  vexo::RepeatFilterV7 m_seen;
+  std::int64_t m_changeTime = 0;
+  vexo::SockAddrV4 m_direct;
+  vexo::SockAddrV4 m_relay;
+  CEndpointV7 m_remote;
+  CLinkKey m_linkKey;
+  CWindV7 m_wind{*this};
+  std::int32_t m_sendLimit = 5;
+  std::int32_t m_interval = 2000;
+  std::atomic<bool> m_fixedAddress{false};
+  std::atomic<bool> m_disabled{false};
+  std::atomic<bool> m_encipher{false};
+  std::thread m_putThread;
+};

@@ -1,0 +1,98 @@
+#pragma once
+// The console's working lift: the stored lift (CLiftB) with what the console needs while it runs:
+// the names shown to operators, the alarm kind and picture phase, the unit's firmware version,
+// its link key, its place on the panels and the words the event processing owns. It also reads
+// and writes the unit identifier and link key of its "LIFT" element. Lives on the tree's thread;
+// a malformed "Ident" aborts the load with ErrorXML and what was read so far stays.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "common/link/crypto/LinkKey.h"
+#include "console/model/GroupB.h"
+#include "console/model/LiftB.h"
+
+// A rectangle of a panel in pixels: left and top inclusive, right and bottom exclusive.
+using PanelRect = GroupRect;
+
+class CLift : public CLiftB {
+ public:
+  // Alarm kinds 0 to 11 are the string table's; 12 stands for a line controller in fault.
+  static constexpr std::int32_t kKindCount = 13;
+  static constexpr std::int32_t kKindLineController = 12;
+
+  explicit CLift(CNodeB* home);
+  // A copy that keeps the old lift's run-time state across a reload while the new tree is built;
+  // the caller clears its parent. The link key, the tree number, the cell rectangle and the
+  // picture's further words start cleared, as in a new lift.
+  CLift(const CLift& source);
+  // Lets go of the point's current-lift pointer when it holds this lift; nothing for a detached
+  // lift or while the root is closing.
+  ~CLift() override;
+
+  std::wstring GetTypeName() const override;
+  std::wstring GetPrefix() const override;
+  // The stored lift, then "Ident" (taken only up to the largest unit number), "Key" and the
+  // floor marked "@T@" in NameFloor.
+  void XMLLoad(const vexo::XmlNode& node) override;
+  // The stored lift, then "Ident" and "Key" only while the root works through the cloud or the
+  // domain server; otherwise attributes already on the element stay as they are.
+  void XMLSave() override;
+
+  // Stands for a line controller's own channel: Addr 32, no identifier, no index, a real subnet.
+  bool IsLineController() const;
+  // For a line controller 12 when its slot reports a fault, else 0; otherwise the stored kind.
+  std::int32_t GetAlarmKind() const;
+
+  // " (ID:n)", " (Index:n)", " (s:u:l:a)" or empty for an all-zero address.
+  std::wstring GetIdText() const;
+  // "Name - ID" and the identity text.
+  std::wstring GetNameWithId() const;
+  // The address text and " (IdDB)"; only " (IdDB)" for a detached lift.
+  std::wstring GetNameWithNumber() const;
+  // In a tree the third and the fourth address texts; a detached lift names itself by number or
+  // by its route.
+  std::wstring GetDisplayName() const;
+  std::wstring GetDisplayName2() const;
+  // The point's name and the identity text, the second display name and the comment, one a line.
+  std::wstring GetPathName() const;
+  // " (s:u:l:a) " for a lift named by its address, else " (n) ".
+  std::wstring GetNameForUser() const;
+  // The text of the alarm kind; "????" for a kind without one.
+  std::wstring GetStateText() const;
+  // The unit's type name and, once the unit reported one, " vX.Y.Z".
+  std::wstring GetVersionText() const;
+
+  // The state picture table: the icon of a kind in a phase, by the family of the lift's Typ.
+  static std::int32_t StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t phase);
+  static std::int32_t StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t phase);
+
+  std::int32_t IdentNumber() const { return static_cast<std::int32_t>(Ident.Number()); }
+
+  std::int32_t m_phase = 0;  // picture phase, 0 to 2
+  std::array<std::int32_t, 2> m_phaseWords{};
+  std::int32_t m_alarmKind = 0;  // stored kind, 0 to 11
+  std::int32_t m_state2 = 6;     // not reported yet
+  std::int32_t m_state3 = 0;
+  std::array<std::uint8_t, 9> m_stateBytes{};
+  std::array<std::uint8_t, 12> m_paintBytes{};
+  // Low byte: major * 10 + minor; high byte: build.
+  std::uint16_t m_version = 0;
+  std::uint8_t m_versionByte = 0;
+  std::array<std::uint8_t, 3> m_versionBytes{};
+  // The words the event processing owns; the floor marked "@T@" sits between the first two.
+  std::int32_t m_eventWord = 1;
+  std::int32_t m_floorIndex = 0;
+  std::array<std::int32_t, 7> m_eventWords{1, 4, 4, 0, 0, 2, 0};
+  std::array<std::uint8_t, 5> m_eventBytes{};
+  // Column and row inside the house's block; -1 until placed.
+  std::int32_t m_blockCol = -1;
+  std::int32_t m_blockRow = -1;
+  std::array<std::int32_t, 2> m_panelWords{};
+  std::array<std::uint8_t, 14> m_panelBytes{};
+  CLinkKey m_key;
+  std::uint8_t IsSelected = 0;
+  std::uint8_t OnlyCall = 0;  // the operator's mark: only calls of this lift are reported
+  std::int32_t m_treeNumber = 0;
+  PanelRect m_cellRect;
+};
