@@ -1,8 +1,13 @@
 #pragma once
-// What the fuzz targets share: a fixed cipher key (the fuzzer only needs one that stays put) and
-// an abort that libFuzzer reports as a finding.
+// What the fuzz targets share: a fixed cipher key (the fuzzer only needs one that stays put), an
+// abort that libFuzzer reports as a finding and a scratch folder.
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
 
 #include "common/link/crypto/Idea.h"
 
@@ -20,6 +25,21 @@ inline const IdeaSchedule& FuzzCipher() {
 
 inline void Require(bool ok) {
   if (!ok) std::abort();
+}
+
+// A folder of this process for the targets that go through files, removed when it ends.
+inline std::filesystem::path ScratchDir() {
+  struct Folder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(::getpid()));
+    Folder() { std::filesystem::create_directories(path); }
+    ~Folder() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Folder folder;
+  return folder.path;
 }
 
 }  // namespace fuzz

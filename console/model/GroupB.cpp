@@ -124,6 +124,10 @@ void CGroupB::XMLLoad(const vexo::XmlNode& node) {
     if (child.NameIsNoCase(CLiftInGroup::kTag)) {
       LoadMember(child);
     } else if (child.NameIsNoCase(kTag)) {
+      int depth = 1;
+      for (const CGroupB* g = ParentGroup(); g != nullptr; g = g->ParentGroup()) ++depth;
+      if (depth >= kMaxDepth)
+        throw ErrorXML(vexo::Format(L"Группы вложены глубже %d уровней", kMaxDepth), vexo::xmlcode::kFail);
       auto group = CreateGroup();
       group->XMLLoad(child);
       SubGroups.push_back(std::move(group));

@@ -102,6 +102,8 @@ class CGroupB : public CNodeTreeB {
  public:
   static constexpr const wchar_t* kTag = L"GROUP";
   static constexpr std::uint32_t kNewColor = 255u | 251u << 8 | 240u << 16;
+  // Groups are frames nested on a map; a file nesting them deeper is refused at load.
+  static constexpr int kMaxDepth = 64;
 
   CGroupB(CNodeB* parent, CPunctB* owner) : CNodeTreeB(parent), m_owner(owner) {}
 

@@ -1,9 +1,12 @@
 #include "console/model/ListDisp.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 #include "console/model/ParPultC.h"
 #include "console/model/XmlAttr.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Scan.h"
 #include "platform/text/Text.h"
@@ -206,10 +209,25 @@ CListDisp::CListDisp(std::filesystem::path dataFolder, vexo::SettingsEnv env)
 
 void CListDisp::Open() {
   XMLCreateDoc();
-  try {
-    XMLLoadFile(FilePath());
-  } catch (const ErrorXML&) {
-    XMLNew();  // a first start, or a file nobody can read: an empty list, without a word
+  m_unreadable.clear();
+  m_malformed = false;
+  const std::filesystem::path path = FilePath();
+  errno = 0;
+  const bool present = vexo::ReadWholeFile(path).has_value();
+  const int readError = errno;
+  if (!present && readError != ENOENT) {
+    // Every connection may still be in there: never write over it.
+    XMLNew();
+    m_unreadable = L"Ошибка при чтении " + path.wstring() + L": " +
+                   vexo::FromUtf8(std::generic_category().message(readError));
+    if (Env.shell != nullptr) Env.shell->PutErr(m_unreadable, static_cast<std::uint32_t>(readError), true);
+  } else {
+    try {
+      XMLLoadFile(path);
+    } catch (const ErrorXML&) {
+      XMLNew();  // a first start or a damaged file: an empty list, without a word
+      m_malformed = present;
+    }
   }
   if (!Param) Param = std::make_unique<CMParDispC>(this);
   for (const auto& pult : Pults)
@@ -221,13 +239,50 @@ void CListDisp::Open() {
   }
 }
 
+namespace {
+
+// A copy of the damaged file under the first free name "<file>.bad", "<file>.bad1", ...
+bool KeepDamagedCopy(const std::filesystem::path& path) {
+  const auto bytes = vexo::ReadWholeFile(path);
+  if (!bytes) return errno == ENOENT;  // gone meanwhile: nothing left to keep
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path copy = path;
+    copy += n == 0 ? std::wstring(L".bad") : L".bad" + std::to_wstring(n);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(copy, ec).type() != std::filesystem::file_type::not_found) continue;
+    return vexo::WriteFileAtomically(copy, *bytes);
+  }
+  return false;
+}
+
+}  // namespace
+
 void CListDisp::Save() {
   if (AutoLogon) return;
+  const std::wstring failed = L"Ошибка при сохранении параметров подключения ";
+  if (!m_unreadable.empty()) {
+    if (Env.shell != nullptr) Env.shell->PutErr(failed + m_unreadable, vexo::xmlcode::kFail, true);
+    return;
+  }
+  const std::filesystem::path path = FilePath();
+  if (m_malformed) {
+    if (!KeepDamagedCopy(path)) {
+      if (Env.shell != nullptr)
+        Env.shell->PutErr(failed + L"Ошибка при добавлении " + path.wstring() + L".bad", vexo::xmlcode::kFail,
+                          true);
+      return;
+    }
+    m_malformed = false;
+  }
   try {
-    XMLSaveFile(FilePath());
+    XMLSaveFile(path);
+    // The file carries the connections' enciphered keys: no one else reads it, whatever its
+    // mode was before.
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms::others_all | std::filesystem::perms::group_all,
+                                 std::filesystem::perm_options::remove, ec);
   } catch (const ErrorXML& e) {
-    if (Env.shell != nullptr)
-      Env.shell->PutErr(L"Ошибка при сохранении параметров подключения " + e.Text(), e.Code(), true);
+    if (Env.shell != nullptr) Env.shell->PutErr(failed + e.Text(), e.Code(), true);
   }
 }
 

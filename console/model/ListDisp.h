@@ -59,12 +59,15 @@ class CListDisp : public CDisp {
   // The list has no packets to send.
   void SendPack(CPult&, const CPackLU&) override {}
 
-  // Reads the file, or starts an empty list when it is missing, unreadable or malformed (the file
-  // is left as it is); gives every record its settings object and loads the settings. A settings
-  // load that fails is reported through the shell; what was read up to there stays.
+  // Reads the file, or starts an empty list when it is missing or malformed (the file is left as
+  // it is); gives every record its settings object and loads the settings. A file that exists but
+  // cannot be read (a folder too) is reported through the shell, and no save writes over it. A
+  // settings load that fails is reported through the shell; what was read up to there stays.
   void Open();
-  // Writes the document to the file unless the console runs with the automatic log-on switch; a
-  // failure is reported through the shell and the list in memory stays as it is.
+  // Writes the document to the file, leaving only its owner access, unless the console runs with
+  // the automatic log-on switch; a malformed file read by Open is first kept as "<file>.bad" (or
+  // ".bad1" and so on when taken). A failure is reported through the shell and the list in memory
+  // stays as it is.
   void Save();
   // The first record flagged as the default connection, or none.
   CPult* FindDefault() const;
@@ -116,6 +119,8 @@ class CListDisp : public CDisp {
 
  private:
   std::filesystem::path m_dataFolder;
+  std::wstring m_unreadable;  // why the file could not be read; saves refuse while set
+  bool m_malformed = false;   // the file did not load: keep a copy before replacing it
 };
 
 namespace vexo {

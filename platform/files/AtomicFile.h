@@ -10,7 +10,9 @@
 namespace vexo {
 
 // False (and errno-style code in *error when given) when anything failed; the old file is kept.
+// Temporaries of the same file left by a writer that was killed are removed first.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error = nullptr);
+// Nothing (errno set, EISDIR for a folder) when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 }  // namespace vexo

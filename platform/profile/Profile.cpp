@@ -219,30 +219,54 @@ bool IsUnder(std::wstring_view path, std::wstring_view parent) {
 
 }  // namespace
 
+std::wstring ProfileDocument::Fold(std::wstring_view path, std::wstring_view name) {
+  std::wstring out = ToUpperAscii(path);
+  out += L'\0';  // in neither a path nor a name
+  out += ToUpperAscii(name);
+  return out;
+}
+
+void ProfileDocument::Reindex() {
+  m_first.clear();
+  m_values.clear();
+  std::size_t lines = 0;
+  for (const Section& section : m_sections) lines += section.lines.size();
+  m_values.reserve(lines);
+  for (std::size_t s = 0; s < m_sections.size(); ++s) {
+    Section& section = m_sections[s];
+    m_first.emplace(ToUpperAscii(section.path), s);
+    for (auto l = section.lines.begin(); l != section.lines.end(); ++l) {
+      Line& line = *l;
+      if (!line.value) continue;
+      // Only the first of two equal names counts; the second is kept as it stands.
+      if (!m_values.emplace(Fold(section.path, line.name), Place{s, l}).second) {
+        line.value.reset();
+        line.name.clear();
+      }
+    }
+  }
+}
+
 ProfileDocument ProfileDocument::Parse(std::string_view text) {
   ProfileDocument doc;
-  doc.m_keys.push_back(Key{});
-  std::size_t current = 0;
+  doc.m_sections.push_back(Section{});
   std::size_t pos = 0;
   while (pos < text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view raw = text.substr(pos, end - pos);
+    const std::string_view raw = text.substr(pos, end - pos);
     pos = end + 1;
-    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-    const std::string_view line = TrimBlanks(raw);
+    std::string_view content = raw;
+    if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
+    const std::string_view line = TrimBlanks(content);
+    Section& current = doc.m_sections.back();
     if (line.empty() || line.front() == ';' || line.front() == '#') {
-      doc.m_keys[current].lines.push_back(Line{{}, std::nullopt, std::string(raw)});
+      current.lines.push_back(Line{{}, std::nullopt, std::string(raw)});
       continue;
     }
     if (line.front() == '[' && line.back() == ']') {
-      const std::wstring path = NormalizeKey(FromUtf8(line.substr(1, line.size() - 2)));
-      if (Key* existing = doc.FindKey(path)) {
-        current = static_cast<std::size_t>(existing - doc.m_keys.data());
-      } else {
-        doc.m_keys.push_back(Key{path, std::string(raw), {}});
-        current = doc.m_keys.size() - 1;
-      }
+      doc.m_sections.push_back(
+          Section{NormalizeKey(FromUtf8(line.substr(1, line.size() - 2))), std::string(raw), {}});
       continue;
     }
     Line item{{}, std::nullopt, std::string(raw)};
@@ -251,122 +275,129 @@ ProfileDocument ProfileDocument::Parse(std::string_view text) {
       const std::string_view rest = line.substr(assign + 1);
       const std::size_t colon = rest.find(':');
       const auto name = UnescapeText(TrimBlanks(line.substr(0, assign)), true);
-      if (name && colon != std::string_view::npos) {
-        std::wstring wname = FromUtf8(*name);
-        // Only the first of two equal names counts; the second is kept as it stands.
-        const bool twice =
-            doc.m_keys[current].lines.end() !=
-            std::find_if(doc.m_keys[current].lines.begin(), doc.m_keys[current].lines.end(),
-                         [&](const Line& l) { return l.value && EqualsNoCaseAscii(l.name, wname); });
-        if (!twice && ParseValue(TrimBlanks(rest.substr(0, colon)), rest.substr(colon + 1), item.value))
-          item.name = std::move(wname);
-      }
+      if (name && colon != std::string_view::npos &&
+          ParseValue(TrimBlanks(rest.substr(0, colon)), rest.substr(colon + 1), item.value))
+        item.name = FromUtf8(*name);
     }
-    doc.m_keys[current].lines.push_back(std::move(item));
+    current.lines.push_back(std::move(item));
   }
+  doc.Reindex();
   return doc;
 }
 
 std::string ProfileDocument::Serialize() const {
   std::string out;
   bool lastBlank = true;
-  auto emit = [&](const std::string& line) {
+  auto emit = [&](std::string_view line) {
     out += line;
     out += '\n';
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lastBlank = TrimBlanks(line).empty();
   };
-  for (std::size_t k = 0; k < m_keys.size(); ++k) {
-    const Key& key = m_keys[k];
-    if (k > 0) {
-      if (!lastBlank) emit({});
-      emit(key.header.empty() ? "[" + ToUtf8(key.path) + "]" : key.header);
+  for (std::size_t s = 0; s < m_sections.size(); ++s) {
+    const Section& section = m_sections[s];
+    if (s > 0) {
+      if (section.header.empty()) {
+        // A key made here stands apart from what comes before it.
+        if (!lastBlank) emit({});
+        emit("[" + ToUtf8(section.path) + "]");
+      } else {
+        emit(section.header);
+      }
     }
-    for (const Line& line : key.lines) emit(line.value ? SerializeValue(line.name, *line.value) : line.raw);
+    for (const Line& line : section.lines) {
+      if (line.asRead) {
+        emit(line.raw);
+      } else {
+        emit(SerializeValue(line.name, *line.value));
+      }
+    }
   }
   return out;
 }
 
-ProfileDocument::Key* ProfileDocument::FindKey(std::wstring_view path) {
-  for (Key& key : m_keys)
-    if (EqualsNoCaseAscii(key.path, path)) return &key;
-  return nullptr;
-}
-
-const ProfileDocument::Key* ProfileDocument::FindKey(std::wstring_view path) const {
-  return const_cast<ProfileDocument*>(this)->FindKey(path);
+std::optional<ProfileDocument::Place> ProfileDocument::FindPlace(std::wstring_view key,
+                                                                 std::wstring_view name) const {
+  const auto it = m_values.find(Fold(NormalizeKey(key), name));
+  if (it == m_values.end()) return std::nullopt;
+  return it->second;
 }
 
 const ProfileValue* ProfileDocument::Find(std::wstring_view key, std::wstring_view name) const {
-  const Key* k = FindKey(NormalizeKey(key));
-  if (!k) return nullptr;
-  for (const Line& line : k->lines)
-    if (line.value && EqualsNoCaseAscii(line.name, name)) return &*line.value;
-  return nullptr;
+  const auto place = FindPlace(key, name);
+  return place ? &*place->line->value : nullptr;
 }
 
 void ProfileDocument::Set(std::wstring_view key, std::wstring_view name, ProfileValue value) {
-  if (m_keys.empty()) m_keys.push_back(Key{});
+  if (m_sections.empty()) m_sections.push_back(Section{});
+  if (const auto place = FindPlace(key, name)) {
+    Line& line = *place->line;
+    if (*line.value == value) return;  // the same again changes nothing, not even the line's form
+    line.value = std::move(value);
+    line.asRead = false;
+    return;
+  }
   const std::wstring path = NormalizeKey(key);
-  Key* k = FindKey(path);
-  if (!k) {
-    m_keys.push_back(Key{path, {}, {}});
-    k = &m_keys.back();
-  }
-  for (Line& line : k->lines) {
-    if (line.value && EqualsNoCaseAscii(line.name, name)) {
-      line.value = std::move(value);
-      return;
-    }
-  }
+  const auto first = m_first.find(ToUpperAscii(path));
+  std::size_t s = first == m_first.end() ? m_sections.size() : first->second;
+  if (s == m_sections.size()) m_sections.push_back(Section{path, {}, {}});
+  auto& lines = m_sections[s].lines;
   // New values go behind the key's last value, before trailing blank lines and comments.
-  auto at = k->lines.end();
-  while (at != k->lines.begin() && !std::prev(at)->value) --at;
-  k->lines.insert(at, Line{std::wstring(name), std::move(value), {}});
+  auto at = lines.end();
+  while (at != lines.begin() && !std::prev(at)->value) --at;
+  const auto added = lines.insert(at, Line{std::wstring(name), std::move(value), {}, false});
+  if (s == m_sections.size() - 1 && first == m_first.end()) m_first.emplace(ToUpperAscii(path), s);
+  m_values.emplace(Fold(path, name), Place{s, added});
 }
 
 bool ProfileDocument::Remove(std::wstring_view key, std::wstring_view name) {
-  Key* k = FindKey(NormalizeKey(key));
-  if (!k) return false;
-  for (auto it = k->lines.begin(); it != k->lines.end(); ++it) {
-    if (it->value && EqualsNoCaseAscii(it->name, name)) {
-      k->lines.erase(it);
-      return true;
-    }
-  }
-  return false;
+  const auto place = FindPlace(key, name);
+  if (!place) return false;
+  m_sections[place->section].lines.erase(place->line);
+  m_values.erase(Fold(NormalizeKey(key), name));
+  return true;
 }
 
 bool ProfileDocument::RemoveKey(std::wstring_view key) {
   const std::wstring path = NormalizeKey(key);
   if (path.empty()) return false;
-  const auto before = m_keys.size();
-  std::erase_if(m_keys,
-                [&](const Key& k) { return EqualsNoCaseAscii(k.path, path) || IsUnder(k.path, path); });
-  return m_keys.size() != before;
+  std::vector<Section> kept;
+  kept.reserve(m_sections.size());
+  for (std::size_t s = 0; s < m_sections.size(); ++s) {
+    // The root section stays whatever its header said.
+    const std::wstring& p = m_sections[s].path;
+    if (s == 0 || !(EqualsNoCaseAscii(p, path) || IsUnder(p, path))) kept.push_back(std::move(m_sections[s]));
+  }
+  const bool removed = kept.size() != m_sections.size();
+  m_sections = std::move(kept);
+  Reindex();
+  return removed;
 }
 
 std::vector<std::wstring> ProfileDocument::ValueNames(std::wstring_view key) const {
   std::vector<std::wstring> names;
-  if (const Key* k = FindKey(NormalizeKey(key)))
-    for (const Line& line : k->lines)
+  const std::wstring path = NormalizeKey(key);
+  for (const Section& section : m_sections) {
+    if (!EqualsNoCaseAscii(section.path, path)) continue;
+    for (const Line& line : section.lines)
       if (line.value) names.push_back(line.name);
+  }
   return names;
 }
 
 std::vector<std::wstring> ProfileDocument::SubKeys(std::wstring_view key) const {
   const std::wstring path = NormalizeKey(key);
   std::vector<std::wstring> names;
-  for (const Key& k : m_keys) {
-    if (k.path.empty()) continue;
-    std::wstring_view rest = k.path;
+  std::unordered_map<std::wstring, bool> seen;
+  for (const Section& section : m_sections) {
+    if (section.path.empty()) continue;
+    std::wstring_view rest = section.path;
     if (!path.empty()) {
-      if (!IsUnder(k.path, path)) continue;
+      if (!IsUnder(section.path, path)) continue;
       rest.remove_prefix(path.size() + 1);
     }
-    const std::wstring child(rest.substr(0, rest.find(L'\\')));
-    if (std::none_of(names.begin(), names.end(),
-                     [&](const std::wstring& n) { return EqualsNoCaseAscii(n, child); }))
-      names.push_back(child);
+    std::wstring child(rest.substr(0, rest.find(L'\\')));
+    if (seen.emplace(ToUpperAscii(child), true).second) names.push_back(std::move(child));
   }
   return names;
 }
@@ -436,16 +467,26 @@ bool ProfileStore::Modify(Change change, int* error) {
       return fail(code);
     }
   }
+  // Read again under the lock, so that changes of other programs are kept: parsed once.
+  std::error_code exists;
+  std::optional<std::string> text;
+  if (std::filesystem::exists(m_file, exists))
+    text = ReadWholeFile(m_file);
+  else if (!exists)
+    text.emplace();
+  int code = exists ? exists.value() : (errno ? errno : EIO);
+  bool ok = text.has_value();
   ProfileDocument doc;
-  bool ok = Reload();
-  int code = EIO;
   if (ok) {
-    doc = m_doc;
+    doc = ProfileDocument::Parse(*text);
     change(doc);
     ok = WriteFileAtomically(m_file, doc.Serialize(), &code);
   }
   ::close(lock);  // releases the lock
-  if (!ok) return fail(code);
+  if (!ok) {
+    if (text) m_doc = ProfileDocument::Parse(*text);  // what the file holds
+    return fail(code);
+  }
   m_doc = std::move(doc);
   return true;
 }

@@ -22,9 +22,11 @@
 // again. One object is not for concurrent use by several threads; open one per thread.
 #include <cstdint>
 #include <filesystem>
+#include <list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -35,7 +37,9 @@ enum class Hive { Machine, User };
 using ProfileBytes = std::vector<std::uint8_t>;
 using ProfileValue = std::variant<std::wstring, std::uint32_t, ProfileBytes>;
 
-// The parsed content of one hive file; pure text processing, no file access.
+// The parsed content of one hive file; pure text processing, no file access. Lines keep the bytes
+// they were read with until their value changes; parsing and each change take time in proportion
+// to the file.
 class ProfileDocument {
  public:
   static ProfileDocument Parse(std::string_view text);
@@ -52,17 +56,28 @@ class ProfileDocument {
   struct Line {
     std::wstring name;                  // empty for a kept line
     std::optional<ProfileValue> value;  // empty for a kept line
-    std::string raw;                    // the line as read, for kept lines
+    std::string raw;                    // the line as read, its "\r" included
+    bool asRead = true;                 // raw still stands for the line
   };
-  struct Key {
+  // The lines below one key line, in file order; a key whose line comes twice has two sections,
+  // of which the first takes new values.
+  struct Section {
     std::wstring path;
-    std::string header;  // the "[...]" line as read; empty when built here
-    std::vector<Line> lines;
+    std::string header;     // the "[...]" line as read; empty when built here
+    std::list<Line> lines;  // a list: the places below stay valid while lines come and go
   };
-  Key* FindKey(std::wstring_view path);
-  const Key* FindKey(std::wstring_view path) const;
+  struct Place {
+    std::size_t section;
+    std::list<Line>::iterator line;
+  };
+  static std::wstring Fold(std::wstring_view path, std::wstring_view name);
+  // The maps from key paths and value names to their places, after the sections changed.
+  void Reindex();
+  std::optional<Place> FindPlace(std::wstring_view key, std::wstring_view name) const;
 
-  std::vector<Key> m_keys;  // m_keys[0] is the root key ""
+  std::vector<Section> m_sections;                        // m_sections[0] is the root key ""
+  std::unordered_map<std::wstring, std::size_t> m_first;  // key path (ASCII upper case) -> first section
+  std::unordered_map<std::wstring, Place> m_values;       // Fold(key, name) -> the value that counts
 };
 
 class ProfileStore {

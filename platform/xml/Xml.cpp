@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -61,16 +62,17 @@ bool IsXmlName(std::wstring_view name) {
   });
 }
 
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The value of name="..." (or '...') in a declaration's data; empty when absent.
 std::string PseudoAttribute(std::string_view data, std::string_view name) {
   for (std::size_t at = data.find(name); at != std::string_view::npos; at = data.find(name, at + 1)) {
-    if (at > 0 && data[at - 1] != ' ' && data[at - 1] != '\t' && data[at - 1] != '\n' && data[at - 1] != '\r')
-      continue;
+    if (at > 0 && !IsXmlSpace(data[at - 1])) continue;
     std::size_t i = at + name.size();
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t')) ++i;
+    while (i < data.size() && IsXmlSpace(data[i])) ++i;
     if (i >= data.size() || data[i] != '=') continue;
     ++i;
-    while (i < data.size() && (data[i] == ' ' || data[i] == '\t')) ++i;
+    while (i < data.size() && IsXmlSpace(data[i])) ++i;
     if (i >= data.size() || (data[i] != '"' && data[i] != '\'')) continue;
     const char quote = data[i];
     const std::size_t end = data.find(quote, i + 1);
@@ -112,8 +114,10 @@ struct AnsiTables {
       const char byte = static_cast<char>(b);
       const std::wstring c = FromAnsi(std::string_view(&byte, 1));
       utf8[static_cast<std::size_t>(b)] = ToUtf8(c);
-      // Only a character that comes back as itself has a byte (not 0x98, which has none).
-      if (b >= 0x80 && ToAnsi(c) == std::string_view(&byte, 1))
+      // A character that comes back as itself has a byte; so has the control character that a
+      // byte the code page leaves undefined (0x98) reads as, so that the byte is written back.
+      if (b >= 0x80 &&
+          (ToAnsi(c) == std::string_view(&byte, 1) || c == std::wstring(1, static_cast<wchar_t>(b))))
         characters.emplace_back(static_cast<std::uint32_t>(c[0]), byte);
     }
     std::sort(characters.begin(), characters.end());
@@ -144,25 +148,44 @@ std::string AnsiToUtf8(std::string_view bytes) {
   return out;
 }
 
-// The file's bytes as UTF-8, by its byte order mark or its declaration.
-std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encodingName) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
-  if (bytes.starts_with("\xFF\xFE")) return Utf16Bytes(bytes.substr(2), false);
-  if (bytes.starts_with("\xFE\xFF")) return Utf16Bytes(bytes.substr(2), true);
-  if (bytes.starts_with("<?xml")) {
-    const auto end = bytes.find("?>");
-    encodingName = PseudoAttribute(bytes.substr(5, end == std::string_view::npos ? 0 : end - 5), "encoding");
+// How a file's bytes were read, so that the parsed declaration can be checked against it.
+enum class ReadAs { Utf8Mark, Utf16Mark, Utf8, Ansi };
+
+// Whether the text opens with an XML declaration: "<?xml" (any case, as the parser takes it)
+// followed by white space or the end of the instruction.
+bool OpensWithDeclaration(std::string_view text) {
+  if (text.size() < 6 || !text.starts_with("<?")) return false;
+  if (!EqualsNoCaseAscii(FromUtf8(text.substr(2, 3)), L"xml")) return false;
+  return IsXmlSpace(text[5]) || text[5] == '?';
+}
+
+// The file's bytes as UTF-8, by its byte order mark or its declaration; nothing for an encoding
+// the save could not write again.
+std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encodingName, ReadAs& readAs) {
+  std::string text;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    readAs = ReadAs::Utf8Mark;
+    text = bytes.substr(3);
+  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    readAs = ReadAs::Utf16Mark;
+    text = Utf16Bytes(bytes.substr(2), bytes[0] == '\xFE');
+  } else {
+    readAs = ReadAs::Utf8;
+    text = bytes;
   }
-  switch (EncodingByName(encodingName)) {
-    case Encoding::Utf8:
-    case Encoding::Utf16:  // declared so but written without a mark: the declaration was wrong
-      return std::string(bytes);
-    case Encoding::Ansi:
-      return AnsiToUtf8(bytes);
-    case Encoding::Unsupported:
-      break;
+  if (OpensWithDeclaration(text)) {
+    const auto end = text.find("?>");
+    encodingName =
+        PseudoAttribute(std::string_view(text).substr(5, end == std::string::npos ? 0 : end - 5), "encoding");
   }
-  return std::nullopt;
+  const Encoding encoding = EncodingByName(encodingName);
+  if (encoding == Encoding::Unsupported) return std::nullopt;
+  if (readAs == ReadAs::Utf8 && encoding == Encoding::Ansi) {
+    readAs = ReadAs::Ansi;
+    return AnsiToUtf8(text);
+  }
+  // Declared UTF-16 but written without a mark: the declaration was wrong.
+  return text;
 }
 
 XmlResult ParseFailure(std::wstring reason, std::string_view text, std::size_t byteOffset) {
@@ -204,7 +227,31 @@ void DeclarationsToInstructions(pugi::xml_document& doc) {
   }
 }
 
-XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
+// The declaration may only open the document; a file's must also say the encoding its bytes were
+// read in, or the save would write them in another one.
+XmlResult CheckDeclaration(const pugi::xml_document& doc, const std::string& utf8,
+                           std::optional<ReadAs> readAs) {
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_declaration) continue;
+    const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(n.offset_debug(), 2) - 2);
+    if (n != doc.first_child() || (readAs && at != 0))
+      return ParseFailure(L"The XML declaration is allowed only at the start of the document", utf8, at);
+  }
+  if (!readAs) return {};
+  const pugi::xml_node declaration =
+      doc.first_child().type() == pugi::node_declaration ? doc.first_child() : pugi::xml_node();
+  const char* name = declaration.attribute("encoding").value();
+  const Encoding declared = EncodingByName(name);
+  if (declared == Encoding::Unsupported)
+    return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(name)};
+  const bool readAnsi = *readAs == ReadAs::Ansi;
+  if (readAnsi != (declared == Encoding::Ansi) && (*readAs == ReadAs::Utf8 || readAnsi))
+    return {xmlcode::kInvalidArg, L"The XML declaration names the encoding " + FromUtf8(name) +
+                                      L" in a form this program does not read"};
+  return {};
+}
+
+XmlResult Parse(XmlStorage& storage, const std::string& utf8, std::optional<ReadAs> readAs = std::nullopt) {
   auto doc = std::make_unique<pugi::xml_document>();
   const unsigned options = kParseOptions | (storage.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
   const pugi::xml_parse_result parsed =
@@ -221,6 +268,7 @@ XmlResult Parse(XmlStorage& storage, const std::string& utf8) {
     element = n;
   }
   if (!element) return ParseFailure(L"No document element", utf8, utf8.size());
+  if (XmlResult r = CheckDeclaration(*doc, utf8, readAs); !r) return r;
   DeclarationsToInstructions(*doc);
   storage.Replace(std::move(doc));
   return {};
@@ -231,6 +279,65 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// Indentation stops growing at this depth: the indented text of a deep tree would grow with the
+// square of its depth.
+constexpr int kMaxIndent = 16;
+
+// The levels of elements in the subtree, counted up to the limit.
+int HeightUpTo(pugi::xml_node root, int limit) {
+  int best = 0, depth = 0;
+  for (pugi::xml_node n = root;;) {
+    if (n.type() == pugi::node_element) best = std::max(best, depth + 1);
+    if (best >= limit) return limit;
+    if (n.first_child() && depth + 1 < limit) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n == root) return best;
+    n = n.next_sibling();
+  }
+}
+
+void PrintIndented(StringWriter& w, pugi::xml_node n, int depth) {
+  if (depth + HeightUpTo(n, kMaxIndent + 1 - depth) <= kMaxIndent) {
+    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depth));
+    return;
+  }
+  const bool text = std::any_of(n.begin(), n.end(), [](pugi::xml_node c) {
+    return c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+  });
+  if (depth >= kMaxIndent || text) {
+    // Unindented from here on, each element still on a line of its own.
+    w.out.append(static_cast<std::size_t>(std::min(depth, kMaxIndent)), '\t');
+    n.print(w, "", pugi::format_indent, pugi::encoding_utf8);
+    return;
+  }
+  // The start tag is the empty form of a copy without children, "<name attributes />".
+  pugi::xml_document shallow;
+  pugi::xml_node copy = shallow.append_child(n.name());
+  for (pugi::xml_attribute a : n.attributes()) copy.append_attribute(a.name()).set_value(a.value());
+  StringWriter tag;
+  copy.print(tag, "", pugi::format_indent, pugi::encoding_utf8);
+  const std::string_view empty = " />\n";
+  if (!std::string_view(tag.out).ends_with(empty)) {  // not the form expected: plain, if wide
+    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depth));
+    return;
+  }
+  w.out.append(static_cast<std::size_t>(depth), '\t');
+  w.out.append(tag.out, 0, tag.out.size() - empty.size());
+  w.out += ">\n";
+  for (pugi::xml_node c : n.children()) PrintIndented(w, c, depth + 1);
+  w.out.append(static_cast<std::size_t>(depth), '\t');
+  w.out += "</";
+  w.out += n.name();
+  w.out += ">\n";
+}
+
 std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
   StringWriter w;
   bool first = true;
@@ -240,18 +347,57 @@ std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
       if (!first) w.out += '\n';
       n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
     } else {
-      n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8);
+      PrintIndented(w, n, 0);
     }
     first = false;
   }
   return std::move(w.out);
 }
 
-std::string DeclaredEncoding(const XmlStorage& storage) {
-  for (pugi::xml_node n = storage.current->first_child(); n; n = n.next_sibling())
-    if (n.type() == pugi::node_pi && std::string_view(n.name()) == "xml")
-      return PseudoAttribute(n.value(), "encoding");
-  return {};
+bool IsDeclaration(pugi::xml_node n) {
+  return n.type() == pugi::node_pi && std::string_view(n.name()) == "xml";
+}
+
+// The encoding the first node declares, as a load of the saved text will read it; an "xml"
+// instruction further down is no declaration and cannot be written.
+std::optional<std::string> DeclaredEncoding(const XmlStorage& storage) {
+  const pugi::xml_node first = storage.SkipLimbo(storage.current->first_child());
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling()))
+    if (n != first && IsDeclaration(n)) return std::nullopt;
+  return IsDeclaration(first) ? PseudoAttribute(first.value(), "encoding") : std::string();
+}
+
+// The first element name, attribute name or instruction target with a character that has no
+// byte in Windows-1251: a character reference stands for a character only in text, not in a name.
+std::optional<std::wstring> NameWithoutAnsiByte(const XmlStorage& storage) {
+  const auto& characters = AnsiTables::Get().characters;
+  const auto writable = [&](const char* name) {
+    const std::string_view utf8(name);
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return true;
+    const std::wstring wide = FromUtf8(utf8);
+    return std::all_of(wide.begin(), wide.end(), [&](wchar_t wc) {
+      const auto c = static_cast<std::uint32_t>(wc);
+      return c < 0x80 || std::binary_search(characters.begin(), characters.end(), std::pair{c, '\0'},
+                                            [](const auto& a, const auto& b) { return a.first < b.first; });
+    });
+  };
+  const pugi::xml_node top = *storage.current;
+  for (pugi::xml_node n = storage.SkipLimbo(top.first_child()); n;) {
+    if ((n.type() == pugi::node_element || n.type() == pugi::node_pi) && !writable(n.name()))
+      return FromUtf8(n.name());
+    if (n.type() == pugi::node_element)
+      for (pugi::xml_attribute a : n.attributes())
+        if (!writable(a.name())) return FromUtf8(a.name());
+    // Depth first without recursion: the tree may be deep.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling() && n.parent() != top) n = n.parent();
+    n = n.parent() == top ? storage.SkipLimbo(n.next_sibling()) : n.next_sibling();
+  }
+  return std::nullopt;
 }
 
 // Windows-1251 bytes; a character without a byte there becomes a character reference.
@@ -534,11 +680,16 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   errno = 0;
   const auto bytes = ReadWholeFile(path);
-  if (!bytes) return {static_cast<std::uint32_t>(errno ? errno : EIO), L"Cannot read " + path.wstring()};
+  if (!bytes) {
+    const int code = errno ? errno : EIO;
+    return {static_cast<std::uint32_t>(code),
+            L"Cannot read " + path.wstring() + L": " + FromUtf8(std::generic_category().message(code))};
+  }
   std::string encoding;
-  const auto utf8 = DecodeFile(*bytes, encoding);
+  ReadAs readAs = ReadAs::Utf8;
+  const auto utf8 = DecodeFile(*bytes, encoding, readAs);
   if (!utf8) return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
-  return Parse(*m_storage, *utf8);
+  return Parse(*m_storage, *utf8, readAs);
 }
 
 std::wstring XmlDocument::Text(XmlLayout layout) const {
@@ -552,13 +703,18 @@ void XmlDocument::SetPreserveWhiteSpace(bool keep) {
 
 XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout) const {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
-  const std::string encoding = DeclaredEncoding(*m_storage);
+  const std::optional<std::string> declared = DeclaredEncoding(*m_storage);
+  if (!declared)
+    return {xmlcode::kInvalidArg, L"The XML declaration is allowed only at the start of the document"};
+  const std::string& encoding = *declared;
   std::string bytes;
   switch (EncodingByName(encoding)) {
     case Encoding::Utf8:
       bytes = SerializeUtf8(*m_storage, layout);
       break;
     case Encoding::Ansi:
+      if (const auto name = NameWithoutAnsiByte(*m_storage))
+        return {xmlcode::kInvalidArg, L"The name " + *name + L" cannot be written in " + FromUtf8(encoding)};
       bytes = Utf8ToAnsiKeepingAll(SerializeUtf8(*m_storage, layout));
       break;
     case Encoding::Utf16: {

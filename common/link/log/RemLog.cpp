@@ -1,5 +1,9 @@
 #include "common/link/log/RemLog.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "common/link/disp/PackDisp.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -7,6 +11,35 @@
 namespace {
 
 unsigned Byte(std::uint32_t address, int index) { return (address >> (24 - 8 * index)) & 0xFFu; }
+
+constexpr std::size_t kFrameHeader = 4;  // length, sequence number, trailer count
+constexpr std::size_t kMesHeader = 3;    // length, type
+
+bool IsSecretType(std::uint8_t type) {
+  constexpr std::uint8_t kSecret[] = {CDispMsg::kTypeConfigPart, CDispMsg::kTypeChangeUser,
+                                      CDispMsg::kTypeVoice,      CDispMsg::kTypeLongTextPart,
+                                      CDispMsg::kTypeStructPart, CDispMsg::kTypeV7Data};
+  return std::find(std::begin(kSecret), std::end(kSecret), type) != std::end(kSecret);
+}
+
+// Which bytes of the frame are bodies of secret messages. The walk stops where an entry's length
+// does not hold, so a broken frame is logged as it stands past that point.
+std::vector<bool> SecretBytes(std::span<const std::uint8_t> bytes, std::size_t trailer) {
+  std::vector<bool> secret(bytes.size(), false);
+  if (bytes.size() < kFrameHeader + 2) return secret;
+  const std::size_t length = std::size_t(bytes[0] | (bytes[1] << 8));
+  const std::size_t end = std::min(bytes.size() - 2, length >= trailer ? length - trailer : 0);
+  std::size_t at = kFrameHeader;
+  while (at + 2 <= end) {
+    const std::size_t size = std::size_t(bytes[at] | (bytes[at + 1] << 8));
+    if (size < 2 || at + size > end) break;
+    if (size > kMesHeader && IsSecretType(bytes[at + 2]))
+      std::fill(secret.begin() + std::ptrdiff_t(at + kMesHeader), secret.begin() + std::ptrdiff_t(at + size),
+                true);
+    at += size;
+  }
+  return secret;
+}
 
 }  // namespace
 
@@ -18,6 +51,28 @@ CRemLog::CRemLog() : CRemLog(vexo::UserDataDir()) {}
 bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port,
                         std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
+  std::wstring line = Head(direction, address, port);
+  line.reserve(line.size() + 3 * bytes.size());
+  for (const std::uint8_t b : bytes) line += vexo::Format(L"%02X ", b);
+  // The line carries its own time, so it goes in without the stamp.
+  PutLine(std::move(line));
+  return true;
+}
+
+bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame) {
+  // The length field of a frame that failed its check may point past the buffer.
+  const std::span<const std::uint8_t> bytes(frame.m_frame.data(),
+                                            std::min(std::size_t(frame.Length()) + 2, frame.m_frame.size()));
+  const auto secret = SecretBytes(bytes, frame.TrailerCount());
+  std::wstring line = Head(direction, address, port);
+  line.reserve(line.size() + 3 * bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    line += secret[i] ? L"** " : vexo::Format(L"%02X ", bytes[i]);
+  PutLine(std::move(line));
+  return true;
+}
+
+std::wstring CRemLog::Head(int direction, std::uint32_t address, std::uint16_t port) const {
   std::wstring line = direction == kSent ? L">" : L" ";
   line += vexo::Format(L"%03d.%03d.%03d.%03d:%05d ", Byte(address, 0), Byte(address, 1), Byte(address, 2),
                        Byte(address, 3), port);
@@ -25,11 +80,7 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
   const std::wstring& stamp = CachedStamp();
   line.append(stamp, 0, stamp.empty() ? 0 : stamp.size() - 1);
   line += direction == kReceived ? L"<" : L" ";
-  line.reserve(line.size() + 3 * bytes.size());
-  for (const std::uint8_t b : bytes) line += vexo::Format(L"%02X ", b);
-  // The line carries its own time, so it goes in without the stamp.
-  PutLine(std::move(line));
-  return true;
+  return line;
 }
 
 std::wstring FormatIpPort(std::uint32_t address, std::uint16_t port) {

@@ -8,6 +8,8 @@
 
 #include "common/link/log/NumberedLog.h"
 
+class CPackDisp;
+
 class CRemLog final : public vexo::NumberedLog {
  public:
   static constexpr int kReceived = 1;
@@ -22,6 +24,14 @@ class CRemLog final : public vexo::NumberedLog {
   // (10.0.0.5 is 0x0A000005), the port in host order. No line for an empty frame. Always true.
   bool PutPacket(int direction, std::uint32_t address, std::uint16_t port,
                  std::span<const std::uint8_t> bytes);
+  // The same line for a plain frame (length field plus 2 bytes), except that every body byte of a
+  // message that carries structure texts, lift keys, passwords, voice or the change-of-user proof
+  // (types 30, 52, 56, 67, 71 and 84) is written as "**": the packet log is no place for them.
+  bool PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame);
+
+ private:
+  // The line up to the first byte.
+  std::wstring Head(int direction, std::uint32_t address, std::uint16_t port) const;
 };
 
 // " %d.%d.%d.%d:%u ": the address (as in PutPacket) and the port with a blank on either side.

@@ -113,6 +113,29 @@ TEST_F(Groups, IntegerThatDoesNotConvertAbortsTheLoad) {
   }
 }
 
+TEST_F(Groups, NestingDeeperThanAMapCanMeanIsRefused) {
+  const auto nested = [](int depth) {
+    std::wstring text;
+    for (int i = 0; i < depth; ++i) text += L"<GROUP>";
+    for (int i = 0; i < depth; ++i) text += L"</GROUP>";
+    return text;
+  };
+  Load(nested(CGroupB::kMaxDepth));
+  int depth = 0;
+  for (const CGroupVector* level = &Top(); !level->empty(); level = &(*level)[0]->SubGroups) ++depth;
+  EXPECT_EQ(depth, CGroupB::kMaxDepth);
+  // One level more, or a hundred thousand: a clear refusal, not an exhausted stack.
+  for (int deeper : {CGroupB::kMaxDepth + 1, 100000}) {
+    SCOPED_TRACE(deeper);
+    try {
+      Load(nested(deeper));
+      FAIL() << "no error";
+    } catch (const ErrorXML& e) {
+      EXPECT_EQ(e.Text(), L"Группы вложены глубже 64 уровней");
+    }
+  }
+}
+
 TEST_F(Groups, WritesAttributesByTheirRules) {
   Load(L"<GROUP Name='A' Decor='5' FileMap='map.bmp' IdDB='3'/>");
   CGroupB& loaded = Top(0);

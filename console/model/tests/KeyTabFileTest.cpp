@@ -96,11 +96,16 @@ TEST_F(KeyTab, LastWriteTimeAndMissingFile) {
   ASSERT_TRUE(file.ReadKeyTab(path));
   EXPECT_EQ(file.LastWrite, vexo::OleDate::FromParts(2021, 3, 15, 10, 20, 30));
 
-  CKeyTabFile missing;
-  missing.Records.push_back(std::make_unique<CKeyTabRec>());
-  EXPECT_FALSE(missing.ReadKeyTab(m_dir / "absent.Txt"));
-  EXPECT_TRUE(missing.Records.empty());
-  EXPECT_TRUE(missing.LastWrite.IsNull());
+  // A missing file and a folder under the file's name are no key table.
+  fs::create_directories(m_dir / "Folder.Txt");
+  for (const char* name : {"absent.Txt", "Folder.Txt"}) {
+    SCOPED_TRACE(name);
+    CKeyTabFile missing;
+    missing.Records.push_back(std::make_unique<CKeyTabRec>());
+    EXPECT_FALSE(missing.ReadKeyTab(m_dir / name));
+    EXPECT_TRUE(missing.Records.empty());
+    EXPECT_TRUE(missing.LastWrite.IsNull());
+  }
 }
 
 TEST_F(KeyTab, ImportAddsOnlyNumbersTheRootLacks) {

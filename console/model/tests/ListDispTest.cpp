@@ -3,6 +3,8 @@
 #include <netdb.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -119,6 +121,68 @@ TEST_F(ListFiles, AMalformedFileOpensEmptyAndStaysAsItWas) {
   EXPECT_EQ(list->Name, L"Connections");
   EXPECT_TRUE(m_shell.errors.empty());  // no message
   EXPECT_EQ(File(), bad);
+  // The first save keeps the damaged file beside the new one, and a later damage another copy.
+  SaveAll(*list);
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad"), bad);
+  EXPECT_EQ(File(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + kDefaultsDisp + "/>");
+  SaveAll(*list);
+  EXPECT_FALSE(fs::exists(m_dir / "ListConnect.XML.bad1"));
+  auto again = Open(bad + "<");
+  SaveAll(*again);
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad"), bad);
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad1"), bad + "<");
+  EXPECT_TRUE(m_shell.errors.empty());
+}
+
+TEST_F(ListFiles, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
+  const fs::path path = m_dir / CListDisp::kFileName;
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    int code;
+  };
+  const std::string kept = "<Disp><Pult Number=\"1\" Name=\"a\"/></Disp>";
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directories(path / "inside"); }, EISDIR},
+      {"no access",
+       [&] {
+         ASSERT_TRUE(vexo::WriteFileAtomically(path, kept));
+         fs::permissions(path, fs::perms::none);
+       },
+       EACCES},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.code == EACCES && ::geteuid() == 0) continue;  // root reads anything
+    fs::remove_all(path);
+    m_shell.errors.clear();
+    c.make();
+    auto list = Open(std::nullopt);
+    EXPECT_TRUE(list->Pults.empty());
+    ASSERT_EQ(m_shell.errors.size(), 1u);
+    EXPECT_EQ(m_shell.errors[0].code, static_cast<std::uint32_t>(c.code));
+    EXPECT_NE(m_shell.errors[0].text.find(L"Ошибка при чтении " + path.wstring()), std::wstring::npos);
+    EXPECT_TRUE(m_shell.errors[0].show);
+    list->AddConnection(list->NewConnection());  // saves
+    ASSERT_EQ(m_shell.errors.size(), 2u);
+    EXPECT_TRUE(m_shell.errors[1].text.starts_with(L"Ошибка при сохранении параметров подключения "));
+    if (c.code == EISDIR) {
+      EXPECT_TRUE(fs::is_directory(path / "inside"));
+    } else {
+      fs::permissions(path, fs::perms::owner_read);
+      EXPECT_EQ(File(), kept);
+    }
+  }
+}
+
+TEST_F(ListFiles, SavesNarrowTheFileToItsOwner) {
+  const fs::path path = m_dir / CListDisp::kFileName;
+  ASSERT_TRUE(vexo::WriteFileAtomically(path, "<Disp/>"));
+  fs::permissions(
+      path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  auto list = Open(std::nullopt);
+  SaveAll(*list);
+  EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ListFiles, SavesRewriteOnlyOwnedAttributesAndAnUnchangedListStaysByteForByte) {

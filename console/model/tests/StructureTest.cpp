@@ -412,6 +412,65 @@ TEST(RootB, RepeatedNamesAreLoggedAndKept) {
   EXPECT_EQ(static_cast<CPunctB*>(root.m_children[0])->Lifts.size(), 2u);
 }
 
+TEST(RootB, FuzzedFilesThatLoadSaveToWhatLoadsAlike) {
+  // Files whose save once did not load again, or loaded to another tree (found by fuzzing): the
+  // declaration not at the start, an instruction that only begins like one, names and texts in
+  // bytes of another encoding.
+  const std::string rows[] = {
+      std::string(
+          "<?xmlevn rois=\"1.\" encoding=\"windows-1251\"?>\n<PULT Name=\"P\"><DISP Name=\"D\"><GROUP "
+          "Number=\"1\"/><STREET Na0e=\"S\"><HOME Name=\"H\"><LIFT Name=\"\xCE\" SubNet=\"1\" UM=\"2\" "
+          "SY=\"4\"/></HOME></STREET></DISP><TabKey>Rect Number=\"1\" Owner=\"o\"/></TabKey></PULT>\n",
+          242),
+      std::string(
+          "\xFF(Dd<?xml vers\x97\x8Dn=\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+          "12\" "
+          "encoding=\"windows-1251\"?>\n<"
+          "PG\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFFROUP Num\x84"
+          "er=\"1\"/>Je\x00\x00<STR\xC5\xBAT ubNet=\"1\" UM`=T<I\x01\x00"
+          "aPB\x00$\x87\x8D"
+          "abKey><<Key NuName=\"SubNet=\"1\" UM`=T<I\x01\x00"
+          "aP\x00$\x87\x8D"
+          "abKey><<Key NumbeLT>\n",
+          231),
+      std::string(
+          "\xFB<?xml vers\x97\x8Dn=\"\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+          "12\" "
+          "encoding=\"windows-1251\"?>\n<"
+          "PG\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"
+          "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFFROUP Num\x84"
+          "er=\"1\"/"
+          ">\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00v\x00\x00\x00\x00\x00\x00\x00$"
+          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00#"
+          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00["
+          "\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00J",
+          195),
+      std::string("\x8B<?xml vers\x97\x8Dn=\"1.\" encoding=\"windows-1251\"?>\n<PULT Name=\"P\"><DISP "
+                  "N\xB7me=\"D\"></DISP><TabKey><Key Numb\xB5"
+                  "erU=\"1\" Owner=\"o.\"/></TabKey></PULT>\n",
+                  138),
+  };
+  TempDir dir;
+  for (const std::string& bytes : rows) {
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    ASSERT_TRUE(vexo::WriteFileAtomically(dir.path / "in.XML", bytes));
+    TestRoot first;
+    first.XMLCreateDoc();
+    if (!first.m_document.LoadFile(dir.path / "in.XML")) continue;  // refused, with its reason
+    try {
+      first.XMLLoad(first.m_document.DocumentElement());
+    } catch (const ErrorXML&) {
+      continue;
+    }
+    vexo::testing::SaveAllNodes(first);
+    if (!first.m_document.Save(dir.path / "out.XML")) continue;
+    TestRoot second;
+    LoadFile(second, dir.path / "out.XML");
+    EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
+  }
+}
+
 TEST(RootB, UnknownContentSurvivesLoadAndSave) {
   const std::wstring text =
       std::wstring(kDecl) +

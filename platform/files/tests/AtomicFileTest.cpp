@@ -1,6 +1,13 @@
 #include "platform/files/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <set>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -22,4 +29,46 @@ TEST(AtomicFile, ReplacesWholeFileAndKeepsOldOnFailure) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
   EXPECT_FALSE(vexo::ReadWholeFile(dir / "nope"));
   fs::remove_all(dir);
+}
+
+namespace {
+
+struct TempFolder {
+  fs::path path = fs::temp_directory_path() / ("vexo-atomic-stale-" + std::to_string(::getpid()));
+  TempFolder() { fs::create_directories(path); }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+}  // namespace
+
+TEST(AtomicFile, NextWriteRemovesTemporariesOfKilledWritersOnly) {
+  TempFolder dir;
+  const fs::path file = dir.path / "Struct.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
+  // Left by writers that died mid-save, one held by a writer still at work, and files that only
+  // look alike.
+  for (const char* name : {"Struct.XML.tmpAb12Cd", "Struct.XML.tmpzzzzzz", "Struct.XML.tmpLIVE01",
+                           "Struct.XML.backup", "Struct.XML.tmpABC", "Other.XML.tmpAb12Cd"})
+    ASSERT_TRUE(vexo::WriteFileAtomically(dir.path / name, "left"));
+  const int live = ::open((dir.path / "Struct.XML.tmpLIVE01").c_str(), O_RDONLY);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "second"));
+  ::close(live);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Struct.XML", "Struct.XML.tmpLIVE01", "Struct.XML.backup",
+                                          "Struct.XML.tmpABC", "Other.XML.tmpAb12Cd"}));
+  EXPECT_EQ(vexo::ReadWholeFile(file), "second");
+}
+
+TEST(AtomicFile, FolderIsNoFile) {
+  TempFolder dir;
+  errno = 0;
+  EXPECT_FALSE(vexo::ReadWholeFile(dir.path));
+  EXPECT_EQ(errno, EISDIR);
+  int error = 0;
+  EXPECT_FALSE(vexo::WriteFileAtomically(dir.path, "x", &error));
+  EXPECT_TRUE(fs::is_directory(dir.path));
 }

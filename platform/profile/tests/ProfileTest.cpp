@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -201,4 +202,77 @@ TEST_F(ProfileTest, HivesLiveUnderTheirFolders) {
   ASSERT_TRUE(ProfileStore::Open(Hive::User).SetNumber(L"VEXO", L"U", 1));
   EXPECT_EQ(ProfileStore::Open(Hive::User).GetNumber(L"VEXO", L"U"), 1u);
   EXPECT_EQ(ProfileStore::Open(Hive::Machine).GetNumber(L"VEXO", L"U"), std::nullopt);
+}
+
+TEST_F(ProfileTest, UnchangedLinesKeepTheirBytes) {
+  fs::create_directories(m_file.parent_path());
+  const std::string before =
+      "Top = number: 7\r\n"
+      "[VEXO\\Param]\r\n"
+      "Title=text:\xC4\xE8\xF1\xEF\r\n"  // Windows-1251 bytes, not UTF-8
+      "Server  =  text:10.0.0.1\r\n"
+      "Port=number:1\n"
+      "[VEXO\\Other]\n"
+      "Mode=number:2\n"
+      "[vexo\\param]\n"  // the same key again
+      "Port=number:3\n"
+      "Blob=binary:0a 1b\n"
+      "[]\n"
+      "Late=number:4";
+  ASSERT_TRUE(WriteFileAtomically(m_file, before));
+  ProfileStore store(m_file);
+  EXPECT_EQ(store.GetNumber(L"", L"Top"), 7u);
+  EXPECT_EQ(store.GetNumber(L"", L"Late"), 4u);
+  EXPECT_EQ(store.GetNumber(L"VEXO\\Param", L"Port"), 1u);  // the first counts
+  EXPECT_EQ(store.GetBinary(L"VEXO\\Param", L"Blob"), (ProfileBytes{0x0A, 0x1B}));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Param", L"Port", 4000));
+  std::string want = before + "\n";
+  want.replace(want.find("Port=number:1"), 13, "Port=number:4000");
+  EXPECT_EQ(FileText(), want);
+  // A new value goes behind the key's first section's values; the rest stays as it was.
+  ASSERT_TRUE(store.SetText(L"VEXO\\Param", L"New", L"n"));
+  want.insert(want.find("Port=number:4000\n") + 17, "New=text:n\n");
+  EXPECT_EQ(FileText(), want);
+  ASSERT_TRUE(store.RemoveKey(L"VEXO\\Other"));
+  want.erase(want.find("[VEXO\\Other]\n"), 27);
+  EXPECT_EQ(FileText(), want);
+}
+
+TEST_F(ProfileTest, ParseAndSerializeAgreeOnOddText) {
+  // Texts the parser once read differently from what it wrote (found by fuzzing).
+  const std::string rows[] = {
+      std::string("t; c[V\n-EXO\\Keys]\x8aName c\n; c\ne=t[\x7f"
+                  "ext:Soie\r\r\r\r\r\r\r\r\r\x7f\x7f\r\r\r\x7f\x7f\x7f\r\r"),
+      "[A]\nx=number:1\n[B]\ny=number:2\n[a]\nx=number:3\nz=number:4\n",
+      "x=number:1\n[]\nx=number:2\n",
+  };
+  for (const std::string& text : rows) {
+    SCOPED_TRACE(text);
+    const ProfileDocument doc = ProfileDocument::Parse(text);
+    const std::string once = doc.Serialize();
+    EXPECT_EQ(ProfileDocument::Parse(once).Serialize(), once);
+    const ProfileDocument again = ProfileDocument::Parse(once);
+    for (const std::wstring& key : doc.SubKeys(L""))
+      for (const std::wstring& name : doc.ValueNames(key)) {
+        ASSERT_NE(again.Find(key, name), nullptr);
+        EXPECT_EQ(*again.Find(key, name), *doc.Find(key, name));
+      }
+  }
+}
+
+TEST_F(ProfileTest, LargeHiveLoadsAndChangesInLinearTime) {
+  // 100,000 values in one key: a parse that compares each name with those before it takes
+  // minutes here, a linear one well under a second.
+  std::string text = "[VEXO\\Big]\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "Value" + std::to_string(i) + "=number:" + std::to_string(i) + "\n";
+  ASSERT_TRUE(WriteFileAtomically((fs::create_directories(m_file.parent_path()), m_file), text));
+  const auto start = std::chrono::steady_clock::now();
+  ProfileStore store(m_file);
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Big", L"Value99999", 1));
+  ASSERT_TRUE(store.SetNumber(L"VEXO\\Big", L"Extra", 2));
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(store.GetNumber(L"VEXO\\Big", L"Value5"), 5u);
+  EXPECT_EQ(ProfileStore(m_file).GetNumber(L"VEXO\\Big", L"Value99999"), 1u);
+  EXPECT_LT(took, std::chrono::seconds(10));
 }

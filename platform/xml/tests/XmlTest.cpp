@@ -222,7 +222,7 @@ TEST(Xml, RawLayoutShowsOnlyTheWhiteSpaceTheDocumentHolds) {
 
 TEST_F(XmlFiles, Cp1251EdgesOfTheCodePageRoundTrip) {
   // Characters at the edges of the code page: their bytes, or a reference where it has none
-  // (U+0098 has no byte although byte 0x98 reads as it).
+  // (the undefined byte 0x98 reads as U+0098 and is written back as itself).
   struct Row {
     const char* name;
     std::wstring text;
@@ -232,7 +232,8 @@ TEST_F(XmlFiles, Cp1251EdgesOfTheCodePageRoundTrip) {
       {"yo", L"\u0401\u0451", "\xA8\xB8"},
       {"no sign and euro", L"\u2116\u20AC", "\xB9\x88"},
       {"no-break space and ghe", L"\u00A0\u0490\u0491", "\xA0\xA5\xB4"},
-      {"no byte below U+0800", L"\u0098\u00C0", "&#152;&#192;"},
+      {"no byte below U+0800", L"\u0099\u00C0", "&#153;&#192;"},
+      {"undefined byte", L"\u0098", "\x98"},
       {"beyond the basic plane", L"a\U00010437b", "a&#66615;b"},
   };
   for (const Row& row : rows) {
@@ -263,4 +264,122 @@ TEST(XmlAttributes, Utf8ValuesAndNamesMatchTheWideOnes) {
   EXPECT_TRUE(vexo::XmlNameEquals("\xD0\x98\xD0\xBC\xD1\x8F", L"Имя"));
   EXPECT_FALSE(vexo::XmlNameEquals("AB", L"A"));
   EXPECT_FALSE(vexo::XmlNameEquals("A", L"AB"));
+}
+
+TEST_F(XmlFiles, Cp1251SaveNeverWritesANameThatDoesNotLoad) {
+  const fs::path path = m_dir / "names.XML";
+  // The undefined byte 0x98 in an element and an attribute name comes back as it was read.
+  const std::string file = "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<E\x98 a\x98=\"\x98\" />\n";
+  ASSERT_TRUE(vexo::WriteFileAtomically(path, file));
+  XmlDocument doc = XmlDocument::Create();
+  ASSERT_TRUE(doc.LoadFile(path));
+  ASSERT_TRUE(doc.Save(path));
+  EXPECT_EQ(vexo::ReadWholeFile(path), file);
+
+  // A name the code page cannot hold fails the save and leaves the old file.
+  struct Row {
+    const char* name;
+    std::wstring element, attribute;
+  };
+  const Row rows[] = {
+      {"element", L"\u4E2D", L"a"},
+      {"attribute", L"E", L"b\u0101"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(doc.LoadFile(path));
+    XmlNode e = doc.CreateElement(row.element);
+    ASSERT_TRUE(e);
+    ASSERT_TRUE(e.SetAttribute(row.attribute, L"\u4E2D"));
+    ASSERT_TRUE(doc.DocumentElement().AppendChild(e));
+    const auto r = doc.Save(path);
+    EXPECT_FALSE(r);
+    EXPECT_NE(r.reason.find(row.element == L"E" ? row.attribute : row.element), std::wstring::npos);
+    EXPECT_NE(r.reason.find(L"windows-1251"), std::wstring::npos);
+    EXPECT_EQ(vexo::ReadWholeFile(path), file);
+  }
+}
+
+TEST_F(XmlFiles, DeclarationIsReadAsTheSaveWritesItOrRefused) {
+  // "Д" in Windows-1251 and in UTF-8.
+  const std::string ansi = "\xC4", utf8 = "\xD0\x94";
+  struct Row {
+    const char* name;
+    std::string file;
+    bool loads;
+  };
+  const Row rows[] = {
+      {"plain windows-1251", "<?xml version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + ansi + "\"/>",
+       true},
+      {"declaration in capitals", "<?XML version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + ansi + "\"/>",
+       true},
+      {"line breaks around the equals sign",
+       "<?xml version=\"1.0\"\nencoding\n=\n\"windows-1251\"?><E a=\"" + ansi + "\"/>", true},
+      {"UTF-8 mark and windows-1251 declaration",
+       "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + utf8 + "\"/>", true},
+      {"UTF-16 mark", std::string("\xFF\xFE<\0E\0 \0a\0=\0\"\0\x14\x04\"\0/\0>\0", 22), true},
+      {"instruction that only starts like one", "<?xmlfoo encoding=\"windows-1251\"?><E a=\"" + utf8 + "\"/>",
+       true},
+      {"blank before the declaration",
+       " <?xml version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + ansi + "\"/>", false},
+      {"byte before the declaration",
+       "\x8B<?xml version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + ansi + "\"/>", false},
+      {"comment before the declaration",
+       "<!--c--><?xml version=\"1.0\" encoding=\"windows-1251\"?><E a=\"" + ansi + "\"/>", false},
+      {"encoding given by a reference",
+       "<?xml version=\"1.0\" encoding=\"windows&#45;1251\"?><E a=\"" + ansi + "\"/>", false},
+      {"UTF-8 mark and an unknown encoding", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"koi8-r\"?><E/>",
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const fs::path in = m_dir / "in.XML", out = m_dir / "out.XML";
+    ASSERT_TRUE(vexo::WriteFileAtomically(in, row.file));
+    XmlDocument doc = XmlDocument::Create();
+    const auto r = doc.LoadFile(in);
+    ASSERT_EQ(static_cast<bool>(r), row.loads) << std::string(r.reason.begin(), r.reason.end());
+    if (!row.loads) {
+      EXPECT_FALSE(r.reason.empty());
+      continue;
+    }
+    EXPECT_EQ(doc.DocumentElement().GetAttribute(L"a"), L"Д");
+    ASSERT_TRUE(doc.Save(out));
+    XmlDocument again = XmlDocument::Create();
+    ASSERT_TRUE(again.LoadFile(out));
+    EXPECT_EQ(again.Text(), doc.Text());
+    EXPECT_EQ(again.DocumentElement().GetAttribute(L"a"), L"Д");
+  }
+}
+
+TEST_F(XmlFiles, DeepNestingSavesWithBoundedIndentation) {
+  constexpr int kDepth = 5000;
+  std::wstring text;
+  for (int i = 0; i < kDepth; ++i) text += L"<G>";
+  for (int i = 0; i < kDepth; ++i) text += L"</G>";
+  XmlDocument doc = Loaded(text);
+  ASSERT_TRUE(doc.Save(m_dir / "deep.XML"));
+  const auto saved = vexo::ReadWholeFile(m_dir / "deep.XML");
+  ASSERT_TRUE(saved);
+  // Each element on its own line; no line indented past a few levels.
+  std::size_t lines = 0, widest = 0;
+  for (std::size_t at = 0; at < saved->size(); ++lines) {
+    const std::size_t end = saved->find('\n', at);
+    widest = std::max(widest, saved->find_first_not_of('\t', at) - at);
+    at = end == std::string::npos ? saved->size() : end + 1;
+  }
+  EXPECT_EQ(lines, 2u * kDepth - 1);
+  EXPECT_LE(widest, 32u);
+  XmlDocument again = XmlDocument::Create();
+  ASSERT_TRUE(again.LoadFile(m_dir / "deep.XML"));
+  EXPECT_EQ(again.Text(vexo::XmlLayout::Raw), doc.Text(vexo::XmlLayout::Raw));
+  // A shallow document is laid out as before.
+  EXPECT_EQ(Loaded(L"<a><b><c x=\"1\">t</c></b></a>").Text(),
+            L"<a>\n\t<b>\n\t\t<c x=\"1\">t</c>\n\t</b>\n</a>\n");
+}
+
+TEST_F(XmlFiles, FolderIsRefusedWithTheReason) {
+  XmlDocument doc = XmlDocument::Create();
+  const auto r = doc.LoadFile(m_dir);
+  EXPECT_EQ(r.code, static_cast<std::uint32_t>(EISDIR));
+  EXPECT_NE(r.reason.find(L"Is a directory"), std::wstring::npos);
 }

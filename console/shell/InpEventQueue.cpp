@@ -1,0 +1,48 @@
+#include "console/shell/InpEventQueue.h"
+
+#include "console/shell/JourFile.h"
+#include "platform/text/Format.h"
+
+CInpEventQueue::CInpEventQueue(vexo::LockService& locks) : m_locks(locks) {}
+
+CInpEventQueue::~CInpEventQueue() {
+  // A producer still inside Put finishes its copy before the items go.
+  const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::~CInpEventQueue");
+  m_items.clear();
+}
+
+bool CInpEventQueue::Put(const CInpEvent& event) {
+  const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Put");
+  if (!hold) return false;
+  if (m_items.size() >= kMaxItems) {
+    m_items.pop_front();
+    ++m_dropped;
+    ++m_droppedUnlogged;
+  }
+  CInpEvent& item = m_items.emplace_back();
+  AssignRecord(item, event);
+  item.Kind = event.Kind;
+  item.Param = event.Param;
+  item.Body = event.Body;
+  return true;
+}
+
+bool CInpEventQueue::Read(CInpEvent& out) {
+  std::uint64_t dropped = 0;
+  {
+    const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Read");
+    if (!hold || m_items.empty()) return false;
+    CInpEvent& front = m_items.front();
+    AssignRecord(out, front);
+    out.Kind = front.Kind;
+    out.Param = front.Param;
+    out.Body = front.Body;
+    m_items.pop_front();
+    dropped = m_droppedUnlogged;
+    m_droppedUnlogged = 0;
+  }
+  if (dropped)
+    m_locks.Log().Put(vexo::Format(L"CInpEventQueue::Read - %u events dropped, the queue was full", dropped));
+  out.DecodeStatus();
+  return true;
+}
