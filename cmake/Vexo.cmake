@@ -1,9 +1,31 @@
+# Drops from the list the files of sub-folders that are targets of their own (hold a CMakeLists.txt).
+function(vexo_drop_own_folders var)
+  file(GLOB_RECURSE own CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  set(kept)
+  foreach(file ${${var}})
+    set(keep TRUE)
+    foreach(f ${own})
+      get_filename_component(d ${f} DIRECTORY)
+      string(FIND "${file}" "${d}/" at)
+      if(at EQUAL 0)
+        set(keep FALSE)
+      endif()
+    endforeach()
+    if(keep)
+      list(APPEND kept ${file})
+    endif()
+  endforeach()
+  set(${var} ${kept} PARENT_SCOPE)
+endfunction()
+
 # vexo_library(NAME [DEPS ...]): a static library from the .cpp files of the current folder
-# (recursively, tests/ and detail tests excluded), and a test program from tests/*.cpp.
+# (recursively, tests/ and detail tests excluded, and sub-folders with a CMakeLists.txt of their
+# own), and a test program from tests/*.cpp.
 function(vexo_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER srcs EXCLUDE REGEX "/tests/")
+  vexo_drop_own_folders(srcs)
   add_library(${name} STATIC ${srcs})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -15,6 +37,7 @@ function(vexo_tests name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/*/tests/*.cpp)
+  vexo_drop_own_folders(tests)
   if(NOT tests)
     return()
   endif()

@@ -7,6 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libssl-dev openssl zlib1g-dev
   qt6-base-dev
+  libsdbus-c++-dev dbus-daemon
 )
 
 SUDO=""

@@ -13,10 +13,16 @@
 // length in characters as the result. A change of user is accepted (result 1) when its proof
 // opens under the key of --user "text1,text2,text3,password", else refused (result 0).
 //
+// With --tool it plays a service tool on the console's local tool port: it opens the link to that
+// port on 127.0.0.1 under the key it takes from the environment (VEXO_UTIL_KEY), sends a lift
+// unit's data for --unit as "data <value> <hex bytes>" lines on stdin ask, prints every packet the
+// console forwards as "LU <unit> <hex bytes>", and says goodbye when stdin ends.
+//
 //   peer_DispPeer --key <32 hex digits> [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw]
+//   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -41,6 +47,7 @@
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/disp/SendDisp.h"
+#include "common/link/dsp/ToolPortHost.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -55,6 +62,8 @@ struct Options {
   bool serve = false, silent = false, reverse = false;
   int working = 0, workingMs = 0, configParts = 4, omit = 0;
   std::wstring user[4];
+  int toolPort = 0;  // a service tool of the console on this port
+  std::uint32_t unit = 0;
 };
 
 class Faults {
@@ -148,6 +157,11 @@ class PeerReceiver : public CReceivDisp {
     return m_link && m_link->PeerAddress() == address && m_link->PeerPort() == port ? m_link.get() : nullptr;
   }
   CSendDisp* OnNewPeer(std::uint32_t address, std::uint16_t port, const std::uint8_t*, std::size_t) override {
+    if (m_faults.Opt().toolPort) return nullptr;  // a tool talks to its console only
+    return Open(address, port);
+  }
+  // The one link, to the peer; none when there is one already.
+  PeerLink* Open(std::uint32_t address, std::uint16_t port) {
     std::lock_guard lock(m_mutex);
     if (m_link) return nullptr;
     m_link = std::make_unique<PeerLink>(address, port, *this, m_faults, m_ticks);
@@ -401,6 +415,8 @@ bool PeerLink::Serve(CDispMsg& m) {
   return true;
 }
 
+void PrintToolPacket(CDispMsg& m);
+
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
   bool first = true;
@@ -408,6 +424,10 @@ void PeerLink::Handling(CPackDisp& frame) {
   while (frame.NextMes(m)) {
     if (m.Type() == CDispMsg::kTypeClose) {
       m_receiver.m_done.Set();
+    }
+    if (m_faults.Opt().toolPort) {
+      PrintToolPacket(m);
+      continue;
     }
     if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
       CDispMsg request = m;
@@ -424,6 +444,36 @@ void PeerLink::Handling(CPackDisp& frame) {
     ++m_received;
     Put(m);
   }
+}
+
+void PrintToolPacket(CDispMsg& m) {
+  if (m.Type() != 46) return;
+  m.SetCursor(3);
+  const auto unit = m.GetU32();
+  const auto count = m.GetU8();
+  std::vector<std::uint8_t> bytes(count.value_or(0));
+  if (!unit || !count || !m.GetBytes(bytes.data(), bytes.size())) return;
+  std::string line = "LU " + std::to_string(*unit) + " ";
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  for (auto b : bytes) line += {kDigits[b >> 4], kDigits[b & 0xF]};
+  std::printf("%s\n", line.c_str());
+  std::fflush(stdout);
+}
+
+// A "data <value> <hex bytes>" line as the tool's message 44 for the unit; false when unreadable.
+bool ToolData(const std::string& line, std::uint32_t unit, CDispMsg& out) {
+  unsigned value = 0;
+  char hex[256] = {};
+  if (std::sscanf(line.c_str(), "data %u %255s", &value, hex) != 2) return false;
+  const std::string h = hex;
+  if (h.size() % 2) return false;
+  out.Begin(44);
+  out.PutU32(unit);
+  out.PutU8(static_cast<std::uint8_t>(value));
+  out.PutU8(static_cast<std::uint8_t>(h.size() / 2));
+  for (std::size_t i = 0; i < h.size(); i += 2)
+    out.PutU8(static_cast<std::uint8_t>(std::strtoul(h.substr(i, 2).c_str(), nullptr, 16)));
+  return true;
 }
 
 bool SplitUser(const std::string& v, Options& o) {
@@ -474,10 +524,15 @@ bool Parse(int argc, char** argv, Options& o) {
       o.tickMs = std::atoi(v.c_str());
     else if (k == "--timeout")
       o.timeout = std::atoi(v.c_str());
+    else if (k == "--tool")
+      o.toolPort = std::atoi(v.c_str());
+    else if (k == "--unit")
+      o.unit = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
     else
       return false;
   }
-  return o.key.size() == 32 && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 && o.configParts <= 1000;
+  return (o.key.size() == 32 || o.toolPort > 0) && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 &&
+         o.configParts <= 1000;
 }
 
 }  // namespace
@@ -489,8 +544,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   IdeaSchedule key{};
-  const CLinkKey k = CLinkKey::FromHexDigits(vexo::FromUtf8(o.key));
-  IdeaSetKey(key, k.m_key.data());
+  if (o.toolPort) {
+    const auto toolKey = vexo::TakeToolKeyFromEnvironment();
+    if (!toolKey) {
+      std::cerr << "no tool key in " << vexo::kToolKeyVariable << "\n";
+      return 2;
+    }
+    IdeaSetKey(key, toolKey->data());
+  } else {
+    const CLinkKey k = CLinkKey::FromHexDigits(vexo::FromUtf8(o.key));
+    IdeaSetKey(key, k.m_key.data());
+  }
   Faults faults(o);
   auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(o.tickMs));
   PeerReceiver receiver(faults, ticks, key);
@@ -504,9 +568,20 @@ int main(int argc, char** argv) {
   std::printf("PORT %u\n", unsigned(receiver.BoundPort()));
   std::fflush(stdout);
 
+  PeerLink* tool = nullptr;
+  if (o.toolPort) {
+    tool = receiver.Open(vexo::SockAddrV4::Loopback().NetworkOrder(), static_cast<std::uint16_t>(o.toolPort));
+  }
   std::thread stdinWatch([&] {
-    char buf[64];
-    while (::read(0, buf, sizeof buf) > 0) {
+    if (tool) {
+      for (std::string line; std::getline(std::cin, line);) {
+        CDispMsg m;
+        if (ToolData(line, o.unit, m)) tool->Put(m);
+      }
+    } else {
+      char buf[64];
+      while (::read(0, buf, sizeof buf) > 0) {
+      }
     }
     receiver.m_done.Set();
   });

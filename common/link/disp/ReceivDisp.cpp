@@ -158,7 +158,9 @@ void CReceivDisp::WinSockProc() {
     if (got->size < 6) continue;
     CSendDisp* sender = FindSender(address, port);
     if (!sender) sender = OnNewPeer(address, port, buffer, got->size);
-    if (sender) sender->Handling(std::span<const std::uint8_t>(buffer, got->size));
+    if (!sender) continue;
+    sender->Handling(std::span<const std::uint8_t>(buffer, got->size));
+    OnHandled(*sender);
   }
   m_threadId = 0;
   m_running = false;

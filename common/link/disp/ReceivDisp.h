@@ -40,6 +40,8 @@ class CReceivDisp {
                                const std::uint8_t* /*data*/, std::size_t /*length*/) {
     return nullptr;
   }
+  // After a sender has handled a datagram (the receiving thread).
+  virtual void OnHandled(CSendDisp& /*sender*/) {}
   virtual void Log(const std::wstring& text) = 0;
   virtual void ReportError(const std::wstring& text, std::uint32_t code) = 0;
   virtual void LogHex(const std::wstring& text, const std::uint8_t* bytes, std::size_t count) = 0;

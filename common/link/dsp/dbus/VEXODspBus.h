@@ -1,0 +1,17 @@
+#pragma once
+// The console's connection to the dispatch server on this computer over the session bus.
+//
+// Each IVEXODsp method is one bus call with a time-out; the server's vexo::HRESULT comes back as it is,
+// and a server that is gone, does not answer in time or answers nonsense gives kLostServer,
+// kTimedOut or kBadAnswer (never E_FAIL). Advise exports the sink on a connection of its own,
+// whose dispatch thread runs the sink's methods. Any thread may call; calls are serialised.
+#include <chrono>
+#include <memory>
+
+#include "common/link/dsp/VEXODsp.h"
+#include "common/link/dsp/dbus/DspBus.h"
+
+// Creates the server's object: S_OK with `out` set, kNoServer when nobody owns the server's name,
+// kNoBus when the session bus cannot be reached; `out` is null on failure.
+vexo::HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out,
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));

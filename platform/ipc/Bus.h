@@ -1,0 +1,83 @@
+#pragma once
+// Calls between local programs over the session message bus (the one DBUS_SESSION_BUS_ADDRESS
+// names): method calls with a time-out, and objects that other programs call.
+//
+// Arguments and results are lists of a few kinds of values, matched against D-Bus signatures
+// made of "i" (int32), "u" (uint32), "x" (int64), "d" (double), "s" (UTF-8 text), "ay" (bytes)
+// and "au" (uint32 array). A Bus is one connection. Call may be used from several threads (the
+// calls are serialised) and blocks until the answer or the time-out. Exported objects' handlers
+// run on the connection's own dispatch thread, which starts with the first export; a program that
+// both exports and calls uses two Bus objects, since the connection's dispatching is not shared
+// with callers on other threads.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vexo::ipc {
+
+using Value = std::variant<std::int32_t, std::uint32_t, std::int64_t, double, std::string,
+                           std::vector<std::uint8_t>, std::vector<std::uint32_t>>;
+using Values = std::vector<Value>;
+
+enum class CallStatus {
+  Ok,
+  NoService,     // nobody owns the name, or its owner went away before answering
+  TimedOut,      // no answer within the time-out
+  Disconnected,  // our own connection to the bus is gone
+  Refused,       // the peer answered with an error
+  BadReply,      // the answer did not match the expected signature
+};
+
+struct CallResult {
+  CallStatus status = CallStatus::Ok;
+  Values values;
+  std::string error;  // the bus's or the peer's error name and text
+};
+
+// A handler answers its call with the output values (matching the method's output signature),
+// or throws CallRefused to answer with an error.
+struct CallRefused {
+  std::string message;
+};
+using Handler = std::function<Values(const Values& in)>;
+
+struct Method {
+  std::string name;
+  std::string in;   // signature of the arguments
+  std::string out;  // signature of the results
+  Handler handler;
+};
+
+// An exported object; unexported when destroyed.
+class Exported {
+ public:
+  virtual ~Exported() = default;
+};
+
+class Bus {
+ public:
+  // The session bus; nullptr when it cannot be reached. A name is requested when given.
+  static std::unique_ptr<Bus> Session(const std::string& name = {});
+  virtual ~Bus() = default;
+
+  virtual std::string UniqueName() const = 0;
+  virtual bool NameHasOwner(const std::string& name, std::chrono::milliseconds timeout) = 0;
+  // Results are read by `out`; anything else is BadReply.
+  virtual CallResult Call(const std::string& service, const std::string& path, const std::string& interface,
+                          const std::string& method, const Values& in, const std::string& out,
+                          std::chrono::milliseconds timeout) = 0;
+  // Exports the methods at the path; nullptr when the path is taken or a signature is unsupported.
+  virtual std::unique_ptr<Exported> Export(const std::string& path, const std::string& interface,
+                                           std::vector<Method> methods) = 0;
+};
+
+// Splits a signature into its single values ("uay" -> "u", "ay"); empty when unsupported.
+std::vector<std::string> SplitSignature(const std::string& signature, bool& ok);
+// Whether the values match the signature, kind by kind.
+bool Matches(const Values& values, const std::string& signature);
+
+}  // namespace vexo::ipc

@@ -1,0 +1,202 @@
+// The dispatch server on this computer for tests: owns the server's name on the session bus of
+// DBUS_SESSION_BUS_ADDRESS and answers every method of the server's interface. Prints "ready"
+// once it owns the name, then a line per call: "call <method> <arguments>". Commands on stdin
+// (each answered by "ok"; the callbacks first by "callback <method> <result>" per advised sink):
+//
+//   result <method> <hresult> [<output>...]   what the method answers from now on
+//   hang <method> <ms>                        the method answers only after ms (at most 10000)
+//   packet <kind> <id> <bytes>                calls Packet on every advised sink
+//   event <key> <lift> <date> <bytes> <f1> <f2> <f3> <f4> <f5> <text> <value>
+//   tooldata <unit> <bytes>
+//
+// Values are written as decimal numbers (hresults also as 0x...), texts without blanks ("-" is
+// empty), bytes as hex digits and arrays of numbers as "1,2,3" ("-" is empty for both). Methods
+// without a result answer S_OK with zero values. Ends on end of stdin.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/link/dsp/dbus/DspBus.h"
+#include "platform/ipc/Bus.h"
+
+namespace {
+
+using vexo::ipc::Value;
+using vexo::ipc::Values;
+namespace dsp = vexo::dsp;
+
+std::mutex g_out;
+
+void Say(const std::string& line) {
+  std::lock_guard lock(g_out);
+  std::cout << line << std::endl;
+}
+
+std::string Token(const Value& v) {
+  std::ostringstream s;
+  std::visit(
+      [&](const auto& x) {
+        using T = std::decay_t<decltype(x)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          s << (x.empty() ? "-" : x);
+        } else if constexpr (std::is_same_v<T, std::vector<std::uint8_t>>) {
+          if (x.empty()) s << "-";
+          static constexpr char kDigits[] = "0123456789ABCDEF";
+          for (auto b : x) s << kDigits[b >> 4] << kDigits[b & 0xF];
+        } else if constexpr (std::is_same_v<T, std::vector<std::uint32_t>>) {
+          if (x.empty()) s << "-";
+          for (std::size_t i = 0; i < x.size(); ++i) s << (i ? "," : "") << x[i];
+        } else {
+          s << x;
+        }
+      },
+      v);
+  return s.str();
+}
+
+// One value of the type from its token; false when it does not read.
+bool Parse(const std::string& type, const std::string& t, Value& out) {
+  try {
+    if (type == "i") {
+      out = static_cast<std::int32_t>(std::stoll(t, nullptr, 0));
+    } else if (type == "u") {
+      out = static_cast<std::uint32_t>(std::stoull(t, nullptr, 0));
+    } else if (type == "x") {
+      out = static_cast<std::int64_t>(std::stoll(t, nullptr, 0));
+    } else if (type == "d") {
+      out = std::stod(t);
+    } else if (type == "s") {
+      out = t == "-" ? std::string() : t;
+    } else if (type == "ay") {
+      std::vector<std::uint8_t> b;
+      if (t != "-") {
+        if (t.size() % 2) return false;
+        for (std::size_t i = 0; i < t.size(); i += 2)
+          b.push_back(static_cast<std::uint8_t>(std::stoul(t.substr(i, 2), nullptr, 16)));
+      }
+      out = b;
+    } else {
+      std::vector<std::uint32_t> a;
+      if (t != "-") {
+        std::istringstream in(t);
+        std::string part;
+        while (std::getline(in, part, ',')) a.push_back(static_cast<std::uint32_t>(std::stoul(part)));
+      }
+      out = a;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
+// The values of the signature from the tokens; missing or unreadable ones are zero or empty.
+Values ParseAll(const std::string& signature, const std::vector<std::string>& tokens) {
+  bool ok = false;
+  const auto types = vexo::ipc::SplitSignature(signature, ok);
+  Values out;
+  for (std::size_t i = 0; i < types.size(); ++i) {
+    Value v;
+    const bool empty = types[i] == "s" || types[i][0] == 'a';
+    if (i >= tokens.size() || !Parse(types[i], tokens[i], v)) Parse(types[i], empty ? "-" : "0", v);
+    out.push_back(v);
+  }
+  return out;
+}
+
+struct Script {
+  std::vector<std::string> result;  // the hresult and the outputs
+  int delayMs = 0;
+};
+
+std::mutex g_lock;
+std::map<std::string, Script> g_scripts;
+std::map<std::uint32_t, std::pair<std::string, std::string>> g_sinks;
+std::uint32_t g_nextCookie = 0;
+
+Values Answer(const dsp::MethodSig& m, const Values& in) {
+  std::string line = "call " + std::string(m.name);
+  for (const auto& v : in) line += " " + Token(v);
+  Say(line);
+  Script script;
+  {
+    std::lock_guard lock(g_lock);
+    if (m.name == "Advise") {
+      g_sinks[++g_nextCookie] = {std::get<std::string>(in[0]), std::get<std::string>(in[1])};
+      return {std::int32_t{0}, g_nextCookie};
+    }
+    if (m.name == "Unadvise") g_sinks.erase(std::get<std::uint32_t>(in[0]));
+    const auto it = g_scripts.find(std::string(m.name));
+    if (it != g_scripts.end()) script = it->second;
+  }
+  if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
+  return ParseAll(std::string(m.out), script.result);
+}
+
+void CallSinks(vexo::ipc::Bus& bus, const std::string& method, const std::vector<std::string>& tokens) {
+  const auto* m = dsp::FindMethod(dsp::kSinkMethods, method);
+  const Values args = ParseAll(std::string(m->in), tokens);
+  std::vector<std::pair<std::string, std::string>> sinks;
+  {
+    std::lock_guard lock(g_lock);
+    for (const auto& [cookie, sink] : g_sinks) sinks.push_back(sink);
+  }
+  for (const auto& [name, path] : sinks) {
+    const auto r = bus.Call(name, path, dsp::kSinkInterface, method, args, "i", std::chrono::seconds(5));
+    Say("callback " + method + " " +
+        (r.status == vexo::ipc::CallStatus::Ok ? Token(r.values[0]) : "failed " + r.error));
+  }
+}
+
+}  // namespace
+
+int main() {
+  auto bus = vexo::ipc::Bus::Session(dsp::kServiceName);
+  auto calls = vexo::ipc::Bus::Session();  // the callbacks go out on a connection of their own
+  if (!bus || !calls) {
+    Say("no bus");
+    return 1;
+  }
+  std::vector<vexo::ipc::Method> methods;
+  for (const auto& m : dsp::kServerMethods)
+    methods.push_back({std::string(m.name), std::string(m.in), std::string(m.out),
+                       [&m](const Values& in) { return Answer(m, in); }});
+  auto object = bus->Export(dsp::kServerPath, dsp::kServerInterface, std::move(methods));
+  if (!object) {
+    Say("no object");
+    return 1;
+  }
+  Say("ready");
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    std::istringstream in(line);
+    std::string command;
+    in >> command;
+    std::vector<std::string> tokens;
+    for (std::string t; in >> t;) tokens.push_back(t);
+    if (command == "result" && !tokens.empty()) {
+      std::lock_guard lock(g_lock);
+      g_scripts[tokens[0]].result.assign(tokens.begin() + 1, tokens.end());
+    } else if (command == "hang" && tokens.size() == 2) {
+      std::lock_guard lock(g_lock);
+      g_scripts[tokens[0]].delayMs = std::min(std::atoi(tokens[1].c_str()), 10000);
+    } else if (command == "packet") {
+      CallSinks(*calls, "Packet", tokens);
+    } else if (command == "event") {
+      CallSinks(*calls, "Event", tokens);
+    } else if (command == "tooldata") {
+      CallSinks(*calls, "ToolData", tokens);
+    }
+    Say("ok");
+  }
+  std::fflush(stdout);
+  std::_Exit(0);  // a hanging answer may still sleep on the dispatch thread
+}
