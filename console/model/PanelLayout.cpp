@@ -89,6 +89,7 @@ T* As(CNodeB* node) {
 // hands each to `visit`; false when the item has no children.
 template <typename T, typename Visit>
 bool NumberByTree(const IAddressTree& tree, std::uint32_t item, std::int32_t type, Visit visit) {
+  if (!item) return false;  // not in the tree; the control would answer with its first item
   std::uint32_t child = tree.GetChildItem(item);
   if (!child) return false;
   std::int32_t number = 0;
