@@ -25,22 +25,13 @@ constexpr std::uint32_t kStreetColour = 0xC0FFC0;
 constexpr std::uint32_t kHouseColour = 0xFFC0C0;
 constexpr std::uint32_t kCrowdedStreetColour = 0xC0C0FF;
 
-std::int32_t Clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
-
-// (int)v for a non-negative v, kept within 32 bits.
-std::int32_t Trunc32(double v) {
-  if (!(v > 0)) return 0;
-  return v >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(v);
-}
+using vexo::panel::CeilDiv;
+using vexo::panel::Clamp32;
+using vexo::panel::Trunc32;
 
 PanelRect Rect(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom) {
   return {Clamp32(left), Clamp32(top), Clamp32(right), Clamp32(bottom)};
 }
-
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return (a + b - 1) / b; }
 
 // Rows for the cells in that many columns, always an even number (title row and cell row).
 std::int32_t EvenRows(std::int64_t cells, std::int32_t columns) {
@@ -170,6 +161,18 @@ std::int32_t TitleCells(const std::wstring& title) {
 }
 
 namespace vexo::panel {
+
+std::int32_t Clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+std::int32_t Trunc32(double v) {
+  if (!(v > 0)) return 0;
+  return v >= 2147483647.0 ? std::numeric_limits<std::int32_t>::max() : static_cast<std::int32_t>(v);
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
 
 void Offset(PanelRect& r, std::int64_t dx, std::int64_t dy) {
   r = Rect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);

@@ -49,6 +49,13 @@ namespace vexo::panel {
 bool SizeGrid(PanelGrid& grid, std::int64_t total, std::int32_t width, std::int32_t height,
               const std::function<std::int32_t()>& tryLayout);
 
+// Arithmetic of the layouts, done wide and kept within 32 bits.
+std::int32_t Clamp32(std::int64_t v);
+// (int)v for a non-negative v; 0 for what is not a positive number.
+std::int32_t Trunc32(double v);
+// a / b rounded up, for a >= 0 and b > 0; 0 when b is not positive.
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b);
+
 // r moved by (dx, dy), staying within 32 bits.
 void Offset(PanelRect& r, std::int64_t dx, std::int64_t dy);
 

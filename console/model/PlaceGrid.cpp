@@ -2,30 +2,23 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <numeric>
 #include <vector>
 
 #include "console/model/Home.h"
 #include "console/model/Lift.h"
+#include "console/model/PanelLayout.h"
 #include "console/model/Street.h"
 
 namespace {
 
 constexpr int kTries = 10;
 
-std::int32_t Clamp32(std::int64_t v) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(),
-                                                            std::numeric_limits<std::int32_t>::max()));
-}
+using vexo::panel::CeilDiv;
+using vexo::panel::Clamp32;
 
 // (int)sqrt(v), 0 for what is not a positive number (a negative factor from a bad window size).
-std::int64_t SqrtInt(double v) {
-  if (!(v > 0)) return 0;
-  return static_cast<std::int64_t>(std::min(std::sqrt(v), 4e18));
-}
-
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b) { return b > 0 ? (a + b - 1) / b : 0; }
+std::int64_t SqrtInt(double v) { return v > 0 ? vexo::panel::Trunc32(std::sqrt(v)) : 0; }
 
 // Blocks are placed largest area first; equal ones keep their order.
 std::vector<std::size_t> LargestFirst(const std::vector<CPlaceGrid::Block>& blocks) {
