@@ -10,6 +10,7 @@
 #include "console/model/Lift.h"
 
 class CPunctB;
+class IAddressTree;
 
 // The AND of the Access of a house's lifts; all ones for a house without lifts.
 std::int32_t AccessAndOfLifts(const CNodeTreeB& home);
@@ -32,6 +33,9 @@ class CHome : public CHomeB {
   std::int32_t GetFirstStateBits() const;
   // Some lift of the house is a member of a lift group of the point, at any depth.
   bool InAnyGroup(const CPunctB* point) const;
+  // The lifts in the address tree's order, numbered so; the sort name without "д.". Nothing when
+  // the house's item has no children.
+  void SortLiftItems(const IAddressTree& tree);
 
   std::uint32_t m_treeItem = 0;                      // 0: not in the address tree
   std::int32_t m_blockWidth = 0, m_blockHeight = 0;  // in cells

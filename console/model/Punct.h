@@ -7,6 +7,7 @@
 #include <string>
 
 #include "console/model/Group.h"
+#include "console/model/PanelLayout.h"
 #include "console/model/PunctB.h"
 #include "console/model/Street.h"
 
@@ -33,5 +34,27 @@ class CPunct : public CPunctB {
   CLift* m_curLift = nullptr;     // the panel's current lift; not owning
   std::uint8_t m_streetPanelLaidOut = 0;
   std::uint8_t m_streetPanelTried = 0;
-  std::int32_t m_gridColumns = 0, m_gridRows = 0, m_cellWidth = 0, m_cellHeight = 0;
+  PanelGrid m_streetGrid;  // of the street panel
+
+  // ---- panels (PanelLayout.cpp) ----
+  // One pass over the streets that have lifts with the current grid; the last row used.
+  std::int32_t TryLayoutStreets();
+  // Sizes the street panel to the view (in two columns when TwoCol is set) and moves it down by
+  // yOffset; the laid-out flag is the result.
+  bool LayoutStreets(std::int32_t yOffset, std::int32_t width, std::int32_t height);
+  // While the street panel is laid out: the first street header, house or lift cell holding the
+  // point (HitTest), the first lift cell, the first panel-map frame, the first street area.
+  CNodeB* HitTest(std::int32_t x, std::int32_t y, PanelRect* rect) const;
+  CLift* HitLift(std::int32_t x, std::int32_t y, PanelRect* rect) const;
+  CPanelEntry* HitPanelEntry(std::int32_t x, std::int32_t y, PanelRect* rect);
+  CStreet* HitStreet(std::int32_t x, std::int32_t y) const;
+  // Streets, their houses and lifts in the address tree's order, numbered so; sets sort names.
+  // Nothing for a node whose item has no children.
+  void SortStreetsByTree(const IAddressTree& tree);
+  static void SortStreetItems(CStreet& street, const IAddressTree& tree);
+  // Replaces the point's groups by one per street holding one per house with its lifts, packed on
+  // a width x height map; false (groups untouched) when a map cell would be below 8 pixels.
+  bool AutoBuildGroups(std::int32_t width, std::int32_t height, bool oneRow);
+
+  CPanelMap m_panelMap;  // the connection panel
 };

@@ -21,6 +21,9 @@ class CStreet : public CStreetB {
   std::wstring GetFullName() const;
   // The AND of the Access of every lift of every house; all ones (-1) when there is none.
   std::int32_t GetStateBitsAnd() const;
+  // Cells of the street panel: each house with lifts and its lifts, or the sort name's title
+  // cells when more; 0 when no house has a lift. The flag says the lifts decided.
+  std::int32_t GetColumns(bool* decidedByLifts) const;
 
   std::uint32_t m_treeItem = 0;
   std::int32_t m_blockWidth = 0, m_blockHeight = 0;  // in cells, when houses pack as blocks
