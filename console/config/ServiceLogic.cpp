@@ -83,10 +83,12 @@ ServiceDocument MakeServiceDocument(CRootB& working, std::int32_t contentKind, c
   return document;
 }
 
-void RunServiceRequest(const ServiceRequestJob& job, const ServiceEnv& env, const std::atomic<bool>& aborted) {
+void RunServiceRequest(const ServiceRequestJob& job, const ServiceEnv& env,
+                       const std::atomic<bool>& aborted) {
   if (!job.document.built || !job.document.xml) return;
   const bool accepted = !aborted && env.port->SendRequest(*job.document.xml);
-  const std::wstring text = StrFromRes(accepted ? kStrRequestAccepted : kStrRequestRefused) + L" - " + job.reason;
+  const std::wstring text =
+      StrFromRes(accepted ? kStrRequestAccepted : kStrRequestRefused) + L" - " + job.reason;
   try {
     env.shell->SendEvent(kServiceEventKind, accepted ? kServiceAccepted : kServiceRefused, job.lift,
                          kServiceEventValue, text, {});

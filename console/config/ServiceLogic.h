@@ -60,8 +60,8 @@ struct ServiceEnv {
   LogFile* log = nullptr;
   CRequestPort* port = nullptr;
   ServiceShell* shell = nullptr;
-  ServiceStates* states = nullptr;   // the request dialog's fault texts
-  std::wstring user;                 // the root's user name, written into every lift posted
+  ServiceStates* states = nullptr;    // the request dialog's fault texts
+  std::wstring user;                  // the root's user name, written into every lift posted
   std::vector<std::wstring> reasons;  // the connection list's ListReasonsServing
 };
 

@@ -126,7 +126,8 @@ TEST_F(ServiceWork, RequestIsJournalledAsAcceptedOrRefusedWithTheReason) {
     const std::string posted = Received(peer);
     EXPECT_NE(posted.find(vexo::ToUtf8(L"ContentType=\"request\"")), std::string::npos);
     EXPECT_NE(posted.find(vexo::ToUtf8(L"Note=\"Застревание\" User=\"Иванов\"")), std::string::npos);
-    EXPECT_NE(posted.find(vexo::ToUtf8(L"<ListStatus><Status Name=\"Авария\"/><Status Name=\"Двери\"/></ListStatus>")),
+    EXPECT_NE(posted.find(vexo::ToUtf8(
+                  L"<ListStatus><Status Name=\"Авария\"/><Status Name=\"Двери\"/></ListStatus>")),
               std::string::npos);
     const auto events = m_shell.Events();
     ASSERT_EQ(events.size(), before + 1);
@@ -140,7 +141,8 @@ TEST_F(ServiceWork, AnAbortBeforeTheExchangeSendsNothingAndJournalsARefusal) {
   m_aborted = true;
   vexo::RunServiceRequest(RequestJob(L"Застревание", {}), Env(), m_aborted);
   EXPECT_FALSE(Logged("Send:"));
-  EXPECT_EQ(m_shell.Events(), (std::vector<RecordingShell::Event>{{3, 10, 40, 44, kRefused + L" - Застревание"}}));
+  EXPECT_EQ(m_shell.Events(),
+            (std::vector<RecordingShell::Event>{{3, 10, 40, 44, kRefused + L" - Застревание"}}));
 }
 
 TEST_F(ServiceWork, ARequestThatCannotBeBuiltSendsAndJournalsNothing) {
@@ -148,8 +150,8 @@ TEST_F(ServiceWork, ARequestThatCannotBeBuiltSendsAndJournalsNothing) {
   AimAt(peer);
   CLift detached(nullptr);
   const vexo::ServiceRequestJob job{
-      vexo::MakeServiceDocument(m_root, CRootS::kRequest, &detached, L"Застревание", {}, L"Иванов", *m_log), 0,
-      L"Застревание"};
+      vexo::MakeServiceDocument(m_root, CRootS::kRequest, &detached, L"Застревание", {}, L"Иванов", *m_log),
+      0, L"Застревание"};
   EXPECT_FALSE(job.document.xml);
   vexo::RunServiceRequest(job, Env(), m_aborted);
   EXPECT_TRUE(Logged("Bad struct pHome == 0"));
@@ -212,13 +214,15 @@ TEST_F(ServiceWork, AbortEndsTheWaitAndIsJournalledAsARefusal) {
   const auto env = Env();
   const auto job = RequestJob(L"Застревание", {});
   // The full 30-second answer wait: only the abort can end it in time.
-  ASSERT_FALSE(worker.Start([&](const std::atomic<bool>& aborted) { vexo::RunServiceRequest(job, env, aborted); }));
+  ASSERT_FALSE(
+      worker.Start([&](const std::atomic<bool>& aborted) { vexo::RunServiceRequest(job, env, aborted); }));
   ASSERT_FALSE(Received(silent).empty());
   worker.Abort();
   EXPECT_TRUE(worker.Aborted());
   ASSERT_TRUE(dialog.WaitFor(1, 10s));
   worker.Join();
-  EXPECT_EQ(m_shell.Events(), (std::vector<RecordingShell::Event>{{3, 10, 40, 44, kRefused + L" - Застревание"}}));
+  EXPECT_EQ(m_shell.Events(),
+            (std::vector<RecordingShell::Event>{{3, 10, 40, 44, kRefused + L" - Застревание"}}));
   EXPECT_TRUE(porttest::AwaitLine(silent, "CLOSED"));
 }
 

@@ -124,7 +124,8 @@ inline std::string Received(vexo::test::PeerProcess& peer) {
   const auto hex = porttest::AwaitLine(peer, "REQUEST ");
   if (!hex) return {};
   std::string out;
-  for (std::size_t i = 0; i + 1 < hex->size(); i += 2) out += static_cast<char>(std::stoi(hex->substr(i, 2), nullptr, 16));
+  for (std::size_t i = 0; i + 1 < hex->size(); i += 2)
+    out += static_cast<char>(std::stoi(hex->substr(i, 2), nullptr, 16));
   return out;
 }
 
@@ -136,7 +137,8 @@ class ServiceFixture : public porttest::PortFixture {
     PortFixture::SetUp();
     vexo::testing::LoadPark(m_root);
     auto* point = static_cast<CNodeTreeB*>(m_root.m_children.at(0));
-    auto* home = static_cast<CNodeTreeB*>(static_cast<CNodeTreeB*>(point->m_children.at(0))->m_children.at(0));
+    auto* home =
+        static_cast<CNodeTreeB*>(static_cast<CNodeTreeB*>(point->m_children.at(0))->m_children.at(0));
     m_lift = static_cast<CLift*>(home->m_children.at(0));
     m_lift->m_times[1] = vexo::OleDate::FromParts(2026, 12, 15, 9, 30);
   }

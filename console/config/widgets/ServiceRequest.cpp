@@ -1,5 +1,6 @@
 #include "console/config/widgets/ServiceRequest.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -10,8 +11,8 @@
 namespace vexo {
 
 CServiceRequest::CServiceRequest(CRootB& root, const CLiftB& lift, ServiceEnv env, QWidget* parent)
-    : ServiceDialog(QStringLiteral("Формирование заявки на"), QStringLiteral("Послать заявку"), std::move(env),
-                    parent),
+    : ServiceDialog(QStringLiteral("Формирование заявки на"), QStringLiteral("Послать заявку"),
+                    std::move(env), parent),
       m_root(root),
       m_lift(lift),
       m_reasons(new QComboBox) {
@@ -19,7 +20,10 @@ CServiceRequest::CServiceRequest(CRootB& root, const CLiftB& lift, ServiceEnv en
   m_reasons->setInsertPolicy(QComboBox::NoInsert);
   m_reasons->setMinimumContentsLength(60);
   m_reasons->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-  for (const auto& reason : ServiceReasons(m_env.reasons)) m_reasons->addItem(QString::fromStdWString(reason));
+  for (const auto& reason : ServiceReasons(m_env.reasons))
+    m_reasons->addItem(QString::fromStdWString(reason));
+  // The standard reasons are long: the list shows them whole.
+  m_reasons->view()->setMinimumWidth(m_reasons->view()->sizeHintForColumn(0) + 24);
   auto* form = new QFormLayout;
   form->addRow(new QLabel(QStringLiteral("Причина")), m_reasons);
   m_body->addLayout(form);
@@ -43,12 +47,12 @@ void CServiceRequest::Send() {
     ShowError(*error);
     return;
   }
-  ServiceRequestJob job{MakeServiceDocument(m_root, CRootS::kRequest, &m_lift, reason, m_faultTexts, m_env.user,
-                                            *m_env.log),
-                        m_lift.IdDB, reason};
-  StartWork([job = std::move(job), env = m_env](const std::atomic<bool>& aborted) {
-    RunServiceRequest(job, env, aborted);
-  }, L"CServiceRequest::WorkItemFunc");
+  ServiceRequestJob job{
+      MakeServiceDocument(m_root, CRootS::kRequest, &m_lift, reason, m_faultTexts, m_env.user, *m_env.log),
+      m_lift.IdDB, reason};
+  StartWork([job = std::move(job),
+             env = m_env](const std::atomic<bool>& aborted) { RunServiceRequest(job, env, aborted); },
+            L"CServiceRequest::WorkItemFunc");
 }
 
 }  // namespace vexo

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/log/LogFile.h"
 #include "common/link/http/RequestPort.h"
+#include "common/link/log/LogFile.h"
 #include "common/link/testsupport/LogTestSupport.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "platform/text/Text.h"
