@@ -55,7 +55,8 @@ class ServiceShell {
   virtual void ShowBox(const std::wstring& text, ServiceBoxIcon icon) = 0;
 };
 
-// The console-wide services both dialogs use; not owned, they outlive the dialog.
+// The console-wide services both dialogs use; not owned, they outlive the dialog. Without the
+// state scan a request carries no fault texts.
 struct ServiceEnv {
   LogFile* log = nullptr;
   CRequestPort* port = nullptr;
