@@ -8,10 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "common/link/log/LogFile.h"
 #include "common/link/http/RequestPort.h"
+#include "common/link/log/LogFile.h"
 #include "common/link/testsupport/LogTestSupport.h"
 #include "common/link/testsupport/PeerProcess.h"
+#include "platform/text/Text.h"
 
 namespace porttest {
 
@@ -37,6 +38,24 @@ inline std::optional<std::string> AwaitLine(vexo::test::PeerProcess& peer, const
     if (l.starts_with(prefix)) return l.substr(prefix.size());
   return std::nullopt;
 }
+
+// A double that a hung test cannot leave behind for long.
+inline std::vector<std::string> WithTimeout(std::vector<std::string> args) {
+  args.insert(args.end(), {"--timeout", "60"});
+  return args;
+}
+
+// The maintenance service double (tests/peers/HttpPeer.cpp).
+class HttpPeer : public vexo::test::PeerProcess {
+ public:
+  explicit HttpPeer(const std::vector<std::string>& args)
+      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_HttpPeer", WithTimeout(args)) {}
+  // The port it listens on, once it says so.
+  std::wstring Port() {
+    const auto port = AwaitLine(*this, "PORT ");
+    return port ? vexo::FromUtf8(*port) : L"0";
+  }
+};
 
 class PortFixture : public logtest::LogFolder {
  protected:

@@ -13,23 +13,6 @@ using namespace porttest;
 
 namespace {
 
-// A double that a hung test cannot leave behind for long.
-std::vector<std::string> WithTimeout(std::vector<std::string> args) {
-  args.insert(args.end(), {"--timeout", "60"});
-  return args;
-}
-
-class HttpPeer : public vexo::test::PeerProcess {
- public:
-  explicit HttpPeer(const std::vector<std::string>& args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_HttpPeer", WithTimeout(args)) {}
-  // The port it listens on, once it says so.
-  std::wstring Port() {
-    const auto port = AwaitLine(*this, "PORT ");
-    return port ? vexo::FromUtf8(*port) : L"0";
-  }
-};
-
 class RequestPortTest : public PortFixture {
  protected:
   // Starts the double, points the port at it and runs one exchange.
