@@ -701,7 +701,7 @@ void XmlDocument::SetPreserveWhiteSpace(bool keep) {
   if (!IsNull()) m_storage->preserveWhiteSpace = keep;
 }
 
-XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout) const {
+XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout, FileAccess access) const {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   const std::optional<std::string> declared = DeclaredEncoding(*m_storage);
   if (!declared)
@@ -729,7 +729,7 @@ XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout)
       return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
   }
   int error = 0;
-  if (!WriteFileAtomically(path, bytes, &error))
+  if (!WriteFileAtomically(path, bytes, &error, access))
     return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + path.wstring()};
   return {};
 }
