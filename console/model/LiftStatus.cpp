@@ -50,7 +50,7 @@ void CRoot::SaveLiftStatus() {
       if (lift->m_phase == kPhasePostponed) SetMark(e, L"IsOtl", kLiftTag, 1);
     }
     // Written with no mark as well: the marks the operator took off must not come back.
-    WriteStructText(doc, GetStatusFileName(), kStrSaveStruct);
+    WriteStructText(doc, FilePath(GetStatusFileName()), kStrSaveStruct);
   } catch (const ErrorXML& e) {
     MessageF(e.Text(), e.Code(), true);
   }
@@ -61,7 +61,7 @@ void CRoot::LoadLiftStatus() {
   try {
     vexo::XmlDocument doc = vexo::XmlDocument::Create();
     if (doc.IsNull()) throw ErrorXML::FromRes(kStrCreateParser, vexo::xmlcode::kFail);
-    const vexo::XmlResult loaded = doc.LoadFile(file);
+    const vexo::XmlResult loaded = doc.LoadFile(FilePath(file));
     if (!loaded) throw ErrorXML::FromRes(kStrLoadFile, loaded.code);
     vexo::XmlNode top;
     for (vexo::XmlNode n = doc.FirstChild(); n && !top; n = n.NextSibling())

@@ -3,6 +3,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Root.h"
 #include "console/model/XmlAttr.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -39,6 +40,8 @@ std::wstring FileBase(const CRoot& root) {
 }
 
 }  // namespace
+
+std::filesystem::path FilePath(std::wstring_view name) { return std::filesystem::path(vexo::ToUtf8(name)); }
 
 std::wstring BreakBetweenTags(std::wstring_view text) {
   std::wstring out;
@@ -99,7 +102,7 @@ bool CRoot::LoadStructFile(const std::filesystem::path& path) {
 
 bool CRoot::SaveStructFile() {
   try {
-    WriteStructText(m_document, GetObjectFileName(), kStrSaveStruct);
+    WriteStructText(m_document, FilePath(GetObjectFileName()), kStrSaveStruct);
     ClearModified();
     return true;
   } catch (const ErrorXML& e) {

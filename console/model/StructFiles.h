@@ -9,6 +9,9 @@
 
 #include "platform/xml/Xml.h"
 
+// A file name as the console builds it (wide text) as a path of UTF-8 bytes.
+std::filesystem::path FilePath(std::wstring_view name);
+
 // The text with a line feed after every ">" that a "<" follows.
 std::wstring BreakBetweenTags(std::wstring_view text);
 

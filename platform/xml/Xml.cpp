@@ -683,7 +683,7 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   if (!bytes) {
     const int code = errno ? errno : EIO;
     return {static_cast<std::uint32_t>(code),
-            L"Cannot read " + path.wstring() + L": " + FromUtf8(std::generic_category().message(code))};
+            L"Cannot read " + FromUtf8(path.string()) + L": " + FromUtf8(std::generic_category().message(code))};
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;
@@ -730,7 +730,7 @@ XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout,
   }
   int error = 0;
   if (!WriteFileAtomically(path, bytes, &error, access))
-    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + path.wstring()};
+    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + FromUtf8(path.string())};
   return {};
 }
 
