@@ -141,8 +141,8 @@ void CRoot::SetCurObject(CPunct* point) {
   CPunct* old = m_curPunct;
   m_curPunct = point;
   using vexo::LiftViewKind;
-  for (LiftViewKind kind : {LiftViewKind::State, LiftViewKind::Block, LiftViewKind::Group, LiftViewKind::Street,
-                            LiftViewKind::Provider})
+  for (LiftViewKind kind : {LiftViewKind::State, LiftViewKind::Block, LiftViewKind::Group,
+                            LiftViewKind::Street, LiftViewKind::Provider})
     if (CDrawLift* view = m_env.views->OpenView(kind)) {
       view->UpdateTitle();
       break;
@@ -168,13 +168,14 @@ std::int32_t CRoot::CountLiftStates(std::int32_t* calls, std::int32_t* faults) c
 std::wstring CRoot::GetProfileText() const {
   if (TypProfil < 2) return {};
   if (TypProfil <= 7)
-    return StrFromRes(kStrFirstProfileKind + static_cast<std::uint32_t>(TypProfil - 2)) + L" " + m_profileName;
+    return StrFromRes(kStrFirstProfileKind + static_cast<std::uint32_t>(TypProfil - 2)) + L" " +
+           m_profileName;
   return L" " + m_profileName;
 }
 
 std::wstring CRoot::GetCaption(std::wstring_view title) const {
-  std::wstring caption = m_connectionName + L" " + m_serverText + L"/" + m_userName + L"/" + GetProfileText() +
-                         L": " + std::wstring(title);
+  std::wstring caption = m_connectionName + L" " + m_serverText + L"/" + m_userName + L"/" +
+                         GetProfileText() + L": " + std::wstring(title);
   if (m_curPunct) {
     caption += L" - " + m_curPunct->Name;
     if (m_curPunct->m_curLift) caption += L": " + m_curPunct->m_curLift->GetDisplayName2();

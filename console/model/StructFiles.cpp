@@ -76,7 +76,8 @@ void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::p
   }
   const vexo::XmlNode pi = out.CreateProcessingInstruction(L"xml", kUtf8Declaration);
   if (pi.IsNull()) throw ErrorXML::FromRes(kStrCreatePi, vexo::xmlcode::kFail);
-  if (out.Node().ReplaceChild(pi, first).IsNull()) throw ErrorXML::FromRes(kStrReplaceChild, vexo::xmlcode::kFail);
+  if (out.Node().ReplaceChild(pi, first).IsNull())
+    throw ErrorXML::FromRes(kStrReplaceChild, vexo::xmlcode::kFail);
   // Structure files hold SIP and, on the remote link, users' passwords.
   const vexo::XmlResult saved = out.Save(path, vexo::XmlLayout::Raw, vexo::FileAccess::OwnerOnly);
   if (!saved) throw ErrorXML::FromRes(saveString, saved.code);

@@ -682,8 +682,8 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   const auto bytes = ReadWholeFile(path);
   if (!bytes) {
     const int code = errno ? errno : EIO;
-    return {static_cast<std::uint32_t>(code),
-            L"Cannot read " + FromUtf8(path.string()) + L": " + FromUtf8(std::generic_category().message(code))};
+    return {static_cast<std::uint32_t>(code), L"Cannot read " + FromUtf8(path.string()) + L": " +
+                                                  FromUtf8(std::generic_category().message(code))};
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;

@@ -59,8 +59,9 @@ class FakeView : public CDrawLift {
 class FakeViews : public vexo::LiftViews {
  public:
   CDrawLift* OpenView(vexo::LiftViewKind kind) const override {
-    return open[static_cast<std::size_t>(kind)] ? const_cast<FakeView*>(&views[static_cast<std::size_t>(kind)])
-                                                : nullptr;
+    return open[static_cast<std::size_t>(kind)]
+               ? const_cast<FakeView*>(&views[static_cast<std::size_t>(kind)])
+               : nullptr;
   }
   std::array<bool, 5> open{};
   std::array<FakeView, 5> views;
@@ -139,8 +140,8 @@ TEST_F(RootFixture, ProviderListFollowsProvidersAndTheCloud) {
     std::vector<int> want;
   };
   const Case cases[] = {
-      {"none", nullptr, false, false, {1, 2}},  {"none, cloud", nullptr, true, false, {3}},
-      {"none, domain", L"0", false, true, {3}}, {"bits 2 and 3", L"12", false, false, {3}},
+      {"none", nullptr, false, false, {1, 2}},        {"none, cloud", nullptr, true, false, {3}},
+      {"none, domain", L"0", false, true, {3}},       {"bits 2 and 3", L"12", false, false, {3}},
       {"bits 0 to 2", L"7", false, false, {1, 2, 3}}, {"bit 1 only", L"2", true, false, {2}},
   };
   for (const Case& c : cases) {
@@ -284,8 +285,9 @@ TEST_F(RootFixture, ProfileTextAndCaption) {
             L"Центральная 10.0.0.1/Оператор/групповой профиль Смена А: Состояние");
   m_root->SetCurObject(&Point(0));
   Point(0).m_curLift = &Lift(41);
-  EXPECT_EQ(m_root->GetCaption(L"Блоки"), L"Центральная 10.0.0.1/Оператор/групповой профиль Смена А: Блоки - Центр: " +
-                                              Lift(41).GetDisplayName2());
+  EXPECT_EQ(m_root->GetCaption(L"Блоки"),
+            L"Центральная 10.0.0.1/Оператор/групповой профиль Смена А: Блоки - Центр: " +
+                Lift(41).GetDisplayName2());
 }
 
 TEST_F(RootFixture, MessagesGoToTheLogAndToAStopBoxWhenShown) {
@@ -293,8 +295,8 @@ TEST_F(RootFixture, MessagesGoToTheLogAndToAStopBoxWhenShown) {
   m_root->Message(L"второе", true);
   m_root->MessageF(L"третье", 0, true);
   m_root->MessageF(L"четвёртое", 2, false);
-  EXPECT_EQ(m_shell.lines, (std::vector<std::wstring>{L"первое", L"второе", L"третье",
-                                                       FormatWinError(L"четвёртое", 2)}));
+  EXPECT_EQ(m_shell.lines,
+            (std::vector<std::wstring>{L"первое", L"второе", L"третье", FormatWinError(L"четвёртое", 2)}));
   EXPECT_EQ(m_shell.boxes, (std::vector<std::wstring>{L"второе", L"третье"}));
   EXPECT_NE(m_shell.lines[3], L"четвёртое");
 }
@@ -436,7 +438,8 @@ TEST_F(RootFixture, ExportAddsNoSecondDeclaration) {
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT Name=\"п\">\n<DISP Name=\"д\"/>\n</PULT>"},
       {"undeclared", false, L"<PULT Name=\"п\"><DISP Name=\"д\"/></PULT>",
        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT Name=\"п\">\n<DISP Name=\"д\"/>\n</PULT>"},
-      {"one line", false, L"<PULT Name=\"п\"/>", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT Name=\"п\"/>"},
+      {"one line", false, L"<PULT Name=\"п\"/>",
+       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT Name=\"п\"/>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -456,7 +459,8 @@ TEST_F(RootFixture, ExportAddsNoSecondDeclaration) {
 
 TEST_F(RootFixture, StructureFileWithoutPultLoadsAnEmptyTree) {
   const fs::path file = m_dir / "other.XML";
-  ASSERT_TRUE(vexo::WriteFileAtomically(file, "<?xml version=\"1.0\"?>\n<pult Name=\"x\"><DISP Name=\"a\"/></pult>"));
+  ASSERT_TRUE(
+      vexo::WriteFileAtomically(file, "<?xml version=\"1.0\"?>\n<pult Name=\"x\"><DISP Name=\"a\"/></pult>"));
   m_root->XMLCreateDoc();
   EXPECT_TRUE(m_root->LoadStructFile(file));
   EXPECT_TRUE(m_root->m_children.empty());
@@ -480,9 +484,10 @@ TEST_F(RootFixture, StatusFileHoldsOneElementPerMarkedLift) {
   Lift(40).m_phase = 2;
   Lift(41).IsSelected = 1;
   m_root->SaveLiftStatus();
-  EXPECT_EQ(Read(StatusFile()),
-            "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT>\n<LIFT IdDB=\"40\" OnlyCall=\"1\" IsOtl=\"1\"/>\n"
-            "<LIFT IdDB=\"41\" IsSelected=\"1\"/>\n</PULT>");
+  EXPECT_EQ(
+      Read(StatusFile()),
+      "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT>\n<LIFT IdDB=\"40\" OnlyCall=\"1\" IsOtl=\"1\"/>\n"
+      "<LIFT IdDB=\"41\" IsSelected=\"1\"/>\n</PULT>");
   EXPECT_EQ(Mode(StatusFile()), 0600u);
   EXPECT_TRUE(m_shell.boxes.empty());
 }
@@ -529,8 +534,8 @@ TEST_F(RootFixture, LoadingTheStatusFileAppliesTheMarks) {
   EXPECT_EQ(Lift(41).OnlyCall, 1);
   EXPECT_EQ(Lift(41).m_phase, 2);
   EXPECT_EQ(m_root->suspended, (std::vector<std::int32_t>{41}));
-  EXPECT_EQ(m_shell.calls, (std::vector<std::wstring>{L"redraw 41", L"drop 41", L"redraw 41", L"drop 41",
-                                                       L"redraw 41"}));
+  EXPECT_EQ(m_shell.calls,
+            (std::vector<std::wstring>{L"redraw 41", L"drop 41", L"redraw 41", L"drop 41", L"redraw 41"}));
   EXPECT_TRUE(m_shell.errors.empty());
   EXPECT_TRUE(m_shell.boxes.empty());
 }
@@ -544,8 +549,9 @@ TEST_F(RootFixture, StatusLoadErrorsReachOnlyTheLog) {
 
   // A bad value stops the load; what was applied stays.
   ASSERT_TRUE(vexo::WriteFileAtomically(
-      StatusFile(), "<PULT><LIFT IdDB=\"40\" IsSelected=\"1\"/><LIFT IdDB=\"41\" IsSelected=\"x\"/>"
-                    "<LIFT IdDB=\"41\" OnlyCall=\"1\"/></PULT>"));
+      StatusFile(),
+      "<PULT><LIFT IdDB=\"40\" IsSelected=\"1\"/><LIFT IdDB=\"41\" IsSelected=\"x\"/>"
+      "<LIFT IdDB=\"41\" OnlyCall=\"1\"/></PULT>"));
   m_shell.errors.clear();
   m_root->LoadLiftStatus();
   ASSERT_EQ(m_shell.errors.size(), 1u);
