@@ -1,6 +1,6 @@
 #pragma once
-// What the connection list and the connection parameters need of the console shell, and the
-// settings cipher. The shell implements these; tests give doubles.
+// What the connection list, the connection parameters and the working root need of the console
+// shell, and the settings cipher. The shell implements these; tests give doubles.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -8,6 +8,8 @@
 
 #include "common/link/crypto/Digest.h"
 #include "platform/net/Resolve.h"
+
+class CLift;
 
 namespace vexo {
 
@@ -26,6 +28,18 @@ class ConsoleShell {
   virtual std::wstring CloudHost() const = 0;
   // The console's current server address, which the service tools get on their command lines.
   virtual void SetServerAddress(const IPv4Bytes& address) = 0;
+  // A message box with the stop icon. Called from worker threads too: the shell takes it to the
+  // GUI thread.
+  virtual void StopBox(const std::wstring& text) = 0;
+  // Every open lift view redraws the lift.
+  virtual void RedrawLift(CLift& lift) = 0;
+  // Takes the lift off the alarm list when it is there.
+  virtual void DropAlarm(CLift& lift) = 0;
+  // The program's data folder, ending with a path separator: file names are appended to it.
+  virtual std::wstring DataFolder() const = 0;
+  // The option to hide the events of dispatch points whose sound is off, from the connection or
+  // the command line.
+  virtual bool NoShowEventFromDisable() const = 0;
 };
 
 // The block cipher keyed with the console's settings key (an installation-wide setting of 128

@@ -95,4 +95,5 @@ class CLift : public CLiftB {
   std::uint8_t OnlyCall = 0;  // the operator's mark: only calls of this lift are reported
   std::int32_t m_treeNumber = 0;
   PanelRect m_cellRect;
+  std::uint32_t m_treeItem = 0;  // 0: not in the address tree
 };

@@ -75,7 +75,8 @@ int CreateTemp(const std::filesystem::path& path, std::string& name) {
 
 }  // namespace
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error) {
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error,
+                         FileAccess access) {
   auto fail = [&](int code) {
     if (error) *error = code;
     return false;
@@ -91,7 +92,8 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   };
   // Keep the old file's permissions where there is one; user files are private otherwise.
   struct stat st {};
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0600);
+  const bool keep = access == FileAccess::KeepOld && ::stat(path.c_str(), &st) == 0;
+  ::fchmod(fd, keep ? (st.st_mode & 07777) : 0600);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

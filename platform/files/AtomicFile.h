@@ -9,9 +9,14 @@
 
 namespace vexo {
 
+// Who may read the file written: as the old file allowed (private when there is none), or the
+// owner alone whatever the old file allowed, for files that hold secrets.
+enum class FileAccess { KeepOld, OwnerOnly };
+
 // False (and errno-style code in *error when given) when anything failed; the old file is kept.
 // Temporaries of the same file left by a writer that was killed are removed first.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error = nullptr);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, int* error = nullptr,
+                         FileAccess access = FileAccess::KeepOld);
 // Nothing (errno set, EISDIR for a folder) when the file cannot be read.
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 

@@ -682,8 +682,8 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   const auto bytes = ReadWholeFile(path);
   if (!bytes) {
     const int code = errno ? errno : EIO;
-    return {static_cast<std::uint32_t>(code),
-            L"Cannot read " + path.wstring() + L": " + FromUtf8(std::generic_category().message(code))};
+    return {static_cast<std::uint32_t>(code), L"Cannot read " + FromUtf8(path.string()) + L": " +
+                                                  FromUtf8(std::generic_category().message(code))};
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;
@@ -701,7 +701,7 @@ void XmlDocument::SetPreserveWhiteSpace(bool keep) {
   if (!IsNull()) m_storage->preserveWhiteSpace = keep;
 }
 
-XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout) const {
+XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout, FileAccess access) const {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   const std::optional<std::string> declared = DeclaredEncoding(*m_storage);
   if (!declared)
@@ -729,8 +729,8 @@ XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout)
       return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
   }
   int error = 0;
-  if (!WriteFileAtomically(path, bytes, &error))
-    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + path.wstring()};
+  if (!WriteFileAtomically(path, bytes, &error, access))
+    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + FromUtf8(path.string())};
   return {};
 }
 

@@ -27,6 +27,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/files/AtomicFile.h"
+
 namespace pugi {
 struct xml_node_struct;
 }
@@ -167,7 +169,8 @@ class XmlDocument {
 
   // The whole document as text, declaration included.
   std::wstring Text(XmlLayout layout = XmlLayout::Indented) const;
-  XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented) const;
+  XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented,
+                 FileAccess access = FileAccess::KeepOld) const;
 
   // Detached new nodes of this document, to be appended where they belong. An element name must
   // be an XML name; a processing instruction's target too. Null on failure.

@@ -40,6 +40,11 @@ class FakeShell : public vexo::ConsoleShell {
   }
   std::wstring CloudHost() const override { return L"cloud.example"; }
   void SetServerAddress(const IPv4Bytes& address) override { server = address; }
+  void StopBox(const std::wstring&) override {}
+  void RedrawLift(CLift&) override {}
+  void DropAlarm(CLift&) override {}
+  std::wstring DataFolder() const override { return {}; }
+  bool NoShowEventFromDisable() const override { return false; }
 
   std::vector<Err> errors;
   std::vector<std::wstring> lines;

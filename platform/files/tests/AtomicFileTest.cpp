@@ -72,3 +72,20 @@ TEST(AtomicFile, FolderIsNoFile) {
   EXPECT_FALSE(vexo::WriteFileAtomically(dir.path, "x", &error));
   EXPECT_TRUE(fs::is_directory(dir.path));
 }
+
+TEST(AtomicFile, OwnerOnlyNarrowsAnOlderFilesMode) {
+  TempFolder dir;
+  const fs::path file = dir.path / "Team_Status.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
+  ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  auto mode = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(file.c_str(), &st), 0);
+    return st.st_mode & 07777;
+  };
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "kept", nullptr, vexo::FileAccess::KeepOld));
+  EXPECT_EQ(mode(), 0644u);
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "narrowed", nullptr, vexo::FileAccess::OwnerOnly));
+  EXPECT_EQ(mode(), 0600u);
+  EXPECT_EQ(vexo::ReadWholeFile(file), "narrowed");
+}

@@ -74,6 +74,17 @@ TEST_F(XmlFiles, DocumentWithoutDeclarationSavesUtf8AndMissingFileFails) {
   EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"Диспетчер");
 }
 
+TEST_F(XmlFiles, FailuresOnCyrillicNamesAreReportedNotThrown) {
+  XmlDocument doc = Loaded(L"<Disp/>");
+  const fs::path missing = m_dir / "нет" / "Оператор.XML";  // UTF-8 bytes, whatever the locale
+  const auto saved = doc.Save(missing);
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.reason.find(L"Оператор.XML"), std::wstring::npos);
+  const auto loaded = doc.LoadFile(missing);
+  EXPECT_EQ(loaded.code, static_cast<std::uint32_t>(ENOENT));
+  EXPECT_NE(loaded.reason.find(L"Оператор.XML"), std::wstring::npos);
+}
+
 TEST(Xml, MalformedTextIsRefusedWithPositionAndOldContentKept) {
   struct Case {
     const char* name;

@@ -1,0 +1,147 @@
+#pragma once
+// The console's working root: the top of the lift park's tree of working nodes and the holder of
+// everything that belongs to one connection (the server's client objects, the texts that name the
+// connection and the user, the network description, the users table, the last event records).
+// One lives for the whole run; start-up and reload build a second, temporary one to read the
+// local structure file, which never connects. It keeps the local copies of the structure and the
+// operator's lift marks in files named after connection, user and profile.
+//
+// GUI thread, and the connect worker during start-up. Lookups report absence by null, 0 or -1 and
+// never throw; reads of the files throw ErrorXML to the caller, the saves report themselves.
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/link/disp/DispMsg.h"
+#include "common/link/v7/EndpointV7.h"
+#include "console/model/ConsoleShell.h"
+#include "console/model/Guid.h"
+#include "console/model/LiftViews.h"
+#include "console/model/Punct.h"
+#include "console/model/RootB.h"
+#include "console/model/RootMembers.h"
+#include "console/model/RootS.h"
+#include "console/model/TabUserDispCfg.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/sync/Event.h"
+
+class CLift;
+
+// The console-wide services the root reports to and asks. Not owned; they outlive the root.
+struct RootEnv {
+  vexo::ConsoleShell* shell = nullptr;
+  vexo::IMessageSink* gui = nullptr;  // thread messages to the GUI thread
+  vexo::LiftViews* views = nullptr;
+};
+
+class CRoot : public CRootB {
+ public:
+  // Thread message: the current point's lift view kind changed (wParam old, lParam new).
+  static constexpr std::uint32_t kMsgChangeLiftView = 0x804D;
+
+  // users may be null for a root that never loads users (the temporary one).
+  CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users);
+  ~CRoot() override;
+
+  // The base load, then the provider list from Providers, UseCloud and UseDomain.
+  void XMLLoad(const vexo::XmlNode& node) override;
+  std::unique_ptr<CPunctB> CreatePunct() override { return std::make_unique<CPunct>(this); }
+  // The text to the main log, and in a stop-icon box when asked.
+  void Message(const std::wstring& text, bool show) override;
+  // The same with the code's system text.
+  void MessageF(const std::wstring& text, std::uint32_t code, bool show) override;
+
+  // Position of the provider kind (1, 2 or 3) in the provider list; -1 when absent.
+  int IndexOfProvider(int kind) const;
+  // The address-tree item of the first node of this tree identical to the argument; 0 when the
+  // node is not in the tree.
+  std::uint32_t GetNodeKey(const CNodeB* node) const;
+  // The type (1 to 4) of the first point, street, house or lift holding the item; 0 for none.
+  std::int32_t GetTypeByKey(std::uint32_t item) const;
+  // The first lift in tree order whose unit key (Ident the low word, IDPro the high one) is key.
+  CLift* FindLiftByUnitKey(std::uint64_t key) const;
+  // Whether the current point has a lift at the lift's network address.
+  bool HasLiftAt(const CLift* lift) const;
+  // Makes the first point current, or the first one whose sound is on when events of the others
+  // are hidden. At least one point exists.
+  void SelectFirstPunct();
+  // Makes the point current: the first open lift view renews its title, and a change of view
+  // kind between two points goes to the GUI thread.
+  void SetCurObject(CPunct* point);
+  // Over all points: the number of lifts, and the calls and faults among them when asked.
+  std::int32_t CountLiftStates(std::int32_t* calls, std::int32_t* faults) const;
+  // The profile's kind and name as the captions show them; empty for no profile.
+  std::wstring GetProfileText() const;
+  // "connection server/user/profile: title", then " - point" and ": lift" when current.
+  std::wstring GetCaption(std::wstring_view title) const;
+  // The server form of the structure (or of one lift's request) under the root's user name.
+  bool BuildFromStruct(CRootS& server, const CLiftB* lift, std::wstring_view reason,
+                       const std::vector<std::wstring>& faultTexts) const;
+
+  // Structure files. Names from connection (remote only), user and profile in the data folder.
+  std::wstring GetObjectFileName() const;
+  std::wstring GetStatusFileName() const;
+  // Reads the file into the document the caller made and loads its first top-level "PULT" (none
+  // leaves the tree empty). True; ErrorXML 41089 when the file does not load.
+  bool LoadStructFile(const std::filesystem::path& path);
+  // Writes the structure document to its file (owner-only) and clears the modified flags; a
+  // failure is logged and shown, changes nothing and gives false.
+  bool SaveStructFile();
+  // Writes the structure document to the path; ErrorXML to the caller.
+  void SaveXmlText(const std::filesystem::path& path);
+
+  // The operator's lift marks (selected, calls only, postponed) to the status file; failures are
+  // logged and shown.
+  void SaveLiftStatus();
+  // The marks back from the status file onto the lifts; failures reach only the log.
+  void LoadLiftStatus();
+  // Asks the dispatch server to suspend the lift's alarms; true when sent. No server link is
+  // built yet: nothing is sent.
+  virtual bool Suspend(std::int32_t idDB);
+
+  std::unique_ptr<IVEXODsp> m_pIVEXODsp;  // none on the remote link and before connecting
+  std::unique_ptr<CReceive> m_sink;       // none until advised
+  std::uint32_t m_adviseCookie = 0;
+  CSendRemoteDisp m_sender{*this};
+  CReceivRemoteDisp m_receiver{*this};
+  CStruct m_struct;
+  CPunct* m_curPunct = nullptr;  // not owning
+  std::wstring m_voicePath;      // before the first ";" of the server's voice path
+  std::wstring m_voicePath2;     // after it
+  std::wstring m_team;           // through the cloud or the domain only
+  std::wstring m_userName;
+  std::wstring m_password;
+  std::wstring m_systemKey;
+  std::wstring m_profileName;  // may be empty
+  std::wstring m_connectionName;
+  std::wstring m_serverText;
+  std::uint16_t m_toolPort = 0;
+  std::uint16_t m_dataPort = 0;  // 0: no TCP data transfer
+  bool m_remote = false;         // the UDP remote link rather than a server on this computer
+  CPunct* m_voicePoint = nullptr;
+  GuidBytes m_voiceGuid{};
+  GuidBytes m_nullGuid{};
+  std::int32_t m_selectionCount = 0;
+  CEventVector m_events;
+  bool m_structLoaded = false;
+  int m_providerCount = 0;
+  std::array<int, 3> m_providers{};  // provider kinds in display order
+  // Serialises the asynchronous server calls; the destructor waits for the one running.
+  struct AsyncCall {
+    vexo::Event lock{vexo::Event::Mode::Auto, true};
+    vexo::Event done{vexo::Event::Mode::Manual, false};
+    CDispMsg request;
+    CDispMsg reply;
+  } m_async;
+  std::unique_ptr<CTabUserDispCfg> m_users;
+  CEndpointV7 m_endpoint;
+
+ private:
+  vexo::ConsoleShell& Shell() const { return *m_env.shell; }
+
+  RootEnv m_env;
+};
