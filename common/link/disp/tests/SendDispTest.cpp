@@ -272,11 +272,14 @@ TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
     Ack(link.Sent().back().Seq());
   }
   EXPECT_EQ(link.Sent().back().Seq(), 127);
-  link.Put(NumberedMes(128));
-  EXPECT_FALSE(link.WaitSent(128 + 1, std::chrono::milliseconds(50)));
-  Ack(1);
-  ASSERT_TRUE(link.WaitSent(128));
+  PutAlone(128);  // 127 ahead of frame 1: still allowed
   EXPECT_EQ(link.Sent().back().Seq(), 128);
+  link.Put(NumberedMes(129));  // would be 128 ahead: waits for frame 1
+  EXPECT_FALSE(link.WaitSent(129, std::chrono::milliseconds(50)));
+  Ack(1);
+  ASSERT_TRUE(link.WaitSent(129));
+  EXPECT_EQ(link.Sent().back().Seq(), 129);
+  EXPECT_EQ(Ids(link.Sent().back()), std::vector<std::uint32_t>{129});
 }
 
 }  // namespace
