@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
+
+#include "platform/testsupport/FileSizeLimit.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,4 +27,20 @@ TEST(AtomicFile, ReplacesWholeFileAndKeepsOldOnFailure) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
   EXPECT_FALSE(vexo::ReadWholeFile(dir / "nope"));
   fs::remove_all(dir);
+}
+
+// A write that fails half-way over an existing file (the file-size limit stops it after 8 bytes)
+// leaves the old bytes and no temporary file.
+TEST(AtomicFile, AWriteFailingHalfWayKeepsTheOldFile) {
+  vexo::test::TempDir temp;
+  const fs::path file = temp / "ListConnect.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "old bytes"));
+  const auto failed = vexo::test::RunWithFileSizeLimit(8, [&] {
+    int error = 0;
+    return !vexo::WriteFileAtomically(file, std::string(4096, 'n'), &error) && error == EFBIG;
+  });
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(*failed);
+  EXPECT_EQ(vexo::ReadWholeFile(file), "old bytes");
+  EXPECT_EQ(temp.Count(), 1u);
 }
