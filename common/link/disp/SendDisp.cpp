@@ -215,7 +215,12 @@ void CSendDisp::Clear() {
 }
 
 void CSendDisp::Stop() {
-  if (!m_running.exchange(false)) return;
+  // A link that stopped itself from its timer thread (a lost peer) is stopped already; the
+  // thread may still be in its reaction, which touches the link: wait for it.
+  if (!m_running.exchange(false)) {
+    m_wind.Join();
+    return;
+  }
   Clear();
   {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Stop");
