@@ -9,6 +9,7 @@
 #include "common/link/disp/detail/LinkSync.h"
 #include "common/link/errors/ErrorXML.h"
 #include "platform/errors/SystemError.h"
+#include "platform/sync/WaitFlag.h"
 
 using vexo::detail::EventLock;
 
@@ -66,7 +67,7 @@ CSendDisp::~CSendDisp() {
 void CSendDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) { event.Wait(); }
 
 void CSendDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label) {
-  vexo::detail::WaitCleared(flag, m_stopLimit, [&] { Log(label); });
+  vexo::WaitFlagCleared(flag, m_stopLimit, [&] { Log(label); });
 }
 
 void CSendDisp::Put(const CDispMsg& mes) {

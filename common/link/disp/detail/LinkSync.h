@@ -31,21 +31,6 @@ class EventLock {
   bool m_held = true;
 };
 
-// Polls the flag each millisecond until it is 0; calls late() once when that takes longer than
-// the limit, then goes on waiting: the thread's objects must outlive it.
-inline void WaitCleared(const std::atomic<std::uint32_t>& flag, std::chrono::milliseconds limit,
-                        const std::function<void()>& late) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  bool told = false;
-  while (flag.load() != 0) {
-    if (!told && std::chrono::steady_clock::now() >= deadline) {
-      told = true;
-      late();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-}
-
 // A link's thread that may stop its own link from inside (a reaction to a lost peer). Such a
 // thread still runs the rest of its function in the link after the stop, so it is never let go:
 // it is kept and joined by the next Start, Join or the destructor called from another thread.
