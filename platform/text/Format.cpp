@@ -1,7 +1,13 @@
 #include "platform/text/Format.h"
 
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <cwctype>
 
 #include "platform/text/Text.h"
 
@@ -77,6 +83,56 @@ void Pad(std::wstring& out, const std::wstring& body, const Conversion& s) {
   if (s.left) out.append(static_cast<std::size_t>(pad), L' ');
 }
 
+// A floating-point conversion rendered with std::to_chars, so that the program's locale (a Qt
+// program sets the user's) can never turn the decimal point into a comma.
+std::wstring FloatText(const Conversion& s, double v) {
+  const wchar_t lower = static_cast<wchar_t>(std::towlower(s.conv));
+  const int precision = s.precision < 0 ? 6 : s.precision;
+  char buf[600];
+  char* const first = buf + 1;  // room for the sign
+  std::to_chars_result r{};
+  const double magnitude = std::fabs(v);
+  if (lower == L'a') {
+    r = s.precision < 0 ? std::to_chars(first, std::end(buf), magnitude, std::chars_format::hex)
+                        : std::to_chars(first, std::end(buf), magnitude, std::chars_format::hex, precision);
+  } else if (lower == L'e') {
+    r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::scientific, precision);
+  } else if (lower == L'g' && s.alt && std::isfinite(v)) {
+    // '#' keeps the trailing zeros: the style %g would pick, with all its digits.
+    const int digits = precision == 0 ? 1 : precision;
+    r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::scientific, digits - 1);
+    const int exponent = std::atoi(std::find(first, r.ptr, 'e') + 1);
+    if (r.ec == std::errc() && digits > exponent && exponent >= -4)
+      r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::fixed, digits - 1 - exponent);
+  } else if (lower == L'g') {
+    r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::general,
+                      precision == 0 ? 1 : precision);
+  } else {
+    r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::fixed, precision);
+  }
+  if (r.ec != std::errc()) return {};
+  std::string body(first, r.ptr);
+  const bool finite = std::isfinite(v);
+  if (lower == L'a' && finite) body = "0x" + body;
+  // '#' keeps the decimal point even without digits behind it.
+  if (s.alt && finite && body.find('.') == std::string::npos) {
+    const auto e = body.find_first_of("ep");
+    body.insert(e == std::string::npos ? body.size() : e, ".");
+  }
+  std::string sign = std::signbit(v) && !(std::isnan(v)) ? "-" : s.plus ? "+" : s.space ? " " : "";
+  if (std::isnan(v) && std::signbit(v)) sign = "-";
+  if (s.zero && !s.left && finite) {
+    const int fill = s.width - static_cast<int>(sign.size() + body.size());
+    if (fill > 0) body.insert(lower == L'a' ? 2 : 0, static_cast<std::size_t>(fill), '0');
+  }
+  std::string text = sign + body;
+  if (std::iswupper(s.conv))
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::wstring out;
+  Pad(out, std::wstring(text.begin(), text.end()), s);
+  return out;
+}
+
 std::wstring NumberWithC(const Conversion& s, const FmtArg& a) {
   std::string f = "%";
   if (s.left) f += '-';
@@ -112,11 +168,8 @@ std::wstring NumberWithC(const Conversion& s, const FmtArg& a) {
       n = std::snprintf(buf, sizeof buf, f.c_str(), static_cast<unsigned long long>(v));
       break;
     }
-    default: {
-      f += static_cast<char>(s.conv);
-      n = std::snprintf(buf, sizeof buf, f.c_str(), a.AsDouble());
-      break;
-    }
+    default:
+      return FloatText(s, a.AsDouble());
   }
   if (n < 0) return {};
   if (n >= static_cast<int>(sizeof buf)) n = sizeof buf - 1;
