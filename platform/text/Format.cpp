@@ -176,6 +176,141 @@ std::wstring NumberWithC(const Conversion& s, const FmtArg& a) {
   return std::wstring(buf, buf + n);
 }
 
+// Reads flags, width, precision and size prefixes of the conversion from p[i] on, taking the
+// arguments a '*' asks for; i ends on the conversion character. False when the template ends first.
+template <typename Take>
+bool ParseConversion(std::wstring_view p, std::size_t& i, Take take, Conversion& s) {
+  for (; i < p.size(); ++i) {
+    if (p[i] == L'-')
+      s.left = true;
+    else if (p[i] == L'+')
+      s.plus = true;
+    else if (p[i] == L' ')
+      s.space = true;
+    else if (p[i] == L'#')
+      s.alt = true;
+    else if (p[i] == L'0')
+      s.zero = true;
+    else
+      break;
+  }
+  if (i < p.size() && p[i] == L'*') {
+    const FmtArg* a = take();
+    s.width = a ? static_cast<int>(a->AsInt()) : 0;
+    if (s.width < 0) s.left = true, s.width = -s.width;
+    ++i;
+  } else {
+    for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i)
+      s.width = (s.width < 0 ? 0 : s.width) * 10 + (p[i] - L'0');
+  }
+  if (i < p.size() && p[i] == L'.') {
+    s.precision = 0;
+    ++i;
+    if (i < p.size() && p[i] == L'*') {
+      const FmtArg* a = take();
+      s.precision = a ? static_cast<int>(a->AsInt()) : 0;
+      if (s.precision < 0) s.precision = -1;
+      ++i;
+    } else {
+      for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i)
+        s.precision = s.precision * 10 + (p[i] - L'0');
+    }
+  }
+  if (s.width > 256) s.width = 256;
+  if (s.precision > 256) s.precision = 256;
+  // Size prefixes.
+  while (i < p.size()) {
+    const std::wstring_view rest = p.substr(i);
+    if (rest.starts_with(L"I64"))
+      s.bits = 64, i += 3;
+    else if (rest.starts_with(L"I32"))
+      s.bits = 32, i += 3;
+    else if (rest.starts_with(L"ll"))
+      s.bits = 64, i += 2;
+    else if (rest.starts_with(L"hh"))
+      s.bits = 8, i += 2;
+    else if (p[i] == L'h')
+      s.bits = 16, ++i;
+    else if (p[i] == L'l' || p[i] == L'w' || p[i] == L'L')
+      ++i;
+    else if (p[i] == L'I' || p[i] == L'j' || p[i] == L'z' || p[i] == L't')
+      s.bits = 64, ++i;
+    else
+      break;
+  }
+  if (i >= p.size()) return false;
+  s.conv = p[i];
+  return true;
+}
+
+// Appends what the parsed conversion makes of its argument; `spec` is the conversion's own text,
+// kept as it stands for an unknown conversion.
+template <typename Take>
+void RenderConversion(const Conversion& s, std::wstring_view spec, Take take, std::wstring& out) {
+  switch (s.conv) {
+    case L'd':
+    case L'i':
+    case L'u':
+    case L'x':
+    case L'X':
+    case L'o':
+    case L'f':
+    case L'F':
+    case L'e':
+    case L'E':
+    case L'g':
+    case L'G':
+    case L'a':
+    case L'A': {
+      const FmtArg* a = take();
+      if (!a) break;
+      if (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text) {
+        Pad(out, a->AsText(), s);
+      } else {
+        out += NumberWithC(s, *a);
+      }
+      break;
+    }
+    case L'c':
+    case L'C': {
+      const FmtArg* a = take();
+      if (!a) break;
+      const std::wstring body = (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text)
+                                    ? a->AsText().substr(0, 1)
+                                    : std::wstring(1, static_cast<wchar_t>(a->AsUInt()));
+      Pad(out, body, s);
+      break;
+    }
+    case L's':
+    case L'S':
+    case L'Z': {
+      const FmtArg* a = take();
+      if (!a) break;
+      std::wstring body = a->AsText();
+      if (s.precision >= 0 && static_cast<std::size_t>(s.precision) < body.size()) body.resize(s.precision);
+      Pad(out, body, s);
+      break;
+    }
+    case L'p': {
+      const FmtArg* a = take();
+      if (!a) break;
+      Conversion h;
+      h.conv = L'X';
+      h.bits = 64;
+      h.zero = true;
+      h.width = 16;
+      out += NumberWithC(h, *a);
+      break;
+    }
+    case L'n':
+      take();
+      break;
+    default:  // unknown conversion: keep the template text as it stands
+      out.append(spec);
+      break;
+  }
+}
+
 }  // namespace
 
 std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
@@ -198,131 +333,11 @@ std::wstring FormatArgs(std::wstring_view p, std::span<const FmtArg> args) {
       continue;
     }
     Conversion s;
-    for (; i < p.size(); ++i) {
-      if (p[i] == L'-')
-        s.left = true;
-      else if (p[i] == L'+')
-        s.plus = true;
-      else if (p[i] == L' ')
-        s.space = true;
-      else if (p[i] == L'#')
-        s.alt = true;
-      else if (p[i] == L'0')
-        s.zero = true;
-      else
-        break;
-    }
-    if (i < p.size() && p[i] == L'*') {
-      const FmtArg* a = take();
-      s.width = a ? static_cast<int>(a->AsInt()) : 0;
-      if (s.width < 0) s.left = true, s.width = -s.width;
-      ++i;
-    } else {
-      for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i)
-        s.width = (s.width < 0 ? 0 : s.width) * 10 + (p[i] - L'0');
-    }
-    if (i < p.size() && p[i] == L'.') {
-      s.precision = 0;
-      ++i;
-      if (i < p.size() && p[i] == L'*') {
-        const FmtArg* a = take();
-        s.precision = a ? static_cast<int>(a->AsInt()) : 0;
-        if (s.precision < 0) s.precision = -1;
-        ++i;
-      } else {
-        for (; i < p.size() && p[i] >= L'0' && p[i] <= L'9'; ++i)
-          s.precision = s.precision * 10 + (p[i] - L'0');
-      }
-    }
-    if (s.width > 256) s.width = 256;
-    if (s.precision > 256) s.precision = 256;
-    // Size prefixes.
-    while (i < p.size()) {
-      const std::wstring_view rest = p.substr(i);
-      if (rest.starts_with(L"I64"))
-        s.bits = 64, i += 3;
-      else if (rest.starts_with(L"I32"))
-        s.bits = 32, i += 3;
-      else if (rest.starts_with(L"ll"))
-        s.bits = 64, i += 2;
-      else if (rest.starts_with(L"hh"))
-        s.bits = 8, i += 2;
-      else if (p[i] == L'h')
-        s.bits = 16, ++i;
-      else if (p[i] == L'l' || p[i] == L'w' || p[i] == L'L')
-        ++i;
-      else if (p[i] == L'I' || p[i] == L'j' || p[i] == L'z' || p[i] == L't')
-        s.bits = 64, ++i;
-      else
-        break;
-    }
-    if (i >= p.size()) {
+    if (!ParseConversion(p, i, take, s)) {
       out.append(p.substr(start));
       break;
     }
-    s.conv = p[i];
-    switch (s.conv) {
-      case L'd':
-      case L'i':
-      case L'u':
-      case L'x':
-      case L'X':
-      case L'o':
-      case L'f':
-      case L'F':
-      case L'e':
-      case L'E':
-      case L'g':
-      case L'G':
-      case L'a':
-      case L'A': {
-        const FmtArg* a = take();
-        if (!a) break;
-        if (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text) {
-          Pad(out, a->AsText(), s);
-        } else {
-          out += NumberWithC(s, *a);
-        }
-        break;
-      }
-      case L'c':
-      case L'C': {
-        const FmtArg* a = take();
-        if (!a) break;
-        const std::wstring body = (a->kind() == FmtArg::Kind::WText || a->kind() == FmtArg::Kind::Text)
-                                      ? a->AsText().substr(0, 1)
-                                      : std::wstring(1, static_cast<wchar_t>(a->AsUInt()));
-        Pad(out, body, s);
-        break;
-      }
-      case L's':
-      case L'S':
-      case L'Z': {
-        const FmtArg* a = take();
-        if (!a) break;
-        std::wstring body = a->AsText();
-        if (s.precision >= 0 && static_cast<std::size_t>(s.precision) < body.size()) body.resize(s.precision);
-        Pad(out, body, s);
-        break;
-      }
-      case L'p': {
-        const FmtArg* a = take();
-        if (!a) break;
-        Conversion h;
-        h.conv = L'X';
-        h.bits = 64;
-        h.zero = true;
-        h.width = 16;
-        out += NumberWithC(h, *a);
-        break;
-      }
-      case L'n':
-        take();
-        break;
-      default:  // unknown conversion: keep the template text as it stands
-        out.append(p.substr(start, i - start + 1));
-        break;
-    }
+    RenderConversion(s, p.substr(start, i - start + 1), take, out);
   }
   return out;
 }
