@@ -116,11 +116,8 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
   }
   if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
   if (m_mode == 2) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
     CDispMsg stamp;
-    if (stamp.MakeSenderStamp(
-            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
-            m_senderIdent))
+    if (stamp.MakeSenderStamp(static_cast<std::uint64_t>(m_clock->UnixSeconds()), m_senderIdent))
       f.AddMes(stamp);  // a frame near 511 bytes goes without it
   }
   std::uint8_t wire[CPackDisp::kMaxDatagram];

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +79,29 @@ TEST(SendDispStamp, FullFramesGoWithoutItAcknowledgementsWithIt) {
   EXPECT_EQ(sent[1].Seq(), 0);
   EXPECT_EQ(TrailerOf(sent[1]), Bytes{9});
   EXPECT_TRUE(hasStamp(sent[1]));
+}
+
+// The stamp's seconds come from the link's clock, not from the system's.
+TEST(SendDispStamp, CarriesTheClocksSeconds) {
+  struct FixedClock : vexo::LinkClock {
+    std::uint32_t TickMs() override { return 0; }
+    std::int64_t UnixSeconds() override { return 0x12345678AB; }
+  } clock;
+  auto ticks = std::make_shared<ManualTicks>();
+  CaptureLink link(ticks, 2);
+  link.SetClock(clock);
+  link.Start();
+  link.Put(NumberedMes(1));
+  ASSERT_TRUE(link.WaitSent(1));
+  CPackDisp f = link.Sent()[0];
+  CDispMsg m;
+  std::optional<CDispMsg::SenderStamp> stamp;
+  while (f.NextMes(m)) {
+    CDispMsg::SenderStamp got;
+    if (m.Type() == CDispMsg::kTypeSenderStamp && m.ParseSenderStamp(got)) stamp = got;
+  }
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->seconds, 0x12345678ABu);
 }
 
 TEST_F(LinkFixture, AnswersANumberedFrameWithAnAcknowledgementOnly) {
