@@ -273,7 +273,7 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   if (bytes.empty()) return OnPeerReset(AddressPort(from), 0);
   if (bytes.size() < kMinDatagramV7) return true;
 
-  // Step 4: the frame and the key it came under.
+  // The frame and the key it came under.
   CPackV7 frame;
   CLinkKey key = m_defaultKey;
   bool enciphered = false;

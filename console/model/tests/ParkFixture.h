@@ -1,5 +1,5 @@
 #pragma once
-// A generated lift park in the form the original console writes its structure file: Windows-1251
+// A generated lift park in the form the earlier console writes its structure file: Windows-1251
 // bytes under an encoding="windows-1251" declaration, Cyrillic names, every kind of element.
 // Shared by the tests and the structure benchmark.
 #include <string>

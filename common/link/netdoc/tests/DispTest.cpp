@@ -218,7 +218,7 @@ TEST(CDisp, DuplicatesAreReportedAndTheFirstWins) {
 }
 
 TEST_F(TempDir, SaveWritesUtf8DeclarationAndBreaksBetweenTagsOnly) {
-  // A windows-1251 file as the original console leaves it, with a comment before the root.
+  // A windows-1251 file as the earlier console leaves it, with a comment before the root.
   const std::string in =
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
       "<Disp Number=\"0\" Name=\"\xD1\xE2\xFF\xE7\xE8\">\r\n  <Pult Number=\"1\" Name=\"\xC0\" Default=\"0\">"
