@@ -13,6 +13,7 @@
 #include "common/link/netdoc/Dev.h"
 #include "common/link/netdoc/Slot.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -44,14 +45,9 @@ class TestDoc : public CDisp {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-disp-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
   std::string Read(const fs::path& p) { return vexo::ReadWholeFile(p).value_or("<missing>"); }
-  fs::path m_dir;
 };
 
 std::wstring Wrap(const std::wstring& body) { return L"<?xml version=\"1.0\"?><Disp>" + body + L"</Disp>"; }
