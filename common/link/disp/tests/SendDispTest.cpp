@@ -331,6 +331,7 @@ struct Steps {
 class SelfStopping : public CaptureLink {
  public:
   SelfStopping(std::shared_ptr<ManualTicks> ticks, Steps& steps) : CaptureLink(ticks), m_steps(steps) {}
+  ~SelfStopping() override { Stop(); }  // the reaction below is this class's own
   void Lost(std::uint32_t, std::uint32_t) override {
     Stop();
     m_steps.Note(m_steps.lost, nullptr);
