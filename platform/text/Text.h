@@ -1,6 +1,6 @@
 #pragma once
 // Conversions between the programs' wide texts (std::wstring) and the encodings that the wire and
-// the files carry: UTF-16, UTF-8 and the "ANSI" code page of the original installations, which is
+// the files carry: UTF-16, UTF-8 and the "ANSI" code page of existing installations, which is
 // Windows-1251 (Russian). Any thread may call these; none throws. Bad input is never an error:
 // a malformed UTF-8 sequence becomes U+FFFD, a character that has no Windows-1251 byte becomes '?',
 // as the Windows conversions do with their default character.

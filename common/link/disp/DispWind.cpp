@@ -17,7 +17,7 @@ CDispWind::~CDispWind() {
   m_running = false;
   m_stop.Set();
   m_ticks->Wake();
-  vexo::detail::JoinUnlessSelf(m_timer);
+  m_timer.Join();
 }
 
 void CDispWind::UpdateRoom() {
@@ -95,12 +95,11 @@ void CDispWind::TimerProc() {
 
 void CDispWind::Start() {
   if (m_running) return;
-  vexo::detail::JoinUnlessSelf(m_timer);  // a timer that left after a disconnect
   m_running = true;
   m_stop.Reset();
   m_timerId = 1;
   try {
-    m_timer = std::thread([this] { TimerProc(); });
+    m_timer.Start([this] { TimerProc(); });  // joins a timer that left after a disconnect
   } catch (const std::system_error& e) {
     m_timerId = 0;
     m_running = false;
@@ -119,7 +118,7 @@ void CDispWind::Stop() {
     m_stop.Set();
     m_ticks->Wake();
     m_owner.WaitFlag(m_timerId, L"Not stopped CDispWind::TimerProc");
-    vexo::detail::JoinUnlessSelf(m_timer);
+    m_timer.Join();
   }
   {
     EventLock lock(m_owner, m_lock, L"CDispWind::Stop");

@@ -18,6 +18,7 @@
 
 #include "common/link/disp/LinkTicks.h"
 #include "common/link/disp/PackDisp.h"
+#include "common/link/disp/detail/LinkSync.h"
 #include "platform/sync/Event.h"
 
 class CSendDisp;
@@ -49,6 +50,9 @@ class CDispWind {
   // Ends the timer thread, frees every entry and tells the peer with a type-27 message.
   void Stop();
   void Clear();
+  // Waits for a timer thread that stopped the link from inside to finish its reaction; does
+  // nothing on that thread itself.
+  void Join() { m_timer.Join(); }
   // The acknowledgement step for a received trailer.
   void Mngreply(std::span<const std::uint8_t> trailer);
 
@@ -74,5 +78,5 @@ class CDispWind {
   std::atomic<std::uint32_t> m_timerId{0};
   CSendDisp& m_owner;
   std::shared_ptr<vexo::TickSource> m_ticks;
-  std::thread m_timer;
+  vexo::detail::OwnedThread m_timer;
 };

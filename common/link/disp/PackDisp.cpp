@@ -5,6 +5,7 @@
 #include <random>
 
 #include "common/link/crypto/Crc16.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -102,9 +103,12 @@ bool CPackDisp::PeekAt(std::uint32_t& at, std::uint16_t& length, CDispMsg& out) 
   long c = at;
   std::uint16_t s = 0;
   for (;;) {
-    if (c > end - 3 || c + 2 > l) return false;
-    s = static_cast<std::uint16_t>(m_frame[c] | (m_frame[c + 1] << 8));
-    if (s < 2 || c + s > l) return false;
+    if (c > end - 3) return false;
+    vexo::ByteReader r(std::span(m_frame.data(), std::min<std::size_t>(l, kBufferSize)),
+                       static_cast<std::size_t>(c));
+    const auto entry = r.PeekU16Le();
+    if (!entry || *entry < 2 || !r.Skip(*entry)) return false;
+    s = *entry;
     if (s != 2) break;
     c += 2;
   }
@@ -155,11 +159,11 @@ bool CPackDisp::Check(std::size_t received) {
   if (t > l - 4) return false;  // a trailer reaching into the header
   m_seq = m_frame[2];
   m_trailer = static_cast<std::uint32_t>(t);
-  const std::size_t end = l - t;
-  for (std::size_t at = 4; at + 1 < end;) {
-    const std::size_t s = m_frame[at] | (m_frame[at + 1] << 8);
-    if (s < 2 || at + s > end) return false;
-    at += s;
+  // Entries, each with its own length in front, fill the frame up to the trailer; a last single
+  // byte is left over.
+  for (vexo::ByteReader r(std::span(m_frame.data(), l - t), 4); r.Remaining() >= 2;) {
+    const auto s = r.PeekU16Le();
+    if (*s < 2 || !r.Skip(*s)) return false;
   }
   m_valid = true;
   m_cursor = 4;

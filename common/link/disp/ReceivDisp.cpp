@@ -6,6 +6,7 @@
 #include "common/link/disp/SendDisp.h"
 #include "common/link/disp/detail/LinkSync.h"
 #include "common/link/errors/ErrorXML.h"
+#include "platform/sync/WaitFlag.h"
 #include "platform/text/Format.h"
 
 using vexo::detail::EventLock;
@@ -27,7 +28,7 @@ CReceivDisp::~CReceivDisp() {
 void CReceivDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) { event.Wait(); }
 
 void CReceivDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label) {
-  vexo::detail::WaitCleared(flag, m_stopLimit, [&] { Log(label); });
+  vexo::WaitFlagCleared(flag, m_stopLimit, [&] { Log(label); });
 }
 
 void CReceivDisp::LogBuffers() {

@@ -9,6 +9,7 @@
 #include "common/link/disp/detail/LinkSync.h"
 #include "common/link/errors/ErrorXML.h"
 #include "platform/errors/SystemError.h"
+#include "platform/sync/WaitFlag.h"
 
 using vexo::detail::EventLock;
 
@@ -66,7 +67,7 @@ CSendDisp::~CSendDisp() {
 void CSendDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) { event.Wait(); }
 
 void CSendDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label) {
-  vexo::detail::WaitCleared(flag, m_stopLimit, [&] { Log(label); });
+  vexo::WaitFlagCleared(flag, m_stopLimit, [&] { Log(label); });
 }
 
 void CSendDisp::Put(const CDispMsg& mes) {
@@ -115,11 +116,8 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
   }
   if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
   if (m_mode == 2) {
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
     CDispMsg stamp;
-    if (stamp.MakeSenderStamp(
-            static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(now).count()),
-            m_senderIdent))
+    if (stamp.MakeSenderStamp(static_cast<std::uint64_t>(m_clock->UnixSeconds()), m_senderIdent))
       f.AddMes(stamp);  // a frame near 511 bytes goes without it
   }
   std::uint8_t wire[CPackDisp::kMaxDatagram];
@@ -215,7 +213,12 @@ void CSendDisp::Clear() {
 }
 
 void CSendDisp::Stop() {
-  if (!m_running.exchange(false)) return;
+  // A link that stopped itself from its timer thread (a lost peer) is stopped already; the
+  // thread may still be in its reaction, which touches the link: wait for it.
+  if (!m_running.exchange(false)) {
+    m_wind.Join();
+    return;
+  }
   Clear();
   {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Stop");

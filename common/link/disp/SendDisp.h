@@ -36,6 +36,7 @@
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/WaitReply.h"
 #include "platform/sync/Event.h"
+#include "platform/time/LinkClock.h"
 
 namespace vexo {
 
@@ -161,6 +162,8 @@ class CSendDisp {
     m_pump = pump ? std::move(pump) : MakeBlockingPump();
   }
   void SetDisplay(std::shared_ptr<vexo::LinkDisplay> display) { m_display = std::move(display); }
+  // The clock of the stamps in mode 2; set before Start. The system's by default.
+  void SetClock(vexo::LinkClock& clock) { m_clock = &clock; }
 
   void SetSenderIdent(const Ident16& ident) { m_senderIdent = ident; }
   // The value new senders copy at construction.
@@ -220,6 +223,7 @@ class CSendDisp {
   std::vector<CWaitReply*> m_waits;  // under m_lockWaits
   std::shared_ptr<vexo::MessagePump> m_pump = MakeBlockingPump();
   std::shared_ptr<vexo::LinkDisplay> m_display;
+  vexo::LinkClock* m_clock = &vexo::SystemLinkClock();
   CDispWind m_wind;
   std::atomic<std::uint32_t> m_putThreadId{0};
   std::thread m_putThread;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/bytes/ByteReader.h"
+
 namespace {
 
 constexpr std::uint8_t kKindRaw = 46;
@@ -158,13 +160,15 @@ bool CMesLU::MakePacked(std::uint32_t dstLC, std::uint32_t dstSlot, std::uint32_
 }
 
 bool CMesLU::GetAddrVers(std::uint32_t& addr, std::uint32_t& version, std::uint32_t& flag) const {
-  if (m_length < 12) {
+  vexo::ByteReader r(Raw(), 8);
+  const auto bytes = r.ReadBytes(4);
+  if (!bytes) {
     addr = 0;
     version = 0;
     flag = 1;
     return false;
   }
-  const std::uint32_t b8 = m_raw[8], b9 = m_raw[9], b10 = m_raw[10], b11 = m_raw[11];
+  const std::uint32_t b8 = (*bytes)[0], b9 = (*bytes)[1], b10 = (*bytes)[2], b11 = (*bytes)[3];
   if (b9 & 2) {
     addr = (b8 & 63) | (b9 & 1) << 6 | ((b9 >> 2) & 3) << 9 | (b10 & 3) << 11;
     version = ((b11 & 63) << 2) | ((b10 >> 4) & 3);

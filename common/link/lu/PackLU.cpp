@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/link/lu/MesLU.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -88,10 +89,13 @@ void CPackLU::Copy(const CPackLU& other) {
 }
 
 bool CPackLU::MesAt(std::size_t& at, CMesLU& mes) const {
-  if (at >= m_length) return false;
-  const std::size_t count = m_raw[at];
-  if (count < kMinBlock || count > kMaxBlock || at + count > m_length) return false;
-  mes.SetRaw(std::span<const std::uint8_t>(m_raw.data() + at + 1, count - 1));
-  at += count;
+  // A block is its count byte (the count includes it) and the message.
+  vexo::ByteReader r(std::span(m_raw.data(), m_length), at);
+  const auto count = r.ReadU8();
+  if (at >= m_length || !count || *count < kMinBlock || *count > kMaxBlock) return false;
+  const auto body = r.ReadBytes(*count - 1u);
+  if (!body) return false;
+  mes.SetRaw(*body);
+  at = r.Position();
   return true;
 }

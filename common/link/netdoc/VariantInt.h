@@ -1,6 +1,6 @@
 #pragma once
 // Integers read from XML attribute texts, converted as the platform's variant conversion to a
-// 4-byte integer does, so that hand-edited files read as they did with the original console.
+// 4-byte integer does, so that hand-edited files read as they did with the earlier console.
 // Pure; any thread.
 #include <cstdint>
 #include <string_view>

@@ -1,21 +1,12 @@
 #pragma once
-// The clocks of a V7 link: the process clock in milliseconds (ages of acknowledgements and of
-// received numbers) and the wall clock in seconds (a station's last address change). Tests drive
-// a link through their own clock; links use the system's by default. Any thread may call it.
-#include <cstdint>
+// The clocks of a V7 link are the links' clock: the process clock in milliseconds and the wall
+// clock in seconds (see platform/time/LinkClock.h).
+#include "platform/time/LinkClock.h"
 
 namespace vexo {
 
-class ClockV7 {
- public:
-  virtual ~ClockV7() = default;
-  // Milliseconds of a steady clock; wraps around like the system's 32-bit tick count.
-  virtual std::uint32_t TickMs() = 0;
-  // Seconds since 1970.
-  virtual std::int64_t UnixSeconds() = 0;
-};
+using ClockV7 = LinkClock;
 
-// The steady and the system clock; lives as long as the process.
-ClockV7& SystemClockV7();
+inline ClockV7& SystemClockV7() { return SystemLinkClock(); }
 
 }  // namespace vexo

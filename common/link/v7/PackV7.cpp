@@ -5,6 +5,7 @@
 
 #include "common/link/crypto/Crc16.h"
 #include "common/link/crypto/SystemKeys.h"
+#include "platform/bytes/ByteReader.h"
 
 namespace {
 
@@ -253,16 +254,20 @@ std::optional<CLinkKey> CPackV7::Decipher(std::span<const std::uint8_t> in, cons
   IdeaDecrypt(cipher, in.data(), buf.data(), blocks);
   // The inner length must leave room for the frame's header and CRC and, behind the frame, the
   // sender's key, all within the blocks deciphered.
-  const std::size_t m = buf[0] | (buf[1] << 8);
-  if (m < kMinFrameV7 || m + 18 > 8 * blocks) return std::nullopt;
-  std::copy_n(buf.begin() + 2, m, m_frame.begin());
-  m_len = static_cast<std::int32_t>(m - 2);
+  vexo::ByteReader r(std::span(buf.data(), 8 * blocks));
+  const auto m = r.ReadU16Le();
+  if (!m || *m < kMinFrameV7) return std::nullopt;
+  const auto frame = r.ReadBytes(*m);
+  const auto senderKey = r.ReadBytes(16);
+  if (!frame || !senderKey) return std::nullopt;
+  std::copy(frame->begin(), frame->end(), m_frame.begin());
+  m_len = static_cast<std::int32_t>(*m - 2);
   UnpackHeader();
   if (!Check()) {
     Clear();
     return std::nullopt;
   }
   CLinkKey key;
-  std::copy_n(buf.begin() + 2 + static_cast<std::ptrdiff_t>(m), 16, key.m_key.begin());
+  std::copy(senderKey->begin(), senderKey->end(), key.m_key.begin());
   return key;
 }

@@ -5,6 +5,7 @@
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/errors/ErrorXML.h"
 #include "platform/errors/SystemError.h"
+#include "platform/sync/WaitFlag.h"
 #include "platform/text/Text.h"
 
 namespace vexo {
@@ -68,7 +69,7 @@ void CPortV7::LogRecv(const CPackV7&, int) {}
 void CPortV7::LogSent(const CPackV7&, int) {}
 
 void CPortV7::WaitFlag(const std::atomic<std::int32_t>& flag, std::wstring_view) {
-  while (flag.load() != 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  vexo::WaitFlagCleared(flag, std::chrono::milliseconds(0));  // never logged
 }
 
 std::string CPortV7::Name() const {

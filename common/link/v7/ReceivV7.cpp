@@ -6,6 +6,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/v7/SendV7.h"
+#include "platform/sync/WaitFlag.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -48,7 +49,7 @@ CReceivV7::~CReceivV7() {
 }
 
 void CReceivV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
-  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text, 0); });
+  vexo::WaitFlagCleared(flag, vexo::kThreadWaitLogAfter, [&] { Log(name, 0); });
 }
 
 CSendV7* CReceivV7::CreatePeer(const CEndpointV7&, const vexo::SockAddrV4&, const CLinkKey&, CReceivV7&) {
@@ -272,7 +273,7 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   if (bytes.empty()) return OnPeerReset(AddressPort(from), 0);
   if (bytes.size() < kMinDatagramV7) return true;
 
-  // Step 4: the frame and the key it came under.
+  // The frame and the key it came under.
   CPackV7 frame;
   CLinkKey key = m_defaultKey;
   bool enciphered = false;

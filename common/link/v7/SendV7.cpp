@@ -8,6 +8,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/lu/MesLU.h"
 #include "common/link/v7/ReceivV7.h"
+#include "platform/sync/WaitFlag.h"
 
 namespace {
 
@@ -15,23 +16,9 @@ constexpr std::uint32_t kStrNotStopped = 41093;
 constexpr std::uint32_t kPriorityMesKind = 48;
 constexpr std::int32_t kVoiceStart = 65;
 constexpr std::int32_t kVoiceStop = 66;
-constexpr auto kWaitLogAfter = std::chrono::seconds(5);
 }  // namespace
 
 namespace vexo {
-
-void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
-                    const std::function<void(std::wstring_view)>& log) {
-  const auto start = std::chrono::steady_clock::now();
-  bool logged = false;
-  while (flag != 0) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!logged && std::chrono::steady_clock::now() - start > kWaitLogAfter) {
-      log(name);
-      logged = true;
-    }
-  }
-}
 
 int RepeatFilterV7::Behind(int from, int seq) { return ((from - seq) % 127 + 127) % 127; }
 
@@ -242,7 +229,7 @@ void CSendV7::Shutdown() {
 }
 
 void CSendV7::WaitFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name) {
-  vexo::WaitThreadFlag(flag, name, [this](std::wstring_view text) { Log(text); });
+  vexo::WaitFlagCleared(flag, vexo::kThreadWaitLogAfter, [&] { Log(name); });
 }
 
 bool CSendV7::Forward(CReceivV7&, const CPackV7&, const vexo::SockAddrV4&) { return false; }

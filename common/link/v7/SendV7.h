@@ -13,6 +13,7 @@
 // window's and the sender's are re-entrant.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -32,10 +33,8 @@ class CSendV7;
 
 namespace vexo {
 
-// Waits in 1-ms sleeps until a thread has cleared its handle; hands the name to `log` once when
-// that takes longer than five seconds.
-void WaitThreadFlag(const std::atomic<std::uint32_t>& flag, std::wstring_view name,
-                    const std::function<void(std::wstring_view)>& log);
+// How long a V7 link's stopping thread may take before the wait for it is logged.
+inline constexpr std::chrono::milliseconds kThreadWaitLogAfter{5000};
 
 // The sequence numbers (1 to 127) received from one station lately: the newest and the 63 before
 // it, each for at most 60 s. A station never numbers a frame 64 or more ahead of its oldest frame

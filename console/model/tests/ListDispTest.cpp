@@ -13,6 +13,7 @@
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ParPultC.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/FileSizeLimit.h"
 #include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
@@ -254,6 +255,23 @@ TEST_F(ListFiles, AFailedSaveIsReportedAndTheListKept) {
   EXPECT_NE(m_shell.errors[0].code, 0u);
   EXPECT_TRUE(m_shell.errors[0].show);
   EXPECT_EQ(list->LastName, L"kept");
+}
+
+// The disk refuses the new file half-way (a file-size limit in a child process): the old list
+// stays on disk byte for byte, and the failure is reported.
+TEST_F(ListFiles, ASaveFailingHalfWayKeepsTheOldFile) {
+  auto list = Open(std::nullopt);
+  SaveAll(*list);
+  const std::string before = File();
+  list->LastName = L"new";
+  const auto reported = vexo::test::RunWithFileSizeLimit(before.size() / 2, [&] {
+    SaveAll(*list);
+    return m_shell.errors.size() == 1 && m_shell.errors[0].code != 0;
+  });
+  ASSERT_TRUE(reported.has_value());
+  EXPECT_TRUE(*reported);
+  EXPECT_EQ(File(), before);
+  EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
 }
 
 TEST_F(ListFiles, ConsoleSettingsTextForms) {

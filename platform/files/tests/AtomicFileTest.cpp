@@ -9,7 +9,12 @@
 #include <set>
 #include <string>
 
+#include <cerrno>
+
 #include <gtest/gtest.h>
+
+#include "platform/testsupport/FileSizeLimit.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -88,4 +93,20 @@ TEST(AtomicFile, OwnerOnlyNarrowsAnOlderFilesMode) {
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "narrowed", nullptr, vexo::FileAccess::OwnerOnly));
   EXPECT_EQ(mode(), 0600u);
   EXPECT_EQ(vexo::ReadWholeFile(file), "narrowed");
+}
+
+// A write that fails half-way over an existing file (the file-size limit stops it after 8 bytes)
+// leaves the old bytes and no temporary file.
+TEST(AtomicFile, AWriteFailingHalfWayKeepsTheOldFile) {
+  vexo::test::TempDir temp;
+  const fs::path file = temp / "ListConnect.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(file, "old bytes"));
+  const auto failed = vexo::test::RunWithFileSizeLimit(8, [&] {
+    int error = 0;
+    return !vexo::WriteFileAtomically(file, std::string(4096, 'n'), &error) && error == EFBIG;
+  });
+  ASSERT_TRUE(failed.has_value());
+  EXPECT_TRUE(*failed);
+  EXPECT_EQ(vexo::ReadWholeFile(file), "old bytes");
+  EXPECT_EQ(temp.Count(), 1u);
 }

@@ -1,6 +1,10 @@
 #include "platform/net/Socket.h"
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <fstream>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -22,6 +26,21 @@ using vexo::TcpSocket;
 using vexo::UdpSocket;
 
 namespace {
+
+// Waits until the thread is blocked in poll(), where the sockets wait, as the kernel reports it;
+// false when it never gets there.
+bool WaitBlockedInPoll(pid_t tid) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (std::chrono::steady_clock::now() < end) {
+    std::ifstream in(path);
+    long nr = -1;
+    in >> nr;
+    if (nr == SYS_poll || nr == SYS_ppoll) return true;
+    std::this_thread::yield();
+  }
+  return false;
+}
 
 std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed = 1) {
   std::vector<std::uint8_t> v(n);
@@ -172,15 +191,15 @@ TEST_F(UdpPair, SecondBindToATakenPortFails) {
 }
 
 TEST_F(UdpPair, CloseFromAnotherThreadEndsAWaitingReceive) {
-  std::atomic<bool> entered = false;
+  std::atomic<pid_t> entered = 0;
   vexo::NetResult<UdpSocket::Datagram> result = vexo::NetError::FromSystem(0);
   std::thread waiter([&] {
     std::uint8_t buf[524];
-    entered = true;
+    entered = ::gettid();
     result = b.ReceiveFrom(buf);  // no time limit
   });
-  while (!entered) std::this_thread::yield();
-  std::this_thread::sleep_for(50ms);  // let it reach the wait
+  while (entered == 0) std::this_thread::yield();
+  EXPECT_TRUE(WaitBlockedInPoll(entered));
   b.Close();
   waiter.join();
   ASSERT_FALSE(result);
@@ -284,19 +303,20 @@ TEST_F(TcpPair, FailuresCarryTheirCodes) {
 
 TEST_F(TcpPair, CloseEndsAWaitingAcceptAndReceive) {
   // The server end stays open, so the client sees no end of stream.
-  std::atomic<int> entered = 0;
+  std::atomic<pid_t> acceptorTid = 0, readerTid = 0;
   vexo::NetError acceptResult, receiveResult;
   std::thread acceptor([&] {
-    ++entered;
+    acceptorTid = ::gettid();
     acceptResult = listener.Accept().Error();
   });
   std::thread reader([&] {
     std::uint8_t buf[16];
-    ++entered;
+    readerTid = ::gettid();
     receiveResult = client.Receive(buf).Error();
   });
-  while (entered < 2) std::this_thread::yield();
-  std::this_thread::sleep_for(50ms);  // let both reach their waits
+  while (acceptorTid == 0 || readerTid == 0) std::this_thread::yield();
+  EXPECT_TRUE(WaitBlockedInPoll(acceptorTid));
+  EXPECT_TRUE(WaitBlockedInPoll(readerTid));
   listener.Close();
   client.Close();
   acceptor.join();

@@ -6,6 +6,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/TestKeys.h"
 #include "platform/profile/Profile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace vexo;
@@ -15,13 +16,9 @@ namespace {
 class SystemKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vexo-keys-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
     m_file = m_dir / "Profile.txt";
     test::WriteTestKeys(m_file);
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   // The ErrorXML text, or "" when loading succeeded.
   std::wstring LoadError() {
@@ -34,7 +31,8 @@ class SystemKeysTest : public ::testing::Test {
     return {};
   }
 
-  fs::path m_dir, m_file;
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path(), m_file;
   std::uint32_t m_code = 0;
 };
 

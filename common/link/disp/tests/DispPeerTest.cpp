@@ -46,7 +46,13 @@ class EchoLink : public CSendDisp {
     const auto ids = vexo::test::Ids(frame);
     std::lock_guard lock(m_mutex);
     for (auto id : ids) ++m_counts[id];
+    if (frame.TrailerCount() > 0) ++m_acked;
     m_cv.notify_all();
+  }
+  // Waits until a frame of the peer that acknowledges one of ours has been handled whole.
+  bool WaitAcknowledged(std::chrono::seconds limit) {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, limit, [&] { return m_acked > 0; });
   }
   bool WaitDistinct(std::size_t n, std::chrono::seconds limit) {
     std::unique_lock lock(m_mutex);
@@ -63,6 +69,7 @@ class EchoLink : public CSendDisp {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::map<std::uint32_t, int> m_counts;
+  int m_acked = 0;
 };
 
 class OneSenderReceiver : public CReceivDisp {
@@ -241,7 +248,9 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
     auto f = std::async(std::launch::async,
                         [&] { return Try([&] { return std::to_wstring(l.GetGroupErr(5)); }); });
     pump.WaitWaits(1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // time enough for an answer to arrive
+    // The peer has handled the request once its acknowledgement is back; an answer would have
+    // come with it.
+    if (!static_cast<EchoLink&>(l).WaitAcknowledged(std::chrono::seconds(20))) return Results{L"no ack"};
     pump.Advance(std::chrono::milliseconds(CSendDisp::kReplyMs));
     return Results{f.get()};
   };

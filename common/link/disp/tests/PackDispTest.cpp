@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/crypto/Crc16.h"
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -292,6 +294,44 @@ TEST(PackDispCode, CutDatagramIsNotCompletedByStaleBytes) {
     ASSERT_TRUE(f.Decode(std::span(out, n), &key));
     EXPECT_FALSE(f.Decode(std::span(plain.data(), std::min(cut, plain.size() - 1)), nullptr));
     ASSERT_TRUE(f.Decode(std::span(out, n), &key));
+  }
+}
+
+// L = 24 with one 20-byte message whose last bytes zero the CRC: the four body bytes before the CRC
+// and the CRC are all 0, so a datagram cut anywhere there would be completed by a cleared buffer.
+// Each cut row must still be refused: plain by the bytes that came, enciphered by whole blocks
+// only (the tail bytes behind the blocks are not part of the frame).
+TEST(PackDispCode, RefusesALengthPastTheBytesReceived) {
+  const IdeaSchedule key = Key();
+  Bytes full = {24, 0, 9, 0x10, 20, 0, 7, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+  const std::uint16_t crc = Crc16Xmodem(full);
+  full.push_back(static_cast<std::uint8_t>(crc >> 8));
+  full.push_back(static_cast<std::uint8_t>(crc));
+  full.resize(26, 0);
+  ASSERT_EQ(Crc16Xmodem(std::span(full.data(), 24)), 0);
+  Bytes blocksAndTail = Encipher(Bytes(full.begin(), full.begin() + 24));  // three blocks
+  blocksAndTail.push_back(0);
+  blocksAndTail.push_back(0);
+  struct Case {
+    const char* name;
+    Bytes wire;
+    bool enciphered;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"whole frame", full, false, true},
+      {"whole frame enciphered", Encipher(full), true, true},
+      {"CRC not received", Bytes(full.begin(), full.begin() + 24), false, false},
+      {"last body bytes not received", Bytes(full.begin(), full.begin() + 20), false, false},
+      {"CRC only in the tail behind the blocks", blocksAndTail, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CPackDisp f;
+    EXPECT_EQ(f.Decode(c.wire, c.enciphered ? &key : nullptr), c.valid);
+    if (c.valid) {
+      EXPECT_EQ(Marks(f), Bytes{1});
+    }
   }
 }
 

@@ -1,7 +1,13 @@
 #include "common/link/disp/SendDisp.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <numeric>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +79,29 @@ TEST(SendDispStamp, FullFramesGoWithoutItAcknowledgementsWithIt) {
   EXPECT_EQ(sent[1].Seq(), 0);
   EXPECT_EQ(TrailerOf(sent[1]), Bytes{9});
   EXPECT_TRUE(hasStamp(sent[1]));
+}
+
+// The stamp's seconds come from the link's clock, not from the system's.
+TEST(SendDispStamp, CarriesTheClocksSeconds) {
+  struct FixedClock : vexo::LinkClock {
+    std::uint32_t TickMs() override { return 0; }
+    std::int64_t UnixSeconds() override { return 0x12345678AB; }
+  } clock;
+  auto ticks = std::make_shared<ManualTicks>();
+  CaptureLink link(ticks, 2);
+  link.SetClock(clock);
+  link.Start();
+  link.Put(NumberedMes(1));
+  ASSERT_TRUE(link.WaitSent(1));
+  CPackDisp f = link.Sent()[0];
+  CDispMsg m;
+  std::optional<CDispMsg::SenderStamp> stamp;
+  while (f.NextMes(m)) {
+    CDispMsg::SenderStamp got;
+    if (m.Type() == CDispMsg::kTypeSenderStamp && m.ParseSenderStamp(got)) stamp = got;
+  }
+  ASSERT_TRUE(stamp);
+  EXPECT_EQ(stamp->seconds, 0x12345678ABu);
 }
 
 TEST_F(LinkFixture, AnswersANumberedFrameWithAnAcknowledgementOnly) {
@@ -272,11 +301,75 @@ TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
     Ack(link.Sent().back().Seq());
   }
   EXPECT_EQ(link.Sent().back().Seq(), 127);
-  link.Put(NumberedMes(128));
-  EXPECT_FALSE(link.WaitSent(128 + 1, std::chrono::milliseconds(50)));
-  Ack(1);
-  ASSERT_TRUE(link.WaitSent(128));
+  PutAlone(128);  // 127 ahead of frame 1: still allowed
   EXPECT_EQ(link.Sent().back().Seq(), 128);
+  link.Put(NumberedMes(129));  // would be 128 ahead: waits for frame 1
+  EXPECT_FALSE(link.WaitSent(129, std::chrono::milliseconds(50)));
+  Ack(1);
+  ASSERT_TRUE(link.WaitSent(129));
+  EXPECT_EQ(link.Sent().back().Seq(), 129);
+  EXPECT_EQ(Ids(link.Sent().back()), std::vector<std::uint32_t>{129});
+}
+
+struct Steps {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool lost = false, deleting = false, deleted = false;
+  std::vector<std::string> order;
+  bool WaitFor(const std::function<bool()>& p, std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, limit, p);
+  }
+  void Note(bool& flag, const char* step) {
+    std::lock_guard lock(mutex);
+    flag = true;
+    if (step) order.push_back(step);
+    cv.notify_all();
+  }
+};
+
+class SelfStopping : public CaptureLink {
+ public:
+  SelfStopping(std::shared_ptr<ManualTicks> ticks, Steps& steps) : CaptureLink(ticks), m_steps(steps) {}
+  ~SelfStopping() override { Stop(); }  // the reaction below is this class's own
+  void Lost(std::uint32_t, std::uint32_t) override {
+    Stop();
+    m_steps.Note(m_steps.lost, nullptr);
+    m_steps.WaitFor([&] { return m_steps.deleting; }, std::chrono::seconds(10));
+    // A delete that does not wait for this thread ends meanwhile; one that waits cannot.
+    m_steps.WaitFor([&] { return m_steps.deleted; }, std::chrono::milliseconds(200));
+    bool done = false;
+    m_steps.Note(done, "reaction done");
+  }
+
+ private:
+  Steps& m_steps;
+};
+
+// A lost peer makes the link stop itself from its own timer thread, which then still runs the
+// rest of its reaction in the link. Deleting the link meanwhile must wait for that thread rather
+// than free the link under it: the reaction ends before the delete returns.
+TEST(SendDispSelfStop, DeletingTheLinkWaitsForTheTimerThreadThatStoppedIt) {
+  Steps steps;
+  auto ticks = std::make_shared<ManualTicks>();
+  auto link = std::make_unique<SelfStopping>(ticks, steps);
+  link->Start();
+  for (std::uint32_t id = 1; id <= 11; ++id) {
+    const std::size_t before = link->Sent().size();
+    link->Put(NumberedMes(id));
+    ASSERT_TRUE(link->WaitSent(before + 1));
+    if (id == 7) {
+      ASSERT_TRUE(ticks->Advance(81));
+    }
+  }
+  // The timer thread leaves with the disconnect, once its reaction has ended.
+  auto left = std::async(std::launch::async, [&] { return ticks->Advance(81); });
+  ASSERT_TRUE(steps.WaitFor([&] { return steps.lost; }, std::chrono::seconds(10)));
+  steps.Note(steps.deleting, nullptr);
+  link.reset();
+  steps.Note(steps.deleted, "deleted");
+  EXPECT_FALSE(left.get());
+  EXPECT_EQ(steps.order, (std::vector<std::string>{"reaction done", "deleted"}));
 }
 
 }  // namespace

@@ -5,12 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/testsupport/PinnedTexts.h"
 #include "platform/resources/Resources.h"
 
 TEST(StrFromRes, MissingNumberGivesSAndNumber) {
   EXPECT_EQ(StrFromRes(99999), L"S99999");
   EXPECT_EQ(StrFromRes(7), L"S7");
   EXPECT_EQ(StrFromRes(41074), L"%s элемента %s");
+}
+
+TEST(PinnedTexts, MatchTheStringTables) {
+  for (const auto& [number, text] : vexo::test::kPinnedTexts) {
+    SCOPED_TRACE(number);
+    EXPECT_EQ(StrFromRes(number), text);
+  }
 }
 
 TEST(StrFromRes, LanguageModuleComesFirst) {

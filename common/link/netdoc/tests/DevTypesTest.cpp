@@ -4,6 +4,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/Dev.h"
+#include "common/link/testsupport/PinnedTexts.h"
 
 TEST(DevTypeName, FollowsTheTypeTable) {
   struct Case {
@@ -12,19 +13,19 @@ TEST(DevTypeName, FollowsTheTypeTable) {
     std::wstring want;
   };
   const Case cases[] = {
-      {"plain type", 4, 0, 0, StrFromRes(41009)},
-      {"type 8 low models", 8, 6, 0, StrFromRes(41002)},
-      {"type 8 middle models", 8, 7, 0, StrFromRes(41003)},
-      {"type 8 model 0", 8, 0, 0, StrFromRes(41004)},
-      {"type 8 model 10", 8, 10, 0, StrFromRes(41004)},
-      {"type 10 model 3", 10, 3, 0, StrFromRes(41007)},
-      {"type 10 other", 10, 2, 0, StrFromRes(41008)},
-      {"controller without name", 11, 96, 0, StrFromRes(41040) + L"  (96)"},
-      {"fixed controller text", 12, 130, 0, StrFromRes(41071) + L" KONEL"},
-      {"controller from table", 14, 31, 0, StrFromRes(41242) + L" МППЛ2"},
-      {"controller past the table", 11, 132, 0, StrFromRes(41040) + L"  (132)"},
-      {"negative controller", 11, -1, 0, StrFromRes(41040) + L"  (-1)"},
-      {"terminal with name", 13, 0, 2, StrFromRes(43006)},
+      {"plain type", 4, 0, 0, vexo::test::Pinned(41009)},
+      {"type 8 low models", 8, 6, 0, vexo::test::Pinned(41002)},
+      {"type 8 middle models", 8, 7, 0, vexo::test::Pinned(41003)},
+      {"type 8 model 0", 8, 0, 0, vexo::test::Pinned(41004)},
+      {"type 8 model 10", 8, 10, 0, vexo::test::Pinned(41004)},
+      {"type 10 model 3", 10, 3, 0, vexo::test::Pinned(41007)},
+      {"type 10 other", 10, 2, 0, vexo::test::Pinned(41008)},
+      {"controller without name", 11, 96, 0, vexo::test::Pinned(41040) + L"  (96)"},
+      {"fixed controller text", 12, 130, 0, vexo::test::Pinned(41071) + L" KONEL"},
+      {"controller from table", 14, 31, 0, vexo::test::Pinned(41242) + L" МППЛ2"},
+      {"controller past the table", 11, 132, 0, vexo::test::Pinned(41040) + L"  (132)"},
+      {"negative controller", 11, -1, 0, vexo::test::Pinned(41040) + L"  (-1)"},
+      {"terminal with name", 13, 0, 2, vexo::test::Pinned(43006)},
       {"terminal without name", 13, 0, 40, L"ТерминалV7 (40)"},
       {"unknown type 3", 3, 7, 0, L"(3) (7)"},
       {"unknown type 20", 20, 0, 0, L"(20) (0)"},

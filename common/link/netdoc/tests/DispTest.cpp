@@ -13,6 +13,7 @@
 #include "common/link/netdoc/Dev.h"
 #include "common/link/netdoc/Slot.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -44,14 +45,9 @@ class TestDoc : public CDisp {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-disp-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
   std::string Read(const fs::path& p) { return vexo::ReadWholeFile(p).value_or("<missing>"); }
-  fs::path m_dir;
 };
 
 std::wstring Wrap(const std::wstring& body) { return L"<?xml version=\"1.0\"?><Disp>" + body + L"</Disp>"; }
@@ -218,7 +214,7 @@ TEST(CDisp, DuplicatesAreReportedAndTheFirstWins) {
 }
 
 TEST_F(TempDir, SaveWritesUtf8DeclarationAndBreaksBetweenTagsOnly) {
-  // A windows-1251 file as the original console leaves it, with a comment before the root.
+  // A windows-1251 file as the earlier console leaves it, with a comment before the root.
   const std::string in =
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
       "<Disp Number=\"0\" Name=\"\xD1\xE2\xFF\xE7\xE8\">\r\n  <Pult Number=\"1\" Name=\"\xC0\" Default=\"0\">"

@@ -11,6 +11,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/log/LogFile.h"
 #include "common/link/testsupport/LogTestSupport.h"
+#include "common/link/testsupport/PinnedTexts.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "common/link/testsupport/V7TestPair.h"
 #include "platform/messages/tests/RecordingSink.h"
@@ -279,8 +280,7 @@ TEST_F(NetV7Test, ErrorReportsGoToTheLogAndAnErrorBox) {
   // An empty datagram counts as a reset too.
   EXPECT_TRUE(W().m_receiver.OnDatagram({}, kUnitAddr));
 
-  const std::wstring reset = StrFromRes(41094);
-  ASSERT_EQ(reset, L"Удаленное устройство разорвало соединение");
+  const std::wstring reset = vexo::test::Pinned(41094);
   const std::vector<std::wstring> want = {L"CReceivV7::Send sendto(): 2 (0x2) - No such file or directory",
                                           FormatWinError(reset, 10054), reset};
   EXPECT_EQ(W().LogLines(), want);

@@ -8,6 +8,7 @@
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/log/BaseLog.h"
+#include "common/link/testsupport/PinnedTexts.h"
 #include "common/link/testsupport/V7TestPair.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -44,7 +45,7 @@ CPackV7 Frame(int seq, CEndpointV7 source = kRemote, CEndpointV7 target = kOwn) 
 
 Bytes FrameBytes(const CPackV7& f) { return Bytes(f.m_frame.begin(), f.m_frame.begin() + f.m_len); }
 
-std::wstring Res(std::uint32_t id) { return StrFromRes(id); }
+std::wstring Res(std::uint32_t id) { return vexo::test::Pinned(id); }
 
 class ReceivV7Test : public ::testing::Test {
  protected:

@@ -1,11 +1,11 @@
-#include "common/link/v7/ClockV7.h"
+#include "platform/time/LinkClock.h"
 
 #include <chrono>
 
 namespace vexo {
 namespace {
 
-class SystemClock final : public ClockV7 {
+class SystemClock final : public LinkClock {
  public:
   std::uint32_t TickMs() override {
     using namespace std::chrono;
@@ -20,7 +20,7 @@ class SystemClock final : public ClockV7 {
 
 }  // namespace
 
-ClockV7& SystemClockV7() {
+LinkClock& SystemLinkClock() {
   static SystemClock clock;
   return clock;
 }
