@@ -9,6 +9,7 @@
 #include "console/model/Group.h"
 #include "console/model/PunctB.h"
 #include "console/model/Street.h"
+#include "console/model/Struct.h"
 
 class CLift;
 
@@ -27,6 +28,9 @@ class CPunct : public CPunctB {
   // (2 to 8 and 10; 9 only with fault bit 15 or 23), and those under dispatcher control
   // (InsContr not 0). Each count is written when asked for.
   std::int32_t CountLiftStates(std::int32_t* calls, std::int32_t* faults, std::int32_t* insured) const;
+  // Rebuilds the sorted lift list and the network description from the point's lifts, applies the
+  // console's slot colour text (from the description's shell) and sorts it. True.
+  bool BuildNetDescription();
 
   std::uint8_t m_twoColumns = 0;  // set while the street layout lays the point out in two columns
   std::uint32_t m_treeItem = 0;   // 0: not in the address tree
@@ -34,4 +38,5 @@ class CPunct : public CPunctB {
   std::uint8_t m_streetPanelLaidOut = 0;
   std::uint8_t m_streetPanelTried = 0;
   std::int32_t m_gridColumns = 0, m_gridRows = 0, m_cellWidth = 0, m_cellHeight = 0;
+  CStruct m_struct;  // the point's network description
 };
