@@ -6,6 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libssl-dev openssl zlib1g-dev
+  qt6-base-dev
 )
 
 SUDO=""
