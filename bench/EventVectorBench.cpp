@@ -35,8 +35,8 @@ void BM_InsertInPlace(benchmark::State& state) {
     for (const auto& r : records) v.Insert(r, index);
     benchmark::DoNotOptimize(v.data());
   }
-  state.counters["per insert"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per insert"] = benchmark::Counter(
+      kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_InsertInPlace)->Unit(benchmark::kMillisecond);
 
@@ -54,8 +54,8 @@ void BM_AppendAndSort(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(v.data());
   }
-  state.counters["per insert"] =
-      benchmark::Counter(kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per insert"] = benchmark::Counter(
+      kRecords, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_AppendAndSort)->Unit(benchmark::kMillisecond);
 

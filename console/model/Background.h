@@ -60,7 +60,7 @@ class IPictureLoader {
 
 struct PictureEnv {
   IPictureLoader* loader = nullptr;
-  ConsoleShell* shell = nullptr;              // the log line of a refused name, the error box
+  ConsoleShell* shell = nullptr;               // the log line of a refused name, the error box
   std::vector<std::filesystem::path> folders;  // searched in order: program folder, data folder
 };
 

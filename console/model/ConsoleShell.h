@@ -20,7 +20,7 @@ class ConsoleShell {
 
   virtual ~ConsoleShell() = default;
   // The main log's error entry: the text with the code and its system text (nothing for 0);
-  // shown as an error box as well when asked.
+  // shown as an error box as well when asked. Any thread: the shell takes the box to the GUI thread.
   virtual void PutErr(const std::wstring& text, std::uint32_t code, bool show) = 0;
   // A line of the main log.
   virtual void Put(const std::wstring& text) = 0;

@@ -140,8 +140,9 @@ bool CStruct::CheckDuplicates() const {
               return lift ? lift->GetDisplayName2() : std::wstring();
             };
             m_env.shell->BeepWarning();
-            m_env.shell->ErrorBox(StrFromRes(pult->Number > kFirstSyntheticSubNet ? kStrSameIndex : kStrSameAddrs) +
-                                  L" " + name(devs[i - 1]) + L" - " + name(devs[i]));
+            m_env.shell->ErrorBox(
+                StrFromRes(pult->Number > kFirstSyntheticSubNet ? kStrSameIndex : kStrSameAddrs) + L" " +
+                name(devs[i - 1]) + L" - " + name(devs[i]));
           }
           return false;
         }
@@ -173,11 +174,13 @@ void CStruct::Decode(CPult& pult, const CPackLU& pack) {
   const auto tag = static_cast<std::uint8_t>(pack.m_words[1] & 0xFF);
   CMesLU mes;
   while (pack.MesAt(at, mes)) {
-    if (std::find(std::begin(kForwardedKinds), std::end(kForwardedKinds), mes.Kind()) == std::end(kForwardedKinds))
+    if (std::find(std::begin(kForwardedKinds), std::end(kForwardedKinds), mes.Kind()) ==
+        std::end(kForwardedKinds))
       continue;
     if (!m_env.root || !m_env.server) continue;
     const CLift::NetAddress wanted{pult.Number, static_cast<std::int32_t>(mes.SrcLC()),
-                                   static_cast<std::int32_t>(mes.SrcSlot()), static_cast<std::int32_t>(mes.Addr())};
+                                   static_cast<std::int32_t>(mes.SrcSlot()),
+                                   static_cast<std::int32_t>(mes.Addr())};
     CLift* found = nullptr;
     for (const CNodeB* point : m_env.root->m_children)
       if (ForEachTreeLift(*static_cast<const CNodeTreeB*>(point), [&](CLift& lift) {
@@ -193,7 +196,8 @@ void CStruct::Decode(CPult& pult, const CPackLU& pack) {
   }
 }
 
-void ApplySlotColours(CDisp& doc, std::wstring_view text, const std::function<void(std::uint32_t)>& setDefault) {
+void ApplySlotColours(CDisp& doc, std::wstring_view text,
+                      const std::function<void(std::uint32_t)>& setDefault) {
   if (text.size() < 2) return;
   // Each field's bound and default: red, green, blue, subnet, line controller, slot.
   constexpr std::uint32_t kLimit[6] = {256, 256, 256, 65535, 255, 8};

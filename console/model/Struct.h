@@ -112,4 +112,5 @@ class CStruct : public CDisp {
 // slots of that console, line controller or slot take the colour. Fields out of range keep their
 // defaults; unknown consoles, line controllers and slots are skipped; text after the last ";" and
 // a text shorter than two characters do nothing.
-void ApplySlotColours(CDisp& doc, std::wstring_view text, const std::function<void(std::uint32_t)>& setDefault);
+void ApplySlotColours(CDisp& doc, std::wstring_view text,
+                      const std::function<void(std::uint32_t)>& setDefault);

@@ -8,7 +8,11 @@
 namespace vexo {
 
 BitmapInfo QtBitmap::Info() const {
-  return {0, m_image.width(), m_image.height(), static_cast<std::int32_t>(m_image.bytesPerLine()), 1,
+  return {0,
+          m_image.width(),
+          m_image.height(),
+          static_cast<std::int32_t>(m_image.bytesPerLine()),
+          1,
           static_cast<std::uint16_t>(m_image.depth())};
 }
 

@@ -87,9 +87,9 @@ TEST(AlarmList, OnlyCallsListsCallsAndFireAndOnlyRedrawsTheRest) {
     bool listed;
   };
   const Case cases[] = {
-      {"lift: kind 7", true, false, 7, false},    {"lift: call", true, false, 1, true},
-      {"lift: fire", true, false, 2, true},       {"console: kind 7", false, true, 7, false},
-      {"console: call", false, true, 1, true},    {"neither: kind 7", false, false, 7, true},
+      {"lift: kind 7", true, false, 7, false}, {"lift: call", true, false, 1, true},
+      {"lift: fire", true, false, 2, true},    {"console: kind 7", false, true, 7, false},
+      {"console: call", false, true, 1, true}, {"neither: kind 7", false, false, 7, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -152,8 +152,10 @@ TEST(AlarmList, DropKeepsACallUnlessForcedOrALineController) {
     bool stays;
   };
   const Case cases[] = {
-      {"call stays", 40, 1, false, false, true},   {"call forced", 40, 1, true, true, false},
-      {"fault goes", 40, 3, false, true, false},   {"controller's call goes", 43, 1, false, true, false},
+      {"call stays", 40, 1, false, false, true},
+      {"call forced", 40, 1, true, true, false},
+      {"fault goes", 40, 3, false, true, false},
+      {"controller's call goes", 43, 1, false, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -179,11 +181,15 @@ TEST(AlarmList, RecheckDropsEndedAlarmsByKindAndAge) {
     bool stays;
   };
   const Case cases[] = {
-      {"information 6.4 s", 40, 11, 6.4, true},   {"information 6.5 s", 40, 11, 6.5, false},
-      {"information 6 s", 40, 11, 6.0, true},     {"information 30 s", 40, 11, 30, false},
+      {"information 6.4 s", 40, 11, 6.4, true},
+      {"information 6.5 s", 40, 11, 6.5, false},
+      {"information 6 s", 40, 11, 6.0, true},
+      {"information 30 s", 40, 11, 30, false},
       {"information from the future", 40, 11, -8, true},
-      {"fault ended", 40, 0, 0, false},           {"fault stands old", 40, 3, 600, true},
-      {"controller quiet 6.4 s", 43, 0, 6.4, true}, {"controller quiet 6.5 s", 43, 0, 6.5, false},
+      {"fault ended", 40, 0, 0, false},
+      {"fault stands old", 40, 3, 600, true},
+      {"controller quiet 6.4 s", 43, 0, 6.4, true},
+      {"controller quiet 6.5 s", 43, 0, 6.5, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -47,16 +47,21 @@ class CountingWindow : public vexo::IPictureWindow {
 };
 
 // Groups nested three deep under the point's group, each naming its picture.
-std::wstring PicturePark(const std::wstring& a, const std::wstring& b, const std::wstring& c, const std::wstring& d) {
+std::wstring PicturePark(const std::wstring& a, const std::wstring& b, const std::wstring& c,
+                         const std::wstring& d) {
   return L"<PULT Name=\"П\"><DISP Name=\"Т\" IdDB=\"10\">"
-         L"<GROUP Number=\"1\" Name=\"1\" FileMap=\"" + a + L"\"><GROUP Number=\"2\" Name=\"2\" FileMap=\"" + b +
-         L"\"><GROUP Number=\"3\" Name=\"3\" FileMap=\"" + c + L"\"/></GROUP></GROUP>"
-         L"<GROUP Number=\"4\" Name=\"4\" FileMap=\"" + d + L"\"/></DISP></PULT>";
+         L"<GROUP Number=\"1\" Name=\"1\" FileMap=\"" +
+         a + L"\"><GROUP Number=\"2\" Name=\"2\" FileMap=\"" + b +
+         L"\"><GROUP Number=\"3\" Name=\"3\" FileMap=\"" + c +
+         L"\"/></GROUP></GROUP>"
+         L"<GROUP Number=\"4\" Name=\"4\" FileMap=\"" +
+         d + L"\"/></DISP></PULT>";
 }
 
 struct Pictures : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("vexo-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::path dir = fs::temp_directory_path() /
+                 ("vexo-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::path program = dir / "prog";
   fs::path data = dir / "data";
   WorkRoot root;

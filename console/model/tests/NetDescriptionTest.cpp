@@ -31,9 +31,7 @@ struct Net {
   RecordingShell shell;
   RecordingServer server;
 
-  explicit Net(const std::vector<LiftRow>& rows, int points = 1) {
-    LoadPark(root, NetPark(rows, points));
-  }
+  explicit Net(const std::vector<LiftRow>& rows, int points = 1) { LoadPark(root, NetPark(rows, points)); }
   StructEnv Env() { return {&root, &shell, &server, nullptr}; }
   bool Rebuild() { return RebuildRoot(root, rootStruct, Env()); }
 };
@@ -97,11 +95,20 @@ TEST(NetDescription, TwoLiftsOfOneAddressInASlotAreReportedOnce) {
     const wchar_t* box;
   };
   const Case cases[] = {
-      {"real subnet", {{0, 3, 2, 1, 5, 0, 0, 40}, {0, 3, 2, 1, 5, 0, 0, 41}}, false, false,
+      {"real subnet",
+       {{0, 3, 2, 1, 5, 0, 0, 40}, {0, 3, 2, 1, 5, 0, 0, 41}},
+       false,
+       false,
        L"Одинаковые адреса на ЛШ Мира,1,п40 (Л-40) - Мира,1,п41 (Л-41)"},
-      {"same index", {{0, 0, 0, 0, 0, 0, 7, 40}, {0, 0, 0, 0, 0, 0, 7, 41}}, false, false,
+      {"same index",
+       {{0, 0, 0, 0, 0, 0, 7, 40}, {0, 0, 0, 0, 0, 0, 7, 41}},
+       false,
+       false,
        L"Лифт с указанным индексом уже заведен Мира,1,п40 (Л-40) - Мира,1,п41 (Л-41)"},
-      {"same identifier", {{0, 0, 0, 0, 0, 7, 0, 40}, {0, 0, 0, 0, 0, 7, 0, 41}}, false, false,
+      {"same identifier",
+       {{0, 0, 0, 0, 0, 7, 0, 40}, {0, 0, 0, 0, 0, 7, 0, 41}},
+       false,
+       false,
        L"Лифт с указанным индексом уже заведен Мира,1,п40 (Л-40) - Мира,1,п41 (Л-41)"},
       {"other slot", {{0, 3, 2, 1, 5, 0, 0, 40}, {0, 3, 2, 2, 5, 0, 0, 41}}, false, true, nullptr},
       {"address 0 twice", {{0, 3, 2, 1, 0, 0, 0, 40}, {0, 3, 2, 1, 0, 0, 0, 41}}, false, true, nullptr},
@@ -142,7 +149,10 @@ TEST(NetDescription, SlotColourTextColoursSlotsOrSetsTheDefault) {
       {"no closing semicolon", L"0:128:0:10", {kNew, kNew, kNew, kNew}, kNew},
       {"line controller", L"0:0:255:10:2;", {kBlue, kBlue, kNew, kNew}, kNew},
       {"slot", L"0:0:255:10:2:4;", {kNew, kBlue, kNew, kNew}, kNew},
-      {"two records, other chars skipped", L"0:128:0:11; 0:0:255:10:5:3;x", {kNew, kNew, kBlue, kGreen}, kNew},
+      {"two records, other chars skipped",
+       L"0:128:0:11; 0:0:255:10:5:3;x",
+       {kNew, kNew, kBlue, kGreen},
+       kNew},
       {"red out of range keeps its default", L"300:0:0:10;", {0x0000FF, 0x0000FF, 0x0000FF, kNew}, kNew},
       {"unknown console", L"0:128:0:12;", {kNew, kNew, kNew, kNew}, kNew},
       {"fields start again after a record", L"0:0:0:10:5;1:2:3;", {kNew, kNew, 0, kNew}, 0x030201},
@@ -189,8 +199,13 @@ TEST(NetDescription, DecodeForwardsTheLiftMessagesOfFourKinds) {
     bool sent;
   };
   const Case cases[] = {
-      {"46", 46, 5, true},  {"57", 57, 5, true},  {"58", 58, 5, true},          {"60", 60, 5, true},
-      {"25", 25, 5, false}, {"59", 59, 5, false}, {"unknown lift", 46, 6, false},
+      {"46", 46, 5, true},
+      {"57", 57, 5, true},
+      {"58", 58, 5, true},
+      {"60", 60, 5, true},
+      {"25", 25, 5, false},
+      {"59", 59, 5, false},
+      {"unknown lift", 46, 6, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -13,8 +13,15 @@ namespace vexo::testing {
 struct LiftRow {
   LiftRow(int point_, int subNet_, int um_, int slot_, int addr_, int ident_, int idPro_, int idDB_,
           std::wstring extra_ = {})
-      : point(point_), subNet(subNet_), um(um_), slot(slot_), addr(addr_), ident(ident_), idPro(idPro_),
-        idDB(idDB_), extra(std::move(extra_)) {}
+      : point(point_),
+        subNet(subNet_),
+        um(um_),
+        slot(slot_),
+        addr(addr_),
+        ident(ident_),
+        idPro(idPro_),
+        idDB(idDB_),
+        extra(std::move(extra_)) {}
   int point = 0;  // 0 or 1
   int subNet = 0, um = 0, slot = 0, addr = 0;
   int ident = 0, idPro = 0;
@@ -25,14 +32,15 @@ struct LiftRow {
 inline std::wstring NetPark(const std::vector<LiftRow>& rows, int points = 1) {
   std::wstring x = L"<PULT Name=\"Сеть\" GUID=\"0123456789ABCDEF0123456789ABCDEF\">";
   for (int p = 0; p < points; ++p) {
-    x += Format(L"<DISP Name=\"Точка %d\" IdDB=\"%d\"><STREET Name=\"Мира\" IdDB=\"%d\"><HOME Name=\"1\">", p + 1,
-                10 + p, 20 + p);
+    x += Format(L"<DISP Name=\"Точка %d\" IdDB=\"%d\"><STREET Name=\"Мира\" IdDB=\"%d\"><HOME Name=\"1\">",
+                p + 1, 10 + p, 20 + p);
     for (const auto& r : rows) {
       if (r.point != p) continue;
-      x += Format(L"<LIFT Name=\"п%d\" ID=\"Л-%d\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" Addr=\"%d\" "
-                  L"IDPro=\"%d\" Ident=\"%d\" IdDB=\"%d\" %s/>",
-                  r.idDB, r.idDB, ParkLiftGuid(r.idDB), r.subNet, r.um, r.slot, r.addr, r.idPro, r.ident, r.idDB,
-                  r.extra);
+      x += Format(
+          L"<LIFT Name=\"п%d\" ID=\"Л-%d\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" Addr=\"%d\" "
+          L"IDPro=\"%d\" Ident=\"%d\" IdDB=\"%d\" %s/>",
+          r.idDB, r.idDB, ParkLiftGuid(r.idDB), r.subNet, r.um, r.slot, r.addr, r.idPro, r.ident, r.idDB,
+          r.extra);
     }
     x += L"</HOME></STREET></DISP>";
   }

@@ -27,12 +27,15 @@ std::wstring Replace(std::wstring text, const std::wstring& from, const std::wst
 // The structure saved on this console: its own window settings, and beside the server's groups
 // one the server has since deleted (IdDB 5) and one made here (IdDB 0).
 std::wstring LocalPark() {
-  std::wstring x = Replace(kSmallPark, L"CRC=\"77\"", L"CRC=\"77\" AvtoOpenNewErr=\"1\" TreePos=\"1,2,3\" TypProfil=\"1\"");
-  x = Replace(x, L"TypViewLift=\"2\" AskLift=\"1\"", L"TypViewLift=\"2\" AskLift=\"1\" SpeakGDP=\"0\" FonGrp=\"1,2,3\"");
-  return Replace(x, L"</GROUP></GROUP>\r\n",
-                 L"</GROUP></GROUP>\r\n<GROUP Number=\"3\" Name=\"Старая\" Rect=\"1,2,3,4\" IdDB=\"5\"/>"
-                 L"<GROUP Number=\"4\" Name=\"Новая\" Rect=\"5,6,70,80\" Color=\"255,0,0\" FileMap=\"plan.bmp\" "
-                 L"NoBorder=\"1\"/>");
+  std::wstring x = Replace(kSmallPark, L"CRC=\"77\"",
+                           L"CRC=\"77\" AvtoOpenNewErr=\"1\" TreePos=\"1,2,3\" TypProfil=\"1\"");
+  x = Replace(x, L"TypViewLift=\"2\" AskLift=\"1\"",
+              L"TypViewLift=\"2\" AskLift=\"1\" SpeakGDP=\"0\" FonGrp=\"1,2,3\"");
+  return Replace(
+      x, L"</GROUP></GROUP>\r\n",
+      L"</GROUP></GROUP>\r\n<GROUP Number=\"3\" Name=\"Старая\" Rect=\"1,2,3,4\" IdDB=\"5\"/>"
+      L"<GROUP Number=\"4\" Name=\"Новая\" Rect=\"5,6,70,80\" Color=\"255,0,0\" FileMap=\"plan.bmp\" "
+      L"NoBorder=\"1\"/>");
 }
 
 std::wstring ServerPark() {

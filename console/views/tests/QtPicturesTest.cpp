@@ -2,10 +2,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QPainter>
 #include <QWidget>
-#include <gtest/gtest.h>
 
 #include "console/model/Group.h"
 #include "console/views/QtPictures.h"
@@ -49,8 +49,9 @@ class PictureView : public QWidget {
 };
 
 struct QtPictures : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() /
-                 ("vexo-qtpictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+  fs::path dir =
+      fs::temp_directory_path() /
+      ("vexo-qtpictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
   void SetUp() override { fs::create_directories(dir); }
   void TearDown() override { fs::remove_all(dir); }
 };
