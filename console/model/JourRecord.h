@@ -51,6 +51,6 @@ class CJourRecord {
   // A: 0 set, 1 set while the service key is in, 2 reset. B: 1 an operator's event, else 2.
   std::uint32_t StateA = 0;
   std::uint32_t StateB = 0;
-  CLiftB* Lift = nullptr;   // the lift named by IdLift, once resolved; not owning
+  CLiftB* Lift = nullptr;    // the lift named by IdLift, once resolved; not owning
   std::uint32_t Number = 0;  // the record's position in a selection: the key event vectors sort by
 };

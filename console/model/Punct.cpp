@@ -49,7 +49,8 @@ bool CPunct::BuildNetDescription() {
       for (CNodeB* node : static_cast<CNodeTreeB*>(home)->m_children)
         if (auto* lift = dynamic_cast<CLift*>(node)) m_struct.AddLift(*lift);
   if (vexo::ConsoleShell* shell = m_struct.Env().shell)
-    ApplySlotColours(m_struct, shell->SlotColourText(), [shell](std::uint32_t rgb) { shell->SetDefaultSlotColour(rgb); });
+    ApplySlotColours(m_struct, shell->SlotColourText(),
+                     [shell](std::uint32_t rgb) { shell->SetDefaultSlotColour(rgb); });
   m_struct.Sort();
   return true;
 }
