@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "console/model/RootRebuild.h"
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"
 
@@ -76,6 +77,36 @@ void BM_Reload(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 BENCHMARK(BM_Reload)->Unit(benchmark::kMillisecond);
+
+// The working tree (points of the console's own class), which the rebuild needs.
+std::unique_ptr<vexo::testing::WorkRoot> LoadWorking(const std::filesystem::path& file) {
+  auto root = std::make_unique<vexo::testing::WorkRoot>();
+  root->XMLCreateDoc();
+  if (!root->m_document.LoadFile(file)) return nullptr;
+  root->XMLLoad(root->m_document.DocumentElement());
+  return root;
+}
+
+void BM_LoadWorking(benchmark::State& state) {
+  for (auto _ : state) {
+    auto root = LoadWorking(ParkFile());
+    if (!root || root->LiftIndex.size() != 10000) state.SkipWithError("park did not load");
+  }
+}
+BENCHMARK(BM_LoadWorking)->Unit(benchmark::kMillisecond);
+
+// Lift index, ten point descriptions, the park's description with its pseudo-lifts, the sort
+// and the duplicate check up to its first find (the generated park repeats addresses).
+void BM_Rebuild(benchmark::State& state) {
+  auto root = LoadWorking(ParkFile());
+  CStruct rootStruct;
+  bool unique = true;
+  for (auto _ : state) unique = RebuildRoot(*root, rootStruct, {root.get(), nullptr, nullptr, nullptr});
+  if (root->LiftIndex.size() != 10000) state.SkipWithError("index incomplete");
+  state.counters["slots"] = rootStruct.CountSlots();
+  state.counters["unique"] = unique;
+}
+BENCHMARK(BM_Rebuild)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

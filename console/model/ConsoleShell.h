@@ -15,9 +15,12 @@ namespace vexo {
 
 class ConsoleShell {
  public:
+  // Three masks tested against a lift's Access bits.
+  using LiftMasks = std::array<std::uint32_t, 3>;
+
   virtual ~ConsoleShell() = default;
   // The main log's error entry: the text with the code and its system text (nothing for 0);
-  // shown as an error box as well when asked.
+  // shown as an error box as well when asked. Any thread: the shell takes the box to the GUI thread.
   virtual void PutErr(const std::wstring& text, std::uint32_t code, bool show) = 0;
   // A line of the main log.
   virtual void Put(const std::wstring& text) = 0;
@@ -31,8 +34,6 @@ class ConsoleShell {
   // A message box with the stop icon. Called from worker threads too: the shell takes it to the
   // GUI thread.
   virtual void StopBox(const std::wstring& text) = 0;
-  // Every open lift view redraws the lift.
-  virtual void RedrawLift(CLift& lift) = 0;
   // Takes the lift off the alarm list when it is there.
   virtual void DropAlarm(CLift& lift) = 0;
   // The program's data folder, ending with a path separator: file names are appended to it.
@@ -40,6 +41,31 @@ class ConsoleShell {
   // The option to hide the events of dispatch points whose sound is off, from the connection or
   // the command line.
   virtual bool NoShowEventFromDisable() const = 0;
+
+  // What the network descriptions, the alarm list and the group pictures use. The defaults are
+  // those of a console without views or windows. Sounds and boxes may be asked for from the
+  // connect worker too (a rebuild after a load): the shell takes them to the GUI thread.
+  // The warning sound (the exclamation beep).
+  virtual void BeepWarning() {}
+  // An error message box (error icon, no parent window).
+  virtual void ErrorBox(const std::wstring& /*text*/) {}
+  // Every open lift view redraws the lift; every open lift view repaints its point tabs.
+  virtual void RedrawLift(CLift& /*lift*/) {}
+  virtual void RedrawTitleTabs() {}
+  // The named lock "LockErrDlg" around the window of unviewed faults: true when it was taken
+  // (the shell may give up a wait; the caller then skips the window). Released by UnlockErrDlg.
+  virtual bool LockErrDlg() { return true; }
+  virtual void UnlockErrDlg() {}
+  // Collapses a dispatch point's item of the address tree; nothing while the tree is closed.
+  virtual void CollapseTreeItem(std::uint32_t /*item*/) {}
+  // Console-wide values: the slot colour text, the default slot colour (0xF0FBFF at start), the
+  // only-calls byte (every lift lists only calls and fire), the option to collapse a point whose
+  // alarms are cleared, and the lift masks that mark lifts for a smooth switch-off.
+  virtual std::wstring SlotColourText() const { return {}; }
+  virtual void SetDefaultSlotColour(std::uint32_t /*rgb*/) {}
+  virtual bool OnlyCalls() const { return false; }
+  virtual bool CollapseOnClear() const { return false; }
+  virtual LiftMasks GradOffMasks() const { return {}; }
 };
 
 // The block cipher keyed with the console's settings key (an installation-wide setting of 128

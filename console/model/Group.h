@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "console/model/Background.h"
 #include "console/model/GroupB.h"
 
 class CGroup : public CGroupB {
@@ -23,6 +24,13 @@ class CGroup : public CGroupB {
   // members, the source's members of lifts in no group yet, the subgroups both know by IdDB
   // (merged in turn) and the source's subgroups the server has not numbered (copied).
   static void MergeTree(CGroupB& group, const CGroupB& source);
+
+  // The background picture (LoadBackground) and the view's memory context (CreateBackgroundDC).
+  std::int32_t m_bitmapLoaded = 0;
+  std::unique_ptr<vexo::IBitmap> m_bitmap;
+  vexo::BitmapInfo m_bitmapInfo;
+  std::int32_t m_dcMade = 0;
+  std::unique_ptr<vexo::IMemoryContext> m_dc;
 };
 
 namespace vexo {

@@ -1,7 +1,9 @@
 #include "console/model/JourRecord.h"
 
+#include <algorithm>
 #include <array>
 
+#include "console/model/LiftIndex.h"
 #include "platform/text/Scan.h"
 
 namespace {
@@ -48,4 +50,32 @@ bool CJourRecord::ParseTimeText(std::int32_t& hour, std::int32_t& minute, std::i
   minute = t[1];
   second = t[2];
   return true;
+}
+
+void CJourRecord::Resolve(const CLiftIndex& index) {
+  DecodeStatus();
+  if (IdLift != 0) Lift = index.Find(static_cast<std::int32_t>(IdLift));
+}
+
+void CJourRecord::AssignResolve(const CJourRecord& source, const CLiftIndex& index) {
+  Lift = source.Lift;
+  Number = source.Number;
+  Key = source.Key;
+  IdLift = source.IdLift;
+  Time = source.Time;
+  AuxByte = source.AuxByte;
+  // More flag bytes than a record holds are not taken; the extra bytes always are.
+  if (source.FaultBits.m_count <= CFaultBits::kMaxFlags) {
+    FaultBits.m_count = source.FaultBits.m_count;
+    std::copy(std::begin(source.FaultBits.m_flags), std::end(source.FaultBits.m_flags), FaultBits.m_flags);
+  }
+  FaultBits.m_extraCount = source.FaultBits.m_extraCount;
+  std::copy(std::begin(source.FaultBits.m_extra), std::end(source.FaultBits.m_extra), FaultBits.m_extra);
+  AuxNumber = source.AuxNumber;
+  Flags = source.Flags;
+  Status = source.Status;
+  Class = source.Class;
+  Text = source.Text;
+  Origin = source.Origin;
+  Resolve(index);
 }

@@ -8,6 +8,9 @@
 #include "common/link/lu/FaultBits.h"
 #include "platform/time/OleDate.h"
 
+class CLiftB;
+class CLiftIndex;
+
 // Flag bits of an event.
 inline constexpr std::uint32_t kJourByOperator = 0x01;
 inline constexpr std::uint32_t kJourHasState = 0x02;  // kJourState carries a state
@@ -26,6 +29,12 @@ class CJourRecord {
   // minute and second were all read (they are not range-checked). The outputs are written only
   // on success.
   bool ParseTimeText(std::int32_t& hour, std::int32_t& minute, std::int32_t& second) const;
+  // Decodes the status and binds the lift the record names (none when the index lacks it; the
+  // pointer stays as it was for a record without a lift).
+  void Resolve(const CLiftIndex& index);
+  // Takes the source's fields (its fault flag bytes only when they fit, at most 8), then
+  // resolves against the index.
+  void AssignResolve(const CJourRecord& source, const CLiftIndex& index);
 
   std::int64_t Key = 0;  // the server's record key; 0 in the console's own events
   std::uint32_t IdLift = 0;
@@ -42,4 +51,6 @@ class CJourRecord {
   // A: 0 set, 1 set while the service key is in, 2 reset. B: 1 an operator's event, else 2.
   std::uint32_t StateA = 0;
   std::uint32_t StateB = 0;
+  CLiftB* Lift = nullptr;    // the lift named by IdLift, once resolved; not owning
+  std::uint32_t Number = 0;  // the record's position in a selection: the key event vectors sort by
 };

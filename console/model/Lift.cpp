@@ -8,6 +8,7 @@
 #include "common/link/netdoc/Slot.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
+#include "console/model/Struct.h"
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
 
@@ -68,8 +69,14 @@ CLift::CLift(const CLift& source) : CLiftB(source) {
 CLift::~CLift() {
   const CRootB* root = m_parent ? FindRootB(this) : nullptr;
   if (!root || root->Closing) return;
-  if (auto* point = dynamic_cast<CPunct*>(CLiftB::GetPunct()); point && point->m_curLift == this)
-    point->m_curLift = nullptr;
+  // The description the lift was entered into last (the root's, after a rebuild) and its point's
+  // must not list a dead lift.
+  if (CSlot* slot = CDev::Slot)
+    if (auto* description = dynamic_cast<CStruct*>(slot->Document())) description->RemoveLift(*this);
+  auto* point = dynamic_cast<CPunct*>(CLiftB::GetPunct());
+  if (!point || point->Closing) return;
+  if (point->m_curLift == this) point->m_curLift = nullptr;
+  point->m_struct.RemoveLift(*this);
 }
 
 std::wstring CLift::GetTypeName() const { return StrFromRes(kStrLift); }
@@ -98,6 +105,14 @@ void CLift::XMLSave() {
   std::wstring key = m_key.ToHex();
   if (key == kZeroKey) key.clear();
   vexo::XmlSetAlways(e, kTag, L"Key", key);
+}
+
+CLift::NetAddress CLift::GetNetAddress() const {
+  // The synthetic address reaches the unit through a console of its own, line controller 0,
+  // slot 7 and address 1.
+  if (IdentNumber() > 0) return {0x20000 + IdentNumber(), 0, 7, 1};
+  if (IDPro > 0) return {0x10000 + IDPro, 0, 7, 1};
+  return {SubNet, UM, Slot, Addr};
 }
 
 bool CLift::IsLineController() const {

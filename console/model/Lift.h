@@ -69,6 +69,19 @@ class CLift : public CLiftB {
 
   std::int32_t IdentNumber() const { return static_cast<std::int32_t>(Ident.Number()); }
 
+  // A network address: console (subnet), line controller, slot, device address.
+  struct NetAddress {
+    std::int32_t subNet = 0, um = 0, slot = 0, addr = 0;
+    bool operator==(const NetAddress&) const = default;
+  };
+  // Where the lift is reached: a unit known by identifier or index has no address of its own and
+  // is given 0x20000 + Ident or 0x10000 + IDPro, line controller 0, slot 7, address 1.
+  NetAddress GetNetAddress() const;
+  bool IsReachedByNumber() const { return IdentNumber() > 0 || IDPro > 0; }
+  // When the unit's last event came (what the alarm list ages).
+  vexo::OleDate& LastEventTime() { return m_times[0]; }
+  vexo::OleDate LastEventTime() const { return m_times[0]; }
+
   std::int32_t m_phase = 0;  // picture phase, 0 to 2
   std::array<std::int32_t, 2> m_phaseWords{};
   std::int32_t m_alarmKind = 0;  // stored kind, 0 to 11
@@ -96,4 +109,7 @@ class CLift : public CLiftB {
   std::int32_t m_treeNumber = 0;
   PanelRect m_cellRect;
   std::uint32_t m_treeItem = 0;  // 0: not in the address tree
+  // The address the network descriptions entered the lift at and look it up by. Run-time only:
+  // the "LIFT" attributes keep what was loaded, so a synthetic address is never saved or sent.
+  NetAddress m_net;
 };

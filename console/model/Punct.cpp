@@ -1,6 +1,7 @@
 #include "console/model/Punct.h"
 
 #include "common/link/errors/ErrorXML.h"
+#include "console/model/ConsoleShell.h"
 #include "console/model/Lift.h"
 
 namespace {
@@ -38,4 +39,18 @@ std::int32_t CPunct::CountLiftStates(std::int32_t* calls, std::int32_t* faults, 
   if (faults) *faults = nFaults;
   if (insured) *insured = nInsured;
   return lifts;
+}
+
+bool CPunct::BuildNetDescription() {
+  RebuildLiftList();
+  m_struct.Clear();
+  for (CNodeB* street : m_children)
+    for (CNodeB* home : static_cast<CNodeTreeB*>(street)->m_children)
+      for (CNodeB* node : static_cast<CNodeTreeB*>(home)->m_children)
+        if (auto* lift = dynamic_cast<CLift*>(node)) m_struct.AddLift(*lift);
+  if (vexo::ConsoleShell* shell = m_struct.Env().shell)
+    ApplySlotColours(m_struct, shell->SlotColourText(),
+                     [shell](std::uint32_t rgb) { shell->SetDefaultSlotColour(rgb); });
+  m_struct.Sort();
+  return true;
 }

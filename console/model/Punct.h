@@ -10,6 +10,7 @@
 #include "console/model/PanelLayout.h"
 #include "console/model/PunctB.h"
 #include "console/model/Street.h"
+#include "console/model/Struct.h"
 
 class CLift;
 
@@ -28,6 +29,9 @@ class CPunct : public CPunctB {
   // (2 to 8 and 10; 9 only with fault bit 15 or 23), and those under dispatcher control
   // (InsContr not 0). Each count is written when asked for.
   std::int32_t CountLiftStates(std::int32_t* calls, std::int32_t* faults, std::int32_t* insured) const;
+  // Rebuilds the sorted lift list and the network description from the point's lifts, applies the
+  // console's slot colour text (from the description's shell) and sorts it. True.
+  bool BuildNetDescription();
 
   std::uint8_t m_twoColumns = 0;  // set while the street layout lays the point out in two columns
   std::uint32_t m_treeItem = 0;   // 0: not in the address tree
@@ -57,4 +61,5 @@ class CPunct : public CPunctB {
   bool AutoBuildGroups(std::int32_t width, std::int32_t height, bool oneRow);
 
   CPanelMap m_panelMap;  // the connection panel
+  CStruct m_struct;  // the point's network description
 };

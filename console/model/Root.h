@@ -24,6 +24,7 @@
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
 #include "console/model/RootMembers.h"
+#include "console/model/RootRebuild.h"
 #include "console/model/RootS.h"
 #include "console/model/TabUserDispCfg.h"
 #include "platform/messages/MessageSink.h"
@@ -36,6 +37,8 @@ struct RootEnv {
   vexo::ConsoleShell* shell = nullptr;
   vexo::IMessageSink* gui = nullptr;  // thread messages to the GUI thread
   vexo::LiftViews* views = nullptr;
+  vexo::RootServerOps* server = nullptr;  // SendMsg and GradOff of the network descriptions
+  CAlarmList* alarms = nullptr;           // lets go of the pseudo-lifts a rebuild deletes
 };
 
 class CRoot : public CRootB {
@@ -49,6 +52,11 @@ class CRoot : public CRootB {
 
   // The base load, then the provider list from Providers, UseCloud and UseDomain.
   void XMLLoad(const vexo::XmlNode& node) override;
+  // After every load: the lift index, every point's and the root's network description, the slot
+  // colours and the duplicate-address check; false only when that check showed its box.
+  bool Rebuild() { return RebuildRoot(*this, m_struct, {this, m_env.shell, m_env.server, m_env.alarms}); }
+  // Carries this console's settings and groups from the local structure into the one just loaded.
+  void MergeGroupsAfterLoad(const CRootB& local) { ::MergeGroupsAfterLoad(*this, local); }
   std::unique_ptr<CPunctB> CreatePunct() override { return std::make_unique<CPunct>(this); }
   // The text to the main log, and in a stop-icon box when asked.
   void Message(const std::wstring& text, bool show) override;

@@ -9,22 +9,14 @@
 
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/disp/SendDisp.h"
+#include "common/link/dsp/Receive.h"
+#include "common/link/dsp/VEXODsp.h"
+#include "console/model/EventVector.h"
 #include "console/model/JourRecord.h"
+#include "console/model/Struct.h"
 #include "platform/sync/Event.h"
 
 class CRoot;
-
-// The outside dispatch server's main interface.
-class IVEXODsp {
- public:
-  virtual ~IVEXODsp() = default;
-};
-
-// The callback sink the dispatch server reports through once advised.
-class CReceive {
- public:
-  virtual ~CReceive() = default;
-};
 
 // The sending half of the remote console link. Its log lines and error reports go to the
 // console's main log; its datagrams leave through the root's receiver socket.
@@ -66,11 +58,3 @@ class CReceivRemoteDisp : public CReceivDisp {
   CRoot& m_root;
 };
 
-// Network description of the whole park.
-class CStruct {
- public:
-  void Clear() {}
-};
-
-// The records of the last events.
-class CEventVector : public std::vector<CJourRecord> {};

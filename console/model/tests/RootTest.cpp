@@ -257,6 +257,15 @@ TEST_F(RootFixture, ChangingThePointRenewsATitleAndReportsAChangedViewKind) {
   EXPECT_EQ(m_root->m_curPunct, &panels);
 }
 
+TEST_F(RootFixture, RebuildIndexesTheLiftsAndDescribesEveryPoint) {
+  vexo::testing::LoadPark(*m_root);
+  ASSERT_TRUE(m_root->Rebuild());
+  for (std::size_t i = 0; i < m_root->m_children.size(); ++i) {
+    for (auto* lift : Point(i).Lifts) EXPECT_EQ(m_root->LiftIndex.Find(lift->IdDB), lift);
+  }
+  EXPECT_FALSE(m_root->m_struct.Pults.empty());
+}
+
 TEST_F(RootFixture, ProfileTextAndCaption) {
   m_root->m_profileName = L"Смена А";
   struct Case {
