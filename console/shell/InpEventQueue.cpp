@@ -27,6 +27,11 @@ bool CInpEventQueue::Put(const CInpEvent& event) {
   return true;
 }
 
+std::size_t CInpEventQueue::GetCount() {
+  const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Read");
+  return hold ? m_items.size() : 0;
+}
+
 bool CInpEventQueue::Read(CInpEvent& out) {
   std::uint64_t dropped = 0;
   {
