@@ -259,7 +259,7 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
     const CPunctB* point = lift->GetPunct();
     if (!point || !point->SpeakGDP) journal = false;
   }
-  if (!IsSlotCode(event.Code)) return journal;
+  if (!IsSlotCode(event.Status)) return journal;
   const auto address = SlotAddress(event.Text);
   if (!address) return journal;
   journal = false;
@@ -275,7 +275,7 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
 void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
   const ShellParts& parts = m_app.Parts();
   const bool set = event.Flags & kFlagSet;
-  if (event.Code == kCodeSlotRestart) {
+  if (event.Status == kCodeSlotRestart) {
     for (CNodeB* p : parts.root->m_children) {
       auto* point = dynamic_cast<CPunct*>(p);
       CLift* dev = point ? parts.rootOps->FindDevice(*point, subNet, slot, addr) : nullptr;
@@ -287,7 +287,7 @@ void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
     }
     return;
   }
-  if (event.Code == kCodeIntercomOn || event.Code == kCodeIntercomOff) {
+  if (event.Status == kCodeIntercomOn || event.Status == kCodeIntercomOff) {
     if (auto* current = dynamic_cast<CPunct*>(parts.rootOps->GetCurrentPunct())) {
       if (CLift* dev = parts.rootOps->FindDevice(*current, subNet, slot, addr)) {
         if (dev->CDev::Slot) dev->CDev::Slot->m_stateFlag = set;
@@ -300,7 +300,7 @@ void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
     }
     return;
   }
-  const SlotFault& fault = *FindSlotFault(event.Code);
+  const SlotFault& fault = *FindSlotFault(event.Status);
   bool mayPopUp = false;
   for (CNodeB* p : parts.root->m_children) {
     auto* point = dynamic_cast<CPunct*>(p);
@@ -348,6 +348,11 @@ void FrameTimers::AlarmState(CLift& lift, const CInpEvent& event, bool storeOnly
 }
 
 void FrameTimers::Control(CInpEvent& event) {
+  // The configuration message's lift identifier is the configuration's checksum.
+  if (event.Kind == 3) {
+    Configuration(event);
+    return;
+  }
   CLift* found = FindLift(event.IdLift);
   if (!found) return;
   CLift& lift = *found;
@@ -386,9 +391,6 @@ void FrameTimers::Control(CInpEvent& event) {
     }
     case 2:
       m_app.NotifyDrivLift(lift, kMsgDrivKind2);
-      break;
-    case 3:
-      Configuration(event);
       break;
     case 4: {
       if (length < 3) break;
