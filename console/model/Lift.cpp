@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/DevTypes.h"
 #include "common/link/netdoc/Disp.h"
-#include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/Slot.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"

@@ -78,7 +78,7 @@ class CLift : public CLiftB {
   std::int32_t m_phase = 0;  // picture phase, 0 to 2
   std::array<std::int32_t, 2> m_phaseWords{};
   std::int32_t m_alarmKind = 0;  // stored kind, 0 to 11
-  std::int32_t m_subState = 6;     // not reported yet
+  std::int32_t m_subState = 6;   // not reported yet
   std::int32_t m_state3 = 0;
   std::array<std::uint8_t, 9> m_stateBytes{};
   std::array<std::uint8_t, 12> m_paintBytes{};
@@ -115,7 +115,7 @@ class CLift : public CLiftB {
   std::uint8_t m_controlFlag = 0;  // the lift control window may be opened
   std::int32_t m_unitModel = 0;
   std::int32_t m_unitSubCode = 0;
-  std::int32_t m_voiceMode = 0;  // 0 to 3
+  std::int32_t m_voiceMode = 0;                 // 0 to 3
   std::array<std::uint8_t, 3> m_unitOptions{};  // the fourth is the slot record's
   std::uint16_t m_unitWord = 0;
   std::array<std::uint8_t, 3> m_floorData{};

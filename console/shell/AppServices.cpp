@@ -119,8 +119,8 @@ void AppServices::BlinkStep() {
   ForLiftViews([](ILiftView& v) { v.InvertBlinking(); });
 }
 
-bool AppServices::SendEvent(std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift, std::uint32_t status,
-                            const std::wstring& text, const CFaultBits& faultBits) {
+bool AppServices::SendEvent(std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
+                            std::uint32_t status, const std::wstring& text, const CFaultBits& faultBits) {
   CJourRecord r;
   r.IdLift = idLift;
   r.Time = m_parts.clock->LocalNow();
@@ -138,7 +138,8 @@ bool AppServices::LiftPassesFilter(const CLift& lift) const {
   if (!own || !own->SpeakGDP) return false;
   for (CNodeB* p : m_parts.root->m_children) {
     const auto* point = dynamic_cast<const CPunctB*>(p);
-    if (point && point->GetViewKind() == kViewGroups && QuietGroupHolds(point->RootGroup.SubGroups, lift.GUID))
+    if (point && point->GetViewKind() == kViewGroups &&
+        QuietGroupHolds(point->RootGroup.SubGroups, lift.GUID))
       return false;
   }
   return true;
@@ -227,7 +228,8 @@ std::wstring AppServices::GetTalkHint() const {
   constexpr Hint kHints[] = {{162, 33526, 33527}, {163, 34360, 34361}, {160, 34362, 34363},
                              {161, 34364, 34365}, {32, 34366, 34367},  {96, 34368, 34369}};
   for (const Hint& h : kHints)
-    if (h.key == m_settings.talkKey) return StrFromRes(m_parts.console->IsTalking() ? h.talking : h.listening);
+    if (h.key == m_settings.talkKey)
+      return StrFromRes(m_parts.console->IsTalking() ? h.talking : h.listening);
   return {};
 }
 

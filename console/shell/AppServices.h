@@ -62,13 +62,13 @@ struct ShellSettings {
   bool newDinamics = false;
   bool fullWindowsDinamics = false;
   bool newOnlyCall = false;
-  bool newDrivLift = false;     // the console setting for the new lift control window
-  bool reLoad = false;          // restart through the reconnect dialog when the lift count changes
-  bool alarmFocus = false;      // "af"
-  bool noModeSwitch = false;    // "s"
-  bool remote = false;          // connected over the remote link
-  int talkKey = 162;            // push-to-talk virtual key
-  std::wstring dynamicsList;    // "d"
+  bool newDrivLift = false;   // the console setting for the new lift control window
+  bool reLoad = false;        // restart through the reconnect dialog when the lift count changes
+  bool alarmFocus = false;    // "af"
+  bool noModeSwitch = false;  // "s"
+  bool remote = false;        // connected over the remote link
+  int talkKey = 162;          // push-to-talk virtual key
+  std::wstring dynamicsList;  // "d"
 };
 
 // The parts the services work with; none owned, all outlive the services.

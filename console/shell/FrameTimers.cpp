@@ -46,7 +46,8 @@ const SlotFault* FindSlotFault(std::uint32_t code) {
 }
 
 bool IsSlotCode(std::uint32_t code) {
-  return code == kCodeSlotRestart || code == kCodeIntercomOn || code == kCodeIntercomOff || FindSlotFault(code);
+  return code == kCodeSlotRestart || code == kCodeIntercomOn || code == kCodeIntercomOff ||
+         FindSlotFault(code);
 }
 
 std::optional<int> ReadInt(const std::wstring& text, std::size_t& at) {
@@ -95,7 +96,9 @@ bool Bit(std::uint8_t byte, int bit) { return (byte >> bit) & 1; }
 FrameTimers::FrameTimers(AppServices& services, IRemoteSender* remote, QueueWork queueWork)
     : m_app(services), m_remote(remote), m_queueWork(std::move(queueWork)) {
   if (!m_queueWork)
-    m_queueWork = [](std::function<void()> work) { ThreadPool::Global().Queue(std::move(work), ThreadPool::Kind::LongRunning); };
+    m_queueWork = [](std::function<void()> work) {
+      ThreadPool::Global().Queue(std::move(work), ThreadPool::Kind::LongRunning);
+    };
   for (std::uint32_t i = 0; i < 7; ++i) m_sDayName[i] = StrFromRes(33237 + i);
   for (std::uint32_t i = 0; i < 12; ++i) m_sMonthName[i] = StrFromRes(33344 + i);
 }
@@ -219,17 +222,17 @@ void FrameTimers::Drain() {
   const ShellParts& parts = m_app.Parts();
   CZarvoApp& app = *parts.app;
   m_app.BlinkStep();
-  CInpEvent event;
   bool journalled = false;
   // Only what was queued when the tick began: what arrives meanwhile waits for the next tick.
-  for (std::size_t budget = app.m_inpEventQueue.GetCount(); budget > 0 && app.m_inpEventQueue.Read(event);
-       --budget) {
+  app.m_inpEventQueue.TakeAll(m_batch);
+  for (CInpEvent& event : m_batch) {
     if (event.Kind == 0) {
       if (JournalEvent(event) && app.m_jourFile.Put(event)) journalled = true;
     } else {
       Control(event);
     }
   }
+  m_batch.clear();
   if (journalled && !app.IsJournalPaused() && m_app.Views().journal) m_app.Views().journal->AppendNew();
   parts.alarms->Recheck();
   Sound();
@@ -242,7 +245,8 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
   CLift* lift = FindLift(event.IdLift);
   if (event.Flags & kJourFaultBit) {
     if (!lift) return true;
-    if (event.FaultBits.m_count <= CFaultBits::kMaxFlags && event.FaultBits.m_extraCount <= CFaultBits::kMaxExtra)
+    if (event.FaultBits.m_count <= CFaultBits::kMaxFlags &&
+        event.FaultBits.m_extraCount <= CFaultBits::kMaxExtra)
       lift->m_faults = event.FaultBits;
     lift->m_times[0] = parts.clock->LocalNow();
     // Kept as it came: a kind past the tables reads their default entries and stays an alarm.
@@ -265,7 +269,8 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
   journal = false;
   for (CNodeB* p : parts.root->m_children) {
     auto* point = dynamic_cast<CPunct*>(p);
-    if (point && PointShown(point) && parts.rootOps->HasSlot(*point, (*address)[0], (*address)[1], (*address)[2]))
+    if (point && PointShown(point) &&
+        parts.rootOps->HasSlot(*point, (*address)[0], (*address)[1], (*address)[2]))
       journal = true;
   }
   SlotEvent(event, (*address)[0], (*address)[1], (*address)[2]);

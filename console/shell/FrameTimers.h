@@ -11,19 +11,20 @@
 // The drain takes at most the items that were queued when the tick began, so producers that
 // never pause cannot keep the GUI thread in one tick. Bytes that come from the server are stored
 // as they came; the lift's readers keep their table lookups inside the tables.
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <array>
 #include <map>
 #include <string>
 
 #include "console/shell/AppServices.h"
+#include "console/shell/InpEventQueue.h"
 #include "console/shell/ShellPorts.h"
 #include "platform/threads/ThreadChecker.h"
 
-struct CInpEvent;
 class CLift;
 class CPunctB;
 
@@ -77,6 +78,7 @@ class FrameTimers {
   AppServices& m_app;
   IRemoteSender* m_remote;
   QueueWork m_queueWork;
+  std::deque<CInpEvent> m_batch;                    // the tick's items, taken in one hold of the queue's lock
   std::map<std::wstring, std::int64_t> m_mapShown;  // text -> seconds until which it is quiet
   std::atomic<std::uint32_t> m_bStopRefresh{0};
   std::atomic<std::uint32_t> m_bRefreshRunning{0};

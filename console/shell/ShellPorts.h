@@ -133,7 +133,7 @@ class ILiftView {
   virtual ~ILiftView() = default;
   virtual void DrawLift(CLift* lift) = 0;
   virtual void DrawTabs() = 0;
-  virtual void Relayout() = 0;        // the view's own relayout
+  virtual void Relayout() = 0;         // the view's own relayout
   virtual void RelayoutPainter() = 0;  // the painter part's
   virtual void InvertBlinking() = 0;
   virtual void SelectLift(CLift* lift) = 0;

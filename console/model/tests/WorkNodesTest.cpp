@@ -414,7 +414,8 @@ TEST(WorkNodes, KindsAndSubStatesOutsideTheTablesGetTheDefaultPicture) {
     const char* name;
     std::int32_t kind, phase;
   };
-  const Case cases[] = {{"kind 13", 13, 0}, {"kind 255", 255, 1}, {"negative kind", -1, 0}, {"phase 3", 1, 3}};
+  const Case cases[] = {
+      {"kind 13", 13, 0}, {"kind 255", 255, 1}, {"negative kind", -1, 0}, {"phase 3", 1, 3}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(CLift::StateIconIndex(true, c.kind, c.phase), CLift::kDefaultIconIndex);

@@ -63,7 +63,12 @@ TEST_F(DrainTest, ThreadMessagesReachTheirHandlers) {
       {"relayout", 2, 32796, 0, 0, {"block painter relayout", "street painter relayout"}},
       {"status file", 2, 32798, 0, 0, {"load status"}},
       {"equal view kinds", 2, 32845, 6, 6, {}},
-      {"view kind changes", 2, 32845, 2, 6, {"close kind 2", "open kind 6", "tree image 40", "tree image 41"}},
+      {"view kind changes",
+       2,
+       32845,
+       2,
+       6,
+       {"close kind 2", "open kind 6", "tree image 40", "tree image 41"}},
       {"from a kind without a template", 2, 32845, 4, 3, {"open kind 3", "tree image 40", "tree image 41"}},
       {"new faults in work mode", 2, 32846, 0, 0, {"faults window", "faults window active"}},
       {"new faults in settings mode", 1, 32846, 0, 0, {}},
@@ -149,22 +154,14 @@ TEST_F(DrainTest, TheModeSwitchGoesToSettingsAndBack) {
   services->OnSwitchMode();
   EXPECT_EQ(services->m_mode, vexo::kModeWork);
   const Calls got = TakeCalls();
-  const Calls want = {"close all",
-                      "ask " + vexo::ToUtf8(StrFromRes(34333)),
-                      "save on server",
-                      "save placement",
-                      "rebuild",
-                      "ask " + vexo::ToUtf8(StrFromRes(34332)),
-                      "rebuild",
-                      "save structure",
-                      "menu 220",
-                      "border off",
-                      "alarm clock stop",
-                      "button 32812 up",
-                      "button 32777 up",
-                      "buttons of mode 2",
-                      "default views",
-                      "start work"};
+  const Calls want = {"close all",        "ask " + vexo::ToUtf8(StrFromRes(34333)),
+                      "save on server",   "save placement",
+                      "rebuild",          "ask " + vexo::ToUtf8(StrFromRes(34332)),
+                      "rebuild",          "save structure",
+                      "menu 220",         "border off",
+                      "alarm clock stop", "button 32812 up",
+                      "button 32777 up",  "buttons of mode 2",
+                      "default views",    "start work"};
   EXPECT_EQ(got, want);
   EXPECT_EQ(rootOps.events.back().Status, 3u);
 }

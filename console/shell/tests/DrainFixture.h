@@ -143,7 +143,9 @@ class TestDrivLift : public vexo::IDrivLift {
   }
   CLift* GetLift() const override { return m_lift; }
   void ClearLift() override { m_lift = nullptr; }
-  void Post(std::uint32_t message) override { m_calls.push_back("post " + Id(m_lift) + " " + std::to_string(message)); }
+  void Post(std::uint32_t message) override {
+    m_calls.push_back("post " + Id(m_lift) + " " + std::to_string(message));
+  }
 
  private:
   CLift* m_lift;
@@ -201,7 +203,9 @@ class TestWindows : public vexo::IShellWindows {
     return answerYes;
   }
   void Warning(const std::wstring& text) override { m_calls.push_back("warning " + vexo::ToUtf8(text)); }
-  void RunReconnect(const std::wstring& text) override { m_calls.push_back("reconnect " + vexo::ToUtf8(text)); }
+  void RunReconnect(const std::wstring& text) override {
+    m_calls.push_back("reconnect " + vexo::ToUtf8(text));
+  }
 
   int drivResult = 1;
   std::function<void()> whileOpen;
@@ -402,9 +406,8 @@ class DrainTest : public ShellTest {
     services = std::make_unique<vexo::AppServices>(parts, vexo::ShellSettings{});
     services->Views().block = &block;
     services->Views().street = &street;
-    timers = std::make_unique<vexo::FrameTimers>(*services, &remote, [this](std::function<void()> work) {
-      queuedWork.push_back(std::move(work));
-    });
+    timers = std::make_unique<vexo::FrameTimers>(
+        *services, &remote, [this](std::function<void()> work) { queuedWork.push_back(std::move(work)); });
   }
   void TearDown() override {
     timers.reset();
@@ -440,7 +443,9 @@ class DrainTest : public ShellTest {
     out.swap(calls);
     return out;
   }
-  bool Called(const std::string& call) const { return std::find(calls.begin(), calls.end(), call) != calls.end(); }
+  bool Called(const std::string& call) const {
+    return std::find(calls.begin(), calls.end(), call) != calls.end();
+  }
 
   vexo::testing::WorkRoot root;
   CLift* lift = nullptr;

@@ -42,14 +42,66 @@ TEST_F(DrainTest, KindOneStoresTheAlarmAndDecidesTheList) {
   const Case cases[] = {
       {"new bytes", 0, 6, false, true, false, false, {1, 2}, 1, 2, 1, false, true, false},
       {"new bytes with the window open", 0, 6, false, true, true, false, {1, 2}, 1, 2, 1, true, true, false},
-      {"equal bytes: only the list decision", 3, 0, false, true, false, false, {3, 0}, 3, 0, 0, false, true, false},
+      {"equal bytes: only the list decision",
+       3,
+       0,
+       false,
+       true,
+       false,
+       false,
+       {3, 0},
+       3,
+       0,
+       0,
+       false,
+       true,
+       false},
       {"length 1: only the list decision", 3, 0, false, true, false, false, {5}, 3, 0, 0, false, true, false},
       {"kind 0 leaves the list", 2, 0, true, true, false, false, {0, 0}, 0, 0, 1, false, false, false},
       {"kind 0 unlisted is redrawn", 0, 6, false, true, false, false, {0, 1}, 0, 1, 1, false, false, true},
-      {"SpeakGDP 0: stored and redrawn", 0, 6, false, false, true, false, {1, 2}, 1, 2, 1, false, false, true},
+      {"SpeakGDP 0: stored and redrawn",
+       0,
+       6,
+       false,
+       false,
+       true,
+       false,
+       {1, 2},
+       1,
+       2,
+       1,
+       false,
+       false,
+       true},
       {"window shows it, not a call", 0, 6, false, true, true, false, {3, 0}, 3, 0, 1, true, false, true},
-      {"filtered out: column 1 and a redraw", 4, 0, false, true, false, true, {4, 0}, 4, 0, 1, false, false, true},
-      {"outside bytes stay an alarm", 0, 6, false, true, false, false, {200, 9}, 200, 9, 1, false, true, false},
+      {"filtered out: column 1 and a redraw",
+       4,
+       0,
+       false,
+       true,
+       false,
+       true,
+       {4, 0},
+       4,
+       0,
+       1,
+       false,
+       false,
+       true},
+      {"outside bytes stay an alarm",
+       0,
+       6,
+       false,
+       true,
+       false,
+       false,
+       {200, 9},
+       200,
+       9,
+       1,
+       false,
+       true,
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,8 +358,8 @@ TEST_F(DrainTest, ALineControllerFaultPopsUpOnceIn300SecondsAndOnAndOffApart) {
 TEST_F(DrainTest, SlotEventsAreJournalledOnlyWhereAShownPointHasTheSlot) {
   services->Settings().noShowEventFromDisable = true;
   rootOps.devices[{point, 100, 1, 32}] = controller;
-  PutJournal(0, 9, 0, L"Рестарт в слоте 100:1:32", 1);   // the point has it
-  PutJournal(0, 9, 0, L"Рестарт в слоте 100:2:32", 2);   // nobody has it
+  PutJournal(0, 9, 0, L"Рестарт в слоте 100:1:32", 1);    // the point has it
+  PutJournal(0, 9, 0, L"Рестарт в слоте 100:2:32", 2);    // nobody has it
   PutJournal(0, 9, 0, L"Рестарт в слоте без адреса", 3);  // no address: the plain decision
   slot.m_faults.m_count = 5;
   slot.m_faults.m_flags[2] = 0x04;

@@ -91,9 +91,8 @@ TEST_F(DrainTest, DisconnectEndsARefreshOfTenThousandLiftsAtItsNextPause) {
     resume.Wait(10s);
   };
   std::thread worker;
-  timers = std::make_unique<vexo::FrameTimers>(*services, &remote, [&](std::function<void()> work) {
-    worker = std::thread(std::move(work));
-  });
+  timers = std::make_unique<vexo::FrameTimers>(
+      *services, &remote, [&](std::function<void()> work) { worker = std::thread(std::move(work)); });
   timers->OnTimer(4);
   ASSERT_TRUE(paused.Wait(10s));
   timers->RequestStopRefresh();
