@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/DevTypes.h"
 #include "common/link/netdoc/Disp.h"
-#include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/Slot.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
@@ -58,7 +58,7 @@ CLift::CLift(const CLift& source) : CLiftB(source) {
   m_version = source.m_version;
   m_versionByte = source.m_versionByte;
   m_alarmKind = source.m_alarmKind;
-  m_state2 = source.m_state2;
+  m_subState = source.m_subState;
   m_state3 = source.m_state3;
   m_eventWord = source.m_eventWord;
   m_eventWords = source.m_eventWords;
@@ -190,11 +190,18 @@ std::wstring CLift::GetVersionText() const {
 }
 
 std::int32_t CLift::StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t phase) {
+  if (kind < 0 || kind >= kKindCount || phase < 0 || phase > 2) return kDefaultIconIndex;
   return ((typ1or2 ? kKindCount : 0) + kind) * 3 + phase;
 }
 
 std::int32_t CLift::StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t phase) {
-  if (kind < 0 || kind >= kKindCount || phase < 0 || phase > 2) return 0;
+  if (kind < 0 || kind >= kKindCount || phase < 0 || phase > 2) return kDefaultIcon;
   if (typ1or2 && kind == kIdleKind) return kIdleIconsTyp12[phase];
   return kStateIcons[kind][phase];
+}
+
+std::int32_t CLift::SubStateIconResource(std::int32_t subState) {
+  constexpr std::int32_t kSubStateIcons[] = {139, 243, 239, 240, 241, 242, 245};
+  if (subState < 0 || subState >= static_cast<std::int32_t>(std::size(kSubStateIcons))) return kDefaultIcon;
+  return kSubStateIcons[subState];
 }

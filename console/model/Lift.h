@@ -64,8 +64,14 @@ class CLift : public CLiftB {
   std::wstring GetVersionText() const;
 
   // The state picture table: the icon of a kind in a phase, by the family of the lift's Typ.
+  // Kinds and phases come from the server's bytes: one outside the table gives the default
+  // picture (its index follows the table's 78; its icon is 133).
+  static constexpr std::int32_t kDefaultIcon = 133;
+  static constexpr std::int32_t kDefaultIconIndex = 2 * kKindCount * 3;
   static std::int32_t StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t phase);
   static std::int32_t StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t phase);
+  // The picture of a sub-state 0 to 6; the default picture for any other.
+  static std::int32_t SubStateIconResource(std::int32_t subState);
 
   std::int32_t IdentNumber() const { return static_cast<std::int32_t>(Ident.Number()); }
 
@@ -85,7 +91,7 @@ class CLift : public CLiftB {
   std::int32_t m_phase = 0;  // picture phase, 0 to 2
   std::array<std::int32_t, 2> m_phaseWords{};
   std::int32_t m_alarmKind = 0;  // stored kind, 0 to 11
-  std::int32_t m_state2 = 6;     // not reported yet
+  std::int32_t m_subState = 6;   // not reported yet
   std::int32_t m_state3 = 0;
   std::array<std::uint8_t, 9> m_stateBytes{};
   std::array<std::uint8_t, 12> m_paintBytes{};
@@ -112,4 +118,37 @@ class CLift : public CLiftB {
   // The address the network descriptions entered the lift at and look it up by. Run-time only:
   // the "LIFT" attributes keep what was loaded, so a synthetic address is never saved or sent.
   NetAddress m_net;
+
+  // What the event road writes and the views and the lift control window read. The car-state
+  // block and its length are the device part's block and word, the last-event time its first
+  // time stamp and the flag byte its flags. Bytes that come from the server are kept as they
+  // came: readers index their tables only inside them.
+  std::int32_t m_alarmColumn = 0;  // 0, 1, 2 (service postponed)
+  std::uint8_t m_quiet = 0;
+  std::uint8_t m_faultState = 0;  // the state bit of the last fault event
+  std::uint8_t m_flash = 0;
+  std::array<std::int32_t, 2> m_counters{};  // of an intercom-only device, with the third value
+  std::int32_t m_thirdValue = 0;
+  std::uint8_t m_controlFlag = 0;  // the lift control window may be opened
+  std::int32_t m_unitModel = 0;
+  std::int32_t m_unitSubCode = 0;
+  std::int32_t m_voiceMode = 0;                 // 0 to 3
+  std::array<std::uint8_t, 3> m_unitOptions{};  // the fourth is the slot record's
+  std::uint16_t m_unitWord = 0;
+  std::array<std::uint8_t, 3> m_floorData{};
+  std::int32_t m_topFloor = 0;
+  std::int32_t m_curFloor = 0;
+  std::int32_t m_carA = 0, m_carB = 0, m_carC = 0, m_carE = 0;
+  std::int32_t m_carP = 0, m_carQ = 0;
+  std::uint8_t m_unitDataFlag = 0;
+  std::array<std::uint32_t, 3> m_counterBlock{};
+  std::int32_t m_counterReceived = 0;
+  std::uint8_t m_waitFlag = 0;
+  std::uint8_t m_answerArrived = 0;
+  std::array<std::uint8_t, 4> m_outputs{};
+  std::int32_t m_outputLength = 0;
+  std::array<std::uint8_t, 3> m_testBytes{};
+  std::uint8_t m_testFlag = 0;
+  // Written only by the refresh worker, which asks the server at most twice per lift.
+  std::int32_t m_refreshCount = 0;
 };

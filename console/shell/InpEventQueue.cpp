@@ -27,6 +27,27 @@ bool CInpEventQueue::Put(const CInpEvent& event) {
   return true;
 }
 
+std::size_t CInpEventQueue::GetCount() {
+  const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Read");
+  return hold ? m_items.size() : 0;
+}
+
+std::size_t CInpEventQueue::TakeAll(std::deque<CInpEvent>& out) {
+  out.clear();
+  std::uint64_t dropped = 0;
+  {
+    const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Read");
+    if (!hold) return 0;
+    out.swap(m_items);
+    dropped = m_droppedUnlogged;
+    m_droppedUnlogged = 0;
+  }
+  if (dropped)
+    m_locks.Log().Put(vexo::Format(L"CInpEventQueue::Read - %u events dropped, the queue was full", dropped));
+  for (CInpEvent& item : out) item.DecodeStatus();
+  return out.size();
+}
+
 bool CInpEventQueue::Read(CInpEvent& out) {
   std::uint64_t dropped = 0;
   {

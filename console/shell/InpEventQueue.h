@@ -42,6 +42,13 @@ class CInpEventQueue {
   // Takes the front item into out and decodes its record's status; false when the queue is empty
   // or the lock was not taken (out unchanged).
   bool Read(CInpEvent& out);
+  // Moves every item queued now into out (emptied first) in one short hold of the lock, then
+  // decodes their records' status; the drain's way, so that producers never wait while a
+  // burst is taken one item at a time. The number taken; 0 when the lock was not taken.
+  std::size_t TakeAll(std::deque<CInpEvent>& out);
+  // The items queued now (under the reader's lock); 0 when the lock was not taken. The drain
+  // takes no more than this in one tick, so producers that never pause cannot hold it for ever.
+  std::size_t GetCount();
   // Items dropped at the bound since the queue was made.
   std::uint64_t GetDropped() const { return m_dropped.load(); }
 

@@ -240,6 +240,7 @@ void CSlot::Reset() {
   Devs.Detach();
   m_faults = {};
   m_stateFlag = 0;
+  m_unitOption = 0;
   EmptyPacket();
 }
 

@@ -169,7 +169,7 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   old.m_version = 0x0312;
   old.m_versionByte = 5;
   old.m_alarmKind = 4;
-  old.m_state2 = 3;
+  old.m_subState = 3;
   old.m_state3 = 8;
   old.m_eventWord = 11;
   old.m_eventWords = {21, 22, 23, 24, 25, 26, 27};
@@ -191,7 +191,7 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   EXPECT_EQ(copy.m_version, 0x0312);
   EXPECT_EQ(copy.m_versionByte, 5);
   EXPECT_EQ(copy.m_alarmKind, 4);
-  EXPECT_EQ(copy.m_state2, 3);
+  EXPECT_EQ(copy.m_subState, 3);
   EXPECT_EQ(copy.m_state3, 8);
   EXPECT_EQ(copy.m_eventWord, 11);
   EXPECT_EQ(copy.m_eventWords, old.m_eventWords);

@@ -110,7 +110,7 @@ TEST(WorkNodes, NewNodesStartAsTheConsoleExpects) {
   EXPECT_EQ(CStreet(&point).m_blockCol, -1);
   EXPECT_EQ(CHome(&street).m_blockRow, -1);
   CLift lift(nullptr);
-  EXPECT_EQ(lift.m_state2, 6);
+  EXPECT_EQ(lift.m_subState, 6);
   EXPECT_EQ(lift.m_eventWord, 1);
   EXPECT_EQ(lift.m_floorIndex, 0);
   EXPECT_EQ(lift.m_eventWords, (std::array<std::int32_t, 7>{1, 4, 4, 0, 0, 2, 0}));
@@ -407,6 +407,24 @@ TEST(WorkNodes, StatePictureTable) {
   EXPECT_EQ(CLift::StateIconResource(false, 8, 0), 158);
   EXPECT_EQ(CLift::StateIconResource(true, 8, 0), 246);
   EXPECT_EQ(CLift::StateIconResource(true, 12, 2), 288);
+}
+
+TEST(WorkNodes, KindsAndSubStatesOutsideTheTablesGetTheDefaultPicture) {
+  struct Case {
+    const char* name;
+    std::int32_t kind, phase;
+  };
+  const Case cases[] = {
+      {"kind 13", 13, 0}, {"kind 255", 255, 1}, {"negative kind", -1, 0}, {"phase 3", 1, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CLift::StateIconIndex(true, c.kind, c.phase), CLift::kDefaultIconIndex);
+    EXPECT_EQ(CLift::StateIconResource(false, c.kind, c.phase), 133);
+  }
+  EXPECT_EQ(CLift::SubStateIconResource(6), 245);
+  EXPECT_EQ(CLift::SubStateIconResource(0), 139);
+  EXPECT_EQ(CLift::SubStateIconResource(7), 133);
+  EXPECT_EQ(CLift::SubStateIconResource(200), 133);
 }
 
 TEST(WorkNodes, GroupsLeaveRoomForTheTabStripOfSeveralPoints) {

@@ -1,0 +1,617 @@
+#include "console/shell/FrameTimers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cwctype>
+#include <optional>
+
+#include "common/link/errors/ErrorXML.h"
+#include "common/link/netdoc/Slot.h"
+#include "console/model/Lift.h"
+#include "console/model/Punct.h"
+#include "console/model/RootB.h"
+#include "console/shell/InpEventQueue.h"
+#include "platform/text/Format.h"
+#include "platform/threads/ThreadPool.h"
+
+namespace vexo {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t kShowOnceSeconds = 300;
+constexpr auto kKeepAliveIdle = 8000ms;
+constexpr auto kRefreshPause = 100ms;
+constexpr std::int32_t kSubStateUnknown = 6;
+constexpr std::size_t kRightsSize = 92;
+constexpr std::uint32_t kCodeSlotRestart = 9;
+constexpr std::uint32_t kCodeIntercomOn = 10;
+constexpr std::uint32_t kCodeIntercomOff = 11;
+constexpr std::uint32_t kFlagSet = 0x02;  // flag bit 1 of a slot event: the fault or the intercom is on
+
+// The slot fault a line controller's event sets or clears: fault byte and bit.
+struct SlotFault {
+  std::uint32_t code;
+  std::size_t byte;
+  std::uint8_t bit;
+};
+constexpr SlotFault kSlotFaults[] = {{33, 0, 3}, {34, 2, 2}, {35, 2, 3}, {42, 2, 4}, {46, 4, 0}};
+
+const SlotFault* FindSlotFault(std::uint32_t code) {
+  for (const SlotFault& f : kSlotFaults)
+    if (f.code == code) return &f;
+  return nullptr;
+}
+
+bool IsSlotCode(std::uint32_t code) {
+  return code == kCodeSlotRestart || code == kCodeIntercomOn || code == kCodeIntercomOff ||
+         FindSlotFault(code);
+}
+
+std::optional<int> ReadInt(const std::wstring& text, std::size_t& at) {
+  std::size_t p = at;
+  bool negative = false;
+  if (p < text.size() && (text[p] == L'-' || text[p] == L'+')) negative = text[p++] == L'-';
+  long long value = 0;
+  const std::size_t digits = p;
+  while (p < text.size() && text[p] >= L'0' && text[p] <= L'9' && value < 1'000'000'000)
+    value = value * 10 + (text[p++] - L'0');
+  if (p == digits) return std::nullopt;
+  at = p;
+  return static_cast<int>(negative ? -value : value);
+}
+
+// The slot address of a line controller's event: the word before the first ":" and what follows,
+// read as three numbers separated by ":".
+std::optional<std::array<int, 3>> SlotAddress(const std::wstring& text) {
+  const std::size_t colon = text.find(L':');
+  if (colon == std::wstring::npos) return std::nullopt;
+  std::size_t at = colon;
+  while (at > 0 && !std::iswspace(text[at - 1])) --at;
+  std::array<int, 3> v{};
+  for (int i = 0; i < 3; ++i) {
+    if (i > 0) {
+      if (at >= text.size() || text[at] != L':') return std::nullopt;
+      ++at;
+    }
+    const auto n = ReadInt(text, at);
+    if (!n) return std::nullopt;
+    v[i] = *n;
+  }
+  return v;
+}
+
+bool SlotHasFault(const CSlot* slot) {
+  if (!slot) return false;
+  const CFaultBits& f = slot->m_faults;
+  return f.Test(3) || f.Test(14) || f.Test(15) || f.Test(16) || f.Test(24);
+}
+
+bool Bit(std::uint8_t byte, int bit) { return (byte >> bit) & 1; }
+
+}  // namespace
+
+FrameTimers::FrameTimers(AppServices& services, IRemoteSender* remote, QueueWork queueWork)
+    : m_app(services), m_remote(remote), m_queueWork(std::move(queueWork)) {
+  if (!m_queueWork)
+    m_queueWork = [](std::function<void()> work) {
+      ThreadPool::Global().Queue(std::move(work), ThreadPool::Kind::LongRunning);
+    };
+  for (std::uint32_t i = 0; i < 7; ++i) m_sDayName[i] = StrFromRes(33237 + i);
+  for (std::uint32_t i = 0; i < 12; ++i) m_sMonthName[i] = StrFromRes(33344 + i);
+}
+
+FrameTimers::~FrameTimers() { StopRefresh(); }
+
+void FrameTimers::OnTimer(int timer) {
+  const ShellParts& parts = m_app.Parts();
+  switch (timer) {
+    case 0:
+      Drain();
+      break;
+    case 1:
+      Clock();
+      break;
+    case 2: {
+      parts.frame->KillTimer(2);
+      const auto* point = dynamic_cast<const CPunct*>(parts.rootOps->GetCurrentPunct());
+      m_app.RedrawLift(point ? point->m_curLift : nullptr);
+      break;
+    }
+    case 3:
+      KeepAlive();
+      break;
+    case 4:
+      if (!m_bRefreshRunning) {
+        m_bRefreshRunning = 1;
+        m_bStopRefresh = 0;
+        m_queueWork([this] { RefreshStaleLifts(); });
+      }
+      parts.rootOps->SaveLiftStatus();
+      break;
+    case 5:
+      if (m_app.Views().journal && parts.app->IsJournalPaused()) parts.frame->EndJournalPause();
+      parts.frame->KillTimer(5);
+      break;
+    default:
+      break;
+  }
+}
+
+void FrameTimers::Clock() {
+  const ShellParts& parts = m_app.Parts();
+  const OleDate now = parts.clock->LocalNow();
+  if (const auto t = now.ToParts()) {
+    const auto day = static_cast<long long>(std::floor(now.Value()));
+    const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);  // day 0 was a Saturday
+    const int month = std::clamp(t->month, 1, 12) - 1;
+    parts.frame->ShowClock(Format(L"%02d:%02d:%02d %s %d %s %d", t->hour, t->minute, t->second,
+                                  m_sDayName[weekday], t->day, m_sMonthName[month], t->year));
+  }
+  if (!m_app.Settings().remote) parts.rootOps->StatLUNode();
+}
+
+void FrameTimers::KeepAlive() {
+  if (!m_remote) return;
+  const ShellParts& parts = m_app.Parts();
+  const int dropped = m_remote->DroppedCount();
+  if (dropped >= 3) {
+    parts.frame->KillTimer(3);
+    parts.sink->Post(kMsgConnectionLost, 1, 0);
+    parts.shell->Put(L"VEXO_CLR_CONNECT 1");
+    return;
+  }
+  const bool idle = parts.clock->Steady() - m_remote->LastSend() >= kKeepAliveIdle;
+  if ((dropped == 0 && idle) || dropped == 1 || dropped == 2) m_remote->SendEmpty();
+}
+
+bool FrameTimers::ShowOnce(const std::wstring& text) {
+  const std::int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(m_app.Parts().clock->Steady()).count();
+  for (auto it = m_mapShown.begin(); it != m_mapShown.end();) {
+    if (it->first == text) {
+      if (it->second > now) return false;
+      it->second = now + kShowOnceSeconds;
+      return true;
+    }
+    if (it->second <= now)
+      it = m_mapShown.erase(it);
+    else
+      ++it;
+  }
+  m_mapShown.emplace(text, now + kShowOnceSeconds);
+  return true;
+}
+
+void FrameTimers::RefreshStaleLifts() {
+  const ShellParts& parts = m_app.Parts();
+  for (CNodeB* node : parts.root->LiftIndex) {
+    if (m_bStopRefresh) break;
+    auto* lift = dynamic_cast<CLift*>(node);
+    if (!lift || lift->GetAlarmKind() != 0) continue;  // a line controller's kind is its slot's faults
+    if (lift->m_subState != kSubStateUnknown || lift->m_refreshCount >= 2) continue;
+    parts.clock->Sleep(kRefreshPause);
+    if (m_bStopRefresh) break;
+    parts.rootOps->RefreshLU(lift->IdDB);
+    ++lift->m_refreshCount;
+  }
+  m_bRefreshRunning = 0;
+}
+
+void FrameTimers::StopRefresh() {
+  m_bStopRefresh = 1;
+  m_app.Parts().app->WaitThreadStop(m_bRefreshRunning, L"GetStatusLU");
+}
+
+CLift* FrameTimers::FindLift(std::uint32_t idLift) const {
+  return dynamic_cast<CLift*>(m_app.Parts().root->LiftIndex.Find(static_cast<std::int32_t>(idLift)));
+}
+
+bool FrameTimers::PointShown(const CPunctB* point) const {
+  return (point && point->SpeakGDP != 0) || !m_app.Settings().noShowEventFromDisable;
+}
+
+std::uint32_t FrameTimers::UnitDataMessage(const CLift& lift) const {
+  return lift.m_unitDataFlag ? kMsgDrivUnitData : kMsgDrivUnitDataFirst;
+}
+
+void FrameTimers::Drain() {
+  m_gui.AssertOnOwnerThread();
+  const ShellParts& parts = m_app.Parts();
+  CZarvoApp& app = *parts.app;
+  m_app.BlinkStep();
+  bool journalled = false;
+  // Only what was queued when the tick began: what arrives meanwhile waits for the next tick.
+  app.m_inpEventQueue.TakeAll(m_batch);
+  for (CInpEvent& event : m_batch) {
+    if (event.Kind == 0) {
+      if (JournalEvent(event) && app.m_jourFile.Put(event)) journalled = true;
+    } else {
+      Control(event);
+    }
+  }
+  m_batch.clear();
+  if (journalled && !app.IsJournalPaused() && m_app.Views().journal) m_app.Views().journal->AppendNew();
+  parts.alarms->Recheck();
+  Sound();
+  AlarmFocus();
+}
+
+bool FrameTimers::JournalEvent(CInpEvent& event) {
+  const ShellParts& parts = m_app.Parts();
+  const bool noShow = m_app.Settings().noShowEventFromDisable;
+  CLift* lift = FindLift(event.IdLift);
+  if (event.Flags & kJourFaultBit) {
+    if (!lift) return true;
+    if (event.FaultBits.m_count <= CFaultBits::kMaxFlags &&
+        event.FaultBits.m_extraCount <= CFaultBits::kMaxExtra)
+      lift->m_faults = event.FaultBits;
+    lift->m_times[0] = parts.clock->LocalNow();
+    // Kept as it came: a kind past the tables reads their default entries and stays an alarm.
+    lift->m_alarmKind = static_cast<std::int32_t>(event.Origin);
+    lift->m_faultState = (event.Flags & kJourState) ? 1 : 0;
+    if (lift->m_unitModel != 6) lift->m_quiet = (event.Flags & kJourState) ? 1 : 0;
+    m_app.RedrawLift(lift);
+    if (lift->GetAlarmKind() == 0) parts.alarms->Drop(*lift, false);
+    const CPunctB* point = lift->GetPunct();
+    return !(noShow && (!point || !point->SpeakGDP));
+  }
+  bool journal = true;
+  if (noShow && lift) {
+    const CPunctB* point = lift->GetPunct();
+    if (!point || !point->SpeakGDP) journal = false;
+  }
+  if (!IsSlotCode(event.Status)) return journal;
+  const auto address = SlotAddress(event.Text);
+  if (!address) return journal;
+  journal = false;
+  for (CNodeB* p : parts.root->m_children) {
+    auto* point = dynamic_cast<CPunct*>(p);
+    if (point && PointShown(point) &&
+        parts.rootOps->HasSlot(*point, (*address)[0], (*address)[1], (*address)[2]))
+      journal = true;
+  }
+  SlotEvent(event, (*address)[0], (*address)[1], (*address)[2]);
+  return journal;
+}
+
+void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
+  const ShellParts& parts = m_app.Parts();
+  const bool set = event.Flags & kFlagSet;
+  if (event.Status == kCodeSlotRestart) {
+    for (CNodeB* p : parts.root->m_children) {
+      auto* point = dynamic_cast<CPunct*>(p);
+      CLift* dev = point ? parts.rootOps->FindDevice(*point, subNet, slot, addr) : nullptr;
+      if (!dev) continue;
+      parts.alarms->Drop(*dev, false);
+      if (dev->CDev::Slot)
+        std::fill(dev->CDev::Slot->m_faults.m_flags, dev->CDev::Slot->m_faults.m_flags + 5, std::uint8_t{0});
+      if (m_app.Views().block) m_app.Views().block->DrawLift(dev);
+    }
+    return;
+  }
+  if (event.Status == kCodeIntercomOn || event.Status == kCodeIntercomOff) {
+    if (auto* current = dynamic_cast<CPunct*>(parts.rootOps->GetCurrentPunct())) {
+      if (CLift* dev = parts.rootOps->FindDevice(*current, subNet, slot, addr)) {
+        if (dev->CDev::Slot) dev->CDev::Slot->m_stateFlag = set;
+        m_app.RedrawLift(dev);
+      }
+    }
+    if (CSlot* rootSlot = parts.rootOps->FindRootSlot(subNet, slot, addr)) {
+      rootSlot->m_stateFlag = set;
+      parts.console->PostToolWindows(set ? kMsgIntercomOn : kMsgIntercomOff, rootSlot);
+    }
+    return;
+  }
+  const SlotFault& fault = *FindSlotFault(event.Status);
+  bool mayPopUp = false;
+  for (CNodeB* p : parts.root->m_children) {
+    auto* point = dynamic_cast<CPunct*>(p);
+    CLift* dev = point ? parts.rootOps->FindDevice(*point, subNet, slot, addr) : nullptr;
+    if (!dev) continue;
+    dev->m_times[0] = parts.clock->LocalNow();
+    if (CSlot* s = dev->CDev::Slot) {
+      CFaultBits& f = s->m_faults;
+      const auto mask = static_cast<std::uint8_t>(1u << fault.bit);
+      if (set) {
+        f.m_flags[fault.byte] |= mask;
+        f.m_count = std::max<std::uint32_t>(f.m_count, static_cast<std::uint32_t>(fault.byte + 1));
+      } else {
+        f.m_flags[fault.byte] &= static_cast<std::uint8_t>(~mask);
+      }
+    }
+    const bool listed = parts.alarms->Find(*dev) != IAlarmList::kNotFound;
+    const bool inAlarm = dev->GetAlarmKind() != 0;
+    if (!inAlarm) {
+      if (listed)
+        parts.alarms->Drop(*dev, false);
+      else
+        m_app.RedrawLift(dev);
+    } else if (set && point->SpeakGDP) {
+      parts.alarms->Add(*dev);
+    }
+    if (m_app.Views().block) m_app.Views().block->DrawLift(dev);
+    if (point->SpeakGDP) mayPopUp = true;
+  }
+  if (mayPopUp && ShowOnce(event.Text + (set ? L" on" : L" off"))) parts.shell->InfoMsg(event.Text, set, 0);
+}
+
+void FrameTimers::AlarmState(CLift& lift, const CInpEvent& event, bool storeOnly) {
+  if (event.Param < 2) return;
+  const auto kind = static_cast<std::int32_t>(event.Body[0]);
+  const auto subState = static_cast<std::int32_t>(event.Body[1]);
+  if (kind == lift.m_alarmKind && subState == lift.m_subState) return;
+  lift.m_alarmKind = kind;
+  lift.m_subState = subState;
+  lift.m_alarmColumn = 1;
+  if (storeOnly)
+    m_app.RedrawLift(&lift);
+  else
+    m_app.NotifyDrivLift(lift, kMsgDrivState);
+}
+
+void FrameTimers::Control(CInpEvent& event) {
+  // The configuration message's lift identifier is the configuration's checksum.
+  if (event.Kind == 3) {
+    Configuration(event);
+    return;
+  }
+  CLift* found = FindLift(event.IdLift);
+  if (!found) return;
+  CLift& lift = *found;
+  const ShellParts& parts = m_app.Parts();
+  IAlarmList& alarms = *parts.alarms;
+  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
+  const auto& b = event.Body;
+  std::uint32_t kind = event.Kind;
+  if (kind == 1) {
+    const CPunctB* point = lift.GetPunct();
+    if (!point || !point->SpeakGDP) kind = 12;
+  }
+  switch (kind) {
+    case 1: {
+      AlarmState(lift, event, false);
+      const std::int32_t alarm = lift.GetAlarmKind();
+      if (alarms.Find(lift) != IAlarmList::kNotFound) {
+        if (alarm == 0)
+          alarms.Drop(lift, false);
+        else
+          alarms.Add(lift);
+      } else if (alarm == 0) {
+        m_app.RedrawLift(&lift);
+      } else if (m_app.DrivLiftShows(lift)) {
+        if (m_app.LiftPassesFilter(lift) && alarm == 1)
+          alarms.Add(lift);
+        else
+          m_app.RedrawLift(&lift);
+      } else if (m_app.LiftPassesFilter(lift)) {
+        alarms.Add(lift);
+      } else {
+        lift.m_alarmColumn = 1;
+        m_app.RedrawLift(&lift);
+      }
+      break;
+    }
+    case 2:
+      m_app.NotifyDrivLift(lift, kMsgDrivKind2);
+      break;
+    case 4: {
+      if (length < 3) break;
+      lift.m_unitModel = b[0];
+      lift.m_unitSubCode = b[1];
+      lift.m_voiceMode = b[2] & 0x03;
+      for (int i = 0; i < 3; ++i) lift.m_unitOptions[i] = Bit(b[2], 2 + i);
+      std::uint8_t fourth = Bit(b[2], 5);
+      if (lift.m_unitModel == 12 || lift.m_unitModel == 14) {
+        lift.m_voiceMode = 3;
+        lift.m_unitOptions = {1, 1, 1};
+        fourth = 1;
+      }
+      if (lift.CDev::Slot) lift.CDev::Slot->m_unitOption = fourth;
+      if (length > 4) lift.m_unitWord = static_cast<std::uint16_t>(b[3] | (b[4] << 8));
+      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+      break;
+    }
+    case 5:
+      lift.m_times[0] = parts.clock->LocalNow();
+      lift.m_faults.Parse(b.data(), length);
+      lift.m_unitDataFlag = 1;
+      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+      break;
+    case 6:
+      FloorData(lift, event);
+      break;
+    case 7:
+      CarState(lift, event);
+      break;
+    case 8: {
+      lift.m_counterBlock = {};
+      const std::uint32_t n = std::min<std::uint32_t>(length, 4);
+      for (std::uint32_t i = 0; i < n; ++i) lift.m_counterBlock[0] |= std::uint32_t{b[i]} << (8 * i);
+      lift.m_counterReceived = 1;
+      lift.m_unitDataFlag = 1;
+      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+      if (lift.m_waitFlag && m_app.DrivLiftShows(lift)) lift.m_answerArrived = 1;
+      break;
+    }
+    case 9:
+      lift.m_outputs = {};
+      if (length <= 4) {
+        std::copy_n(b.begin(), length, lift.m_outputs.begin());
+        lift.m_outputLength = static_cast<std::int32_t>(length);
+      } else {
+        lift.m_outputLength = 0;
+      }
+      if (lift.m_unitModel == 12 || lift.m_unitModel == 14) lift.m_outputs[1] |= 0x12;
+      break;
+    case 10:
+      if (length < 3) break;
+      std::copy_n(b.begin(), 3, lift.m_testBytes.begin());
+      lift.m_testFlag = 1;
+      m_app.NotifyDrivLift(lift, kMsgDrivTest);
+      break;
+    case 12:
+      AlarmState(lift, event, true);
+      break;
+    case 15:
+      if (length < 2) break;
+      AlarmState(lift, event, false);
+      if (alarms.Find(lift) != IAlarmList::kNotFound) {
+        alarms.Remove(lift);
+        m_app.RedrawLift(&lift);
+      }
+      break;
+    default:  // 11, 13, 14 and anything unknown
+      break;
+  }
+}
+
+void FrameTimers::Configuration(const CInpEvent& event) {
+  const ShellParts& parts = m_app.Parts();
+  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
+  bool rightsDiffer = false;
+  if (length >= 2 + kRightsSize) {
+    rightsDiffer = std::memcmp(m_app.m_configSnapshot.data(), event.Body.data() + 2, kRightsSize) != 0;
+    std::memcpy(m_app.m_configSnapshot.data(), event.Body.data() + 2, kRightsSize);
+  }
+  std::size_t sum = 0;
+  for (CNodeB* p : parts.root->m_children)
+    if (const auto* point = dynamic_cast<const CPunctB*>(p)) sum += point->Lifts.size();
+  // A message too short for a count compares none.
+  if (length >= 2 && std::size_t(event.Body[0] | (event.Body[1] << 8)) != sum) {
+    const std::wstring text = StrFromRes(34091);
+    parts.shell->Put(text);
+    if (m_app.Settings().reLoad)
+      parts.sink->Post(kMsgReconnectNotice, 34091, 0);
+    else
+      parts.shell->InfoMsg(text, false, 0);
+  } else if (event.IdLift != parts.root->CRC) {
+    parts.shell->Put(StrFromRes(34092));
+    parts.shell->InfoMsg(StrFromRes(34093), false, 0);
+  } else if (rightsDiffer) {
+    parts.shell->Put(StrFromRes(34094));
+    parts.shell->InfoMsg(StrFromRes(34094), false, 0);
+  }
+}
+
+void FrameTimers::FloorData(CLift& lift, const CInpEvent& event) {
+  // Bytes past the length are absent: what they would set keeps its value.
+  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
+  const auto& b = event.Body;
+  if (length > 0) lift.m_floorData[0] = b[0];
+  if (length > 2) lift.m_floorData[1] = b[2];
+  if (length > 3) lift.m_floorData[2] = b[3];
+  if (length > 0 && b[0] != 0) lift.m_unitDataFlag = 1;
+  std::int32_t top = length > 1 ? b[1] >> 1 : 0;
+  if (top == 0) top = lift.m_topFloor;
+  const std::int32_t floor = length > 0 ? b[0] >> 1 : 0;
+  bool floorChanged = false;
+  if (lift.m_blockWord < 12) {
+    if (floor != 0) {
+      lift.m_topFloor = top;
+      lift.m_curFloor = std::min(floor, top);
+      floorChanged = true;
+    }
+  } else {
+    lift.m_topFloor = top;
+    floorChanged = true;
+  }
+  m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+  if (floorChanged) m_app.NotifyDrivLift(lift, kMsgDrivFloor);
+}
+
+void FrameTimers::CarState(CLift& lift, const CInpEvent& event) {
+  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
+  const std::uint32_t kept = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(lift.m_block.size()));
+  lift.m_block.fill(0);
+  std::copy_n(event.Body.begin(), kept, lift.m_block.begin());
+  lift.m_blockWord = static_cast<std::uint16_t>(kept);
+  lift.m_unitDataFlag = 1;
+  const auto& d = lift.m_block;
+  const int sizeClass = kept < 4 ? -1 : kept < 12 ? 0 : kept < 20 ? 1 : 2;
+  std::int32_t a = lift.m_carA, bState = lift.m_carB, c = lift.m_carC, e = lift.m_carE;
+  bool floorChanged = false;
+  if (!Bit(d[0], 0)) {
+    e = 1;
+  } else {
+    e = 0;
+    if (sizeClass == 0) {
+      bState = Bit(d[1], 2) ? 1 : 4;
+      if (Bit(d[0], 3)) a = Bit(d[0], 4) ? 4 : 3;
+      if (Bit(d[1], 0)) a = 1;
+      if (Bit(d[1], 1)) a = 2;
+    } else if (sizeClass >= 1) {
+      lift.m_carP = (d[11] & 0x3F) * 4 + ((d[10] >> 4) & 0x03);
+      lift.m_carQ = Bit(d[5], 0);
+      std::int32_t f = d[6] & 0x3F;
+      if (f > 32) f = 0;
+      if (f != 0) {
+        if (lift.m_topFloor < f) {
+          lift.m_topFloor = f;
+          floorChanged = true;
+        }
+        if (lift.m_curFloor != f) {
+          lift.m_curFloor = f;
+          floorChanged = true;
+        }
+      }
+      if (!Bit(d[1], 2)) {
+        bState = 4;
+      } else {
+        const bool b1 = Bit(d[4], 1), b2 = Bit(d[4], 2);
+        bState = b1 && !b2 ? 2 : b2 && !b1 ? 3 : 1;
+      }
+      c = Bit(d[4], 5) ? 3 : Bit(d[4], 4) ? 2 : Bit(d[4], 3) ? 1 : 0;
+      a = Bit(d[4], 0) ? 3 : 4;
+      if (Bit(d[1], 0)) a = 1;
+      if (Bit(d[1], 1)) a = 2;
+    }
+  }
+  const bool stateChanged = a != lift.m_carA || bState != lift.m_carB || c != lift.m_carC || e != lift.m_carE;
+  lift.m_carA = a;
+  lift.m_carB = bState;
+  lift.m_carC = c;
+  lift.m_carE = e;
+  m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+  if (floorChanged) m_app.NotifyDrivLift(lift, kMsgDrivFloor);
+  if (stateChanged) m_app.NotifyDrivLift(lift, kMsgDrivState);
+}
+
+void FrameTimers::Sound() {
+  const ShellParts& parts = m_app.Parts();
+  IAlarmList& alarms = *parts.alarms;
+  int least = 13;
+  for (std::size_t i = 0; i < alarms.GetCount(); ++i) {
+    const CLift& lift = *alarms.GetAt(i);
+    if (lift.m_quiet && !lift.m_faults.Test(10)) continue;
+    int cls = 0;
+    if (lift.IsLineController()) {
+      if (!SlotHasFault(lift.CDev::Slot)) continue;
+      cls = 3;
+    } else {
+      const std::int32_t kind = lift.GetAlarmKind();
+      if (kind == 0) continue;
+      cls = kind == 12 ? 3 : kind;
+    }
+    least = std::min(least, cls);
+  }
+  parts.console->Remind(least, 13);
+}
+
+void FrameTimers::AlarmFocus() {
+  IAlarmList& alarms = *m_app.Parts().alarms;
+  if (!m_app.Settings().alarmFocus || alarms.GetCount() == 0) return;
+  CLift* current = m_app.GetCurrentLift();
+  if (current && alarms.Find(*current) != IAlarmList::kNotFound) return;
+  CLift* target = nullptr;
+  if (const CPunctB* point = current ? current->GetPunct() : nullptr) {
+    for (std::size_t i = 0; i < alarms.GetCount() && !target; ++i)
+      if (alarms.GetAt(i)->GetPunct() == point) target = alarms.GetAt(i);
+  }
+  if (!target) target = alarms.GetAt(0);
+  m_app.BlinkViews(target);
+}
+
+}  // namespace vexo
