@@ -4,7 +4,7 @@
 // and processing instructions; append, replace and remove children; first child and next sibling;
 // type and name; get, set and remove attributes).
 //
-// Handles are counted references, as the DOM objects of the original are: an XmlNode keeps its
+// Handles are counted references, as the DOM objects of the earlier console are: an XmlNode keeps its
 // document's storage alive, so a node stays valid after it was removed from its parent, after the
 // document was loaded anew and after the last XmlDocument handle went away. A removed node lives
 // on, detached, until its document's storage is freed. Appending a node of another document

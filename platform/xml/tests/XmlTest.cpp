@@ -33,7 +33,7 @@ XmlDocument Loaded(std::wstring_view text) {
 }  // namespace
 
 TEST_F(XmlFiles, Cp1251FileLoadsAndSavesInCp1251) {
-  // "Улица" and "Дом №1" in Windows-1251, as the original console writes its structure files.
+  // "Улица" and "Дом №1" in Windows-1251, as the earlier console writes its structure files.
   const std::string file =
       "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\r\n"
       "<PULT Name=\"\xD3\xEB\xE8\xF6\xE0\"><DISP Name=\"\xC4\xEE\xEC \xB9"
