@@ -29,8 +29,8 @@ class RecordingShell : public ConsoleShell {
   void SetServerAddress(const IPv4Bytes&) override {}
   void StopBox(const std::wstring& text) override { boxes.push_back(text); }
   void DropAlarm(CLift&) override {}
-  std::wstring DataFolder() const override { return {}; }
-  bool NoShowEventFromDisable() const override { return false; }
+  std::wstring DataFolder() const override { return folder; }
+  bool NoShowEventFromDisable() const override { return hideDisabled; }
 
   void BeepWarning() override { ++beeps; }
   void ErrorBox(const std::wstring& text) override { boxes.push_back(text); }
@@ -49,6 +49,8 @@ class RecordingShell : public ConsoleShell {
   bool CollapseOnClear() const override { return collapseOnClear; }
   LiftMasks GradOffMasks() const override { return masks; }
 
+  std::wstring folder;
+  bool hideDisabled = false;
   std::vector<Err> errors;
   std::vector<std::wstring> lines;
   std::vector<std::wstring> boxes;

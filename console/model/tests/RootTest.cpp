@@ -14,6 +14,7 @@
 #include "console/model/Street.h"
 #include "console/model/StructFiles.h"
 #include "console/model/tests/ParkFixture.h"
+#include "console/model/tests/RecordingShell.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/messages/tests/RecordingSink.h"
 #include "platform/text/Text.h"
@@ -24,30 +25,13 @@ namespace {
 
 using vexo::testing::kSmallPark;
 
-class FakeShell : public vexo::ConsoleShell {
+// The recording shell, with the lift calls the root makes in the order it makes them.
+class FakeShell : public vexo::testing::RecordingShell {
  public:
-  struct Err {
-    std::wstring text;
-    std::uint32_t code;
-    bool show;
-  };
-  void PutErr(const std::wstring& text, std::uint32_t code, bool show) override {
-    errors.push_back({text, code, show});
-  }
-  void Put(const std::wstring& text) override { lines.push_back(text); }
-  void InfoMsg(const std::wstring&, bool, int) override {}
-  std::wstring CloudHost() const override { return {}; }
-  void SetServerAddress(const IPv4Bytes&) override {}
-  void StopBox(const std::wstring& text) override { boxes.push_back(text); }
   void RedrawLift(CLift& lift) override { calls.push_back(vexo::Format(L"redraw %d", lift.IdDB)); }
   void DropAlarm(CLift& lift) override { calls.push_back(vexo::Format(L"drop %d", lift.IdDB)); }
-  std::wstring DataFolder() const override { return folder; }
-  bool NoShowEventFromDisable() const override { return hideDisabled; }
 
-  std::wstring folder;
-  bool hideDisabled = false;
-  std::vector<Err> errors;
-  std::vector<std::wstring> lines, boxes, calls;
+  std::vector<std::wstring> calls;
 };
 
 class FakeView : public CDrawLift {
