@@ -243,10 +243,10 @@ bool ParseConversion(std::wstring_view p, std::size_t& i, Take take, Conversion&
   return true;
 }
 
-// Appends what the parsed conversion makes of its argument; `spec` is the conversion's own text,
+// Appends what the parsed conversion makes of its argument; `directive` is the conversion's own text,
 // kept as it stands for an unknown conversion.
 template <typename Take>
-void RenderConversion(const Conversion& s, std::wstring_view spec, Take take, std::wstring& out) {
+void RenderConversion(const Conversion& s, std::wstring_view directive, Take take, std::wstring& out) {
   switch (s.conv) {
     case L'd':
     case L'i':
@@ -306,7 +306,7 @@ void RenderConversion(const Conversion& s, std::wstring_view spec, Take take, st
       take();
       break;
     default:  // unknown conversion: keep the template text as it stands
-      out.append(spec);
+      out.append(directive);
       break;
   }
 }

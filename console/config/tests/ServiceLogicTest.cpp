@@ -15,9 +15,6 @@ using vexo::ServiceBoxIcon;
 
 namespace {
 
-const std::wstring kAccepted = L"Заявка на обслуживание лифта успешно послана в службу обслуживания";
-const std::wstring kRefused = L"Заявка на обслуживание лифта не принята службой обслуживания";
-
 class ServiceWork : public ServiceFixture {
  protected:
   vexo::ServiceRequestJob RequestJob(const std::wstring& reason, const std::vector<std::wstring>& faults) {
@@ -109,15 +106,7 @@ TEST_F(ServiceWork, AFailingScanKeepsWhatWasReadAndIsReported) {
 }
 
 TEST_F(ServiceWork, RequestIsJournalledAsAcceptedOrRefusedWithTheReason) {
-  struct Case {
-    const char* name;
-    const char* status;
-    std::int32_t code;
-    std::wstring text;
-  };
-  const Case cases[] = {{"accepted", "HTTP/1.1 200 OK", 11, kAccepted},
-                        {"refused", "HTTP/1.1 500 Internal Server Error", 10, kRefused}};
-  for (const auto& c : cases) {
+  for (const auto& c : kOutcomes) {
     SCOPED_TRACE(c.name);
     HttpPeer peer({"--status", c.status});
     AimAt(peer);

@@ -160,4 +160,16 @@ class ServiceFixture : public porttest::PortFixture {
   RecordingShell m_shell;
 };
 
+// The service's two answers and what each leaves in the journal.
+inline const std::wstring kAccepted = L"Заявка на обслуживание лифта успешно послана в службу обслуживания";
+inline const std::wstring kRefused = L"Заявка на обслуживание лифта не принята службой обслуживания";
+struct Outcome {
+  const char* name;
+  const char* status;
+  std::int32_t code;
+  std::wstring text;
+};
+inline const Outcome kOutcomes[] = {{"accepted", "HTTP/1.1 200 OK", 11, kAccepted},
+                                    {"refused", "HTTP/1.1 500 Internal Server Error", 10, kRefused}};
+
 }  // namespace servicetest

@@ -11,25 +11,25 @@
 namespace {
 
 // What the C library prints in the "C" locale: the figures the templates have always given.
-std::wstring CPrintf(const std::string& spec, double v) {
+std::wstring CPrintf(const std::string& pattern, double v) {
   char buf[512];
-  const int n = std::snprintf(buf, sizeof buf, spec.c_str(), v);
+  const int n = std::snprintf(buf, sizeof buf, pattern.c_str(), v);
   return std::wstring(buf, buf + n);
 }
 
-const char* const kSpecs[] = {"%f",    "%.2f", "%10.3f", "%-10.1f|", "%+f",     "% f",  "%010.2f", "%.0f",
-                              "%#.0f", "%e",   "%.3E",   "%g",       "%.3g",    "%G",   "%#g",     "%#.3g",
-                              "%.0e",  "%a",   "%.2a",   "%A",       "%012.3e", "%+.1g"};
+const char* const kTemplates[] = {
+    "%f", "%.2f", "%10.3f", "%-10.1f|", "%+f",   "% f",  "%010.2f", "%.0f", "%#.0f", "%e",      "%.3E",
+    "%g", "%.3g", "%G",     "%#g",      "%#.3g", "%.0e", "%a",      "%.2a", "%A",    "%012.3e", "%+.1g"};
 const double kValues[] = {0.0, -0.0, 2.5, -2.5, 1e-5, 123456789.125, 0.000123456, 1e300, 3.0};
 
 }  // namespace
 
 TEST(FormatFloat, RendersAsTheCLocalePrintf) {
-  for (const char* spec : kSpecs) {
+  for (const char* pattern : kTemplates) {
     for (const double v : kValues) {
-      SCOPED_TRACE(std::string(spec) + " of " + std::to_string(v));
-      const std::wstring wide(spec, spec + std::char_traits<char>::length(spec));
-      EXPECT_EQ(vexo::Format(wide.c_str(), v), CPrintf(spec, v));
+      SCOPED_TRACE(std::string(pattern) + " of " + std::to_string(v));
+      const std::wstring wide(pattern, pattern + std::char_traits<char>::length(pattern));
+      EXPECT_EQ(vexo::Format(wide.c_str(), v), CPrintf(pattern, v));
     }
   }
   EXPECT_EQ(vexo::Format(L"%f %F %e", std::stod("inf"), -std::stod("inf"), std::stod("nan")),

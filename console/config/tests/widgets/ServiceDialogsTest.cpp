@@ -57,9 +57,6 @@ constexpr Buttons kIdle{true, false, true};
 constexpr Buttons kWorking{false, true, false};
 constexpr Buttons kAborted{false, false, false};
 
-const std::wstring kAccepted = L"Заявка на обслуживание лифта успешно послана в службу обслуживания";
-const std::wstring kRefused = L"Заявка на обслуживание лифта не принята службой обслуживания";
-
 class ServiceDialogs : public ServiceFixture {
  protected:
   void SetUp() override {
@@ -116,15 +113,7 @@ TEST_F(ServiceDialogs, AnEmptyReasonIsRefusedAndNothingStarts) {
 }
 
 TEST_F(ServiceDialogs, RequestIsPostedWithoutTheLeftOutStatesAndJournalled) {
-  struct Case {
-    const char* name;
-    const char* status;
-    std::int32_t code;
-    std::wstring text;
-  };
-  const Case cases[] = {{"accepted", "HTTP/1.1 200 OK", 11, kAccepted},
-                        {"refused", "HTTP/1.1 500 Internal Server Error", 10, kRefused}};
-  for (const auto& c : cases) {
+  for (const auto& c : kOutcomes) {
     SCOPED_TRACE(c.name);
     HttpPeer peer({"--status", c.status});
     AimAt(peer);
