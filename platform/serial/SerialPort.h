@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexo {
 
@@ -88,5 +90,10 @@ class SerialPort {
   int m_users = 0;  // Read and Write calls inside the port
   bool m_closing = false;
 };
+
+// The serial devices present, as device paths ("/dev/ttyS0", "/dev/ttyUSB0"), sorted by name:
+// every tty of the system's class folder that has a device behind it, less the legacy UART
+// slots that the kernel lists without hardware (type 0). An unreadable folder gives none.
+std::vector<std::string> ListSerialPorts(const std::filesystem::path& ttyClass = "/sys/class/tty");
 
 }  // namespace vexo
