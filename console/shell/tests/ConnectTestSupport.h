@@ -23,7 +23,7 @@
 #include "common/link/testsupport/LogTestSupport.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
-#include "console/shell/Connect.h"
+#include "console/shell/ConnectSession.h"
 #include "console/shell/ZarvoApp.h"
 #include "platform/messages/MessageSink.h"
 

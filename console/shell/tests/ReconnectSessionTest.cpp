@@ -1,4 +1,4 @@
-#include "console/shell/Reconnect.h"
+#include "console/shell/ReconnectSession.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "console/shell/Connect.h"
+#include "console/shell/ConnectSession.h"
 
 #include <algorithm>
 #include <memory>

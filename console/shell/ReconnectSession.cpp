@@ -1,4 +1,4 @@
-#include "console/shell/Reconnect.h"
+#include "console/shell/ReconnectSession.h"
 
 #include "common/link/log/LogFile.h"
 #include "platform/text/Format.h"
