@@ -220,6 +220,8 @@ ConnectSession::~ConnectSession() {
   }
   JoinWorker();
   StopTests();
+  // The remote link must not post to a dialog that is gone.
+  if (m_env.host != nullptr) m_env.host->SetOpenDialog(nullptr);
 }
 
 LogFile& ConnectSession::Log() { return m_env.app->m_log; }
@@ -353,7 +355,9 @@ void ConnectSession::RefillProfiles() {
 
 void ConnectSession::OnConnect() {
   if (m_worker.joinable()) {
-    if (m_waiter.joinable()) return;  // already aborting
+    // Already aborting, or the worker has finished and its result is on the way: stopping the
+    // root now could undo a connect that is about to be reported.
+    if (m_waiter.joinable() || m_workerRunning.load() == 0) return;
     m_view.EnableControl(kIdConnect, false);
     m_env.abort->store(true);
     m_env.root->Stop();
@@ -431,7 +435,8 @@ void ConnectSession::OnMessage(std::uint32_t message, std::uintptr_t wParam, std
     case kMsgConnectDone:
       // The worker posts as its last step: the join is at most a moment.
       JoinWorker();
-      OnConnectDone(static_cast<int>(wParam));
+      // An abort that came after the worker's last look stopped the root all the same.
+      OnConnectDone(wParam != 0 && !m_env.abort->load() ? 1 : 0);
       break;
     default:
       break;

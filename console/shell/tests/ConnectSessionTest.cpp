@@ -436,6 +436,19 @@ TEST_F(ConnectSessionTest, TheRootSeesTheAbortFlagWhenStoppedInsideItsStart) {
   EXPECT_TRUE(root.Calls()[0].abortSeen);
 }
 
+TEST_F(ConnectSessionTest, APressWhileTheResultIsOnItsWayNeverEndsConnectedWithAStoppedRoot) {
+  folder.WriteList({{.name = L"Main", .chosen = true}});
+  root.answers = {{0, true}};
+  auto d = Open();
+  d->session->OnConnect();
+  ASSERT_TRUE(d->sink.WaitFor(vexo::kMsgConnectDone));
+  d->session->OnConnect();  // the operator's press, before the result is handled
+  d->Pump();
+  const bool stopped = root.Stops() != 0;
+  EXPECT_NE(stopped, d->view.ended == true);
+  EXPECT_FALSE(d->session->IsConnecting());
+}
+
 TEST_F(ConnectSessionTest, RemoteWithoutAKnownConnectionStartsNothing) {
   folder.WriteList({});
   auto d = Open();

@@ -1,5 +1,5 @@
-// Two real processes of the stand-in console share one per-user folder: the lock file and the
-// local socket decide, as they do for two consoles.
+// Real processes of a stand-in console (the connection dialog over a root that always starts)
+// share one per-user folder: the lock file and the local socket decide, as for two consoles.
 #include <QByteArray>
 #include <QLocalSocket>
 #include <QProcess>
@@ -23,6 +23,7 @@ class SingleInstanceTest : public ::testing::Test {
     auto p = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("VEXO_HOME"), QString::fromStdString(folder.Dir().string()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
     p->start(QStringLiteral(INSTANCE_HELPER), {connection, user});
     EXPECT_TRUE(p->waitForStarted(5000));
@@ -43,11 +44,14 @@ class SingleInstanceTest : public ::testing::Test {
 };
 
 TEST_F(SingleInstanceTest, ASecondStartOfTheIdentityIsRefusedAndBringsTheFirstForward) {
+  folder.WriteList({{.name = L"Main", .remote = false},
+                    {.name = L"a.b", .remote = false},
+                    {.name = L"a", .remote = false}});
   auto first = Start(QStringLiteral("Main"), QStringLiteral("oper"));
   ASSERT_EQ(Line(*first), "held");
 
   auto second = Start(QStringLiteral("Main"), QStringLiteral("oper"));
-  EXPECT_EQ(Line(*second), "duplicate");
+  EXPECT_EQ(Line(*second), "error: Пользователь oper уже запустил приложение Zarvo");
   EXPECT_EQ(Finish(*second), 3);
   EXPECT_EQ(Line(*first), "restore");
 
@@ -57,7 +61,7 @@ TEST_F(SingleInstanceTest, ASecondStartOfTheIdentityIsRefusedAndBringsTheFirstFo
   auto joined = Start(QStringLiteral("a.b"), QStringLiteral("c"));
   EXPECT_EQ(Line(*joined), "held");
   auto same = Start(QStringLiteral("a"), QStringLiteral("b.c"));
-  EXPECT_EQ(Line(*same), "duplicate");
+  EXPECT_EQ(Line(*same), "error: Пользователь b.c уже запустил приложение Zarvo");
   EXPECT_EQ(Finish(*same), 3);
   // The notice names one identity: only its holder answers it, every listener hears it.
   EXPECT_EQ(Line(*joined), "restore");
