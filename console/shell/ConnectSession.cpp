@@ -258,6 +258,7 @@ void ConnectSession::OnInitDialog() {
   m_values.wavOut = std::max(list.NumWavOut, 0);
 
   RefillUsers();
+  RefillProfiles();
   RefillConnections();
   if (chosen != nullptr) ApplyConnection(chosen->Name);
 

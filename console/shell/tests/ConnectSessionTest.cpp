@@ -274,6 +274,24 @@ TEST_F(ConnectSessionTest, OpensWithTheRememberedValuesAndTheChosenConnection) {
   EXPECT_EQ(d->host.openDialog, &d->sink);
 }
 
+TEST_F(ConnectSessionTest, TheProfileSwitchOffersTheLastUsersProfilesWithoutAChosenConnection) {
+  folder.WriteList({{.name = L"Main"}}, [](CListDisp& l) {
+    l.LastName = L"oper";
+    l.LastProfil = L"night";
+    l.ListName = {{L"oper", {L"night", L"day"}}};
+  });
+  vexo::ConnectSwitches switches;
+  switches.profiles = true;
+  auto d = Open(switches);
+  EXPECT_TRUE(d->view.selected.empty());
+  EXPECT_EQ(d->view.controls.profile, L"night");
+  EXPECT_EQ(d->view.profiles, (std::vector<std::wstring>{L"night", L"day"}));
+  EXPECT_TRUE(d->view.enabled[vexo::kIdProfile]);
+  auto plain = Open();
+  EXPECT_TRUE(plain->view.controls.profile.empty());
+  EXPECT_TRUE(plain->view.profiles.empty());
+}
+
 TEST_F(ConnectSessionTest, TheConverterSwitchKeepsEachPathsLevels) {
   folder.WriteList({{.name = L"Main", .chosen = true}}, [](CListDisp& l) {
     l.VolumInS = 2;
