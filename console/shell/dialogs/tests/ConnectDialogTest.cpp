@@ -162,6 +162,33 @@ TEST_F(ConnectDialogTest, TheCompactFormKeepsOnlyTheUserRowsAndTheConnectButton)
   SaveScreenshot(*d, "connect-compact.png");
 }
 
+TEST_F(ConnectDialogTest, TheListButtonsAndTheUserChoiceReachTheSession) {
+  folder.WriteList({{.name = L"Main", .chosen = true, .enableProfil = true}}, [](CListDisp& l) {
+    l.LastName = L"oper";
+    l.ListName = {{L"oper", {L"day"}}, {L"kate", {L"night", L"week"}}};
+  });
+  auto d = Open();
+  auto* users = Get<QComboBox>(*d, vexo::kIdUser);
+  auto* profiles = Get<QComboBox>(*d, vexo::kIdProfile);
+  EXPECT_EQ(profiles->count(), 1);
+  users->setCurrentIndex(1);
+  emit users->activated(1);
+  EXPECT_EQ(users->currentText(), QStringLiteral("kate"));
+  ASSERT_EQ(profiles->count(), 2);
+  EXPECT_EQ(profiles->itemText(0), QStringLiteral("night"));
+
+  param.name = L"Резерв";
+  QTest::mouseClick(Get<QPushButton>(*d, vexo::kIdNew), Qt::LeftButton);
+  auto* connections = Get<QComboBox>(*d, vexo::kIdConnection);
+  ASSERT_EQ(connections->count(), 2);
+  EXPECT_EQ(connections->currentText(), QStringLiteral("Резерв"));
+  EXPECT_TRUE(Get<QPushButton>(*d, vexo::kIdDelete)->isEnabled());
+
+  QTest::mouseClick(Get<QPushButton>(*d, vexo::kIdDelete), Qt::LeftButton);
+  EXPECT_EQ(connections->count(), 1);
+  EXPECT_EQ(connections->currentText(), QStringLiteral("Main"));
+}
+
 TEST_F(ConnectDialogTest, ADuplicateIdentityShowsTheErrorAndStaysOpen) {
   folder.WriteList({{.name = L"Main", .chosen = true}}, [](CListDisp& l) { l.LastName = L"oper"; });
   vexo::InstanceLock first;
