@@ -107,6 +107,8 @@ class CSendDisp {
   bool SetKey(const std::wstring& text1, const std::wstring& password, const std::wstring& text2);
   // A key schedule made elsewhere (a derived link or a tool with its own key).
   void SetSchedule(const IdeaSchedule& schedule);
+  // The link's key schedule, for data sent beside the link under the same key.
+  IdeaSchedule Schedule();
   // Adds the pending acknowledgements (and the stamp in mode 2), enciphers and sends a copy.
   bool SendSocket(const CPackDisp& frame);
   // Records a received numbered frame for acknowledgement; true when it is new.
