@@ -173,6 +173,11 @@ class CSendDisp {
   // How long a stopping thread may take before WaitFlag logs it.
   void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
 
+  // The peer, named once it is known (before Start).
+  void SetPeer(std::uint32_t address, std::uint32_t port) {
+    m_peerAddress = address;
+    m_peerPort = port;
+  }
   std::uint32_t PeerAddress() const { return m_peerAddress; }
   std::uint32_t PeerPort() const { return m_peerPort; }
   bool Running() const { return m_running; }
