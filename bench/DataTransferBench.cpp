@@ -83,8 +83,9 @@ const std::wstring& StatusText() {
   static const std::wstring text = [] {
     std::wstring t = L"<?xml version=\"1.0\"?><Status>";
     for (int id = 1; id <= 10000; ++id)
-      t += vexo::Format(L"<Lift ID=\"%d\" Sost=\"0100000000\" Pic=\"%s\" Typ=\"02071E0102\" Srv=\"01020304\"/>", id,
-                        id % 100 ? L"0001" : L"0301");
+      t += vexo::Format(
+          L"<Lift ID=\"%d\" Sost=\"0100000000\" Pic=\"%s\" Typ=\"02071E0102\" Srv=\"01020304\"/>", id,
+          id % 100 ? L"0001" : L"0301");
     return t + L"</Status>";
   }();
   return text;
