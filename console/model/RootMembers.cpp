@@ -45,6 +45,7 @@ CSendRemoteDisp::~CSendRemoteDisp() { Stop(); }
 
 void CSendRemoteDisp::SetEnv(const vexo::RemoteLinkEnv& env) {
   m_env = env;
+  if (!m_env.pump) m_env.pump = std::make_shared<vexo::BlockingPump>();
   m_log = env.shell ? std::make_unique<ShellLog>(*env.shell) : nullptr;
   if (env.pump) SetPump(env.pump);
   SetDisplay(env.display);
@@ -110,7 +111,8 @@ void CSendRemoteDisp::Stop() {
 // ---- the server's messages (the receiving thread)
 
 void CSendRemoteDisp::Handling(CPackDisp& frame) {
-  if (m_env.state && m_env.state->Closing()) return;
+  // Nothing is handled before the console is wired, nor while it closes.
+  if (!m_env.console || m_env.state->Closing()) return;
   CDispMsg m;
   while (frame.NextMes(m)) {
     switch (m.Type()) {
