@@ -638,4 +638,21 @@ TEST(RemoteLink, TheRefreshFetchesOnThePoolAndTheGuiThreadApplies) {
   EXPECT_EQ(rig.journal.With(L"post"), (Lines{L"post 0x8060 0 0", L"post 0x801E 0 0", L"post 0x801C 0 0"}));
 }
 
+TEST(RemoteLink, WithoutADataPortTheRefreshOnlyTellsTheServerItIsDone) {
+  Rig rig;
+  ASSERT_TRUE(rig.up);
+  rig.root.m_dataPort = 0;
+  rig.root.m_sender.StartRefresh();
+  ASSERT_TRUE(rig.server.WaitMessages(9, 2));
+  EXPECT_TRUE(rig.server.Messages(80).empty());
+  EXPECT_TRUE(rig.journal.With(L"post").empty());
+}
+
+TEST(RemoteLink, TheReceiversDisconnectIsOnlyLogged) {
+  Rig rig(false);
+  rig.root.m_sender.SetPeer(vexo::SockAddrV4::FromOctets(10, 1, 20, 3).NetworkOrder(), 4001);
+  rig.root.m_receiver.Disconnect();
+  EXPECT_EQ(rig.Effects(), Lines{L"log CReceivRemoteDisp::Disconnect(010.001.020.003, 04001)"});
+}
+
 }  // namespace
