@@ -18,10 +18,16 @@
 // unit's data for --unit as "data <value> <hex bytes>" lines on stdin ask, prints every packet the
 // console forwards as "LU <unit> <hex bytes>", and says goodbye when stdin ends.
 //
+// With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>"
+// and leaves the record requests 35, 40 and 60 to stdin, whose lines make it send any server
+// message to the console (see Command). With --data it also serves the TCP data port, printed as
+// "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under the link key;
+// kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C tail=<hex>".
+//
 //   peer_DispPeer --key <32 hex digits> [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
-//                 [--reverse] [--omit K] [--user t1,t2,t3,pw]
+//                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -37,6 +43,7 @@
 #include <mutex>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +55,7 @@
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/disp/SendDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
+#include "platform/net/Socket.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -64,6 +72,7 @@ struct Options {
   std::wstring user[4];
   int toolPort = 0;  // a service tool of the console on this port
   std::uint32_t unit = 0;
+  bool script = false, data = false;
 };
 
 class Faults {
@@ -220,6 +229,8 @@ void PeerLink::Delayer() {
     }
   }
 }
+
+CDispMsg::DataReply AnnounceData(const CDispMsg::DataReq& q);
 
 void PeerLink::Outbox() {
   std::unique_lock lock(m_outMutex);
@@ -405,6 +416,10 @@ bool PeerLink::Serve(CDispMsg& m) {
     case CDispMsg::kTypeDataReq: {
       CDispMsg::DataReq q;
       if (!m.ParseDataReq(q)) return false;
+      if (o.data) {
+        r.MakeDataReply(AnnounceData(q));
+        break;
+      }
       r.MakeDataReply({q.transfer, 1, q.length});
       break;
     }
@@ -416,6 +431,8 @@ bool PeerLink::Serve(CDispMsg& m) {
 }
 
 void PrintToolPacket(CDispMsg& m);
+// Under --script: prints the message; true when stdin, not Serve, answers it.
+bool Scripted(const Options& o, const CDispMsg& m);
 
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
@@ -429,6 +446,7 @@ void PeerLink::Handling(CPackDisp& frame) {
       PrintToolPacket(m);
       continue;
     }
+    if (Scripted(m_faults.Opt(), m)) continue;
     if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
       CDispMsg request = m;
       Serve(request);
@@ -491,6 +509,11 @@ bool SplitUser(const std::string& v, Options& o) {
 bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
+    if (k == "--script" || k == "--data") {
+      (k == "--script" ? o.script : o.data) = true;
+      --i;
+      continue;
+    }
     if (k == "--serve" || k == "--silent" || k == "--reverse") {
       (k == "--serve" ? o.serve : k == "--silent" ? o.silent : o.reverse) = true;
       --i;
@@ -535,6 +558,8 @@ bool Parse(int argc, char** argv, Options& o) {
          o.configParts <= 1000;
 }
 
+#include "DispPeerScript.inc"
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -567,6 +592,10 @@ int main(int argc, char** argv) {
   }
   std::printf("PORT %u\n", unsigned(receiver.BoundPort()));
   std::fflush(stdout);
+  if (o.data && !StartDataPort(key)) {
+    std::cerr << "cannot listen\n";
+    return 1;
+  }
 
   PeerLink* tool = nullptr;
   if (o.toolPort) {
@@ -578,6 +607,9 @@ int main(int argc, char** argv) {
         CDispMsg m;
         if (ToolData(line, o.unit, m)) tool->Put(m);
       }
+    } else if (o.script) {
+      for (std::string line; std::getline(std::cin, line);)
+        if (!Command(line, receiver.Link())) std::fprintf(stderr, "bad command: %s\n", line.c_str());
     } else {
       char buf[64];
       while (::read(0, buf, sizeof buf) > 0) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 
 namespace vexo {
 
@@ -77,6 +78,11 @@ class LinkDisplay {
   virtual ~LinkDisplay() = default;
   // A part of a text arriving in parts: part `part` of `last`.
   virtual void ShowWait(int part, int last) = 0;
+  // The progress window of a TCP transfer: opened with its caption, the bytes received of the
+  // total, closed again. Called on the transfer's work item.
+  virtual void OpenLoad(const std::wstring& /*caption*/) {}
+  virtual void ShowLoad(std::size_t /*received*/, std::size_t /*total*/) {}
+  virtual void CloseLoad() {}
 };
 
 }  // namespace vexo

@@ -184,6 +184,11 @@ void CSendDisp::SetSchedule(const IdeaSchedule& schedule) {
   m_schedule = schedule;
 }
 
+IdeaSchedule CSendDisp::Schedule() {
+  EventLock lock(*this, m_hLockKey, L"m_hLockKey");
+  return m_schedule;
+}
+
 void CSendDisp::Start() {
   m_running = true;
   m_lastRecv = 0;

@@ -107,6 +107,8 @@ class CSendDisp {
   bool SetKey(const std::wstring& text1, const std::wstring& password, const std::wstring& text2);
   // A key schedule made elsewhere (a derived link or a tool with its own key).
   void SetSchedule(const IdeaSchedule& schedule);
+  // The link's key schedule, for data sent beside the link under the same key.
+  IdeaSchedule Schedule();
   // Adds the pending acknowledgements (and the stamp in mode 2), enciphers and sends a copy.
   bool SendSocket(const CPackDisp& frame);
   // Records a received numbered frame for acknowledgement; true when it is new.
@@ -171,6 +173,11 @@ class CSendDisp {
   // How long a stopping thread may take before WaitFlag logs it.
   void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
 
+  // The peer, named once it is known (before Start).
+  void SetPeer(std::uint32_t address, std::uint32_t port) {
+    m_peerAddress = address;
+    m_peerPort = port;
+  }
   std::uint32_t PeerAddress() const { return m_peerAddress; }
   std::uint32_t PeerPort() const { return m_peerPort; }
   bool Running() const { return m_running; }

@@ -1,0 +1,27 @@
+#pragma once
+// The server's state of every lift, as the remote link's refresh fetches it, applied to the lifts
+// of the tree: fault bits, alarm kind and picture, device type, model, mode and state bits,
+// firmware version and service bytes; lifts found in alarm join the alarm list.
+//
+// GUI thread only (it writes lifts and the alarm list). The text is outside input: a text that
+// is not XML changes no lift; an unknown lift is logged and skipped; a bad attribute ends the
+// walk with the error in the log, the lifts before it keeping their new values.
+#include <cstdint>
+#include <string_view>
+
+#include "console/model/RemoteConsole.h"
+
+class CRoot;
+class CLift;
+
+class CMesDisp {
+ public:
+  // Where the service bytes and the state-received byte lie among the lift's nine state bytes.
+  static constexpr std::size_t kServiceBytes = 0;  // four bytes
+  static constexpr std::size_t kStateReceived = 4;
+  static constexpr std::size_t kServiceCount = 8;
+  // Device types of line controllers' own channels.
+  static constexpr std::int32_t kTypeController12 = 12, kTypeController14 = 14;
+
+  static void ttdGetStatus(CRoot& root, std::wstring_view text, const vexo::RemoteLinkEnv& env);
+};
