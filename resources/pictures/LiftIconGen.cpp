@@ -131,6 +131,8 @@ void CabinCrossed(QPainter& p, int) {
 }
 
 void Lamp(QPainter& p, int column) {
+  // Its red disc stands on the cell itself; only the last column has a background.
+  if (column == 2) Background(p, column);
   p.setPen(QPen(Qt::black, 1));
   if (column == 0) {
     p.setBrush(Qt::white);
@@ -277,7 +279,7 @@ std::vector<Picture> Pictures() {
   Add(out, {176, 178, 180}, Door);
   Add(out, {155, 156, 157}, Lightning);
   Add(out, {158, 159, 160}, CabinCrossed);
-  Add(out, {246, 247, 248}, Lamp);
+  Add(out, {246, 247, 248}, Lamp, false);
   Add(out, {191, 192, 193}, Shield);
   Add(out, {152, 153, 154}, Cable);
   Add(out, {235, 236, 237}, Info, false);
