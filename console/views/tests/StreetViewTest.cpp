@@ -144,6 +144,10 @@ TEST_F(StreetViewTest, PanelStartsBelowTheTabsOnlyWithSeveralPoints) {
 }
 
 TEST_F(StreetViewTest, AStreetWithoutLiftHousesIsNotDrawn) {
+  // Even where an earlier layout left it a box.
+  park.Street(0, 1).m_areaRect = {300, 250, 500, 350};
+  park.Street(0, 1).m_headerRect = {300, 250, 500, 280};
+  view.RelayoutPainter();
   const QImage& image = view.Image();
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) ASSERT_NE(image.pixel(x, y), Rgb(0x0000FF)) << x << "," << y;
