@@ -5,7 +5,6 @@
 #include <QFontMetrics>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
@@ -87,10 +86,7 @@ void QtViewDialogs::Stop(const std::wstring& text, QWidget* parent) {
 }
 
 int QtViewDialogs::TrackMenu(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* parent) {
-  QMenu menu(parent);
-  for (const MenuItem& item : items) menu.addAction(Q(StrFromRes(item.text)))->setData(item.command);
-  const QAction* chosen = menu.exec(screen);
-  return chosen ? chosen->data().toInt() : 0;
+  return TrackMenuAt(items, screen, parent);
 }
 
 CStreetView::CStreetView(const Parts& parts, QWidget* parent)

@@ -113,6 +113,9 @@ class CStreetView : public QWidget, public LiftPainter, public CTitleView, publi
   void keyPressEvent(QKeyEvent* event) override;
   bool event(QEvent* event) override;
   void customEvent(QEvent* event) override;
+  int TrackViewMenu(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* owner) override {
+    return m_parts.dialogs->TrackMenu(items, screen, owner);
+  }
 
  private:
   int PanelTop() const;

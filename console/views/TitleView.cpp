@@ -124,12 +124,17 @@ bool CTitleView::HitTab(bool& changed, int x, int y) {
   return true;
 }
 
-int CTitleView::ShowViewMenu(int x, int y, QWidget* owner) {
-  QMenu menu(owner);
-  for (const MenuItem& item : ViewMenuItems(m_titleHost.CurrentPunct(), m_titleHost.StopsJournalToo()))
+int TrackMenuAt(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* parent) {
+  QMenu menu(parent);
+  for (const MenuItem& item : items)
     menu.addAction(QString::fromStdWString(StrFromRes(item.text)))->setData(item.command);
-  const QAction* chosen = menu.exec(QPoint(x, y));
+  const QAction* chosen = menu.exec(screen);
   return chosen ? chosen->data().toInt() : 0;
+}
+
+int CTitleView::ShowViewMenu(int x, int y, QWidget* owner) {
+  return TrackViewMenu(ViewMenuItems(m_titleHost.CurrentPunct(), m_titleHost.StopsJournalToo()), QPoint(x, y),
+                       owner);
 }
 
 }  // namespace vexo::views

@@ -4,6 +4,7 @@
 // it after the lift painter; both share the view's image and relayout. GUI thread only.
 #include <QImage>
 #include <QRect>
+#include <vector>
 
 #include "console/views/LiftLooks.h"
 #include "console/views/LiftViewHost.h"
@@ -12,6 +13,9 @@ class QPainter;
 class QWidget;
 
 namespace vexo::views {
+
+// A popup menu of those items at a screen point, tracked until closed; the command chosen, or 0.
+int TrackMenuAt(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* parent);
 
 class CTitleView {
  public:
@@ -34,6 +38,12 @@ class CTitleView {
   bool HitTab(bool& changed, int x, int y);
   // The popup menu at a screen point; the command chosen, or 0.
   int ShowViewMenu(int x, int y, QWidget* owner);
+
+ protected:
+  // Tracks the menu; views whose menus a test answers route it there.
+  virtual int TrackViewMenu(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* owner) {
+    return TrackMenuAt(items, screen, owner);
+  }
 
  private:
   void PaintTabs(QPainter& p);

@@ -419,6 +419,31 @@ TEST_F(StreetViewTest, ToolTipsNameWhatLiesUnderThePoint) {
   EXPECT_EQ(view.ToolTipAt(QPoint(view.width() - 2, view.height() - 2)), L"");
 }
 
+TEST_F(StreetViewTest, TheTabMenuMessageShowsTheViewMenuInWorkModeOnly) {
+  const auto post = [&](std::uintptr_t tabHit, int x, int y) {
+    view.Post(kMsgViewMenu, tabHit,
+              static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | (x & 0xFFFF)));
+    QCoreApplication::sendPostedEvents(&view);
+  };
+  park.host.mode = 1;
+  post(1, 10, 10);
+  park.host.mode = 2;
+  post(0, 10, 10);
+  EXPECT_TRUE(dialogs.menus.empty());
+  dialogs.choose = 34036;
+  CLift& lift = Lift(0, 0, 0);
+  lift.m_alarmKind = 3;
+  park.host.alarms.lifts = {&lift};
+  const auto offered = ViewMenuItems(&park.Point(0), false);  // sound is on: it offers to forbid it
+  post(1, 10, 10);
+  ASSERT_EQ(dialogs.menus.size(), 1u);
+  EXPECT_EQ(dialogs.menus[0], offered);
+  EXPECT_EQ(park.Point(0).SpeakGDP, 0);
+  EXPECT_TRUE(park.host.alarms.lifts.empty());
+  // The current tab turned light grey.
+  EXPECT_EQ(Pixel(CTitleView::StripHeight() + 3, CTitleView::StripHeight() / 2), Rgb(0xE0E0E0));
+}
+
 TEST_F(StreetViewTest, SmallCellsKeepThePreviousPictureSet) {
   const int width = view.m_nImgWidth;
   view.m_nCellWidth = 5;
