@@ -6,6 +6,7 @@
 #include "common/link/netdoc/DevTypes.h"
 #include "common/link/netdoc/Disp.h"
 #include "common/link/netdoc/Slot.h"
+#include "console/model/HomeB.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
 #include "console/model/Struct.h"
@@ -172,6 +173,17 @@ std::wstring CLift::GetNameForUser() const {
   if (IdentNumber() < 1 && IDPro < 1 && SubNet < kFirstSyntheticSubNet && Addr != 0)
     return vexo::Format(L" (%d:%d:%d:%d) ", SubNet, UM, Slot, Addr);
   return vexo::Format(L" (%d) ", IdentNumber() >= 1 ? IdentNumber() : std::max(IDPro, 0));
+}
+
+bool CLift::HasMapLocation() const {
+  const auto* home = dynamic_cast<const CHomeB*>(m_parent);
+  // NaN is not 0 here: an unreadable own value without a house still counts as a place.
+  double lat = Lat;
+  if (!(lat > 0) && home) lat = home->Lat;
+  if (lat != 0) return true;
+  if (Long > 0) return true;
+  if (!home) return false;
+  return home->Long != 0;
 }
 
 std::wstring CLift::GetStateText() const {

@@ -58,6 +58,9 @@ class CLift : public CLiftB {
   std::wstring GetPathName() const;
   // " (s:u:l:a) " for a lift named by its address, else " (n) ".
   std::wstring GetNameForUser() const;
+  // Whether the map can show the lift: its latitude (its own when above 0, else its house's) is
+  // not 0, else its longitude taken so; a lift without a house and without a latitude has none.
+  bool HasMapLocation() const;
   // The text of the alarm kind; "????" for a kind without one.
   std::wstring GetStateText() const;
   // The unit's type name and, once the unit reported one, " vX.Y.Z".
