@@ -49,16 +49,17 @@ struct ParkRoot {
 
 // A park of `points` points, each with one street, one house and `lifts` lifts (IdDB from 1);
 // `extra` goes into every lift's element.
-inline std::wstring ParkText(int points, int lifts, const std::wstring& extra = L"") {
+inline std::wstring ParkText(int points, int lifts, const std::wstring& extra = L"",
+                             const wchar_t* liftName = L"п%d") {
   std::wstring x = L"<PULT Name=\"Парк\" ColLog=\"\">";
   int id = 1;
   for (int p = 0; p < points; ++p) {
     x += vexo::Format(L"<DISP Name=\"Точка %02d\" IdDB=\"%d\"><STREET Name=\"Улица %d\"><HOME Name=\"дом %d\">",
                       p + 1, 1000 + p, p + 1, p + 1);
     for (int l = 0; l < lifts; ++l, ++id)
-      x += vexo::Format(L"<LIFT Name=\"п%d\" ID=\"Л-%d\" GUID=\"%032X\" SubNet=\"1\" UM=\"2\" Slot=\"%d\" "
+      x += vexo::Format(L"<LIFT Name=\"%s\" ID=\"Л-%d\" GUID=\"%032X\" SubNet=\"1\" UM=\"2\" Slot=\"%d\" "
                         L"Addr=\"%d\" IdDB=\"%d\" %s/>",
-                        l + 1, id, id, l % 8, l + 1, id, extra);
+                        vexo::Format(liftName, l + 1), id, id, l % 8, l + 1, id, extra);
     x += L"</HOME></STREET></DISP>";
   }
   return x + L"</PULT>";
