@@ -179,9 +179,10 @@ class RecordingPictures : public vexo::IStatePictures {
   QPixmap Picture(std::int32_t resource, QSize size) const override {
     asked.push_back(resource);
     QPixmap p(size);
-    p.fill(QColor::fromHsv((resource * 37) % 360, 200, 220));
+    p.fill(Colour(resource));
     return p;
   }
+  static QColor Colour(std::int32_t resource) { return QColor::fromHsv((resource * 37) % 360, 200, 220); }
   mutable std::vector<std::int32_t> asked;
 };
 
