@@ -204,6 +204,16 @@ TEST_F(ViewTreeTest, LeftClickPicksThePointAndLiftAndArmsTheDropOutsideWorkMode)
   Click(Qt::LeftButton, At(m_park.Lift(3)));
   EXPECT_FALSE(m_host.drop.HasPendingDrop());
   EXPECT_EQ(m_host.drop.cancels, cancels + 2);
+  // A drop armed and left pending ends with a move over the tree without the button, or a key.
+  m_host.drop.SetDropLift(&m_park.Lift(2));
+  m_tree->UpdateCursor();
+  EXPECT_EQ(m_tree->viewport()->cursor().shape(), Qt::DragMoveCursor);
+  QTest::mouseMove(m_tree->viewport(), At(m_park.Lift(1)));
+  EXPECT_FALSE(m_host.drop.HasPendingDrop());
+  EXPECT_NE(m_tree->viewport()->cursor().shape(), Qt::DragMoveCursor);
+  m_host.drop.SetDropLift(&m_park.Lift(2));
+  QTest::keyClick(m_tree.get(), Qt::Key_Down);
+  EXPECT_FALSE(m_host.drop.HasPendingDrop());
 }
 
 TEST_F(ViewTreeTest, RightClickBesideTheItemsClearsTheMenuNodesAndOffersInsertionOnlyInMode3) {
@@ -339,6 +349,24 @@ TEST_F(ViewTreeTest, BackgroundFollowsTheMode) {
     EXPECT_EQ(m_tree->palette().color(QPalette::Base), c.want);
     if (c.mode == 3) Screenshot(*m_tree, "address-tree-mode3.png");
   }
+}
+
+TEST_F(ViewTreeTest, EveryKindOfLiftHasItsPicture) {
+  std::wstring lifts;
+  for (int typ = 0; typ <= 3; ++typ)
+    for (int grouped = 0; grouped <= 1; ++grouped)
+      lifts += vexo::Format(L"<LIFT Name=\"Typ %d%s\" ID=\"%d\" GUID=\"%032X\" Typ=\"%d\" IdDB=\"%d\"/>", typ,
+                            grouped ? L" в группе" : L"", typ * 2 + grouped + 1, typ * 2 + grouped + 1, typ,
+                            typ * 2 + grouped + 1);
+  std::wstring members;
+  for (int typ = 0; typ <= 3; ++typ) members += vexo::Format(L"<LIFT GUID=\"%032X\"/>", typ * 2 + 2);
+  Open(L"<PULT><DISP Name=\"Свободные группы\" TypViewLift=\"5\"><STREET Name=\"У\"><HOME Name=\"Д\">" + lifts +
+       L"</HOME></STREET><GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,9,9\">" + members + L"</GROUP></DISP></PULT>");
+  std::vector<QImage> pictures;
+  for (std::int32_t id = 1; id <= 8; ++id) pictures.push_back(Item(m_park.Lift(id))->icon(0).pixmap(16, 16).toImage());
+  for (std::size_t a = 0; a < pictures.size(); ++a)
+    for (std::size_t b = a + 1; b < pictures.size(); ++b) EXPECT_NE(pictures[a], pictures[b]) << a << " " << b;
+  Screenshot(*m_tree, "address-tree-pictures.png");
 }
 
 TEST_F(ViewTreeTest, GroupingChangesTheLiftsPicture) {
