@@ -112,7 +112,8 @@ std::optional<std::int32_t> LiftRowIcon(const CLift& lift) {
 }
 
 std::wstring PageHeader(const std::wstring& point, const DateTimeParts& now) {
-  return Format(L"%s       %02d.%02d.%04d %02d:%02d", point, now.day, now.month, now.year, now.hour, now.minute);
+  return Format(L"%s       %02d.%02d.%04d %02d:%02d", point, now.day, now.month, now.year, now.hour,
+                now.minute);
 }
 
 std::wstring PageNumberText(int page) { return Format(StrFromRes(kStrPage), page); }

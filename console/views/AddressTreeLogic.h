@@ -33,7 +33,8 @@ enum Image : int {
   kImageCount
 };
 // The icon resource of each image.
-inline constexpr std::array<int, kImageCount> kImageIcons{135, 136, 137, 138, 224, 228, 226, 259, 260, 261, 262};
+inline constexpr std::array<int, kImageCount> kImageIcons{135, 136, 137, 138, 224, 228,
+                                                          226, 259, 260, 261, 262};
 
 // The view kind that shows free lift groups: only under it a grouped lift looks different.
 inline constexpr std::int32_t kViewFreeGroups = 5;
@@ -56,8 +57,8 @@ inline constexpr int kLinesPerPage = 63;
 struct AddressRow {
   std::int32_t type = 0;  // kTypePunct .. kTypeLift
   std::wstring text;
-  double xMm = 0;                   // where the text starts
-  std::wstring point;               // the name of the row's dispatch point
+  double xMm = 0;                    // where the text starts
+  std::wstring point;                // the name of the row's dispatch point
   std::optional<std::int32_t> icon;  // a lift's state picture, by icon resource
 };
 

@@ -24,7 +24,8 @@ std::wstring LiftDisplayName(const CLiftB& lift) {
 }  // namespace
 
 std::array<std::int32_t, kColumns> ReadColLog(std::wstring_view text) {
-  std::array<std::int32_t, 5> read{kDefaultWidths[0], kDefaultWidths[1], kDefaultWidths[2], kDefaultWidths[3], 0};
+  std::array<std::int32_t, 5> read{kDefaultWidths[0], kDefaultWidths[1], kDefaultWidths[2], kDefaultWidths[3],
+                                   0};
   ScanInts(text, L',', read);
   return {read[0], read[1], read[2], read[3]};
 }
@@ -128,7 +129,8 @@ JournalRows::Change JournalRows::AppendNew(IJournalSource& source) {
   return change;
 }
 
-JournalRows::Change JournalRows::ShowLift(IJournalSource& source, std::uint32_t liftId, InStructure inStructure) {
+JournalRows::Change JournalRows::ShowLift(IJournalSource& source, std::uint32_t liftId,
+                                          InStructure inStructure) {
   m_rows.clear();
   m_narrowed = true;
   m_liftId = liftId;

@@ -110,8 +110,8 @@ class JourFileSource : public IJournalSource {
 class JournalRows {
  public:
   struct Change {
-    bool rebuilt = false;   // every row may differ
-    std::size_t from = 0;   // otherwise rows [from, to) were appended
+    bool rebuilt = false;  // every row may differ
+    std::size_t from = 0;  // otherwise rows [from, to) were appended
     std::size_t to = 0;
   };
   // Whether a record's lift is in the structure.

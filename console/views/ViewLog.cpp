@@ -34,12 +34,15 @@ QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 // The callback list: rows keep journal indexes; texts and pictures are read when asked for.
 class CViewLog::Model : public QAbstractTableModel {
  public:
-  Model(Parts& parts, QObject* parent) : QAbstractTableModel(parent), m_parts(parts), m_source(*parts.journal) {}
+  Model(Parts& parts, QObject* parent)
+      : QAbstractTableModel(parent), m_parts(parts), m_source(*parts.journal) {}
 
   int rowCount(const QModelIndex& parent) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_rows.Size());
   }
-  int columnCount(const QModelIndex& parent) const override { return parent.isValid() ? 0 : journal::kColumns; }
+  int columnCount(const QModelIndex& parent) const override {
+    return parent.isValid() ? 0 : journal::kColumns;
+  }
 
   QVariant data(const QModelIndex& index, int role) const override {
     if (role != Qt::DisplayRole && role != Qt::DecorationRole) return {};
@@ -47,13 +50,15 @@ class CViewLog::Model : public QAbstractTableModel {
     const JourEntry* entry = Read(static_cast<std::size_t>(index.row()));
     if (role == Qt::DisplayRole) {
       if (!entry) return kGone;
-      return Q(journal::TextsOf(*entry, m_parts.root->AdrLift != 0).cells[static_cast<std::size_t>(index.column())]);
+      return Q(journal::TextsOf(*entry, m_parts.root->AdrLift != 0)
+                   .cells[static_cast<std::size_t>(index.column())]);
     }
     return entry ? Icon(journal::PictureIcon(*entry)) : QVariant();
   }
 
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= journal::kColumns)
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= journal::kColumns)
       return {};
     return Q(StrFromRes(kColumnTitles[section]));
   }
@@ -139,7 +144,8 @@ CViewLog::CViewLog(Parts parts, QWidget* parent) : QTableView(parent), m_parts(p
   horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   setSortingEnabled(false);  // the view sorts its rows itself
   setWordWrap(false);
-  connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { OnHeaderClicked(column); });
+  connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+          [this](int column) { OnHeaderClicked(column); });
   m_selection = journal::InitialSelection(OleDate::Now().ToParts().value_or(DateTimeParts{}));
   if (m_parts.registry) m_parts.registry->journal = this;
 }
@@ -246,7 +252,8 @@ void CViewLog::OnHeaderClicked(int column) {
     return;
   }
   QMenu menu(this);
-  menu.addAction(Q(StrFromRes(m_parts.root->AdrLift ? kStrShowId : kStrShowAddress)))->setData(kCmdToggleAdrLift);
+  menu.addAction(Q(StrFromRes(m_parts.root->AdrLift ? kStrShowId : kStrShowAddress)))
+      ->setData(kCmdToggleAdrLift);
   menu.addAction(Q(StrFromRes(kCmdSortByLift)))->setData(kCmdSortByLift);
   if (QAction* chosen = m_parts.menus->Exec(menu, QCursor::pos())) OnCommand(chosen->data().toInt());
 }
@@ -267,7 +274,8 @@ void CViewLog::OnCommand(int command) {
       if (m_parts.print) m_parts.print->Print(m_selection);
       return;
     case kCmdPrintPreview:
-      if (m_parts.print && m_parts.print->SelectPrintRange(m_selection)) m_parts.print->OpenPreview(m_selection);
+      if (m_parts.print && m_parts.print->SelectPrintRange(m_selection))
+        m_parts.print->OpenPreview(m_selection);
       return;
     default:
       break;
@@ -323,7 +331,8 @@ void CViewLog::mousePressEvent(QMouseEvent* event) {
 void CViewLog::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
   CLift* lift = LiftOfRow(rowAt(event->position().toPoint().y()));
-  if (lift && m_parts.host->Mode() == views::kWorkMode && lift->InsContr != 0) m_parts.host->RunDrivLift(*lift);
+  if (lift && m_parts.host->Mode() == views::kWorkMode && lift->InsContr != 0)
+    m_parts.host->RunDrivLift(*lift);
 }
 
 void CViewLog::focusInEvent(QFocusEvent* event) {

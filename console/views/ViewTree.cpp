@@ -58,7 +58,6 @@ std::uint32_t* HandleField(CNodeB& node) {
   }
 }
 
-
 // Millimetres to device units at the printer's resolution.
 int Mm(double mm, int resolution) { return static_cast<int>(mm * resolution / 25.4); }
 
@@ -80,9 +79,9 @@ CViewTree::~CViewTree() {
 }
 
 void CViewTree::OnInitialUpdate() {
-  static const char* const* const kXpm[tree::kImageCount] = {icon135_xpm, icon136_xpm, icon137_xpm, icon138_xpm,
-                                                              icon224_xpm, icon228_xpm, icon226_xpm, icon259_xpm,
-                                                              icon260_xpm, icon261_xpm, icon262_xpm};
+  static const char* const* const kXpm[tree::kImageCount] = {
+      icon135_xpm, icon136_xpm, icon137_xpm, icon138_xpm, icon224_xpm, icon228_xpm,
+      icon226_xpm, icon259_xpm, icon260_xpm, icon261_xpm, icon262_xpm};
   for (int i = 0; i < tree::kImageCount; ++i) m_icons[static_cast<std::size_t>(i)] = QIcon(QPixmap(kXpm[i]));
   FillTree();
 }
@@ -141,7 +140,9 @@ void CViewTree::InsertSubtree(CNodeB* node, std::uint32_t parentItem) {
   for (CNodeB* child : static_cast<CNodeTreeB*>(node)->m_children) InsertSubtree(child, HandleOf(item));
 }
 
-int CViewTree::GetLiftImage(const CLift* lift) const { return lift ? tree::LiftImage(*lift) : tree::kImgLift; }
+int CViewTree::GetLiftImage(const CLift* lift) const {
+  return lift ? tree::LiftImage(*lift) : tree::kImgLift;
+}
 
 void CViewTree::SetLiftImage(CLift* lift) {
   if (!lift) return;
@@ -285,7 +286,8 @@ void CViewTree::OnLButtonDown(const QPoint& point) {
     IGroupDrop* group = host.Mode() != views::kWorkMode ? host.GroupView() : nullptr;
     switch (node->GetType()) {
       case kTypePunct:
-        if (m_pMoveStreet && m_pMoveStreet->m_parent != node) m_parts.commands->MoveStreet(*m_pMoveStreet, *node);
+        if (m_pMoveStreet && m_pMoveStreet->m_parent != node)
+          m_parts.commands->MoveStreet(*m_pMoveStreet, *node);
         break;
       case kTypeStreet: {
         auto& street = static_cast<CStreet&>(*node);
@@ -348,7 +350,8 @@ void CViewTree::OnRButtonDown(const QPoint& point) {
     menu.addAction(Q(StrFromRes(kCmdInsertPunct)))->setData(kCmdInsertPunct);
     menu.addSeparator();
     menu.addAction(Q(StrFromRes(kCmdInsertKorvane)))->setData(kCmdInsertKorvane);
-    if (QAction* chosen = m_parts.menus->Exec(menu, screen)) m_parts.commands->Command(chosen->data().toInt());
+    if (QAction* chosen = m_parts.menus->Exec(menu, screen))
+      m_parts.commands->Command(chosen->data().toInt());
     return;
   }
   setCurrentItem(item);
@@ -390,7 +393,8 @@ void CViewTree::OnRButtonDown(const QPoint& point) {
   }
   if (oldKind != newKind) {
     if (!rootPosted)
-      host.PostToMain(kMsgLiftViewKind, static_cast<std::uintptr_t>(oldKind), static_cast<std::intptr_t>(newKind));
+      host.PostToMain(kMsgLiftViewKind, static_cast<std::uintptr_t>(oldKind),
+                      static_cast<std::intptr_t>(newKind));
   } else if (changed) {
     host.RelayoutViewsLocked();
   }

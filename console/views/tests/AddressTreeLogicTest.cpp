@@ -20,8 +20,10 @@ TEST(AddressTreeTexts, LiftsShowNameIdAndOneIdentitySuffix) {
     const wchar_t* want;
   };
   const Case cases[] = {
-      {"identifier wins", L"Ident=\"12\" IDPro=\"5\" SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\"", L"п1 - Л-1 (ID:12)"},
-      {"index without identifier", L"IDPro=\"5\" SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\"", L"п1 - Л-1 (Index:5)"},
+      {"identifier wins", L"Ident=\"12\" IDPro=\"5\" SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\"",
+       L"п1 - Л-1 (ID:12)"},
+      {"index without identifier", L"IDPro=\"5\" SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\"",
+       L"п1 - Л-1 (Index:5)"},
       {"network address", L"SubNet=\"1\" UM=\"2\" Slot=\"3\" Addr=\"4\"", L"п1 - Л-1 (1:2:3:4)"},
       {"one part of the address set", L"SubNet=\"0\" UM=\"0\" Slot=\"0\" Addr=\"9\"", L"п1 - Л-1 (0:0:0:9)"},
       {"all four zero", L"SubNet=\"0\" UM=\"0\" Slot=\"0\" Addr=\"0\"", L"п1 - Л-1"},
@@ -29,8 +31,10 @@ TEST(AddressTreeTexts, LiftsShowNameIdAndOneIdentitySuffix) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ParkRoot park;
-    park.Load(std::wstring(L"<PULT><DISP Name=\"Т\"><STREET Name=\"У\"><HOME Name=\"Д\"><LIFT Name=\"п1\" ID=\"Л-1\" ") +
-              c.attrs + L" IdDB=\"1\"/></HOME></STREET></DISP></PULT>");
+    park.Load(
+        std::wstring(
+            L"<PULT><DISP Name=\"Т\"><STREET Name=\"У\"><HOME Name=\"Д\"><LIFT Name=\"п1\" ID=\"Л-1\" ") +
+        c.attrs + L" IdDB=\"1\"/></HOME></STREET></DISP></PULT>");
     EXPECT_EQ(ItemText(park.Lift(1)), c.want);
     EXPECT_EQ(ItemText(park.Point(0)), L"Т");
   }
@@ -84,10 +88,11 @@ TEST(AddressTreeImages, GroupedLiftLooksGroupedOnlyUnderTheFreeGroupsView) {
         c.grouped ? L"<GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,10,10\"><GROUP Number=\"2\" Name=\"В\" "
                     L"Rect=\"0,0,5,5\"><LIFT GUID=\"000000000000000000000000000000A1\"/></GROUP></GROUP>"
                   : L"";
-    park.Load(vexo::Format(L"<PULT><DISP Name=\"Т\" TypViewLift=\"%d\"><STREET Name=\"У\"><HOME Name=\"Д\">"
-                           L"<LIFT Name=\"п\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" Typ=\"%d\" "
-                           L"IdDB=\"1\"/></HOME></STREET>%s</DISP></PULT>",
-                           c.viewKind, c.typ, member));
+    park.Load(
+        vexo::Format(L"<PULT><DISP Name=\"Т\" TypViewLift=\"%d\"><STREET Name=\"У\"><HOME Name=\"Д\">"
+                     L"<LIFT Name=\"п\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" Typ=\"%d\" "
+                     L"IdDB=\"1\"/></HOME></STREET>%s</DISP></PULT>",
+                     c.viewKind, c.typ, member));
     park.Point(0).NumberedLifts = c.numbered;
     EXPECT_EQ(LiftImage(park.Lift(1)), c.want);
   }

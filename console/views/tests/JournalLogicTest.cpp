@@ -119,18 +119,20 @@ TEST(JournalTexts, TimeCellsAndSortKeys) {
     int column;
     const wchar_t* want;
   };
-  for (const Case& c : {Case{0, L"20260304050607"}, Case{1, L"20260304050607"}, Case{2, L"Лифт20260304050607"},
-                        Case{3, L"Вызов20260304050607"}, Case{4, L""}}) {
+  for (const Case& c : {Case{0, L"20260304050607"}, Case{1, L"20260304050607"},
+                        Case{2, L"Лифт20260304050607"}, Case{3, L"Вызов20260304050607"}, Case{4, L""}}) {
     SCOPED_TRACE(c.column);
     EXPECT_EQ(SortKey(c.column, e, false), c.want);
   }
   EXPECT_EQ(CutCell(std::wstring(300, L'я')).size(), 255u);
   EXPECT_EQ(CutCell(std::wstring(255, L'я')).size(), 255u);
-  EXPECT_EQ(TextsOf([] {
-              JourEntry x;
-              x.Text = std::wstring(400, L'a');
-              return x;
-            }(), false)
+  EXPECT_EQ(TextsOf(
+                [] {
+                  JourEntry x;
+                  x.Text = std::wstring(400, L'a');
+                  return x;
+                }(),
+                false)
                 .cells[3]
                 .size(),
             255u);

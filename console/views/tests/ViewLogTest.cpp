@@ -31,15 +31,15 @@ class ViewLogTest : public ::testing::Test {
   }
   void Open(int mode = vexo::views::kWorkMode) {
     m_host.mode = mode;
-    m_view = std::make_unique<CViewLog>(CViewLog::Parts{&m_park.root, m_journal.get(), &m_host, &m_tools, &m_menus,
-                                                        &m_print, &m_pictures, &m_registry});
+    m_view = std::make_unique<CViewLog>(CViewLog::Parts{&m_park.root, m_journal.get(), &m_host, &m_tools,
+                                                        &m_menus, &m_print, &m_pictures, &m_registry});
     m_view->resize(720, 300);
     m_view->OnInitialUpdate();
     m_view->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
   }
-  void Put(std::int64_t key, std::uint32_t lift, const std::wstring& text, int second = 0, std::uint32_t cls = 1,
-           std::uint32_t flags = 0) {
+  void Put(std::int64_t key, std::uint32_t lift, const std::wstring& text, int second = 0,
+           std::uint32_t cls = 1, std::uint32_t flags = 0) {
     CJourRecord r;
     r.Key = key;
     r.IdLift = lift;
@@ -140,7 +140,8 @@ TEST_F(ViewLogTest, PicturesComeFromTheClassAndStateWordOrTheDefault) {
   Open();
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].name);
-    const QVariant icon = m_view->model()->data(m_view->model()->index(static_cast<int>(i), 0), Qt::DecorationRole);
+    const QVariant icon =
+        m_view->model()->data(m_view->model()->index(static_cast<int>(i), 0), Qt::DecorationRole);
     const QImage image = icon.value<QIcon>().pixmap(16, 16).toImage();
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.pixelColor(8, 8).rgb(), RecordingPictures::Colour(cases[i].icon).rgb());
@@ -209,9 +210,9 @@ TEST_F(ViewLogTest, HeaderSortsOutsideWorkModeAndOffersTheLiftColumnsMenu) {
   m_menus.choose = CViewLog::kCmdSortByLift;
   m_view->OnHeaderClicked(1);
   ASSERT_EQ(m_menus.shown.size(), 1u);
-  EXPECT_EQ(m_menus.shown[0], (std::vector<std::pair<std::wstring, int>>{
-                                  {L"В колонке отображать адрес лифта", 32843},
-                                  {L"Сортировка журнала по лифту", 32844}}));
+  EXPECT_EQ(m_menus.shown[0],
+            (std::vector<std::pair<std::wstring, int>>{{L"В колонке отображать адрес лифта", 32843},
+                                                       {L"Сортировка журнала по лифту", 32844}}));
   EXPECT_EQ(Column(1), (std::vector<std::wstring>{L"Л-1", L"Л-2", L"Л-3"}));
   m_menus.choose = CViewLog::kCmdToggleAdrLift;
   m_view->OnHeaderClicked(1);

@@ -36,8 +36,8 @@ class ViewTreeTest : public ::testing::Test {
     ASSERT_NE(qApp, nullptr);
     m_park.Load(park);
     if (!m_park.root.m_children.empty()) m_park.root.SetCurObject(&m_park.Point(0));
-    m_tree = std::make_unique<CViewTree>(CViewTree::Parts{&m_park.root, &m_host, &m_commands, &m_tools, &m_menus,
-                                                          &m_pictures, &m_registry});
+    m_tree = std::make_unique<CViewTree>(
+        CViewTree::Parts{&m_park.root, &m_host, &m_commands, &m_tools, &m_menus, &m_pictures, &m_registry});
     m_tree->resize(360, 520);
     m_tree->OnInitialUpdate();
     m_tree->expandAll();  // so that every item can be clicked
@@ -45,10 +45,11 @@ class ViewTreeTest : public ::testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_tree.get()));
   }
   QTreeWidgetItem* Item(const CNodeB& node) {
-    const std::uint32_t handle = node.GetType() == kTypePunct  ? static_cast<const CPunct&>(node).m_treeItem
-                                 : node.GetType() == kTypeStreet ? static_cast<const CStreet&>(node).m_treeItem
-                                 : node.GetType() == kTypeHome   ? static_cast<const CHome&>(node).m_treeItem
-                                                                 : static_cast<const CLift&>(node).m_treeItem;
+    const std::uint32_t handle = node.GetType() == kTypePunct ? static_cast<const CPunct&>(node).m_treeItem
+                                 : node.GetType() == kTypeStreet
+                                     ? static_cast<const CStreet&>(node).m_treeItem
+                                 : node.GetType() == kTypeHome ? static_cast<const CHome&>(node).m_treeItem
+                                                               : static_cast<const CLift&>(node).m_treeItem;
     return m_tree->ItemOf(handle);
   }
   QPoint At(const CNodeB& node) { return m_tree->visualItemRect(Item(node)).center(); }
@@ -116,8 +117,10 @@ TEST_F(ViewTreeTest, ElevenPointsStartCollapsedAndSilentOnesUnderTheOption) {
 }
 
 TEST_F(ViewTreeTest, SortsItemsUnderTheirParentAndTheStructureFollows) {
-  Open(L"<PULT><DISP Name=\"Т\"><STREET Name=\"Чехова\"/><STREET Name=\"абрикосовая\"/><STREET Name=\"Березовая\">"
-       L"<HOME Name=\"2\"/><HOME Name=\"10\"/><HOME Name=\"1\"/></STREET></DISP></PULT>");
+  Open(
+      L"<PULT><DISP Name=\"Т\"><STREET Name=\"Чехова\"/><STREET Name=\"абрикосовая\"/><STREET "
+      L"Name=\"Березовая\">"
+      L"<HOME Name=\"2\"/><HOME Name=\"10\"/><HOME Name=\"1\"/></STREET></DISP></PULT>");
   QTreeWidgetItem* point = m_tree->topLevelItem(0);
   ASSERT_EQ(point->childCount(), 3);
   EXPECT_EQ(point->child(0)->text(0), "абрикосовая");
@@ -138,14 +141,26 @@ TEST_F(ViewTreeTest, AnyLeftClickEndsAPendingMove) {
     std::vector<std::wstring> moves;
   };
   const Case cases[] = {
-      {"lift onto another house", [&] { m_tree->m_pMoveLift = &m_park.Lift(1); }, [&] { return At(Home(1)); },
+      {"lift onto another house",
+       [&] { m_tree->m_pMoveLift = &m_park.Lift(1); },
+       [&] { return At(Home(1)); },
        {L"lift п1 -> дом 2"}},
-      {"lift onto its own house", [&] { m_tree->m_pMoveLift = &m_park.Lift(1); }, [&] { return At(Home(0)); }, {}},
-      {"lift onto a street", [&] { m_tree->m_pMoveLift = &m_park.Lift(1); }, [&] { return At(Street(1)); }, {}},
-      {"house onto another street", [&] { m_tree->m_pMoveHome = &Home(0); }, [&] { return At(Street(1)); },
+      {"lift onto its own house",
+       [&] { m_tree->m_pMoveLift = &m_park.Lift(1); },
+       [&] { return At(Home(0)); },
+       {}},
+      {"lift onto a street",
+       [&] { m_tree->m_pMoveLift = &m_park.Lift(1); },
+       [&] { return At(Street(1)); },
+       {}},
+      {"house onto another street",
+       [&] { m_tree->m_pMoveHome = &Home(0); },
+       [&] { return At(Street(1)); },
        {L"home дом 1 -> Улица 2"}},
-      {"street onto another point", [&] { m_tree->m_pMoveStreet = &Street(0); },
-       [&] { return At(m_park.Point(1)); }, {L"street Улица 1 -> Точка 02"}},
+      {"street onto another point",
+       [&] { m_tree->m_pMoveStreet = &Street(0); },
+       [&] { return At(m_park.Point(1)); },
+       {L"street Улица 1 -> Точка 02"}},
       {"house onto empty space", [&] { m_tree->m_pMoveHome = &Home(0); }, [&] { return Empty(); }, {}},
   };
   for (const Case& c : cases) {
@@ -165,14 +180,15 @@ TEST_F(ViewTreeTest, AnyLeftClickEndsAPendingMove) {
 }
 
 TEST_F(ViewTreeTest, LeftClickPicksThePointAndLiftAndArmsTheDropOutsideWorkMode) {
-  Open(std::wstring(L"<PULT><DISP Name=\"А\"><STREET Name=\"У\"><HOME Name=\"Д\">"
-                    L"<LIFT Name=\"г\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" IdDB=\"1\"/>"
-                    L"<LIFT Name=\"с\" ID=\"2\" GUID=\"000000000000000000000000000000A2\" IdDB=\"2\"/>"
-                    L"</HOME></STREET><GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,9,9\">"
-                    L"<LIFT GUID=\"000000000000000000000000000000A1\"/></GROUP></DISP>"
-                    L"<DISP Name=\"Б\"><STREET Name=\"У2\"><HOME Name=\"Д2\">"
-                    L"<LIFT Name=\"х\" ID=\"3\" GUID=\"000000000000000000000000000000A3\" IdDB=\"3\"/>"
-                    L"</HOME></STREET></DISP></PULT>"));
+  Open(
+      std::wstring(L"<PULT><DISP Name=\"А\"><STREET Name=\"У\"><HOME Name=\"Д\">"
+                   L"<LIFT Name=\"г\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" IdDB=\"1\"/>"
+                   L"<LIFT Name=\"с\" ID=\"2\" GUID=\"000000000000000000000000000000A2\" IdDB=\"2\"/>"
+                   L"</HOME></STREET><GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,9,9\">"
+                   L"<LIFT GUID=\"000000000000000000000000000000A1\"/></GROUP></DISP>"
+                   L"<DISP Name=\"Б\"><STREET Name=\"У2\"><HOME Name=\"Д2\">"
+                   L"<LIFT Name=\"х\" ID=\"3\" GUID=\"000000000000000000000000000000A3\" IdDB=\"3\"/>"
+                   L"</HOME></STREET></DISP></PULT>"));
   m_host.groupOpen = true;
   m_host.mode = vexo::views::kConfigMode;
   Press(At(m_park.Lift(2)));
@@ -183,8 +199,8 @@ TEST_F(ViewTreeTest, LeftClickPicksThePointAndLiftAndArmsTheDropOutsideWorkMode)
   EXPECT_EQ(m_host.blinked, (std::vector<CLift*>{&m_park.Lift(2)}));
   EXPECT_EQ(m_host.relayouts, 0);  // the point was current already
   // A lift of the point's groups, and a house or street holding one, arm nothing.
-  for (const CNodeB* node : {static_cast<const CNodeB*>(&m_park.Lift(1)), static_cast<const CNodeB*>(&Home(0)),
-                             static_cast<const CNodeB*>(&Street(0))}) {
+  for (const CNodeB* node : {static_cast<const CNodeB*>(&m_park.Lift(1)),
+                             static_cast<const CNodeB*>(&Home(0)), static_cast<const CNodeB*>(&Street(0))}) {
     SCOPED_TRACE(vexo::ToUtf8(node->Name));
     m_host.drop.CancelDrop();
     Click(Qt::LeftButton, At(*node));
@@ -235,8 +251,9 @@ TEST_F(ViewTreeTest, RightClickBesideTheItemsClearsTheMenuNodesAndOffersInsertio
       continue;
     }
     ASSERT_EQ(m_menus.shown.size(), 1u);
-    EXPECT_EQ(m_menus.shown[0], (std::vector<std::pair<std::wstring, int>>{
-                                    {L"Вставить диспетчерскую", 141}, {L"-", 0}, {L"Вставить структуру Korvane", 2912}}));
+    EXPECT_EQ(m_menus.shown[0],
+              (std::vector<std::pair<std::wstring, int>>{
+                  {L"Вставить диспетчерскую", 141}, {L"-", 0}, {L"Вставить структуру Korvane", 2912}}));
     EXPECT_EQ(m_commands.commands, (std::vector<int>{2912}));
   }
 }
@@ -296,7 +313,12 @@ TEST_F(ViewTreeTest, KeysActOnTheSelectedNodeByMode) {
       {"insert under a house", 3, [&]() -> CNodeB& { return Home(0); }, Qt::Key_Insert, {32775}, 0},
       {"insert on a lift", 3, [&]() -> CNodeB& { return m_park.Lift(1); }, Qt::Key_Insert, {}, 0},
       {"delete a street", 3, [&]() -> CNodeB& { return Street(0); }, Qt::Key_Delete, {32776}, 0},
-      {"delete a lift the server knows", 3, [&]() -> CNodeB& { return m_park.Lift(1); }, Qt::Key_Delete, {}, 0},
+      {"delete a lift the server knows",
+       3,
+       [&]() -> CNodeB& { return m_park.Lift(1); },
+       Qt::Key_Delete,
+       {},
+       0},
       {"delete a lift it does not", 3, [&]() -> CNodeB& { return *unknown; }, Qt::Key_Delete, {32776}, 0},
       {"enter on a house", 3, [&]() -> CNodeB& { return Home(0); }, Qt::Key_Return, {32772}, 0},
       {"enter on a lift", 3, [&]() -> CNodeB& { return m_park.Lift(1); }, Qt::Key_Return, {32773}, 0},
@@ -360,19 +382,23 @@ TEST_F(ViewTreeTest, EveryKindOfLiftHasItsPicture) {
                             typ * 2 + grouped + 1);
   std::wstring members;
   for (int typ = 0; typ <= 3; ++typ) members += vexo::Format(L"<LIFT GUID=\"%032X\"/>", typ * 2 + 2);
-  Open(L"<PULT><DISP Name=\"Свободные группы\" TypViewLift=\"5\"><STREET Name=\"У\"><HOME Name=\"Д\">" + lifts +
-       L"</HOME></STREET><GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,9,9\">" + members + L"</GROUP></DISP></PULT>");
+  Open(L"<PULT><DISP Name=\"Свободные группы\" TypViewLift=\"5\"><STREET Name=\"У\"><HOME Name=\"Д\">" +
+       lifts + L"</HOME></STREET><GROUP Number=\"1\" Name=\"Г\" Rect=\"0,0,9,9\">" + members +
+       L"</GROUP></DISP></PULT>");
   std::vector<QImage> pictures;
-  for (std::int32_t id = 1; id <= 8; ++id) pictures.push_back(Item(m_park.Lift(id))->icon(0).pixmap(16, 16).toImage());
+  for (std::int32_t id = 1; id <= 8; ++id)
+    pictures.push_back(Item(m_park.Lift(id))->icon(0).pixmap(16, 16).toImage());
   for (std::size_t a = 0; a < pictures.size(); ++a)
-    for (std::size_t b = a + 1; b < pictures.size(); ++b) EXPECT_NE(pictures[a], pictures[b]) << a << " " << b;
+    for (std::size_t b = a + 1; b < pictures.size(); ++b)
+      EXPECT_NE(pictures[a], pictures[b]) << a << " " << b;
   Screenshot(*m_tree, "address-tree-pictures.png");
 }
 
 TEST_F(ViewTreeTest, GroupingChangesTheLiftsPicture) {
-  Open(L"<PULT><DISP Name=\"Т\" TypViewLift=\"5\"><STREET Name=\"У\"><HOME Name=\"Д\">"
-       L"<LIFT Name=\"п\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" Typ=\"2\" IdDB=\"1\"/>"
-       L"</HOME></STREET></DISP></PULT>");
+  Open(
+      L"<PULT><DISP Name=\"Т\" TypViewLift=\"5\"><STREET Name=\"У\"><HOME Name=\"Д\">"
+      L"<LIFT Name=\"п\" ID=\"1\" GUID=\"000000000000000000000000000000A1\" Typ=\"2\" IdDB=\"1\"/>"
+      L"</HOME></STREET></DISP></PULT>");
   CLift& lift = m_park.Lift(1);
   EXPECT_EQ(m_tree->GetLiftImage(&lift), vexo::tree::kImgLiftTyp2);
   const QImage before = Item(lift)->icon(0).pixmap(16, 16).toImage();
@@ -403,7 +429,7 @@ class AddressListPdf : public ViewTreeTest {
   std::string PageText(const std::string& name, int page) {
     const fs::path pdf = ArtifactDir() / name;
     return RunCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
-               pdf.string() + "' -");
+                      pdf.string() + "' -");
   }
   // One point, street and house, then the lifts: a page break between lift 60 and lift 61.
   void CheckPages(int lifts, int pages) {

@@ -54,12 +54,14 @@ inline std::wstring ParkText(int points, int lifts, const std::wstring& extra = 
   std::wstring x = L"<PULT Name=\"Парк\" ColLog=\"\">";
   int id = 1;
   for (int p = 0; p < points; ++p) {
-    x += vexo::Format(L"<DISP Name=\"Точка %02d\" IdDB=\"%d\"><STREET Name=\"Улица %d\"><HOME Name=\"дом %d\">",
-                      p + 1, 1000 + p, p + 1, p + 1);
+    x += vexo::Format(
+        L"<DISP Name=\"Точка %02d\" IdDB=\"%d\"><STREET Name=\"Улица %d\"><HOME Name=\"дом %d\">", p + 1,
+        1000 + p, p + 1, p + 1);
     for (int l = 0; l < lifts; ++l, ++id)
-      x += vexo::Format(L"<LIFT Name=\"%s\" ID=\"Л-%d\" GUID=\"%032X\" SubNet=\"1\" UM=\"2\" Slot=\"%d\" "
-                        L"Addr=\"%d\" IdDB=\"%d\" %s/>",
-                        vexo::Format(liftName, l + 1), id, id, l % 8, l + 1, id, extra);
+      x += vexo::Format(
+          L"<LIFT Name=\"%s\" ID=\"Л-%d\" GUID=\"%032X\" SubNet=\"1\" UM=\"2\" Slot=\"%d\" "
+          L"Addr=\"%d\" IdDB=\"%d\" %s/>",
+          vexo::Format(liftName, l + 1), id, id, l % 8, l + 1, id, extra);
     x += L"</HOME></STREET></DISP>";
   }
   return x + L"</PULT>";
@@ -120,9 +122,15 @@ class RecordingCommands : public vexo::ITreeCommands {
  public:
   void Command(int command) override { commands.push_back(command); }
   void ShowNodeMenu(CNodeB& node, int mode, QPoint) override { menus.push_back({&node, mode}); }
-  void MoveStreet(CStreet& s, CNodeB& p) override { moves.push_back(vexo::Format(L"street %s -> %s", s.Name, p.Name)); }
-  void MoveHome(CHome& h, CStreet& s) override { moves.push_back(vexo::Format(L"home %s -> %s", h.Name, s.Name)); }
-  void MoveLift(CLift& l, CHome& h) override { moves.push_back(vexo::Format(L"lift %s -> %s", l.Name, h.Name)); }
+  void MoveStreet(CStreet& s, CNodeB& p) override {
+    moves.push_back(vexo::Format(L"street %s -> %s", s.Name, p.Name));
+  }
+  void MoveHome(CHome& h, CStreet& s) override {
+    moves.push_back(vexo::Format(L"home %s -> %s", h.Name, s.Name));
+  }
+  void MoveLift(CLift& l, CHome& h) override {
+    moves.push_back(vexo::Format(L"lift %s -> %s", l.Name, h.Name));
+  }
   std::vector<int> commands;
   std::vector<std::pair<CNodeB*, int>> menus;
   std::vector<std::wstring> moves;
