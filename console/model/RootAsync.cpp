@@ -31,7 +31,7 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
   CDispMsg m = request;
   // Each request: its server call, the reply it makes, and the text of a second failure.
   std::function<vexo::HRESULT(IVEXODsp&)> call;
-  std::function<void()> answer;
+  std::function<bool()> answer;
   const wchar_t* failure = nullptr;
   std::uint32_t count = 0;
   switch (m.Type()) {
@@ -39,7 +39,7 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
       CDispMsg::OpenJour s;
       if (!m.ParseOpenJour(s)) return;
       call = [sel = ToOpenLog(s), &count](IVEXODsp& d) { return d.StateOpenLog(count, sel); };
-      answer = [&] { reply.MakeJourOpened(count); };
+      answer = [&] { return reply.MakeJourOpened(count); };
       failure = L"Ошибка при запросе журнала";
       break;
     }
@@ -52,7 +52,7 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
         return statist ? d.StateOpenStatist(count, s.lift, s.from.Value(), s.to.Value())
                        : d.StateOpenErr(count, s.lift, s.from.Value(), s.to.Value());
       };
-      answer = [&, statist] { statist ? reply.MakeStatistOpened(count) : reply.MakeErrOpened(count); };
+      answer = [&, statist] { return statist ? reply.MakeStatistOpened(count) : reply.MakeErrOpened(count); };
       failure = statist ? L"Ошибка при запросе статистики" : L"Ошибка при запросе ошибок";
       break;
     }
@@ -62,10 +62,8 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
       auto date = std::make_shared<double>(0.0);
       auto value = std::make_shared<double>(0.0);
       call = [lift, date, value](IVEXODsp& d) { return d.ParamStatist(lift, *date, *value); };
-      answer = [&reply, lift, date, value] {
-        // The server's 0.0 means "no date".
-        reply.MakeStatParam({lift, *date == 0.0 ? vexo::OleDate::Null() : vexo::OleDate(*date), *value});
-      };
+      // A message carries no date status: the server's 0.0 for "no date" travels as it is.
+      answer = [&reply, lift, date, value] { return reply.MakeStatParam({lift, vexo::OleDate(*date), *value}); };
       failure = L"Ошибка при запросе параметров статистики";
       break;
     }
@@ -81,5 +79,5 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
     if (server) hr = call(*server);
   }
   if (hr < 0) throw ErrorXML(failure, static_cast<std::uint32_t>(hr));
-  answer();
+  if (!answer()) reply.Clear();
 }

@@ -316,7 +316,7 @@ bool CRoot::ParamStatist(std::int32_t lift, vexo::OleDate& date, double& value) 
   CDispMsg request, reply;
   CDispMsg::StatParam p;
   if (!request.MakeStatParamReq(Id(lift)) || !CallAsync(request, reply) || !reply.ParseStatParam(p)) return false;
-  date = p.time;
+  date = p.time.Value() == 0.0 ? vexo::OleDate::Null() : p.time;  // the server's "no date"
   value = p.value;
   return true;
 }
