@@ -26,7 +26,9 @@ class DispServer : public vexo::test::PeerProcess {
   bool Saw(const std::string& start, std::size_t count = 1) {
     return WaitLines([&](const std::string& l) { return l.rfind(start, 0) == 0; }, count, 10s);
   }
-  std::size_t Count(const std::string& start) const {
+  // The lines of every call made so far have been read once an unknown command is answered.
+  std::size_t Count(const std::string& start) {
+    if (!Command("sync")) return 0;
     std::size_t n = 0;
     for (const auto& l : Lines()) n += l.rfind(start, 0) == 0;
     return n;
@@ -156,9 +158,9 @@ TEST_F(RootOnTheBus, ACallToAServerThatWentAwayReachesItsSuccessor) {
   m_server.reset();
   StartServer();
   EXPECT_TRUE(m_root->GradOff(42));  // the old connection is lost: reconnect, then the call
-  ASSERT_TRUE(m_server->Saw("call GradOff"));
+  ASSERT_TRUE(m_server->Command("sync"));
   const auto lines = m_server->Lines();
-  ASSERT_EQ(lines.size(), 4u);
+  ASSERT_EQ(lines.size(), 5u);
   EXPECT_EQ(lines[1].rfind("call Advise", 0), 0u);
   EXPECT_EQ(lines[2].rfind("call Connect2", 0), 0u);
   EXPECT_EQ(lines[3], "call GradOff 42");
