@@ -32,10 +32,7 @@ std::shared_ptr<IVEXODsp> CRoot::Server() {
   return m_pIVEXODsp;
 }
 
-void CRoot::SetClosing(bool closing) {
-  Closing = closing;
-  m_serverState.SetClosing(closing);
-}
+void CRoot::SetClosing(bool closing) { m_serverState.SetClosing(closing); }
 
 CSendDisp& CRoot::RemoteSender() { return m_sender; }
 

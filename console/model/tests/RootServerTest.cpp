@@ -143,7 +143,9 @@ TEST_F(LocalServer, TheSinkGetsTheShellsTargetsAndTheModeWord) {
   m_root->SetClosing(true);
   m_dsp->sink->Packet(26, 77, body200);
   EXPECT_EQ(m_targets.Queued().size(), 1u);
-  EXPECT_TRUE(m_root->Closing);
+  m_root->SetClosing(false);
+  m_dsp->sink->Packet(26, 77, body200);
+  EXPECT_EQ(m_targets.Queued().size(), 2u);
 }
 
 // ---- the failure rule
