@@ -134,7 +134,8 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   std::uint16_t m_toolPort = 0;
   std::uint16_t m_dataPort = 0;  // 0: no TCP data transfer
   bool m_remote = false;         // the UDP remote link rather than a server on this computer
-  std::uint32_t m_voicePoint = 0;  // the voice target of the last OnGGS on the remote link
+  // The voice target of the last OnGGS on the remote link.
+  std::uint32_t m_voicePoint = 0;
   GuidBytes m_voiceGuid{};
   GuidBytes m_nullGuid{};
   std::int32_t m_selectionCount = 0;
@@ -207,10 +208,12 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   bool GetStatDriv(std::uint32_t index, std::int32_t& lift, std::uint32_t& value, vexo::OleDate& date,
                    std::array<std::uint32_t, 4>& values);
   bool CloseStatDriv();
-  bool StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from, const vexo::OleDate& to);
+  bool StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
+                    const vexo::OleDate& to);
   static constexpr std::size_t kCheckPointBytes = 256;
   bool GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1, std::uint32_t& value2,
-                     vexo::OleDate& date, std::uint32_t& count, std::array<std::uint8_t, kCheckPointBytes>& bytes);
+                     vexo::OleDate& date, std::uint32_t& count,
+                     std::array<std::uint8_t, kCheckPointBytes>& bytes);
   bool CloseCheckPoint();
   bool SendMsg(std::int32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override;
   bool SubscripMsg(std::int32_t unit, bool on);

@@ -63,7 +63,9 @@ void CRoot::AsyncProc(const CDispMsg& request, CDispMsg& reply) {
       auto value = std::make_shared<double>(0.0);
       call = [lift, date, value](IVEXODsp& d) { return d.ParamStatist(lift, *date, *value); };
       // A message carries no date status: the server's 0.0 for "no date" travels as it is.
-      answer = [&reply, lift, date, value] { return reply.MakeStatParam({lift, vexo::OleDate(*date), *value}); };
+      answer = [&reply, lift, date, value] {
+        return reply.MakeStatParam({lift, vexo::OleDate(*date), *value});
+      };
       failure = L"Ошибка при запросе параметров статистики";
       break;
     }

@@ -29,8 +29,8 @@ CDispMsg OneValue(std::uint8_t type, std::uint32_t value, bool& made) {
 }
 
 // [32-bit id][byte][byte count][count bytes], as MngOutput and SendMsg carry their data.
-CDispMsg IdByteData(std::uint8_t type, std::uint32_t id, std::uint8_t value, std::span<const std::uint8_t> bytes,
-                    bool& made) {
+CDispMsg IdByteData(std::uint8_t type, std::uint32_t id, std::uint8_t value,
+                    std::span<const std::uint8_t> bytes, bool& made) {
   CDispMsg m;
   m.Begin(type);
   made = bytes.size() <= 0xFF && m.PutU32(id) && m.PutU8(value) &&
@@ -77,7 +77,8 @@ bool CRoot::SubscripDial(std::int32_t unit, std::uint32_t mode) {
     const bool made = m.PutU32(Id(unit)) && m.PutU8(mode == 0 ? 1 : 0);
     return PutRemote(m, made);
   }
-  return CallServer(L"SubscripDial", false, [&](IVEXODsp& d) { return d.SubscripDial(Id(unit), mode); }) == S_OK;
+  return CallServer(L"SubscripDial", false, [&](IVEXODsp& d) { return d.SubscripDial(Id(unit), mode); }) ==
+         S_OK;
 }
 
 bool CRoot::GetStatusGroup(std::int32_t group, std::uint32_t& status) {
@@ -126,7 +127,8 @@ bool CRoot::NextState(std::int32_t lift, std::uint32_t& value1, std::wstring& te
   }
   std::uint32_t v1 = 0, v2 = 0;
   std::wstring t;
-  const HRESULT hr = CallServer(L"NextState", false, [&](IVEXODsp& d) { return d.NextState(Id(lift), v1, t, v2); });
+  const HRESULT hr =
+      CallServer(L"NextState", false, [&](IVEXODsp& d) { return d.NextState(Id(lift), v1, t, v2); });
   // The server's negative answer and its refusal still say something.
   if (hr == S_OK || hr == vexo::S_FALSE || hr == E_FAIL) {
     value1 = v1;
@@ -153,7 +155,8 @@ bool CRoot::StateCar(std::int32_t lift, std::wstring& text, vexo::OleDate& date1
   }
   std::wstring t;
   double d1 = 0.0, d2 = 0.0;
-  const HRESULT hr = CallServer(L"StateCar", false, [&](IVEXODsp& d) { return d.StateCar(Id(lift), t, d1, d2); });
+  const HRESULT hr =
+      CallServer(L"StateCar", false, [&](IVEXODsp& d) { return d.StateCar(Id(lift), t, d1, d2); });
   if (hr == S_OK || hr == vexo::S_FALSE || hr == E_FAIL) {
     text = t;
     date1 = ValidDate(d1);
@@ -315,7 +318,8 @@ bool CRoot::ParamStatist(std::int32_t lift, vexo::OleDate& date, double& value) 
   }
   CDispMsg request, reply;
   CDispMsg::StatParam p;
-  if (!request.MakeStatParamReq(Id(lift)) || !CallAsync(request, reply) || !reply.ParseStatParam(p)) return false;
+  if (!request.MakeStatParamReq(Id(lift)) || !CallAsync(request, reply) || !reply.ParseStatParam(p))
+    return false;
   date = p.time.Value() == 0.0 ? vexo::OleDate::Null() : p.time;  // the server's "no date"
   value = p.value;
   return true;
@@ -400,7 +404,8 @@ bool CRoot::StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::Ol
   } else {
     CDispMsg request, reply;
     CDispMsg::Opened opened;
-    if (!request.MakeOpenErr({Id(lift), from, to}) || !CallAsync(request, reply) || !reply.ParseErrOpened(opened))
+    if (!request.MakeOpenErr({Id(lift), from, to}) || !CallAsync(request, reply) ||
+        !reply.ParseErrOpened(opened))
       return false;
     count = opened.count;
   }
@@ -408,8 +413,8 @@ bool CRoot::StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::Ol
   return true;
 }
 
-bool CRoot::GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1, std::uint32_t& value2,
-                          vexo::OleDate& date, std::uint32_t& count,
+bool CRoot::GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1,
+                          std::uint32_t& value2, vexo::OleDate& date, std::uint32_t& count,
                           std::array<std::uint8_t, kCheckPointBytes>& bytes) {
   if (m_remote) {
     try {
@@ -472,7 +477,8 @@ bool CRoot::SubscripMsg(std::int32_t unit, bool on) {
     const bool made = m.PutU32(Id(unit)) && m.PutU8(on ? 1 : 0);
     return PutRemote(m, made);
   }
-  return CallServer(L"SubscripMsg", true, [&](IVEXODsp& d) { return d.SubscripMsg(Id(unit), on ? 1 : 0); }) == S_OK;
+  return CallServer(L"SubscripMsg", true, [&](IVEXODsp& d) { return d.SubscripMsg(Id(unit), on ? 1 : 0); }) ==
+         S_OK;
 }
 
 bool CRoot::ChangeUser(const std::wstring& user, const std::wstring& extra, const std::wstring& password,
@@ -498,7 +504,8 @@ bool CRoot::ChangeUser(const std::wstring& user, const std::wstring& extra, cons
 
 bool CRoot::SaveProfile(const std::wstring& number, const std::wstring& profile) {
   if (m_remote) return SaveProfileRemote(number, profile);
-  return CallServer(L"SaveProfile", true, [&](IVEXODsp& d) { return d.SaveProfile(number, profile); }) == S_OK;
+  return CallServer(L"SaveProfile", true, [&](IVEXODsp& d) { return d.SaveProfile(number, profile); }) ==
+         S_OK;
 }
 
 bool CRoot::SaveProfileRemote(const std::wstring& number, const std::wstring& profile) {

@@ -5,7 +5,7 @@
 namespace {
 
 // The result of a call that could not be made: no server object.
-constexpr vexo::HRESULT kNotConnected = static_cast<vexo::HRESULT>(0x800401FDu);  // CO_E_OBJNOTCONNECTED
+constexpr vexo::HRESULT kNotConnected = static_cast<vexo::HRESULT>(0x800401FDu);   // CO_E_OBJNOTCONNECTED
 constexpr vexo::HRESULT kNoSinkTargets = static_cast<vexo::HRESULT>(0x80004003u);  // E_POINTER
 
 vexo::HRESULT CreateOnSessionBus(std::shared_ptr<IVEXODsp>& out) {
@@ -67,8 +67,8 @@ void CRoot::ConnectServer() {
   m_serverState.SetModeWord(c.modeWord);
   if (hr < 0) throw ErrorXML(L"m_pIVEXODsp->Connect2", static_cast<std::uint32_t>(hr));
   if (hr == vexo::S_FALSE)
-    throw ErrorXML(m_profileName.empty() ? L"Неопознанный пользователь" : L"Неопознанный пользователь или профиль",
-                   0);
+    throw ErrorXML(
+        m_profileName.empty() ? L"Неопознанный пользователь" : L"Неопознанный пользователь или профиль", 0);
   Shell().Put(L"Reconnect to VEXODisp");
 }
 

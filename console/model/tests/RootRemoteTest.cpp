@@ -91,16 +91,21 @@ TEST_F(RemoteMessages, EachCommandIsOneMessageOfItsType) {
     B want;
   };
   const Case cases[] = {
-      {"SubscripDial mode 0 subscribes", [](CRoot& r) { return r.SubscripDial(0x01020304, 0); },
+      {"SubscripDial mode 0 subscribes",
+       [](CRoot& r) { return r.SubscripDial(0x01020304, 0); },
        {10, 4, 3, 2, 1, 1}},
-      {"SubscripDial mode 5 does not", [](CRoot& r) { return r.SubscripDial(0x01020304, 5); }, {10, 4, 3, 2, 1, 0}},
+      {"SubscripDial mode 5 does not",
+       [](CRoot& r) { return r.SubscripDial(0x01020304, 5); },
+       {10, 4, 3, 2, 1, 0}},
       {"OpenScanState",
        [](CRoot& r) {
          r.OpenScanState(7);
          return true;
        },
        {13, 7, 0, 0, 0}},
-      {"MngOutput", [&](CRoot& r) { return r.MngOutput(7, 2, data); }, {19, 7, 0, 0, 0, 2, 3, 0xA1, 0xB2, 0xC3}},
+      {"MngOutput",
+       [&](CRoot& r) { return r.MngOutput(7, 2, data); },
+       {19, 7, 0, 0, 0, 2, 3, 0xA1, 0xB2, 0xC3}},
       {"GradOff", [](CRoot& r) { return r.GradOff(7); }, {20, 7, 0, 0, 0}},
       {"TestGGS", [](CRoot& r) { return r.TestGGS(7); }, {21, 7, 0, 0, 0}},
       {"Suspend", [](CRoot& r) { return r.Suspend(7); }, {22, 7, 0, 0, 0}},
@@ -108,7 +113,9 @@ TEST_F(RemoteMessages, EachCommandIsOneMessageOfItsType) {
       {"CloseLog", [](CRoot& r) { return r.CloseLog(); }, {26}},
       {"CloseStatDriv", [](CRoot& r) { return r.CloseStatDriv(); }, {37}},
       {"CloseCheckPoint", [](CRoot& r) { return r.CloseCheckPoint(); }, {43}},
-      {"SendMsg", [&](CRoot& r) { return r.SendMsg(0x105, 9, data); }, {44, 5, 1, 0, 0, 9, 3, 0xA1, 0xB2, 0xC3}},
+      {"SendMsg",
+       [&](CRoot& r) { return r.SendMsg(0x105, 9, data); },
+       {44, 5, 1, 0, 0, 9, 3, 0xA1, 0xB2, 0xC3}},
       {"SubscripMsg on", [](CRoot& r) { return r.SubscripMsg(5, true); }, {45, 5, 0, 0, 0, 1}},
       {"SubscripMsg off", [](CRoot& r) { return r.SubscripMsg(5, false); }, {45, 5, 0, 0, 0, 0}},
   };
@@ -241,7 +248,7 @@ class OneSenderReceiver : public CReceivDisp {
 class RemotePeer : public RemoteFixture {
  protected:
   void Open(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"--key", vexo::test::kTestKeyHex, "--serve", "--timeout", "60",
+    std::vector<std::string> args = {"--key",  vexo::test::kTestKeyHex,      "--serve", "--timeout", "60",
                                      "--user", "Команда,Оператор,доп,пароль"};
     args.insert(args.end(), extra.begin(), extra.end());
     m_peer = std::make_unique<DispPeerProcess>(args);
@@ -260,8 +267,8 @@ class RemotePeer : public RemoteFixture {
   int Answered() {
     m_peer->CloseStdin();
     int received = 0, dup = 0, unordered = 0, answered = -1;
-    std::sscanf(m_peer->ReadLine().c_str(), "STATS received=%d dup=%d unordered=%d answered=%d", &received, &dup,
-                &unordered, &answered);
+    std::sscanf(m_peer->ReadLine().c_str(), "STATS received=%d dup=%d unordered=%d answered=%d", &received,
+                &dup, &unordered, &answered);
     return answered;
   }
   void TearDown() override {

@@ -78,8 +78,8 @@ TEST_F(LocalServer, Connect2sAnswerDecidesTheConnectAndItsText) {
     EXPECT_EQ(text, c.thrown);
     EXPECT_EQ(code, c.code);
     // Only a connect that went through is logged; the failures are for the caller to tell.
-    EXPECT_EQ(m_shell.lines, *c.thrown ? std::vector<std::wstring>{}
-                                       : std::vector<std::wstring>{L"Reconnect to VEXODisp"});
+    EXPECT_EQ(m_shell.lines,
+              *c.thrown ? std::vector<std::wstring>{} : std::vector<std::wstring>{L"Reconnect to VEXODisp"});
   }
   const auto calls = m_dsp->Calls();
   ASSERT_GE(calls.size(), 2u);
@@ -93,7 +93,8 @@ TEST_F(LocalServer, TheRightsTakeAtMost23MasksAndTheModeWordIsKept) {
     std::uint32_t sent;
     std::uint32_t mode;
   };
-  const Case cases[] = {{"30 masks", 30, 2}, {"23 masks", 23, 0}, {"5 masks after more", 5, 6}, {"none", 0, 1}};
+  const Case cases[] = {
+      {"30 masks", 30, 2}, {"23 masks", 23, 0}, {"5 masks after more", 5, 6}, {"none", 0, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_dsp->connection.rights = Numbers(c.sent);
@@ -166,37 +167,83 @@ TEST_F(LocalServer, AFailedCallReconnectsOnceUnlessARefusalMayEndIt) {
   auto mngOutput = [&](CRoot& r) { return r.MngOutput(9, 1, data); };
   const Case cases[] = {
       {"SendMsg refused, then accepted", "SendMsg", {E_FAIL, S_OK}, sendMsg, true, 2, L"", 0},
-      {"CloseCheckPoint refused, then accepted", "CloseCheckPoint", {E_FAIL, S_OK},
-       [](CRoot& r) { return r.CloseCheckPoint(); }, true, 2, L"", 0},
-      {"ChangeUser refused, then accepted", "ChangeUser", {E_FAIL, S_OK},
+      {"CloseCheckPoint refused, then accepted",
+       "CloseCheckPoint",
+       {E_FAIL, S_OK},
+       [](CRoot& r) { return r.CloseCheckPoint(); },
+       true,
+       2,
+       L"",
+       0},
+      {"ChangeUser refused, then accepted",
+       "ChangeUser",
+       {E_FAIL, S_OK},
        [](CRoot& r) {
          std::uint32_t v = 0;
          return r.ChangeUser(L"u", L"", L"p", v);
        },
-       true, 2, L"", 0},
+       true,
+       2,
+       L"",
+       0},
       {"MngOutput refused", "MngOutput", {E_FAIL}, mngOutput, false, 1, L"", 0},
-      {"CloseStatDriv refused", "CloseStatDriv", {E_FAIL}, [](CRoot& r) { return r.CloseStatDriv(); }, false, 1,
-       L"", 0},
+      {"CloseStatDriv refused",
+       "CloseStatDriv",
+       {E_FAIL},
+       [](CRoot& r) { return r.CloseStatDriv(); },
+       false,
+       1,
+       L"",
+       0},
       {"Event refused", "Event", {E_FAIL}, [](CRoot& r) { return r.Event(CJourRecord()); }, false, 1, L"", 0},
       {"MngOutput with the server lost", "MngOutput", {dsp::kLostServer, S_OK}, mngOutput, true, 2, L"", 0},
-      {"GradOff timed out, then refused", "GradOff", {dsp::kTimedOut, E_FAIL},
-       [](CRoot& r) { return r.GradOff(4); }, false, 2, L"", 0},
-      {"SubscripMsg answered no", "SubscripMsg", {S_FALSE}, [](CRoot& r) { return r.SubscripMsg(5, true); },
-       false, 1, L"", 0},
-      {"SendMsg refused twice", "SendMsg", {E_FAIL, E_FAIL}, sendMsg, false, 2, L"m_pIVEXODsp->SendMsg", E_FAIL},
-      {"StateCar answered nonsense twice", "StateCar", {dsp::kBadAnswer, dsp::kBadAnswer},
+      {"GradOff timed out, then refused",
+       "GradOff",
+       {dsp::kTimedOut, E_FAIL},
+       [](CRoot& r) { return r.GradOff(4); },
+       false,
+       2,
+       L"",
+       0},
+      {"SubscripMsg answered no",
+       "SubscripMsg",
+       {S_FALSE},
+       [](CRoot& r) { return r.SubscripMsg(5, true); },
+       false,
+       1,
+       L"",
+       0},
+      {"SendMsg refused twice",
+       "SendMsg",
+       {E_FAIL, E_FAIL},
+       sendMsg,
+       false,
+       2,
+       L"m_pIVEXODsp->SendMsg",
+       E_FAIL},
+      {"StateCar answered nonsense twice",
+       "StateCar",
+       {dsp::kBadAnswer, dsp::kBadAnswer},
        [](CRoot& r) {
          std::wstring t;
          vexo::OleDate d1, d2;
          return r.StateCar(4, t, d1, d2);
        },
-       false, 2, L"m_pIVEXODsp->StateCar", dsp::kBadAnswer},
-      {"StatLUNode refused twice", "StatLUNode", {E_FAIL, E_FAIL},
+       false,
+       2,
+       L"m_pIVEXODsp->StateCar",
+       dsp::kBadAnswer},
+      {"StatLUNode refused twice",
+       "StatLUNode",
+       {E_FAIL, E_FAIL},
        [](CRoot& r) {
          r.StatLUNode();
          return false;
        },
-       false, 2, L"m_pIVEXODsp->StatLUNode", E_FAIL},
+       false,
+       2,
+       L"m_pIVEXODsp->StatLUNode",
+       E_FAIL},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -318,10 +365,10 @@ TEST_F(LocalServer, TheSelectionsOpenThroughThePoolAndKeepTheirCount) {
          s.text1 = L"Ленина";
          return r.StateOpenLog(n, s);
        }},
-      {"drive statistics", "StateOpenStatist", [&](CRoot& r, std::uint32_t& n) {
-         return r.StateOpenStatist(n, 42, from, to);
-       }},
-      {"check points", "StateOpenErr", [&](CRoot& r, std::uint32_t& n) { return r.StateOpenErr(n, 42, from, to); }},
+      {"drive statistics", "StateOpenStatist",
+       [&](CRoot& r, std::uint32_t& n) { return r.StateOpenStatist(n, 42, from, to); }},
+      {"check points", "StateOpenErr",
+       [&](CRoot& r, std::uint32_t& n) { return r.StateOpenErr(n, 42, from, to); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -361,10 +408,13 @@ TEST_F(LocalServer, EachRequestsSecondFailureShowsItsOwnText) {
     const wchar_t* text;
   };
   const Case cases[] = {
-      {"StateOpenLog", [&] { m_root->StateOpenLog(count, CDispMsg::OpenJour{}); }, L"Ошибка при запросе журнала"},
-      {"StateOpenStatist", [&] { m_root->StateOpenStatist(count, 1, from, to); }, L"Ошибка при запросе статистики"},
+      {"StateOpenLog", [&] { m_root->StateOpenLog(count, CDispMsg::OpenJour{}); },
+       L"Ошибка при запросе журнала"},
+      {"StateOpenStatist", [&] { m_root->StateOpenStatist(count, 1, from, to); },
+       L"Ошибка при запросе статистики"},
       {"StateOpenErr", [&] { m_root->StateOpenErr(count, 1, from, to); }, L"Ошибка при запросе ошибок"},
-      {"ParamStatist", [&] { m_root->ParamStatist(1, date, value); }, L"Ошибка при запросе параметров статистики"},
+      {"ParamStatist", [&] { m_root->ParamStatist(1, date, value); },
+       L"Ошибка при запросе параметров статистики"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.method);
@@ -414,7 +464,8 @@ TEST_F(LocalServer, AShortOrUnknownRequestIsNotCalled) {
   CDispMsg cutOpen;
   cutOpen.Begin(CDispMsg::kTypeOpenStatist);
   cutOpen.PutU32(42);
-  const Case cases[] = {{"type 47 of 5 bytes", shortParam}, {"type 25", unknown}, {"type 33 without dates", cutOpen}};
+  const Case cases[] = {
+      {"type 47 of 5 bytes", shortParam}, {"type 25", unknown}, {"type 33 without dates", cutOpen}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CDispMsg reply;

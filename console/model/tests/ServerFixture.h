@@ -52,7 +52,9 @@ class FakeDsp : public IVEXODsp {
   EventFields lastFields;
   std::shared_ptr<IVEXODspReceive> sink;
 
-  HRESULT GetUsers(std::wstring& users) override { return Next("GetUsers", [&] { users = text; }); }
+  HRESULT GetUsers(std::wstring& users) override {
+    return Next("GetUsers", [&] { users = text; });
+  }
   HRESULT OnGGS(std::uint32_t lift, std::uint32_t) override { return Lift("OnGGS", lift); }
   HRESULT OffGGS(std::uint32_t lift) override { return Lift("OffGGS", lift); }
   HRESULT Event(std::uint32_t lift, double, const Bytes& faultBytes, const EventFields& fields,
@@ -92,7 +94,9 @@ class FakeDsp : public IVEXODsp {
       openLog = selection;
     });
   }
-  HRESULT EventLog(std::uint32_t, LogRecord& r) override { return Next("EventLog", [&] { r = record; }); }
+  HRESULT EventLog(std::uint32_t, LogRecord& r) override {
+    return Next("EventLog", [&] { r = record; });
+  }
   HRESULT CloseLog() override { return Next("CloseLog"); }
   HRESULT ParamStatist(std::uint32_t lift, double& d, double& v) override {
     return Next("ParamStatist", [&] {
@@ -134,16 +138,22 @@ class FakeDsp : public IVEXODsp {
     });
   }
   HRESULT SubscripMsg(std::uint32_t unit, std::uint32_t) override { return Lift("SubscripMsg", unit); }
-  HRESULT GetPathGGS(std::wstring& path) override { return Next("GetPathGGS", [&] { path = text; }); }
+  HRESULT GetPathGGS(std::wstring& path) override {
+    return Next("GetPathGGS", [&] { path = text; });
+  }
   HRESULT ChangeUser(const std::wstring&, const std::wstring&, std::uint32_t& v) override {
     return Next("ChangeUser", [&] { v = value; });
   }
-  HRESULT SetStructAndUsers(const std::wstring&, const std::wstring&) override { return Next("SetStructAndUsers"); }
+  HRESULT SetStructAndUsers(const std::wstring&, const std::wstring&) override {
+    return Next("SetStructAndUsers");
+  }
   HRESULT StatLUNode(std::uint32_t, std::uint32_t, std::uint32_t, std::array<std::uint32_t, 7>&) override {
     return Next("StatLUNode");
   }
   HRESULT RefreshLU(std::uint32_t lift) override { return Lift("RefreshLU", lift); }
-  HRESULT ReConnect(Connection& out) override { return Next("ReConnect", [&] { out = connection; }); }
+  HRESULT ReConnect(Connection& out) override {
+    return Next("ReConnect", [&] { out = connection; });
+  }
   HRESULT Connect2(const std::wstring&, const std::wstring&, const std::wstring&, const std::wstring&,
                    Connection& out) override {
     return Next("Connect2", [&] { out = connection; });
@@ -166,7 +176,8 @@ class FakeDsp : public IVEXODsp {
 
  private:
   template <typename Out = void (*)()>
-  HRESULT Next(const std::string& method, Out out = [] {}) {
+  HRESULT Next(
+      const std::string& method, Out out = [] {}) {
     std::lock_guard lock(m_mutex);
     m_calls.push_back(method);
     auto& results = m_results[method];
