@@ -37,13 +37,16 @@ std::uint32_t TreeItem(const CNodeB* node) {
 
 }  // namespace
 
-CRoot::CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users) : m_users(std::move(users)), m_env(env) {}
+CRoot::CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users) : m_users(std::move(users)), m_env(env) {
+  // The network descriptions reach the server through this root unless told otherwise.
+  if (!m_env.server) m_env.server = this;
+}
 
 CRoot::~CRoot() {
+  // No asynchronous call may outlive the root: wait for the one that is running.
+  m_asyncCall.reset();
   m_struct.Clear();
   m_users.reset();
-  // No asynchronous call may outlive the root: wait for the one that holds the block.
-  m_async.lock.Wait();
   m_events.clear();
 }
 
@@ -187,5 +190,3 @@ bool CRoot::BuildFromStruct(CRootS& server, const CLiftB* lift, std::wstring_vie
                             const std::vector<std::wstring>& faultTexts) const {
   return ::BuildFromStruct(*this, server, lift, reason, faultTexts, m_userName);
 }
-
-bool CRoot::Suspend(std::int32_t /*idDB*/) { return false; }

@@ -11,12 +11,17 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/link/disp/DispMsg.h"
+#include "common/link/dsp/AsyncCall.h"
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/v7/EndpointV7.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/Guid.h"
@@ -26,6 +31,8 @@
 #include "console/model/RootMembers.h"
 #include "console/model/RootRebuild.h"
 #include "console/model/RootS.h"
+#include "console/model/RootServerOps.h"
+#include "console/model/ServerState.h"
 #include "console/model/TabUserDispCfg.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/sync/Event.h"
@@ -41,7 +48,7 @@ struct RootEnv {
   CAlarmList* alarms = nullptr;           // lets go of the pseudo-lifts a rebuild deletes
 };
 
-class CRoot : public CRootB {
+class CRoot : public CRootB, public vexo::RootServerOps {
  public:
   // Thread message: the current point's lift view kind changed (wParam old, lParam new).
   static constexpr std::uint32_t kMsgChangeLiftView = 0x804D;
@@ -107,12 +114,9 @@ class CRoot : public CRootB {
   void SaveLiftStatus();
   // The marks back from the status file onto the lifts; failures reach only the log.
   void LoadLiftStatus();
-  // Asks the dispatch server to suspend the lift's alarms; true when sent. No server link is
-  // built yet: nothing is sent.
-  virtual bool Suspend(std::int32_t idDB);
 
-  std::unique_ptr<IVEXODsp> m_pIVEXODsp;  // none on the remote link and before connecting
-  std::unique_ptr<CReceive> m_sink;       // none until advised
+  std::shared_ptr<IVEXODsp> m_pIVEXODsp;  // none on the remote link and before connecting
+  std::shared_ptr<CReceive> m_sink;       // none until advised
   std::uint32_t m_adviseCookie = 0;
   CSendRemoteDisp m_sender{*this};
   CReceivRemoteDisp m_receiver{*this};
@@ -130,7 +134,8 @@ class CRoot : public CRootB {
   std::uint16_t m_toolPort = 0;
   std::uint16_t m_dataPort = 0;  // 0: no TCP data transfer
   bool m_remote = false;         // the UDP remote link rather than a server on this computer
-  CPunct* m_voicePoint = nullptr;
+  // The voice target of the last OnGGS on the remote link.
+  std::uint32_t m_voicePoint = 0;
   GuidBytes m_voiceGuid{};
   GuidBytes m_nullGuid{};
   std::int32_t m_selectionCount = 0;
@@ -138,15 +143,111 @@ class CRoot : public CRootB {
   bool m_structLoaded = false;
   int m_providerCount = 0;
   std::array<int, 3> m_providers{};  // provider kinds in display order
-  // Serialises the asynchronous server calls; the destructor waits for the one running.
-  struct AsyncCall {
-    vexo::Event lock{vexo::Event::Mode::Auto, true};
-    vexo::Event done{vexo::Event::Mode::Manual, false};
-    CDispMsg request;
-    CDispMsg reply;
-  } m_async;
   std::unique_ptr<CTabUserDispCfg> m_users;
   CEndpointV7 m_endpoint;
+
+  // ==== The dispatch server: connection, asynchronous calls and the server operations ========
+  // (RootServer.cpp, RootAsync.cpp, RootOperations.cpp). Each operation takes its road by
+  // m_remote: a method of m_pIVEXODsp on this computer, or a message or request on the remote
+  // link's sender. Over the local server a failed call rebuilds the connection once and calls
+  // again; a second failure throws ErrorXML "m_pIVEXODsp-><method>" with the result code (E_FAIL
+  // only ends the operations that may simply refuse). On the remote link the requests catch their
+  // ErrorXML, log it and report false. The operations run on their caller's thread (GUI thread,
+  // dialog workers, pool work items); the server pointer is swapped under its own lock, so a
+  // reconnect on one thread never frees the interface another thread is calling.
+
+  // What the server connection needs of the console; set once before the first connect.
+  struct ServerLink {
+    // The callback sink's targets: the input event queue, the tool dialogs, the tool port and the
+    // GUI thread (the sink's state is m_serverState).
+    vexo::IInputEventQueue* queue = nullptr;
+    vexo::IToolDialogs* tools = nullptr;
+    vexo::IUnitForward* toolPort = nullptr;
+    vexo::IMessageSink* gui = nullptr;
+    // How the calling thread waits for an asynchronous call; none blocks without messages.
+    std::shared_ptr<vexo::MessagePump> pump;
+    // Creates the server's object; CoCreateVEXODsp (the server on the session bus) when empty.
+    std::function<vexo::HRESULT(std::shared_ptr<IVEXODsp>&)> create;
+    // The remote link's TCP data transfer of a profile (kind 3, the profile number as id);
+    // true when it was delivered. None: profiles go by the request Profil.
+    std::function<bool(std::uint32_t id, std::span<const std::uint8_t> bytes)> sendData;
+  };
+  void SetServerLink(ServerLink link);
+
+  // Rebuilds the connection to the server on this computer: a new server object, a new advised
+  // sink, Connect2 with the root's user, password and profile, the rights and the mode word.
+  // ErrorXML on every failure ("Неопознанный пользователь" for an unknown user).
+  void ConnectServer();
+  // The console closes or reconnects: the sink drops what the server still sends.
+  void SetClosing(bool closing);
+  // Runs one request of type 23, 33, 38 or 47 on the thread pool while the calling thread keeps
+  // dispatching; true when the reply holds a typed message.
+  bool CallAsync(const CDispMsg& request, CDispMsg& reply);
+
+  bool OnGGS(std::int32_t lift, std::uint32_t point);
+  bool OffGGS(std::int32_t lift);
+  bool SubscripDial(std::int32_t unit, std::uint32_t mode);
+  bool GetStatusGroup(std::int32_t group, std::uint32_t& status);
+  void OpenScanState(std::int32_t lift);
+  bool NextState(std::int32_t lift, std::uint32_t& value1, std::wstring& text, std::uint32_t& value2);
+  bool StateCar(std::int32_t lift, std::wstring& text, vexo::OleDate& date1, vexo::OleDate& date2);
+  bool MngOutput(std::int32_t lift, std::uint8_t output, std::span<const std::uint8_t> bytes);
+  bool GradOff(std::int32_t lift) override;
+  bool TestGGS(std::int32_t lift);
+  // Asks the server to suspend the lift's alarms; virtual so that tests of the status file see it.
+  virtual bool Suspend(std::int32_t lift);
+  bool RefreshLU(std::int32_t lift);
+  // The event log's selection; count 0 when it failed.
+  bool StateOpenLog(std::uint32_t& count, const CDispMsg::OpenJour& selection);
+  // The record at the position (1 to the count) into the record, from the cache when it is there.
+  bool EventLog(std::uint32_t index, CJourRecord& record);
+  bool CloseLog();
+  bool ParamStatist(std::int32_t lift, vexo::OleDate& date, double& value);
+  bool StateOpenStatist(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
+                        const vexo::OleDate& to);
+  bool GetStatDriv(std::uint32_t index, std::int32_t& lift, std::uint32_t& value, vexo::OleDate& date,
+                   std::array<std::uint32_t, 4>& values);
+  bool CloseStatDriv();
+  bool StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
+                    const vexo::OleDate& to);
+  static constexpr std::size_t kCheckPointBytes = 256;
+  bool GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1, std::uint32_t& value2,
+                     vexo::OleDate& date, std::uint32_t& count,
+                     std::array<std::uint8_t, kCheckPointBytes>& bytes);
+  bool CloseCheckPoint();
+  bool SendMsg(std::int32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override;
+  bool SubscripMsg(std::int32_t unit, bool on);
+  bool ChangeUser(const std::wstring& user, const std::wstring& extra, const std::wstring& password,
+                  std::uint32_t& value);
+  bool SaveProfile(const std::wstring& number, const std::wstring& profile);
+  void StatLUNode();
+  // The operator's event for the journal; nothing is sent in administrator mode.
+  bool Event(const CJourRecord& record);
+
+  vexo::ServerState m_serverState;
+
+ protected:
+  // The remote link's sender; the remote road uses only its CSendDisp side.
+  virtual CSendDisp& RemoteSender();
+
+ private:
+  using ServerCall = std::function<vexo::HRESULT(IVEXODsp&)>;
+  // The failure rule: the call, and after a failure other than an exempt E_FAIL a reconnect and a
+  // second call; kNotConnected without a server. Throws as the block's comment says.
+  vexo::HRESULT CallServer(const wchar_t* method, bool retryEFail, const ServerCall& call);
+  std::shared_ptr<IVEXODsp> Server();
+  // The work of one asynchronous request, on a pool thread.
+  void AsyncProc(const CDispMsg& request, CDispMsg& reply);
+  // A message of the remote road into the sender's queue; false when it could not be built.
+  bool PutRemote(const CDispMsg& message, bool made);
+  // A remote request's failure into the main log.
+  void LogRemoteFailure(const ErrorXML& error);
+  bool SaveProfileRemote(const std::wstring& number, const std::wstring& profile);
+
+  std::mutex m_serverLock;  // guards m_pIVEXODsp and m_sink while a connect swaps them
+  ServerLink m_link;
+  std::unique_ptr<vexo::AsyncCall> m_asyncCall;  // reset first in the destructor
+  // ==== end of the dispatch server block ======================================================
 
  private:
   vexo::ConsoleShell& Shell() const { return *m_env.shell; }

@@ -24,7 +24,9 @@ class RecordingShell : public ConsoleShell {
     errors.push_back({text, code, show});
   }
   void Put(const std::wstring& text) override { lines.push_back(text); }
-  void InfoMsg(const std::wstring&, bool, int) override {}
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override {
+    infos.push_back({text, red, seconds});
+  }
   std::wstring CloudHost() const override { return {}; }
   void SetServerAddress(const IPv4Bytes&) override {}
   void StopBox(const std::wstring& text) override { boxes.push_back(text); }
@@ -49,8 +51,15 @@ class RecordingShell : public ConsoleShell {
   bool CollapseOnClear() const override { return collapseOnClear; }
   LiftMasks GradOffMasks() const override { return masks; }
 
+  struct Info {
+    std::wstring text;
+    bool red;
+    int seconds;
+  };
+
   std::wstring folder;
   bool hideDisabled = false;
+  std::vector<Info> infos;
   std::vector<Err> errors;
   std::vector<std::wstring> lines;
   std::vector<std::wstring> boxes;

@@ -67,8 +67,8 @@ std::vector<vexo::ipc::Method> SinkMethods(const std::shared_ptr<IVEXODspReceive
 
 class DspProxy : public IVEXODsp {
  public:
-  DspProxy(std::unique_ptr<vexo::ipc::Bus> bus, std::chrono::milliseconds timeout)
-      : m_bus(std::move(bus)), m_timeout(timeout) {}
+  DspProxy(std::unique_ptr<vexo::ipc::Bus> bus, std::string owner, std::chrono::milliseconds timeout)
+      : m_bus(std::move(bus)), m_owner(std::move(owner)), m_timeout(timeout) {}
 
   HRESULT GetUsers(std::wstring& users) override {
     Values o;
@@ -276,7 +276,7 @@ class DspProxy : public IVEXODsp {
   // results, whose outputs some callers copy); a transport failure leaves `out` empty.
   HRESULT Invoke(std::string_view name, const Values& in, Values& out) {
     const auto* m = dsp::FindMethod(dsp::kServerMethods, name);
-    auto r = m_bus->Call(dsp::kServiceName, dsp::kServerPath, dsp::kServerInterface, std::string(name), in,
+    auto r = m_bus->Call(m_owner, dsp::kServerPath, dsp::kServerInterface, std::string(name), in,
                          std::string(m->out), m_timeout);
     if (r.status != vexo::ipc::CallStatus::Ok) return FromStatus(r.status);
     const HRESULT hr = std::get<std::int32_t>(r.values[0]);
@@ -291,6 +291,10 @@ class DspProxy : public IVEXODsp {
   }
 
   std::unique_ptr<vexo::ipc::Bus> m_bus;  // calls only: the sinks have their own connection
+  // The unique name of the server process the object was made on: like a server object, the
+  // proxy is lost with that process and never talks to a successor that knows nothing of its
+  // advised sinks.
+  std::string m_owner;
   std::chrono::milliseconds m_timeout;
   std::mutex m_sinkLock;
   std::unique_ptr<vexo::ipc::Bus> m_sinkBus;
@@ -304,7 +308,9 @@ HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out, std::chrono::millisecond
   out.reset();
   auto bus = vexo::ipc::Bus::Session();
   if (!bus) return dsp::kNoBus;
-  if (!bus->NameHasOwner(dsp::kServiceName, timeout)) return dsp::kNoServer;
-  out = std::make_unique<DspProxy>(std::move(bus), timeout);
+  const auto owner = bus->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetNameOwner", {std::string(dsp::kServiceName)}, "s", timeout);
+  if (owner.status != vexo::ipc::CallStatus::Ok || owner.values.size() != 1) return dsp::kNoServer;
+  out = std::make_unique<DspProxy>(std::move(bus), std::get<std::string>(owner.values[0]), timeout);
   return S_OK;
 }

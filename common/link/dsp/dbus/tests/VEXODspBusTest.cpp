@@ -116,6 +116,8 @@ TEST_F(VEXODspBus, ALostServerIsNotARefusalAndCreationFailsUntilItIsBack) {
   EXPECT_FALSE(none);
 
   StartServer();
+  // The object belongs to the server that went away; its successor knows nothing of its sinks.
+  EXPECT_EQ(dsp->Refresh(), dsp::kLostServer);
   auto again = Create();
   ASSERT_TRUE(again);
   EXPECT_EQ(again->Refresh(), S_OK);

@@ -1,0 +1,45 @@
+#pragma once
+// The console-wide values that the dispatch server hands over at every connect (the server mode
+// word and the table of 23 rights masks) and the flag that tells the server's callbacks that
+// they are no longer wanted. The root writes them while connecting, reconnecting or closing;
+// any thread reads them (the callback sink on the transport's threads), so every value is atomic.
+// Readers of the whole table may see a connect's new masks mixed with the old ones for a moment.
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "common/link/dsp/Receive.h"
+
+namespace vexo {
+
+class ServerState : public IConsoleState {
+ public:
+  static constexpr std::size_t kRights = 23;
+
+  std::uint32_t ModeWord() const override { return m_modeWord.load(); }
+  bool Closing() const override { return m_closing.load(); }
+  bool Administrator() const { return (ModeWord() & kModeAdministrator) != 0; }
+
+  void SetModeWord(std::uint32_t word) { m_modeWord = word; }
+  void SetClosing(bool closing) { m_closing = closing; }
+  // The first min(count, 23) masks of the server's array; the rest of the table zero.
+  void SetRights(std::span<const std::uint32_t> masks) {
+    for (std::size_t i = 0; i < kRights; ++i) m_rights[i] = i < masks.size() ? masks[i] : 0;
+  }
+  void ClearRights() { SetRights({}); }
+  std::uint32_t Right(std::size_t index) const { return index < kRights ? m_rights[index].load() : 0; }
+  std::array<std::uint32_t, kRights> Rights() const {
+    std::array<std::uint32_t, kRights> out{};
+    for (std::size_t i = 0; i < kRights; ++i) out[i] = m_rights[i];
+    return out;
+  }
+
+ private:
+  std::atomic<std::uint32_t> m_modeWord{0};
+  std::atomic<bool> m_closing{false};
+  std::array<std::atomic<std::uint32_t>, kRights> m_rights{};
+};
+
+}  // namespace vexo
