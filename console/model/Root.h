@@ -168,9 +168,9 @@ class CRoot : public CRootB, public vexo::RootServerOps {
     std::shared_ptr<vexo::MessagePump> pump;
     // Creates the server's object; CoCreateVEXODsp (the server on the session bus) when empty.
     std::function<vexo::HRESULT(std::shared_ptr<IVEXODsp>&)> create;
-    // The remote link's TCP data transfer of a profile (kind 3, the profile number as id);
-    // true when it was delivered. None: profiles go by the request Profil.
-    std::function<bool(std::uint32_t id, std::span<const std::uint8_t> bytes)> sendData;
+    // Replaces the remote link's TCP transfer of a profile (kind 3, the profile number as id);
+    // true when it was delivered. None: the remote sender's own transfer.
+    std::function<bool(std::uint32_t id, const std::wstring& text)> sendData;
   };
   void SetServerLink(ServerLink link);
 

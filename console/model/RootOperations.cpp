@@ -515,14 +515,9 @@ bool CRoot::SaveProfileRemote(const std::wstring& number, const std::wstring& pr
   Shell().InfoMsg(start, false, kInfoSeconds);
   const auto id = static_cast<std::uint32_t>(std::wcstoul(number.c_str(), nullptr, 10));
   bool ok = false;
-  if (m_dataPort != 0 && m_link.sendData) {
-    // The text's UTF-16 bytes, little-endian, without a closing zero.
-    std::vector<std::uint8_t> bytes;
-    for (char16_t u : vexo::ToUtf16(profile)) {
-      bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-    ok = m_link.sendData(id, bytes);
+  if (m_dataPort != 0) {
+    constexpr std::uint8_t kProfileKind = 3;
+    ok = m_link.sendData ? m_link.sendData(id, profile) : m_sender.SendText(profile, kProfileKind, id);
   }
   if (!ok) {
     try {

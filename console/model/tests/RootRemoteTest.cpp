@@ -357,7 +357,7 @@ TEST_F(RemotePeer, AProfileGoesByRequestWithoutADataPortAndSaysHowItEnded) {
   Open();
   int transfers = 0;
   CRoot::ServerLink link;
-  link.sendData = [&](std::uint32_t, std::span<const std::uint8_t>) { return ++transfers, true; };
+  link.sendData = [&](std::uint32_t, const std::wstring&) { return ++transfers, true; };
   m_root->SetServerLink(link);
   m_root->m_dataPort = 0;
   // The peer accepts a profile with its length in characters: 0 for an empty one, which is success.
