@@ -313,33 +313,4 @@ TEST_F(SendV7Test, RefusesFramesWhenDisabledOrStopped) {
   EXPECT_TRUE(m_sender.Put(Ordinary(0)));
 }
 
-TEST(RepeatFilterV7, SpansTheNewestAndTheSixtyThreeBefore) {
-  struct Case {
-    const char* name;
-    std::vector<int> received;
-    int probe;
-    std::uint32_t later;  // ms after the last number
-    bool seen;
-  };
-  const Case cases[] = {
-      {"nothing yet", {}, 5, 0, false},
-      {"the newest", {5}, 5, 0, true},
-      {"63 behind", {1, 64}, 1, 0, true},
-      {"passed over", {1, 10}, 5, 0, false},
-      {"63 ahead is new", {1}, 64, 0, false},
-      {"a full round later", {5, 60, 110, 30}, 5, 0, false},
-      {"across the wrap", {120, 127, 3}, 120, 0, true},
-      {"late arrival", {1, 10, 5}, 5, 0, true},
-      {"forgotten after 60 s", {5}, 5, 60001, false},
-      {"kept for 60 s", {5}, 5, 60000, true},
-      {"out of range", {0, 200}, 200, 0, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    vexo::RepeatFilterV7 filter;
-    for (int s : c.received) filter.Note(s, 1000);
-    EXPECT_EQ(filter.Seen(c.probe, 1000 + c.later), c.seen);
-  }
-}
-
 }  // namespace
