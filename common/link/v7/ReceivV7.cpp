@@ -287,7 +287,7 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   const std::wstring source = frame.m_source.ToText();
 
   CSendV7* peer = FindSender(frame.m_source);
-  if (peer && frame.m_source.m_ident >= kFirstClientIdentV7 && !peer->AdoptKey(key)) {
+  if (peer && frame.m_source.m_ident >= kFirstClientIdentV7 && !peer->AdoptKey(key, m_clock->TickMs())) {
     // A client keeps the key it first came under; anyone holding the cipher key could pose as it.
     Log(vexo::Format(StrFromRes(kStrNotLinkKey), source), 1);
     return true;
@@ -365,7 +365,11 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   }
 
   peer->Clear(frame.m_ack);
-  if (frame.m_seq > 0 && !peer->NoteReceived(frame.m_seq, m_clock->TickMs())) {
+  const std::uint32_t nowMs = m_clock->TickMs();
+  peer->NoteSource(frame.m_source, nowMs);
+  // A station that says goodbye numbers from its own start when it comes back.
+  if (frame.m_kind == 3 && frame.m_subkind == 4) peer->NoteGoodbye();
+  if (frame.m_seq > 0 && !peer->NoteReceived(frame.m_seq, nowMs)) {
     peer->SendOwedAck();
     return true;
   }

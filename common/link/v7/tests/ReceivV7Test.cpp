@@ -1,5 +1,6 @@
 #include "common/link/v7/ReceivV7.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -252,6 +253,95 @@ TEST_F(ReceivV7Test, DeliversEachNumberedFrameOnceAndAcknowledgesEveryCopy) {
     }
     EXPECT_EQ(m_receiver.DeliveredCount() - before, c.delivered);
     EXPECT_EQ(AcksSent(), c.numbers);
+  }
+}
+
+CPackV7 Goodbye(CEndpointV7 source = kRemote) {
+  CPackV7 f(source, kOwn);
+  f.m_kind = 3;
+  f.m_subkind = 4;
+  f.PackHeader();
+  const std::uint8_t data[] = {0, 0x21, 0x10, 0};
+  EXPECT_TRUE(f.AppendData(data));
+  return f;
+}
+
+std::size_t Numbered(const std::vector<CPackV7>& frames) {
+  return static_cast<std::size_t>(
+      std::count_if(frames.begin(), frames.end(), [](const CPackV7& f) { return f.m_seq > 0; }));
+}
+
+// A station that runs again numbers from 1 again: its second run is delivered whole after its
+// goodbye, or after a silent crash once the resend span has passed; within the span the same
+// numbers are resends, delivered once.
+TEST_F(ReceivV7Test, ARestartedStationIsHeardWholeAndALateResendOnce) {
+  struct Case {
+    const char* name;
+    bool goodbye;
+    std::chrono::milliseconds age;  // of each number when it comes again
+    std::size_t secondRun;
+  };
+  const auto span = std::chrono::milliseconds(vexo::kResendSpanMsV7);
+  const Case cases[] = {
+      {"after its goodbye", true, std::chrono::milliseconds(1000), 50},
+      {"after a silent crash, once the span has passed", false, span + std::chrono::milliseconds(1), 50},
+      {"resent within the span", false, span, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_sender.Stop();  // forgets what was received
+    m_sender.Start();
+    const std::size_t before = Numbered(m_receiver.Delivered());
+    for (int seq = 1; seq <= 50; ++seq) {
+      FeedNumbered(seq);
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(Numbered(m_receiver.Delivered()) - before, 50u);
+    if (c.goodbye) Feed(Scrambled(Goodbye(), DefaultKey()));
+    m_clock.Advance(c.age - std::chrono::milliseconds(50 * 20));  // a run lasts 1,000 ms
+    for (int seq = 1; seq <= 50; ++seq) {
+      FeedNumbered(seq);
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Numbered(m_receiver.Delivered()) - before - 50, c.secondRun);
+  }
+}
+
+// A client that started again comes with a new random key; once it said goodbye or was silent
+// past the resend span its sender takes the new key. Until then the key it came under holds.
+TEST_F(ReceivV7Test, AClientMayComeBackUnderANewKeyAfterGoodbyeOrSilence) {
+  struct Case {
+    const char* name;
+    bool goodbye;
+    std::chrono::milliseconds silence;
+    bool taken;
+  };
+  const auto span = std::chrono::milliseconds(vexo::kResendSpanMsV7);
+  const Case cases[] = {
+      {"after its goodbye", true, {}, true},
+      {"silent past the span", false, span + std::chrono::milliseconds(1), true},
+      {"silent for the span only", false, span, false},
+  };
+  const CLinkKey second = CLinkKey::FromHexDigits(L"0F0E0D0C0B0A09080706050403020100");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSenderV7 client(m_receiver, m_log);
+    const CEndpointV7 clientEnd = Endpoint(kFirstClientIdentV7 + 9);
+    client.SetRemote(clientEnd);
+    client.SetDirect(m_stationAddr);
+    client.SetEncipher(true);
+    m_receiver.AddSender(client);
+    m_receiver.SetCloud(true);
+    Feed(Enciphered(Frame(1, clientEnd), UnitKey()));
+    ASSERT_EQ(client.LinkKey(), UnitKey());
+    if (c.goodbye) Feed(Enciphered(Goodbye(clientEnd), UnitKey()));
+    m_clock.Advance(c.silence);
+    const std::size_t before = m_receiver.DeliveredCount();
+    Feed(Enciphered(Frame(1, clientEnd), second));
+    EXPECT_EQ(client.LinkKey(), c.taken ? second : UnitKey());
+    EXPECT_EQ(m_receiver.DeliveredCount() - before, c.taken ? 1u : 0u);
+    m_receiver.SetCloud(false);
+    m_receiver.RemoveSender(client);
   }
 }
 
