@@ -313,4 +313,30 @@ TEST_F(SendV7Test, RefusesFramesWhenDisabledOrStopped) {
   EXPECT_TRUE(m_sender.Put(Ordinary(0)));
 }
 
+// A client draws a new random identifier when it starts again: what its earlier run numbered is
+// no repetition. A station heard under its own and under the empty identifier is one station.
+TEST(SendV7Sources, AClientUnderANewIdentifierNumbersAfresh) {
+  struct Case {
+    const char* name;
+    CEndpointV7 first, then;
+    bool isNew;
+  };
+  const Case cases[] = {
+      {"another client identifier", Endpoint(kFirstClientIdentV7 + 1), Endpoint(kFirstClientIdentV7 + 2),
+       true},
+      {"the same client", Endpoint(kFirstClientIdentV7 + 1), Endpoint(kFirstClientIdentV7 + 1), false},
+      {"a station answering as identifier 0", kRemote, Endpoint(0), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogRecord log;
+    TestReceiverV7 receiver(log);
+    TestSenderV7 sender(receiver, log);
+    sender.NoteSource(c.first, 0);
+    ASSERT_TRUE(sender.NoteReceived(5, 0));
+    sender.NoteSource(c.then, 10);
+    EXPECT_EQ(sender.NoteReceived(5, 10), c.isNew);
+  }
+}
+
 }  // namespace
