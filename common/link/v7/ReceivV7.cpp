@@ -248,6 +248,12 @@ void CReceivV7::WinSockProc() {
         continue;
       }
       if (e == vexo::SocketError::NetworkReset) continue;
+      if (e == vexo::SocketError::MessageTooLong) {
+        // Consumed and skipped: closing and binding again would move every station's link to a
+        // new port, and the error box would let any sender open boxes at will.
+        Log(FormatWinError(L"CReceivV7::WinSockProc recvfrom()", e.Number()), 1);
+        continue;
+      }
       if (e == vexo::SocketError::Interrupted || e == vexo::SocketError::NotSocket) {
         std::lock_guard lock(m_cs);
         m_socket.Close();

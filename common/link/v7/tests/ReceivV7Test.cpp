@@ -399,6 +399,20 @@ TEST_F(ReceivV7Test, FollowsAMovingStationAtMostEveryThreeSeconds) {
   }
 }
 
+// An over-long datagram is logged and skipped: the port stays, so the stations keep their link,
+// and nothing is reported as an error (which the console shows in a box).
+TEST_F(ReceivV7Test, AnOverLongDatagramIsSkippedAndThePortKept) {
+  const SockAddrV4 bound = m_receiver.BoundAddress();
+  const SockAddrV4 to = SockAddrV4::Loopback(bound.Port());
+  const Bytes huge(kFrameSizeV7 + 500, 0x5A);
+  ASSERT_TRUE(m_station.SendTo(huge, to));
+  ASSERT_TRUE(m_station.SendTo(Scrambled(Frame(0), DefaultKey()), to));
+  ASSERT_TRUE(WaitUntil([&] { return m_receiver.DeliveredCount() == 1; }));
+  EXPECT_EQ(m_receiver.BoundAddress().Port(), bound.Port());
+  const std::wstring line = FormatWinError(L"CReceivV7::WinSockProc recvfrom()", 10040);
+  EXPECT_EQ(m_log.Lines(), std::vector<std::wstring>{line});
+}
+
 TEST_F(ReceivV7Test, BeaconFramesOnlyRefreshTheirTime) {
   Feed(Scrambled(Frame(0, Endpoint(kBeaconIdentV7)), DefaultKey()));
   EXPECT_EQ(m_receiver.LastBeaconTime(), m_clock.UnixSeconds());
