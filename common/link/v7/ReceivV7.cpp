@@ -26,6 +26,10 @@ constexpr std::uint32_t kStrUndecodable = 43308;
 constexpr std::uint32_t kStrNotDefaultKey = 43471;
 constexpr std::uint32_t kStrNotLinkKey = 43472;
 
+// Kinds of error lines of their own, beside the string numbers.
+constexpr std::uint32_t kLineDisabled = 0x10000;
+constexpr std::uint32_t kLineTooLong = 10040;
+
 constexpr std::uint32_t kCodeReset = 10054;
 constexpr auto kRebindPause = std::chrono::milliseconds(1000);
 constexpr auto kProtRetryPause = std::chrono::milliseconds(32);
@@ -167,6 +171,7 @@ void CReceivV7::Stop() {
   }
   WaitFlag(m_threadHandle, StrFromRes(kStrNotStopped) + L"CReceivV7::WinSockProc");
   if (m_thread.joinable()) m_thread.join();
+  for (const auto& line : m_lines.Drain()) Log(line, 1);
   std::lock_guard lock(m_cs);
   m_pIVEXOSend.reset();
 }
@@ -239,10 +244,15 @@ bool CReceivV7::SendCom(std::uint16_t localPort, const vexo::SockAddrV4& to,
 void CReceivV7::WinSockProc() {
   std::array<std::uint8_t, kFrameSizeV7> buffer{};
   while (m_running) {
-    auto got = m_socket.ReceiveFrom(buffer);
+    // While lines are counted the wait ends in time to write them.
+    auto got = m_socket.ReceiveFrom(buffer, m_lines.NextDue(m_clock->TickMs()));
     if (!m_running) break;
     if (!got) {
       const vexo::NetError& e = got.Error();
+      if (e == vexo::SocketError::TimedOut) {
+        WriteCountedLines();
+        continue;
+      }
       if (e == vexo::SocketError::ConnectionReset) {
         if (!OnPeerReset(AddressPort({}), kCodeReset)) break;
         continue;
@@ -251,7 +261,7 @@ void CReceivV7::WinSockProc() {
       if (e == vexo::SocketError::MessageTooLong) {
         // Consumed and skipped: closing and binding again would move every station's link to a
         // new port, and the error box would let any sender open boxes at will.
-        Log(FormatWinError(L"CReceivV7::WinSockProc recvfrom()", e.Number()), 1);
+        Drop(kLineTooLong, {}, FormatWinError(L"CReceivV7::WinSockProc recvfrom()", e.Number()));
         continue;
       }
       if (e == vexo::SocketError::Interrupted || e == vexo::SocketError::NotSocket) {
@@ -273,7 +283,25 @@ void CReceivV7::WinSockProc() {
   m_threadHandle = 0;
 }
 
+std::uint64_t CReceivV7::SenderKey(const vexo::SockAddrV4& from) {
+  return std::uint64_t{from.HostOrder()} << 16 | from.Port();
+}
+
+void CReceivV7::Drop(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text) {
+  if (m_lines.Admit(kind, SenderKey(from), text, m_clock->TickMs())) Log(text, 1);
+}
+
+void CReceivV7::DropHex(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text,
+                        std::span<const std::uint8_t> bytes, int flag) {
+  if (m_lines.Admit(kind, SenderKey(from), text, m_clock->TickMs())) LogHex(text, bytes, flag);
+}
+
+void CReceivV7::WriteCountedLines() {
+  for (const auto& line : m_lines.Due(m_clock->TickMs())) Log(line, 1);
+}
+
 bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::SockAddrV4& from) {
+  WriteCountedLines();
   const auto o = from.Octets();
   const std::uint16_t port = from.Port();
   if (bytes.empty()) return OnPeerReset(AddressPort(from), 0);
@@ -286,7 +314,8 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   if (!frame.Descramble(bytes, m_defaultKey)) {
     frame.Clear();
     if (!Decipher(bytes, frame, key, enciphered)) {
-      LogHex(vexo::Format(StrFromRes(kStrUndecodable), o[0], o[1], o[2], o[3], port), bytes, 1);
+      DropHex(kStrUndecodable, from, vexo::Format(StrFromRes(kStrUndecodable), o[0], o[1], o[2], o[3], port),
+              bytes);
       return true;
     }
   }
@@ -295,7 +324,7 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
   CSendV7* peer = FindSender(frame.m_source);
   if (peer && frame.m_source.m_ident >= kFirstClientIdentV7 && !peer->AdoptKey(key, m_clock->TickMs())) {
     // A client keeps the key it first came under; anyone holding the cipher key could pose as it.
-    Log(vexo::Format(StrFromRes(kStrNotLinkKey), source), 1);
+    Drop(kStrNotLinkKey, from, vexo::Format(StrFromRes(kStrNotLinkKey), source));
     return true;
   }
 
@@ -313,8 +342,9 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
       if (id == kBeaconIdentV7) {
         m_beaconTime = m_clock->UnixSeconds();
       } else if (OnUnknownFrame(frame.m_source, from, key)) {
-        LogHex(vexo::Format(StrFromRes(kStrUnknownDevice), source, o[0], o[1], o[2], o[3]),
-               std::span(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len)), 1);
+        DropHex(kStrUnknownDevice, from,
+                vexo::Format(StrFromRes(kStrUnknownDevice), source, o[0], o[1], o[2], o[3]),
+                std::span(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len)));
       }
       return true;
     }
@@ -322,26 +352,30 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
 
   const std::span<const std::uint8_t> frameBytes(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len));
   if (peer->Disabled()) {
-    LogHex(vexo::Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", source, o[0], o[1], o[2], o[3],
-                        port),
-           frameBytes, 0);
+    DropHex(kLineDisabled, from,
+            vexo::Format(L"Pack from disable link Ident %s - %d.%d.%d.%d:%u", source, o[0], o[1], o[2], o[3],
+                         port),
+            frameBytes, 0);
     return true;
   }
   LogRecv(*peer, from, frame, static_cast<std::size_t>(frame.m_len) + 2);
   if (peer->Remote().m_ident == m_own.m_ident) {
-    LogHex(vexo::Format(StrFromRes(kStrOwnIdent), source + L"->" + frame.m_target.ToText(), o[0], o[1], o[2],
-                        o[3], port),
-           frameBytes, 1);
+    DropHex(kStrOwnIdent, from,
+            vexo::Format(StrFromRes(kStrOwnIdent), source + L"->" + frame.m_target.ToText(), o[0], o[1], o[2],
+                         o[3], port),
+            frameBytes);
     return true;
   }
 
   // Route: a station is reached either through the cloud relay or directly, never both.
   if (peer->Encipher() && !enciphered) {
-    Log(vexo::Format(StrFromRes(kStrViaCloudOnly), source, o[0], o[1], o[2], o[3], port), 1);
+    Drop(kStrViaCloudOnly, from,
+         vexo::Format(StrFromRes(kStrViaCloudOnly), source, o[0], o[1], o[2], o[3], port));
     return true;
   }
   if (!peer->Encipher() && enciphered) {
-    Log(vexo::Format(StrFromRes(kStrDirectOnly), source, o[0], o[1], o[2], o[3], port), 1);
+    Drop(kStrDirectOnly, from,
+         vexo::Format(StrFromRes(kStrDirectOnly), source, o[0], o[1], o[2], o[3], port));
     return true;
   }
 
@@ -351,11 +385,11 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
     const CLinkKey linkKey = peer->LinkKey();
     if (linkKey.IsZero()) {
       if (!(key == m_defaultKey)) {
-        Log(vexo::Format(StrFromRes(kStrNotDefaultKey), source), 1);
+        Drop(kStrNotDefaultKey, from, vexo::Format(StrFromRes(kStrNotDefaultKey), source));
         return true;
       }
     } else if (!(key == linkKey)) {
-      Log(vexo::Format(StrFromRes(kStrNotLinkKey), source), 1);
+      Drop(kStrNotLinkKey, from, vexo::Format(StrFromRes(kStrNotLinkKey), source));
       return true;
     }
   }
@@ -364,9 +398,10 @@ bool CReceivV7::OnDatagram(std::span<const std::uint8_t> bytes, const vexo::Sock
 
   if (!AddressedTo(frame, m_own)) {
     if (!peer->Forward(*this, frame, from))
-      LogHex(
+      DropHex(
+          kStrNoRecipient, from,
           vexo::Format(StrFromRes(kStrNoRecipient), source, frame.m_target.ToText(), o[0], o[1], o[2], o[3]),
-          frameBytes, 1);
+          frameBytes);
     return true;
   }
 
@@ -391,23 +426,24 @@ bool CReceivV7::CheckAddress(CSendV7& peer, const CPackV7& frame, const vexo::So
   const vexo::SockAddrV4 current = peer.Direct();
   if (peer.FixedAddress()) {
     if (from.HostOrder() == current.HostOrder()) return true;
-    Log(vexo::Format(StrFromRes(kStrFixedAddress), source, o[0], o[1], o[2], o[3]) + current.Text(), 1);
+    Drop(kStrFixedAddress, from,
+         vexo::Format(StrFromRes(kStrFixedAddress), source, o[0], o[1], o[2], o[3]) + current.Text());
     return false;
   }
   if (from.HostOrder() == current.HostOrder() && port == current.Port()) return true;
 
   const std::int64_t changed = peer.ChangeTime();
   if (!AddressedTo(frame, m_own) && FindSender(frame.m_target) == nullptr && changed != 0) {
-    Log(vexo::Format(StrFromRes(kStrMoveNoTarget), source, o[0], o[1], o[2], o[3], port, current.Text(),
-                     current.Port(), frame.m_target.ToText()),
-        1);
+    Drop(kStrMoveNoTarget, from,
+         vexo::Format(StrFromRes(kStrMoveNoTarget), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                      current.Port(), frame.m_target.ToText()));
     return true;
   }
   const std::int64_t now = m_clock->UnixSeconds();
   if (changed != 0 && now - changed <= 2) {
-    Log(vexo::Format(StrFromRes(kStrMoveTooSoon), source, o[0], o[1], o[2], o[3], port, current.Text(),
-                     current.Port()),
-        1);
+    Drop(kStrMoveTooSoon, from,
+         vexo::Format(StrFromRes(kStrMoveTooSoon), source, o[0], o[1], o[2], o[3], port, current.Text(),
+                      current.Port()));
     return true;
   }
   peer.SetChangeTime(now);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <thread>
 
+#include "common/link/errors/RepeatLines.h"
 #include "common/link/prot/VexoProt.h"
 #include "common/link/v7/ClockV7.h"
 #include "common/link/v7/PackV7.h"
@@ -98,6 +99,13 @@ class CReceivV7 {
   static std::wstring AddressPort(const vexo::SockAddrV4& from);
   // The route and move rules; false: the frame is dropped.
   bool CheckAddress(CSendV7& peer, const CPackV7& frame, const vexo::SockAddrV4& from);
+  // The log line of a dropped datagram, at most one a second of each kind from each sender.
+  void Drop(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text);
+  void DropHex(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text,
+               std::span<const std::uint8_t> bytes, int flag = 1);
+  // The lines that stand for the counted ones, when their second has passed.
+  void WriteCountedLines();
+  static std::uint64_t SenderKey(const vexo::SockAddrV4& from);
 
   mutable vexo::CriticalSection m_cs;
   std::atomic<bool> m_running{false};
@@ -112,6 +120,7 @@ class CReceivV7 {
   std::atomic<std::uint32_t> m_threadHandle{0};
   vexo::Event m_stopWait{vexo::Event::Mode::Manual, false};
   vexo::ClockV7* m_clock;
+  vexo::RepeatLines m_lines;
   vexo::UdpSocket m_socket;
   std::thread m_thread;
 };

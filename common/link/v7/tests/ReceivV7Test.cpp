@@ -166,6 +166,7 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
     SCOPED_TRACE(c.name);
     c.configure(m_sender, m_receiver);
     m_log.Clear();
+    m_clock.Advance(std::chrono::milliseconds(vexo::RepeatLines::kPeriodMs));  // each line its own
     const std::size_t before = m_receiver.DeliveredCount();
     Feed(c.datagram, c.from);
     if (c.line.empty())
@@ -182,6 +183,38 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
     m_receiver.SetLiftKey(CLinkKey{});
   }
   for (const auto& line : m_log.Lines()) EXPECT_EQ(line.find(UnitKey().ToHex()), std::wstring::npos);
+}
+
+// A flood of bad datagrams from one sender gives one line a second with the count; another
+// sender's line and the lines of other kinds still come at once.
+TEST_F(ReceivV7Test, RepeatedErrorLinesOfOneSenderAreCountedOnceASecond) {
+  const SockAddrV4 second = SockAddrV4::FromOctets(127, 0, 0, 2, m_stationAddr.Port());
+  Bytes bad = Scrambled(Frame(0), DefaultKey());
+  bad[5] ^= 0x40;
+  const auto undecodable = [&](const SockAddrV4& from) {
+    const auto o = from.Octets();
+    return CBaseLog::PutHex(Format(Res(43308), o[0], o[1], o[2], o[3], from.Port()), bad);
+  };
+  const std::wstring firstText = Format(Res(43308), 127, 0, 0, 1, m_stationAddr.Port());
+  for (int i = 0; i < 50; ++i) Feed(bad);
+  Feed(bad, second);
+  m_sender.SetDisabled(true);
+  Feed(Scrambled(Frame(0), DefaultKey()));
+  m_sender.SetDisabled(false);
+  ASSERT_EQ(m_log.Lines().size(), 3u);
+  EXPECT_EQ(m_log.Lines()[0], undecodable(m_stationAddr));
+  EXPECT_EQ(m_log.Lines()[1], undecodable(second));
+
+  m_clock.Advance(std::chrono::milliseconds(999));
+  Feed(Scrambled(Frame(0), DefaultKey()));
+  EXPECT_EQ(m_log.Lines().size(), 3u);
+  m_clock.Advance(std::chrono::milliseconds(1));
+  for (int i = 0; i < 3; ++i) Feed(bad);  // the next second counts afresh
+  ASSERT_EQ(m_log.Lines().size(), 4u);
+  EXPECT_EQ(m_log.Lines()[3], vexo::RepeatLines::Summary(firstText, 49));
+  m_receiver.Stop();  // what is still counted is written as the receiver stops
+  ASSERT_EQ(m_log.Lines().size(), 5u);
+  EXPECT_EQ(m_log.Lines()[4], vexo::RepeatLines::Summary(firstText, 3));
 }
 
 TEST_F(ReceivV7Test, FramesOfTheOwnIdentifierAreDropped) {
