@@ -173,17 +173,18 @@ TEST(Tables, OutputAndStateEntriesLoadAndSaveEachAttributeInItsPlace) {
   struct Case {
     const char* name;
     const wchar_t* element;
-    std::wstring saved;  // an element that starts empty, after the save
+    std::wstring saved;  // an element that starts empty, after the save (the loaded one is in
+                         // another order, so only the saved one can match)
   };
   const Case cases[] = {
       {"output",
-       L"<Out Number=\"4\" ShortOn=\"a\" LongOn=\"b\" ShortOff=\"c\" LongOff=\"d\" Disabl=\"5\" "
-       L"InsLog=\"6\"/>",
+       L"<Out InsLog=\"6\" Disabl=\"5\" LongOff=\"d\" ShortOff=\"c\" LongOn=\"b\" ShortOn=\"a\" "
+       L"Number=\"4\"/>",
        L"<Out Number=\"4\" ShortOn=\"a\" LongOn=\"b\" ShortOff=\"c\" LongOff=\"d\" Disabl=\"5\" InsLog=\"6\" "
        L"/>"},
       {"state",
-       L"<State Number=\"4\" ShortName=\"a\" MesForLog=\"b\" InsLog=\"5\" Pulsar=\"6\" GroupSost=\"7\" "
-       L"Disabl=\"8\"/>",
+       L"<State Disabl=\"8\" GroupSost=\"7\" Pulsar=\"6\" InsLog=\"5\" MesForLog=\"b\" ShortName=\"a\" "
+       L"Number=\"4\"/>",
        L"<State Number=\"4\" ShortName=\"a\" MesForLog=\"b\" InsLog=\"5\" Pulsar=\"6\" GroupSost=\"7\" "
        L"Disabl=\"8\" />"},
   };

@@ -123,6 +123,8 @@ TEST(ReceivDisp, OverLongDatagramsAreCountedIntoOneLineASecond) {
   ASSERT_TRUE(handled(2));
   EXPECT_EQ(receiver.Logs(),
             (std::vector<std::wstring>{TooLongLine(), vexo::RepeatLines::Summary(TooLongLine(), 4)}));
+  receiver.Stop();  // no late datagram may reach the link once it is gone
+  receiver.m_sender = nullptr;
 }
 
 // Records the protocol server's calls in order.
