@@ -1,8 +1,21 @@
 #include "console/model/TabOutB.h"
 
+#include "console/model/XmlFields.h"
+
 namespace {
 constexpr const wchar_t* kTag = L"Out";
-}
+
+// The load has always read the four texts "on" pair first, then the "off" pair.
+const std::array<vexo::XmlField<COutB>, 7> kFields = {{
+    {L"Number", &COutB::Number},
+    {L"ShortOn", &COutB::ShortOn},
+    {L"LongOn", &COutB::LongOn, 3},
+    {L"ShortOff", &COutB::ShortOff, 2},
+    {L"LongOff", &COutB::LongOff},
+    {L"Disabl", &COutB::Disabl},
+    {L"InsLog", &COutB::InsLog},
+}};
+}  // namespace
 
 COutB::COutB(const COutB& source)
     : CNodeTreeB(source.m_parent),
@@ -18,26 +31,14 @@ COutB::COutB(const COutB& source)
 void COutB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  vexo::XmlReadKeep(e, kTag, L"Number", Number);
-  vexo::XmlReadKeep(e, kTag, L"ShortOn", ShortOn, true);
-  vexo::XmlReadKeep(e, kTag, L"ShortOff", ShortOff, true);
-  vexo::XmlReadKeep(e, kTag, L"LongOn", LongOn, true);
-  vexo::XmlReadKeep(e, kTag, L"LongOff", LongOff, true);
-  vexo::XmlReadKeep(e, kTag, L"Disabl", Disabl);
-  vexo::XmlReadKeep(e, kTag, L"InsLog", InsLog);
+  vexo::XmlReadFields(e, kTag, *this, kFields);
   CNodeTreeB::XMLLoad(node);
   Defined = true;
 }
 
 void COutB::XMLSave() {
   const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
-  vexo::XmlSetAlways(e, kTag, L"Number", Number);
-  vexo::XmlSetAlways(e, kTag, L"ShortOn", ShortOn);
-  vexo::XmlSetAlways(e, kTag, L"LongOn", LongOn);
-  vexo::XmlSetAlways(e, kTag, L"ShortOff", ShortOff);
-  vexo::XmlSetAlways(e, kTag, L"LongOff", LongOff);
-  vexo::XmlSetAlways(e, kTag, L"Disabl", Disabl);
-  vexo::XmlSetAlways(e, kTag, L"InsLog", InsLog);
+  vexo::XmlWriteFields(e, kTag, *this, kFields);
   CNodeTreeB::XMLSave();
 }
 

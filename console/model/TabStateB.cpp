@@ -1,8 +1,20 @@
 #include "console/model/TabStateB.h"
 
+#include "console/model/XmlFields.h"
+
 namespace {
 constexpr const wchar_t* kTag = L"State";
-}
+
+const std::array<vexo::XmlField<CStateB>, 7> kFields = {{
+    {L"Number", &CStateB::Number},
+    {L"ShortName", &CStateB::ShortName},
+    {L"MesForLog", &CStateB::MesForLog},
+    {L"InsLog", &CStateB::InsLog},
+    {L"Pulsar", &CStateB::Pulsar},
+    {L"GroupSost", &CStateB::GroupSost},
+    {L"Disabl", &CStateB::Disabl},
+}};
+}  // namespace
 
 CStateB::CStateB(const CStateB& source)
     : CNodeTreeB(source.m_parent),
@@ -18,26 +30,14 @@ CStateB::CStateB(const CStateB& source)
 void CStateB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  vexo::XmlReadKeep(e, kTag, L"Number", Number);
-  vexo::XmlReadKeep(e, kTag, L"ShortName", ShortName, true);
-  vexo::XmlReadKeep(e, kTag, L"MesForLog", MesForLog, true);
-  vexo::XmlReadKeep(e, kTag, L"InsLog", InsLog);
-  vexo::XmlReadKeep(e, kTag, L"Pulsar", Pulsar);
-  vexo::XmlReadKeep(e, kTag, L"GroupSost", GroupSost);
-  vexo::XmlReadKeep(e, kTag, L"Disabl", Disabl);
+  vexo::XmlReadFields(e, kTag, *this, kFields);
   CNodeTreeB::XMLLoad(node);
   Defined = true;
 }
 
 void CStateB::XMLSave() {
   const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
-  vexo::XmlSetAlways(e, kTag, L"Number", Number);
-  vexo::XmlSetAlways(e, kTag, L"ShortName", ShortName);
-  vexo::XmlSetAlways(e, kTag, L"MesForLog", MesForLog);
-  vexo::XmlSetAlways(e, kTag, L"InsLog", InsLog);
-  vexo::XmlSetAlways(e, kTag, L"Pulsar", Pulsar);
-  vexo::XmlSetAlways(e, kTag, L"GroupSost", GroupSost);
-  vexo::XmlSetAlways(e, kTag, L"Disabl", Disabl);
+  vexo::XmlWriteFields(e, kTag, *this, kFields);
   CNodeTreeB::XMLSave();
 }
 

@@ -1,27 +1,24 @@
 #include "platform/time/LinkClock.h"
 
-#include <chrono>
+#include "platform/serial/SerialPort.h"
 
 namespace vexo {
-namespace {
 
-class SystemClock final : public LinkClock {
- public:
-  std::uint32_t TickMs() override {
-    using namespace std::chrono;
-    return static_cast<std::uint32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-  }
-  std::int64_t UnixSeconds() override {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-  }
-};
+std::uint32_t LinkClock::TickMs() {
+  using namespace std::chrono;
+  return static_cast<std::uint32_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 
-}  // namespace
+std::int64_t LinkClock::UnixSeconds() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void LinkClock::WaitUntil(TimePoint deadline) { SerialPort::WaitUntil(deadline); }
 
 LinkClock& SystemLinkClock() {
-  static SystemClock clock;
+  static LinkClock clock;
   return clock;
 }
 

@@ -55,6 +55,7 @@
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/disp/SendDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
+#include "common/link/errors/ErrorXML.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Text.h"
 
@@ -366,11 +367,17 @@ bool PeerLink::Serve(CDispMsg& m) {
       std::vector<std::uint8_t> bytes;
       if (!m.ParseChangeUser(bytes)) return false;
       std::array<std::uint8_t, 16> key{};
-      DeriveKey4(key, o.user[0] + o.user[1], o.user[2], Md5Hex(o.user[3]), L"");
-      IdeaSchedule s{};
-      IdeaSetKey(s, key.data());
-      CPackDisp proof;
-      r.MakeChangeUserReply(proof.Decode(bytes, &s) && proof.Length() == 6 ? 1 : 0);
+      std::uint8_t result = 0;
+      try {  // without the installation's keys the proof cannot be checked: refused
+        DeriveKey4(key, o.user[0] + o.user[1], o.user[2], Md5Hex(o.user[3]), L"");
+        IdeaSchedule s{};
+        IdeaSetKey(s, key.data());
+        CPackDisp proof;
+        result = proof.Decode(bytes, &s) && proof.Length() == 6 ? 1 : 0;
+      } catch (const ErrorXML& e) {
+        std::cerr << "change of user refused: " << vexo::ToUtf8(e.Text()) << "\n";
+      }
+      r.MakeChangeUserReply(result);
       break;
     }
     case CDispMsg::kTypeStatLUNodeReq: {

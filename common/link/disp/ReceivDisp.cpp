@@ -13,6 +13,8 @@ using vexo::detail::EventLock;
 
 namespace {
 
+constexpr std::uint32_t kLineTooLong = 10040;
+
 std::wstring AddressText(std::uint32_t networkOrder) {
   return vexo::SockAddrV4::FromNetworkOrder(networkOrder).Text();
 }
@@ -133,17 +135,26 @@ void CReceivDisp::Start() {
 void CReceivDisp::WinSockProc() {
   std::uint8_t buffer[kReceiveBuffer];
   while (m_running) {
-    const auto got = m_socket.ReceiveFrom(buffer);
+    // While lines are counted the wait ends in time to write them.
+    const auto got = m_socket.ReceiveFrom(buffer, m_lines.NextDue(m_clock->TickMs()));
     if (!m_running) break;
+    WriteCountedLines();
     if (!got) {
       const auto code = got.Error().Code();
+      if (code == vexo::SocketError::TimedOut) continue;
       if (code == vexo::SocketError::ConnectionReset || code == vexo::SocketError::NetworkReset) continue;
       if (code == vexo::SocketError::Interrupted) {
         m_socket.Close();
         break;
       }
+      if (code == vexo::SocketError::MessageTooLong) {
+        // Logged, never shown: anyone can send such datagrams, one after another.
+        const std::wstring line =
+            FormatWinError(L"CReceivDisp::WinSockProc recvfrom()", got.Error().Number());
+        if (m_lines.Admit(kLineTooLong, 0, line, m_clock->TickMs())) Log(line);
+        continue;
+      }
       ReportError(L"CReceivDisp::WinSockProc recvfrom()", got.Error().Number());
-      if (code == vexo::SocketError::MessageTooLong) continue;
       EventLock lock(*this, m_sendLock, L"CReceivDisp::WinSockProc");
       m_socket.Close();
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -167,11 +178,16 @@ void CReceivDisp::WinSockProc() {
   m_running = false;
 }
 
+void CReceivDisp::WriteCountedLines() {
+  for (const auto& line : m_lines.Due(m_clock->TickMs())) Log(line);
+}
+
 void CReceivDisp::Stop() {
   m_running = false;
   m_socket.Close();
   WaitFlag(m_threadId, L"Not stopped CReceivDisp::WinSockProc");
   vexo::detail::JoinUnlessSelf(m_thread);
+  for (const auto& line : m_lines.Drain()) Log(line);
   EventLock lock(*this, m_sendLock, L"CReceivDisp::Stop");
   m_pIVEXOSend.reset();
 }

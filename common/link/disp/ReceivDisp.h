@@ -7,7 +7,8 @@
 // Threads: Start and Stop from one controlling thread; Send from any thread (serialised by the
 // send lock); the receiving thread calls FindSender, OnNewPeer and OnDatagram. A derived class
 // must call Stop in its own destructor. Datagrams of any length or content never crash it: longer
-// ones than 524 bytes are skipped, shorter ones than 6 go no further than OnDatagram.
+// ones than 524 bytes are skipped with a log line (at most one a second, with the count of the
+// others), shorter ones than 6 go no further than OnDatagram.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,9 +17,11 @@
 #include <string>
 #include <thread>
 
+#include "common/link/errors/RepeatLines.h"
 #include "common/link/prot/VexoProt.h"
 #include "platform/net/Socket.h"
 #include "platform/sync/Event.h"
+#include "platform/time/LinkClock.h"
 
 class CSendDisp;
 
@@ -62,6 +65,8 @@ class CReceivDisp {
   std::uint16_t BoundPort() const { return m_boundPort; }
   bool Running() const { return m_running; }
   void SetStopLimit(std::chrono::milliseconds limit) { m_stopLimit = limit; }
+  // The clock of the error lines' seconds; set before Start. The system's by default.
+  void SetClock(vexo::LinkClock& clock) { m_clock = &clock; }
 
   // Settings, read by Bind.
   bool m_enlargeBuffers = false;
@@ -75,6 +80,8 @@ class CReceivDisp {
   // Creates the component and hands it the name and addresses; the failure's reason and code.
   bool ConnectComponent(std::wstring& reason, std::uint32_t& code);
   void LogBuffers();
+  // The lines that stand for the counted ones, when their second has passed.
+  void WriteCountedLines();
 
   vexo::Event m_sendLock{vexo::Event::Mode::Auto, true};
   std::unique_ptr<IVEXOSend> m_pIVEXOSend;  // under the send lock once running
@@ -82,6 +89,8 @@ class CReceivDisp {
   std::atomic<std::uint16_t> m_boundPort{0};
   std::chrono::milliseconds m_stopLimit{3000};
   std::atomic<std::uint32_t> m_threadId{0};
+  vexo::LinkClock* m_clock = &vexo::SystemLinkClock();
+  vexo::RepeatLines m_lines;  // error lines of over-long datagrams, at most one a second
   vexo::UdpSocket m_socket;
   std::thread m_thread;
 };

@@ -20,32 +20,6 @@ CSendDisp::Ident16 g_processIdent{};
 
 }  // namespace
 
-namespace vexo {
-
-bool RepeatFilter::Accept(std::uint8_t seq) {
-  if (seq == 0) return true;
-  if (m_newest == 0) {
-    m_newest = seq;
-    m_seen.reset();
-    m_seen[seq] = true;
-    return true;
-  }
-  const int behind = CDispWind::Ahead(seq, m_newest);
-  if (behind == 0) return false;
-  if (behind <= CDispWind::kMaxAhead) {
-    const bool seen = m_seen[seq];
-    m_seen[seq] = true;
-    return !seen;
-  }
-  // Ahead of the newest: the numbers passed over were last seen a whole cycle ago.
-  for (std::uint8_t n = CDispWind::NextSeq(m_newest); n != seq; n = CDispWind::NextSeq(n)) m_seen[n] = false;
-  m_newest = seq;
-  m_seen[seq] = true;
-  return true;
-}
-
-}  // namespace vexo
-
 void CSendDisp::SetProcessIdent(const Ident16& ident) {
   std::lock_guard lock(g_identMutex);
   g_processIdent = ident;
@@ -138,15 +112,41 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
 bool CSendDisp::MngIdentInp(std::uint8_t seq) {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::MngIdentInp");
   const auto it = std::find_if(m_acks.begin(), m_acks.end(), [&](const Ack& a) { return a.seq == seq; });
+  // The filter decides: the list holds only 14 numbers, and under loss a repetition can come later
+  // than that; a number the peer can no longer be resending is new however often it came.
+  const bool fresh = m_repeats.Accept(seq, m_clock->TickMs());
   if (it != m_acks.end()) {
     it->sent = false;
-    m_repeats.Accept(seq);
-    return false;
+    return fresh;
   }
   if (m_acks.size() >= kMaxAcks) m_acks.pop_front();
   m_acks.push_back({seq, false});
-  // The list holds only 14 numbers; under loss a repetition can come later than that.
-  return m_repeats.Accept(seq);
+  return fresh;
+}
+
+bool CSendDisp::Repeated(std::uint8_t seq) {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
+  return m_repeats.Seen(seq, m_clock->TickMs());
+}
+
+void CSendDisp::ForgetReceived(bool acks) {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
+  if (acks) m_acks.clear();
+  m_repeats.Reset();
+}
+
+void CSendDisp::NoteStamp(const CPackDisp& frame) {
+  CPackDisp copy = frame;
+  CDispMsg m;
+  while (copy.NextMes(m)) {
+    CDispMsg::SenderStamp stamp;
+    if (m.Type() != CDispMsg::kTypeSenderStamp || !m.ParseSenderStamp(stamp)) continue;
+    // Another process behind the same address and port numbers from its own start.
+    if (m_peerStamped && stamp.sender != m_peerIdent) ForgetReceived(true);
+    m_peerIdent = stamp.sender;
+    m_peerStamped = true;
+    return;
+  }
 }
 
 void CSendDisp::SendReply() {
@@ -252,9 +252,10 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
   m_lost = 0;
   if (frame.TrailerCount() > 0) m_wind.Mngreply(frame.Trailer());
 
+  NoteStamp(frame);
   const std::uint8_t seq = frame.Seq();
   if (seq != 0) {
-    if (seq == m_lastRecv) {
+    if (seq == m_lastRecv && Repeated(seq)) {
       MngIdentInp(seq);
       SendReply();
       return;
@@ -265,10 +266,7 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
     // A peer that restarted its numbering says so with its rights in frame 1.
     CDispMsg m;
     while (frame.NextMes(m)) {
-      if (m.Type() != CDispMsg::kTypeRights) continue;
-      EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
-      m_acks.clear();
-      m_repeats.Reset();
+      if (m.Type() == CDispMsg::kTypeRights) ForgetReceived(true);
     }
     frame.m_cursor = 4;
   }
@@ -279,6 +277,9 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
   CDispMsg m;
   while (frame.NextMes(m)) Dispatch(m);
   frame.m_cursor = 4;
+  // A peer that says it stops numbers from 1 when it comes back, maybe within the resend span.
+  const bool stops = frame.HasType27();
   Handling(frame);
   if (seq != 0) SendReply();
+  if (stops) ForgetReceived(false);
 }

@@ -35,29 +35,9 @@
 #include "common/link/disp/PackDisp.h"
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/WaitReply.h"
+#include "common/link/window/RepeatFilter.h"
 #include "platform/sync/Event.h"
 #include "platform/time/LinkClock.h"
-
-namespace vexo {
-
-// Which sequence numbers (1 to 255) were received lately. A number among the last 127 behind the
-// newest is a repetition when it was seen; one 128 or more behind is new, since the numbers have
-// wrapped (the peer never numbers that far ahead of its oldest frame in flight).
-class RepeatFilter {
- public:
-  void Reset() {
-    m_newest = 0;
-    m_seen.reset();
-  }
-  // True when the number is new; it is recorded either way.
-  bool Accept(std::uint8_t seq);
-
- private:
-  std::uint8_t m_newest = 0;  // 0: nothing yet
-  std::bitset<256> m_seen;
-};
-
-}  // namespace vexo
 
 class CSendDisp {
  public:
@@ -189,6 +169,13 @@ class CSendDisp {
   friend class CDispWind;
   void PutProc();
   static std::shared_ptr<vexo::MessagePump> MakeBlockingPump();
+  // The number came within the resend span (the queue lock is taken).
+  bool Repeated(std::uint8_t seq);
+  // The peer starts its numbering again: forgets what was received (and the acknowledgements
+  // owed when `acks`).
+  void ForgetReceived(bool acks);
+  // Forgets what was received when a frame's sender stamp names another sender than before.
+  void NoteStamp(const CPackDisp& frame);
   // The received message's treatment by type; under the waiter-list lock.
   void Dispatch(CDispMsg& mes);
   void Deliver(std::uint32_t kind, const CDispMsg& mes,
@@ -214,14 +201,19 @@ class CSendDisp {
   vexo::Event m_waiting{vexo::Event::Mode::Manual, false};
   vexo::Event m_hLockKey{vexo::Event::Mode::Auto, true};
   std::atomic<std::uint32_t> m_lastRecv{0};
+  Ident16 m_peerIdent{};  // the receiving thread's
+  bool m_peerStamped = false;
   std::uint32_t m_mode;
   std::uint32_t m_peerAddress;
   std::uint32_t m_peerPort;
   Ident16 m_senderIdent{};
   std::atomic<bool> m_running{false};
-  std::deque<Ack> m_acks;        // under the queue lock
-  vexo::RepeatFilter m_repeats;  // under the queue lock
-  std::uint32_t m_lastSent = 0;  // under the window's lock
+  std::deque<Ack> m_acks;  // under the queue lock
+  // Numbers received lately, for the span over which the peer resends a frame.
+  vexo::RepeatFilter m_repeats{
+      255, CDispWind::kMaxAhead,
+      vexo::ResendSpanMs(CDispWind::kMaxSends, CDispWind::kResendMs)};  // under the queue lock
+  std::uint32_t m_lastSent = 0;                                         // under the window's lock
   std::atomic<int> m_lost{0};
   IdeaSchedule m_schedule{};                        // under the key lock
   std::wstring m_text1, m_passwordDigest, m_text2;  // the password only as its digest

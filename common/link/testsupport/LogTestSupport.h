@@ -13,6 +13,7 @@
 
 #include "common/link/errors/ErrorDisplay.h"
 #include "common/link/log/BaseLog.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace logtest {
 
@@ -28,17 +29,9 @@ inline void SetTimeZone(const char* tz) {
 
 class LogFolder : public ::testing::Test {
  protected:
-  void SetUp() override {
-    SetTimeZone("UTC0");
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexo-log-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
-  std::filesystem::path m_dir;
+  void SetUp() override { SetTimeZone("UTC0"); }
+  vexo::test::TempDir m_temp;
+  std::filesystem::path m_dir = m_temp.Path();
 };
 
 inline std::string ReadFile(const std::filesystem::path& path) {

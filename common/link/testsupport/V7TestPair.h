@@ -175,6 +175,10 @@ class TestReceiverV7 final : public CReceivV7 {
     std::lock_guard lock(m_mutex);
     m_senders.push_back(&sender);
   }
+  void RemoveSender(CSendV7& sender) {
+    std::lock_guard lock(m_mutex);
+    std::erase(m_senders, &sender);
+  }
   std::vector<CPackV7> Delivered() const {
     std::lock_guard lock(m_mutex);
     return m_delivered;

@@ -19,18 +19,38 @@ std::span<const std::uint8_t> FrameBytes(const CPackV7& frame, std::size_t count
 
 }  // namespace
 
+std::pair<std::size_t, std::size_t> vexo::KeyBytesV7(std::span<const std::uint8_t> frame,
+                                                     std::size_t frameLength) {
+  constexpr std::size_t kData = kHeaderSizeV7 + 1;  // behind the command byte
+  constexpr std::uint8_t kKindMessage = 4, kSubkindCommand = 3, kIdentRequest = 0x80;
+  constexpr std::size_t kKeySize = 16;
+  const std::size_t end = std::min({frameLength, frame.size(), kData + kKeySize});
+  if (end <= kData || frame[0] != kKindMessage || (frame[12] & 0x7F) != kSubkindCommand ||
+      frame[kHeaderSizeV7] != kIdentRequest)
+    return {0, 0};
+  return {kData, end};
+}
+
+std::wstring vexo::HexMasked(std::span<const std::uint8_t> bytes, std::size_t frameLength) {
+  const auto [first, last] = KeyBytesV7(bytes, frameLength);
+  std::wstring out;
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    out += i >= first && i < last ? std::wstring(L" **") : vexo::Format(L" %02X", bytes[i]);
+  return out;
+}
+
 std::wstring vexo::NetFrameLine(std::wstring_view prefix, const CEndpointV7& remote, const SockAddrV4& peer,
-                                std::span<const std::uint8_t> bytes) {
+                                std::span<const std::uint8_t> bytes, std::size_t frameLength) {
   std::wstring line(prefix);
   line += remote.ToText();
   line += FormatIpPort(peer.HostOrder(), peer.Port());
-  for (const std::uint8_t b : bytes) line += vexo::Format(L" %02X", b);
-  return line;
+  return line + HexMasked(bytes, frameLength);
 }
 
 void CSendNet::LogSent(const CEndpointV7& remote, const vexo::SockAddrV4& to, const CPackV7& frame,
                        std::size_t count) {
-  m_log.Put(vexo::NetFrameLine(L"> ", remote, to, FrameBytes(frame, count)));
+  m_log.Put(
+      vexo::NetFrameLine(L"> ", remote, to, FrameBytes(frame, count), static_cast<std::size_t>(frame.m_len)));
 }
 
 void CSendNet::Notify() { m_owner.Messages().Post(vexo::kMsgSendFailsV7, 0, 0); }
@@ -40,12 +60,13 @@ void CSendNet::Log(std::wstring_view text) { m_log.Put(text); }
 void CSendNet::ReportError(std::wstring_view text, std::uint32_t code) { m_log.PutErr(text, code, true); }
 
 void CSendNet::LogHex(std::wstring_view text, std::span<const std::uint8_t> bytes, int) {
-  m_log.PutHex(text, bytes, false);
+  m_log.Put(std::wstring(text) + vexo::HexMasked(bytes, bytes.size()));
 }
 
 void CReceivNet::LogRecv(CSendV7& sender, const vexo::SockAddrV4& from, const CPackV7& frame,
                          std::size_t count) {
-  m_log.Put(vexo::NetFrameLine(L"< ", sender.Remote(), from, FrameBytes(frame, count)));
+  m_log.Put(vexo::NetFrameLine(L"< ", sender.Remote(), from, FrameBytes(frame, count),
+                               static_cast<std::size_t>(frame.m_len)));
 }
 
 void CReceivNet::Log(std::wstring_view text, int) { m_log.Put(text); }
@@ -53,7 +74,7 @@ void CReceivNet::Log(std::wstring_view text, int) { m_log.Put(text); }
 void CReceivNet::ReportError(std::wstring_view text, std::uint32_t code) { m_log.PutErr(text, code, true); }
 
 void CReceivNet::LogHex(std::wstring_view text, std::span<const std::uint8_t> bytes, int) {
-  m_log.PutHex(text, bytes, false);
+  m_log.Put(std::wstring(text) + vexo::HexMasked(bytes, bytes.size()));
 }
 
 void CReceivNet::OnFrame(const CPackV7& frame, CSendV7&) {

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/link/lu/LockedQueue.h"
 #include "common/link/v7/PackV7.h"
@@ -45,8 +46,16 @@ class INetV7Owner {
 };
 
 // "<prefix><endpoint><FormatIpPort>" followed by " %02X" for each byte: a V7 frame's log line.
+// The bytes that carry a link key are written as "**" (see KeyBytesV7); `frameLength` is the
+// frame's L, the bytes may run on into its CRC.
 std::wstring NetFrameLine(std::wstring_view prefix, const CEndpointV7& remote, const SockAddrV4& peer,
-                          std::span<const std::uint8_t> bytes);
+                          std::span<const std::uint8_t> bytes, std::size_t frameLength);
+// The span [first, last) of a frame's plain bytes that carries a link key: the data of an
+// identification request (kind 4, subkind 3, command 0 with flag 1), in which a tool sends the
+// unit's key. Empty for every other frame.
+std::pair<std::size_t, std::size_t> KeyBytesV7(std::span<const std::uint8_t> frame, std::size_t frameLength);
+// " %02X" for each byte, "**" for those that carry a link key.
+std::wstring HexMasked(std::span<const std::uint8_t> bytes, std::size_t frameLength);
 
 }  // namespace vexo
 

@@ -8,26 +8,6 @@
 #include "platform/sync/WaitFlag.h"
 #include "platform/text/Text.h"
 
-namespace vexo {
-
-namespace {
-
-class SystemClock final : public PortClock {
- public:
-  TimePoint Now() override { return std::chrono::steady_clock::now(); }
-  void WaitUntil(TimePoint deadline) override { SerialPort::WaitUntil(deadline); }
-  bool Wait(Event& event, std::chrono::milliseconds timeout) override { return event.Wait(timeout); }
-};
-
-}  // namespace
-
-PortClock& PortClock::System() {
-  static SystemClock clock;
-  return clock;
-}
-
-}  // namespace vexo
-
 namespace {
 
 constexpr std::uint32_t kLastError = 0xFFFFFFFF;

@@ -26,23 +26,13 @@
 #include "platform/serial/SerialPort.h"
 #include "platform/sync/Event.h"
 #include "platform/threads/ThreadPool.h"
+#include "platform/time/LinkClock.h"
 
 namespace vexo {
 
-// The serial link's view of time: pacing, the pause that restarts the assembly and the wait
-// before a re-open. Tests drive their own; the system's is the monotonic clock.
-class PortClock {
- public:
-  using TimePoint = std::chrono::steady_clock::time_point;
-  virtual ~PortClock() = default;
-  virtual TimePoint Now() = 0;
-  // Returns once Now() has reached the deadline, finer than the system timer.
-  virtual void WaitUntil(TimePoint deadline) = 0;
-  // True when the event was set before the time ran out.
-  virtual bool Wait(Event& event, std::chrono::milliseconds timeout) = 0;
-
-  static PortClock& System();
-};
+// The serial link's view of time is the links' clock: its steady clock paces the line, ends
+// the pause that restarts the assembly and the wait before a re-open.
+using PortClock = LinkClock;
 
 }  // namespace vexo
 
@@ -55,7 +45,7 @@ class CPortV7 {
   static constexpr std::chrono::milliseconds kReOpenWait{7000};
   static constexpr std::chrono::milliseconds kIdleWait{32};
 
-  explicit CPortV7(vexo::PortClock& clock = vexo::PortClock::System());
+  explicit CPortV7(vexo::PortClock& clock = vexo::SystemLinkClock());
   CPortV7(const CPortV7&) = delete;
   CPortV7& operator=(const CPortV7&) = delete;
   virtual ~CPortV7();

@@ -13,11 +13,14 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 
+#include "common/link/errors/RepeatLines.h"
 #include "common/link/prot/VexoProt.h"
 #include "common/link/v7/ClockV7.h"
 #include "common/link/v7/PackV7.h"
@@ -30,6 +33,22 @@ class CSendV7;
 constexpr std::int64_t kUncheckedIdentV7 = 9999900;
 constexpr std::int64_t kBeaconIdentV7 = 9999997;
 constexpr std::size_t kMinDatagramV7 = 15;
+
+// Why a received datagram goes no further: the line it leaves in the log (none for kind 0),
+// numbered by its string, or as a hex line with the bytes it came with.
+struct DropV7 {
+  std::uint32_t kind = 0;
+  std::wstring text;
+  bool hex = false;
+  std::span<const std::uint8_t> bytes;
+  int flag = 1;
+
+  static DropV7 Quiet() { return {}; }
+  static DropV7 Line(std::uint32_t kind, std::wstring text) { return {kind, std::move(text), false, {}, 1}; }
+  static DropV7 Hex(std::uint32_t kind, std::wstring text, std::span<const std::uint8_t> bytes) {
+    return {kind, std::move(text), true, bytes, 1};
+  }
+};
 
 class CReceivV7 {
  public:
@@ -96,8 +115,39 @@ class CReceivV7 {
   vexo::HRESULT ConnectProt(std::wstring& failure);
   // Address and port of the datagram's sender as the texts show them.
   static std::wstring AddressPort(const vexo::SockAddrV4& from);
-  // The route and move rules; false: the frame is dropped.
-  bool CheckAddress(CSendV7& peer, const CPackV7& frame, const vexo::SockAddrV4& from);
+  // One datagram on its way through the checks.
+  struct Received {
+    vexo::SockAddrV4 from;
+    CPackV7 frame;
+    CLinkKey key;  // the key it came under
+    bool enciphered = false;
+    CSendV7* peer = nullptr;
+    std::span<const std::uint8_t> FrameBytes() const;
+  };
+  // Each check passes the datagram on (none) or drops it with its line. The frame, descrambled
+  // or deciphered; then the station that answers for it, made when the rules allow.
+  std::optional<DropV7> ReadFrame(std::span<const std::uint8_t> bytes, Received& r);
+  std::optional<DropV7> FindPeer(Received& r);
+  // Both key rules: a client keeps the key it first came under, a station's key must be its own.
+  std::optional<DropV7> KeyRule(CSendV7& peer, std::int64_t ident, const Received& r);
+  std::optional<DropV7> CheckEnabled(CSendV7& peer, const Received& r);
+  std::optional<DropV7> CheckOwnIdent(CSendV7& peer, const Received& r);
+  std::optional<DropV7> CheckRoute(CSendV7& peer, const Received& r);
+  std::optional<DropV7> CheckStationKey(CSendV7& peer, const Received& r);
+  // The address rules: follows a station that moved; drops only what breaks a fixed address.
+  std::optional<DropV7> CheckAddress(CSendV7& peer, const Received& r);
+  // Not addressed to this side: passed on, or dropped when no one takes it.
+  std::optional<DropV7> CheckRecipient(CSendV7& peer, const Received& r);
+  // Acknowledgement, repetition filter and delivery of a frame that passed every check.
+  void Deliver(CSendV7& peer, const CPackV7& frame);
+  void Write(const DropV7& drop, const vexo::SockAddrV4& from);
+  // The log line of a dropped datagram, at most one a second of each kind from each sender.
+  void Drop(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text);
+  void DropHex(std::uint32_t kind, const vexo::SockAddrV4& from, const std::wstring& text,
+               std::span<const std::uint8_t> bytes, int flag = 1);
+  // The lines that stand for the counted ones, when their second has passed.
+  void WriteCountedLines();
+  static std::uint64_t SenderKey(const vexo::SockAddrV4& from);
 
   mutable vexo::CriticalSection m_cs;
   std::atomic<bool> m_running{false};
@@ -112,6 +162,7 @@ class CReceivV7 {
   std::atomic<std::uint32_t> m_threadHandle{0};
   vexo::Event m_stopWait{vexo::Event::Mode::Manual, false};
   vexo::ClockV7* m_clock;
+  vexo::RepeatLines m_lines;
   vexo::UdpSocket m_socket;
   std::thread m_thread;
 };

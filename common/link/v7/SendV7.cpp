@@ -18,36 +18,6 @@ constexpr std::int32_t kVoiceStart = 65;
 constexpr std::int32_t kVoiceStop = 66;
 }  // namespace
 
-namespace vexo {
-
-int RepeatFilterV7::Behind(int from, int seq) { return ((from - seq) % 127 + 127) % 127; }
-
-bool RepeatFilterV7::Seen(int seq, std::uint32_t nowMs) const {
-  if (seq < 1 || seq > 127 || m_newest == 0) return false;
-  if (Behind(m_newest, seq) > kBehind) return false;
-  return m_has[seq] && nowMs - m_time[seq] <= kMemoryMs;
-}
-
-void RepeatFilterV7::Note(int seq, std::uint32_t nowMs) {
-  if (seq < 1 || seq > 127) return;
-  if (m_newest == 0) {
-    m_newest = seq;
-  } else if (Behind(m_newest, seq) > kBehind) {
-    // Ahead: the numbers passed over were not received in this round.
-    for (int n = m_newest % 127 + 1; n != seq; n = n % 127 + 1) m_has[n] = false;
-    m_newest = seq;
-  }
-  m_has[seq] = true;
-  m_time[seq] = nowMs;
-}
-
-void RepeatFilterV7::Clear() {
-  m_newest = 0;
-  m_has.fill(false);
-}
-
-}  // namespace vexo
-
 // ---------------------------------------------------------------------------------------------
 // CWindV7
 
@@ -246,7 +216,7 @@ void CSendV7::Start() {
       m_changeTime = 0;
       m_queue.clear();
       m_acks.clear();
-      m_seen.Clear();
+      m_seen.Reset();
       m_notEmpty.Reset();
     }
     if (m_putThread.joinable()) m_putThread.join();
@@ -299,7 +269,7 @@ void CSendV7::Stop() {
   std::lock_guard lock(m_cs);
   m_queue.clear();
   m_acks.clear();
-  m_seen.Clear();
+  m_seen.Reset();
   m_notEmpty.Reset();
 }
 
@@ -436,20 +406,34 @@ void CSendV7::Clear(int ack) {
 bool CSendV7::NoteReceived(int seq, std::uint32_t nowMs) {
   std::lock_guard lock(m_cs);
   std::erase_if(m_acks, [nowMs](const AckEntryV7& e) { return nowMs - e.m_time > kAckMemoryMs; });
-  bool repeated = false;
+  // The filter decides: an entry of the list may be older than the span over which the station
+  // resends, and one pushed out of the list may still come again.
+  const bool repeated = m_seen.Seen(seq, nowMs);
   auto it = std::find_if(m_acks.begin(), m_acks.end(), [seq](const AckEntryV7& e) { return e.m_seq == seq; });
   if (it != m_acks.end()) {
     it->m_sent = 0;
     it->m_time = nowMs;
-    repeated = true;
   } else {
-    // Pushed out of the list but still within the filter's span: owed again, not delivered again.
-    repeated = m_seen.Seen(seq, nowMs);
     if (m_acks.size() >= kAckListSize) m_acks.erase(m_acks.begin());
     m_acks.push_back({static_cast<std::uint8_t>(seq), 0, nowMs});
   }
   m_seen.Note(seq, nowMs);
   return !repeated;
+}
+
+void CSendV7::NoteSource(const CEndpointV7& source, std::uint32_t nowMs) {
+  std::lock_guard lock(m_cs);
+  if (m_heard && source.m_ident != m_heardIdent && source.m_ident >= kFirstClientIdentV7) m_seen.Reset();
+  m_heardIdent = source.m_ident;
+  m_heardMs = nowMs;
+  m_heard = true;
+  m_goodbye = false;
+}
+
+void CSendV7::NoteGoodbye() {
+  std::lock_guard lock(m_cs);
+  m_seen.Reset();
+  m_goodbye = true;
 }
 
 void CSendV7::SendOwedAck() {
@@ -459,13 +443,14 @@ void CSendV7::SendOwedAck() {
   SendFrame(ack);
 }
 
-bool CSendV7::AdoptKey(const CLinkKey& key) {
+bool CSendV7::AdoptKey(const CLinkKey& key, std::uint32_t nowMs) {
   std::lock_guard lock(m_cs);
-  if (m_linkKey.IsZero()) {
-    m_linkKey = key;
-    return true;
-  }
-  return m_linkKey == key;
+  if (m_linkKey == key) return true;
+  const bool gone = m_goodbye || (m_heard && nowMs - m_heardMs > vexo::kResendSpanMsV7);
+  if (!m_linkKey.IsZero() && !gone) return false;
+  if (!m_linkKey.IsZero()) m_seen.Reset();  // another run of the client
+  m_linkKey = key;
+  return true;
 }
 
 void CSendV7::SetLinkKey(const CLinkKey& key) {

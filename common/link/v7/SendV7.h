@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/link/v7/PackV7.h"
+#include "common/link/window/RepeatFilter.h"
 #include "platform/net/SockAddr.h"
 #include "platform/sync/Event.h"
 
@@ -36,29 +37,9 @@ namespace vexo {
 // How long a V7 link's stopping thread may take before the wait for it is logged.
 inline constexpr std::chrono::milliseconds kThreadWaitLogAfter{5000};
 
-// The sequence numbers (1 to 127) received from one station lately: the newest and the 63 before
-// it, each for at most 60 s. A station never numbers a frame 64 or more ahead of its oldest frame
-// in flight, so a resent frame always falls inside this span, however many frames came since.
-class RepeatFilterV7 {
- public:
-  static constexpr int kBehind = 63;
-  static constexpr std::uint32_t kMemoryMs = 60000;
-
-  // The number was received inside the span and within the memory time.
-  bool Seen(int seq, std::uint32_t nowMs) const;
-  // Notes a received number; one ahead of the newest becomes the newest and forgets the numbers
-  // it passes over. Numbers outside 1 to 127 are not noted.
-  void Note(int seq, std::uint32_t nowMs);
-  void Clear();
-
- private:
-  // Steps from `from` back to `seq`, 0 to 126.
-  static int Behind(int from, int seq);
-
-  int m_newest = 0;  // 0: nothing received
-  std::array<bool, 128> m_has{};
-  std::array<std::uint32_t, 128> m_time{};
-};
+// How long a station may resend one frame: five sends 2,000 ms apart and a margin. A number it
+// sent longer ago cannot come again; neither can a client that was silent so long be mid-exchange.
+inline constexpr std::uint32_t kResendSpanMsV7 = ResendSpanMs(5, 2000);
 
 }  // namespace vexo
 
@@ -178,10 +159,16 @@ class CSendV7 {
   // the acknowledgement list and the repetition filter. True for a new frame, false for a
   // repetition (its acknowledgement is owed again).
   bool NoteReceived(int seq, std::uint32_t nowMs);
+  // The station is heard from this source: a client that comes under another identifier than
+  // before numbers from its own start, and its numbers are forgotten.
+  void NoteSource(const CEndpointV7& source, std::uint32_t nowMs);
+  // The station said goodbye: it numbers afresh when it comes back, and a client may bring a new key.
+  void NoteGoodbye();
   // Sends an empty frame carrying an owed acknowledgement, when one is owed.
   void SendOwedAck();
-  // A carried key: taken when this sender has none yet, otherwise it must be the same.
-  bool AdoptKey(const CLinkKey& key);
+  // A carried key: taken when this sender has none yet, otherwise it must be the same, unless the
+  // station said goodbye or has been silent past the resend span (a client that started again).
+  bool AdoptKey(const CLinkKey& key, std::uint32_t nowMs);
 
   // Settings: the owner sets them before Start; the receiver updates the routes and the key.
   void SetRemote(const CEndpointV7& remote) { m_remote = remote; }
@@ -226,7 +213,12 @@ class CSendV7 {
   mutable vexo::CriticalSection m_cs;
   std::atomic<bool> m_running{false};
   std::vector<AckEntryV7> m_acks;
-  vexo::RepeatFilterV7 m_seen;
+  vexo::RepeatFilter m_seen{127, kMaxAhead, vexo::kResendSpanMsV7};
+  // What was last heard from the station, under m_cs.
+  std::int64_t m_heardIdent = 0;
+  std::uint32_t m_heardMs = 0;
+  bool m_heard = false;
+  bool m_goodbye = false;
   std::int64_t m_changeTime = 0;
   vexo::SockAddrV4 m_direct;
   vexo::SockAddrV4 m_relay;

@@ -14,6 +14,7 @@
 #include "console/model/ParPultC.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/FileSizeLimit.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
@@ -68,13 +69,9 @@ class TestCipher : public vexo::SettingsCipher {
 class ListFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-list-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
     m_env.shell = &m_shell;
     m_env.cipher = &m_cipher;
   }
-  void TearDown() override { fs::remove_all(m_dir); }
 
   std::unique_ptr<CListDisp> Open(const std::optional<std::string>& file) {
     if (file) {
@@ -93,7 +90,8 @@ class ListFiles : public ::testing::Test {
   std::string File() { return vexo::ReadWholeFile(m_dir / CListDisp::kFileName).value_or("<missing>"); }
   static CParPultC& Par(const CPult& p) { return dynamic_cast<CParPultC&>(*p.Param); }
 
-  fs::path m_dir;
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
   FakeShell m_shell;
   TestCipher m_cipher;
   vexo::SettingsEnv m_env;

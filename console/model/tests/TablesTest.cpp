@@ -3,6 +3,7 @@
 #include "console/model/RootB.h"
 #include "console/model/TabTermDevB.h"
 #include "console/model/tests/TestRoot.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -164,4 +165,48 @@ TEST(Tables, ModifiedFlags) {
   EXPECT_FALSE(root.IsModified());
   root.TabOut.m_modified = true;
   EXPECT_TRUE(root.IsModified());
+}
+
+// Each attribute reaches its own member and is written back from it, in the order a new
+// element has always had.
+TEST(Tables, OutputAndStateEntriesLoadAndSaveEachAttributeInItsPlace) {
+  struct Case {
+    const char* name;
+    const wchar_t* element;
+    std::wstring saved;  // an element that starts empty, after the save (the loaded one is in
+                         // another order, so only the saved one can match)
+  };
+  const Case cases[] = {
+      {"output",
+       L"<Out InsLog=\"6\" Disabl=\"5\" LongOff=\"d\" ShortOff=\"c\" LongOn=\"b\" ShortOn=\"a\" "
+       L"Number=\"4\"/>",
+       L"<Out Number=\"4\" ShortOn=\"a\" LongOn=\"b\" ShortOff=\"c\" LongOff=\"d\" Disabl=\"5\" InsLog=\"6\" "
+       L"/>"},
+      {"state",
+       L"<State Disabl=\"8\" GroupSost=\"7\" Pulsar=\"6\" InsLog=\"5\" MesForLog=\"b\" ShortName=\"a\" "
+       L"Number=\"4\"/>",
+       L"<State Number=\"4\" ShortName=\"a\" MesForLog=\"b\" InsLog=\"5\" Pulsar=\"6\" GroupSost=\"7\" "
+       L"Disabl=\"8\" />"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    const bool output = std::wstring_view(c.element).starts_with(L"<Out");
+    root.Load(std::wstring(L"<PULT>") + c.element + (output ? L"<Out/>" : L"<State/>") + L"</PULT>");
+    const vexo::XmlNode loaded = root.m_element.FirstChild();
+    const vexo::XmlNode empty = loaded.NextSibling();
+    if (output) {
+      COutB entry(0, &root.TabOut);
+      entry.XMLLoad(loaded);
+      entry.m_element = empty;
+      entry.XMLSave();
+    } else {
+      CStateB entry(0, &root.TabState);
+      entry.XMLLoad(loaded);
+      entry.m_element = empty;
+      entry.XMLSave();
+    }
+    const std::wstring text = Text(root);
+    EXPECT_NE(text.find(c.saved), std::wstring::npos) << vexo::ToUtf8(text);
+  }
 }

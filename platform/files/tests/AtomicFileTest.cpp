@@ -19,8 +19,8 @@
 namespace fs = std::filesystem;
 
 TEST(AtomicFile, ReplacesWholeFileAndKeepsOldOnFailure) {
-  const fs::path dir = fs::temp_directory_path() / ("vexo-atomic-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
   const fs::path file = dir / "ListConnect.XML";
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "second"));
@@ -33,54 +33,43 @@ TEST(AtomicFile, ReplacesWholeFileAndKeepsOldOnFailure) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);  // no temp left
   EXPECT_FALSE(vexo::ReadWholeFile(dir / "nope"));
-  fs::remove_all(dir);
 }
 
-namespace {
-
-struct TempFolder {
-  fs::path path = fs::temp_directory_path() / ("vexo-atomic-stale-" + std::to_string(::getpid()));
-  TempFolder() { fs::create_directories(path); }
-  ~TempFolder() { fs::remove_all(path); }
-};
-
-}  // namespace
-
 TEST(AtomicFile, NextWriteRemovesTemporariesOfKilledWritersOnly) {
-  TempFolder dir;
-  const fs::path file = dir.path / "Struct.XML";
+  const vexo::test::TempDir dir;
+  const fs::path file = dir.Path() / "Struct.XML";
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
   // Left by writers that died mid-save, one held by a writer still at work, and files that only
   // look alike.
   for (const char* name : {"Struct.XML.tmpAb12Cd", "Struct.XML.tmpzzzzzz", "Struct.XML.tmpLIVE01",
                            "Struct.XML.backup", "Struct.XML.tmpABC", "Other.XML.tmpAb12Cd"})
-    ASSERT_TRUE(vexo::WriteFileAtomically(dir.path / name, "left"));
-  const int live = ::open((dir.path / "Struct.XML.tmpLIVE01").c_str(), O_RDONLY);
+    ASSERT_TRUE(vexo::WriteFileAtomically(dir.Path() / name, "left"));
+  const int live = ::open((dir.Path() / "Struct.XML.tmpLIVE01").c_str(), O_RDONLY);
   ASSERT_GE(live, 0);
   ASSERT_EQ(::flock(live, LOCK_EX), 0);
 
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "second"));
   ::close(live);
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir.path)) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir.Path())) names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"Struct.XML", "Struct.XML.tmpLIVE01", "Struct.XML.backup",
                                           "Struct.XML.tmpABC", "Other.XML.tmpAb12Cd"}));
   EXPECT_EQ(vexo::ReadWholeFile(file), "second");
 }
 
 TEST(AtomicFile, FolderIsNoFile) {
-  TempFolder dir;
+  const vexo::test::TempDir dir;
   errno = 0;
-  EXPECT_FALSE(vexo::ReadWholeFile(dir.path));
+  EXPECT_FALSE(vexo::ReadWholeFile(dir.Path()));
   EXPECT_EQ(errno, EISDIR);
   int error = 0;
-  EXPECT_FALSE(vexo::WriteFileAtomically(dir.path, "x", &error));
-  EXPECT_TRUE(fs::is_directory(dir.path));
+  EXPECT_FALSE(vexo::WriteFileAtomically(dir.Path(), "x", &error));
+  EXPECT_TRUE(fs::is_directory(dir.Path()));
 }
 
 TEST(AtomicFile, OwnerOnlyNarrowsAnOlderFilesMode) {
-  TempFolder dir;
-  const fs::path file = dir.path / "Team_Status.XML";
+  const vexo::test::TempDir dir;
+  const fs::path file = dir.Path() / "Team_Status.XML";
   ASSERT_TRUE(vexo::WriteFileAtomically(file, "first"));
   ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
   auto mode = [&] {

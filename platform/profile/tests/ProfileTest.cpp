@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 using namespace vexo;
@@ -17,17 +18,11 @@ namespace {
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "vexo-profile-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-    m_file = m_dir / "hive" / "Profile.txt";
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
+  vexo::test::TempDir m_temp;
 
   std::string FileText() { return ReadWholeFile(m_file).value_or("<missing>"); }
 
-  fs::path m_dir, m_file;
+  fs::path m_dir = m_temp.Path(), m_file = m_dir / "hive" / "Profile.txt";
 };
 
 }  // namespace

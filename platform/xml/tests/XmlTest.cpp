@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 using vexo::XmlDocument;
@@ -14,13 +15,8 @@ namespace {
 
 class XmlFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-xml-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
-  fs::path m_dir;
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
 };
 
 XmlDocument Loaded(std::wstring_view text) {

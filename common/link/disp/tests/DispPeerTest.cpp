@@ -1,5 +1,6 @@
 // The dispatcher link against a peer process over real UDP on 127.0.0.1.
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <map>
@@ -7,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/crypto/SystemKeys.h"
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/DispLinkSupport.h"
 #include "common/link/testsupport/PeerProcess.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace {
 
@@ -279,6 +282,30 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
       {"silent", {"--silent"}, silent, {L"error: Not receive GroupErr"}, 0},
   };
   for (const auto& c : cases) RunAgainstServer(c);
+}
+
+// A peer run by hand on a machine without the installation's keys cannot check a change of user:
+// it refuses it and goes on serving, where it used to end with terminate.
+TEST(DispPeer, AChangeOfUserItCannotCheckIsRefusedAndServingGoesOn) {
+  (void)vexo::GetSystemKeys();  // this process keeps the keys it has read
+  vexo::test::TempDir noKeys;
+  const char* old = std::getenv("VEXO_MACHINE");
+  const std::string saved = old ? old : "";
+  ::setenv("VEXO_MACHINE", noKeys.Path().c_str(), 1);  // read by the peer as it starts
+  struct Restore {
+    const std::string& saved;
+    ~Restore() { ::setenv("VEXO_MACHINE", saved.c_str(), 1); }
+  } restore{saved};
+  RunAgainstServer(
+      {"no system keys",
+       {"--user", "Пётр,смена,профиль,пароль"},
+       [](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{
+             Try([&] { return std::to_wstring(l.ChangeUser(L"Пётр", L"смена", L"профиль", L"пароль")); }),
+             Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
+       },
+       {L"0", L"50"},
+       2});
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "common/link/disp/ReceivDisp.h"
 
+#include <atomic>
 #include <mutex>
 
 #include <gtest/gtest.h>
 
+#include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/DispLinkSupport.h"
 
 namespace {
@@ -67,6 +69,8 @@ void SendTo(std::uint16_t port, const std::vector<std::uint8_t>& bytes) {
   ASSERT_TRUE(s.SendTo(bytes, vexo::SockAddrV4::Loopback(port)).Ok());
 }
 
+std::wstring TooLongLine() { return FormatWinError(L"CReceivDisp::WinSockProc recvfrom()", 10040); }
+
 TEST(ReceivDisp, HandsFramesOnAndLogsAThreadThatDoesNotStop) {
   TestReceiver receiver;
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
@@ -85,9 +89,42 @@ TEST(ReceivDisp, HandsFramesOnAndLogsAThreadThatDoesNotStop) {
   EXPECT_EQ(link.Handled().size(), 1u);
   EXPECT_EQ(receiver.Sizes().front(), 5u);
   const auto logs = receiver.Logs();
-  EXPECT_EQ(std::count(logs.begin(), logs.end(), L"CReceivDisp::WinSockProc recvfrom()"), 1);
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), TooLongLine()), 1);
   EXPECT_EQ(std::count(logs.begin(), logs.end(), L"Not stopped CReceivDisp::WinSockProc"), 1);
   EXPECT_FALSE(receiver.Running());
+}
+
+// Over-long datagrams are logged, never reported as errors (the console shows those in a box),
+// and a flood of them gives one line a second with the count.
+TEST(ReceivDisp, OverLongDatagramsAreCountedIntoOneLineASecond) {
+  struct StepClock : vexo::LinkClock {
+    std::uint32_t TickMs() override { return ms; }
+    std::int64_t UnixSeconds() override { return 0; }
+    std::atomic<std::uint32_t> ms{0};
+  } clock;
+  TestReceiver receiver;
+  receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+  receiver.SetClock(clock);
+  vexo::test::CaptureLink link(std::make_shared<vexo::test::ManualTicks>());
+  receiver.m_sender = &link;
+  receiver.Start();
+  // Numbered: the acknowledgement goes out once the frame has been handled.
+  const auto frame = [](std::uint8_t seq) {
+    return vexo::test::PeerDatagram(seq, {vexo::test::NumberedMes(seq)});
+  };
+  const auto handled = [&](std::size_t n) { return link.WaitSent(n); };
+  for (int i = 0; i < 5; ++i) SendTo(receiver.BoundPort(), std::vector<std::uint8_t>(600));
+  SendTo(receiver.BoundPort(), frame(1));
+  ASSERT_TRUE(handled(1));
+  EXPECT_EQ(receiver.Logs(), std::vector<std::wstring>{TooLongLine()});
+
+  clock.ms = vexo::RepeatLines::kPeriodMs;
+  SendTo(receiver.BoundPort(), frame(2));
+  ASSERT_TRUE(handled(2));
+  EXPECT_EQ(receiver.Logs(),
+            (std::vector<std::wstring>{TooLongLine(), vexo::RepeatLines::Summary(TooLongLine(), 4)}));
+  receiver.Stop();  // no late datagram may reach the link once it is gone
+  receiver.m_sender = nullptr;
 }
 
 // Records the protocol server's calls in order.

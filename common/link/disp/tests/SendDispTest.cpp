@@ -1,6 +1,7 @@
 #include "common/link/disp/SendDisp.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -224,32 +225,64 @@ TEST_F(LinkFixture, VoiceGoesAtOnceUnnumbered) {
   EXPECT_EQ(link.InFlight(), 0u);
 }
 
-TEST(RepeatFilter, TellsRepetitionsFromNewNumbers) {
+// The clock of the repetition filter, moved by hand.
+struct StepClock : vexo::LinkClock {
+  std::uint32_t TickMs() override { return ms; }
+  std::int64_t UnixSeconds() override { return 1'700'000'000; }
+  std::atomic<std::uint32_t> ms{0xFFFFE000u};  // the tick count wraps during the test
+};
+
+CDispMsg Stamp(std::uint8_t who) {
+  CDispMsg m;
+  CSendDisp::Ident16 ident{};
+  ident[0] = who;
+  EXPECT_TRUE(m.MakeSenderStamp(1'700'000'000, ident));
+  return m;
+}
+
+// A peer that runs again from the same address and port numbers from 1 again: every message of
+// its second run is handled, whether it said it stopped, crashed silently (heard again after the
+// resend span) or stamps its frames as another sender. Within the span a resend is handled once.
+TEST(SendDispRestart, ASecondRunOfThePeerIsHandledWholeAndALateResendOnce) {
+  constexpr std::uint32_t kSpan = vexo::ResendSpanMs(CDispWind::kMaxSends, CDispWind::kResendMs);
   struct Case {
     const char* name;
-    std::vector<std::uint8_t> before;
-    std::uint8_t seq;
-    bool isNew;
+    std::optional<CDispMsg> between;  // what the peer sends between its runs, unnumbered
+    std::uint32_t ageMs;              // of each number when it comes again
+    bool stamped;                     // each run stamps its frames with its own identifier
+    std::size_t secondRunHandled;
   };
-  std::vector<std::uint8_t> upTo40(40), upTo255(255);
-  std::iota(upTo40.begin(), upTo40.end(), std::uint8_t{1});
-  std::iota(upTo255.begin(), upTo255.end(), std::uint8_t{1});
-  std::vector<std::uint8_t> gap = {1, 2, 4};
+  CDispMsg close;
+  ASSERT_TRUE(close.MakeClose());
   const Case cases[] = {
-      {"first", {}, 9, true},
-      {"newest again", {1, 2, 3}, 3, false},
-      {"20 newer since", upTo40, 20, false},
-      {"late, never seen", gap, 3, true},
-      {"127 behind, seen", upTo255, 128, false},
-      {"128 behind: wrapped", upTo255, 127, true},
-      {"after 255 comes 1", upTo255, 1, true},
+      {"after type 27", close, 2000, false, 100},
+      {"after a silent crash, once the span has passed", std::nullopt, kSpan + 1, false, 100},
+      {"as another stamped sender", std::nullopt, 2000, true, 100},
+      {"a resend of the first run within the span", std::nullopt, kSpan, false, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vexo::RepeatFilter f;
-    for (auto s : c.before) ASSERT_TRUE(f.Accept(s));
-    EXPECT_EQ(f.Accept(c.seq), c.isNew);
-    EXPECT_FALSE(f.Accept(c.seq));  // recorded either way
+    StepClock clock;
+    CaptureLink link(std::make_shared<ManualTicks>());
+    link.SetClock(clock);
+    link.Start();
+    auto run = [&](std::uint8_t who) {
+      for (std::uint8_t seq = 1; seq <= 100; ++seq) {
+        std::vector<CDispMsg> mes = {NumberedMes(seq)};
+        if (c.stamped) mes.push_back(Stamp(who));
+        link.Handling(PeerDatagram(seq, mes));
+        clock.ms += 20;
+      }
+    };
+    run(1);
+    ASSERT_EQ(link.Handled().size(), 100u);
+    if (c.between) link.Handling(PeerDatagram(0, {*c.between}));
+    clock.ms += c.ageMs - 100 * 20;  // a run lasts 2000 ms
+    run(2);
+    std::size_t numbered = 0;
+    for (const auto& f : link.Handled())
+      if (f.Seq() != 0) ++numbered;
+    EXPECT_EQ(numbered - 100, c.secondRunHandled);
   }
 }
 

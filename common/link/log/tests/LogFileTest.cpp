@@ -9,6 +9,7 @@
 #include "common/link/log/RemLog.h"
 #include "common/link/log/SslLog.h"
 #include "common/link/testsupport/LogTestSupport.h"
+#include "platform/testsupport/TempDir.h"
 
 using namespace logtest;
 
@@ -40,9 +41,8 @@ TEST(NumberedFiles, FindsTheHighestNumberAndDeletesOnlyItsOwnOldFiles) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexo-num-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    const std::filesystem::path dir = tmpl;
+    const vexo::test::TempDir temp;
+    const std::filesystem::path& dir = temp.Path();
     for (const char* f : c.files) WriteFile(dir / f, "x");
     const vexo::NumberedFiles files{dir, L'B', L".Bad"};
     EXPECT_EQ(files.FindLast(), c.wantLast);

@@ -273,6 +273,60 @@ TEST_F(NetV7Test, LogLinesOfTheLink) {
   EXPECT_EQ(lines[6], L"Hex 01 AB");
 }
 
+// A tool's identification request carries the unit's link key as its data: the window link's
+// log lines write those bytes as "**" whichever way the frame goes; header, CRC and every other
+// frame stay readable.
+TEST_F(NetV7Test, LogLinesNeverShowALinkKey) {
+  const auto command = [](std::uint8_t commandByte, std::span<const std::uint8_t> data) {
+    CPackV7 f(kOwn, kLift);
+    f.m_subkind = 3;
+    f.PackHeader();
+    Bytes body = {commandByte};
+    body.insert(body.end(), data.begin(), data.end());
+    EXPECT_TRUE(f.AppendData(body));
+    Bytes wire(kMaxScrambledV7);
+    EXPECT_GT(f.Scramble(wire, kLiftKey, 0x5A), 0u);  // writes the CRC
+    return f;
+  };
+  const std::span<const std::uint8_t> key(kLiftKey.m_key);
+  const std::wstring header = L" 04 00 00 00 4E 61 BC FF E1 10 00 00 03";
+  const auto hex = [](const CPackV7& f, std::size_t from, std::size_t to) {
+    std::wstring out;
+    for (std::size_t i = from; i < to; ++i) out += vexo::Format(L" %02X", f.m_frame[i]);
+    return out;
+  };
+  std::wstring stars;
+  for (int i = 0; i < 16; ++i) stars += L" **";
+  struct Case {
+    const char* name;
+    CPackV7 frame;
+    std::wstring body;  // behind the header, up to L
+  };
+  const CPackV7 request = command(0x80, key);
+  const CPackV7 reply = command(0x00, key);  // a list reply: no key in it
+  const Case cases[] = {
+      {"identification request with the key", request, L" 80" + stars},
+      {"reply of the same command", reply, hex(reply, 13, 30)},
+  };
+  std::size_t at = 0;  // the case's first line: the log keeps every line so far
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = static_cast<std::size_t>(c.frame.m_len);
+    W().m_sender.LogSent(kLift, kUnitAddr, c.frame, n + 2);
+    W().m_receiver.LogRecv(W().m_sender, kUnitAddr, c.frame, n + 2);
+    W().m_receiver.LogHex(L"Hex", std::span(c.frame.m_frame.data(), n), 1);
+    W().m_sender.LogHex(L"Hex", std::span(c.frame.m_frame.data(), n), 1);
+    const auto lines = W().LogLines();
+    ASSERT_EQ(lines.size(), at + 4);
+    const std::wstring crc = hex(c.frame, n, n + 2);
+    EXPECT_EQ(lines[at], L"> 4321.255 192.168.1.20:7001 " + header + c.body + crc);
+    EXPECT_EQ(lines[at + 1], L"< 4321.255 192.168.1.20:7001 " + header + c.body + crc);
+    EXPECT_EQ(lines[at + 2], L"Hex" + header + c.body);
+    EXPECT_EQ(lines[at + 3], L"Hex" + header + c.body);
+    at += 4;
+  }
+}
+
 TEST_F(NetV7Test, ErrorReportsGoToTheLogAndAnErrorBox) {
   ShownErrors shown;
   W().m_sender.ReportError(L"CReceivV7::Send sendto()", 2);
@@ -328,8 +382,8 @@ TEST_F(NetV7Test, UnitAnswersReachTheWindow) {
     ASSERT_TRUE(sim.WaitLines(Line("RX", {{"kind", 4}, {"sub", 3}, {"seq", 1}}), 1));
     // The unit's acknowledgement is a frame for the window too; the window ignores it.
     // The message is posted just after the frame is queued, so wait for both.
-    ASSERT_TRUE(WaitUntil(
-        [&] { return W().m_frames.Size() == 3 && W().m_sink.Count(vexo::kMsgFramesV7) == 3; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return W().m_frames.Size() == 3 && W().m_sink.Count(vexo::kMsgFramesV7) == 3; }));
     EXPECT_EQ(W().m_sender.Window().InFlight(), 0u);
     const auto ack = W().m_frames.Get();
     EXPECT_EQ(ack->m_subkind, 0);

@@ -1,5 +1,6 @@
 #include "common/link/v7/ReceivV7.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -165,6 +166,7 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
     SCOPED_TRACE(c.name);
     c.configure(m_sender, m_receiver);
     m_log.Clear();
+    m_clock.Advance(std::chrono::milliseconds(vexo::RepeatLines::kPeriodMs));  // each line its own
     const std::size_t before = m_receiver.DeliveredCount();
     Feed(c.datagram, c.from);
     if (c.line.empty())
@@ -181,6 +183,38 @@ TEST_F(ReceivV7Test, DropsWhatFailsTheChecksWithItsLogLine) {
     m_receiver.SetLiftKey(CLinkKey{});
   }
   for (const auto& line : m_log.Lines()) EXPECT_EQ(line.find(UnitKey().ToHex()), std::wstring::npos);
+}
+
+// A flood of bad datagrams from one sender gives one line a second with the count; another
+// sender's line and the lines of other kinds still come at once.
+TEST_F(ReceivV7Test, RepeatedErrorLinesOfOneSenderAreCountedOnceASecond) {
+  const SockAddrV4 second = SockAddrV4::FromOctets(127, 0, 0, 2, m_stationAddr.Port());
+  Bytes bad = Scrambled(Frame(0), DefaultKey());
+  bad[5] ^= 0x40;
+  const auto undecodable = [&](const SockAddrV4& from) {
+    const auto o = from.Octets();
+    return CBaseLog::PutHex(Format(Res(43308), o[0], o[1], o[2], o[3], from.Port()), bad);
+  };
+  const std::wstring firstText = Format(Res(43308), 127, 0, 0, 1, m_stationAddr.Port());
+  for (int i = 0; i < 50; ++i) Feed(bad);
+  Feed(bad, second);
+  m_sender.SetDisabled(true);
+  Feed(Scrambled(Frame(0), DefaultKey()));
+  m_sender.SetDisabled(false);
+  ASSERT_EQ(m_log.Lines().size(), 3u);
+  EXPECT_EQ(m_log.Lines()[0], undecodable(m_stationAddr));
+  EXPECT_EQ(m_log.Lines()[1], undecodable(second));
+
+  m_clock.Advance(std::chrono::milliseconds(999));
+  Feed(Scrambled(Frame(0), DefaultKey()));
+  EXPECT_EQ(m_log.Lines().size(), 3u);
+  m_clock.Advance(std::chrono::milliseconds(1));
+  for (int i = 0; i < 3; ++i) Feed(bad);  // the next second counts afresh
+  ASSERT_EQ(m_log.Lines().size(), 4u);
+  EXPECT_EQ(m_log.Lines()[3], vexo::RepeatLines::Summary(firstText, 49));
+  m_receiver.Stop();  // what is still counted is written as the receiver stops
+  ASSERT_EQ(m_log.Lines().size(), 5u);
+  EXPECT_EQ(m_log.Lines()[4], vexo::RepeatLines::Summary(firstText, 3));
 }
 
 TEST_F(ReceivV7Test, FramesOfTheOwnIdentifierAreDropped) {
@@ -255,6 +289,95 @@ TEST_F(ReceivV7Test, DeliversEachNumberedFrameOnceAndAcknowledgesEveryCopy) {
   }
 }
 
+CPackV7 Goodbye(CEndpointV7 source = kRemote) {
+  CPackV7 f(source, kOwn);
+  f.m_kind = 3;
+  f.m_subkind = 4;
+  f.PackHeader();
+  const std::uint8_t data[] = {0, 0x21, 0x10, 0};
+  EXPECT_TRUE(f.AppendData(data));
+  return f;
+}
+
+std::size_t Numbered(const std::vector<CPackV7>& frames) {
+  return static_cast<std::size_t>(
+      std::count_if(frames.begin(), frames.end(), [](const CPackV7& f) { return f.m_seq > 0; }));
+}
+
+// A station that runs again numbers from 1 again: its second run is delivered whole after its
+// goodbye, or after a silent crash once the resend span has passed; within the span the same
+// numbers are resends, delivered once.
+TEST_F(ReceivV7Test, ARestartedStationIsHeardWholeAndALateResendOnce) {
+  struct Case {
+    const char* name;
+    bool goodbye;
+    std::chrono::milliseconds age;  // of each number when it comes again
+    std::size_t secondRun;
+  };
+  const auto span = std::chrono::milliseconds(vexo::kResendSpanMsV7);
+  const Case cases[] = {
+      {"after its goodbye", true, std::chrono::milliseconds(1000), 50},
+      {"after a silent crash, once the span has passed", false, span + std::chrono::milliseconds(1), 50},
+      {"resent within the span", false, span, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_sender.Stop();  // forgets what was received
+    m_sender.Start();
+    const std::size_t before = Numbered(m_receiver.Delivered());
+    for (int seq = 1; seq <= 50; ++seq) {
+      FeedNumbered(seq);
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(Numbered(m_receiver.Delivered()) - before, 50u);
+    if (c.goodbye) Feed(Scrambled(Goodbye(), DefaultKey()));
+    m_clock.Advance(c.age - std::chrono::milliseconds(50 * 20));  // a run lasts 1,000 ms
+    for (int seq = 1; seq <= 50; ++seq) {
+      FeedNumbered(seq);
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Numbered(m_receiver.Delivered()) - before - 50, c.secondRun);
+  }
+}
+
+// A client that started again comes with a new random key; once it said goodbye or was silent
+// past the resend span its sender takes the new key. Until then the key it came under holds.
+TEST_F(ReceivV7Test, AClientMayComeBackUnderANewKeyAfterGoodbyeOrSilence) {
+  struct Case {
+    const char* name;
+    bool goodbye;
+    std::chrono::milliseconds silence;
+    bool taken;
+  };
+  const auto span = std::chrono::milliseconds(vexo::kResendSpanMsV7);
+  const Case cases[] = {
+      {"after its goodbye", true, {}, true},
+      {"silent past the span", false, span + std::chrono::milliseconds(1), true},
+      {"silent for the span only", false, span, false},
+  };
+  const CLinkKey second = CLinkKey::FromHexDigits(L"0F0E0D0C0B0A09080706050403020100");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestSenderV7 client(m_receiver, m_log);
+    const CEndpointV7 clientEnd = Endpoint(kFirstClientIdentV7 + 9);
+    client.SetRemote(clientEnd);
+    client.SetDirect(m_stationAddr);
+    client.SetEncipher(true);
+    m_receiver.AddSender(client);
+    m_receiver.SetCloud(true);
+    Feed(Enciphered(Frame(1, clientEnd), UnitKey()));
+    ASSERT_EQ(client.LinkKey(), UnitKey());
+    if (c.goodbye) Feed(Enciphered(Goodbye(clientEnd), UnitKey()));
+    m_clock.Advance(c.silence);
+    const std::size_t before = m_receiver.DeliveredCount();
+    Feed(Enciphered(Frame(1, clientEnd), second));
+    EXPECT_EQ(client.LinkKey(), c.taken ? second : UnitKey());
+    EXPECT_EQ(m_receiver.DeliveredCount() - before, c.taken ? 1u : 0u);
+    m_receiver.SetCloud(false);
+    m_receiver.RemoveSender(client);
+  }
+}
+
 TEST_F(ReceivV7Test, AcknowledgementListHoldsTenForSixtySeconds) {
   for (int seq = 1; seq <= 11; ++seq) FeedNumbered(seq);
   auto list = m_sender.AckList();
@@ -307,6 +430,20 @@ TEST_F(ReceivV7Test, FollowsAMovingStationAtMostEveryThreeSeconds) {
     if (s.route == s.from) ++moves;
     EXPECT_EQ(m_receiver.Moved(), moves);
   }
+}
+
+// An over-long datagram is logged and skipped: the port stays, so the stations keep their link,
+// and nothing is reported as an error (which the console shows in a box).
+TEST_F(ReceivV7Test, AnOverLongDatagramIsSkippedAndThePortKept) {
+  const SockAddrV4 bound = m_receiver.BoundAddress();
+  const SockAddrV4 to = SockAddrV4::Loopback(bound.Port());
+  const Bytes huge(kFrameSizeV7 + 500, 0x5A);
+  ASSERT_TRUE(m_station.SendTo(huge, to));
+  ASSERT_TRUE(m_station.SendTo(Scrambled(Frame(0), DefaultKey()), to));
+  ASSERT_TRUE(WaitUntil([&] { return m_receiver.DeliveredCount() == 1; }));
+  EXPECT_EQ(m_receiver.BoundAddress().Port(), bound.Port());
+  const std::wstring line = FormatWinError(L"CReceivV7::WinSockProc recvfrom()", 10040);
+  EXPECT_EQ(m_log.Lines(), std::vector<std::wstring>{line});
 }
 
 TEST_F(ReceivV7Test, BeaconFramesOnlyRefreshTheirTime) {

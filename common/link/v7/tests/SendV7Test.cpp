@@ -313,32 +313,29 @@ TEST_F(SendV7Test, RefusesFramesWhenDisabledOrStopped) {
   EXPECT_TRUE(m_sender.Put(Ordinary(0)));
 }
 
-TEST(RepeatFilterV7, SpansTheNewestAndTheSixtyThreeBefore) {
+// A client draws a new random identifier when it starts again: what its earlier run numbered is
+// no repetition. A station heard under its own and under the empty identifier is one station.
+TEST(SendV7Sources, AClientUnderANewIdentifierNumbersAfresh) {
   struct Case {
     const char* name;
-    std::vector<int> received;
-    int probe;
-    std::uint32_t later;  // ms after the last number
-    bool seen;
+    CEndpointV7 first, then;
+    bool isNew;
   };
   const Case cases[] = {
-      {"nothing yet", {}, 5, 0, false},
-      {"the newest", {5}, 5, 0, true},
-      {"63 behind", {1, 64}, 1, 0, true},
-      {"passed over", {1, 10}, 5, 0, false},
-      {"63 ahead is new", {1}, 64, 0, false},
-      {"a full round later", {5, 60, 110, 30}, 5, 0, false},
-      {"across the wrap", {120, 127, 3}, 120, 0, true},
-      {"late arrival", {1, 10, 5}, 5, 0, true},
-      {"forgotten after 60 s", {5}, 5, 60001, false},
-      {"kept for 60 s", {5}, 5, 60000, true},
-      {"out of range", {0, 200}, 200, 0, false},
+      {"another client identifier", Endpoint(kFirstClientIdentV7 + 1), Endpoint(kFirstClientIdentV7 + 2),
+       true},
+      {"the same client", Endpoint(kFirstClientIdentV7 + 1), Endpoint(kFirstClientIdentV7 + 1), false},
+      {"a station answering as identifier 0", kRemote, Endpoint(0), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    vexo::RepeatFilterV7 filter;
-    for (int s : c.received) filter.Note(s, 1000);
-    EXPECT_EQ(filter.Seen(c.probe, 1000 + c.later), c.seen);
+    LogRecord log;
+    TestReceiverV7 receiver(log);
+    TestSenderV7 sender(receiver, log);
+    sender.NoteSource(c.first, 0);
+    ASSERT_TRUE(sender.NoteReceived(5, 0));
+    sender.NoteSource(c.then, 10);
+    EXPECT_EQ(sender.NoteReceived(5, 10), c.isNew);
   }
 }
 

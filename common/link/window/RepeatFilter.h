@@ -1,0 +1,52 @@
+#pragma once
+// Which sequence numbers a link received from one peer lately, so that a late resend is handled
+// once. Numbers run 1 to `top` and wrap; a number among the `behind` before the newest is a
+// repetition when it was received within the memory time. One further ahead is new: the peer
+// never numbers that far ahead of its oldest frame in flight, so the numbers have wrapped.
+//
+// The memory time is the longest span over which a peer resends one frame (its sends at the
+// resend period, and a margin for the way): after it a number cannot come again as a resend, so
+// a peer that restarted its numbering, cleanly or not, is heard from its first frame.
+//
+// Not locked: its owner's lock guards it.
+#include <cstdint>
+#include <vector>
+
+namespace vexo {
+
+// How long a peer may resend one frame: `sends` sends `periodMs` apart, and a margin.
+constexpr std::uint32_t ResendSpanMs(int sends, int periodMs, int marginMs = 2000) {
+  return static_cast<std::uint32_t>((sends - 1) * periodMs + marginMs);
+}
+
+class RepeatFilter {
+ public:
+  RepeatFilter(int top, int behind, std::uint32_t memoryMs);
+
+  // The number was received within the span and the memory time.
+  bool Seen(int seq, std::uint32_t nowMs) const;
+  // Notes a received number; one ahead of the newest becomes the newest and forgets the numbers
+  // it passes over. Numbers outside 1 to top are not noted.
+  void Note(int seq, std::uint32_t nowMs);
+  // Seen, then Note: true for a new number. 0 (not numbered) is always new.
+  bool Accept(int seq, std::uint32_t nowMs);
+  // Forgets everything: the peer starts again.
+  void Reset();
+
+  int Top() const { return m_top; }
+  std::uint32_t MemoryMs() const { return m_memoryMs; }
+
+ private:
+  // Steps from `from` back to `seq` in the cycle of numbers.
+  int Behind(int from, int seq) const;
+  bool Fresh(int seq, std::uint32_t nowMs) const { return nowMs - m_time[seq] <= m_memoryMs; }
+
+  int m_top;
+  int m_behind;
+  std::uint32_t m_memoryMs;
+  int m_newest = 0;  // 0: nothing received
+  std::vector<bool> m_has;
+  std::vector<std::uint32_t> m_time;
+};
+
+}  // namespace vexo

@@ -1,0 +1,109 @@
+#include "common/link/window/RepeatFilter.h"
+
+#include <cstdint>
+#include <numeric>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The dispatcher link's figures (numbers 1 to 255, 127 behind) and the V7 link's (1 to 127, 63).
+constexpr std::uint32_t kSpan = vexo::ResendSpanMs(5, 2000);
+vexo::RepeatFilter DispFilter() { return vexo::RepeatFilter(255, 127, kSpan); }
+vexo::RepeatFilter V7Filter() { return vexo::RepeatFilter(127, 63, kSpan); }
+
+TEST(RepeatFilter, SpanCoversFiveSendsTwoSecondsApartAndAMargin) { EXPECT_EQ(kSpan, 10000u); }
+
+TEST(RepeatFilter, TellsRepetitionsFromNewNumbersOnTheDispatcherLink) {
+  struct Case {
+    const char* name;
+    std::vector<int> before;
+    int seq;
+    bool isNew;
+  };
+  std::vector<int> upTo40(40), upTo255(255);
+  std::iota(upTo40.begin(), upTo40.end(), 1);
+  std::iota(upTo255.begin(), upTo255.end(), 1);
+  const Case cases[] = {
+      {"first", {}, 9, true},
+      {"newest again", {1, 2, 3}, 3, false},
+      {"20 newer since", upTo40, 20, false},
+      {"late, never seen", {1, 2, 4}, 3, true},
+      {"127 behind, seen", upTo255, 128, false},
+      {"128 behind: wrapped", upTo255, 127, true},
+      {"after 255 comes 1", upTo255, 1, true},
+      {"not numbered", {1}, 0, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = DispFilter();
+    for (int s : c.before) ASSERT_TRUE(f.Accept(s, 1000));
+    EXPECT_EQ(f.Accept(c.seq, 1000), c.isNew);
+    if (c.seq != 0) {
+      EXPECT_FALSE(f.Accept(c.seq, 1000));  // recorded either way
+    }
+  }
+}
+
+TEST(RepeatFilter, SpansTheNewestAndTheSixtyThreeBeforeOnTheV7Link) {
+  struct Case {
+    const char* name;
+    std::vector<int> received;
+    int probe;
+    std::uint32_t later;  // ms after the last number
+    bool seen;
+  };
+  const Case cases[] = {
+      {"nothing yet", {}, 5, 0, false},
+      {"the newest", {5}, 5, 0, true},
+      {"63 behind", {1, 64}, 1, 0, true},
+      {"passed over", {1, 10}, 5, 0, false},
+      {"63 ahead is new", {1}, 64, 0, false},
+      {"a full round later", {5, 60, 110, 30}, 5, 0, false},
+      {"across the wrap", {120, 127, 3}, 120, 0, true},
+      {"late arrival", {1, 10, 5}, 5, 0, true},
+      {"kept for the resend span", {5}, 5, kSpan, true},
+      {"forgotten after it", {5}, 5, kSpan + 1, false},
+      {"out of range", {0, 200}, 200, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto filter = V7Filter();
+    for (int s : c.received) filter.Note(s, 1000);
+    EXPECT_EQ(filter.Seen(c.probe, 1000 + c.later), c.seen);
+  }
+}
+
+// A peer that restarts numbers from 1 again; whatever it sent before its restart is older than
+// the resend span, so every number of its second run is new, even below the old newest.
+TEST(RepeatFilter, APeerHeardAgainAfterTheSpanStartsAfresh) {
+  struct Case {
+    const char* name;
+    vexo::RepeatFilter filter;
+    int firstRun;
+  };
+  Case cases[] = {{"dispatcher", DispFilter(), 100}, {"V7", V7Filter(), 100}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t now = 0xFFFFF000u;  // across the wrap of the tick count
+    for (int s = 1; s <= c.firstRun; ++s) ASSERT_TRUE(c.filter.Accept(s, now++));
+    now += kSpan + 1;
+    int handled = 0;
+    for (int s = 1; s <= c.firstRun; ++s) handled += c.filter.Accept(s, now++) ? 1 : 0;
+    EXPECT_EQ(handled, c.firstRun);
+    // The second run's own resends are still caught.
+    EXPECT_FALSE(c.filter.Accept(c.firstRun - 3, now));
+  }
+}
+
+TEST(RepeatFilter, ResetForgetsAtOnce) {
+  auto f = V7Filter();
+  f.Note(7, 0);
+  ASSERT_TRUE(f.Seen(7, 0));
+  f.Reset();
+  EXPECT_FALSE(f.Seen(7, 0));
+  EXPECT_TRUE(f.Accept(7, 0));
+}
+
+}  // namespace
