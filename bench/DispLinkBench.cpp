@@ -296,7 +296,8 @@ struct UdpPark {
       }
       auto oldest = Clock::time_point::max();
       for (auto& [id, p] : pending) oldest = std::min(oldest, p.sent);
-      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(oldest + kResend - Clock::now());
+      const auto wait =
+          std::chrono::duration_cast<std::chrono::milliseconds>(oldest + kResend - Clock::now());
       std::uint8_t buf[64];
       auto got = client.ReceiveFrom(buf, std::max(wait, std::chrono::milliseconds(0)));
       if (got && got->size >= 4) {
@@ -304,7 +305,8 @@ struct UdpPark {
         std::memcpy(&back, buf, 4);
         const auto it = pending.find(back);
         if (it != pending.end()) {
-          if (us) us->push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second.first).count());
+          if (us)
+            us->push_back(std::chrono::duration<double, std::micro>(Clock::now() - it->second.first).count());
           pending.erase(it);
         }
         continue;
@@ -376,12 +378,23 @@ BENCHMARK(UdpThroughput)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(10);
-BENCHMARK(LinkThroughput)->Args({1, 5})->Args({4, 5})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(LinkThroughput)
+    ->Args({1, 5})
+    ->Args({4, 5})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(UdpThroughput)
     ->Args({1, 5, static_cast<long>(kWindow)})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
-BENCHMARK(LinkRoundTrip)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(LinkRoundTrip)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(UdpRoundTrip)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK_MAIN();

@@ -95,7 +95,9 @@ std::filesystem::path WriteTemp(const std::string& bytes, const char* what) {
   return p;
 }
 
-double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 template <typename F>
 double TimeMs(F&& f) {
@@ -147,9 +149,8 @@ void BM_Phases(benchmark::State& state) {
       break;
     }
     root.reset();
-    state.SetIterationTime((parse.back() + load.back() + nodes.back() + write.back() + destroy.back() +
-                            reload.back()) /
-                           1000.0);
+    state.SetIterationTime(
+        (parse.back() + load.back() + nodes.back() + write.back() + destroy.back() + reload.back()) / 1000.0);
   }
   std::filesystem::remove(file);
   std::filesystem::remove(saved);

@@ -187,7 +187,8 @@ TEST_F(UdpPair, BufferSizesAreApplied) {
 TEST_F(UdpPair, AFreshSocketHoldsABurstFromSixteenPeers) {
   long long capMax = 0;
   std::ifstream("/proc/sys/net/core/rmem_max") >> capMax;
-  if (capMax < UdpSocket::kDefaultReceiveBuffer) GTEST_SKIP() << "the system caps receive buffers at " << capMax;
+  if (capMax < UdpSocket::kDefaultReceiveBuffer)
+    GTEST_SKIP() << "the system caps receive buffers at " << capMax;
   UdpSocket sink;
   ASSERT_FALSE(sink.Open().Failed());
   ASSERT_FALSE(sink.Bind(SockAddrV4::Loopback(0)).Failed());
