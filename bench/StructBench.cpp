@@ -5,7 +5,8 @@
 // BM_Phases times, in one run and at 1,000, 10,000 and 50,000 lifts: the reference parse; the
 // load (read, convert, parse, build the tree); the save (every node writes its element again,
 // then the file in the console's form); the reload of that file; destroying the tree. It also
-// reports the peak and the held memory of a load against the file's size.
+// reports the peak and the held memory of a load, and the memory of pugixml's own document of
+// the same bytes, against the file's size (an untimed load with the heap counted).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -29,11 +30,13 @@
 // Live and peak bytes on the heap, through operator new and pugixml's allocator alike.
 namespace {
 
+// Counting costs a call per block: it is on only for the untimed load that measures memory.
+std::atomic<bool> g_counting{false};
 std::atomic<long long> g_live{0}, g_peak{0};
 
 void* Counted(std::size_t n) {
   void* p = std::malloc(n ? n : 1);
-  if (!p) return nullptr;
+  if (!p || !g_counting.load(std::memory_order_relaxed)) return p;
   const long long now = g_live += static_cast<long long>(malloc_usable_size(p));
   for (long long peak = g_peak; now > peak && !g_peak.compare_exchange_weak(peak, now);) {
   }
@@ -42,7 +45,7 @@ void* Counted(std::size_t n) {
 
 void Uncounted(void* p) {
   if (!p) return;
-  g_live -= static_cast<long long>(malloc_usable_size(p));
+  if (g_counting.load(std::memory_order_relaxed)) g_live -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
 
@@ -112,12 +115,22 @@ void BM_Phases(benchmark::State& state) {
   const auto file = WriteTemp(bytes, "park");
   const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
   std::vector<double> parse, load, nodes, write, reload, destroy, pugiSave;
-  long long peak = 0, held = 0;
+  long long peak = 0, held = 0, pugiHeld = 0;
   for (auto _ : state) {
     parse.push_back(TimeMs([&] {
       pugi::xml_document doc;
       benchmark::DoNotOptimize(doc.load_buffer(bytes.data(), bytes.size()));
     }));
+    if (pugiHeld == 0) {
+      g_live = 0;
+      g_counting = true;
+      {
+        pugi::xml_document doc;
+        doc.load_buffer(bytes.data(), bytes.size());
+        pugiHeld = g_live;
+      }
+      g_counting = false;
+    }
     {
       pugi::xml_document doc;
       doc.load_buffer(bytes.data(), bytes.size());
@@ -131,15 +144,23 @@ void BM_Phases(benchmark::State& state) {
       }));
     }
     std::unique_ptr<BenchRoot> root;
-    const long long before = g_live;
-    g_peak = before;
+    if (peak == 0) {
+      // Blocks freed in the window that were made before it would count against it; a fresh
+      // load frees next to nothing of what came before.
+      g_live = 0;
+      g_peak = 0;
+      g_counting = true;
+      root = Load(file);
+      held = g_live;
+      peak = g_peak;
+      g_counting = false;
+      root.reset();
+    }
     load.push_back(TimeMs([&] { root = Load(file); }));
     if (!root || root->LiftIndex.size() != static_cast<std::size_t>(lifts)) {
       state.SkipWithError("park did not load");
       break;
     }
-    peak = g_peak - before;
-    held = g_live - before;
     nodes.push_back(TimeMs([&] { vexo::testing::SaveAllNodes(*root); }));
     write.push_back(TimeMs([&] { WriteStructText(root->m_document, saved, 0); }));
     destroy.push_back(TimeMs([&] { root.reset(); }));
@@ -176,6 +197,7 @@ void BM_Phases(benchmark::State& state) {
   state.counters["destroy_us_lift"] = median(destroy) * 1000 / lifts;
   state.counters["peak_x_file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
   state.counters["held_x_file"] = static_cast<double>(held) / static_cast<double>(bytes.size());
+  state.counters["pugi_x_file"] = static_cast<double>(pugiHeld) / static_cast<double>(bytes.size());
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_Phases)
