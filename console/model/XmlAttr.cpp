@@ -49,7 +49,7 @@ void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
 
 std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
                                      std::wstring_view attribute) {
-  if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
+  if (!source.IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
   return source.GetUtf8(attribute);
 }
 
@@ -140,7 +140,14 @@ std::uint64_t ShapeBit(unsigned first, std::size_t size) {
 }  // namespace
 
 XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
-    : m_element(element), m_attrs(element.AttributesUtf8()) {
+    : m_element(element), m_isElement(element.IsElement()) {
+  const std::size_t n = element.AttributesUtf8(m_inline);
+  if (n <= kInline) {
+    m_attrs = std::span<const Attr>(m_inline.data(), n);
+  } else {
+    m_more = element.AttributesUtf8();
+    m_attrs = m_more;
+  }
   for (const auto& [name, value] : m_attrs)
     m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
 }

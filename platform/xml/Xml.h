@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,6 +124,9 @@ class XmlNode {
   // Every attribute as UTF-8 name and value, in document order: views into the document that stay
   // valid until the element's attributes change. For readers that take many attributes at once.
   std::vector<std::pair<std::string_view, std::string_view>> AttributesUtf8() const;
+  // The same into the caller's room, as many as fit: the number the element has (0 for a node
+  // that is not an element), so that a reader of small elements needs no vector.
+  std::size_t AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
