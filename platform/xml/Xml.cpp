@@ -729,6 +729,46 @@ XmlResult XmlDocument::LoadText(std::wstring_view text) {
   return Parse(*m_storage, OwnedText::Copy(ToUtf8(text)), [&] { return ToUtf8(text); });
 }
 
+namespace {
+
+// Whether the wide conversion gives back exactly these bytes: every sequence a well-formed
+// character (no overlong form, no surrogate, nothing past U+10FFFF).
+bool RoundTripsAsWide(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = 0;
+    std::uint32_t cp = 0, min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= t.size() || (static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+XmlResult XmlDocument::LoadUtf8(std::string_view text) {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  if (!RoundTripsAsWide(text)) return LoadText(FromUtf8(text));
+  return Parse(*m_storage, OwnedText::Copy(text), [&] { return std::string(text); });
+}
+
 XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   errno = 0;
@@ -754,6 +794,14 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
 std::wstring XmlDocument::Text(XmlLayout layout) const {
   if (IsNull()) return {};
   return FromUtf8(SerializeUtf8(*m_storage, layout));
+}
+
+std::string XmlDocument::TextUtf8(XmlLayout layout) const {
+  if (IsNull()) return {};
+  std::string text = SerializeUtf8(*m_storage, layout);
+  // Bytes a value took in unchecked come out as the wide text shows them.
+  if (!RoundTripsAsWide(text)) text = ToUtf8(FromUtf8(text));
+  return text;
 }
 
 void XmlDocument::SetPreserveWhiteSpace(bool keep) {

@@ -169,10 +169,15 @@ class XmlDocument {
   // unless the document was told to keep it (as the platform DOM's preserveWhiteSpace).
   XmlResult LoadFile(const std::filesystem::path& path);
   XmlResult LoadText(std::wstring_view text);
+  // The same for UTF-8 bytes; a sequence that is no character reads as the wide text's
+  // replacement character would, so both loads give the same document.
+  XmlResult LoadUtf8(std::string_view text);
   void SetPreserveWhiteSpace(bool keep);
 
   // The whole document as text, declaration included.
   std::wstring Text(XmlLayout layout = XmlLayout::Indented) const;
+  // The same text as UTF-8 bytes, for a caller that would only convert it back.
+  std::string TextUtf8(XmlLayout layout = XmlLayout::Indented) const;
   XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented,
                  FileAccess access = FileAccess::KeepOld) const;
 
