@@ -634,7 +634,13 @@ pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name
       ascii[i] = static_cast<char>(name[i]);
     if (i == name.size()) {
       ascii[i] = '\0';
-      return element.attribute(ascii);
+      // The first byte refuses most names before a whole comparison: savers ask every element
+      // for names it lacks. The first match, as pugixml's own lookup gives it.
+      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char* n = a.name();
+        if (n[0] == ascii[0] && std::strcmp(n, ascii) == 0) return a;
+      }
+      return {};
     }
   }
   return element.attribute(ToUtf8(name).c_str());
