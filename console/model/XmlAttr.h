@@ -26,6 +26,7 @@ namespace vexo {
 class XmlAttrSnapshot {
  public:
   explicit XmlAttrSnapshot(const XmlNode& element);
+  ~XmlAttrSnapshot();
   XmlAttrSnapshot(const XmlAttrSnapshot&) = delete;
   XmlAttrSnapshot& operator=(const XmlAttrSnapshot&) = delete;
   const XmlNode& Element() const { return m_element; }
@@ -35,13 +36,12 @@ class XmlAttrSnapshot {
 
  private:
   using Attr = std::pair<std::string_view, std::string_view>;
-  // Room for the attributes of every element the structure holds; a larger one takes a vector.
-  static constexpr std::size_t kInline = 48;
 
   XmlNode m_element;
   bool m_isElement = false;
-  std::array<Attr, kInline> m_inline;
-  std::vector<Attr> m_more;
+  // A buffer of this thread's, one per nesting level (snapshots live on the stack and nest while
+  // a node loads its children), so that a load makes no vector per element.
+  std::size_t m_level = 0;
   std::span<const Attr> m_attrs;
   // A bit for each first byte and length of the names held: most names a loader asks for and
   // the element lacks are refused without a scan.
