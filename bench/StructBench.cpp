@@ -1,15 +1,70 @@
-// Loading, saving and reloading a generated park of 10,000 lifts (10 points of 25 streets of
-// 10 homes of 4 lifts) in the structure file's Windows-1251 form. Parse alone is the yardstick:
-// a load should cost little more than the parser.
+// Loading, saving and reloading a generated park (points of 25 streets of 10 homes of 4 lifts) in
+// the structure file's Windows-1251 form. The yardstick is pugixml alone parsing the same bytes
+// from memory: the file read and the code-page conversion count on the project's side.
+//
+// BM_Phases times, in one run and at 1,000, 10,000 and 50,000 lifts: the reference parse; the
+// load (read, convert, parse, build the tree); the save (every node writes its element again,
+// then the file in the console's form); the reload of that file; destroying the tree. It also
+// reports the peak and the held memory of a load, and the memory of pugixml's own document of
+// the same bytes, against the file's size (an untimed load with the heap counted).
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
+#include <vector>
+
+#include <pugixml.hpp>
 
 #include "console/model/RootRebuild.h"
+#include "console/model/StructFiles.h"
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"
+
+// Live and peak bytes on the heap, through operator new and pugixml's allocator alike.
+namespace {
+
+// Counting costs a call per block: it is on only for the untimed load that measures memory.
+std::atomic<bool> g_counting{false};
+std::atomic<long long> g_live{0}, g_peak{0};
+
+void* Counted(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p || !g_counting.load(std::memory_order_relaxed)) return p;
+  const long long now = g_live += static_cast<long long>(malloc_usable_size(p));
+  for (long long peak = g_peak; now > peak && !g_peak.compare_exchange_weak(peak, now);) {
+  }
+  return p;
+}
+
+void Uncounted(void* p) {
+  if (!p) return;
+  if (g_counting.load(std::memory_order_relaxed)) g_live -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+
+const bool g_pugiCounted = [] {
+  pugi::set_memory_management_functions(Counted, Uncounted);
+  return true;
+}();
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = Counted(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
 
 namespace {
 
@@ -35,6 +90,123 @@ std::unique_ptr<BenchRoot> Load(const std::filesystem::path& file) {
   root->XMLLoad(root->m_document.DocumentElement());
   return root;
 }
+
+std::filesystem::path WriteTemp(const std::string& bytes, const char* what) {
+  auto p = std::filesystem::temp_directory_path() /
+           ("StructBench" + std::to_string(getpid()) + what + std::to_string(bytes.size()) + ".XML");
+  vexo::WriteFileAtomically(p, bytes);
+  return p;
+}
+
+double Ms(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+template <typename F>
+double TimeMs(F&& f) {
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return Ms(std::chrono::steady_clock::now() - t0);
+}
+
+void BM_Phases(benchmark::State& state) {
+  const int lifts = static_cast<int>(state.range(0));
+  const std::string bytes = vexo::testing::ParkFileBytes(lifts / 1000, 25, 10, 4);
+  const auto file = WriteTemp(bytes, "park");
+  const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
+  std::vector<double> parse, load, nodes, write, reload, destroy, pugiSave;
+  long long peak = 0, held = 0, pugiHeld = 0;
+  for (auto _ : state) {
+    parse.push_back(TimeMs([&] {
+      pugi::xml_document doc;
+      benchmark::DoNotOptimize(doc.load_buffer(bytes.data(), bytes.size()));
+    }));
+    if (pugiHeld == 0) {
+      g_live = 0;
+      g_counting = true;
+      {
+        pugi::xml_document doc;
+        doc.load_buffer(bytes.data(), bytes.size());
+        pugiHeld = g_live;
+      }
+      g_counting = false;
+    }
+    {
+      pugi::xml_document doc;
+      doc.load_buffer(bytes.data(), bytes.size());
+      pugiSave.push_back(TimeMs([&] {
+        struct Sink : pugi::xml_writer {
+          std::size_t n = 0;
+          void write(const void*, std::size_t size) override { n += size; }
+        } sink;
+        doc.save(sink, "", pugi::format_raw);
+        benchmark::DoNotOptimize(sink.n);
+      }));
+    }
+    std::unique_ptr<BenchRoot> root;
+    if (peak == 0) {
+      // Blocks freed in the window that were made before it would count against it; a fresh
+      // load frees next to nothing of what came before.
+      g_live = 0;
+      g_peak = 0;
+      g_counting = true;
+      root = Load(file);
+      held = g_live;
+      peak = g_peak;
+      g_counting = false;
+      root.reset();
+    }
+    load.push_back(TimeMs([&] { root = Load(file); }));
+    if (!root || root->LiftIndex.size() != static_cast<std::size_t>(lifts)) {
+      state.SkipWithError("park did not load");
+      break;
+    }
+    nodes.push_back(TimeMs([&] { vexo::testing::SaveAllNodes(*root); }));
+    write.push_back(TimeMs([&] { WriteStructText(root->m_document, saved, 0); }));
+    destroy.push_back(TimeMs([&] { root.reset(); }));
+    reload.push_back(TimeMs([&] { root = Load(saved); }));
+    if (!root || root->LiftIndex.size() != static_cast<std::size_t>(lifts)) {
+      state.SkipWithError("saved park did not load");
+      break;
+    }
+    root.reset();
+    state.SetIterationTime(
+        (parse.back() + load.back() + nodes.back() + write.back() + destroy.back() + reload.back()) / 1000.0);
+  }
+  std::filesystem::remove(file);
+  std::filesystem::remove(saved);
+  if (parse.empty()) return;
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  const double ref = median(parse), save = median(nodes) + median(write);
+  state.counters["parse_ms"] = ref;
+  state.counters["load_ms"] = median(load);
+  state.counters["save_ms"] = save;
+  state.counters["nodes_ms"] = median(nodes);
+  state.counters["write_ms"] = median(write);
+  state.counters["reload_ms"] = median(reload);
+  state.counters["destroy_ms"] = median(destroy);
+  state.counters["load_x"] = median(load) / ref;
+  state.counters["save_x"] = save / ref;
+  state.counters["save_x_pugisave"] = save / median(pugiSave);
+  state.counters["reload_x"] = median(reload) / ref;
+  state.counters["load_us_lift"] = median(load) * 1000 / lifts;
+  state.counters["save_us_lift"] = save * 1000 / lifts;
+  state.counters["destroy_us_lift"] = median(destroy) * 1000 / lifts;
+  state.counters["peak_x_file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
+  state.counters["held_x_file"] = static_cast<double>(held) / static_cast<double>(bytes.size());
+  state.counters["pugi_x_file"] = static_cast<double>(pugiHeld) / static_cast<double>(bytes.size());
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_Phases)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 void BM_ParseOnly(benchmark::State& state) {
   for (auto _ : state) {

@@ -22,8 +22,8 @@ bool IsDeclaration(const vexo::XmlNode& node) {
   return node.Type() == vexo::XmlNodeType::ProcessingInstruction && node.NameIs(L"xml");
 }
 
-void Parse(vexo::XmlDocument& doc, std::wstring_view text) {
-  const vexo::XmlResult parsed = doc.LoadText(text);
+void Parse(vexo::XmlDocument& doc, std::string_view utf8) {
+  const vexo::XmlResult parsed = doc.LoadUtf8(utf8);
   if (!parsed) throw ErrorXML::FromRes(kStrLoadXml, parsed.code);
 }
 
@@ -43,18 +43,27 @@ std::wstring FileBase(const CRoot& root) {
 
 std::filesystem::path FilePath(std::wstring_view name) { return std::filesystem::path(vexo::ToUtf8(name)); }
 
-std::wstring BreakBetweenTags(std::wstring_view text) {
-  std::wstring out;
+namespace {
+
+template <typename Char>
+std::basic_string<Char> BreakTags(std::basic_string_view<Char> text) {
+  constexpr Char kTagsMet[] = {'>', '<', 0};
+  std::basic_string<Char> out;
   out.reserve(text.size() + text.size() / 16);
   std::size_t from = 0;
-  for (std::size_t at = text.find(L"><"); at != std::wstring_view::npos; at = text.find(L"><", from)) {
+  for (std::size_t at = text.find(kTagsMet); at != text.npos; at = text.find(kTagsMet, from)) {
     out.append(text, from, at + 1 - from);
-    out += L'\n';
+    out += Char('\n');
     from = at + 1;
   }
   out.append(text, from);
   return out;
 }
+
+}  // namespace
+
+std::wstring BreakBetweenTags(std::wstring_view text) { return BreakTags(text); }
+std::string BreakBetweenTags(std::string_view utf8) { return BreakTags(utf8); }
 
 void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::path& path,
                      std::uint32_t saveString, bool addDeclaration) {
@@ -63,15 +72,16 @@ void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::p
   // The line feeds put between the tags are the file's only layout: keep them.
   out.SetPreserveWhiteSpace(true);
   if (document.IsNull()) throw ErrorXML::FromRes(kStrGetXml, vexo::xmlcode::kPointer);
-  std::wstring text = document.Text(vexo::XmlLayout::Raw);
-  if (addDeclaration && !text.starts_with(L"<?xml")) text = L"<?xml version=\"1.0\"?>\r\n" + text;
-  text = BreakBetweenTags(text);
+  // UTF-8 throughout: the text is the document's own and goes back into a document.
+  std::string text = document.TextUtf8(vexo::XmlLayout::Raw);
+  if (addDeclaration && !text.starts_with("<?xml")) text = "<?xml version=\"1.0\"?>\r\n" + text;
+  text = BreakBetweenTags(std::string_view(text));
   Parse(out, text);
   vexo::XmlNode first = out.FirstChild();
   if (first.IsNull()) throw ErrorXML::FromRes(kStrXmlFirstChild, vexo::xmlcode::kFail);
   if (!IsDeclaration(first)) {
     // A text without a declaration gets one in front, so that every element stays.
-    Parse(out, L"<?xml version=\"1.0\"?>\n" + text);
+    Parse(out, "<?xml version=\"1.0\"?>\n" + text);
     first = out.FirstChild();
   }
   const vexo::XmlNode pi = out.CreateProcessingInstruction(L"xml", kUtf8Declaration);

@@ -14,6 +14,7 @@ std::filesystem::path FilePath(std::wstring_view name);
 
 // The text with a line feed after every ">" that a "<" follows.
 std::wstring BreakBetweenTags(std::wstring_view text);
+std::string BreakBetweenTags(std::string_view utf8);
 
 // Writes the document's content to the path in that form. With addDeclaration a text that does
 // not begin with "<?xml" first gets a plain declaration. ErrorXML: 41080, 41087, 41083, 41084,

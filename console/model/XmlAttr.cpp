@@ -49,7 +49,7 @@ void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
 
 std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
                                      std::wstring_view attribute) {
-  if (!source.Element().IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
+  if (!source.IsElement()) ThrowRead(HandleCode(source.Element()), elementName, attribute);
   return source.GetUtf8(attribute);
 }
 
@@ -139,11 +139,29 @@ std::uint64_t ShapeBit(unsigned first, std::size_t size) {
 
 }  // namespace
 
+namespace {
+
+thread_local std::vector<std::vector<std::pair<std::string_view, std::string_view>>> t_levels;
+thread_local std::size_t t_depth = 0;
+
+}  // namespace
+
 XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
-    : m_element(element), m_attrs(element.AttributesUtf8()) {
+    : m_element(element), m_isElement(element.IsElement()), m_level(t_depth++) {
+  // Moving the outer vector keeps each level's buffer where it is.
+  if (t_levels.size() <= m_level) t_levels.resize(m_level + 1);
+  auto& room = t_levels[m_level];
+  std::size_t n = element.AttributesUtf8(room);
+  if (n > room.size()) {
+    room.resize(n);
+    n = element.AttributesUtf8(room);
+  }
+  m_attrs = std::span<const Attr>(room.data(), n);
   for (const auto& [name, value] : m_attrs)
     m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
 }
+
+XmlAttrSnapshot::~XmlAttrSnapshot() { --t_depth; }
 
 std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
   // An ASCII name has as many bytes as characters.

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -25,13 +26,23 @@ namespace vexo {
 class XmlAttrSnapshot {
  public:
   explicit XmlAttrSnapshot(const XmlNode& element);
+  ~XmlAttrSnapshot();
+  XmlAttrSnapshot(const XmlAttrSnapshot&) = delete;
+  XmlAttrSnapshot& operator=(const XmlAttrSnapshot&) = delete;
   const XmlNode& Element() const { return m_element; }
+  bool IsElement() const { return m_isElement; }
   std::optional<std::wstring> Get(std::wstring_view name) const;
   std::optional<std::string_view> GetUtf8(std::wstring_view name) const;
 
  private:
+  using Attr = std::pair<std::string_view, std::string_view>;
+
   XmlNode m_element;
-  std::vector<std::pair<std::string_view, std::string_view>> m_attrs;
+  bool m_isElement = false;
+  // A buffer of this thread's, one per nesting level (snapshots live on the stack and nest while
+  // a node loads its children), so that a load makes no vector per element.
+  std::size_t m_level = 0;
+  std::span<const Attr> m_attrs;
   // A bit for each first byte and length of the names held: most names a loader asks for and
   // the element lacks are refused without a scan.
   std::uint64_t m_shapes = 0;
@@ -44,6 +55,7 @@ class XmlReadSource {
   XmlReadSource(const XmlNode& element) : m_element(&element) {}  // NOLINT(google-explicit-constructor)
   XmlReadSource(const XmlAttrSnapshot& s) : m_element(&s.Element()), m_snapshot(&s) {}  // NOLINT
   const XmlNode& Element() const { return *m_element; }
+  bool IsElement() const { return m_snapshot ? m_snapshot->IsElement() : m_element->IsElement(); }
   std::optional<std::wstring> Get(std::wstring_view name) const {
     return m_snapshot ? m_snapshot->Get(name) : m_element->GetAttribute(name);
   }

@@ -41,7 +41,11 @@ class UdpSocket {
   UdpSocket(const UdpSocket&) = delete;
   UdpSocket& operator=(const UdpSocket&) = delete;
 
-  // Creates the socket, closing any earlier one first.
+  // What Open asks the system for as receive buffer, at least (the system may cap it).
+  static constexpr int kDefaultReceiveBuffer = 1 << 20;
+
+  // Creates the socket, closing any earlier one first, with a receive buffer of at least
+  // kDefaultReceiveBuffer where the system allows it.
   NetError Open();
   bool IsOpen() const;
   // Port 0 lets the system choose; LocalAddress tells which.

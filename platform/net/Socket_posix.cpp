@@ -74,7 +74,13 @@ UdpSocket& UdpSocket::operator=(UdpSocket&&) noexcept = default;
 
 NetError UdpSocket::Open() {
   if (!m_core) m_core = std::make_unique<SocketCore>();
-  return m_core->Open(SOCK_DGRAM);
+  if (NetError e = m_core->Open(SOCK_DGRAM); e.Failed()) return e;
+  // One socket may serve many peers whose frames come in bursts; the system's default buffer
+  // (about 200 KB on Linux) overflows under sixteen of them. A system that caps it lower keeps
+  // its cap: the request is a wish, never a failure.
+  const auto held = GetIntOption(m_core.get(), SO_RCVBUF);
+  if (held && *held < kDefaultReceiveBuffer) SetIntOption(m_core.get(), SO_RCVBUF, kDefaultReceiveBuffer);
+  return {};
 }
 
 bool UdpSocket::IsOpen() const { return IsOpenCore(m_core); }

@@ -4,7 +4,11 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <functional>
+#include <new>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -131,12 +135,46 @@ struct AnsiTables {
   }
 };
 
-std::string AnsiToUtf8(std::string_view bytes) {
+// A text in a buffer of pugixml's allocator, which a parse in place takes over; so the file's
+// converted text is parsed where it lies instead of being copied once more. A NUL follows the
+// text, as in the copy the parser would otherwise make, so that both parse alike.
+class OwnedText {
+ public:
+  OwnedText() = default;
+  explicit OwnedText(std::size_t size)
+      : m_data(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1))), m_size(size) {
+    if (!m_data) throw std::bad_alloc();
+    m_data[size] = '\0';
+  }
+  OwnedText(OwnedText&& o) noexcept : m_data(std::exchange(o.m_data, nullptr)), m_size(o.m_size) {}
+  OwnedText& operator=(OwnedText&& o) noexcept {
+    std::swap(m_data, o.m_data);
+    m_size = o.m_size;
+    return *this;
+  }
+  ~OwnedText() {
+    if (m_data) pugi::get_memory_deallocation_function()(m_data);
+  }
+  static OwnedText Copy(std::string_view text) {
+    OwnedText t(text.size());
+    std::memcpy(t.m_data, text.data(), text.size());
+    return t;
+  }
+  char* Data() const { return m_data; }
+  std::size_t Size() const { return m_size; }
+  char* Release() { return std::exchange(m_data, nullptr); }
+
+ private:
+  char* m_data = nullptr;
+  std::size_t m_size = 0;
+};
+
+OwnedText AnsiToUtf8(std::string_view bytes) {
   const AnsiTables& t = AnsiTables::Get();
   std::size_t size = 0;
   for (const char ch : bytes) size += t.utf8[static_cast<unsigned char>(ch)].size();
-  std::string out(size, '\0');
-  char* at = out.data();
+  OwnedText out(size);
+  char* at = out.Data();
   for (const char ch : bytes) {
     if (static_cast<unsigned char>(ch) < 0x80) {
       *at++ = ch;
@@ -161,22 +199,23 @@ bool OpensWithDeclaration(std::string_view text) {
 
 // The file's bytes as UTF-8, by its byte order mark or its declaration; nothing for an encoding
 // the save could not write again.
-std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encodingName, ReadAs& readAs) {
-  std::string text;
+std::optional<OwnedText> DecodeFile(std::string_view bytes, std::string& encodingName, ReadAs& readAs) {
+  std::string_view text;
+  std::string wide;  // UTF-16 read as UTF-8
   if (bytes.starts_with("\xEF\xBB\xBF")) {
     readAs = ReadAs::Utf8Mark;
     text = bytes.substr(3);
   } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     readAs = ReadAs::Utf16Mark;
-    text = Utf16Bytes(bytes.substr(2), bytes[0] == '\xFE');
+    wide = Utf16Bytes(bytes.substr(2), bytes[0] == '\xFE');
+    text = wide;
   } else {
     readAs = ReadAs::Utf8;
     text = bytes;
   }
   if (OpensWithDeclaration(text)) {
     const auto end = text.find("?>");
-    encodingName =
-        PseudoAttribute(std::string_view(text).substr(5, end == std::string::npos ? 0 : end - 5), "encoding");
+    encodingName = PseudoAttribute(text.substr(5, end == std::string_view::npos ? 0 : end - 5), "encoding");
   }
   const Encoding encoding = EncodingByName(encodingName);
   if (encoding == Encoding::Unsupported) return std::nullopt;
@@ -185,7 +224,7 @@ std::optional<std::string> DecodeFile(std::string_view bytes, std::string& encod
     return AnsiToUtf8(text);
   }
   // Declared UTF-16 but written without a mark: the declaration was wrong.
-  return text;
+  return OwnedText::Copy(text);
 }
 
 XmlResult ParseFailure(std::wstring reason, std::string_view text, std::size_t byteOffset) {
@@ -229,13 +268,13 @@ void DeclarationsToInstructions(pugi::xml_document& doc) {
 
 // The declaration may only open the document; a file's must also say the encoding its bytes were
 // read in, or the save would write them in another one.
-XmlResult CheckDeclaration(const pugi::xml_document& doc, const std::string& utf8,
+XmlResult CheckDeclaration(const pugi::xml_document& doc, const std::function<std::string()>& again,
                            std::optional<ReadAs> readAs) {
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_declaration) continue;
     const auto at = static_cast<std::size_t>(std::max<std::ptrdiff_t>(n.offset_debug(), 2) - 2);
     if (n != doc.first_child() || (readAs && at != 0))
-      return ParseFailure(L"The XML declaration is allowed only at the start of the document", utf8, at);
+      return ParseFailure(L"The XML declaration is allowed only at the start of the document", again(), at);
   }
   if (!readAs) return {};
   const pugi::xml_node declaration =
@@ -251,24 +290,28 @@ XmlResult CheckDeclaration(const pugi::xml_document& doc, const std::string& utf
   return {};
 }
 
-XmlResult Parse(XmlStorage& storage, const std::string& utf8, std::optional<ReadAs> readAs = std::nullopt) {
+// Parses the text in place. The parse changes the buffer, so a failure's position is counted on
+// the text made again by `again`.
+XmlResult Parse(XmlStorage& storage, OwnedText text, const std::function<std::string()>& again,
+                std::optional<ReadAs> readAs = std::nullopt) {
   auto doc = std::make_unique<pugi::xml_document>();
   const unsigned options = kParseOptions | (storage.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
+  const std::size_t size = text.Size();
   const pugi::xml_parse_result parsed =
-      doc->load_buffer(utf8.data(), utf8.size(), options, pugi::encoding_utf8);
+      doc->load_buffer_inplace_own(text.Release(), size + 1, options, pugi::encoding_utf8);
   if (!parsed)
-    return ParseFailure(FromUtf8(parsed.description()), utf8, static_cast<std::size_t>(parsed.offset));
+    return ParseFailure(FromUtf8(parsed.description()), again(), static_cast<std::size_t>(parsed.offset));
   // The platform's DOM insists on one document element; pugixml takes several or none.
   pugi::xml_node element;
   for (pugi::xml_node n = doc->first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     if (element)
-      return ParseFailure(L"Only one top level element is allowed", utf8,
+      return ParseFailure(L"Only one top level element is allowed", again(),
                           static_cast<std::size_t>(n.offset_debug()));
     element = n;
   }
-  if (!element) return ParseFailure(L"No document element", utf8, utf8.size());
-  if (XmlResult r = CheckDeclaration(*doc, utf8, readAs); !r) return r;
+  if (!element) return ParseFailure(L"No document element", again(), size);
+  if (XmlResult r = CheckDeclaration(*doc, again, readAs); !r) return r;
   DeclarationsToInstructions(*doc);
   storage.Replace(std::move(doc));
   return {};
@@ -591,7 +634,13 @@ pugi::xml_attribute FindAttribute(pugi::xml_node element, std::wstring_view name
       ascii[i] = static_cast<char>(name[i]);
     if (i == name.size()) {
       ascii[i] = '\0';
-      return element.attribute(ascii);
+      // The first byte refuses most names before a whole comparison: savers ask every element
+      // for names it lacks. The first match, as pugixml's own lookup gives it.
+      for (pugi::xml_attribute a = element.first_attribute(); a; a = a.next_attribute()) {
+        const char* n = a.name();
+        if (n[0] == ascii[0] && std::strcmp(n, ascii) == 0) return a;
+      }
+      return {};
     }
   }
   return element.attribute(ToUtf8(name).c_str());
@@ -656,6 +705,16 @@ std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUt
   return out;
 }
 
+std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const {
+  if (!IsElement()) return 0;
+  std::size_t n = 0;
+  for (pugi::xml_attribute a : Raw(m_node).attributes()) {
+    if (n < out.size()) out[n] = {a.name(), a.value()};
+    ++n;
+  }
+  return n;
+}
+
 // ---- XmlDocument
 
 XmlDocument XmlDocument::Create() { return XmlDocument(std::make_shared<XmlStorage>()); }
@@ -673,7 +732,47 @@ XmlNode XmlDocument::DocumentElement() const {
 
 XmlResult XmlDocument::LoadText(std::wstring_view text) {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
-  return Parse(*m_storage, ToUtf8(text));
+  return Parse(*m_storage, OwnedText::Copy(ToUtf8(text)), [&] { return ToUtf8(text); });
+}
+
+namespace {
+
+// Whether the wide conversion gives back exactly these bytes: every sequence a well-formed
+// character (no overlong form, no surrogate, nothing past U+10FFFF).
+bool RoundTripsAsWide(std::string_view t) {
+  for (std::size_t i = 0; i < t.size();) {
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int extra = 0;
+    std::uint32_t cp = 0, min = 0;
+    if ((b & 0xE0) == 0xC0) {
+      extra = 1, cp = b & 0x1F, min = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, cp = b & 0x0F, min = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3, cp = b & 0x07, min = 0x10000;
+    } else {
+      return false;
+    }
+    for (int k = 1; k <= extra; ++k) {
+      if (i + k >= t.size() || (static_cast<unsigned char>(t[i + k]) & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (static_cast<unsigned char>(t[i + k]) & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+XmlResult XmlDocument::LoadUtf8(std::string_view text) {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  if (!RoundTripsAsWide(text)) return LoadText(FromUtf8(text));
+  return Parse(*m_storage, OwnedText::Copy(text), [&] { return std::string(text); });
 }
 
 XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
@@ -687,14 +786,28 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;
-  const auto utf8 = DecodeFile(*bytes, encoding, readAs);
+  auto utf8 = DecodeFile(*bytes, encoding, readAs);
   if (!utf8) return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
-  return Parse(*m_storage, *utf8, readAs);
+  const auto again = [&] {
+    std::string name;
+    ReadAs as = ReadAs::Utf8;
+    const auto text = DecodeFile(*bytes, name, as);
+    return std::string(text->Data(), text->Size());
+  };
+  return Parse(*m_storage, std::move(*utf8), again, readAs);
 }
 
 std::wstring XmlDocument::Text(XmlLayout layout) const {
   if (IsNull()) return {};
   return FromUtf8(SerializeUtf8(*m_storage, layout));
+}
+
+std::string XmlDocument::TextUtf8(XmlLayout layout) const {
+  if (IsNull()) return {};
+  std::string text = SerializeUtf8(*m_storage, layout);
+  // Bytes a value took in unchecked come out as the wide text shows them.
+  if (!RoundTripsAsWide(text)) text = ToUtf8(FromUtf8(text));
+  return text;
 }
 
 void XmlDocument::SetPreserveWhiteSpace(bool keep) {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -123,6 +124,9 @@ class XmlNode {
   // Every attribute as UTF-8 name and value, in document order: views into the document that stay
   // valid until the element's attributes change. For readers that take many attributes at once.
   std::vector<std::pair<std::string_view, std::string_view>> AttributesUtf8() const;
+  // The same into the caller's room, as many as fit: the number the element has (0 for a node
+  // that is not an element), so that a reader of small elements needs no vector.
+  std::size_t AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
@@ -165,10 +169,15 @@ class XmlDocument {
   // unless the document was told to keep it (as the platform DOM's preserveWhiteSpace).
   XmlResult LoadFile(const std::filesystem::path& path);
   XmlResult LoadText(std::wstring_view text);
+  // The same for UTF-8 bytes; a sequence that is no character reads as the wide text's
+  // replacement character would, so both loads give the same document.
+  XmlResult LoadUtf8(std::string_view text);
   void SetPreserveWhiteSpace(bool keep);
 
   // The whole document as text, declaration included.
   std::wstring Text(XmlLayout layout = XmlLayout::Indented) const;
+  // The same text as UTF-8 bytes, for a caller that would only convert it back.
+  std::string TextUtf8(XmlLayout layout = XmlLayout::Indented) const;
   XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented,
                  FileAccess access = FileAccess::KeepOld) const;
 

@@ -36,6 +36,11 @@ void CPackDisp::Clear() {
   WriteCrc();
 }
 
+std::pair<std::uint8_t, std::uint8_t> CPackDisp::WireCrc() const {
+  if (m_crcStale || std::size_t(Length()) + 2 > kBufferSize) return Crc16(*this);
+  return {m_frame[Length()], m_frame[Length() + 1u]};
+}
+
 void CPackDisp::SetLength(std::size_t length) {
   m_frame[0] = static_cast<std::uint8_t>(length);
   m_frame[1] = static_cast<std::uint8_t>(length >> 8);
@@ -45,6 +50,7 @@ void CPackDisp::WriteCrc() {
   const auto [low, high] = Crc16(*this);
   m_frame[Length()] = low;
   m_frame[Length() + 1u] = high;
+  m_crcStale = false;
 }
 
 std::pair<std::uint8_t, std::uint8_t> CPackDisp::Crc16(const CPackDisp& frame) {
@@ -60,12 +66,17 @@ std::pair<std::uint8_t, std::uint8_t> CPackDisp::Crc16(std::span<const std::uint
 void CPackDisp::SetSeq(std::uint8_t seq) {
   m_frame[2] = seq;
   m_seq = seq;
-  WriteCrc();
+  m_crcStale = true;
 }
 
-bool CPackDisp::AddMes(const CDispMsg& mes) {
-  const std::uint8_t type = mes.Type();
-  const std::size_t length = mes.Length();
+bool CPackDisp::AddMes(const CDispMsg& mes) { return AddEntry(mes.Bytes().data(), mes.Length()); }
+
+bool CPackDisp::AddMes(std::span<const std::uint8_t> message) {
+  return AddEntry(message.data(), message.size());
+}
+
+bool CPackDisp::AddEntry(const std::uint8_t* bytes, std::size_t length) {
+  const std::uint8_t type = length >= 3 ? bytes[2] : 0;
   const std::size_t l = Length();
   if (type == kTypeVoice && l - m_trailer > 4) return false;
   // A voice frame takes nothing but the sender stamp: voice must stay alone.
@@ -79,7 +90,7 @@ bool CPackDisp::AddMes(const CDispMsg& mes) {
   m_trailer = 0;
   if (at == 6 && m_frame[4] == 2 && m_frame[5] == 0) at = 4;
 
-  std::memcpy(m_frame.data() + at, mes.Bytes().data(), length);
+  if (length > 0) std::memcpy(m_frame.data() + at, bytes, length);
   SetLength(at + length);
   if (type != kTypeStamp) m_voice = type == kTypeVoice;
   return AddTrailer(std::span(trailer.data(), t));
@@ -92,7 +103,7 @@ bool CPackDisp::AddTrailer(std::span<const std::uint8_t> bytes) {
   SetLength(l + bytes.size());
   m_trailer += static_cast<std::uint32_t>(bytes.size());
   m_frame[3] = static_cast<std::uint8_t>(0x10 | m_trailer);
-  WriteCrc();
+  m_crcStale = true;
   return true;
 }
 
@@ -150,6 +161,7 @@ bool CPackDisp::HasType27() const {
 
 bool CPackDisp::Check(std::size_t received) {
   m_valid = false;
+  m_crcStale = false;  // what lies behind L is what came
   const std::size_t l = Length();
   // The frame and its CRC must have come from the wire: bytes beyond are left from earlier use.
   if (l < kMinReceived || l > kMaxReceived || l + 2 > std::min(received, kBufferSize)) return false;

@@ -35,6 +35,8 @@ class CPackDisp {
   // False, frame unchanged, when the message does not fit under 512 bytes, or when a voice
   // message would share the frame with others.
   bool AddMes(const CDispMsg& mes);
+  // The same for a message's bytes, its length in front, as a queue holds them.
+  bool AddMes(std::span<const std::uint8_t> message);
   // False, frame unchanged, when L would reach 512 or the trailer would exceed 15 bytes.
   bool AddTrailer(std::span<const std::uint8_t> bytes);
   // The message at the cursor (empty entries skipped); false, cursor kept, when none can be read.
@@ -46,6 +48,10 @@ class CPackDisp {
 
   // CRC-16/XMODEM of bytes 0 to L - 1 as (low byte, high byte).
   static std::pair<std::uint8_t, std::uint8_t> Crc16(const CPackDisp& frame);
+  // The CRC the frame carries on the wire: the bytes behind L when they are current (a received
+  // frame, or one just encoded), else computed. Building a frame leaves those bytes behind, so
+  // that a frame of many messages is checked once, when it is encoded.
+  std::pair<std::uint8_t, std::uint8_t> WireCrc() const;
   static std::pair<std::uint8_t, std::uint8_t> Crc16(std::span<const std::uint8_t> bytes);
 
   // Writes the CRC and makes the datagram in out: enciphered with a schedule (padded to whole
@@ -67,7 +73,6 @@ class CPackDisp {
 
   std::uint16_t Length() const { return static_cast<std::uint16_t>(m_frame[0] | (m_frame[1] << 8)); }
   std::uint8_t Seq() const { return m_frame[2]; }
-  // Writes the sequence number and renews the CRC.
   void SetSeq(std::uint8_t seq);
   std::size_t TrailerCount() const { return m_trailer; }
   std::span<const std::uint8_t> Trailer() const { return {m_frame.data() + Length() - m_trailer, m_trailer}; }
@@ -75,7 +80,7 @@ class CPackDisp {
   bool HasMessages() const;
   bool IsVoice() const { return m_voice; }
   bool IsValid() const { return m_valid; }
-  // Frame and CRC as they stand (L + 2 bytes).
+  // Frame and CRC as they stand (L + 2 bytes): the CRC as received or as last encoded.
   std::span<const std::uint8_t> Bytes() const { return {m_frame.data(), std::size_t(Length()) + 2}; }
 
   std::array<std::uint8_t, kBufferSize> m_frame{};
@@ -88,6 +93,9 @@ class CPackDisp {
  private:
   void SetLength(std::size_t length);
   void WriteCrc();
+  bool AddEntry(const std::uint8_t* bytes, std::size_t length);
+
+  bool m_crcStale = false;  // bytes L and L + 1 lag behind the frame
   // The message at `at` after any empty entries: its offset, length and copy; false when none
   // can be read there.
   bool PeekAt(std::uint32_t& at, std::uint16_t& length, CDispMsg& out) const;

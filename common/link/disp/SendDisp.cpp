@@ -44,36 +44,78 @@ void CSendDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label)
   vexo::WaitFlagCleared(flag, m_stopLimit, [&] { Log(label); });
 }
 
+namespace {
+
+// What an empty frame takes as a message that a frame can number: not voice, not empty.
+bool Queueable(const CDispMsg& mes) {
+  const std::uint8_t type = mes.Type();
+  return mes.Length() >= 3 && type != 0 && type != 255 && type != CDispMsg::kTypeVoice;
+}
+
+// The queue's consumed front is dropped once it outweighs what is left.
+constexpr std::size_t kQueueCompact = 1 << 16;
+
+}  // namespace
+
 void CSendDisp::Put(const CDispMsg& mes) {
-  CPackDisp frame(mes);
-  if (frame.HasMessages() && !frame.IsVoice()) {
-    EventLock lock(*this, m_lockQueue, L"CSendDisp::Put");
-    m_queue.push_back(frame);
-    m_waiting.Set();
+  if (!Queueable(mes)) {
+    CPackDisp frame(mes);
+    frame.SetSeq(0);
+    SendSocket(frame);
     return;
   }
-  frame.SetSeq(0);
-  SendSocket(frame);
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Put");
+  // Nothing ahead of it and room to go: handing it to the thread would only add a wake-up. Room
+  // cannot vanish meanwhile: only the holder of m_sending numbers frames.
+  if (QueueEmpty() && !m_queueClose && !m_sending && m_running && m_wind.Running() && m_wind.HasRoom()) {
+    m_sending = true;
+    lock.Release();
+    m_wind.Put(CPackDisp(mes));
+    EventLock again(*this, m_lockQueue, L"CSendDisp::Put");
+    m_sending = false;
+    if (!QueueEmpty() || m_queueClose) m_waiting.Set();
+    return;
+  }
+  const auto bytes = mes.Bytes();
+  m_queue.insert(m_queue.end(), bytes.begin(), bytes.end());
+  m_waiting.Set();
+}
+
+void CSendDisp::TakeFrame(CPackDisp& frame) {
+  while (!QueueEmpty()) {
+    const std::size_t length = m_queue[m_queueHead] | (m_queue[m_queueHead + 1] << 8);
+    if (!frame.AddMes(std::span(m_queue.data() + m_queueHead, length))) break;
+    m_queueHead += length;
+  }
+  if (QueueEmpty()) {
+    m_queue.clear();
+    m_queueHead = 0;
+  } else if (m_queueHead >= kQueueCompact && m_queueHead * 2 >= m_queue.size()) {
+    m_queue.erase(m_queue.begin(), m_queue.begin() + static_cast<std::ptrdiff_t>(m_queueHead));
+    m_queueHead = 0;
+  }
 }
 
 void CSendDisp::PutProc() {
   while (m_running) {
     m_waiting.Wait();
     EventLock lock(*this, m_lockQueue, L"CSendDisp::PutProc");
-    if (m_queue.empty()) {
+    if (m_sending || (QueueEmpty() && !m_queueClose)) {
       m_waiting.Reset();
       continue;
     }
-    CPackDisp first = m_queue.front();
-    m_queue.pop_front();
-    while (!m_queue.empty()) {
-      CPackDisp& next = m_queue.front();
-      if (!CPackDisp::Merge(first, next) || next.HasMessages()) break;
-      m_queue.pop_front();
+    CPackDisp first;
+    if (QueueEmpty()) {
+      m_queueClose = false;
+    } else {
+      TakeFrame(first);
     }
-    if (m_queue.empty()) m_waiting.Reset();
+    if (QueueEmpty() && !m_queueClose) m_waiting.Reset();
+    m_sending = true;
     lock.Release();
     m_wind.Put(first);
+    EventLock again(*this, m_lockQueue, L"CSendDisp::PutProc");
+    m_sending = false;
   }
   m_putThreadId = 0;
 }
@@ -153,7 +195,7 @@ void CSendDisp::SendReply() {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::SendReply");
   // A queued frame carries the acknowledgements only when it can go: with the window full it waits
   // for the peer, whose own full window may wait for these acknowledgements.
-  const bool send = (m_queue.empty() || !m_wind.HasRoom()) &&
+  const bool send = (QueueEmpty() || !m_wind.HasRoom()) &&
                     std::any_of(m_acks.begin(), m_acks.end(), [](const Ack& a) { return !a.sent; });
   lock.Release();
   if (send) SendSocket(CPackDisp());
@@ -215,6 +257,7 @@ void CSendDisp::Clear() {
   m_wind.Clear();
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Clear");
   m_queue.clear();
+  m_queueHead = 0;
 }
 
 void CSendDisp::Stop() {
@@ -227,7 +270,7 @@ void CSendDisp::Stop() {
   Clear();
   {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Stop");
-    m_queue.emplace_back();
+    m_queueClose = true;
     m_waiting.Set();
   }
   WaitFlag(m_putThreadId, L"Not stopped CSendDisp::PutProc");

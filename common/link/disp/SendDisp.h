@@ -77,7 +77,8 @@ class CSendDisp {
   virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/,
                           const std::wstring& /*text*/, bool /*last*/) {}
 
-  // Queues the message, or sends it at once when it is empty or voice (never numbered).
+  // Queues the message, or sends it at once when it is empty or voice (never numbered). A running
+  // link whose window has room and whose queue is empty sends it on the calling thread.
   void Put(const CDispMsg& mes);
   // Throws ErrorXML when the sending thread cannot be started.
   void Start();
@@ -196,7 +197,16 @@ class CSendDisp {
   T AskParsed(CWaitReply& record, const Make& make, bool (CDispMsg::*parse)(T&), const wchar_t* failure,
               bool messages = true);
 
-  std::deque<CPackDisp> m_queue;
+  // Under the queue lock: the queued messages back to back, each with its length in front, from
+  // m_queueHead on; Stop's empty frame, which goes behind them; and whether a frame taken from
+  // the queue or put directly is on its way, so that the next one cannot overtake it.
+  bool QueueEmpty() const { return m_queueHead == m_queue.size(); }
+  // As many queued messages as fit, in order, into the frame.
+  void TakeFrame(CPackDisp& frame);
+  std::vector<std::uint8_t> m_queue;
+  std::size_t m_queueHead = 0;
+  bool m_queueClose = false;
+  bool m_sending = false;
   vexo::Event m_lockQueue{vexo::Event::Mode::Auto, true};
   vexo::Event m_waiting{vexo::Event::Mode::Manual, false};
   vexo::Event m_hLockKey{vexo::Event::Mode::Auto, true};

@@ -1,6 +1,8 @@
 #include "common/link/log/RemLog.h"
 
 #include <algorithm>
+#include <array>
+#include <tuple>
 #include <vector>
 
 #include "common/link/disp/PackDisp.h"
@@ -61,8 +63,12 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
 
 bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame) {
   // The length field of a frame that failed its check may point past the buffer.
-  const std::span<const std::uint8_t> bytes(frame.m_frame.data(),
-                                            std::min(std::size_t(frame.Length()) + 2, frame.m_frame.size()));
+  std::array<std::uint8_t, CPackDisp::kBufferSize> copy = frame.m_frame;
+  const std::span<const std::uint8_t> bytes(copy.data(),
+                                            std::min(std::size_t(frame.Length()) + 2, copy.size()));
+  // A frame built but not yet encoded shows the CRC it will go with.
+  if (std::size_t(frame.Length()) + 2 <= copy.size())
+    std::tie(copy[frame.Length()], copy[frame.Length() + 1u]) = frame.WireCrc();
   const auto secret = SecretBytes(bytes, frame.TrailerCount());
   std::wstring line = Head(direction, address, port);
   line.reserve(line.size() + 3 * bytes.size());

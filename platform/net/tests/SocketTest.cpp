@@ -182,6 +182,31 @@ TEST_F(UdpPair, BufferSizesAreApplied) {
   }
 }
 
+// Sixteen peers of one receiving socket, each with a burst of full-size frames that nobody reads
+// yet: the system's default buffer held about 330 of them and dropped the rest.
+TEST_F(UdpPair, AFreshSocketHoldsABurstFromSixteenPeers) {
+  long long capMax = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> capMax;
+  if (capMax < UdpSocket::kDefaultReceiveBuffer)
+    GTEST_SKIP() << "the system caps receive buffers at " << capMax;
+  UdpSocket sink;
+  ASSERT_FALSE(sink.Open().Failed());
+  ASSERT_FALSE(sink.Bind(SockAddrV4::Loopback(0)).Failed());
+  const auto to = sink.LocalAddress();
+  ASSERT_TRUE(to);
+  const int peers = 16, each = 63;
+  std::vector<UdpSocket> senders(peers);
+  const std::vector<std::uint8_t> frame(524, 0x5A);
+  for (UdpSocket& s : senders) {
+    ASSERT_FALSE(s.Open().Failed());
+    for (int i = 0; i < each; ++i) ASSERT_TRUE(s.SendTo(frame, *to));
+  }
+  int got = 0;
+  std::uint8_t buf[524];
+  while (sink.ReceiveFrom(buf, std::chrono::milliseconds(0))) ++got;
+  EXPECT_EQ(got, peers * each);
+}
+
 TEST_F(UdpPair, SecondBindToATakenPortFails) {
   UdpSocket c;
   ASSERT_FALSE(c.Open().Failed());

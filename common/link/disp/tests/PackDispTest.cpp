@@ -1,6 +1,7 @@
 #include "common/link/disp/PackDisp.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -349,3 +350,96 @@ TEST(PackDispRead, FindsTheLinkClosedMessage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The checksum computed a bit at a time, as the frames on the wire were always checked.
+std::uint16_t BitwiseCrc(const Bytes& bytes) {
+  std::uint16_t crc = 0;
+  for (std::uint8_t b : bytes) {
+    crc ^= static_cast<std::uint16_t>(b << 8);
+    for (int k = 0; k < 8; ++k)
+      crc = static_cast<std::uint16_t>(crc & 0x8000 ? (crc << 1) ^ 0x1021 : crc << 1);
+  }
+  return crc;
+}
+
+// The plain datagram a frame of these entries makes: L, seq, 0x10 | trailer count, the entries,
+// the trailer, then the bitwise CRC, low byte first.
+Bytes Expected(std::uint8_t seq, const std::vector<CDispMsg>& messages, const Bytes& trailer) {
+  Bytes b = {0, 0, seq, static_cast<std::uint8_t>(0x10 | trailer.size())};
+  for (const CDispMsg& m : messages) b.insert(b.end(), m.Bytes().begin(), m.Bytes().end());
+  b.insert(b.end(), trailer.begin(), trailer.end());
+  b[0] = static_cast<std::uint8_t>(b.size());
+  b[1] = static_cast<std::uint8_t>(b.size() >> 8);
+  const std::uint16_t crc = BitwiseCrc(b);
+  b.push_back(static_cast<std::uint8_t>(crc));
+  b.push_back(static_cast<std::uint8_t>(crc >> 8));
+  return b;
+}
+
+}  // namespace
+
+// The checksum is written once, when the frame is encoded: whatever order the frame was built
+// in, the datagram is the one the bitwise checksum gave, and the CRC shown beforehand is the same.
+TEST(PackDispCode, DatagramBytesDoNotDependOnHowTheFrameWasBuilt) {
+  const std::vector<CDispMsg> three = {Mes(7, 20, 1), Mes(9, 5, 2), Mes(12, 300, 3)};
+  struct Row {
+    const char* name;
+    std::function<void(CPackDisp&)> build;
+    Bytes expected;
+  };
+  const Row rows[] = {
+      {"empty", [](CPackDisp&) {}, Expected(0, {}, {})},
+      {"one message", [&](CPackDisp& f) { f.AddMes(three[0]); }, Expected(0, {three[0]}, {})},
+      {"messages, then seq, then acks",
+       [&](CPackDisp& f) {
+         for (const auto& m : three) f.AddMes(m);
+         f.SetSeq(42);
+         const std::uint8_t acks[] = {3, 4, 5};
+         f.AddTrailer(acks);
+       },
+       Expected(42, three, {3, 4, 5})},
+      {"acks, then messages, then seq twice",
+       [&](CPackDisp& f) {
+         const std::uint8_t acks[] = {200};
+         f.AddTrailer(acks);
+         f.AddMes(three[1]);
+         f.SetSeq(1);
+         f.AddMes(three[2]);
+         f.SetSeq(255);
+       },
+       Expected(255, {three[1], three[2]}, {200})},
+      {"raw message bytes",
+       [&](CPackDisp& f) {
+         for (const auto& m : three) f.AddMes(m.Bytes());
+       },
+       Expected(0, three, {})},
+      {"merged from another frame",
+       [&](CPackDisp& f) {
+         f.AddMes(three[0]);
+         CPackDisp b(three[1]);
+         b.AddMes(three[2]);
+         CPackDisp::Merge(f, b);
+       },
+       Expected(0, three, {})},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    CPackDisp f;
+    row.build(f);
+    const Bytes& want = row.expected;
+    EXPECT_EQ(f.WireCrc(), std::pair(want[want.size() - 2], want.back()));
+    std::uint8_t out[CPackDisp::kMaxDatagram];
+    const std::size_t n = f.Encode(out, nullptr);
+    EXPECT_EQ(Bytes(out, out + n), want);
+    EXPECT_EQ(Bytes(f.Bytes().begin(), f.Bytes().end()), want);
+    // Enciphered, the same plain bytes come back out.
+    const IdeaSchedule key = Key();
+    const std::size_t m = f.Encode(out, &key);
+    CPackDisp back;
+    ASSERT_TRUE(back.Decode(std::span(out, m), &key));
+    EXPECT_EQ(Bytes(back.Bytes().begin(), back.Bytes().end()), want);
+    EXPECT_EQ(back.WireCrc(), std::pair(want[want.size() - 2], want.back()));
+  }
+}

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,81 @@ TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
   ASSERT_TRUE(link.WaitSent(129));
   EXPECT_EQ(link.Sent().back().Seq(), 129);
   EXPECT_EQ(Ids(link.Sent().back()), std::vector<std::uint32_t>{129});
+}
+
+// A link that notes which thread sent each datagram.
+class ThreadNotingLink : public CaptureLink {
+ public:
+  using CaptureLink::CaptureLink;
+  int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) override {
+    {
+      std::lock_guard lock(m_threadsMutex);
+      m_threads.push_back(std::this_thread::get_id());
+    }
+    return CaptureLink::Send(data, length, address, port);
+  }
+  std::vector<std::thread::id> Threads() {
+    std::lock_guard lock(m_threadsMutex);
+    return m_threads;
+  }
+
+ private:
+  std::mutex m_threadsMutex;
+  std::vector<std::thread::id> m_threads;
+};
+
+// With nothing queued and room in the window a message goes out before Put returns, from the
+// caller's thread; a link not yet running keeps it queued for its sending thread.
+TEST(SendDispDirect, AMessageWithNothingAheadGoesOnTheCallersThread) {
+  auto ticks = std::make_shared<ManualTicks>();
+  ThreadNotingLink link(ticks);
+  link.Put(NumberedMes(1));
+  EXPECT_TRUE(link.Sent().empty());
+  link.Start();
+  ASSERT_TRUE(link.WaitSent(1));
+  EXPECT_NE(link.Threads().at(0), std::this_thread::get_id());
+  link.Put(NumberedMes(2));
+  ASSERT_EQ(link.Sent().size(), 2u);
+  EXPECT_EQ(link.Threads().at(1), std::this_thread::get_id());
+  EXPECT_EQ(link.Sent().back().Seq(), 2);
+  EXPECT_EQ(Ids(link.Sent().back()), std::vector<std::uint32_t>{2});
+}
+
+// Callers on several threads, the window kept open by acknowledging every numbered frame: each
+// message goes exactly once, and each caller's messages go in the order it put them, whether a
+// frame went from a caller's thread or from the link's.
+TEST_F(LinkFixture, MessagesFromSeveralThreadsGoOnceInEachCallersOrder) {
+  link.Start();
+  constexpr std::uint32_t kThreads = 4, kEach = 150;
+  std::vector<std::thread> putters;
+  for (std::uint32_t t = 0; t < kThreads; ++t)
+    putters.emplace_back([&, t] {
+      for (std::uint32_t i = 0; i < kEach; ++i) link.Put(NumberedMes(t * 1000 + i, 20 + i % 7 * 30));
+    });
+  std::vector<std::uint32_t> ids;
+  std::size_t seen = 0;
+  while (ids.size() < kThreads * kEach) {
+    if (!link.WaitSent(seen + 1)) {
+      ADD_FAILURE() << "only " << ids.size() << " messages went";
+      break;
+    }
+    const auto sent = link.Sent();
+    for (; seen < sent.size(); ++seen) {
+      const auto got = Ids(sent[seen]);
+      ids.insert(ids.end(), got.begin(), got.end());
+      if (sent[seen].Seq() != 0) Ack(sent[seen].Seq());
+    }
+  }
+  link.Stop();  // frees any caller still waiting for room
+  for (auto& p : putters) p.join();
+  ASSERT_EQ(ids.size(), kThreads * kEach);
+  std::vector<std::uint32_t> next(kThreads, 0);
+  for (const std::uint32_t id : ids) {
+    const std::uint32_t t = id / 1000;
+    ASSERT_LT(t, kThreads);
+    ASSERT_EQ(id % 1000, next[t]) << "thread " << t;
+    ++next[t];
+  }
 }
 
 struct Steps {

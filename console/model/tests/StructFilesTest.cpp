@@ -1,0 +1,95 @@
+#include "console/model/StructFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+
+#include "console/model/tests/ParkFixture.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StructFilesTest : ::testing::Test {
+  fs::path dir = fs::temp_directory_path() / ("StructFilesTest" + std::to_string(getpid()));
+  void SetUp() override { fs::create_directories(dir); }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string Written(const vexo::XmlDocument& doc, bool addDeclaration, const char* name) {
+    const fs::path p = dir / name;
+    WriteStructText(doc, p, 0, addDeclaration);
+    return vexo::ReadWholeFile(p).value_or("(unread)");
+  }
+
+  // The file as the wide-text path wrote it: the document's text as wide text, the line feeds
+  // between the tags, a parse of that text, the UTF-8 declaration in front.
+  std::string WrittenTheWideWay(const vexo::XmlDocument& doc, bool addDeclaration) {
+    vexo::XmlDocument out = vexo::XmlDocument::Create();
+    out.SetPreserveWhiteSpace(true);
+    std::wstring text = doc.Text(vexo::XmlLayout::Raw);
+    if (addDeclaration && !text.starts_with(L"<?xml")) text = L"<?xml version=\"1.0\"?>\r\n" + text;
+    text = BreakBetweenTags(std::wstring_view(text));
+    EXPECT_TRUE(out.LoadText(text));
+    vexo::XmlNode first = out.FirstChild();
+    if (!(first.Type() == vexo::XmlNodeType::ProcessingInstruction && first.NameIs(L"xml"))) {
+      EXPECT_TRUE(out.LoadText(L"<?xml version=\"1.0\"?>\n" + text));
+      first = out.FirstChild();
+    }
+    out.Node().ReplaceChild(out.CreateProcessingInstruction(L"xml", L"version=\"1.0\" encoding=\"utf-8\""),
+                            first);
+    const fs::path p = dir / "wide.XML";
+    EXPECT_TRUE(out.Save(p, vexo::XmlLayout::Raw));
+    return vexo::ReadWholeFile(p).value_or("(unread)");
+  }
+};
+
+// The structure file goes out through UTF-8 alone now; its bytes must be those the wide-text path
+// wrote, and a file written, loaded and written again must come out the same.
+TEST_F(StructFilesTest, WrittenFileIsByteForByteWhatTheWideTextPathWrote) {
+  struct Row {
+    const char* name;
+    std::string fileBytes;  // loaded from a file when not empty
+    std::wstring text;      // else loaded from this text
+    bool addDeclaration;
+    void (*touch)(vexo::XmlDocument&);
+  };
+  const auto none = [](vexo::XmlDocument&) {};
+  const Row rows[] = {
+      {"generated park in Windows-1251", vexo::testing::ParkFileBytes(1, 2, 2, 3), L"", false, none},
+      {"small park", "", vexo::testing::kSmallPark, false, none},
+      {"no declaration, one added", "", L"<PULT Name=\"п\"><DISP/></PULT>", true, none},
+      {"no declaration, none asked", "", L"<PULT Name=\"п\"><DISP/></PULT>", false, none},
+      {"tags inside a value and text", "", L"<?xml version=\"1.0\"?><A v=\"x&gt;&lt;y\">t<B/>&amp;</A>",
+       false, none},
+      {"a character beyond the basic plane", "", L"<?xml version=\"1.0\"?><A v=\"\U0001F600ё\"/>", false,
+       none},
+      {"bytes that are no character", "", L"<?xml version=\"1.0\"?><A/>", false,
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.DocumentElement().SetAttributeUtf8(L"bad", "a\xC3(\xED\xA0\x80z"));
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    vexo::XmlDocument doc = vexo::XmlDocument::Create();
+    if (!row.fileBytes.empty()) {
+      const fs::path in = dir / "in.XML";
+      vexo::WriteFileAtomically(in, row.fileBytes);
+      ASSERT_TRUE(doc.LoadFile(in));
+    } else {
+      ASSERT_TRUE(doc.LoadText(row.text));
+    }
+    row.touch(doc);
+    const std::string written = Written(doc, row.addDeclaration, "out.XML");
+    EXPECT_EQ(written, WrittenTheWideWay(doc, row.addDeclaration));
+    vexo::XmlDocument again = vexo::XmlDocument::Create();
+    again.SetPreserveWhiteSpace(true);
+    ASSERT_TRUE(again.LoadFile(dir / "out.XML"));
+    EXPECT_EQ(Written(again, false, "again.XML"), written);
+  }
+}
+
+}  // namespace
