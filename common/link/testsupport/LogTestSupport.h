@@ -30,6 +30,12 @@ inline void SetTimeZone(const char* tz) {
 class LogFolder : public ::testing::Test {
  protected:
   void SetUp() override { SetTimeZone("UTC0"); }
+  // Empties the folder, so that a test that tears down and sets up again starts on fresh logs.
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir, ec))
+      std::filesystem::remove_all(entry, ec);
+  }
   vexo::test::TempDir m_temp;
   std::filesystem::path m_dir = m_temp.Path();
 };
