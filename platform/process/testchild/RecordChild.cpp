@@ -1,9 +1,9 @@
 // Writes to the file named by VEXO_CHILD_RECORD one line per argument ("arg:"), then
 // "handoff:" with the hand-off's bytes in hex (or "handoff: none"), "fd3:" open or closed after
 // the hand-off was taken, and "env:" whether its variable is still set.
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 
 #include "platform/process/Process.h"

@@ -18,7 +18,8 @@ std::size_t OpenDescriptors() {
 
 TEST(SpawnProgram, PassesEachArgumentWholeWithoutAShell) {
   vexo::test::TempDir dir;
-  const auto got = vexo::test::RunRecordChild(dir / "rec", {"-uIvan Petrov", "-r\"a\" -wX", "$(id)", "*"}, {});
+  const auto got =
+      vexo::test::RunRecordChild(dir / "rec", {"-uIvan Petrov", "-r\"a\" -wX", "$(id)", "*"}, {});
   ASSERT_TRUE(got);
   EXPECT_EQ(*got,
             "arg:-uIvan Petrov\narg:-r\"a\" -wX\narg:$(id)\narg:*\n"

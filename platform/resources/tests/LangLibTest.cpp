@@ -15,7 +15,8 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-const vexo::StringTable kTable = {{34359, L"Программа запущена из нестандартной папки"}, {7, L""}, {70000, L"x"}};
+const vexo::StringTable kTable = {
+    {34359, L"Программа запущена из нестандартной папки"}, {7, L""}, {70000, L"x"}};
 
 TEST(LangLib, ReadsWhatItWrote) {
   const std::string file = vexo::WriteLangLib({5, 2, 0x1234, 0xABCD}, kTable);
