@@ -292,8 +292,13 @@ int CMainFrame::Dpi() const {
 }
 
 WindowPlacement CMainFrame::CurrentPlacement() const {
+  // The normal rectangle is the outer one, frame included, as the stored texts keep it.
+  const QRect client = isMaximized() || isMinimized() ? normalGeometry() : geometry();
+  const QRect outer = frameGeometry();
+  const QRect inner = geometry();
+  const QRect r = client.adjusted(outer.left() - inner.left(), outer.top() - inner.top(),
+                                  outer.right() - inner.right(), outer.bottom() - inner.bottom());
   WindowPlacement p;
-  const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
   p.normal = {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
   p.showCmd = isMinimized() ? 2 : isMaximized() ? 3 : kShowNormal;
   p.flags = isMaximized() ? kPlaceRestoreToMaximised : 0;
@@ -302,7 +307,9 @@ WindowPlacement CMainFrame::CurrentPlacement() const {
 
 void CMainFrame::ApplyNormal(const PlaceRect& rect) {
   m_holding = true;
-  setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+  const QSize margins = frameGeometry().size() - geometry().size();
+  move(rect.left, rect.top);
+  resize(rect.Width() - margins.width(), rect.Height() - margins.height());
   m_holding = false;
 }
 
@@ -312,14 +319,14 @@ void CMainFrame::RestorePlacement(std::uint32_t showCmd) {
   const WindowPlacement p =
       StartPlacement(root ? root->WindowPos : std::wstring(), CurrentPlacement(), screenHeight, Dpi());
   m_wpRemembered = p;
-  ApplyNormal(p.normal);
-  if (p.showCmd == 3 || showCmd == 3) {
-    showMaximized();  // held out of it at once (changeEvent)
-  } else if (p.showCmd == 2 || p.showCmd == 6 || p.showCmd == 7) {
+  // Shown first: the frame's margins are known only then.
+  if (p.showCmd == 2 || p.showCmd == 6 || p.showCmd == 7) {
     showMinimized();
   } else {
     showNormal();
   }
+  ApplyNormal(p.normal);
+  if (p.showCmd == 3 || showCmd == 3) showMaximized();  // held out of it at once (changeEvent)
 }
 
 void CMainFrame::SavePlacement() {
@@ -433,7 +440,7 @@ void CMainFrame::moveEvent(QMoveEvent* event) {
   QMainWindow::moveEvent(event);
   if (m_holding || m_host.Mode() != 2 || !m_wpRemembered || isMaximized() || isMinimized()) return;
   const PlaceRect& r = m_wpRemembered->normal;
-  if (geometry() != QRect(r.left, r.top, r.Width(), r.Height())) {
+  if (frameGeometry().topLeft() != QPoint(r.left, r.top)) {
     QMetaObject::invokeMethod(
         this,
         [this] {
