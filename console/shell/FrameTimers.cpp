@@ -1,5 +1,7 @@
 #include "console/shell/FrameTimers.h"
 
+#include "console/shell/ClockText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -140,16 +142,20 @@ void FrameTimers::OnTimer(int timer) {
   }
 }
 
+std::optional<std::wstring> ClockText(const OleDate& now, const std::array<std::wstring, 7>& days,
+                                      const std::array<std::wstring, 12>& months) {
+  const auto t = now.ToParts();
+  if (!t) return std::nullopt;
+  const auto day = static_cast<long long>(std::floor(now.Value()));
+  const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);  // day 0 was a Saturday
+  const int month = std::clamp(t->month, 1, 12) - 1;
+  return Format(L"%02d:%02d:%02d %s %d %s %d", t->hour, t->minute, t->second, days[weekday], t->day,
+                months[month], t->year);
+}
+
 void FrameTimers::Clock() {
   const ShellParts& parts = m_app.Parts();
-  const OleDate now = parts.clock->LocalNow();
-  if (const auto t = now.ToParts()) {
-    const auto day = static_cast<long long>(std::floor(now.Value()));
-    const int weekday = static_cast<int>(((day + 6) % 7 + 7) % 7);  // day 0 was a Saturday
-    const int month = std::clamp(t->month, 1, 12) - 1;
-    parts.frame->ShowClock(Format(L"%02d:%02d:%02d %s %d %s %d", t->hour, t->minute, t->second,
-                                  m_sDayName[weekday], t->day, m_sMonthName[month], t->year));
-  }
+  if (auto text = ClockText(parts.clock->LocalNow(), m_sDayName, m_sMonthName)) parts.frame->ShowClock(*text);
   if (!m_app.Settings().remote) parts.rootOps->StatLUNode();
 }
 

@@ -1,0 +1,387 @@
+#include "console/shell/app/ZarvoProgram.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+#include "common/link/errors/ErrorDisplay.h"
+#include "common/link/errors/ErrorXML.h"
+#include "console/model/JourRecord.h"
+#include "console/model/LiftB.h"
+#include "console/shell/ClockText.h"
+#include "console/shell/ShellPorts.h"
+#include "console/shell/Startup.h"
+#include "console/shell/app/ChildFrame.h"
+#include "console/shell/app/InfoMsg.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/resources/Resources.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+std::wstring Res(std::uint32_t id) { return vexo::LoadResString(id).value_or(L"S" + std::to_wstring(id)); }
+
+// A thread message, or GUI work that another thread asked for.
+class GuiEvent : public QEvent {
+ public:
+  static QEvent::Type Kind() {
+    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return kind;
+  }
+  explicit GuiEvent(std::function<void()> work) : QEvent(Kind()), m_work(std::move(work)) {}
+  void Run() { m_work(); }
+
+ private:
+  std::function<void()> m_work;
+};
+
+constexpr std::uint32_t kMsgShowDynamics = 34037;
+
+}  // namespace
+
+void QtProgramUi::MessageBox(const std::wstring& text) {
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+void QtProgramUi::ErrorBox(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+CloseAnswer QtProgramUi::AskYesNoCancel(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return CloseAnswer::kYes;
+    case QMessageBox::No:
+      return CloseAnswer::kNo;
+    default:
+      return CloseAnswer::kCancel;
+  }
+}
+
+void QtProgramUi::InfoMsg(const std::wstring& text, bool red, int seconds) {
+  new ::InfoMsg(text, red, seconds, QApplication::activeWindow());
+}
+
+ZarvoProgram::ZarvoProgram(Options options)
+    : m_options(std::move(options)),
+      m_programDir(m_options.programDir.empty() ? vexo::ProgramDir() : m_options.programDir),
+      m_dataFolder(m_options.dataFolder.empty() ? vexo::UserDataDir() : m_options.dataFolder),
+      m_ownUi(m_options.ui ? nullptr : std::make_unique<QtProgramUi>()),
+      m_ui(m_options.ui ? m_options.ui : m_ownUi.get()),
+      m_ownStart(m_options.start ? nullptr : std::make_unique<NoServerStart>()),
+      m_start(m_options.start ? m_options.start : m_ownStart.get()),
+      m_app(CZarvoApp::Options{m_dataFolder, {}}),
+      m_root(RootEnv{this, this, nullptr, nullptr, nullptr}, nullptr) {
+  m_threadMessages = [](std::uint32_t, std::uintptr_t, std::intptr_t) {};
+  vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
+}
+
+ZarvoProgram::~ZarvoProgram() {
+  vexo::SetErrorDisplay(nullptr);
+  m_frame.reset();
+}
+
+bool ZarvoProgram::InitInstance() {
+  if (auto notice = NonStandardFolderNotice(m_programDir)) m_ui->MessageBox(*notice);
+  std::error_code ec;
+  std::filesystem::create_directories(m_dataFolder / "LogZarvoBad", ec);
+  m_app.m_log.Start();
+  m_version = vexo::ProgramVersion();
+  LoadLanguageLibrary(
+      m_programDir / "ZarvoRC", m_version,
+      {[this](const std::wstring& t) { Put(t); }, [this](const std::wstring& t) { m_ui->ErrorBox(t); }});
+  const char* wavs[] = {"Alarm.wav", "clock.wav", "ringin.wav", "stunned.wav", "Warn.wav"};
+  for (std::size_t i = 0; i < m_wavPresent.size(); ++i)
+    m_wavPresent[i] = std::filesystem::exists(m_programDir / wavs[i], ec);
+  Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
+                   int(m_version.revision), LoggedCommandLine(m_options.args)));
+
+  m_frame = std::make_unique<CMainFrame>(*this);
+  if (!m_frame->OnCreate()) return false;
+  m_frame->setWindowTitle(QStringLiteral("Zarvo"));
+  for (std::size_t i = 0; i < m_days.size(); ++i) m_days[i] = m_frame->m_sDayName[i];
+  for (std::size_t i = 0; i < m_months.size(); ++i) m_months[i] = m_frame->m_sMonthName[i];
+
+  m_line = ParseZarvoLine(m_options.args);
+  if (const auto bytes = vexo::TakeHandoff()) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    if (const auto handoff = DecodeHandoff({data, bytes->size()})) {
+      m_restartHistory = handoff->history;
+      m_autoConnect = handoff->autoConnect;
+      m_password = handoff->password;
+    }
+  }
+  if (!m_line.password.empty()) m_password = m_line.password;
+  FillEventTexts(m_eventTexts);
+
+  const ConnectResult result = m_start->Start({0, m_password, m_autoConnect}, m_abort);
+  if (!result.connected) return false;
+  m_connected = true;
+  m_mode = result.configConsole ? 3 : 2;
+  m_frame->LoadBitmaps({});  // the console settings carry no tool launchers yet
+  m_frame->SetModeMenu();
+  if (m_mode == 3) {
+    m_frame->RestorePlacement(kShowNormal);
+  } else {
+    m_frame->StartWork();
+    m_frame->RestorePlacement(kShowNormal);
+    m_frame->PressButton(32812, m_root.OnTimer != 0);
+  }
+  m_frame->SetTimer(1, 1000);
+  OnTimer(1);
+  m_frame->EnableModeButtons();
+  m_frame->OpenDefaultViews(CurrentViewKind());
+  const QScreen* screen = m_frame->screen();
+  m_tabHeight = TabStripHeight(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+  if (result.linked && !result.remote) {
+    if (m_mode == 3 && result.useDomain) {
+      m_ui->InfoMsg(Res(34317), false, 0);
+    } else if (m_mode == 2) {
+      m_ui->InfoMsg(Res(34318), true, 0);
+    }
+  }
+  if (!m_line.dynamics.empty()) Post(kMsgShowDynamics, 0, 0);
+  auto* idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, [this] { OnIdle(); });
+  idle->start(250);
+  OnIdle();
+  return true;
+}
+
+int ZarvoProgram::ExitInstance() {
+  // Without a loaded park there are no marks to keep.
+  if (m_mode == 2 && m_connected && m_root.m_structLoaded) m_root.SaveLiftStatus();
+  m_app.m_log.Stop();
+  return 0;
+}
+
+int ZarvoProgram::Run() {
+  try {
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+  } catch (const ErrorXML& e) {
+    StopRoot();
+    m_app.m_log.PutErr(e.Text(), e.Code(), false);
+    m_ui->ErrorBox(e.Text());
+  } catch (...) {
+    StopRoot();
+    Put(Res(33208));
+  }
+  ExitInstance();
+  Restart(true);
+  return 1;
+}
+
+bool ZarvoProgram::OnIdle() {
+  if (m_root.Closing) {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return false;
+  }
+  if (!m_frame) return false;
+  std::int32_t calls = 0, faults = 0;
+  const std::int32_t all = m_root.CountLiftStates(&calls, &faults);
+  std::wstring text = vexo::Format(Res(33236), all, calls, faults);
+  if (m_root.m_children.size() > 1 && m_root.m_curPunct) {
+    std::int32_t pCalls = 0, pFaults = 0, insured = 0;
+    const std::int32_t pAll = m_root.m_curPunct->CountLiftStates(&pCalls, &pFaults, &insured);
+    text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), pAll, insured) + L")";
+  }
+  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213) : std::wstring());
+  return true;
+}
+
+void ZarvoProgram::Restart(bool afterException) {
+  RestartRequest request;
+  request.values = m_line;
+  request.identity = {m_root.m_userName, m_root.m_connectionName, m_root.m_profileName, m_line.quiet};
+  request.password = m_root.m_password.empty() ? m_password : m_root.m_password;
+  request.previous = m_restartHistory;
+  request.afterException = afterException;
+  request.now = static_cast<std::int64_t>(std::time(nullptr));
+  const RestartLaunch launch = PrepareRestart(request);
+  Sleep(launch.delay);
+  if (m_options.launch) {
+    m_options.launch(launch);
+    return;
+  }
+  const vexo::SpawnResult started = vexo::SpawnProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
+  if (started.pid == 0)
+    m_app.m_log.PutErr(L"CZarvoApp::Restart posix_spawn", static_cast<std::uint32_t>(started.error), false);
+}
+
+CommandInputs ZarvoProgram::CommandState() const {
+  CommandInputs in;
+  in.mode = m_mode;
+  in.disGrad = m_root.DisGrad;
+  in.disServKey = m_root.DisServKey;
+  in.anythingModified = m_root.IsModified();
+  in.typProfil = m_root.TypProfil;
+  in.profileFlag = m_line.profiles;
+  in.noModeSwitch = m_line.compact;
+  in.liftParamsChanged = m_liftParamsChanged;
+  in.lockOut = m_root.LockOut;
+  return in;
+}
+
+bool ZarvoProgram::HandlesCommand(int command) const {
+  return command == 57665 || command == 57600 || (command == 32771 && m_mode != 2);
+}
+
+void ZarvoProgram::OnCommand(int command) {
+  if (!HandlesCommand(command)) return;
+  switch (command) {
+    case 57665:
+      m_frame->close();
+      break;
+    case 57600:
+      m_frame->OpenDefaultViews(CurrentViewKind());
+      break;
+    case 32771:
+      ResetLayout();
+      break;
+    default:
+      break;
+  }
+}
+
+void ZarvoProgram::ResetLayout() {
+  m_frame->CloseAllDocuments();
+  const QScreen* screen = m_frame->screen();
+  const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const int dpi = EffectiveDpi(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+  m_frame->setGeometry(0, 0, s.width(), s.height() - MulDiv(24, dpi, 96));
+  for (std::wstring* field :
+       {&m_root.TreePos, &m_root.TabPos, &m_root.LogPos, &m_root.ColLog, &m_root.WindowPos})
+    field->clear();
+  m_root.m_modified = true;
+  if (m_root.m_element) m_root.XMLSave();
+  m_frame->OpenDefaultViews(CurrentViewKind());
+}
+
+void ZarvoProgram::OnTimer(int timer) {
+  // The drain, the refresh and the keep-alive come with the server link; the clock runs now.
+  if (timer == 1 && m_frame) {
+    if (auto text = vexo::ClockText(vexo::SystemShellClock().LocalNow(), m_days, m_months))
+      m_frame->ShowClock(*text);
+  }
+}
+
+bool ZarvoProgram::CloseRequested() {
+  CloseState state;
+  state.mode = m_mode;
+  state.byServer = m_closedByServer;
+  state.liftParamsChanged = m_liftParamsChanged;
+  state.structureModified = m_root.IsModified();
+  state.exitText = m_eventTexts[2];
+  state.structName = StructName();
+  return CloseMainFrame(*this, state);
+}
+
+QWidget* ZarvoProgram::CreateView(DocKind kind) {
+  // Plain lists until the views are built: the lifts by address, the journal's new entries.
+  auto* list = new QListWidget;
+  if (kind != DocKind::kLog) {
+    std::vector<std::wstring> lifts;
+    for (CNodeB* node : m_root.LiftIndex) {
+      if (const auto* lift = dynamic_cast<const CLiftB*>(node)) lifts.push_back(lift->GetAddress());
+    }
+    std::sort(lifts.begin(), lifts.end());
+    for (const auto& a : lifts) list->addItem(QString::fromStdWString(a));
+  }
+  return list;
+}
+
+void ZarvoProgram::ErrorBox(const std::wstring& text) {
+  OnGui([this, text] { m_ui->ErrorBox(text); });
+}
+
+void ZarvoProgram::PutErr(const std::wstring& text, std::uint32_t code, bool show) {
+  m_app.m_log.PutErr(text, code, show);
+}
+
+void ZarvoProgram::Put(const std::wstring& text) { m_app.m_log.Put(text); }
+
+void ZarvoProgram::InfoMsg(const std::wstring& text, bool red, int seconds) {
+  OnGui([this, text, red, seconds] { m_ui->InfoMsg(text, red, seconds); });
+}
+
+void ZarvoProgram::StopBox(const std::wstring& text) {
+  OnGui([this, text] { m_ui->ErrorBox(text); });
+}
+
+std::wstring ZarvoProgram::DataFolder() const {
+  std::wstring folder = m_dataFolder.wstring();
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  return folder;
+}
+
+void ZarvoProgram::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  OnGui([this, message, wParam, lParam] { m_threadMessages(message, wParam, lParam); });
+}
+
+void ZarvoProgram::OnGui(std::function<void()> work) {
+  QCoreApplication::postEvent(this, new GuiEvent(std::move(work)));
+}
+
+void ZarvoProgram::customEvent(QEvent* event) {
+  if (event->type() == GuiEvent::Kind()) static_cast<GuiEvent*>(event)->Run();
+}
+
+CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }
+
+void ZarvoProgram::SaveLiftParams() {
+  // Saving lift parameters on the server comes with the server link.
+  Put(L"CZarvoApp::SaveOnServer: no server link");
+}
+
+void ZarvoProgram::RebuildRoot() { m_root.Rebuild(); }
+
+void ZarvoProgram::SaveStructure() { m_root.SaveStructFile(); }
+
+void ZarvoProgram::KillClockTimer() { m_frame->KillTimer(1); }
+
+void ZarvoProgram::Disconnect() { m_frame->Disconnect(); }
+
+void ZarvoProgram::SendExitEvent(const std::wstring& text) {
+  CJourRecord r;
+  r.Time = vexo::SystemShellClock().LocalNow();
+  r.Flags = 3;
+  r.Status = 2;
+  r.Class = 0;
+  r.Text = text;
+  m_start->Event(r);
+}
+
+void ZarvoProgram::Sleep(std::chrono::milliseconds time) {
+  if (m_options.sleep) {
+    m_options.sleep(time);
+  } else {
+    std::this_thread::sleep_for(time);
+  }
+}
+
+void ZarvoProgram::StopRoot() {
+  m_start->Stop();
+  m_root.XMLRelease();
+  m_root.Closing = true;
+}
+
+int ZarvoProgram::CurrentViewKind() const { return m_root.m_curPunct ? m_root.m_curPunct->GetViewKind() : 0; }
+
+std::wstring ZarvoProgram::StructName() const {
+  return std::filesystem::path(m_root.GetObjectFileName()).stem().wstring();
+}

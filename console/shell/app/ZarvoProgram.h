@@ -1,0 +1,165 @@
+#pragma once
+// The Zarvo program around the window-free application object: start-up (InitInstance), the
+// message loop that survives an escaped exception by restarting (Run), the idle work (OnIdle),
+// the shutdown (ExitInstance), the restart with the same identity, and the console shell that
+// the model reports to. Its boxes go through ProgramUi so that tests answer them. Constructed
+// and used on the GUI thread; the shell's calls and Post come from any thread and are taken to
+// the GUI thread with posted events.
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/model/ConsoleShell.h"
+#include "console/model/EventTexts.h"
+#include "console/model/Root.h"
+#include "console/shell/CloseSequence.h"
+#include "console/shell/ConsoleStart.h"
+#include "console/shell/Restart.h"
+#include "console/shell/ZarvoApp.h"
+#include "console/shell/ZarvoLineInfo.h"
+#include "console/shell/app/MainFrame.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/version/Version.h"
+
+// The program's boxes; the Qt form shows them modally.
+class ProgramUi {
+ public:
+  virtual ~ProgramUi() = default;
+  virtual void MessageBox(const std::wstring& text) = 0;  // plain, no icon
+  virtual void ErrorBox(const std::wstring& text) = 0;
+  virtual CloseAnswer AskYesNoCancel(const std::wstring& text) = 0;
+  virtual void InfoMsg(const std::wstring& text, bool red, int seconds) = 0;
+};
+
+class QtProgramUi : public ProgramUi {
+ public:
+  void MessageBox(const std::wstring& text) override;
+  void ErrorBox(const std::wstring& text) override;
+  CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override;
+};
+
+class ZarvoProgram : public QObject,
+                     public MainFrameHost,
+                     public vexo::ConsoleShell,
+                     public vexo::IMessageSink,
+                     private ICloseParts {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::filesystem::path programDir;                      // empty: the running program's folder
+    std::filesystem::path dataFolder;                      // empty: the per-user data folder
+    std::vector<std::wstring> args;                        // after the program's name
+    ProgramUi* ui = nullptr;                               // none: Qt boxes
+    IConsoleStart* start = nullptr;                        // none: no server
+    std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
+    // How a restart starts the new instance; none: the program itself.
+    std::function<void(const RestartLaunch&)> launch;
+  };
+
+  explicit ZarvoProgram(Options options);
+  ~ZarvoProgram() override;
+
+  // Start-up; false ends the program before the message loop.
+  bool InitInstance();
+  int ExitInstance();
+  // The message loop, then ExitInstance; an escaped exception stops the console and starts a
+  // new instance.
+  int Run();
+  // The idle work: the status bar, and the end of the loop once the console closes.
+  bool OnIdle();
+  // Starts a new instance with the same identity (the reconnect dialog, or after an exception).
+  void Restart(bool afterException);
+
+  CMainFrame* Frame() const { return m_frame.get(); }
+  CRoot& WorkRoot() { return m_root; }
+  CZarvoApp& App() { return m_app; }
+  int m_mode = 2;
+  int m_tabHeight = 18;
+  bool m_connected = false;
+  bool m_closedByServer = false;
+  bool m_liftParamsChanged = false;
+  ZarvoLineValues m_line;
+  vexo::ModuleVersion m_version;
+  std::array<bool, 5> m_wavPresent{};
+  EventTextTable m_eventTexts;
+
+  // MainFrameHost
+  int Mode() const override { return m_mode; }
+  CRootB* Root() override { return &m_root; }
+  CommandInputs CommandState() const override;
+  bool HandlesCommand(int command) const override;
+  void OnCommand(int command) override;
+  void OnTimer(int timer) override;
+  bool CloseRequested() override;
+  void StartUtilPort() override {}
+  void StopWork() override {}
+  std::uint32_t InstanceId() const override { return m_instanceId; }
+  QWidget* CreateView(DocKind kind) override;
+  void Log(const std::wstring& text) override { Put(text); }
+  void ErrorBox(const std::wstring& text) override;
+
+  // vexo::ConsoleShell
+  void PutErr(const std::wstring& text, std::uint32_t code, bool show) override;
+  void Put(const std::wstring& text) override;
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override;
+  std::wstring CloudHost() const override { return m_line.cloud; }
+  void SetServerAddress(const IPv4Bytes&) override {}
+  void StopBox(const std::wstring& text) override;
+  void DropAlarm(CLift&) override {}
+  std::wstring DataFolder() const override;
+  bool NoShowEventFromDisable() const override { return m_line.noShowEventFromDisable; }
+
+  // vexo::IMessageSink: thread messages to the GUI thread.
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  // What the GUI thread does with them; the program's own handler unless a test sets another.
+  std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> m_threadMessages;
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  // ICloseParts
+  CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  void SaveLiftParams() override;
+  void RebuildRoot() override;
+  void SaveStructure() override;
+  void KillClockTimer() override;
+  void StorePanelPlacement() override {}
+  void Disconnect() override;
+  void SendExitEvent(const std::wstring& text) override;
+  void Sleep(std::chrono::milliseconds time) override;
+  void StopRoot() override;
+  void CloseWindow() override {}
+
+  // Runs on the GUI thread now or later.
+  void OnGui(std::function<void()> work);
+  void ResetLayout();
+  int CurrentViewKind() const;
+  std::wstring StructName() const;
+
+  Options m_options;
+  std::filesystem::path m_programDir;
+  std::filesystem::path m_dataFolder;
+  std::unique_ptr<ProgramUi> m_ownUi;
+  ProgramUi* m_ui;
+  std::unique_ptr<IConsoleStart> m_ownStart;
+  IConsoleStart* m_start;
+  CZarvoApp m_app;
+  CRoot m_root;
+  std::unique_ptr<CMainFrame> m_frame;
+  RestartHistory m_restartHistory;
+  std::wstring m_password;  // from w or a restart's hand-off; never logged
+  bool m_autoConnect = true;
+  std::atomic<bool> m_abort{false};
+  std::uint32_t m_instanceId = 0;
+  std::array<std::wstring, 7> m_days;
+  std::array<std::wstring, 12> m_months;
+};

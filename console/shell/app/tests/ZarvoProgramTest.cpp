@@ -1,0 +1,281 @@
+#include "console/shell/app/ZarvoProgram.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QScreen>
+
+#include "console/shell/app/ChildFrame.h"
+#include "console/shell/app/tests/ProgramFixture.h"
+#include "platform/files/AtomicFile.h"
+#include "platform/resources/LangLib.h"
+
+namespace {
+
+using apptest::ProgramTest;
+
+TEST_F(ProgramTest, TheProgramFolderNameDecidesTheNoticeAndStartGoesOn) {
+  struct Case {
+    const char* folder;
+    bool notice;
+  };
+  const Case cases[] = {{"debug", false}, {"Bin", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    m_ui.messages.clear();
+    ZarvoProgram& program = Make(c.folder);
+    ASSERT_TRUE(program.InitInstance());
+    EXPECT_TRUE(program.Frame()->isVisible());
+    if (c.notice) {
+      EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Программа запущена из нестандартной папки " +
+                                                         m_programDir.wstring()});
+    } else {
+      EXPECT_TRUE(m_ui.messages.empty());
+    }
+  }
+}
+
+TEST_F(ProgramTest, ALanguageLibraryOfTheSameMajorAndMinorGivesItsTexts) {
+  const vexo::ModuleVersion own = vexo::ProgramVersion();
+  struct Case {
+    const char* name;
+    vexo::ModuleVersion version;
+    std::wstring treeTitle;
+    std::vector<std::wstring> errors;
+  };
+  const Case cases[] = {
+      {"same minor, other build", {own.major, own.minor, std::uint16_t(own.build + 1), 7}, L"Addresses", {}},
+      {"next minor",
+       {own.major, std::uint16_t(own.minor + 1), own.build, own.revision},
+       L"Адреса",
+       {L"Version of ZarvoRC.dll is bad"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vexo::SetResourceModule(nullptr);
+    m_ui.errors.clear();
+    std::filesystem::create_directories(m_dir / "Zarvo");
+    ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "Zarvo" / "ZarvoRC",
+                                          vexo::WriteLangLib(c.version, {{33173, L"Addresses"}})));
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    CChildFrame* tree = program.Frame()->Frame(DocKind::kTree);
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->Document().GetTitle(), c.treeTitle);
+    EXPECT_EQ(m_ui.errors, c.errors);
+    if (!c.errors.empty()) {
+      EXPECT_NE(MainLog().find("Version of ZarvoRC.dll is bad"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(ProgramTest, TheStartLineKeepsThePasswordOutAndTheConnectGetsIt) {
+  ZarvoProgram& program = Make("Zarvo", {L"/WS3cr3t", L"-uIvan", L"-w\"S3 cr3t\""});
+  ASSERT_TRUE(program.InitInstance());
+  const vexo::ModuleVersion v = vexo::ProgramVersion();
+  const std::string log = MainLog();
+  const std::string want = "Start v" + std::to_string(v.major) + "." + std::to_string(v.minor) + "." +
+                           std::to_string(v.build) + "." + std::to_string(v.revision) + " - -uIvan -\n";
+  EXPECT_NE(log.find(want), std::string::npos) << log;
+  EXPECT_EQ(log.find("S3"), std::string::npos);
+  ASSERT_EQ(m_start.requests.size(), 1u);
+  EXPECT_EQ(m_start.requests[0].entry, 0);
+  EXPECT_EQ(m_start.requests[0].password, L"S3 cr3t");
+  EXPECT_TRUE(m_start.requests[0].automatic);
+}
+
+TEST_F(ProgramTest, AConnectThatDoesNotSucceedEndsTheProgram) {
+  m_start.result.connected = false;
+  ZarvoProgram& program = Make();
+  EXPECT_FALSE(program.InitInstance());
+  EXPECT_FALSE(program.Frame()->isVisible());
+}
+
+TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
+  struct Case {
+    const char* name;
+    bool config;
+    int menu;
+    bool layoutButton;
+    bool faultsButton;
+    bool drain;
+  };
+  const Case cases[] = {
+      {"work", false, 220, false, true, true},
+      {"configuration console", true, 222, true, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_start.result.configConsole = c.config;
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    CMainFrame& frame = *program.Frame();
+    EXPECT_EQ(frame.MenuNumber(), c.menu);
+    EXPECT_EQ(frame.ToolAction(32771)->isEnabled(), c.layoutButton);
+    EXPECT_EQ(frame.ToolAction(137)->isEnabled(), c.faultsButton);
+    EXPECT_TRUE(frame.TimerRunning(1));
+    EXPECT_EQ(frame.TimerRunning(0), c.drain);
+    EXPECT_EQ(frame.TimerRunning(4), c.drain);
+    // The exit is there in every mode; a command not built stays disabled.
+    ASSERT_NE(frame.MenuAction(57665), nullptr);
+    EXPECT_TRUE(frame.MenuAction(57665)->isEnabled());
+    ASSERT_NE(frame.MenuAction(57664), nullptr);
+    EXPECT_FALSE(frame.MenuAction(57664)->isEnabled());
+    Screenshot(frame, c.config ? "MainFrameConfig.png" : "MainFrameWork.png");
+  }
+}
+
+TEST_F(ProgramTest, ADynamicsListIsPostedAndALocalServerIsNoticed) {
+  m_start.result.linked = true;
+  m_start.result.remote = false;
+  ZarvoProgram& program = Make("Zarvo", {L"-d12;15  ", L"-LS"});
+  std::vector<std::uint32_t> posted;
+  program.m_threadMessages = [&](std::uint32_t m, std::uintptr_t, std::intptr_t) { posted.push_back(m); };
+  ASSERT_TRUE(program.InitInstance());
+  EXPECT_TRUE(posted.empty());  // the GUI thread takes it later
+  Pump();
+  EXPECT_EQ(posted, std::vector<std::uint32_t>{34037});
+  EXPECT_EQ(program.m_line.dynamics, L"12;15");
+  EXPECT_EQ(program.m_line.talkKey, 160);
+  ASSERT_EQ(m_ui.infos.size(), 1u);
+  EXPECT_EQ(m_ui.infos[0].text, vexo::LoadResString(34318));
+  EXPECT_TRUE(m_ui.infos[0].red);
+}
+
+TEST_F(ProgramTest, FramesTakeTheirDefaultsOrTheirStoredPlaces) {
+  ZarvoProgram& program = Make();
+  program.WorkRoot().WindowPos = L"0,1,-1,-1,-1,-1,10,20,1010,820";
+  program.WorkRoot().TabPos = L"";
+  ASSERT_TRUE(program.InitInstance());
+  CMainFrame& frame = *program.Frame();
+  EXPECT_EQ(frame.frameGeometry(), QRect(10, 20, 1000, 800));
+  ASSERT_NE(frame.OpenDocument(DocKind::kTab), nullptr);
+  Pump();
+  EXPECT_EQ(frame.Frame(DocKind::kTree)->geometry(), QRect(0, 0, 250, 480));
+  EXPECT_EQ(frame.Frame(DocKind::kTab)->geometry(), QRect(250, 0, 730, 480));
+  EXPECT_EQ(frame.Frame(DocKind::kLog)->geometry(), QRect(0, 480, 980, 212));
+  Screenshot(frame, "MainFrameDefaultPlaces.png");
+
+  // The close box of a child frame does nothing.
+  frame.Frame(DocKind::kTree)->close();
+  Pump();
+  ASSERT_NE(frame.Frame(DocKind::kTree), nullptr);
+  EXPECT_TRUE(frame.Frame(DocKind::kTree)->isVisible());
+
+  // All five lift views share one stored place.
+  frame.CloseDocuments(DocKind::kTab);
+  program.WorkRoot().TabPos = L"400,600,0,250";
+  ASSERT_NE(frame.OpenDocument(DocKind::kStreet), nullptr);
+  EXPECT_EQ(frame.Frame(DocKind::kStreet)->geometry(), QRect(250, 0, 600, 400));
+}
+
+TEST_F(ProgramTest, NineNumbersGiveTheScreenHeightDefault) {
+  ZarvoProgram& program = Make();
+  program.WorkRoot().WindowPos = L"0,1,-1,-1,-1,-1,10,20,1010";
+  ASSERT_TRUE(program.InitInstance());
+  const int screenHeight = program.Frame()->screen()->geometry().height();
+  EXPECT_EQ(program.Frame()->frameGeometry().bottom() + 1, screenHeight - 24);
+}
+
+TEST_F(ProgramTest, TheMainWindowNeverStaysMaximisedAndInWorkModeStaysPut) {
+  struct Case {
+    const char* name;
+    bool config;
+    QPoint afterMove;
+  };
+  const Case cases[] = {{"work mode snaps back", false, {10, 20}},
+                        {"configuration console moves", true, {300, 200}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_start.result.configConsole = c.config;
+    ZarvoProgram& program = Make();
+    program.WorkRoot().WindowPos = L"0,1,-1,-1,-1,-1,10,20,810,620";
+    ASSERT_TRUE(program.InitInstance());
+    CMainFrame& frame = *program.Frame();
+    frame.showMaximized();
+    Pump();
+    EXPECT_FALSE(frame.isMaximized());
+    frame.move(300, 200);
+    Pump();
+    EXPECT_EQ(frame.frameGeometry().topLeft(), c.afterMove);
+  }
+}
+
+TEST_F(ProgramTest, OnlyOurOwnIdentityBringsTheWindowBack) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  CMainFrame& frame = *program.Frame();
+  frame.showMinimized();
+  Pump();
+  frame.OnOpeningZarvo(0, static_cast<std::intptr_t>(program.InstanceId() + 1));
+  Pump();
+  EXPECT_TRUE(frame.isMinimized());
+  frame.OnOpeningZarvo(0, static_cast<std::intptr_t>(program.InstanceId()));
+  Pump();
+  EXPECT_FALSE(frame.isMinimized());
+}
+
+TEST_F(ProgramTest, CloseSendsTheExitEventWaitsAndStops) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  program.WorkRoot().m_userName = L"Ivan";
+  program.Frame()->close();
+  Pump();
+  EXPECT_FALSE(program.Frame()->isVisible());
+  ASSERT_EQ(m_start.events.size(), 1u);
+  EXPECT_EQ(m_start.events[0].Status, 2u);
+  EXPECT_EQ(m_start.events[0].Flags, 3u);
+  EXPECT_EQ(m_start.events[0].Text.rfind(L"Выход - ", 0), 0u);
+  EXPECT_NE(m_start.events[0].Text.find(L"Ivan"), std::wstring::npos);
+  EXPECT_EQ(m_sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
+  EXPECT_EQ(m_start.stops, 1);
+  EXPECT_TRUE(program.WorkRoot().Closing);
+  EXPECT_FALSE(program.Frame()->TimerRunning(0));
+  EXPECT_FALSE(program.Frame()->TimerRunning(1));
+  EXPECT_NE(MainLog().find(" Stop\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
+  m_start.result.configConsole = true;
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  program.WorkRoot().m_modified = true;
+  m_ui.answers = {CloseAnswer::kCancel};
+  program.Frame()->close();
+  Pump();
+  EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Сохранить изменения ?"});
+  EXPECT_TRUE(program.Frame()->isVisible());
+  EXPECT_TRUE(program.Frame()->TimerRunning(1));
+  EXPECT_TRUE(m_start.events.empty());
+  EXPECT_EQ(m_start.stops, 0);
+  EXPECT_FALSE(program.WorkRoot().Closing);
+}
+
+TEST_F(ProgramTest, ACloseOrderedByTheServerSendsNothing) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  program.m_closedByServer = true;
+  program.Frame()->close();
+  Pump();
+  EXPECT_FALSE(program.Frame()->isVisible());
+  EXPECT_TRUE(m_start.events.empty());
+  EXPECT_TRUE(m_sleeps.empty());
+  EXPECT_NE(MainLog().find(" Stop (from server)\n"), std::string::npos);
+}
+
+TEST_F(ProgramTest, ARestartHandsOnTheIdentityAndThePasswordPrivately) {
+  ZarvoProgram& program = Make("Zarvo", {L"-wOld", L"-uOld", L"-q"});
+  ASSERT_TRUE(program.InitInstance());
+  program.WorkRoot().m_userName = L"Петров";
+  program.WorkRoot().m_password = L"New";
+  program.Restart(true);
+  ASSERT_EQ(m_launches.size(), 1u);
+  EXPECT_EQ(m_launches[0].args, (std::vector<std::string>{"-uПетров", "-q"}));
+  const auto* data = reinterpret_cast<const std::uint8_t*>(m_launches[0].handoff.data());
+  const auto handoff = DecodeHandoff({data, m_launches[0].handoff.size()});
+  ASSERT_TRUE(handoff);
+  EXPECT_EQ(handoff->password, L"New");
+  EXPECT_EQ(handoff->history.count, 1u);
+  EXPECT_EQ(m_sleeps.back(), std::chrono::seconds(1));
+}
+
+}  // namespace

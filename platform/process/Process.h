@@ -1,0 +1,32 @@
+#pragma once
+// Starting another program: no shell, no wait. The hand-off is a pipe that only the new process
+// inherits (as the descriptor named by VEXO_HANDOFF_FD), filled before it starts and closed
+// behind it, so that a secret never rides on a command line or in a file. Any thread.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexo {
+
+inline constexpr const char* kHandoffFdVariable = "VEXO_HANDOFF_FD";
+
+struct SpawnResult {
+  int pid = 0;    // 0 when the program did not start
+  int error = 0;  // errno of the failing call
+};
+
+// Starts the program with the arguments (after its own name) and the environment of this
+// process; with a hand-off, the bytes wait for it in the private pipe (at most 60000 bytes).
+SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         std::optional<std::string_view> handoff = std::nullopt);
+
+// The hand-off this process was started with, read once: the descriptor is closed and the
+// variable removed. Nothing when there was none or it did not read.
+std::optional<std::string> TakeHandoff();
+
+// The path of the running program.
+std::filesystem::path OwnProgramPath();
+
+}  // namespace vexo

@@ -1,0 +1,125 @@
+#include "platform/process/Process.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace vexo {
+namespace {
+
+constexpr int kHandoffFd = 3;
+constexpr std::size_t kHandoffMax = 60000;  // below the pipe's buffer: written before the start
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         std::optional<std::string_view> handoff) {
+  SpawnResult result;
+  int pipeFds[2] = {-1, -1};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  std::vector<std::string> env;
+  if (handoff) {
+    if (handoff->size() > kHandoffMax) {
+      posix_spawn_file_actions_destroy(&actions);
+      result.error = EMSGSIZE;
+      return result;
+    }
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+      result.error = errno;
+      posix_spawn_file_actions_destroy(&actions);
+      return result;
+    }
+    std::size_t done = 0;
+    while (done < handoff->size()) {
+      const ssize_t n = ::write(pipeFds[1], handoff->data() + done, handoff->size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        result.error = errno;
+        CloseIfOpen(pipeFds[0]);
+        CloseIfOpen(pipeFds[1]);
+        posix_spawn_file_actions_destroy(&actions);
+        return result;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    CloseIfOpen(pipeFds[1]);
+    // The read end, still close-on-exec here, becomes the child's descriptor 3 without that flag.
+    if (pipeFds[0] == kHandoffFd) {
+      const int moved = ::fcntl(pipeFds[0], F_DUPFD_CLOEXEC, 10);
+      CloseIfOpen(pipeFds[0]);
+      pipeFds[0] = moved;
+    }
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[0], kHandoffFd);
+  }
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, kHandoffFdVariable, std::strlen(kHandoffFdVariable)) == 0 &&
+        (*e)[std::strlen(kHandoffFdVariable)] == '=') {
+      continue;
+    }
+    env.emplace_back(*e);
+  }
+  if (handoff) env.push_back(std::string(kHandoffFdVariable) + "=" + std::to_string(kHandoffFd));
+
+  const std::string path = program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  CloseIfOpen(pipeFds[0]);
+  if (rc != 0) {
+    result.error = rc;
+    return result;
+  }
+  result.pid = pid;
+  return result;
+}
+
+std::optional<std::string> TakeHandoff() {
+  const char* value = std::getenv(kHandoffFdVariable);
+  if (!value) return std::nullopt;
+  char* end = nullptr;
+  const long fd = std::strtol(value, &end, 10);
+  ::unsetenv(kHandoffFdVariable);
+  if (end == value || *end != '\0' || fd < 0 || fd > 1024) return std::nullopt;
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(fd), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(static_cast<int>(fd));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kHandoffMax) break;
+  }
+  ::close(static_cast<int>(fd));
+  return bytes;
+}
+
+std::filesystem::path OwnProgramPath() {
+  std::error_code ec;
+  auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : path;
+}
+
+}  // namespace vexo

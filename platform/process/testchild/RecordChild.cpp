@@ -1,0 +1,35 @@
+// Writes to the file named by VEXO_CHILD_RECORD one line per argument ("arg:"), then
+// "handoff:" with the hand-off's bytes in hex (or "handoff: none"), "fd3:" open or closed after
+// the hand-off was taken, and "env:" whether its variable is still set.
+#include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "platform/process/Process.h"
+
+int main(int argc, char** argv) {
+  const char* record = std::getenv("VEXO_CHILD_RECORD");
+  if (!record) return 2;
+  // Before any file of its own is opened, so that descriptor 3 is still the hand-off's.
+  const auto handoff = vexo::TakeHandoff();
+  const bool fd3Open = ::fcntl(3, F_GETFD) != -1;
+  std::ofstream out(std::string(record) + ".tmp", std::ios::binary);
+  for (int i = 1; i < argc; ++i) out << "arg:" << argv[i] << "\n";
+  if (handoff) {
+    out << "handoff:";
+    for (unsigned char c : *handoff) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      out << hex;
+    }
+    out << "\n";
+  } else {
+    out << "handoff: none\n";
+  }
+  out << "fd3:" << (fd3Open ? "open" : "closed") << "\n";
+  out << "env:" << (std::getenv(vexo::kHandoffFdVariable) ? "set" : "unset") << "\n";
+  out.close();
+  std::rename((std::string(record) + ".tmp").c_str(), record);
+  return 0;
+}
