@@ -62,6 +62,8 @@ SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector
     }
     posix_spawn_file_actions_adddup2(&actions, pipeFds[0], kHandoffFd);
   }
+  // Descriptors the parent left inheritable (its own parent's, a lock file) stay out of the child.
+  posix_spawn_file_actions_addclosefrom_np(&actions, handoff ? kHandoffFd + 1 : kHandoffFd);
   for (char** e = environ; e && *e; ++e) {
     if (std::strncmp(*e, kHandoffFdVariable, std::strlen(kHandoffFdVariable)) == 0 &&
         (*e)[std::strlen(kHandoffFdVariable)] == '=') {
