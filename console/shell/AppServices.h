@@ -15,6 +15,7 @@
 #include <string>
 
 #include "common/link/lu/FaultBits.h"
+#include "common/link/prot/ConsoleMessages.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
 #include "console/shell/ShellPorts.h"
@@ -35,7 +36,6 @@ inline constexpr std::uint32_t kMsgDrivTest = 32772;
 inline constexpr std::uint32_t kMsgConnectionLost = 32774;
 inline constexpr std::uint32_t kMsgIntercomOn = 32776;
 inline constexpr std::uint32_t kMsgIntercomOff = 32777;
-inline constexpr std::uint32_t kMsgProfileResult = 32782;
 inline constexpr std::uint32_t kMsgUtilLink = 32784;
 inline constexpr std::uint32_t kMsgDrivFloor = 32792;
 inline constexpr std::uint32_t kMsgDrivState = 32793;

@@ -66,7 +66,7 @@ bool InpProducers::RemotePacket(CDispMsg& message) {
 bool InpProducers::Packet(std::uint32_t kind, std::uint32_t value, std::span<const std::uint8_t> bytes) {
   if (kind == 0) return false;
   if (kind == kInpKindProfileResult) {
-    m_gui.Post(kMsgProfileResult, value, 0);
+    m_gui.Post(vexo::kMsgProfileResult, value, 0);
     return true;
   }
   CInpEvent e;

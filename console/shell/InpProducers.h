@@ -14,11 +14,11 @@
 #include <string_view>
 
 #include "common/link/disp/DispMsg.h"
+#include "common/link/prot/ConsoleMessages.h"
 #include "console/shell/InpEventQueue.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/time/OleDate.h"
 
-inline constexpr std::uint32_t kMsgProfileResult = 32782;  // 0x800E, wParam: the operation's result
 inline constexpr std::uint32_t kInpKindProfileResult = 13;
 inline constexpr std::uint32_t kInpKindRefused = 14;  // the remote link shows it itself
 inline constexpr std::uint8_t kTypeDispPacket = 8;    // server packet on the remote link

@@ -12,13 +12,12 @@
 #include "common/link/dsp/VEXODsp.h"
 #include "common/link/lu/FaultBits.h"
 #include "common/link/lu/PackLU.h"
+#include "common/link/prot/ConsoleMessages.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/time/OleDate.h"
 
 namespace vexo {
 
-// The GUI thread's message telling the result of a profile operation (wParam 0 to 3).
-inline constexpr std::uint32_t kMsgProfileResult = 0x800E;
 // Server mode word bit of the administrator mode.
 inline constexpr std::uint32_t kModeAdministrator = 0x2;
 

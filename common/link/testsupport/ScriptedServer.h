@@ -60,6 +60,11 @@ class ScriptedServer : public PeerProcess {
   std::size_t CountPrefix(const std::string& prefix) const {
     return Count([&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
   }
+  // The peer prints a line after its client has gone, so a test may see its own end first.
+  bool WaitPrefix(const std::string& prefix, std::size_t n,
+                  std::chrono::seconds limit = std::chrono::seconds(10)) {
+    return WaitLines([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, n, limit);
+  }
 
  private:
   static std::vector<std::string> Args(const std::vector<std::string>& extra) {

@@ -139,6 +139,9 @@ TEST(ReceiveData, TheServersTextOrAnEmptyOneLogged) {
     EXPECT_EQ(text.get(), c.want);
     EXPECT_EQ(rig.log.Lines(), c.logs);
     EXPECT_EQ(rig.display->Calls(), c.display);
+    if (c.connects) {
+      EXPECT_TRUE(rig.server.WaitPrefix("CONNECT", c.connects));
+    }
     EXPECT_EQ(rig.server.CountPrefix("CONNECT"), c.connects);
   }
 }
