@@ -1,5 +1,8 @@
 #include "platform/process/Process.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -24,6 +27,30 @@ TEST(SpawnProgram, PassesEachArgumentWholeWithoutAShell) {
   EXPECT_EQ(*got,
             "arg:-uIvan Petrov\narg:-r\"a\" -wX\narg:$(id)\narg:*\n"
             "handoff: none\nfd3:closed\nenv:unset\n");
+}
+
+TEST(SpawnProgram, KeepsTheParentsInheritableDescriptorsToItself) {
+  // Descriptor 3, where the hand-off would be, open and inheritable in the parent.
+  const int flags = ::fcntl(3, F_GETFD);
+  if (flags == -1) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(null, 0);
+    if (null != 3) {
+      ASSERT_EQ(::dup2(null, 3), 3);
+      ::close(null);
+    }
+  } else {
+    ASSERT_EQ(::fcntl(3, F_SETFD, flags & ~FD_CLOEXEC), 0);
+  }
+  vexo::test::TempDir dir;
+  const auto got = vexo::test::RunRecordChild(dir / "rec", {}, {});
+  if (flags == -1) {
+    ::close(3);
+  } else {
+    ::fcntl(3, F_SETFD, flags);
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(*got, "handoff: none\nfd3:closed\nenv:unset\n");
 }
 
 TEST(SpawnProgram, HandsOffThroughAPipeOnlyTheChildHolds) {
