@@ -656,3 +656,21 @@ TEST(RemoteLink, TheReceiversDisconnectIsOnlyLogged) {
 }
 
 }  // namespace
+
+TEST(RemoteLink, AProfileGoesToTheServersDataPortWhenItHasOne) {
+  Rig rig;
+  ASSERT_TRUE(rig.up);
+  rig.root.m_remote = true;
+  const std::wstring profile = L"<Profil Name=\"ночь\"/>";
+  auto saved = std::async(std::launch::async, [&] { return rig.root.SaveProfile(L"3", profile); });
+  ASSERT_EQ(saved.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(saved.get());
+  ASSERT_TRUE(rig.server.WaitPrefix("RECV", 1));
+  std::string got;
+  for (const auto& l : rig.server.Lines())
+    if (l.rfind("RECV", 0) == 0) got = l;
+  // Kind 3 under the profile's number, with the text's UTF-16 bytes.
+  EXPECT_EQ(got.substr(0, got.find(" bytes=")), "RECV kind=3 id=3 len=" + std::to_string(profile.size() * 2));
+  ASSERT_FALSE(rig.shell.infos.empty());
+  EXPECT_EQ(rig.shell.infos.back().text, L"Завершена передача информации");
+}
