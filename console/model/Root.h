@@ -240,6 +240,9 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   void AsyncProc(const CDispMsg& request, CDispMsg& reply);
   // A message of the remote road into the sender's queue; false when it could not be built.
   bool PutRemote(const CDispMsg& message, bool made);
+  // A command for one lift: the message of the type on the remote road, else the server's method.
+  bool LiftCommand(std::uint8_t type, const wchar_t* method, vexo::HRESULT (IVEXODsp::*call)(std::uint32_t),
+                   std::int32_t lift);
   // A remote request's failure into the main log.
   void LogRemoteFailure(const ErrorXML& error);
   bool SaveProfileRemote(const std::wstring& number, const std::wstring& profile);

@@ -176,40 +176,30 @@ bool CRoot::MngOutput(std::int32_t lift, std::uint8_t output, std::span<const st
          S_OK;
 }
 
-bool CRoot::GradOff(std::int32_t lift) {
+bool CRoot::LiftCommand(std::uint8_t type, const wchar_t* method,
+                        vexo::HRESULT (IVEXODsp::*call)(std::uint32_t), std::int32_t lift) {
   if (m_remote) {
     bool made = false;
-    const CDispMsg m = OneValue(kMsgGradOff, Id(lift), made);
+    const CDispMsg m = OneValue(type, Id(lift), made);
     return PutRemote(m, made);
   }
-  return CallServer(L"GradOff", false, [&](IVEXODsp& d) { return d.GradOff(Id(lift)); }) == S_OK;
+  return CallServer(method, false, [&](IVEXODsp& d) { return (d.*call)(Id(lift)); }) == S_OK;
+}
+
+bool CRoot::GradOff(std::int32_t lift) {
+  return LiftCommand(kMsgGradOff, L"GradOff", &IVEXODsp::GradOff, lift);
 }
 
 bool CRoot::TestGGS(std::int32_t lift) {
-  if (m_remote) {
-    bool made = false;
-    const CDispMsg m = OneValue(kMsgTestGGS, Id(lift), made);
-    return PutRemote(m, made);
-  }
-  return CallServer(L"TestGGS", false, [&](IVEXODsp& d) { return d.TestGGS(Id(lift)); }) == S_OK;
+  return LiftCommand(kMsgTestGGS, L"TestGGS", &IVEXODsp::TestGGS, lift);
 }
 
 bool CRoot::Suspend(std::int32_t lift) {
-  if (m_remote) {
-    bool made = false;
-    const CDispMsg m = OneValue(kMsgSuspend, Id(lift), made);
-    return PutRemote(m, made);
-  }
-  return CallServer(L"Suspend", false, [&](IVEXODsp& d) { return d.Suspend(Id(lift)); }) == S_OK;
+  return LiftCommand(kMsgSuspend, L"Suspend", &IVEXODsp::Suspend, lift);
 }
 
 bool CRoot::RefreshLU(std::int32_t lift) {
-  if (m_remote) {
-    bool made = false;
-    const CDispMsg m = OneValue(kMsgRefreshLU, Id(lift), made);
-    return PutRemote(m, made);
-  }
-  return CallServer(L"RefreshLU", false, [&](IVEXODsp& d) { return d.RefreshLU(Id(lift)); }) == S_OK;
+  return LiftCommand(kMsgRefreshLU, L"RefreshLU", &IVEXODsp::RefreshLU, lift);
 }
 
 bool CRoot::StateOpenLog(std::uint32_t& count, const CDispMsg::OpenJour& selection) {
