@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/testsupport/ScriptedServer.h"
+
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/testsupport/DispLinkSupport.h"
 #include "common/link/testsupport/PeerProcess.h"
@@ -209,41 +211,9 @@ class DispPeerProcess : public vexo::test::PeerProcess {
   std::string ReadLine() { return NextLine(60s).value_or(""); }
 };
 
-class PeerLink : public CSendDisp {
- public:
-  PeerLink(std::uint16_t peerPort, CReceivDisp& receiver)
-      : CSendDisp(vexo::test::kPeerAddress, peerPort, 0), m_receiver(receiver) {
-    SetSchedule(vexo::test::TestSchedule());
-  }
-  ~PeerLink() override { Stop(); }
-  void LogSent(std::uint32_t, std::uint32_t, const CPackDisp&) override {}
-  void LogRecv(std::uint32_t, std::uint32_t, const CPackDisp&) override {}
-  void Log(const std::wstring&) override {}
-  void ReportError(const std::wstring&, std::uint32_t) override {}
-  void LogHex(const std::wstring&, const std::uint8_t*, std::size_t) override {}
-  int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) override {
-    return m_receiver.Send(data, length, address, port);
-  }
-  void Lost(std::uint32_t, std::uint32_t) override {}
-  void Handling(CPackDisp&) override {}
-
- private:
-  CReceivDisp& m_receiver;
-};
-
-class OneSenderReceiver : public CReceivDisp {
- public:
-  ~OneSenderReceiver() override { Stop(); }
-  void Log(const std::wstring&) override {}
-  void ReportError(const std::wstring&, std::uint32_t) override {}
-  void LogHex(const std::wstring&, const std::uint8_t*, std::size_t) override {}
-  CSendDisp* FindSender(std::uint32_t address, std::uint16_t port) override {
-    CSendDisp* s = m_sender.load();
-    return s && s->PeerAddress() == address && s->PeerPort() == port ? s : nullptr;
-  }
-  void Disconnect() override {}
-  std::atomic<CSendDisp*> m_sender{nullptr};
-};
+// The console's end: a quiet sender and a receiver that knows only it.
+using PeerLink = vexo::test::ServerLink::Link;
+using OneSenderReceiver = vexo::test::ServerLink::Receiver;
 
 class RemotePeer : public RemoteFixture {
  protected:
