@@ -33,6 +33,7 @@
 #include "console/model/RootS.h"
 #include "console/model/RootServerOps.h"
 #include "console/model/ServerState.h"
+#include "console/model/StartShell.h"
 #include "console/model/TabUserDispCfg.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/sync/Event.h"
@@ -46,6 +47,7 @@ struct RootEnv {
   vexo::LiftViews* views = nullptr;
   vexo::RootServerOps* server = nullptr;  // SendMsg and GradOff of the network descriptions
   CAlarmList* alarms = nullptr;           // lets go of the pseudo-lifts a rebuild deletes
+  vexo::StartShell* start = nullptr;      // start, reload, stop and save; none in the temporary root
 };
 
 class CRoot : public CRootB, public vexo::RootServerOps {
@@ -56,6 +58,18 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   // users may be null for a root that never loads users (the temporary one).
   CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users);
   ~CRoot() override;
+
+  // The connect on one address of a connection (remote) or to the server on this computer: the
+  // structure from the server or the local copy, the rebuild and the flow of events. True when
+  // connected and loaded; failures are reported through the shell and give false. Connect worker.
+  bool Start(bool noAsk, bool remote, int index, const std::wstring& user, const std::wstring& password,
+             const std::wstring& connection, const std::wstring& profile);
+  // The server's structure again in place of the loaded one, keeping the lifts' run-time state.
+  void Reload();
+  // Ends the connection; Start may follow.
+  void Stop();
+  // Sends the changed structure (and users) to the server; true when the server took it.
+  bool SaveAll();
 
   // The base load, then the provider list from Providers, UseCloud and UseDomain.
   void XMLLoad(const vexo::XmlNode& node) override;
