@@ -8,12 +8,15 @@
 //       clock, for T ticks (default: until stdout closes)
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
-//   peer_ParkSim connect --data DIR --port P --data-port D --user U --password-file F
-//                        [--name NAME] [--key-file K]
-//       when the console's connection list in DIR holds no connection but the simulator's,
-//       writes that one (127.0.0.1, the ports, the user) and the link key the peer must use
-//       into the file K (owner-only), and prints "CONNECTION <name>"; with connections of the
-//       user's own it changes nothing and prints "OWN"
+//   peer_ParkSim own --data DIR
+//       prints "OWN" when the console's connection list in DIR holds a connection of the user's
+//       own (any but the simulator's), else "NONE"
+//   peer_ParkSim connect --data DIR --port P --data-port D --user U [--name NAME]
+//       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
+//       user) into the list and prints "CONNECTION <name>"; else changes nothing, prints "OWN"
+//   peer_ParkSim key --user U --password-file F --key-file K
+//       writes the link key the console derives for the user and password (no team, profile or
+//       system key) into the file K, owner-only, for the server's --key
 //
 // The password comes from a file so that no command line shows it; the key goes to a file for
 // the same reason.
@@ -141,28 +144,43 @@ std::string ReadFirstLine(const std::string& path) {
   return line;
 }
 
+constexpr char kDefaultName[] = "ParkSim";
+
+// Whether the list holds a connection other than the simulator's.
+bool HasOwn(const CListDisp& list, const std::wstring& name) {
+  for (const auto& pult : list.Pults)
+    if (pult->Name != name) return true;
+  return false;
+}
+
+std::wstring NameArg(const Args& a) {
+  return vexo::FromUtf8(Text(a, "name").empty() ? kDefaultName : Text(a, "name"));
+}
+
+int Own(const Args& a) {
+  if (Text(a, "data").empty()) return 2;
+  StderrShell shell;
+  CListDisp list(Text(a, "data"), vexo::SettingsEnv{&shell, nullptr});
+  list.Open();
+  std::printf("%s\n", HasOwn(list, NameArg(a)) ? "OWN" : "NONE");
+  return 0;
+}
+
 int Connect(const Args& a) {
-  const std::string data = Text(a, "data"), passwordFile = Text(a, "password-file"),
-                    keyFile = Text(a, "key-file");
-  const std::wstring name = vexo::FromUtf8(Text(a, "name").empty() ? "ParkSim" : Text(a, "name"));
-  const std::wstring user = vexo::FromUtf8(Text(a, "user"));
+  const std::string data = Text(a, "data");
+  const std::wstring name = NameArg(a), user = vexo::FromUtf8(Text(a, "user"));
   const int port = Number(a, "port", 0), dataPort = Number(a, "data-port", 0);
-  if (data.empty() || passwordFile.empty() || keyFile.empty() || user.empty() || port <= 0 || port > 65535 ||
-      dataPort < 0 || dataPort > 65535)
-    return 2;
+  if (data.empty() || user.empty() || port <= 0 || port > 65535 || dataPort < 0 || dataPort > 65535) return 2;
 
   StderrShell shell;
   CListDisp list(data, vexo::SettingsEnv{&shell, nullptr});
   list.Open();
-  CPult* ours = nullptr;
-  for (const auto& pult : list.Pults) {
-    if (pult->Name != name) {
-      std::printf("OWN\n");
-      return 0;
-    }
-    ours = pult.get();
+  if (HasOwn(list, name)) {
+    std::printf("OWN\n");
+    return 0;
   }
   std::unique_ptr<CPult> added;
+  CPult* ours = list.Pults.empty() ? nullptr : list.Pults.front().get();
   if (!ours) {
     added = list.NewConnection();
     added->Name = name;
@@ -184,25 +202,28 @@ int Connect(const Args& a) {
     ours->XMLSave();
     list.Save();
   }
+  std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
+  return 0;
+}
 
-  // The key the console derives for this user without team or profile (CSendDisp::SetKey).
+int Key(const Args& a) {
+  const std::string passwordFile = Text(a, "password-file"), keyFile = Text(a, "key-file");
+  const std::wstring user = vexo::FromUtf8(Text(a, "user"));
+  if (passwordFile.empty() || keyFile.empty() || user.empty()) return 2;
+  // What CSendDisp::SetKey derives for a user without team, profile or system key.
   const std::wstring password = vexo::FromUtf8(ReadFirstLine(passwordFile));
-  std::array<std::uint8_t, 16> bytes{};
+  CLinkKey key;
   try {
-    DeriveKey2(bytes, user, Md5Hex(password));
+    DeriveKey2(key.m_key, user, Md5Hex(password));
   } catch (const ErrorXML& e) {
     std::cerr << vexo::ToUtf8(e.Text()) << "\n";
     return 1;
   }
-  CLinkKey key;
-  key.m_key = bytes;
   const mode_t old = ::umask(077);
   std::ofstream out(keyFile, std::ios::trunc);
   ::umask(old);
   out << vexo::ToUtf8(key.ToHex()) << "\n";
-  if (!out.flush()) return 1;
-  std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
-  return 0;
+  return out.flush() ? 0 : 1;
 }
 
 }  // namespace
@@ -210,7 +231,7 @@ int Connect(const Args& a) {
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
-    std::cerr << "usage: peer_ParkSim park|events|keys|connect [--option value]...\n";
+    std::cerr << "usage: peer_ParkSim park|events|keys|own|connect|key [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -221,8 +242,12 @@ int main(int argc, char** argv) {
     rc = Events(args);
   else if (command == "keys")
     rc = Keys();
+  else if (command == "own")
+    rc = Own(args);
   else if (command == "connect")
     rc = Connect(args);
+  else if (command == "key")
+    rc = Key(args);
   if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
   return rc;
 }

@@ -90,9 +90,9 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   std::ofstream(passwordFile) << "пароль-симулятора\n";
   const auto connect = [&](int port) {
     return RunSim({"connect", "--data", dir.string(), "--port", std::to_string(port), "--data-port", "4100",
-                   "--user", "operator", "--password-file", passwordFile.string(), "--key-file",
-                   keyFile.string()});
+                   "--user", "operator"});
   };
+  const auto own = [&] { return RunSim({"own", "--data", dir.string()}); };
   vexo::testing::RecordingShell shell;
   const auto read = [&] {
     auto list = std::make_unique<CListDisp>(dir, vexo::SettingsEnv{&shell, nullptr});
@@ -101,7 +101,9 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   };
 
   // A second run (another port) renews the simulator's own entry rather than adding one.
+  EXPECT_EQ(own(), std::vector<std::string>{"NONE"});
   ASSERT_EQ(connect(4000), std::vector<std::string>{"CONNECTION ParkSim"});
+  EXPECT_EQ(own(), std::vector<std::string>{"NONE"});
   ASSERT_EQ(connect(4001), std::vector<std::string>{"CONNECTION ParkSim"});
   auto list = read();
   ASSERT_EQ(list->Pults.size(), 1u);
@@ -112,11 +114,14 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   EXPECT_EQ(par.PortData, 4100);
   EXPECT_EQ(par.User, L"operator");
   EXPECT_TRUE(par.Remote);
-  EXPECT_EQ(fs::status(keyFile).permissions() & (fs::perms::group_all | fs::perms::others_all),
-            fs::perms::none);
 
   // The key in the file is the one the console's link derives for that user and password.
+  ASSERT_TRUE(RunSim({"key", "--user", "operator", "--password-file", passwordFile.string(), "--key-file",
+                      keyFile.string()})
+                  .empty());
   std::string hex;
+  EXPECT_EQ(fs::status(keyFile).permissions() & (fs::perms::group_all | fs::perms::others_all),
+            fs::perms::none);
   std::ifstream(keyFile) >> hex;
   IdeaSchedule peer{};
   IdeaSetKey(peer, CLinkKey::FromHexDigits(vexo::FromUtf8(hex)).m_key.data());
@@ -128,6 +133,7 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   list->Pults[0]->Name = L"Работа";
   list->Pults[0]->XMLSave();
   list->Save();
+  EXPECT_EQ(own(), std::vector<std::string>{"OWN"});
   ASSERT_EQ(connect(4002), std::vector<std::string>{"OWN"});
   list = read();
   ASSERT_EQ(list->Pults.size(), 1u);
