@@ -71,6 +71,6 @@ bool CRoot::SaveAll() {
     ClearModified();
     if (m_users) m_users->ClearModified();
   }
-  if (m_env.start && info != 0) m_env.start->CloseInfo(info);
+  if (m_env.start) m_env.start->CloseInfo(info);
   return saved;
 }
