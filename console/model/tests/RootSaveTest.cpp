@@ -130,8 +130,13 @@ class RemoteSave : public SaveFixture {
     m_root->m_sender.Stop();
     m_root->m_receiver.Stop();
   }
-  // The structure requests the server has seen: their announcements.
+  // The structure requests the server has seen: their announcements. The server prints them as
+  // they come, so a count that is due is waited for.
   std::size_t Requests() const { return m_server->Messages(CDispMsg::kTypeStructAnnounce).size(); }
+  std::size_t RequestsAfter(std::size_t due) const {
+    m_server->WaitMessages(CDispMsg::kTypeStructAnnounce, due);
+    return Requests();
+  }
 
   std::shared_ptr<DrivenPump> m_pump = std::make_shared<DrivenPump>();
   std::unique_ptr<ScriptedServer> m_server;
@@ -147,6 +152,7 @@ TEST_F(RemoteSave, NothingChangedSendsNothingAndOpensNoWindow) {
   m_root->m_dataPort = 0;
   std::uint32_t status = 0;
   EXPECT_TRUE(m_root->GetStatusGroup(1, status));
+  ASSERT_TRUE(m_server->WaitMessages(CDispMsg::kTypeGroupErrReq, 1));
   EXPECT_EQ(Requests(), 0u);
   EXPECT_EQ(m_server->CountPrefix("CONNECT"), 0u);
 }
@@ -208,7 +214,7 @@ TEST_F(RemoteSave, TheRequestCarriesTheTextWhenTheTcpRoadIsClosedOrFails) {
     m_root->m_modified = true;
     const std::size_t before = Requests();
     EXPECT_EQ(m_root->SaveAll(), c.saved);
-    EXPECT_EQ(Requests(), before + 1);
+    EXPECT_EQ(RequestsAfter(before + 1), before + 1);
     EXPECT_EQ(m_server->CountPrefix("RECV"), 0u);
     EXPECT_EQ(LinesWith(L"CRoot::SaveAll - struct saved"), c.saved ? 1u : 0u);
     EXPECT_EQ(LinesWith(L"not saved"), c.saved ? 0u : 1u);
@@ -236,7 +242,7 @@ TEST_F(RemoteSave, ASaveTheServerRefusedGoesAgainNextTime) {
   EXPECT_TRUE(m_root->IsModified());
   ASSERT_TRUE(m_server->Do("struct-result 0"));
   EXPECT_TRUE(m_root->SaveAll());
-  EXPECT_EQ(Requests(), 2u);
+  EXPECT_EQ(RequestsAfter(2), 2u);
   EXPECT_FALSE(m_root->IsModified());
 }
 
