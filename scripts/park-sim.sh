@@ -70,8 +70,9 @@ echo >>"$run/password"
 "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 key=$(cat "$run/key")
 
-# The server serves the park itself once it knows the options for it; before that it answers
-# with its own values and the console asks about the difference.
+# The event stream's first line has the data port serve the park as the structure. The lift
+# count and identifier of the server's answers follow the park once the server takes options
+# for them; before that it answers with its own values.
 served=()
 if "$peer" --key "$key" --lifts 1 --timeout 1 </dev/null >/dev/null 2>&1; then
   served=(--lifts "$lifts" --ident "$ident" --struct "$run/park.xml")
@@ -79,7 +80,7 @@ fi
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
-"$sim" events --lifts "$lifts" >"$run/events" &
+"$sim" events --lifts "$lifts" --park "$run/park.xml" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key "$key" --serve --script --data --timeout 2000000000 "${served[@]}" \
   <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &

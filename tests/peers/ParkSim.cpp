@@ -3,9 +3,10 @@
 //
 //   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X]
 //       writes the park's structure text; prints "LIFTS <n> STREETS <s> IDENT <x>"
-//   peer_ParkSim events [--lifts N] [--seed K] [--period-ms M] [--ticks T]
+//   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
-//       clock, for T ticks (default: until stdout closes)
+//       clock, for T ticks (default: until stdout closes); with a park file, first the command
+//       that makes the server's data port serve it as the structure (kind 1)
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
 //   peer_ParkSim own --data DIR
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -87,6 +89,15 @@ int Events(const Args& a) {
   const auto period = std::chrono::milliseconds(Number(a, "period-ms", 500));
   const long long ticks = Number(a, "ticks", 0);
   if (lifts < 1 || period.count() < 0) return 2;
+  if (const std::string park = Text(a, "park"); !park.empty()) {
+    std::ifstream in(park, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return 1;
+    // The command takes the rest of its line: the park's line breaks sit only between tags.
+    std::erase(text, '\n');
+    std::erase(text, '\r');
+    std::printf("datatext 1 %s\n", text.c_str());
+  }
   vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)));
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {

@@ -14,6 +14,7 @@
 
 #include "common/link/crypto/Idea.h"
 #include "common/link/crypto/LinkKey.h"
+#include "common/link/data/DataTransfer.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/Lift.h"
@@ -142,6 +143,12 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   fs::remove_all(dir);
 }
 
+class NoLog : public vexo::DataLog {
+ public:
+  void PutErr(const std::wstring& text, std::uint32_t, bool) override { ADD_FAILURE() << vexo::ToUtf8(text); }
+  void Put(const std::wstring&) override {}
+};
+
 // The console's end of the link: it records the lift events and the alarm states it receives.
 class Console : public vexo::test::ServerLink::Link {
  public:
@@ -180,9 +187,18 @@ class Console : public vexo::test::ServerLink::Link {
 
 TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   constexpr int kLifts = 40;
-  const auto lines = RunSim(
-      {"events", "--lifts", std::to_string(kLifts), "--ticks", "300", "--period-ms", "0", "--seed", "7"});
-  ASSERT_GE(lines.size(), 300u);
+  const fs::path park =
+      fs::temp_directory_path() / ("vexo-parksim-events-" + std::to_string(::getpid()) + ".xml");
+  ASSERT_EQ(RunSim({"park", "--out", park.string(), "--lifts", std::to_string(kLifts)}).size(), 1u);
+  auto lines = RunSim({"events", "--lifts", std::to_string(kLifts), "--park", park.string(), "--ticks", "300",
+                       "--period-ms", "0", "--seed", "7"});
+  fs::remove(park);
+  ASSERT_GE(lines.size(), 301u);
+  // First the park for the data port, on one line.
+  ASSERT_EQ(lines[0].rfind("datatext 1 <?xml", 0), 0u);
+  EXPECT_NE(lines[0].find("</PULT>"), std::string::npos);
+  const std::string parkLine = lines[0];
+  lines.erase(lines.begin());
 
   vexo::test::ScriptedServer server;
   ASSERT_TRUE(server.Ready());
@@ -197,6 +213,19 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   console.Put(hello);
   ASSERT_TRUE(server.WaitMessages(9, 1));
 
+  ASSERT_TRUE(server.Do(parkLine));
+  {
+    // The console fetches its structure from the data port: the park, whole.
+    NoLog log;
+    vexo::DataTransferEnv env;
+    env.log = &log;
+    CReceiveData fetch(console, server.DataAddress(), env);
+    vexo::testing::RecordingShell shell;
+    CRoot root(RootEnv{&shell, nullptr}, nullptr);
+    root.XMLCreateDoc();
+    root.XMLLoadText(fetch.GetData(1));
+    EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), kLifts);
+  }
   std::size_t events = 0, states = 0;
   for (const auto& l : lines) {
     ASSERT_TRUE(l.rfind("raw 07", 0) == 0 || l.rfind("packet 1 ", 0) == 0) << l;
