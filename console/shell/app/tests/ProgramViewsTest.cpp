@@ -175,6 +175,14 @@ TEST_F(ProgramViewsTest, TimerFiveEndsThePauseAndTheJournalShowsEveryRecordAgain
   EXPECT_TRUE(JournalShows(QStringLiteral("третье")));
 }
 
+TEST_F(ProgramViewsTest, TheJournalFrameKeepsTheColumnsWithItsPlace) {
+  ZarvoProgram& program = Start();
+  program.Views().Journal()->setColumnWidth(0, 200);
+  program.Frame()->Frame(DocKind::kLog)->SavePlacement();
+  EXPECT_EQ(program.WorkRoot().ColLog, L"200,130,75,340,0");
+  EXPECT_FALSE(program.WorkRoot().LogPos.empty());
+}
+
 TEST_F(ProgramViewsTest, TheBlinkTickInvertsOnlyTheAlarmLiftsPicture) {
   ZarvoProgram& program = Start();
   CLift& lift = Lift(4);
