@@ -15,5 +15,9 @@ inline constexpr std::uint32_t kMsgConnectPress = 0x800F;
 inline constexpr std::uint32_t kMsgRelayout = 0x801C;
 // Read the lift status file again.
 inline constexpr std::uint32_t kMsgReloadMarks = 0x801E;
+// The current point's lift view kind changed (wParam old, lParam new).
+inline constexpr std::uint32_t kMsgChangeLiftView = 0x804D;
+// Open the window of unviewed faults.
+inline constexpr std::uint32_t kMsgOpenNewErrors = 0x804E;
 
 }  // namespace vexo

@@ -40,8 +40,6 @@ inline constexpr std::uint32_t kMsgDrivFloor = 32792;
 inline constexpr std::uint32_t kMsgDrivState = 32793;
 inline constexpr std::uint32_t kMsgDrivVoice = 32794;
 inline constexpr std::uint32_t kMsgReconnectNotice = 32799;
-inline constexpr std::uint32_t kMsgChangeLiftView = 32845;
-inline constexpr std::uint32_t kMsgOpenNewErrors = 32846;
 inline constexpr std::uint32_t kMsgShowDynamics = 34037;
 inline constexpr std::uint32_t kMsgStreetColumns = 34299;
 
