@@ -197,8 +197,21 @@ TEST_F(ProgramViewsTest, TheBlinkTickInvertsOnlyTheAlarmLiftsPicture) {
   EXPECT_FALSE(changed.isEmpty());
   EXPECT_TRUE(Cell(4).contains(changed))
       << "changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
+  Screenshot(*program.Frame(), "MainFrameBlink.png");
   program.OnTimer(0);
   EXPECT_TRUE(Changed(before, Image()).isEmpty());
+}
+
+TEST_F(ProgramViewsTest, APointsTreeItemCollapsesForTheShellAndExpandsForTheLiftViews) {
+  ZarvoProgram& program = Start();
+  CPunct& point = *program.WorkRoot().m_curPunct;
+  QTreeWidgetItem* item = program.Views().Tree()->ItemOf(point.m_treeItem);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isExpanded());
+  static_cast<vexo::ConsoleShell&>(program).CollapseTreeItem(point.m_treeItem);
+  EXPECT_FALSE(item->isExpanded());
+  static_cast<vexo::LiftViewHost&>(program.Views()).ExpandTreeItem(point);
+  EXPECT_TRUE(item->isExpanded());
 }
 
 TEST_F(ProgramViewsTest, TimerTwoEndsTheFlashOfTheSelectedLiftInItsCellOnly) {
