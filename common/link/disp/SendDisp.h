@@ -31,7 +31,6 @@
 
 #include "common/link/crypto/Idea.h"
 #include "common/link/disp/DispWind.h"
-#include "common/link/disp/LinkTicks.h"
 #include "common/link/disp/PackDisp.h"
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/WaitReply.h"
