@@ -1,9 +1,10 @@
 #pragma once
 // The clock of the links: the process clock in milliseconds (ages of acknowledgements and of
-// received numbers), the wall clock in seconds (stamps, a station's last address change), and
-// the steady clock with its waits, which pace the serial port (a pause finer than the system
-// timer, the wait before a re-open). Tests drive a link through their own, overriding what they
-// drive; every operation's default is the system's. Any thread may call it.
+// received numbers), the wall clock in seconds (stamps, a station's last address change), the
+// steady clock with its waits, which pace the serial port (a pause finer than the system timer,
+// the wait before a re-open), and the tick of the reply windows. Tests drive a link through
+// their own, overriding what they drive; every operation's default is the system's. Any thread
+// may call it, except WaitTick, which belongs to a reply window's timer thread.
 #include <chrono>
 #include <cstdint>
 
@@ -26,6 +27,29 @@ class LinkClock {
   virtual void WaitUntil(TimePoint deadline);
   // True when the event was set before the time ran out.
   virtual bool Wait(Event& event, std::chrono::milliseconds timeout) { return event.Wait(timeout); }
+
+  // A reply window counts a fixed 100 ms per tick; what a tick takes in real time is the clock's
+  // business: the system's waits 100 ms, a test may drive ticks by hand or let them pass faster.
+  static constexpr std::chrono::milliseconds kTick{100};
+  // Blocks until the next tick is due; false when the stop event was set first.
+  virtual bool WaitTick(Event& stop) { return !Wait(stop, kTick); }
+  // Called after the stop event was set, for clocks whose ticks do not wait on it.
+  virtual void Wake() {}
+  // Called by the timer thread as it ends.
+  virtual void Left() {}
+};
+
+// The name the reply windows' owners give the clock they tick by.
+using TickSource = LinkClock;
+
+// The system's clock with ticks of another length (tests over real sockets let them pass faster).
+class SteadyTicks : public LinkClock {
+ public:
+  explicit SteadyTicks(std::chrono::milliseconds period = kTick) : m_period(period) {}
+  bool WaitTick(Event& stop) override { return !stop.Wait(m_period); }
+
+ private:
+  std::chrono::milliseconds m_period;
 };
 
 // The system's clocks; lives as long as the process.

@@ -20,22 +20,13 @@ CDispWind::~CDispWind() {
   m_timer.Join();
 }
 
-void CDispWind::UpdateRoom() {
-  bool room = m_entries.size() < kMaxInFlight;
-  if (room && !m_entries.empty())
-    room = Ahead(m_entries.front().frame.Seq(), NextSeq(m_owner.m_lastSent)) <= kMaxAhead;
-  if (room) {
-    m_room.Set();
-  } else {
-    m_room.Reset();
-  }
-}
+void CDispWind::UpdateRoom() { m_core.UpdateRoom(NextSeq(m_owner.m_lastSent)); }
 
 bool CDispWind::Put(CPackDisp frame) {
   // Acknowledgements waiting for this frame would wait as long as it does, and the peer's full
   // window may be waiting for them: they go alone (SendSocket sends nothing when there are none).
-  if (!m_room.IsSet()) m_owner.SendSocket(CPackDisp());
-  m_room.Wait();
+  if (!m_core.Room().IsSet()) m_owner.SendSocket(CPackDisp());
+  m_core.Room().Wait();
   EventLock lock(m_owner, m_lock, L"CDispWind::Put");
   bool sent = false;
   if (!frame.HasMessages() || frame.IsVoice()) {
@@ -46,7 +37,7 @@ bool CDispWind::Put(CPackDisp frame) {
     m_owner.m_lastSent = seq;
     frame.SetSeq(seq);
     sent = m_owner.SendSocket(frame);
-    if (sent) m_entries.push_back({frame, 1, kResendMs});
+    if (sent) m_core.Keep(frame, seq);
   }
   UpdateRoom();
   return sent;
@@ -54,34 +45,17 @@ bool CDispWind::Put(CPackDisp frame) {
 
 bool CDispWind::Tick() {
   EventLock lock(m_owner, m_lock, L"CDispWind::TimerProc");
-  for (auto it = m_entries.begin(); it != m_entries.end();) {
-    if (it->sends < kMaxSends) {
-      it->left -= kTickMs;
-      if (it->left <= 0) {
-        m_owner.SendSocket(it->frame);
-        ++it->sends;
-        it->left = kResendMs;
-      }
-      ++it;
-    } else {
-      if (it->frame.HasMessages() && !it->frame.IsVoice()) ++m_owner.m_lost;
-      it = m_entries.erase(it);
-    }
-  }
+  m_core.Tick([&](CPackDisp& frame) { m_owner.SendSocket(frame); },
+              [&](Core::Record& given) {
+                if (given.frame.HasMessages() && !given.frame.IsVoice()) ++m_owner.m_lost;
+              });
   UpdateRoom();
   lock.Release();
   return m_owner.m_lost > kMaxLost && m_owner.Running();
 }
 
 void CDispWind::TimerProc() {
-  bool lost = false;
-  while (m_running) {
-    if (!m_ticks->WaitTick(m_stop) || !m_running) break;
-    if (Tick()) {
-      lost = true;
-      break;
-    }
-  }
+  const bool lost = Core::RunTicks(*m_ticks, m_stop, m_running, [this] { return Tick(); });
   m_timerId = 0;
   if (lost) {
     const auto a = vexo::SockAddrV4::FromNetworkOrder(m_owner.PeerAddress()).Octets();
@@ -122,7 +96,7 @@ void CDispWind::Stop() {
   }
   {
     EventLock lock(m_owner, m_lock, L"CDispWind::Stop");
-    m_entries.clear();
+    m_core.Clear();
     UpdateRoom();
   }
   CDispMsg close;
@@ -134,25 +108,18 @@ void CDispWind::Stop() {
 
 void CDispWind::Clear() {
   EventLock lock(m_owner, m_lock, L"CDispWind::Clear");
-  m_entries.clear();
+  m_core.Clear();
   UpdateRoom();
 }
 
 void CDispWind::Mngreply(std::span<const std::uint8_t> trailer) {
   EventLock lock(m_owner, m_lock, L"CDispWind::Mngreply");
-  for (auto it = m_entries.begin(); it != m_entries.end();) {
-    if (std::find(trailer.begin(), trailer.end(), it->frame.Seq()) == trailer.end()) {
-      ++it;
-      continue;
-    }
-    m_owner.m_lost = 0;
-    for (auto e = m_entries.begin(); e != it; ++e) e->left = 0;
-    it = m_entries.erase(it);
-  }
+  const auto acked = [&](int seq) { return std::find(trailer.begin(), trailer.end(), seq) != trailer.end(); };
+  if (m_core.Acknowledge(acked) != 0) m_owner.m_lost = 0;
   UpdateRoom();
 }
 
 std::size_t CDispWind::Count() {
   EventLock lock(m_owner, m_lock, L"CDispWind::Count");
-  return m_entries.size();
+  return m_core.Size();
 }

@@ -11,15 +11,14 @@
 // lifecycle. The window's lock is taken before the owner's queue lock.
 #include <atomic>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <span>
-#include <thread>
 
-#include "common/link/disp/LinkTicks.h"
 #include "common/link/disp/PackDisp.h"
 #include "common/link/disp/detail/LinkSync.h"
+#include "common/link/window/ReplyWindow.h"
 #include "platform/sync/Event.h"
+#include "platform/time/LinkClock.h"
 
 class CSendDisp;
 
@@ -32,12 +31,7 @@ class CDispWind {
   static constexpr int kMaxLost = 10;
   // Sequence numbers run 1 to 255; a frame is numbered at most this far ahead of the oldest.
   static constexpr int kMaxAhead = 127;
-
-  struct Entry {
-    CPackDisp frame;
-    int sends = 0;
-    int left = 0;  // milliseconds until the next resend
-  };
+  static constexpr int kTopSeq = 255;
 
   CDispWind(CSendDisp& owner, std::shared_ptr<vexo::TickSource> ticks);
   ~CDispWind();
@@ -57,12 +51,14 @@ class CDispWind {
   void Mngreply(std::span<const std::uint8_t> trailer);
 
   // Numbers 1 to 255, then 1 again.
-  static std::uint8_t NextSeq(std::uint32_t last) { return static_cast<std::uint8_t>(last % 255 + 1); }
+  static std::uint8_t NextSeq(std::uint32_t last) {
+    return static_cast<std::uint8_t>(Core::Next(static_cast<int>(last % kTopSeq), kTopSeq));
+  }
   // How far b lies ahead of a in that cycle (0 to 254).
-  static int Ahead(std::uint8_t a, std::uint8_t b) { return (int(b) - int(a) + 255) % 255; }
+  static int Ahead(std::uint8_t a, std::uint8_t b) { return Core::Ahead(a, b, kTopSeq); }
 
   std::size_t Count();
-  bool HasRoom() const { return m_room.IsSet(); }
+  bool HasRoom() const { return m_core.Room().IsSet(); }
   bool Running() const { return m_running; }
 
  private:
@@ -70,9 +66,9 @@ class CDispWind {
   bool Tick();        // true when the peer is lost
   void UpdateRoom();  // under the lock
 
-  std::list<Entry> m_entries;
+  using Core = vexo::ReplyWindow<CPackDisp>;
+  Core m_core{{kMaxInFlight, kTopSeq, kMaxAhead, kTickMs, kResendMs, kMaxSends}};
   vexo::Event m_lock{vexo::Event::Mode::Auto, true};
-  vexo::Event m_room{vexo::Event::Mode::Manual, true};
   vexo::Event m_stop{vexo::Event::Mode::Manual, false};
   std::atomic<bool> m_running{false};
   std::atomic<std::uint32_t> m_timerId{0};

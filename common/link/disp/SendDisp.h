@@ -31,7 +31,6 @@
 
 #include "common/link/crypto/Idea.h"
 #include "common/link/disp/DispWind.h"
-#include "common/link/disp/LinkTicks.h"
 #include "common/link/disp/PackDisp.h"
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/WaitReply.h"
@@ -177,7 +176,8 @@ class CSendDisp {
   void ForgetReceived(bool acks);
   // Forgets what was received when a frame's sender stamp names another sender than before.
   void NoteStamp(const CPackDisp& frame);
-  // The received message's treatment by type; under the waiter-list lock.
+  // The received message's treatment by type: a table for the replies that complete a waiter,
+  // code for those that keep state; the derived class and the display are called unlocked.
   void Dispatch(CDispMsg& mes);
   void Deliver(std::uint32_t kind, const CDispMsg& mes,
                const std::function<bool(const CWaitReply&)>& match = {});

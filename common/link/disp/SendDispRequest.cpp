@@ -31,6 +31,84 @@ class Linked {
   bool m_linked = true;
 };
 
+// What a reply carries that names the waiter it is for; nothing set: every waiter of the kind.
+struct WaiterKey {
+  std::optional<std::uint32_t> id{};
+  std::optional<std::uint32_t> key2{};
+  std::optional<CDispMsg::Ident16> transfer{};
+
+  bool Fits(const CWaitReply& r) const {
+    return (!id || r.m_id == *id) && (!key2 || r.m_key2 == *key2) && (!transfer || r.m_transfer == *transfer);
+  }
+};
+
+// Reads the key from a copy of the reply; none when the reply does not parse, and then it is
+// delivered to nobody.
+using KeyOf = std::optional<WaiterKey> (*)(CDispMsg&);
+
+std::optional<WaiterKey> AnyOfKind(CDispMsg&) { return WaiterKey{}; }
+
+template <typename T, bool (CDispMsg::*Parse)(T&)>
+std::optional<WaiterKey> ById(CDispMsg& m) {
+  T v;
+  if (!(m.*Parse)(v)) return std::nullopt;
+  return WaiterKey{.id = v.id};
+}
+
+std::optional<WaiterKey> ErrById(CDispMsg& m) {
+  CDispMsg::ErrRecord v;
+  if (!m.ParseErr(v)) return std::nullopt;
+  return WaiterKey{.id = v.id};
+}
+
+std::optional<WaiterKey> ByIdAndByte(CDispMsg& m) {
+  CDispMsg::StatLUNode v;
+  if (!m.ParseStatLUNode(v)) return std::nullopt;
+  return WaiterKey{.id = v.id, .key2 = v.b1};
+}
+
+std::optional<WaiterKey> ByTransfer(CDispMsg& m) {
+  CDispMsg::DataReply v;
+  if (!m.ParseDataReply(v)) return std::nullopt;
+  return WaiterKey{.transfer = v.transfer};
+}
+
+// The replies that complete one waiter each, with no state of their own to keep.
+struct ReplyRoute {
+  std::uint8_t type;
+  std::uint32_t kind;
+  KeyOf key;
+};
+
+using K = CWaitReply;
+using M = CDispMsg;
+constexpr ReplyRoute kRoutes[] = {
+    {M::kTypeParam, K::kParamConfig, AnyOfKind},
+    {M::kTypeEvent, K::kEventLog, ById<M::Event, &M::ParseEvent>},
+    {M::kTypeGroupErr, K::kGroupErr, ById<M::IdStatus, &M::ParseGroupErr>},
+    {M::kTypeNextState, K::kNextState, ById<M::NextState, &M::ParseNextState>},
+    {M::kTypeCarState, K::kStateCar, ById<M::CarState, &M::ParseCarState>},
+    {M::kTypeJourOpened, K::kOpenLog, AnyOfKind},
+    {M::kTypeUnitType, K::kTypLU, ById<M::IdText, &M::ParseUnitType>},
+    {M::kTypeStatist, K::kStatist, ById<M::Statist, &M::ParseStatist>},
+    {M::kTypeErr, K::kErr, ErrById},  // ParseErr takes a capacity too
+    {M::kTypeStatParam, K::kParamStatist, ById<M::StatParam, &M::ParseStatParam>},
+    {M::kTypeStatistOpened, K::kOpenStatist, AnyOfKind},
+    {M::kTypeErrOpened, K::kOpenErr, AnyOfKind},
+    {M::kTypeChangeUserReply, K::kChangeUser, AnyOfKind},
+    {M::kTypeReconnectParam, K::kParamReconnect, AnyOfKind},
+    {M::kTypeStatLUNode, K::kStatLUNode, ByIdAndByte},
+    {M::kTypeLongTextAccepted, K::kProfil, AnyOfKind},
+    {M::kTypeStructAccepted, K::kStruct, AnyOfKind},
+    {M::kTypeDataReply, K::kGetData, ByTransfer},
+};
+
+const ReplyRoute* FindRoute(std::uint8_t type) {
+  const auto it = std::find_if(std::begin(kRoutes), std::end(kRoutes),
+                               [type](const ReplyRoute& r) { return r.type == type; });
+  return it == std::end(kRoutes) ? nullptr : &*it;
+}
+
 }  // namespace
 
 std::shared_ptr<vexo::MessagePump> CSendDisp::MakeBlockingPump() {
@@ -377,138 +455,74 @@ void CSendDisp::AnswerParts(CWaitReply& r, std::uint16_t part) {
 }
 
 void CSendDisp::Dispatch(CDispMsg& mes) {
-  using K = CWaitReply;
   const std::uint8_t type = mes.Type();
   if (type < CDispMsg::kTypeReplyPart || type > CDispMsg::kTypeDataReply) return;
   CDispMsg m = mes;  // the parsers move the cursor
+  // What the derived class and the display are told once the waiter list is free again: they
+  // must not hold up the waiters, nor call back into a request while the list is locked.
   std::optional<CDispMsg::ReplyPart> unclaimed;
+  int shows = 0, shownPart = 0, shownLast = 0;
   {
     EventLock lock(*this, m_lockWaits, L"CSendDisp::Handling");
-    const auto byId = [](std::uint32_t id) { return [id](const K& r) { return r.m_id == id; }; };
-    // Replies whose id must be the record's: parsed first, delivering nothing when that fails.
-    const auto deliverById = [&]<typename T>(std::uint32_t kind, bool (CDispMsg::*parse)(T&)) {
-      T v;
-      if ((m.*parse)(v)) Deliver(kind, mes, byId(v.id));
-    };
-    switch (type) {
-      case CDispMsg::kTypeReplyPart: {
-        CDispMsg::ReplyPart p;
-        if (!m.ParseReplyPart(p)) break;
-        bool claimed = false;
-        for (K* r : m_waits) {
-          if (r->m_kind != K::kReplyText || r->m_id != p.id || r->m_key2 != p.code) continue;
-          claimed = true;
-          Collect(*r, p.part, p.text, p.IsLast());
+    if (const ReplyRoute* route = FindRoute(type)) {
+      if (const auto key = route->key(m))
+        Deliver(route->kind, mes, [&](const CWaitReply& r) { return key->Fits(r); });
+    } else {
+      switch (type) {
+        case CDispMsg::kTypeReplyPart: {
+          CDispMsg::ReplyPart p;
+          if (!m.ParseReplyPart(p)) break;
+          bool claimed = false;
+          for (K* r : m_waits) {
+            if (r->m_kind != K::kReplyText || r->m_id != p.id || r->m_key2 != p.code) continue;
+            claimed = true;
+            Collect(*r, p.part, p.text, p.IsLast());
+          }
+          if (!claimed) unclaimed = std::move(p);
+          break;
         }
-        if (!claimed) unclaimed = std::move(p);
-        break;
-      }
-      case CDispMsg::kTypeParam:
-        Deliver(K::kParamConfig, mes);
-        break;
-      case CDispMsg::kTypeEvent:
-        deliverById(K::kEventLog, &CDispMsg::ParseEvent);
-        break;
-      case CDispMsg::kTypeGroupErr:
-        deliverById(K::kGroupErr, &CDispMsg::ParseGroupErr);
-        break;
-      case CDispMsg::kTypeNextState:
-        deliverById(K::kNextState, &CDispMsg::ParseNextState);
-        break;
-      case CDispMsg::kTypeCarState:
-        deliverById(K::kStateCar, &CDispMsg::ParseCarState);
-        break;
-      case CDispMsg::kTypeJourOpened:
-        Deliver(K::kOpenLog, mes);
-        break;
-      case CDispMsg::kTypeConfigPart: {
-        CDispMsg::ConfigPart p;
-        if (!m.ParseConfigPart(p)) break;
-        for (K* r : m_waits) {
-          if (r->m_kind != K::kConfiguration) continue;
-          ShowWait(p.part, p.last);
-          Collect(*r, p.part, p.text, p.part == p.last);
+        case CDispMsg::kTypeConfigPart: {
+          CDispMsg::ConfigPart p;
+          if (!m.ParseConfigPart(p)) break;
+          for (K* r : m_waits) {
+            if (r->m_kind != K::kConfiguration) continue;
+            ++shows;  // the wait window shows the part once for each request it reached
+            Collect(*r, p.part, p.text, p.part == p.last);
+          }
+          shownPart = p.part;
+          shownLast = p.last;
+          break;
         }
-        break;
-      }
-      case CDispMsg::kTypeUnitType:
-        deliverById(K::kTypLU, &CDispMsg::ParseUnitType);
-        break;
-      case CDispMsg::kTypeStatist:
-        deliverById(K::kStatist, &CDispMsg::ParseStatist);
-        break;
-      case CDispMsg::kTypeErr: {
-        CDispMsg::ErrRecord v;
-        if (m.ParseErr(v)) Deliver(K::kErr, mes, byId(v.id));
-        break;
-      }
-      case CDispMsg::kTypeStatParam:
-        deliverById(K::kParamStatist, &CDispMsg::ParseStatParam);
-        break;
-      case CDispMsg::kTypeStatistOpened:
-        Deliver(K::kOpenStatist, mes);
-        break;
-      case CDispMsg::kTypeErrOpened:
-        Deliver(K::kOpenErr, mes);
-        break;
-      case CDispMsg::kTypeWorking:
-        for (K* r : m_waits) {
-          // A reply already there must not be replaced by a later "still working".
-          if (r->m_signal.ReplySet() && r->m_reply.Type() != CDispMsg::kTypeWorking) continue;
-          r->m_reply = mes;
-          r->m_signal.SetReply();
+        case CDispMsg::kTypeWorking:
+          for (K* r : m_waits) {
+            // A reply already there must not be replaced by a later "still working".
+            if (r->m_signal.ReplySet() && r->m_reply.Type() != CDispMsg::kTypeWorking) continue;
+            r->m_reply = mes;
+            r->m_signal.SetReply();
+          }
+          break;
+        case CDispMsg::kTypeLongTextPartReq:
+        case CDispMsg::kTypeStructPartReq: {
+          std::uint16_t part = 0;
+          const bool profil = type == CDispMsg::kTypeLongTextPartReq;
+          if (!(profil ? m.ParseLongTextPartReq(part) : m.ParseStructPartReq(part))) break;
+          for (K* r : m_waits)
+            if (r->m_kind == (profil ? K::kProfil : K::kStruct)) AnswerParts(*r, part);
+          break;
         }
-        break;
-      case CDispMsg::kTypeChangeUserReply:
-        Deliver(K::kChangeUser, mes);
-        break;
-      case CDispMsg::kTypeReconnectParam:
-        Deliver(K::kParamReconnect, mes);
-        break;
-      case CDispMsg::kTypeStatLUNode: {
-        CDispMsg::StatLUNode v;
-        if (m.ParseStatLUNode(v))
-          Deliver(K::kStatLUNode, mes, [&](const K& r) { return r.m_id == v.id && r.m_key2 == v.b1; });
-        break;
+        case CDispMsg::kTypeLongTextPart: {
+          CDispMsg::TextPart p;
+          if (!m.ParseLongTextPart(p)) break;
+          for (K* r : m_waits)
+            if (r->m_kind == K::kLongText) Collect(*r, p.part, p.text, p.part == r->m_key2);
+          break;
+        }
+        default:
+          break;
       }
-      case CDispMsg::kTypeLongTextPartReq: {
-        std::uint16_t part = 0;
-        if (!m.ParseLongTextPartReq(part)) break;
-        for (K* r : m_waits)
-          if (r->m_kind == K::kProfil) AnswerParts(*r, part);
-        break;
-      }
-      case CDispMsg::kTypeLongTextPart: {
-        CDispMsg::TextPart p;
-        if (!m.ParseLongTextPart(p)) break;
-        for (K* r : m_waits)
-          if (r->m_kind == K::kLongText) Collect(*r, p.part, p.text, p.part == r->m_key2);
-        break;
-      }
-      case CDispMsg::kTypeLongTextAccepted:
-        Deliver(K::kProfil, mes);
-        break;
-      case CDispMsg::kTypeStructAccepted:
-        Deliver(K::kStruct, mes);
-        break;
-      case CDispMsg::kTypeStructPartReq: {
-        std::uint16_t part = 0;
-        if (!m.ParseStructPartReq(part)) break;
-        for (K* r : m_waits)
-          if (r->m_kind == K::kStruct) AnswerParts(*r, part);
-        break;
-      }
-      case CDispMsg::kTypeDataReply: {
-        CDispMsg::DataReply v;
-        if (m.ParseDataReply(v))
-          Deliver(K::kGetData, mes, [&](const K& r) { return r.m_transfer == v.transfer; });
-        break;
-      }
-      default:
-        break;
     }
   }
-  // Outside the lock: what the derived class does with it must not hold up the waiters.
+  for (int i = 0; i < shows; ++i) ShowWait(shownPart, shownLast);
   if (unclaimed)
     OnTextPart(unclaimed->id, unclaimed->code, unclaimed->part, unclaimed->text, unclaimed->IsLast());
 }

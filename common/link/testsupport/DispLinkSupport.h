@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "common/link/disp/LinkTicks.h"
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/SendDisp.h"
 #include "platform/net/SockAddr.h"
+#include "platform/time/LinkClock.h"
 
 namespace vexo::test {
 

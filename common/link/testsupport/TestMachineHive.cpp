@@ -1,9 +1,11 @@
 #include <cstdlib>
+#include <optional>
 
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/TestKeys.h"
 #include "platform/profile/Profile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace vexo::test {
 
@@ -22,19 +24,14 @@ namespace {
 class MachineHive : public ::testing::Environment {
  public:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexo-machine-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    m_dir = tmpl;
-    ::setenv("VEXO_MACHINE", m_dir.c_str(), 1);
+    m_dir.emplace();
+    ::setenv("VEXO_MACHINE", m_dir->Path().c_str(), 1);
     WriteTestKeys(ProfileStore::HivePath(Hive::Machine));
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
-  }
+  void TearDown() override { m_dir.reset(); }
 
  private:
-  std::filesystem::path m_dir;
+  std::optional<TempDir> m_dir;  // for the whole test program
 };
 
 [[maybe_unused]] ::testing::Environment* const kMachineHive =

@@ -32,14 +32,13 @@ void CWindV7::Start() {
   if (m_running) return;
   {
     std::lock_guard lock(m_cs);
-    m_records.clear();
+    m_core.Clear();
     m_lost = 0;
     m_pending.Clear();
   }
   m_failed = 0;
   m_heard = false;
   m_running = true;
-  m_room.Set();
   m_stop.Reset();
   if (m_driven) return;
   try {
@@ -60,25 +59,13 @@ void CWindV7::Start() {
   }
 }
 
-bool CWindV7::HasRoomLocked() const {
-  if (m_records.size() >= kSize) return false;
-  if (m_records.empty()) return true;
-  // The receiver's repetition filter spans 64 numbers: never run past it.
-  const int oldest = m_records.front().m_frame.m_seq;
-  const int next = m_owner.NextSeq();
-  return ((next - oldest) % 127 + 127) % 127 <= CSendV7::kMaxAhead;
-}
+bool CWindV7::HasRoomLocked() const { return m_core.HasRoom(m_owner.NextSeq()); }
 
-void CWindV7::UpdateRoomLocked() {
-  if (HasRoomLocked())
-    m_room.Set();
-  else
-    m_room.Reset();
-}
+void CWindV7::UpdateRoomLocked() { m_core.UpdateRoom(m_owner.NextSeq()); }
 
 bool CWindV7::Put(CPackV7 frame) {
   for (;;) {
-    m_room.Wait();
+    m_core.Room().Wait();
     std::lock_guard lock(m_cs);
     if (!HasRoomLocked()) {
       UpdateRoomLocked();
@@ -93,7 +80,7 @@ bool CWindV7::Put(CPackV7 frame) {
       frame.m_frame[1] = static_cast<std::uint8_t>(seq);
       sent = m_owner.SendFrame(frame);
       if (sent) {
-        m_records.push_back({frame, 1, m_owner.m_interval});
+        m_core.Keep(frame, seq);
       } else {
         if (frame.m_keepPending) m_pending = frame;
         ++m_failed;
@@ -113,42 +100,33 @@ bool CWindV7::Put(CPackV7 frame) {
 
 void CWindV7::Clear() {
   std::lock_guard lock(m_cs);
-  m_records.clear();
-  m_room.Set();
+  m_core.Clear();
 }
 
 void CWindV7::Tick() {
   std::lock_guard lock(m_cs);
-  for (auto it = m_records.begin(); it != m_records.end();) {
-    if (it->m_sends < static_cast<std::uint32_t>(m_owner.m_sendLimit)) {
-      it->m_left -= kTickMs;
-      if (it->m_left < 1) {
-        if (!m_owner.SendFrame(it->m_frame)) ++m_failed;
-        ++it->m_sends;
-        it->m_left = m_owner.m_interval;
-      }
-      ++it;
-      continue;
-    }
-    ++m_failed;
-    ++m_lost;
-    if (m_lost > 10 && m_heard) {
-      m_owner.Log(L"Remote unit " + m_owner.Remote().ToText() + L" not receiving data from it unit");
-      m_lost = 0;
-      m_heard = false;
-    }
-    if (it->m_frame.m_keepPending) m_pending = it->m_frame;
-    it = m_records.erase(it);
-  }
+  m_core.Tick(
+      [&](CPackV7& frame) {
+        if (!m_owner.SendFrame(frame)) ++m_failed;
+      },
+      [&](Core::Record& given) {
+        ++m_failed;
+        ++m_lost;
+        if (m_lost > 10 && m_heard) {
+          m_owner.Log(L"Remote unit " + m_owner.Remote().ToText() + L" not receiving data from it unit");
+          m_lost = 0;
+          m_heard = false;
+        }
+        if (given.frame.m_keepPending) m_pending = given.frame;
+      });
   UpdateRoomLocked();
 }
 
 void CWindV7::TimerProc() {
-  while (m_running) {
-    m_stop.Wait(std::chrono::milliseconds(kTickMs));
-    if (!m_running) break;
+  Core::RunTicks(vexo::SystemLinkClock(), m_stop, m_running, [this] {
     Tick();
-  }
+    return false;
+  });
   m_timerHandle = 0;
 }
 
@@ -161,14 +139,12 @@ void CWindV7::StopTimer() {
 
 std::size_t CWindV7::InFlight() const {
   std::lock_guard lock(m_cs);
-  return m_records.size();
+  return m_core.Size();
 }
 
 std::vector<int> CWindV7::InFlightNumbers() const {
   std::lock_guard lock(m_cs);
-  std::vector<int> out;
-  for (const auto& r : m_records) out.push_back(r.m_frame.m_seq);
-  return out;
+  return m_core.Numbers();
 }
 
 CPackV7 CWindV7::Pending() const {
@@ -328,10 +304,7 @@ void CSendV7::PutProc() {
   m_putHandle = 0;
 }
 
-int CSendV7::NextSeq() const {
-  const int next = (m_lastSeq + 1) & 127;
-  return next == 0 ? 1 : next;
-}
+int CSendV7::NextSeq() const { return CWindV7::Core::Next(m_lastSeq, CWindV7::kTopSeq); }
 
 bool CSendV7::SendFrame(CPackV7& frame) {
   std::lock_guard lock(m_cs);
@@ -394,13 +367,7 @@ void CSendV7::Clear(int ack) {
     Put(again);
   }
   if (ack == 0) return;
-  auto& records = m_wind.m_records;
-  auto it = std::find_if(records.begin(), records.end(),
-                         [ack](const CWindV7::Record& r) { return r.m_frame.m_seq == ack; });
-  if (it == records.end()) return;
-  for (auto before = records.begin(); before != it; ++before) before->m_left = 0;
-  records.erase(it);
-  m_wind.UpdateRoomLocked();
+  if (m_wind.m_core.Acknowledge([ack](int seq) { return seq == ack; }) != 0) m_wind.UpdateRoomLocked();
 }
 
 bool CSendV7::NoteReceived(int seq, std::uint32_t nowMs) {

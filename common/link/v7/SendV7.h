@@ -26,6 +26,7 @@
 
 #include "common/link/v7/PackV7.h"
 #include "common/link/window/RepeatFilter.h"
+#include "common/link/window/ReplyWindow.h"
 #include "platform/net/SockAddr.h"
 #include "platform/sync/Event.h"
 
@@ -55,12 +56,12 @@ class CWindV7 {
  public:
   static constexpr std::size_t kSize = 5;
   static constexpr std::int32_t kTickMs = 100;
-
-  struct Record {
-    CPackV7 m_frame;
-    std::uint32_t m_sends = 0;
-    std::int32_t m_left = 0;  // milliseconds before the next resend
-  };
+  // Numbers run 1 to 127; a new one at most 63 ahead of the oldest in flight, as the receiver's
+  // repetition filter spans 64 numbers.
+  static constexpr int kTopSeq = 127;
+  static constexpr int kMaxAhead = 63;
+  static constexpr int kSendLimit = 5;
+  static constexpr int kIntervalMs = 2000;
 
   explicit CWindV7(CSendV7& owner);
   ~CWindV7();
@@ -90,15 +91,15 @@ class CWindV7 {
 
  private:
   friend class CSendV7;
+  using Core = vexo::ReplyWindow<CPackV7>;
   bool HasRoomLocked() const;
   void UpdateRoomLocked();
   void TimerProc();
   // Running cleared, the thread woken and waited for.
   void StopTimer();
 
-  std::list<Record> m_records;
+  Core m_core{{kSize, kTopSeq, kMaxAhead, kTickMs, kIntervalMs, kSendLimit}};
   mutable vexo::CriticalSection m_cs;
-  vexo::Event m_room{vexo::Event::Mode::Manual, true};
   vexo::Event m_stop{vexo::Event::Mode::Manual, false};
   std::atomic<bool> m_running{false};
   std::atomic<std::uint32_t> m_timerHandle{0};
@@ -117,7 +118,7 @@ class CSendV7 {
   static constexpr std::size_t kAckListSize = 10;
   static constexpr std::uint32_t kAckMemoryMs = 60000;
   // How far a new number may run ahead of the oldest one in flight.
-  static constexpr int kMaxAhead = 63;
+  static constexpr int kMaxAhead = CWindV7::kMaxAhead;
 
   CSendV7();
   virtual ~CSendV7();
@@ -195,13 +196,13 @@ class CSendV7 {
   std::size_t QueueSize() const;
   std::vector<CPackV7> Queued() const;
   std::vector<AckEntryV7> AckList() const;
-  std::int32_t SendLimit() const { return m_sendLimit; }
-  std::int32_t Interval() const { return m_interval; }
+  std::int32_t SendLimit() const { return CWindV7::kSendLimit; }
+  std::int32_t Interval() const { return CWindV7::kIntervalMs; }
 
  private:
   friend class CWindV7;
   void PutProc();
-  // The number the next own frame gets: (last + 1) & 127, never 0.
+  // The number the next own frame gets: 1 to 127, then 1 again.
   int NextSeq() const;
   // Joins the threads without the goodbye or any call of a derived operation.
   void Shutdown();
@@ -225,8 +226,6 @@ class CSendV7 {
   CEndpointV7 m_remote;
   CLinkKey m_linkKey;
   CWindV7 m_wind{*this};
-  std::int32_t m_sendLimit = 5;
-  std::int32_t m_interval = 2000;
   std::atomic<bool> m_fixedAddress{false};
   std::atomic<bool> m_disabled{false};
   std::atomic<bool> m_encipher{false};

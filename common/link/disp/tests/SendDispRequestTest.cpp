@@ -285,6 +285,42 @@ TEST(SendDispRequest, ConfigurationTextWithAGapIsAskedForAndJoined) {
   }
 }
 
+// The wait window may be a window of the GUI thread, which itself waits on the link: it is told of
+// a part only once the waiter list is free again.
+TEST(SendDispRequest, ConfigurationProgressIsShownWithTheWaiterListFree) {
+  class WatchedLink : public TextPartLink {
+   public:
+    using TextPartLink::TextPartLink;
+    void Lock(vexo::Event& event, const wchar_t* label) override {
+      if (std::wstring_view(label) == L"CSendDisp::Handling") m_waits = &event;
+      TextPartLink::Lock(event, label);
+    }
+    std::atomic<vexo::Event*> m_waits{nullptr};
+  };
+  class ProbeDisplay : public vexo::LinkDisplay {
+   public:
+    explicit ProbeDisplay(WatchedLink& link) : m_link(link) {}
+    void ShowWait(int, int) override {
+      vexo::Event* waits = m_link.m_waits;
+      m_free.push_back(waits != nullptr && waits->IsSet());
+    }
+    WatchedLink& m_link;
+    std::vector<bool> m_free;  // the receiving thread's, read after the request ended
+  };
+  auto pump = std::make_shared<DrivenPump>();
+  WatchedLink link{std::make_shared<ManualTicks>()};
+  auto display = std::make_shared<ProbeDisplay>(link);
+  link.SetPump(pump);
+  link.SetDisplay(display);
+  link.Start();
+  auto result = Request([&] { return link.GetConfiguration(); });
+  ASSERT_TRUE(pump->WaitWaits(1));
+  link.Handling(PeerDatagram(1, {ConfigPart(1, 2, L"one ")}));
+  link.Handling(PeerDatagram(2, {ConfigPart(2, 2, L"two")}));
+  EXPECT_EQ(Finish(result), L"one two");
+  EXPECT_EQ(display->m_free, (std::vector<bool>{true, true}));
+}
+
 TEST(SendDispRequest, RepliesInPartsByIdentifierAndCode) {
   Rig rig;
   CWaitReply record(CWaitReply::kReplyText, 9, 3);
@@ -564,6 +600,48 @@ TEST(SendDispRequest, EachRequestTakesOnlyItsOwnReply) {
     rig.Receive(c.reply);
     EXPECT_EQ(Finish(result), c.want);
     EXPECT_EQ(rig.pump->Waits(), 1);
+  }
+}
+
+// Only a decoy comes: the request must still be waiting when its time runs out, whereas a decoy
+// taken for its reply would end it with the decoy's value.
+TEST(SendDispRequest, AReplyForAnotherRequestLeavesTheWaitRunning) {
+  CDispMsg::StatLUNode node;
+  node.id = 5;
+  node.b1 = 3;
+  CDispMsg::Event ev;
+  ev.id = 4;
+  struct Case {
+    const char* name;
+    std::function<std::wstring(CSendDisp&)> request;
+    CDispMsg decoy;
+  };
+  const Case cases[] = {
+      {"another journal record", [](CSendDisp& l) { return l.EventLog(3).text; },
+       Make([&](CDispMsg& m) { return m.MakeEventRecord(ev); })},
+      {"another group", [](CSendDisp& l) { return std::to_wstring(l.GetGroupErr(5)); }, GroupErr(6, 1)},
+      {"another fault record", [](CSendDisp& l) { return std::to_wstring(l.Err(3, 1, 255).n1); },
+       Make([](CDispMsg& m) {
+         return m.MakeErr({4, 1, 0, 0, {}, {1}});
+       })},
+      {"the same node, another byte", [](CSendDisp& l) { return std::to_wstring(l.StatLUNode(5, 2).n[0]); },
+       Make([&](CDispMsg& m) { return m.MakeStatLUNode(node); })},
+      {"another transfer",
+       [](CSendDisp& l) {
+         return std::to_wstring(l.GetData(1, 2, 100, {1, 2, 3}).length.value_or(0));
+       },
+       Make([](CDispMsg& m) {
+         return m.MakeDataReply({{1, 2, 4}, 1, 5});
+       })},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    auto result = Request([&] { return c.request(rig.link); });
+    ASSERT_TRUE(rig.pump->WaitWaits(1));
+    rig.Receive(c.decoy);
+    rig.pump->Advance(5000ms);
+    EXPECT_EQ(Finish(result).rfind(L"error: ", 0), 0u);
   }
 }
 
