@@ -77,14 +77,17 @@ TEST_F(ProgramTest, TheStartLineKeepsThePasswordOutAndTheConnectGetsIt) {
                            std::to_string(v.build) + "." + std::to_string(v.revision) + " - -uIvan -\n";
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_EQ(log.find("S3"), std::string::npos);
-  ASSERT_EQ(m_start.requests.size(), 1u);
-  EXPECT_EQ(m_start.requests[0].entry, 0);
-  EXPECT_EQ(m_start.requests[0].password, L"S3 cr3t");
-  EXPECT_TRUE(m_start.requests[0].automatic);
+  // The password switch connects by itself, and only the root sees the password.
+  ASSERT_EQ(m_dialogs.size(), 1u);
+  EXPECT_TRUE(m_dialogs[0].autoConnect);
+  ASSERT_EQ(m_root.requests.size(), 1u);
+  EXPECT_EQ(m_root.requests[0].index, 0);
+  EXPECT_EQ(m_root.requests[0].user, L"Ivan");
+  EXPECT_EQ(m_root.requests[0].password, L"S3 cr3t");
 }
 
 TEST_F(ProgramTest, AConnectThatDoesNotSucceedEndsTheProgram) {
-  m_start.result.connected = false;
+  m_root.starts = false;
   ZarvoProgram& program = Make();
   EXPECT_FALSE(program.InitInstance());
   EXPECT_FALSE(program.Frame()->isVisible());
@@ -105,7 +108,7 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_start.result.configConsole = c.config;
+    m_root.result.configConsole = c.config;
     ZarvoProgram& program = Make();
     ASSERT_TRUE(program.InitInstance());
     CMainFrame& frame = *program.Frame();
@@ -125,8 +128,7 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
 }
 
 TEST_F(ProgramTest, ADynamicsListIsPostedAndALocalServerIsNoticed) {
-  m_start.result.linked = true;
-  m_start.result.remote = false;
+  m_root.result.linked = true;
   ZarvoProgram& program = Make("Zarvo", {L"-d12;15  ", L"-LS"});
   std::vector<std::uint32_t> posted;
   program.m_threadMessages = [&](std::uint32_t m, std::uintptr_t, std::intptr_t) { posted.push_back(m); };
@@ -186,7 +188,7 @@ TEST_F(ProgramTest, TheMainWindowNeverStaysMaximisedAndInWorkModeStaysPut) {
                         {"configuration console moves", true, {300, 200}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_start.result.configConsole = c.config;
+    m_root.result.configConsole = c.config;
     ZarvoProgram& program = Make();
     program.WorkRoot().WindowPos = L"0,1,-1,-1,-1,-1,10,20,810,620";
     ASSERT_TRUE(program.InitInstance());
@@ -221,13 +223,13 @@ TEST_F(ProgramTest, CloseSendsTheExitEventWaitsAndStops) {
   program.Frame()->close();
   Pump();
   EXPECT_FALSE(program.Frame()->isVisible());
-  ASSERT_EQ(m_start.events.size(), 1u);
-  EXPECT_EQ(m_start.events[0].Status, 2u);
-  EXPECT_EQ(m_start.events[0].Flags, 3u);
-  EXPECT_EQ(m_start.events[0].Text.rfind(L"Выход - ", 0), 0u);
-  EXPECT_NE(m_start.events[0].Text.find(L"Ivan"), std::wstring::npos);
+  ASSERT_EQ(m_root.events.size(), 1u);
+  EXPECT_EQ(m_root.events[0].Status, 2u);
+  EXPECT_EQ(m_root.events[0].Flags, 3u);
+  EXPECT_EQ(m_root.events[0].Text.rfind(L"Выход - ", 0), 0u);
+  EXPECT_NE(m_root.events[0].Text.find(L"Ivan"), std::wstring::npos);
   EXPECT_EQ(m_sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
-  EXPECT_EQ(m_start.stops, 1);
+  EXPECT_EQ(m_root.stops, 1);
   EXPECT_TRUE(program.WorkRoot().Closing);
   EXPECT_FALSE(program.Frame()->TimerRunning(0));
   EXPECT_FALSE(program.Frame()->TimerRunning(1));
@@ -235,7 +237,7 @@ TEST_F(ProgramTest, CloseSendsTheExitEventWaitsAndStops) {
 }
 
 TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
-  m_start.result.configConsole = true;
+  m_root.result.configConsole = true;
   ZarvoProgram& program = Make();
   ASSERT_TRUE(program.InitInstance());
   program.WorkRoot().m_modified = true;
@@ -245,8 +247,8 @@ TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
   EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Сохранить изменения ?"});
   EXPECT_TRUE(program.Frame()->isVisible());
   EXPECT_TRUE(program.Frame()->TimerRunning(1));
-  EXPECT_TRUE(m_start.events.empty());
-  EXPECT_EQ(m_start.stops, 0);
+  EXPECT_TRUE(m_root.events.empty());
+  EXPECT_EQ(m_root.stops, 0);
   EXPECT_FALSE(program.WorkRoot().Closing);
 }
 
@@ -257,7 +259,7 @@ TEST_F(ProgramTest, ACloseOrderedByTheServerSendsNothing) {
   program.Frame()->close();
   Pump();
   EXPECT_FALSE(program.Frame()->isVisible());
-  EXPECT_TRUE(m_start.events.empty());
+  EXPECT_TRUE(m_root.events.empty());
   EXPECT_TRUE(m_sleeps.empty());
   EXPECT_NE(MainLog().find(" Stop (from server)\n"), std::string::npos);
 }
