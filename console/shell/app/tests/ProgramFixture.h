@@ -80,6 +80,12 @@ class ProgramTest : public ::testing::Test {
 
   // The program in a folder of that name, started with the arguments.
   ZarvoProgram& Make(const std::string& folder = "Zarvo", std::vector<std::wstring> args = {}) {
+    m_program.reset();  // its identity is free for the next one
+    m_program = std::make_unique<ZarvoProgram>(Options(folder, std::move(args)));
+    return *m_program;
+  }
+
+  ZarvoProgram::Options Options(const std::string& folder, std::vector<std::wstring> args) {
     m_programDir = m_dir / folder;
     std::filesystem::create_directories(m_programDir);
     ZarvoProgram::Options options;
@@ -92,9 +98,7 @@ class ProgramTest : public ::testing::Test {
     options.runConnect = [this](CConnect& dialog) { return RunConnect(dialog); };
     options.sleep = [this](std::chrono::milliseconds t) { m_sleeps.push_back(t); };
     options.launch = [this](const RestartLaunch& launch) { m_launches.push_back(launch); };
-    m_program.reset();  // its identity is free for the next one
-    m_program = std::make_unique<ZarvoProgram>(std::move(options));
-    return *m_program;
+    return options;
   }
 
   // Connects as the operator would: by itself when the password switch armed the timer, else

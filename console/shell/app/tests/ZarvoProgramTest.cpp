@@ -4,6 +4,8 @@
 #include <QMdiArea>
 #include <QScreen>
 
+#include "console/model/ListDisp.h"
+#include "console/model/ParPultC.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/tests/ProgramFixture.h"
 #include "platform/files/AtomicFile.h"
@@ -91,6 +93,102 @@ TEST_F(ProgramTest, AConnectThatDoesNotSucceedEndsTheProgram) {
   ZarvoProgram& program = Make();
   EXPECT_FALSE(program.InitInstance());
   EXPECT_FALSE(program.Frame()->isVisible());
+}
+
+// The connection list as an earlier run left it: "Main" on this computer, chosen, and "Spare" over
+// the remote link.
+void WriteTwoConnections(const std::filesystem::path& dataFolder) {
+  CListDisp list(dataFolder, {});
+  list.Open();
+  for (const auto* name : {L"Spare", L"Main"}) {
+    auto record = list.NewConnection();
+    record->Name = name;
+    auto& par = dynamic_cast<CParPultC&>(*record->Param);
+    par.Remote = std::wstring(name) == L"Spare";
+    par.TotalAddr = 1;
+    par.AddrServ = {L"127.0.0.1", L"", L""};
+    list.AddConnection(std::move(record));  // the last added is the chosen one
+  }
+  list.Save();
+}
+
+TEST_F(ProgramTest, TheCommandLineChoosesWhatTheDialogConnectsWith) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    bool autoConnect;
+    std::wstring connection, user, profile;
+    bool remote;
+  };
+  const Case cases[] = {
+      {"the chosen entry, pressed", {L"-uoper"}, false, L"Main", L"oper", L"", false},
+      {"r, u, f with p, by itself",
+       {L"-rSpare", L"-uIvan", L"-fday", L"-p", L"-wpw"},
+       true,
+       L"Spare",
+       L"Ivan",
+       L"day",
+       true},
+      {"an empty password still connects by itself",
+       {L"-rSpare", L"-uIvan", L"-w"},
+       true,
+       L"Spare",
+       L"Ivan",
+       L"",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_root.requests.clear();
+    m_dialogs.clear();
+    WriteTwoConnections(m_dir.Path());
+    ZarvoProgram& program = Make("Zarvo", c.args);
+    ASSERT_TRUE(program.InitInstance());
+    ASSERT_EQ(m_dialogs.size(), 1u);
+    EXPECT_EQ(m_dialogs[0].autoConnect, c.autoConnect);
+    ASSERT_EQ(m_root.requests.size(), 1u);
+    const vexo::RootStartArgs& got = m_root.requests[0];
+    EXPECT_EQ(got.connection, c.connection);
+    EXPECT_EQ(got.user, c.user);
+    EXPECT_EQ(got.profile, c.profile);
+    EXPECT_EQ(got.remote, c.remote);
+    // The keep-alive runs on the remote link only; the identity is the connection and user.
+    EXPECT_EQ(program.Frame()->TimerRunning(3), c.remote);
+    EXPECT_EQ(program.InstanceId(), vexo::InstanceId(c.connection, c.user));
+    EXPECT_TRUE(program.HeldInstance().IsHeld());
+  }
+}
+
+TEST_F(ProgramTest, ASecondConsoleForTheIdentityIsRefusedAndBringsTheFirstForward) {
+  ZarvoProgram& first = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(first.InitInstance());
+  first.Frame()->showMinimized();
+  Pump();
+  ASSERT_TRUE(first.Frame()->isMinimized());
+
+  ZarvoProgram second(Options("Zarvo", {L"-uoper"}));
+  EXPECT_FALSE(second.InitInstance());
+  EXPECT_EQ(m_ui.errors, std::vector<std::wstring>{L"Пользователь oper уже запустил приложение Zarvo"});
+  EXPECT_EQ(m_root.requests.size(), 1u);  // only the first connected
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (first.Frame()->isMinimized() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_FALSE(first.Frame()->isMinimized());
+
+  // Another user is another console.
+  ZarvoProgram third(Options("Zarvo", {L"-uIvan"}));
+  EXPECT_TRUE(third.InitInstance());
+}
+
+TEST_F(ProgramTest, ARestartLetsTheNewConsoleTakeTheIdentity) {
+  ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(program.InitInstance());
+  const std::string name = vexo::InstanceName(program.InstanceId());
+  vexo::InstanceLock other;
+  EXPECT_EQ(other.Acquire(name), vexo::InstanceLock::Result::Held);
+  program.Restart(false);
+  ASSERT_EQ(m_launches.size(), 1u);
+  EXPECT_EQ(other.Acquire(name), vexo::InstanceLock::Result::Acquired);
 }
 
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
