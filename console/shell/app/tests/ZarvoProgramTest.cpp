@@ -1,5 +1,7 @@
 #include "console/shell/app/ZarvoProgram.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QMdiArea>
 #include <QScreen>
@@ -189,6 +191,40 @@ TEST_F(ProgramTest, ARestartLetsTheNewConsoleTakeTheIdentity) {
   program.Restart(false);
   ASSERT_EQ(m_launches.size(), 1u);
   EXPECT_EQ(other.Acquire(name), vexo::InstanceLock::Result::Acquired);
+}
+
+TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) {
+  struct Case {
+    const char* name;
+    bool autoConnect;
+    std::wstring password;  // what the root gets
+  };
+  const Case cases[] = {
+      {"after a lost link", true, L"pw"},
+      {"the fifth within ten minutes", false, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_root.requests.clear();
+    m_dialogs.clear();
+    RestartHandoff handoff;
+    handoff.autoConnect = c.autoConnect;
+    handoff.password = c.autoConnect ? L"pw" : L"";
+    const std::string bytes = EncodeHandoff(handoff);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe[1]);
+    ::setenv("VEXO_HANDOFF_FD", std::to_string(pipe[0]).c_str(), 1);
+    ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+    ASSERT_TRUE(program.InitInstance());
+    EXPECT_EQ(std::getenv("VEXO_HANDOFF_FD"), nullptr);  // taken
+    ASSERT_EQ(m_dialogs.size(), 1u);
+    EXPECT_EQ(m_dialogs[0].autoConnect, c.autoConnect);
+    EXPECT_EQ(program.StartShell().StartedWithConnection(), c.autoConnect);
+    ASSERT_EQ(m_root.requests.size(), 1u);
+    EXPECT_EQ(m_root.requests[0].password, c.password);
+  }
 }
 
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
