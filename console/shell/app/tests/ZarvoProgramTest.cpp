@@ -4,12 +4,15 @@
 
 #include <QAction>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/tests/ProgramFixture.h"
+#include "console/shell/dialogs/DialReconnect.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/resources/LangLib.h"
 
@@ -225,6 +228,25 @@ TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) 
     ASSERT_EQ(m_root.requests.size(), 1u);
     EXPECT_EQ(m_root.requests[0].password, c.password);
   }
+}
+
+TEST_F(ProgramTest, TheReconnectDialogRestartsTheConsoleOnItsIdentity) {
+  ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(program.InitInstance());
+  program.WorkRoot().m_userName = L"oper";
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<CDialReconnect*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    SaveScreenshot(*dialog, "ReconnectInProgram.png");
+    dialog->ReconnectButton()->click();
+  });
+  program.StartShell().RunReconnect(L"Связь с сервером потеряна");
+  EXPECT_EQ(m_root.stops, 1);
+  EXPECT_TRUE(program.WorkRoot().Closing);
+  ASSERT_EQ(m_launches.size(), 1u);
+  EXPECT_EQ(m_launches[0].args, (std::vector<std::string>{"-uoper"}));
+  EXPECT_FALSE(program.HeldInstance().IsHeld());
+  EXPECT_NE(MainLog().find("Retry connect"), std::string::npos);
 }
 
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
