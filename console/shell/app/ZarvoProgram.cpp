@@ -49,6 +49,15 @@ class GuiEvent : public QEvent {
 
 constexpr std::uint32_t kMsgShowDynamics = 34037;
 
+std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) {
+  try {
+    return vexo::IdeaSettingsCipher::FromSystemKeys();
+  } catch (const ErrorXML& e) {
+    error = e.Text();
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void QtProgramUi::MessageBox(const std::wstring& text) {
@@ -89,7 +98,8 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_ownRoot(m_options.root ? nullptr : std::make_unique<NoServerRoot>(m_abort)),
       m_start(m_options.root ? m_options.root : m_ownRoot.get()),
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
-      m_list(m_dataFolder, vexo::SettingsEnv{this}),
+      m_cipher(InstallationCipher(m_cipherError)),
+      m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
       m_startShell(ProgramStartShell::Parts{&m_abort, &m_app, &m_list, this, &m_clock,
                                             [this](const CJourRecord& r) { return m_start->Event(r); },
                                             [this] { return m_passwordGiven; }}),
@@ -114,6 +124,7 @@ bool ZarvoProgram::InitInstance() {
   std::error_code ec;
   std::filesystem::create_directories(m_dataFolder / "LogZarvoBad", ec);
   m_app.m_log.Start();
+  if (!m_cipher) Put(m_cipherError);
   m_version = vexo::ProgramVersion();
   LoadLanguageLibrary(
       m_programDir / "ZarvoRC", m_version,

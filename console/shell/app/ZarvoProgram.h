@@ -13,11 +13,13 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
+#include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
 #include "console/shell/CloseSequence.h"
@@ -200,6 +202,10 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<IConsoleRoot> m_ownRoot;
   IConsoleRoot* m_start;
   CZarvoApp m_app;
+  // The connection entries' system keys are kept under the installation's settings key; without
+  // one they can be neither read nor written.
+  std::wstring m_cipherError;
+  std::optional<vexo::IdeaSettingsCipher> m_cipher;
   CListDisp m_list;
   vexo::SystemShellClock m_clock;
   ProgramStartShell m_startShell;

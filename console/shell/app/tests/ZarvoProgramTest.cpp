@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include "common/link/testsupport/TestKeys.h"
+#include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/shell/app/ChildFrame.h"
@@ -247,6 +249,23 @@ TEST_F(ProgramTest, TheReconnectDialogRestartsTheConsoleOnItsIdentity) {
   EXPECT_EQ(m_launches[0].args, (std::vector<std::string>{"-uoper"}));
   EXPECT_FALSE(program.HeldInstance().IsHeld());
   EXPECT_NE(MainLog().find("Retry connect"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AConnectionsSystemKeyReadsUnderTheInstallationsSettingsKey) {
+  {
+    const vexo::IdeaSettingsCipher cipher(vexo::test::kConsoleSettingsKey);
+    CListDisp list(m_dir.Path(), vexo::SettingsEnv{nullptr, &cipher});
+    list.Open();
+    auto record = list.NewConnection();
+    record->Name = L"Main";
+    dynamic_cast<CParPultC&>(*record->Param).SystemKey = L"k3y";
+    list.AddConnection(std::move(record));
+  }
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  const CPult* entry = vexo::FindConnection(program.Connections(), L"Main");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(dynamic_cast<const CParPultC&>(*entry->Param).SystemKey, L"k3y");
 }
 
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
