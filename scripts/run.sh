@@ -26,6 +26,8 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   export VEXO_SCREENSHOT=${VEXO_SCREENSHOT:-$PWD/build/Zarvo-main-window.png}
+  # Nobody answers the connection dialog offscreen: the password switch makes it connect by itself.
+  if [ $# -eq 0 ]; then set -- -w; fi
 fi
 export VEXO_MACHINE=${VEXO_MACHINE:-$prefix/machine}
 # The console's data folder, as it finds it.

@@ -119,18 +119,24 @@ void AppServices::BlinkStep() {
   ForLiftViews([](ILiftView& v) { v.InvertBlinking(); });
 }
 
-bool AppServices::SendEvent(std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
-                            std::uint32_t status, const std::wstring& text, const CFaultBits& faultBits) {
+CJourRecord OperatorEvent(OleDate time, std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
+                          std::uint32_t status, const std::wstring& text, const CFaultBits& faultBits) {
   CJourRecord r;
   r.IdLift = idLift;
-  r.Time = m_parts.clock->LocalNow();
+  r.Time = time;
   if (faultBits.m_count <= CFaultBits::kMaxFlags && faultBits.m_extraCount <= CFaultBits::kMaxExtra)
     r.FaultBits = faultBits;
   r.Flags = flags;
   r.Status = status;
   r.Class = cls;
   r.Text = text;
-  return m_parts.rootOps->Event(r);
+  return r;
+}
+
+bool AppServices::SendEvent(std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
+                            std::uint32_t status, const std::wstring& text, const CFaultBits& faultBits) {
+  return m_parts.rootOps->Event(
+      OperatorEvent(m_parts.clock->LocalNow(), flags, cls, idLift, status, text, faultBits));
 }
 
 bool AppServices::LiftPassesFilter(const CLift& lift) const {

@@ -19,6 +19,7 @@
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
 #include "console/model/RootMessages.h"
+#include "console/model/JourRecord.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
 #include "platform/messages/MessageSink.h"
@@ -79,6 +80,11 @@ struct ShellParts {
   IMessageSink* sink = nullptr;   // thread messages to the GUI thread
   ShellClock* clock = nullptr;
 };
+
+// The operator event as the root's event operation takes it: key 0, the time given, the fault
+// bits only when they fit the record.
+CJourRecord OperatorEvent(OleDate time, std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
+                          std::uint32_t status, const std::wstring& text, const CFaultBits& faultBits);
 
 class AppServices {
  public:

@@ -81,6 +81,7 @@ bool CZarvoLineInfo::ParseParam(std::wstring_view text, bool isSwitch, bool /*is
       break;
     case L'w':
       v.password = value;
+      v.passwordGiven = true;
       return true;
     case L'u':
       v.user = value;

@@ -22,6 +22,7 @@ struct ZarvoLineValues {
   bool quiet = false;                   // q
   std::wstring colours;                 // z, as given
   std::wstring password;                // w: never logged, never on a restart's command line
+  bool passwordGiven = false;           // w, also with an empty value: connect by itself
   std::wstring user;                    // u
   std::wstring connection;              // r
   std::wstring profile;                 // f

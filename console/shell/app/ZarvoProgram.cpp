@@ -20,6 +20,11 @@
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/InfoMsg.h"
 #include "console/views/ViewTree.h"
+#include "console/shell/dialogs/Connect.h"
+#include "console/shell/dialogs/DialReconnect.h"
+#if VEXO_ROOT_START
+#include "console/shell/app/RootConnect.h"
+#endif
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
@@ -44,6 +49,15 @@ class GuiEvent : public QEvent {
 };
 
 constexpr std::uint32_t kMsgShowDynamics = 34037;
+
+std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) {
+  try {
+    return vexo::IdeaSettingsCipher::FromSystemKeys();
+  } catch (const ErrorXML& e) {
+    error = e.Text();
+    return std::nullopt;
+  }
+}
 
 }  // namespace
 
@@ -82,11 +96,22 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_dataFolder(m_options.dataFolder.empty() ? vexo::UserDataDir() : m_options.dataFolder),
       m_ownUi(m_options.ui ? nullptr : std::make_unique<QtProgramUi>()),
       m_ui(m_options.ui ? m_options.ui : m_ownUi.get()),
-      m_ownStart(m_options.start ? nullptr : std::make_unique<NoServerStart>()),
-      m_start(m_options.start ? m_options.start : m_ownStart.get()),
+      m_ownRoot(m_options.root ? nullptr : std::make_unique<NoServerRoot>(m_abort)),
+      m_start(m_options.root ? m_options.root : m_ownRoot.get()),
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
+      m_cipher(InstallationCipher(m_cipherError)),
+      m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
+      m_startShell(ProgramStartShell::Parts{&m_abort, &m_app, &m_list, this, &m_clock,
+                                            [this](const CJourRecord& r) { return m_start->Event(r); },
+                                            [this] { return m_passwordGiven; }}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
-      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList()}, nullptr) {
+      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
+#if VEXO_ROOT_START
+  if (!m_options.root) {
+    m_ownRoot = std::make_unique<RootConnect>(m_root);
+    m_start = m_ownRoot.get();
+  }
+#endif
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     m_views->OnThreadMessage(message, wParam, lParam);
   };
@@ -104,6 +129,7 @@ bool ZarvoProgram::InitInstance() {
   std::error_code ec;
   std::filesystem::create_directories(m_dataFolder / "LogZarvoBad", ec);
   m_app.m_log.Start();
+  if (!m_cipher) Put(m_cipherError);
   m_version = vexo::ProgramVersion();
   LoadLanguageLibrary(
       m_programDir / "ZarvoRC", m_version,
@@ -128,14 +154,24 @@ bool ZarvoProgram::InitInstance() {
       m_restartHistory = handoff->history;
       m_autoConnect = handoff->autoConnect;
       m_password = handoff->password;
+      m_passwordGiven = handoff->autoConnect;
     }
   }
-  if (!m_line.password.empty()) m_password = m_line.password;
+  if (m_line.passwordGiven) {
+    m_password = m_line.password;
+    m_passwordGiven = m_autoConnect;
+  }
   FillEventTexts(m_eventTexts);
 
-  const ConnectResult result = m_start->Start({0, m_password, m_autoConnect}, m_abort);
-  if (!result.connected) return false;
+  // A second start for this console's identity brings it forward.
+  connect(&m_listener, &OpeningListener::opening, this, [this](quint32 identity) {
+    if (m_frame) m_frame->OnOpeningZarvo(0, static_cast<std::intptr_t>(identity));
+  });
+  if (!m_listener.Listen()) Put(L"OpeningListener::Listen: the notices of a second start are not heard");
+
+  if (!RunConnectDialog()) return false;
   m_connected = true;
+  const ConnectResult result = m_start->Connected();
   m_mode = result.configConsole ? 3 : 2;
   m_frame->LoadBitmaps({});  // the console settings carry no tool launchers yet
   m_frame->SetModeMenu();
@@ -146,13 +182,12 @@ bool ZarvoProgram::InitInstance() {
     m_frame->RestorePlacement(kShowNormal);
     m_frame->PressButton(32812, m_root.OnTimer != 0);
   }
-  m_frame->SetTimer(1, 1000);
   OnTimer(1);
   m_frame->EnableModeButtons();
   m_frame->OpenDefaultViews(CurrentViewKind());
   const QScreen* screen = m_frame->screen();
   m_tabHeight = TabStripHeight(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
-  if (result.linked && !result.remote) {
+  if (result.linked && !m_connectRemote) {
     if (m_mode == 3 && result.useDomain) {
       m_ui->InfoMsg(Res(34317), false, 0);
     } else if (m_mode == 2) {
@@ -219,6 +254,8 @@ void ZarvoProgram::Restart(bool afterException) {
   request.afterException = afterException;
   request.now = static_cast<std::int64_t>(std::time(nullptr));
   const RestartLaunch launch = PrepareRestart(request);
+  // The new console takes this identity: it must not find it held.
+  m_instanceLock.Release();
   Sleep(launch.delay);
   if (m_options.launch) {
     m_options.launch(launch);
@@ -378,7 +415,9 @@ void ZarvoProgram::SaveStructure() { m_root.SaveStructFile(); }
 
 void ZarvoProgram::KillClockTimer() { m_frame->KillTimer(1); }
 
-void ZarvoProgram::Disconnect() { m_frame->Disconnect(); }
+void ZarvoProgram::Disconnect() {
+  if (m_frame) m_frame->Disconnect();
+}
 
 void ZarvoProgram::SendExitEvent(const std::wstring& text) {
   CJourRecord r;
@@ -388,6 +427,90 @@ void ZarvoProgram::SendExitEvent(const std::wstring& text) {
   r.Class = 0;
   r.Text = text;
   m_start->Event(r);
+}
+
+bool ZarvoProgram::RunConnectDialog() {
+  vexo::ConnectEnv env;
+  env.app = &m_app;
+  env.list = &m_list;
+  env.root = m_start;
+  env.audio = &m_audio;
+  env.param = this;
+  env.host = this;
+  env.broadcast = &m_broadcast;
+  env.abort = &m_abort;
+  env.options = &m_connectOptions;
+  env.switches = MakeSwitches();
+  env.timers = m_options.connectTimers;
+  CConnect::Boxes boxes;
+  boxes.error = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
+  boxes.info = [this](const std::wstring& text) { m_ui->MessageBox(text); };
+  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  CConnect dialog(env, nullptr, boxes);
+  const bool connected =
+      m_options.runConnect ? m_options.runConnect(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!connected) return false;
+  m_instanceLock = dialog.Session().TakeInstanceLock();
+  m_instanceId = dialog.Session().Identity();
+  m_connectRemote = dialog.Session().Values().remote;
+  return true;
+}
+
+vexo::ConnectSwitches ZarvoProgram::MakeSwitches() const {
+  vexo::ConnectSwitches s;
+  auto text = [](const std::wstring& value) {
+    return value.empty() ? std::nullopt : std::optional<std::wstring>(value);
+  };
+  s.user = text(m_line.user);
+  s.connection = text(m_line.connection);
+  s.profile = text(m_line.profile);
+  // After repeated restarts the operator connects himself.
+  if (m_passwordGiven) s.password = m_password;
+  s.compact = m_line.compact;
+  s.profiles = m_line.profiles;
+  s.directGGSButton = m_line.directGGSButton;
+  s.bigPanelLift = m_line.bigPanelLift;
+  s.noShowEventFromDisable = m_line.noShowEventFromDisable;
+  s.fullWindowsDinamics = m_line.fullWindowsDinamics;
+  s.newDinamics = m_line.newDinamics;
+  return s;
+}
+
+vexo::StartShell::Answer ZarvoProgram::Ask(const std::wstring& text) {
+  switch (m_ui->AskYesNoCancel(text)) {
+    case CloseAnswer::kYes:
+      return vexo::StartShell::Answer::Yes;
+    case CloseAnswer::kNo:
+      return vexo::StartShell::Answer::No;
+    default:
+      return vexo::StartShell::Answer::Cancel;
+  }
+}
+
+void ZarvoProgram::RunReconnect(const std::wstring& text) {
+  CDialReconnect dialog(text, m_list.Reconnect, *this, m_audio, m_app.m_log, m_frame.get());
+  dialog.exec();
+}
+
+QWidget* ZarvoProgram::InfoParent() { return m_frame.get(); }
+
+void ZarvoProgram::StartWork() {
+  if (m_frame) m_frame->StartWork();
+}
+
+void ZarvoProgram::KillKeepAlive() {
+  if (m_frame) m_frame->KillTimer(vexo::kFrameTimerKeepAlive);
+}
+
+void ZarvoProgram::StartFrameTimer(int id, int milliseconds) {
+  if (m_frame) m_frame->SetTimer(id, milliseconds);
+}
+
+void ZarvoProgram::Quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+
+bool ZarvoProgram::Run(CPult& /*entry*/, bool /*isNew*/) {
+  Put(L"CParamConnect: the connection parameters dialog is not available");
+  return false;
 }
 
 void ZarvoProgram::Sleep(std::chrono::milliseconds time) {

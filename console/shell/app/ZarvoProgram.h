@@ -13,21 +13,31 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
+#include "console/model/IdeaSettingsCipher.h"
+#include "console/model/ListDisp.h"
 #include "console/model/Root.h"
 #include "console/shell/CloseSequence.h"
-#include "console/shell/ConsoleStart.h"
+#include "console/shell/ConnectSession.h"
+#include "console/shell/ConsoleRoot.h"
 #include "console/shell/Restart.h"
+#include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
 #include "console/shell/ZarvoLineInfo.h"
 #include "console/shell/app/MainFrame.h"
 #include "console/shell/app/ProgramViews.h"
+#include "console/shell/app/ProgramStartShell.h"
+#include "console/shell/dialogs/OpeningChannel.h"
+#include "platform/instance/InstanceLock.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/version/Version.h"
+
+class CConnect;
 
 // The program's boxes; the Qt form shows them modally.
 class ProgramUi {
@@ -51,15 +61,22 @@ class ZarvoProgram : public QObject,
                      public MainFrameHost,
                      public vexo::ConsoleShell,
                      public vexo::IMessageSink,
-                     private ICloseParts {
+                     private ICloseParts,
+                     private StartShellWindows,
+                     private vexo::IConnectHost,
+                     private vexo::IReconnectHost,
+                     private vexo::IParamConnect {
   Q_OBJECT
  public:
   struct Options {
-    std::filesystem::path programDir;                      // empty: the running program's folder
-    std::filesystem::path dataFolder;                      // empty: the per-user data folder
-    std::vector<std::wstring> args;                        // after the program's name
-    ProgramUi* ui = nullptr;                               // none: Qt boxes
-    IConsoleStart* start = nullptr;                        // none: no server
+    std::filesystem::path programDir;  // empty: the running program's folder
+    std::filesystem::path dataFolder;  // empty: the per-user data folder
+    std::vector<std::wstring> args;    // after the program's name
+    ProgramUi* ui = nullptr;           // none: Qt boxes
+    IConsoleRoot* root = nullptr;      // none: the program's own
+    // Runs the connection dialog; true when it ended connected. None: modally.
+    std::function<bool(CConnect&)> runConnect;
+    vexo::IDialogTimers* connectTimers = nullptr;          // the connection dialog's; none: Qt timers
     std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
     // How a restart starts the new instance; none: the program itself.
     std::function<void(const RestartLaunch&)> launch;
@@ -78,9 +95,13 @@ class ZarvoProgram : public QObject,
   bool OnIdle();
   // Starts a new instance with the same identity (the reconnect dialog, or after an exception).
   void Restart(bool afterException);
+  // The operator's answers to the root's start, its windows and the journal.
+  vexo::StartShell& StartShell() { return m_startShell; }
 
   CMainFrame* Frame() const { return m_frame.get(); }
   CRoot& WorkRoot() { return m_root; }
+  CListDisp& Connections() { return m_list; }
+  const vexo::InstanceLock& HeldInstance() const { return m_instanceLock; }
   CZarvoApp& App() { return m_app; }
   ProgramViews& Views() { return *m_views; }
   int m_mode = 2;
@@ -144,6 +165,33 @@ class ZarvoProgram : public QObject,
   void StopRoot() override;
   void CloseWindow() override {}
 
+  // StartShellWindows (Disconnect as above)
+  vexo::StartShell::Answer Ask(const std::wstring& text) override;
+  void RunReconnect(const std::wstring& text) override;
+  QWidget* InfoParent() override;
+  void StartWork() override;
+  void KillKeepAlive() override;
+
+  // vexo::IConnectHost
+  void SetOpenDialog(vexo::IMessageSink* dialog) override { m_openDialog = dialog; }
+  // Qt has no application main window to hand back: the frame shows itself after the dialog.
+  void RestoreMainWindow() override {}
+  void StartFrameTimer(int id, int milliseconds) override;
+
+  // vexo::IReconnectHost (StopRoot as above)
+  void Restart() override { Restart(false); }
+  void Quit() override;
+  bool Quiet() const override { return m_line.quiet; }
+  void SetQuiet() override { m_line.quiet = true; }
+
+  // vexo::IParamConnect: the connection parameters dialog is not in the console yet; the list
+  // buttons leave the entries as they are.
+  bool Run(CPult& entry, bool isNew) override;
+
+  // Start-up's connect: the connection dialog on the command line's switches.
+  bool RunConnectDialog();
+  vexo::ConnectSwitches MakeSwitches() const;
+
   // Runs on the GUI thread now or later.
   void OnGui(std::function<void()> work);
   void ResetLayout();
@@ -157,16 +205,31 @@ class ZarvoProgram : public QObject,
   std::filesystem::path m_dataFolder;
   std::unique_ptr<ProgramUi> m_ownUi;
   ProgramUi* m_ui;
-  std::unique_ptr<IConsoleStart> m_ownStart;
-  IConsoleStart* m_start;
+  std::atomic<bool> m_abort{false};
+  std::unique_ptr<IConsoleRoot> m_ownRoot;
+  IConsoleRoot* m_start;
   CZarvoApp m_app;
+  // The connection entries' system keys are kept under the installation's settings key; without
+  // one they can be neither read nor written.
+  std::wstring m_cipherError;
+  std::optional<vexo::IdeaSettingsCipher> m_cipher;
+  CListDisp m_list;
+  vexo::SystemShellClock m_clock;
+  ProgramStartShell m_startShell;
   std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
   CRoot m_root;
+  vexo::NullConnectAudio m_audio;
+  vexo::ConnectOptions m_connectOptions;
+  OpeningListener m_listener;
+  OpeningBroadcast m_broadcast;
+  vexo::InstanceLock m_instanceLock;                       // this console's identity, held while it runs
+  std::atomic<vexo::IMessageSink*> m_openDialog{nullptr};  // the remote link's refusal goes there
   std::unique_ptr<CMainFrame> m_frame;
   RestartHistory m_restartHistory;
   std::wstring m_password;  // from w or a restart's hand-off; never logged
   bool m_autoConnect = true;
-  std::atomic<bool> m_abort{false};
+  bool m_passwordGiven = false;  // w, or a restart's hand-over
+  bool m_connectRemote = false;  // connected over the remote link
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;
   std::array<std::wstring, 12> m_months;

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <atomic>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -30,7 +32,10 @@ OpeningListener::~OpeningListener() {
 bool OpeningListener::Listen() {
   const QString folder = Folder();
   if (folder.isEmpty()) return false;
-  m_path = QDir(folder).filePath(QString::number(::getpid()));
+  // The process number, and which listener of the process (the program's tests run several).
+  static std::atomic<int> listeners{0};
+  m_path =
+      QDir(folder).filePath(QString::number(::getpid()) + QLatin1Char('.') + QString::number(listeners++));
   QLocalServer::removeServer(m_path);  // a dead console of the same process number
   m_server.setSocketOptions(QLocalServer::UserAccessOption);
   return m_server.listen(m_path);

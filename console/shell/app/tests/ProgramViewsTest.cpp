@@ -72,7 +72,7 @@ class ProgramViewsTest : public ProgramTest {
  protected:
   ZarvoProgram& Start() {
     ZarvoProgram& program = Make();
-    m_start.loading = [&program] { LoadPark(program.WorkRoot()); };
+    m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
     EXPECT_TRUE(program.InitInstance());
     Pump();
     return program;

@@ -1,11 +1,20 @@
 #include "console/shell/app/ZarvoProgram.h"
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
+#include "common/link/testsupport/TestKeys.h"
+#include "console/model/IdeaSettingsCipher.h"
+#include "console/model/ListDisp.h"
+#include "console/model/ParPultC.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/tests/ProgramFixture.h"
+#include "console/shell/dialogs/DialReconnect.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/resources/LangLib.h"
 
@@ -77,17 +86,186 @@ TEST_F(ProgramTest, TheStartLineKeepsThePasswordOutAndTheConnectGetsIt) {
                            std::to_string(v.build) + "." + std::to_string(v.revision) + " - -uIvan -\n";
   EXPECT_NE(log.find(want), std::string::npos) << log;
   EXPECT_EQ(log.find("S3"), std::string::npos);
-  ASSERT_EQ(m_start.requests.size(), 1u);
-  EXPECT_EQ(m_start.requests[0].entry, 0);
-  EXPECT_EQ(m_start.requests[0].password, L"S3 cr3t");
-  EXPECT_TRUE(m_start.requests[0].automatic);
+  // The password switch connects by itself, and only the root sees the password.
+  ASSERT_EQ(m_dialogs.size(), 1u);
+  EXPECT_TRUE(m_dialogs[0].autoConnect);
+  ASSERT_EQ(m_root.requests.size(), 1u);
+  EXPECT_EQ(m_root.requests[0].index, 0);
+  EXPECT_EQ(m_root.requests[0].user, L"Ivan");
+  EXPECT_EQ(m_root.requests[0].password, L"S3 cr3t");
 }
 
 TEST_F(ProgramTest, AConnectThatDoesNotSucceedEndsTheProgram) {
-  m_start.result.connected = false;
+  m_root.starts = false;
   ZarvoProgram& program = Make();
   EXPECT_FALSE(program.InitInstance());
   EXPECT_FALSE(program.Frame()->isVisible());
+}
+
+// The connection list as an earlier run left it: "Main" on this computer, chosen, and "Spare" over
+// the remote link.
+void WriteTwoConnections(const std::filesystem::path& dataFolder) {
+  CListDisp list(dataFolder, {});
+  list.Open();
+  for (const auto* name : {L"Spare", L"Main"}) {
+    auto record = list.NewConnection();
+    record->Name = name;
+    auto& par = dynamic_cast<CParPultC&>(*record->Param);
+    par.Remote = std::wstring(name) == L"Spare";
+    par.TotalAddr = 1;
+    par.AddrServ = {L"127.0.0.1", L"", L""};
+    list.AddConnection(std::move(record));  // the last added is the chosen one
+  }
+  list.Save();
+}
+
+TEST_F(ProgramTest, TheCommandLineChoosesWhatTheDialogConnectsWith) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    bool autoConnect;
+    std::wstring connection, user, profile;
+    bool remote;
+  };
+  const Case cases[] = {
+      {"the chosen entry, pressed", {L"-uoper"}, false, L"Main", L"oper", L"", false},
+      {"r, u, f with p, by itself",
+       {L"-rSpare", L"-uIvan", L"-fday", L"-p", L"-wpw"},
+       true,
+       L"Spare",
+       L"Ivan",
+       L"day",
+       true},
+      {"an empty password still connects by itself",
+       {L"-rSpare", L"-uIvan", L"-w"},
+       true,
+       L"Spare",
+       L"Ivan",
+       L"",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_root.requests.clear();
+    m_dialogs.clear();
+    WriteTwoConnections(m_dir.Path());
+    ZarvoProgram& program = Make("Zarvo", c.args);
+    ASSERT_TRUE(program.InitInstance());
+    ASSERT_EQ(m_dialogs.size(), 1u);
+    EXPECT_EQ(m_dialogs[0].autoConnect, c.autoConnect);
+    ASSERT_EQ(m_root.requests.size(), 1u);
+    const vexo::RootStartArgs& got = m_root.requests[0];
+    EXPECT_EQ(got.connection, c.connection);
+    EXPECT_EQ(got.user, c.user);
+    EXPECT_EQ(got.profile, c.profile);
+    EXPECT_EQ(got.remote, c.remote);
+    // The keep-alive runs on the remote link only; the identity is the connection and user.
+    EXPECT_EQ(program.Frame()->TimerRunning(3), c.remote);
+    EXPECT_EQ(program.InstanceId(), vexo::InstanceId(c.connection, c.user));
+    EXPECT_TRUE(program.HeldInstance().IsHeld());
+  }
+}
+
+TEST_F(ProgramTest, ASecondConsoleForTheIdentityIsRefusedAndBringsTheFirstForward) {
+  ZarvoProgram& first = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(first.InitInstance());
+  first.Frame()->showMinimized();
+  Pump();
+  ASSERT_TRUE(first.Frame()->isMinimized());
+
+  ZarvoProgram second(Options("Zarvo", {L"-uoper"}));
+  EXPECT_FALSE(second.InitInstance());
+  EXPECT_EQ(m_ui.errors, std::vector<std::wstring>{L"Пользователь oper уже запустил приложение Zarvo"});
+  EXPECT_EQ(m_root.requests.size(), 1u);  // only the first connected
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (first.Frame()->isMinimized() && std::chrono::steady_clock::now() < deadline)
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  EXPECT_FALSE(first.Frame()->isMinimized());
+
+  // Another user is another console.
+  ZarvoProgram third(Options("Zarvo", {L"-uIvan"}));
+  EXPECT_TRUE(third.InitInstance());
+}
+
+TEST_F(ProgramTest, ARestartLetsTheNewConsoleTakeTheIdentity) {
+  ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(program.InitInstance());
+  const std::string name = vexo::InstanceName(program.InstanceId());
+  vexo::InstanceLock other;
+  EXPECT_EQ(other.Acquire(name), vexo::InstanceLock::Result::Held);
+  program.Restart(false);
+  ASSERT_EQ(m_launches.size(), 1u);
+  EXPECT_EQ(other.Acquire(name), vexo::InstanceLock::Result::Acquired);
+}
+
+TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) {
+  struct Case {
+    const char* name;
+    bool autoConnect;
+    std::wstring password;  // what the root gets
+  };
+  const Case cases[] = {
+      {"after a lost link", true, L"pw"},
+      {"the fifth within ten minutes", false, L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_root.requests.clear();
+    m_dialogs.clear();
+    RestartHandoff handoff;
+    handoff.autoConnect = c.autoConnect;
+    handoff.password = c.autoConnect ? L"pw" : L"";
+    const std::string bytes = EncodeHandoff(handoff);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(pipe[1]);
+    ::setenv("VEXO_HANDOFF_FD", std::to_string(pipe[0]).c_str(), 1);
+    ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+    ASSERT_TRUE(program.InitInstance());
+    EXPECT_EQ(std::getenv("VEXO_HANDOFF_FD"), nullptr);  // taken
+    ASSERT_EQ(m_dialogs.size(), 1u);
+    EXPECT_EQ(m_dialogs[0].autoConnect, c.autoConnect);
+    EXPECT_EQ(program.StartShell().StartedWithConnection(), c.autoConnect);
+    ASSERT_EQ(m_root.requests.size(), 1u);
+    EXPECT_EQ(m_root.requests[0].password, c.password);
+  }
+}
+
+TEST_F(ProgramTest, TheReconnectDialogRestartsTheConsoleOnItsIdentity) {
+  ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
+  ASSERT_TRUE(program.InitInstance());
+  program.WorkRoot().m_userName = L"oper";
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<CDialReconnect*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    SaveScreenshot(*dialog, "ReconnectInProgram.png");
+    dialog->ReconnectButton()->click();
+  });
+  program.StartShell().RunReconnect(L"Связь с сервером потеряна");
+  EXPECT_EQ(m_root.stops, 1);
+  EXPECT_TRUE(program.WorkRoot().Closing);
+  ASSERT_EQ(m_launches.size(), 1u);
+  EXPECT_EQ(m_launches[0].args, (std::vector<std::string>{"-uoper"}));
+  EXPECT_FALSE(program.HeldInstance().IsHeld());
+  EXPECT_NE(MainLog().find("Retry connect"), std::string::npos);
+}
+
+TEST_F(ProgramTest, AConnectionsSystemKeyReadsUnderTheInstallationsSettingsKey) {
+  {
+    const vexo::IdeaSettingsCipher cipher(vexo::test::kConsoleSettingsKey);
+    CListDisp list(m_dir.Path(), vexo::SettingsEnv{nullptr, &cipher});
+    list.Open();
+    auto record = list.NewConnection();
+    record->Name = L"Main";
+    dynamic_cast<CParPultC&>(*record->Param).SystemKey = L"k3y";
+    list.AddConnection(std::move(record));
+  }
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  const CPult* entry = vexo::FindConnection(program.Connections(), L"Main");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(dynamic_cast<const CParPultC&>(*entry->Param).SystemKey, L"k3y");
 }
 
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
@@ -105,7 +283,7 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_start.result.configConsole = c.config;
+    m_root.result.configConsole = c.config;
     ZarvoProgram& program = Make();
     ASSERT_TRUE(program.InitInstance());
     CMainFrame& frame = *program.Frame();
@@ -125,8 +303,7 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
 }
 
 TEST_F(ProgramTest, ADynamicsListIsPostedAndALocalServerIsNoticed) {
-  m_start.result.linked = true;
-  m_start.result.remote = false;
+  m_root.result.linked = true;
   ZarvoProgram& program = Make("Zarvo", {L"-d12;15  ", L"-LS"});
   std::vector<std::uint32_t> posted;
   program.m_threadMessages = [&](std::uint32_t m, std::uintptr_t, std::intptr_t) { posted.push_back(m); };
@@ -186,7 +363,7 @@ TEST_F(ProgramTest, TheMainWindowNeverStaysMaximisedAndInWorkModeStaysPut) {
                         {"configuration console moves", true, {300, 200}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    m_start.result.configConsole = c.config;
+    m_root.result.configConsole = c.config;
     ZarvoProgram& program = Make();
     program.WorkRoot().WindowPos = L"0,1,-1,-1,-1,-1,10,20,810,620";
     ASSERT_TRUE(program.InitInstance());
@@ -221,13 +398,13 @@ TEST_F(ProgramTest, CloseSendsTheExitEventWaitsAndStops) {
   program.Frame()->close();
   Pump();
   EXPECT_FALSE(program.Frame()->isVisible());
-  ASSERT_EQ(m_start.events.size(), 1u);
-  EXPECT_EQ(m_start.events[0].Status, 2u);
-  EXPECT_EQ(m_start.events[0].Flags, 3u);
-  EXPECT_EQ(m_start.events[0].Text.rfind(L"Выход - ", 0), 0u);
-  EXPECT_NE(m_start.events[0].Text.find(L"Ivan"), std::wstring::npos);
+  ASSERT_EQ(m_root.events.size(), 1u);
+  EXPECT_EQ(m_root.events[0].Status, 2u);
+  EXPECT_EQ(m_root.events[0].Flags, 3u);
+  EXPECT_EQ(m_root.events[0].Text.rfind(L"Выход - ", 0), 0u);
+  EXPECT_NE(m_root.events[0].Text.find(L"Ivan"), std::wstring::npos);
   EXPECT_EQ(m_sleeps, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(1000)});
-  EXPECT_EQ(m_start.stops, 1);
+  EXPECT_EQ(m_root.stops, 1);
   EXPECT_TRUE(program.WorkRoot().Closing);
   EXPECT_FALSE(program.Frame()->TimerRunning(0));
   EXPECT_FALSE(program.Frame()->TimerRunning(1));
@@ -235,7 +412,7 @@ TEST_F(ProgramTest, CloseSendsTheExitEventWaitsAndStops) {
 }
 
 TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
-  m_start.result.configConsole = true;
+  m_root.result.configConsole = true;
   ZarvoProgram& program = Make();
   ASSERT_TRUE(program.InitInstance());
   program.WorkRoot().m_modified = true;
@@ -245,8 +422,8 @@ TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
   EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Сохранить изменения ?"});
   EXPECT_TRUE(program.Frame()->isVisible());
   EXPECT_TRUE(program.Frame()->TimerRunning(1));
-  EXPECT_TRUE(m_start.events.empty());
-  EXPECT_EQ(m_start.stops, 0);
+  EXPECT_TRUE(m_root.events.empty());
+  EXPECT_EQ(m_root.stops, 0);
   EXPECT_FALSE(program.WorkRoot().Closing);
 }
 
@@ -257,7 +434,7 @@ TEST_F(ProgramTest, ACloseOrderedByTheServerSendsNothing) {
   program.Frame()->close();
   Pump();
   EXPECT_FALSE(program.Frame()->isVisible());
-  EXPECT_TRUE(m_start.events.empty());
+  EXPECT_TRUE(m_root.events.empty());
   EXPECT_TRUE(m_sleeps.empty());
   EXPECT_NE(MainLog().find(" Stop (from server)\n"), std::string::npos);
 }
