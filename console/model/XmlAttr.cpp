@@ -214,6 +214,16 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 
 namespace vexo {
 
+void XmlSetFlag(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                bool value) {
+  WriteNumber(element, elementName, attribute, value ? 1 : 0);
+}
+
+void XmlReadFlag(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 bool& field) {
+  field = XmlGetInt(element, elementName, attribute, field ? 1 : 0) != 0;
+}
+
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::uint32_t& field) {
   const auto text = Read(element, elementName, attribute);

@@ -108,6 +108,11 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
                  std::int32_t& field);
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+// A switch written as 1 or 0 and read as "not zero", kept when absent.
+void XmlSetFlag(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+                bool value);
+void XmlReadFlag(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 bool& field);
 // An unsigned 32-bit attribute (the variant conversion to a 4-byte unsigned), kept when absent,
 // and its write.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
