@@ -181,7 +181,8 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CLiftB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  // In the element's order, through one writer: most of a park's save is its lifts.
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"ID", ID);
   vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));

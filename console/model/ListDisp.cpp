@@ -32,7 +32,8 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) 
 void ReadUserLists(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
   if (e.Get(name)) l.ListName = vexo::UserListsFromText(XmlGetText(e, tag, name));
 }
-void WriteUserLists(const XmlNode& e, std::wstring_view tag, const wchar_t* name, const CListDisp& l) {
+void WriteUserLists(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                    const CListDisp& l) {
   vexo::XmlSetAlways(e, tag, name, vexo::UserListsText(l.ListName));
 }
 // A command absent from the element is an empty one.
@@ -42,7 +43,8 @@ void ReadUserCmd(const vexo::XmlReadSource& e, std::wstring_view tag, const wcha
   if (e.Get(name)) l.UserCMD[I] = vexo::UserCmdFromText(XmlGetText(e, tag, name));
 }
 template <std::size_t I>
-void WriteUserCmd(const XmlNode& e, std::wstring_view tag, const wchar_t* name, const CListDisp& l) {
+void WriteUserCmd(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                  const CListDisp& l) {
   vexo::XmlSetAlways(e, tag, name, vexo::UserCmdText(l.UserCMD[I]));
 }
 // The background is a picture's file when TypBGDynamics (read just before) is not 0, else a colour.
@@ -54,13 +56,15 @@ void ReadBackground(const vexo::XmlReadSource& e, std::wstring_view tag, const w
   else
     l.BGDynamics = vexo::ColourFromText(text);
 }
-void WriteBackground(const XmlNode& e, std::wstring_view tag, const wchar_t* name, const CListDisp& l) {
+void WriteBackground(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                     const CListDisp& l) {
   vexo::XmlSetAlways(e, tag, name, l.TypBGDynamics != 0 ? l.BGDynamicsFile : vexo::ColourText(l.BGDynamics));
 }
 void ReadShaftColour(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
   if (e.Get(name)) l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, tag, name));
 }
-void WriteShaftColour(const XmlNode& e, std::wstring_view tag, const wchar_t* name, const CListDisp& l) {
+void WriteShaftColour(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                      const CListDisp& l) {
   vexo::XmlSetAlways(e, tag, name, vexo::ColourText(l.BGDynamicsShaft));
 }
 void ReadReasons(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {

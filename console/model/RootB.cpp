@@ -44,13 +44,13 @@ std::int32_t SpanHours(const vexo::OleDate& span) {
 void ReadTimer(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
   if (e.Get(name)) r.Timer = ParseTimer(XmlGetText(e, tag, name));
 }
-void WriteTimer(const vexo::XmlNode& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
+void WriteTimer(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
   vexo::XmlSetAlways(e, tag, name, TimerText(r.Timer));
 }
 void ReadGuid(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
   if (e.Get(name)) r.GUID = TextToGuid(XmlGetText(e, tag, name));
 }
-void WriteGuid(const vexo::XmlNode& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
+void WriteGuid(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
   vexo::XmlSetAlways(e, tag, name, GuidToText(r.GUID));
 }
 template <vexo::OleDate CRootB::*Field, std::int32_t DefaultHour>
@@ -58,7 +58,8 @@ void ReadTestMove(const vexo::XmlReadSource& e, std::wstring_view tag, const wch
   r.*Field = CRootB::TestMoveSpan(XmlGetInt(e, tag, name, DefaultHour));
 }
 template <vexo::OleDate CRootB::*Field>
-void WriteTestMove(const vexo::XmlNode& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
+void WriteTestMove(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                   const CRootB& r) {
   XmlSetInt(e, SpanHours(r.*Field), tag, name);
 }
 

@@ -30,7 +30,7 @@ enum class XmlKind : std::uint8_t {
 template <class T>
 struct XmlCustom {
   void (*read)(const XmlReadSource& element, std::wstring_view tag, const wchar_t* name, T& object);
-  void (*write)(const XmlNode& element, std::wstring_view tag, const wchar_t* name, const T& object);
+  void (*write)(const XmlWriteTarget& element, std::wstring_view tag, const wchar_t* name, const T& object);
 };
 
 template <class T>
@@ -71,7 +71,7 @@ void ReadField(const XmlReadSource& e, std::wstring_view tag, const XmlField<T>&
 }
 
 template <class T>
-void WriteField(const XmlNode& e, std::wstring_view tag, const XmlField<T>& f, const T& object) {
+void WriteField(const XmlWriteTarget& e, std::wstring_view tag, const XmlField<T>& f, const T& object) {
   if (f.kind == XmlKind::ReadOnly) return;
   const bool dropZero = f.kind == XmlKind::Optional || f.kind == XmlKind::WriteAbsent;
   if (auto* number = std::get_if<std::int32_t T::*>(&f.member)) {
@@ -86,7 +86,7 @@ void WriteField(const XmlNode& e, std::wstring_view tag, const XmlField<T>& f, c
       XmlSetFlag(e, tag, f.name, object.**flag);
   } else if (auto* unsignedNumber = std::get_if<std::uint32_t T::*>(&f.member)) {
     if (dropZero && object.**unsignedNumber == 0)
-      e.RemoveAttribute(f.name);
+      e.Remove(f.name);
     else
       XmlSetAlwaysUnsigned(e, tag, f.name, object.**unsignedNumber);
   } else if (auto* text = std::get_if<std::wstring T::*>(&f.member)) {
@@ -119,8 +119,10 @@ class XmlFieldTable {
   void Read(const XmlReadSource& element, std::wstring_view tag, T& object) const {
     for (const std::size_t i : m_readOrder) detail::ReadField(element, tag, m_rows[i], object);
   }
+  // Through a writer of the element's attributes: the rows go in document order.
   void Write(const XmlNode& element, std::wstring_view tag, const T& object) const {
-    for (const XmlField<T>& f : m_rows) detail::WriteField(element, tag, f, object);
+    XmlAttrWriter writer(element);
+    for (const XmlField<T>& f : m_rows) detail::WriteField(writer, tag, f, object);
   }
 
  private:

@@ -25,7 +25,7 @@ struct Sample {
 void ReadCustom(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, Sample& s) {
   s.custom = L"[" + XmlGetText(e, tag, name) + L"]";
 }
-void WriteCustom(const vexo::XmlNode& e, std::wstring_view tag, const wchar_t* name, const Sample& s) {
+void WriteCustom(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const Sample& s) {
   vexo::XmlSetAlways(e, tag, name, L"<" + s.custom + L">");
 }
 
