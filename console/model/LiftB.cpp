@@ -11,6 +11,7 @@
 #include "console/model/RootB.h"
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
+#include "console/model/detail/BlockPool.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -128,6 +129,10 @@ CLiftB::CLiftB(const CLiftB& source)
   }
 }
 
+void* CLiftB::operator new(std::size_t size) { return vexo::detail::PoolAllocate(size); }
+
+void CLiftB::operator delete(void* block, std::size_t size) noexcept { vexo::detail::PoolFree(block, size); }
+
 CLiftB::~CLiftB() {
   CRootB* root = m_parent ? FindRootB(this) : nullptr;
   if (!root || root->Closing) return;
@@ -144,7 +149,7 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   const vexo::XmlAttrSnapshot a(e);
   vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
   vexo::XmlReadKeep(a, kTag, L"ID", ID, true);
-  if (a.Get(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
+  if (a.GetUtf8(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
   vexo::XmlReadKeep(a, kTag, L"SubNet", SubNet);
   vexo::XmlReadKeep(a, kTag, L"UM", UM);
   vexo::XmlReadKeep(a, kTag, L"Slot", Slot);

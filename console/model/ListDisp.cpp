@@ -30,7 +30,7 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) 
 
 // The settings' fields that are no plain number or text.
 void ReadUserLists(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
-  if (e.Get(name)) l.ListName = vexo::UserListsFromText(XmlGetText(e, tag, name));
+  if (e.GetUtf8(name)) l.ListName = vexo::UserListsFromText(XmlGetText(e, tag, name));
 }
 void WriteUserLists(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
                     const CListDisp& l) {
@@ -40,7 +40,7 @@ void WriteUserLists(const vexo::XmlWriteTarget& e, std::wstring_view tag, const 
 template <std::size_t I>
 void ReadUserCmd(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
   l.UserCMD[I] = {};
-  if (e.Get(name)) l.UserCMD[I] = vexo::UserCmdFromText(XmlGetText(e, tag, name));
+  if (e.GetUtf8(name)) l.UserCMD[I] = vexo::UserCmdFromText(XmlGetText(e, tag, name));
 }
 template <std::size_t I>
 void WriteUserCmd(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
@@ -49,7 +49,7 @@ void WriteUserCmd(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wc
 }
 // The background is a picture's file when TypBGDynamics (read just before) is not 0, else a colour.
 void ReadBackground(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
-  if (!e.Get(name)) return;
+  if (!e.GetUtf8(name)) return;
   const std::wstring text = XmlGetText(e, tag, name);
   if (l.TypBGDynamics != 0)
     l.BGDynamicsFile = text;
@@ -61,7 +61,7 @@ void WriteBackground(const vexo::XmlWriteTarget& e, std::wstring_view tag, const
   vexo::XmlSetAlways(e, tag, name, l.TypBGDynamics != 0 ? l.BGDynamicsFile : vexo::ColourText(l.BGDynamics));
 }
 void ReadShaftColour(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
-  if (e.Get(name)) l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, tag, name));
+  if (e.GetUtf8(name)) l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, tag, name));
 }
 void WriteShaftColour(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
                       const CListDisp& l) {

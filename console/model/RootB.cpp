@@ -42,13 +42,13 @@ std::int32_t SpanHours(const vexo::OleDate& span) {
 
 // The text fields of a root that are no plain number or text.
 void ReadTimer(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
-  if (e.Get(name)) r.Timer = ParseTimer(XmlGetText(e, tag, name));
+  if (e.GetUtf8(name)) r.Timer = ParseTimer(XmlGetText(e, tag, name));
 }
 void WriteTimer(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
   vexo::XmlSetAlways(e, tag, name, TimerText(r.Timer));
 }
 void ReadGuid(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
-  if (e.Get(name)) r.GUID = TextToGuid(XmlGetText(e, tag, name));
+  if (e.GetUtf8(name)) r.GUID = TextToGuid(XmlGetText(e, tag, name));
 }
 void WriteGuid(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
   vexo::XmlSetAlways(e, tag, name, GuidToText(r.GUID));
