@@ -11,6 +11,7 @@
 #include "console/model/RootB.h"
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
+#include "console/model/detail/BlockPool.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -128,6 +129,10 @@ CLiftB::CLiftB(const CLiftB& source)
   }
 }
 
+void* CLiftB::operator new(std::size_t size) { return vexo::detail::PoolAllocate(size); }
+
+void CLiftB::operator delete(void* block, std::size_t size) noexcept { vexo::detail::PoolFree(block, size); }
+
 CLiftB::~CLiftB() {
   CRootB* root = m_parent ? FindRootB(this) : nullptr;
   if (!root || root->Closing) return;
@@ -144,7 +149,7 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   const vexo::XmlAttrSnapshot a(e);
   vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
   vexo::XmlReadKeep(a, kTag, L"ID", ID, true);
-  if (a.Get(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
+  if (a.GetUtf8(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
   vexo::XmlReadKeep(a, kTag, L"SubNet", SubNet);
   vexo::XmlReadKeep(a, kTag, L"UM", UM);
   vexo::XmlReadKeep(a, kTag, L"Slot", Slot);
@@ -181,7 +186,8 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CLiftB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  // In the element's order, through one writer: most of a park's save is its lifts.
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"ID", ID);
   vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));

@@ -32,6 +32,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   // Takes the lift out of the root's index and, unless its point is being torn down, out of the
   // point's lift list and groups; nothing of that while the root is closing.
   ~CLiftB() override;
+  // A park's lifts are made and dropped by the thousand: they come from slabs of a pool.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size) noexcept;
 
   std::int32_t GetType() const override { return kTypeLift; }
   void XMLLoad(const vexo::XmlNode& node) override;

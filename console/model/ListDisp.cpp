@@ -6,6 +6,7 @@
 
 #include "console/model/ParPultC.h"
 #include "console/model/XmlAttr.h"
+#include "console/model/XmlFields.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Scan.h"
@@ -27,17 +28,100 @@ std::vector<std::wstring_view> Split(std::wstring_view text, wchar_t separator) 
   }
 }
 
-void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
-  vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0);
+// The settings' fields that are no plain number or text.
+void ReadUserLists(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
+  if (e.GetUtf8(name)) l.ListName = vexo::UserListsFromText(XmlGetText(e, tag, name));
+}
+void WriteUserLists(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                    const CListDisp& l) {
+  vexo::XmlSetAlways(e, tag, name, vexo::UserListsText(l.ListName));
+}
+// A command absent from the element is an empty one.
+template <std::size_t I>
+void ReadUserCmd(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
+  l.UserCMD[I] = {};
+  if (e.GetUtf8(name)) l.UserCMD[I] = vexo::UserCmdFromText(XmlGetText(e, tag, name));
+}
+template <std::size_t I>
+void WriteUserCmd(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                  const CListDisp& l) {
+  vexo::XmlSetAlways(e, tag, name, vexo::UserCmdText(l.UserCMD[I]));
+}
+// The background is a picture's file when TypBGDynamics (read just before) is not 0, else a colour.
+void ReadBackground(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
+  if (!e.GetUtf8(name)) return;
+  const std::wstring text = XmlGetText(e, tag, name);
+  if (l.TypBGDynamics != 0)
+    l.BGDynamicsFile = text;
+  else
+    l.BGDynamics = vexo::ColourFromText(text);
+}
+void WriteBackground(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                     const CListDisp& l) {
+  vexo::XmlSetAlways(e, tag, name, l.TypBGDynamics != 0 ? l.BGDynamicsFile : vexo::ColourText(l.BGDynamics));
+}
+void ReadShaftColour(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
+  if (e.GetUtf8(name)) l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, tag, name));
+}
+void WriteShaftColour(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                      const CListDisp& l) {
+  vexo::XmlSetAlways(e, tag, name, vexo::ColourText(l.BGDynamicsShaft));
+}
+void ReadReasons(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CListDisp& l) {
+  const std::wstring reasons = XmlGetText(e, tag, name);
+  for (const auto piece : Split(reasons, L';')) {
+    std::wstring reason = vexo::Trim(piece);
+    if (!reason.empty()) l.ReasonLTC.push_back(std::move(reason));
+  }
 }
 
-void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
-  std::int32_t value = field ? 1 : 0;
-  vexo::XmlReadKeep(e, kElement, name, value);
-  field = value != 0;
-}
+using Custom = vexo::XmlCustom<CListDisp>;
+using vexo::XmlKind;
 
-std::wstring CmdName(std::size_t i) { return vexo::Format(L"UserCMD%d", static_cast<int>(i + 1)); }
+template <std::size_t I>
+constexpr Custom kUserCmd{&ReadUserCmd<I>, &WriteUserCmd<I>};
+
+// EnableReasonLTC and ReasonLTC are set by hand in the file: read, never written (a save leaves
+// the attributes it does not own alone).
+static_assert(std::tuple_size_v<decltype(CListDisp::UserCMD)> == 9);
+const vexo::XmlFieldTable<CListDisp, 36> kFields{{{
+    {L"NumWavIn", &CListDisp::NumWavIn},
+    {L"NumWavOut", &CListDisp::NumWavOut},
+    {L"Remote", &CListDisp::Remote},
+    {L"OneForUser", &CListDisp::OneForUser},
+    {L"AvtoLoadNew", &CListDisp::AvtoLoadNew},
+    {L"LastName", &CListDisp::LastName},
+    {L"LastProfil", &CListDisp::LastProfil},
+    {L"TypVoiceCnv", &CListDisp::TypVoiceCnv},
+    {L"Port", &CListDisp::Port, XmlKind::KeepRaw},
+    {L"VolumInH", &CListDisp::VolumInH},
+    {L"VolumOutH", &CListDisp::VolumOutH},
+    {L"VolumInS", &CListDisp::VolumInS},
+    {L"VolumOutS", &CListDisp::VolumOutS},
+    {L"Panora", &CListDisp::Panora},
+    {L"ListName", Custom{&ReadUserLists, &WriteUserLists}},
+    {L"UserCMD1", kUserCmd<0>},
+    {L"UserCMD2", kUserCmd<1>},
+    {L"UserCMD3", kUserCmd<2>},
+    {L"UserCMD4", kUserCmd<3>},
+    {L"UserCMD5", kUserCmd<4>},
+    {L"UserCMD6", kUserCmd<5>},
+    {L"UserCMD7", kUserCmd<6>},
+    {L"UserCMD8", kUserCmd<7>},
+    {L"UserCMD9", kUserCmd<8>},
+    {L"TypBGDynamics", &CListDisp::TypBGDynamics, XmlKind::WriteAbsent},
+    {L"BGDynamics", Custom{&ReadBackground, &WriteBackground}},
+    {L"BGDynamicsShaft", Custom{&ReadShaftColour, &WriteShaftColour}},
+    {L"EnableReasonLTC", &CListDisp::EnableReasonLTC, XmlKind::ReadOnly},
+    {L"ReasonLTC", Custom{&ReadReasons, nullptr}},
+    {L"ShortDial", &CListDisp::ShortDial},
+    {L"UseVAD", &CListDisp::UseVAD},
+    {L"Reconnect", &CListDisp::Reconnect},
+    {L"RestoreDefer", &CListDisp::RestoreDefer},
+    {L"DisableCallOnly", &CListDisp::DisableCallOnly},
+    {L"UseYandexMap", &CListDisp::UseYandexMap},
+    {L"ReLoad", &CListDisp::ReLoad},
+}}};
 
 }  // namespace
 
@@ -109,39 +193,7 @@ UserCommand UserCmdFromText(std::wstring_view text) {
 
 void CMParDispC::Save() {
   if (m_list == nullptr) return;
-  const CListDisp& l = *m_list;
-  const XmlNode& e = vexo::RequireElement(l.Element, kElement);
-  vexo::XmlSetAlways(e, kElement, L"NumWavIn", l.NumWavIn);
-  vexo::XmlSetAlways(e, kElement, L"NumWavOut", l.NumWavOut);
-  vexo::XmlSetAlways(e, kElement, L"Remote", l.Remote);
-  vexo::XmlSetAlways(e, kElement, L"OneForUser", l.OneForUser);
-  vexo::XmlSetAlways(e, kElement, L"AvtoLoadNew", l.AvtoLoadNew);
-  vexo::XmlSetAlways(e, kElement, L"LastName", l.LastName);
-  vexo::XmlSetAlways(e, kElement, L"LastProfil", l.LastProfil);
-  vexo::XmlSetAlways(e, kElement, L"TypVoiceCnv", l.TypVoiceCnv);
-  vexo::XmlSetAlways(e, kElement, L"Port", l.Port);
-  vexo::XmlSetAlways(e, kElement, L"VolumInH", l.VolumInH);
-  vexo::XmlSetAlways(e, kElement, L"VolumOutH", l.VolumOutH);
-  vexo::XmlSetAlways(e, kElement, L"VolumInS", l.VolumInS);
-  vexo::XmlSetAlways(e, kElement, L"VolumOutS", l.VolumOutS);
-  vexo::XmlSetAlways(e, kElement, L"Panora", l.Panora);
-  vexo::XmlSetAlways(e, kElement, L"ListName", vexo::UserListsText(l.ListName));
-  for (std::size_t i = 0; i < l.UserCMD.size(); ++i)
-    vexo::XmlSetAlways(e, kElement, CmdName(i), vexo::UserCmdText(l.UserCMD[i]));
-  if (l.TypBGDynamics != 0)
-    vexo::XmlSetAlways(e, kElement, L"TypBGDynamics", l.TypBGDynamics);
-  else
-    e.RemoveAttribute(L"TypBGDynamics");
-  vexo::XmlSetAlways(e, kElement, L"BGDynamics",
-                     l.TypBGDynamics != 0 ? l.BGDynamicsFile : vexo::ColourText(l.BGDynamics));
-  vexo::XmlSetAlways(e, kElement, L"BGDynamicsShaft", vexo::ColourText(l.BGDynamicsShaft));
-  SetFlag(e, L"ShortDial", l.ShortDial);
-  SetFlag(e, L"UseVAD", l.UseVAD);
-  vexo::XmlSetAlways(e, kElement, L"Reconnect", l.Reconnect);
-  SetFlag(e, L"RestoreDefer", l.RestoreDefer);
-  SetFlag(e, L"DisableCallOnly", l.DisableCallOnly);
-  SetFlag(e, L"UseYandexMap", l.UseYandexMap);
-  SetFlag(e, L"ReLoad", l.ReLoad);
+  kFields.Write(vexo::RequireElement(m_list->Element, kElement), kElement, *m_list);
 }
 
 void CMParDispC::Load() {
@@ -149,48 +201,7 @@ void CMParDispC::Load() {
   CListDisp& l = *m_list;
   l.ReasonLTC.clear();
   const XmlNode& e = vexo::RequireElement(l.Element, kElement);
-  vexo::XmlReadKeep(e, kElement, L"NumWavIn", l.NumWavIn);
-  vexo::XmlReadKeep(e, kElement, L"NumWavOut", l.NumWavOut);
-  vexo::XmlReadKeep(e, kElement, L"Remote", l.Remote);
-  vexo::XmlReadKeep(e, kElement, L"OneForUser", l.OneForUser);
-  vexo::XmlReadKeep(e, kElement, L"AvtoLoadNew", l.AvtoLoadNew);
-  vexo::XmlReadKeep(e, kElement, L"LastName", l.LastName, true);
-  vexo::XmlReadKeep(e, kElement, L"LastProfil", l.LastProfil, true);
-  vexo::XmlReadKeep(e, kElement, L"TypVoiceCnv", l.TypVoiceCnv);
-  vexo::XmlReadKeep(e, kElement, L"Port", l.Port, false);
-  vexo::XmlReadKeep(e, kElement, L"VolumInH", l.VolumInH);
-  vexo::XmlReadKeep(e, kElement, L"VolumOutH", l.VolumOutH);
-  vexo::XmlReadKeep(e, kElement, L"VolumInS", l.VolumInS);
-  vexo::XmlReadKeep(e, kElement, L"VolumOutS", l.VolumOutS);
-  vexo::XmlReadKeep(e, kElement, L"Panora", l.Panora, true);
-  if (e.GetAttribute(L"ListName")) l.ListName = vexo::UserListsFromText(XmlGetText(e, kElement, L"ListName"));
-  for (std::size_t i = 0; i < l.UserCMD.size(); ++i) {
-    l.UserCMD[i] = {};
-    if (e.GetAttribute(CmdName(i))) l.UserCMD[i] = vexo::UserCmdFromText(XmlGetText(e, kElement, CmdName(i)));
-  }
-  vexo::XmlReadKeep(e, kElement, L"TypBGDynamics", l.TypBGDynamics);
-  if (e.GetAttribute(L"BGDynamics")) {
-    const std::wstring text = XmlGetText(e, kElement, L"BGDynamics");
-    if (l.TypBGDynamics != 0)
-      l.BGDynamicsFile = text;
-    else
-      l.BGDynamics = vexo::ColourFromText(text);
-  }
-  if (e.GetAttribute(L"BGDynamicsShaft"))
-    l.BGDynamicsShaft = vexo::ColourFromText(XmlGetText(e, kElement, L"BGDynamicsShaft"));
-  GetFlag(e, L"EnableReasonLTC", l.EnableReasonLTC);
-  const std::wstring reasons = XmlGetText(e, kElement, L"ReasonLTC");
-  for (const auto piece : Split(reasons, L';')) {
-    std::wstring reason = vexo::Trim(piece);
-    if (!reason.empty()) l.ReasonLTC.push_back(std::move(reason));
-  }
-  GetFlag(e, L"ShortDial", l.ShortDial);
-  GetFlag(e, L"UseVAD", l.UseVAD);
-  vexo::XmlReadKeep(e, kElement, L"Reconnect", l.Reconnect);
-  GetFlag(e, L"RestoreDefer", l.RestoreDefer);
-  GetFlag(e, L"DisableCallOnly", l.DisableCallOnly);
-  GetFlag(e, L"UseYandexMap", l.UseYandexMap);
-  GetFlag(e, L"ReLoad", l.ReLoad);
+  kFields.Read(e, kElement, l);
   for (XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(L"ListReasonsServing")) continue;
     l.ListReasonsServing.clear();

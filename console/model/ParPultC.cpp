@@ -30,13 +30,11 @@ constexpr std::pair<const wchar_t*, bool CParPultC::*> kViewFlags[] = {
 };
 
 void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
-  vexo::XmlSetAlways(e, kElement, name, value ? 1 : 0);
+  vexo::XmlSetFlag(e, kElement, name, value);
 }
 
 void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
-  std::int32_t value = field ? 1 : 0;
-  vexo::XmlReadKeep(e, kElement, name, value);
-  field = value != 0;
+  vexo::XmlReadFlag(e, kElement, name, field);
 }
 
 void GetPort(const XmlNode& e, const wchar_t* name, std::uint16_t& field) {

@@ -6,6 +6,7 @@
 
 #include "console/model/LiftB.h"
 #include "console/model/XmlAttr.h"
+#include "console/model/XmlFields.h"
 #include "platform/text/Format.h"
 #include "platform/text/Scan.h"
 
@@ -39,14 +40,79 @@ std::int32_t SpanHours(const vexo::OleDate& span) {
   return static_cast<std::int32_t>(minutes / 60 % 24);
 }
 
-// A test movement: an hour in the element, that hour and 30 minutes in memory.
-vexo::OleDate ReadTestMove(const vexo::XmlReadSource& e, const wchar_t* attribute, std::int32_t defaultHour) {
-  return CRootB::TestMoveSpan(XmlGetInt(e, kTag, attribute, defaultHour));
+// The text fields of a root that are no plain number or text.
+void ReadTimer(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
+  if (e.GetUtf8(name)) r.Timer = ParseTimer(XmlGetText(e, tag, name));
+}
+void WriteTimer(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
+  vexo::XmlSetAlways(e, tag, name, TimerText(r.Timer));
+}
+void ReadGuid(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
+  if (e.GetUtf8(name)) r.GUID = TextToGuid(XmlGetText(e, tag, name));
+}
+void WriteGuid(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CRootB& r) {
+  vexo::XmlSetAlways(e, tag, name, GuidToText(r.GUID));
+}
+template <vexo::OleDate CRootB::*Field, std::int32_t DefaultHour>
+void ReadTestMove(const vexo::XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CRootB& r) {
+  r.*Field = CRootB::TestMoveSpan(XmlGetInt(e, tag, name, DefaultHour));
+}
+template <vexo::OleDate CRootB::*Field>
+void WriteTestMove(const vexo::XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name,
+                   const CRootB& r) {
+  XmlSetInt(e, SpanHours(r.*Field), tag, name);
 }
 
-bool ReadFlag(const vexo::XmlReadSource& e, const wchar_t* attribute) {
-  return XmlGetInt(e, kTag, attribute, 0) != 0;
-}
+using Field = vexo::XmlField<CRootB>;
+using Custom = vexo::XmlCustom<CRootB>;
+using vexo::XmlKind;
+
+// The load has always read the window places LogPos, TabPos, TreePos; the save writes them the
+// other way round.
+const vexo::XmlFieldTable<CRootB, 38> kFields{{{
+    {L"Name", &CRootB::Name},
+    // A bad value still fails the load, but the root always runs with 1, whatever the file says.
+    {L"TimeAsk", &CRootB::TimeAsk, XmlKind::Fixed, 1},
+    {L"TimeDriv", &CRootB::TimeDriv},
+    {L"TimeGGS", &CRootB::TimeGGS},
+    {L"OnLift", &CRootB::OnLift},
+    {L"LockOut", &CRootB::LockOut},
+    {L"OnTimer", &CRootB::OnTimer},
+    {L"Timer", Custom{&ReadTimer, &WriteTimer}},
+    {L"MaxVisibleRec", &CRootB::MaxVisibleRec},
+    {L"GUID", Custom{&ReadGuid, &WriteGuid}},
+    {L"IntervSTAT", &CRootB::IntervSTAT},
+    {L"DivIntSTAT", &CRootB::DivIntSTAT},
+    {L"NameLock", &CRootB::NameLock},
+    {L"AvtoOpenNewErr", &CRootB::AvtoOpenNewErr},
+    {L"AvtoCloseNewErr", &CRootB::AvtoCloseNewErr},
+    {L"AdrLift", &CRootB::AdrLift},
+    {L"DisGrad", &CRootB::DisGrad},
+    {L"DisServKey", &CRootB::DisServKey},
+    {L"EnableGCM", &CRootB::EnableGCM},
+    {L"EnablePushNotify", &CRootB::EnablePushNotify, XmlKind::Optional},
+    {L"EnableEmailNotify", &CRootB::EnableEmailNotify, XmlKind::Optional},
+    {L"EnablePOSTNotify", &CRootB::EnablePOSTNotify, XmlKind::Optional},
+    {L"EnableTelegrNotify", &CRootB::EnableTelegrNotify, XmlKind::Optional},
+    {L"TreePos", &CRootB::TreePos, XmlKind::Keep, 0, 25},
+    {L"TabPos", &CRootB::TabPos},
+    {L"LogPos", &CRootB::LogPos, XmlKind::Keep, 0, 23},
+    {L"ColLog", &CRootB::ColLog},
+    {L"WindowPos", &CRootB::WindowPos},
+    {L"AlarmAdmin", &CRootB::AlarmAdmin},
+    {L"CRC", &CRootB::CRC},
+    {L"TypProfil", &CRootB::TypProfil},
+    // An absent keeping period or provider set reads 0, not a new root's value.
+    {L"DaySavCheck", &CRootB::DaySavCheck, XmlKind::Optional},
+    {L"DaySavEvents", &CRootB::DaySavEvents, XmlKind::Optional},
+    {L"DaySavVoice", &CRootB::DaySavVoice, XmlKind::Optional},
+    {L"DaySavStat", &CRootB::DaySavStat, XmlKind::Optional},
+    {L"Providers", &CRootB::Providers, XmlKind::Optional},
+    {L"FirstTestMove",
+     Custom{&ReadTestMove<&CRootB::FirstTestMove, 8>, &WriteTestMove<&CRootB::FirstTestMove>}},
+    {L"SecondTestMove",
+     Custom{&ReadTestMove<&CRootB::SecondTestMove, 18>, &WriteTestMove<&CRootB::SecondTestMove>}},
+}}};
 
 }  // namespace
 
@@ -121,46 +187,7 @@ void CRootB::XMLCreate() {
 void CRootB::XMLLoad(const vexo::XmlNode& node) {
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  using vexo::XmlReadKeep;
-  XmlReadKeep(e, kTag, L"Name", Name, true);
-  XmlReadKeep(e, kTag, L"TimeAsk", TimeAsk);
-  XmlReadKeep(e, kTag, L"TimeDriv", TimeDriv);
-  XmlReadKeep(e, kTag, L"TimeGGS", TimeGGS);
-  XmlReadKeep(e, kTag, L"OnLift", OnLift);
-  XmlReadKeep(e, kTag, L"LockOut", LockOut);
-  XmlReadKeep(e, kTag, L"OnTimer", OnTimer);
-  if (e.GetAttribute(L"Timer")) Timer = ParseTimer(XmlGetText(e, kTag, L"Timer"));
-  XmlReadKeep(e, kTag, L"MaxVisibleRec", MaxVisibleRec);
-  if (e.GetAttribute(L"GUID")) GUID = TextToGuid(XmlGetText(e, kTag, L"GUID"));
-  XmlReadKeep(e, kTag, L"IntervSTAT", IntervSTAT);
-  XmlReadKeep(e, kTag, L"DivIntSTAT", DivIntSTAT);
-  XmlReadKeep(e, kTag, L"NameLock", NameLock, true);
-  XmlReadKeep(e, kTag, L"AvtoOpenNewErr", AvtoOpenNewErr);
-  XmlReadKeep(e, kTag, L"AvtoCloseNewErr", AvtoCloseNewErr);
-  XmlReadKeep(e, kTag, L"AdrLift", AdrLift);
-  XmlReadKeep(e, kTag, L"DisGrad", DisGrad);
-  XmlReadKeep(e, kTag, L"DisServKey", DisServKey);
-  EnableGCM = XmlGetInt(e, kTag, L"EnableGCM", EnableGCM ? 1 : 0) != 0;
-  EnablePushNotify = ReadFlag(e, L"EnablePushNotify");
-  EnableEmailNotify = ReadFlag(e, L"EnableEmailNotify");
-  EnablePOSTNotify = ReadFlag(e, L"EnablePOSTNotify");
-  EnableTelegrNotify = ReadFlag(e, L"EnableTelegrNotify");
-  XmlReadKeep(e, kTag, L"LogPos", LogPos, true);
-  XmlReadKeep(e, kTag, L"TabPos", TabPos, true);
-  XmlReadKeep(e, kTag, L"TreePos", TreePos, true);
-  XmlReadKeep(e, kTag, L"ColLog", ColLog, true);
-  XmlReadKeep(e, kTag, L"WindowPos", WindowPos, true);
-  XmlReadKeep(e, kTag, L"AlarmAdmin", AlarmAdmin);
-  XmlReadKeep(e, kTag, L"CRC", CRC);
-  XmlReadKeep(e, kTag, L"TypProfil", TypProfil);
-  DaySavCheck = XmlGetInt(e, kTag, L"DaySavCheck", 0);
-  DaySavEvents = XmlGetInt(e, kTag, L"DaySavEvents", 0);
-  DaySavVoice = XmlGetInt(e, kTag, L"DaySavVoice", 0);
-  DaySavStat = XmlGetInt(e, kTag, L"DaySavStat", 0);
-  Providers = XmlGetInt(e, kTag, L"Providers", 0);
-  FirstTestMove = ReadTestMove(e, L"FirstTestMove", 8);
-  SecondTestMove = ReadTestMove(e, L"SecondTestMove", 18);
-  TimeAsk = 1;
+  kFields.Read(e, kTag, *this);
 
   std::unordered_set<std::wstring> names;
   for (const CNodeB* c : m_children) names.insert(c->Name);
@@ -186,45 +213,7 @@ void CRootB::XMLLoad(const vexo::XmlNode& node) {
 
 void CRootB::XMLSave() {
   const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
-  using vexo::XmlSetAlways;
-  XmlSetAlways(e, kTag, L"Name", Name);
-  XmlSetAlways(e, kTag, L"TimeAsk", TimeAsk);
-  XmlSetAlways(e, kTag, L"TimeDriv", TimeDriv);
-  XmlSetAlways(e, kTag, L"TimeGGS", TimeGGS);
-  XmlSetAlways(e, kTag, L"OnLift", OnLift);
-  XmlSetAlways(e, kTag, L"LockOut", LockOut);
-  XmlSetAlways(e, kTag, L"OnTimer", OnTimer);
-  XmlSetAlways(e, kTag, L"Timer", TimerText(Timer));
-  XmlSetAlways(e, kTag, L"MaxVisibleRec", MaxVisibleRec);
-  XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));
-  XmlSetAlways(e, kTag, L"IntervSTAT", IntervSTAT);
-  XmlSetAlways(e, kTag, L"DivIntSTAT", DivIntSTAT);
-  XmlSetAlways(e, kTag, L"NameLock", NameLock);
-  XmlSetAlways(e, kTag, L"AvtoOpenNewErr", AvtoOpenNewErr);
-  XmlSetAlways(e, kTag, L"AvtoCloseNewErr", AvtoCloseNewErr);
-  XmlSetAlways(e, kTag, L"AdrLift", AdrLift);
-  XmlSetAlways(e, kTag, L"DisGrad", DisGrad);
-  XmlSetAlways(e, kTag, L"DisServKey", DisServKey);
-  XmlSetAlways(e, kTag, L"EnableGCM", EnableGCM ? 1 : 0);
-  XmlSetInt(e, EnablePushNotify ? 1 : 0, kTag, L"EnablePushNotify");
-  XmlSetInt(e, EnableEmailNotify ? 1 : 0, kTag, L"EnableEmailNotify");
-  XmlSetInt(e, EnablePOSTNotify ? 1 : 0, kTag, L"EnablePOSTNotify");
-  XmlSetInt(e, EnableTelegrNotify ? 1 : 0, kTag, L"EnableTelegrNotify");
-  XmlSetAlways(e, kTag, L"TreePos", TreePos);
-  XmlSetAlways(e, kTag, L"TabPos", TabPos);
-  XmlSetAlways(e, kTag, L"LogPos", LogPos);
-  XmlSetAlways(e, kTag, L"ColLog", ColLog);
-  XmlSetAlways(e, kTag, L"WindowPos", WindowPos);
-  XmlSetAlways(e, kTag, L"AlarmAdmin", AlarmAdmin);
-  vexo::XmlSetAlwaysUnsigned(e, kTag, L"CRC", CRC);
-  XmlSetAlways(e, kTag, L"TypProfil", TypProfil);
-  XmlSetInt(e, DaySavCheck, kTag, L"DaySavCheck");
-  XmlSetInt(e, DaySavEvents, kTag, L"DaySavEvents");
-  XmlSetInt(e, DaySavVoice, kTag, L"DaySavVoice");
-  XmlSetInt(e, DaySavStat, kTag, L"DaySavStat");
-  XmlSetInt(e, Providers, kTag, L"Providers");
-  XmlSetInt(e, SpanHours(FirstTestMove), kTag, L"FirstTestMove");
-  XmlSetInt(e, SpanHours(SecondTestMove), kTag, L"SecondTestMove");
+  kFields.Write(e, kTag, *this);
   CNodeTreeB::XMLSave();
 }
 

@@ -6,15 +6,15 @@ namespace {
 constexpr const wchar_t* kTag = L"Out";
 
 // The load has always read the four texts "on" pair first, then the "off" pair.
-const std::array<vexo::XmlField<COutB>, 7> kFields = {{
+const vexo::XmlFieldTable<COutB, 7> kFields{{{
     {L"Number", &COutB::Number},
     {L"ShortOn", &COutB::ShortOn},
-    {L"LongOn", &COutB::LongOn, 3},
-    {L"ShortOff", &COutB::ShortOff, 2},
+    {L"LongOn", &COutB::LongOn, vexo::XmlKind::Keep, 0, 3},
+    {L"ShortOff", &COutB::ShortOff, vexo::XmlKind::Keep, 0, 2},
     {L"LongOff", &COutB::LongOff},
     {L"Disabl", &COutB::Disabl},
     {L"InsLog", &COutB::InsLog},
-}};
+}}};
 }  // namespace
 
 COutB::COutB(const COutB& source)

@@ -5,7 +5,7 @@
 namespace {
 constexpr const wchar_t* kTag = L"State";
 
-const std::array<vexo::XmlField<CStateB>, 7> kFields = {{
+const vexo::XmlFieldTable<CStateB, 7> kFields{{{
     {L"Number", &CStateB::Number},
     {L"ShortName", &CStateB::ShortName},
     {L"MesForLog", &CStateB::MesForLog},
@@ -13,7 +13,7 @@ const std::array<vexo::XmlField<CStateB>, 7> kFields = {{
     {L"Pulsar", &CStateB::Pulsar},
     {L"GroupSost", &CStateB::GroupSost},
     {L"Disabl", &CStateB::Disabl},
-}};
+}}};
 }  // namespace
 
 CStateB::CStateB(const CStateB& source)

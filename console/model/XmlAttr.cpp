@@ -21,30 +21,29 @@ std::uint32_t HandleCode(const vexo::XmlNode& element) {
   throw ErrorXML::FromResParam(kStrXmlRead, code, elementName, attribute);
 }
 
-void Write(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void Write(const vexo::XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
            std::wstring_view text) {
-  if (!element.IsElement()) ThrowAdd(HandleCode(element), elementName, attribute);
-  if (!element.SetAttribute(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
+  if (!element.IsElement()) ThrowAdd(HandleCode(element.Element()), elementName, attribute);
+  if (!element.Set(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
 }
 
-void WriteUtf8(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-               std::string_view text) {
-  if (!element.IsElement()) ThrowAdd(HandleCode(element), elementName, attribute);
-  if (!element.SetAttributeUtf8(attribute, text))
-    ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
+void WriteUtf8(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
+               std::wstring_view attribute, std::string_view text) {
+  if (!element.IsElement()) ThrowAdd(HandleCode(element.Element()), elementName, attribute);
+  if (!element.SetUtf8(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
 }
 
 // "%d" and "%u" of a number, without the formatter.
 template <typename Int>
-void WriteNumber(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                 Int value) {
+void WriteNumber(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
+                 std::wstring_view attribute, Int value) {
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
 }
 
-void Remove(const vexo::XmlNode& element, std::wstring_view attribute) {
-  element.RemoveAttribute(attribute);  // never a failure
+void Remove(const vexo::XmlWriteTarget& element, std::wstring_view attribute) {
+  element.Remove(attribute);  // never a failure
 }
 
 std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
@@ -67,8 +66,8 @@ std::string_view TrimBytes(std::string_view t) {
 }
 
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
-void WriteReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-               double value) {
+void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
+               std::wstring_view attribute, double value) {
   char buf[64];
   const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
   WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
@@ -76,20 +75,20 @@ void WriteReal(const vexo::XmlNode& element, std::wstring_view elementName, std:
 
 }  // namespace
 
-void XmlSetText(const vexo::XmlNode& element, std::wstring_view text, std::wstring_view elementName,
+void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std::wstring_view elementName,
                 std::wstring_view attribute) {
   if (text.empty()) return Remove(element, attribute);
   Write(element, elementName, attribute, text);
 }
 
-void XmlSetInt(const vexo::XmlNode& element, std::int32_t value, std::wstring_view elementName,
+void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
                std::wstring_view attribute) {
   if (value == 0) return Remove(element, attribute);
   WriteNumber(element, elementName, attribute, value);
 }
 
-void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                double value) {
+void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
+                std::wstring_view attribute, double value) {
   if (value > -1e-9 && value < 1e-9) return Remove(element, attribute);
   WriteReal(element, elementName, attribute, value);
 }
@@ -189,12 +188,12 @@ const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName
   return node;
 }
 
-void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::wstring_view text) {
   Write(element, elementName, attribute, text);
 }
 
-void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value) {
   WriteNumber(element, elementName, attribute, value);
 }
@@ -214,6 +213,16 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 
 namespace vexo {
 
+void XmlSetFlag(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                bool value) {
+  WriteNumber(element, elementName, attribute, value ? 1 : 0);
+}
+
+void XmlReadFlag(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 bool& field) {
+  field = XmlGetInt(element, elementName, attribute, field ? 1 : 0) != 0;
+}
+
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::uint32_t& field) {
   const auto text = Read(element, elementName, attribute);
@@ -224,8 +233,8 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
   field = value;
 }
 
-void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                          std::uint32_t value) {
+void XmlSetAlwaysUnsigned(const XmlWriteTarget& element, std::wstring_view elementName,
+                          std::wstring_view attribute, std::uint32_t value) {
   WriteNumber(element, elementName, attribute, value);
 }
 
@@ -239,7 +248,7 @@ void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, 
            (static_cast<std::uint32_t>(rgb[2]) & 0xFF) << 16;
 }
 
-void XmlSetColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::uint32_t colour) {
   Write(element, elementName, attribute,
         Format(L"%d,%d,%d", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));

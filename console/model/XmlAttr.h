@@ -69,6 +69,30 @@ class XmlReadSource {
   const XmlAttrSnapshot* m_snapshot = nullptr;
 };
 
+// What the writers write into: an element, or a writer running over one.
+class XmlWriteTarget {
+ public:
+  XmlWriteTarget() : m_element(&kNone) {}  // no element: every write fails as on a null one
+  XmlWriteTarget(const XmlNode& element) : m_element(&element) {}                             // NOLINT
+  XmlWriteTarget(XmlAttrWriter& writer) : m_element(&writer.Element()), m_writer(&writer) {}  // NOLINT
+  const XmlNode& Element() const { return *m_element; }
+  bool IsElement() const { return m_writer ? m_writer->IsElement() : m_element->IsElement(); }
+  bool Set(std::wstring_view name, std::wstring_view value) const {
+    return m_writer ? m_writer->Set(name, value) : m_element->SetAttribute(name, value);
+  }
+  bool SetUtf8(std::wstring_view name, std::string_view value) const {
+    return m_writer ? m_writer->SetUtf8(name, value) : m_element->SetAttributeUtf8(name, value);
+  }
+  bool Remove(std::wstring_view name) const {
+    return m_writer ? m_writer->Remove(name) : m_element->RemoveAttribute(name);
+  }
+
+ private:
+  static inline const XmlNode kNone{};
+  const XmlNode* m_element;
+  XmlAttrWriter* m_writer = nullptr;
+};
+
 }  // namespace vexo
 
 // String numbers of the tree's XML failures.
@@ -78,12 +102,12 @@ inline constexpr std::uint32_t kStrXmlCreate = 41078;
 inline constexpr std::uint32_t kStrXmlInterface = 41079;
 inline constexpr std::uint32_t kStrXmlFirstChild = 41084;
 
-void XmlSetText(const vexo::XmlNode& element, std::wstring_view text, std::wstring_view elementName,
+void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std::wstring_view elementName,
                 std::wstring_view attribute);
-void XmlSetInt(const vexo::XmlNode& element, std::int32_t value, std::wstring_view elementName,
+void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
                std::wstring_view attribute);
-void XmlSetReal(const vexo::XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                double value);
+void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
+                std::wstring_view attribute, double value);
 // Trimmed of white space at both ends.
 std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
                         std::wstring_view attribute);
@@ -99,21 +123,26 @@ namespace vexo {
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName);
 
 // Direct writes that keep zeros and empty texts; failure as the helpers'.
-void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::wstring_view text);
-void XmlSetAlways(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value);
 // Reads that leave the field as it is when the attribute is absent.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field);
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+// A switch written as 1 or 0 and read as "not zero", kept when absent.
+void XmlSetFlag(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                bool value);
+void XmlReadFlag(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 bool& field);
 // An unsigned 32-bit attribute (the variant conversion to a 4-byte unsigned), kept when absent,
 // and its write.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::uint32_t& field);
-void XmlSetAlwaysUnsigned(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
-                          std::uint32_t value);
+void XmlSetAlwaysUnsigned(const XmlWriteTarget& element, std::wstring_view elementName,
+                          std::wstring_view attribute, std::uint32_t value);
 
 // "%d,%d,..." of an attribute into out, the numbers the text does not give 0; false (out
 // untouched) when the attribute is absent.
@@ -131,7 +160,7 @@ bool XmlReadInts(const XmlReadSource& element, std::wstring_view attribute,
 // part and 0 for the parts missing; an absent attribute keeps the field.
 void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                    std::uint32_t& colour);
-void XmlSetColour(const XmlNode& element, std::wstring_view elementName, std::wstring_view attribute,
+void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::uint32_t colour);
 
 // Without white space (blanks, tabs, line breaks) at both ends.

@@ -1,5 +1,6 @@
 #include "platform/text/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexo {
@@ -21,24 +22,6 @@ int AnsiByteOf(wchar_t c) {
   for (std::size_t i = 0; i < kCp1251High.size(); ++i)
     if (kCp1251High[i] != 0 && kCp1251High[i] == c) return static_cast<int>(0x80 + i);
   return -1;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -76,25 +59,56 @@ std::wstring FromUtf16(std::u16string_view text) {
   return out;
 }
 
+namespace {
+
+std::uint32_t Utf8Point(wchar_t wc) {
+  const auto c = static_cast<std::uint32_t>(wc);
+  return c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) ? kReplacement : c;
+}
+
+}  // namespace
+
+// Both conversions size their result once and fill it in place: the structure's load and save
+// convert every attribute they touch.
 std::string ToUtf8(std::wstring_view text) {
-  std::string out;
-  out.reserve(text.size());
+  std::size_t size = 0;
   for (wchar_t wc : text) {
-    auto c = static_cast<std::uint32_t>(wc);
-    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = kReplacement;
-    AppendUtf8(out, c);
+    const std::uint32_t c = Utf8Point(wc);
+    size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  std::string out(size, '\0');
+  char* p = out.data();
+  for (wchar_t wc : text) {
+    const std::uint32_t c = Utf8Point(wc);
+    if (c < 0x80) {
+      *p++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *p++ = static_cast<char>(0xC0 | (c >> 6));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      *p++ = static_cast<char>(0xE0 | (c >> 12));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *p++ = static_cast<char>(0xF0 | (c >> 18));
+      *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *p++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
   return out;
 }
 
-std::wstring FromUtf8(std::string_view text) {
-  std::wstring out;
-  out.reserve(text.size());
+namespace {
+
+// Decodes into room for text.size() characters (no character takes fewer bytes); gives the count.
+std::size_t DecodeUtf8(std::string_view text, wchar_t* room) {
+  wchar_t* p = room;
   std::size_t i = 0;
   while (i < text.size()) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out += static_cast<wchar_t>(b);
+      *p++ = static_cast<wchar_t>(b);
       ++i;
       continue;
     }
@@ -108,7 +122,7 @@ std::wstring FromUtf8(std::string_view text) {
     } else if ((b & 0xF8) == 0xF0) {
       extra = 3, cp = b & 0x07, min = 0x10000;
     } else {
-      out += kReplacement;
+      *p++ = kReplacement;
       ++i;
       continue;
     }
@@ -122,13 +136,28 @@ std::wstring FromUtf8(std::string_view text) {
       cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
     }
     if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      out += kReplacement;
+      *p++ = kReplacement;
       i = ok ? j : std::max(j, i + 1);
       continue;
     }
-    out += static_cast<wchar_t>(cp);
+    *p++ = static_cast<wchar_t>(cp);
     i = j;
   }
+  return static_cast<std::size_t>(p - room);
+}
+
+}  // namespace
+
+std::wstring FromUtf8(std::string_view text) {
+  // A short text is decoded aside and copied once, so that the string holds no more room than
+  // its characters need (a Cyrillic text has twice as many bytes as characters).
+  constexpr std::size_t kAside = 4096;
+  if (text.size() <= kAside) {
+    thread_local wchar_t aside[kAside];
+    return std::wstring(aside, DecodeUtf8(text, aside));
+  }
+  std::wstring out(text.size(), L'\0');
+  out.resize(DecodeUtf8(text, out.data()));
   return out;
 }
 

@@ -715,6 +715,101 @@ std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::s
   return n;
 }
 
+// ---- XmlAttrWriter
+
+namespace {
+
+std::uint32_t NameHash(std::string_view utf8) {
+  std::uint32_t h = 2166136261u;
+  for (const char c : utf8) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
+// The name as pugixml compares it (up to a NUL), in the caller's room while it is short ASCII.
+std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, std::string& spill) {
+  if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) name = name.substr(0, nul);
+  if (name.size() <= room.size()) {
+    std::size_t i = 0;
+    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i)
+      room[i] = static_cast<char>(name[i]);
+    if (i == name.size()) return std::string_view(room.data(), i);
+  }
+  spill = ToUtf8(name);
+  return spill;
+}
+
+}  // namespace
+
+XmlAttrWriter::XmlAttrWriter(const XmlNode& element) : m_element(element), m_isElement(element.IsElement()) {
+  if (!m_isElement) return;
+  for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a; a = a.next_attribute()) {
+    if (m_count == kRoom) {
+      m_overflow = true;
+      return;
+    }
+    const std::string_view name = a.name();
+    const std::uint32_t hash = NameHash(name);
+    for (std::size_t i = 0; i < m_count && !m_repeats; ++i)
+      m_repeats = m_entries[i].hash == hash && name == pugi::xml_attribute(m_entries[i].attribute).name();
+    m_entries[m_count++] = {hash, a.internal_object()};
+  }
+}
+
+std::size_t XmlAttrWriter::Find(std::string_view utf8, std::uint32_t hash) const {
+  const std::size_t start = m_repeats || m_next >= m_count ? 0 : m_next;
+  for (std::size_t n = 0, i = start; n < m_count; ++n, ++i) {
+    if (i == m_count) i = 0;
+    if (m_entries[i].hash == hash && utf8 == pugi::xml_attribute(m_entries[i].attribute).name()) return i;
+  }
+  return m_count;
+}
+
+bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
+  return SetUtf8(name, ToUtf8(value));
+}
+
+bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
+  if (!m_isElement || !IsXmlName(name)) return false;
+  if (m_overflow) return m_element.SetAttributeUtf8(name, value);
+  std::array<char, 64> room;
+  std::string spill;
+  const std::string_view utf8 = Utf8Name(name, room, spill);
+  const std::uint32_t hash = NameHash(utf8);
+  std::size_t i = Find(utf8, hash);
+  if (i == m_count) {
+    const pugi::xml_attribute added = Raw(m_element.m_node).append_attribute(std::string(utf8).c_str());
+    if (!added) return false;
+    if (m_count == kRoom) {
+      m_overflow = true;
+      return m_element.SetAttributeUtf8(name, value);
+    }
+    m_entries[m_count++] = {hash, added.internal_object()};
+  }
+  m_next = i + 1;
+  pugi::xml_attribute a(m_entries[i].attribute);
+  // A value ends at a NUL, as a C string does; the same text again changes nothing.
+  value = value.substr(0, value.find('\0'));
+  if (std::string_view(a.value()) == value) return true;
+  return a.set_value(value.data(), value.size());
+}
+
+bool XmlAttrWriter::Remove(std::wstring_view name) {
+  if (!m_isElement) return false;
+  if (m_overflow) return m_element.RemoveAttribute(name);
+  std::array<char, 64> room;
+  std::string spill;
+  const std::string_view utf8 = Utf8Name(name, room, spill);
+  const std::size_t i = Find(utf8, NameHash(utf8));
+  if (i == m_count) return true;
+  if (!Raw(m_element.m_node).remove_attribute(pugi::xml_attribute(m_entries[i].attribute))) return false;
+  std::copy(m_entries.begin() + static_cast<std::ptrdiff_t>(i + 1),
+            m_entries.begin() + static_cast<std::ptrdiff_t>(m_count),
+            m_entries.begin() + static_cast<std::ptrdiff_t>(i));
+  --m_count;
+  m_next = i;
+  return true;
+}
+
 // ---- XmlDocument
 
 XmlDocument XmlDocument::Create() { return XmlDocument(std::make_shared<XmlStorage>()); }

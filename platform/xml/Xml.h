@@ -17,6 +17,7 @@
 //
 // A malformed text gives an XmlResult with the parser's reason and position; the document keeps
 // everything it held before. One thread at a time per document (handles are not locked).
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -32,7 +33,8 @@
 
 namespace pugi {
 struct xml_node_struct;
-}
+struct xml_attribute_struct;
+}  // namespace pugi
 
 namespace vexo {
 
@@ -132,6 +134,7 @@ class XmlNode {
 
  private:
   friend class XmlDocument;
+  friend class XmlAttrWriter;
   friend struct XmlStorage;
   XmlNode(std::shared_ptr<XmlStorage> storage, pugi::xml_node_struct* node)
       : m_storage(std::move(storage)), m_node(node) {}
@@ -151,6 +154,41 @@ inline bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
     return false;
   return XmlNameEqualsSlow(utf8, wide);
 }
+
+// Sets and removes a run of one element's attributes, for a saver that writes many of them. The
+// writer keeps the element's names hashed in document order: a lookup starts after the previous
+// hit and an absent name is known without walking the element, so a save in document order costs
+// about one comparison per attribute. Results as the element's own Set and Remove, the first of
+// repeated names included. Valid while nothing else changes the element's attributes.
+class XmlAttrWriter {
+ public:
+  explicit XmlAttrWriter(const XmlNode& element);
+  XmlAttrWriter(const XmlAttrWriter&) = delete;
+  XmlAttrWriter& operator=(const XmlAttrWriter&) = delete;
+  const XmlNode& Element() const { return m_element; }
+  bool IsElement() const { return m_isElement; }
+  bool Set(std::wstring_view name, std::wstring_view value);
+  bool SetUtf8(std::wstring_view name, std::string_view value);
+  bool Remove(std::wstring_view name);
+
+ private:
+  struct Entry {
+    std::uint32_t hash;
+    pugi::xml_attribute_struct* attribute;
+  };
+  static constexpr std::size_t kRoom = 64;  // more attributes than this: plain lookups
+
+  // The index of the name's entry, or m_count when absent.
+  std::size_t Find(std::string_view utf8, std::uint32_t hash) const;
+
+  XmlNode m_element;
+  bool m_isElement = false;
+  bool m_repeats = false;  // some name stands twice: look from the first
+  bool m_overflow = false;
+  std::size_t m_count = 0;
+  std::size_t m_next = 0;  // where the next lookup starts
+  std::array<Entry, kRoom> m_entries;
+};
 
 class XmlDocument {
  public:

@@ -390,3 +390,59 @@ TEST_F(XmlFiles, FolderIsRefusedWithTheReason) {
   EXPECT_EQ(r.code, static_cast<std::uint32_t>(EISDIR));
   EXPECT_NE(r.reason.find(L"Is a directory"), std::wstring::npos);
 }
+
+TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
+  struct Op {
+    char what;  // 's' set, 'r' remove
+    std::wstring name;
+    std::wstring value;
+  };
+  std::wstring many = L"<E";
+  for (int i = 0; i < 70; ++i) many += L" a" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
+  many += L"/>";
+  struct Case {
+    const char* name;
+    std::wstring element;
+    std::vector<Op> ops;
+  };
+  const Case cases[] = {
+      {"in order", L"<E A=\"1\" B=\"2\" C=\"3\"/>", {{'s', L"A", L"x"}, {'s', L"B", L"2"}, {'r', L"C", L""}}},
+      {"out of order and absent",
+       L"<E A=\"1\" B=\"2\" C=\"3\"/>",
+       {{'s', L"C", L"c"}, {'r', L"Z", L""}, {'s', L"A", L"a"}, {'s', L"D", L"d"}, {'s', L"B", L"b"}}},
+      {"remove where the next lookup starts",
+       L"<E A=\"1\" B=\"2\" C=\"3\"/>",
+       {{'s', L"A", L"a"}, {'r', L"B", L""}, {'s', L"C", L"c"}, {'s', L"B", L"b"}, {'r', L"A", L""}}},
+      {"repeated name: the first",
+       L"<E A=\"1\" B=\"2\" A=\"3\"/>",
+       {{'s', L"B", L"b"}, {'s', L"A", L"a"}, {'r', L"A", L""}, {'s', L"A", L"z"}}},
+      {"names beyond ASCII and with a NUL",
+       L"<E Имя=\"1\" A=\"2\"/>",
+       {{'s', L"Имя", L"Лифт"},
+        {'s', std::wstring(L"A\0B", 3), L"n"},
+        {'s', L"Ёж", L"ё"},
+        {'r', L"Имя", L""}}},
+      {"refused names", L"<E A=\"1\"/>", {{'s', L"1A", L"x"}, {'s', L"", L"x"}}},
+      {"more attributes than the writer holds",
+       many,
+       {{'s', L"a69", L"x"}, {'r', L"a0", L""}, {'s', L"b", L"y"}, {'s', L"a1", L"z"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument byNode = Loaded(c.element), byWriter = Loaded(c.element);
+    const XmlNode node = byNode.DocumentElement();
+    vexo::XmlAttrWriter writer(byWriter.DocumentElement());
+    for (const Op& op : c.ops) {
+      SCOPED_TRACE(std::string(op.name.begin(), op.name.end()));
+      if (op.what == 's')
+        EXPECT_EQ(writer.Set(op.name, op.value), node.SetAttribute(op.name, op.value));
+      else
+        EXPECT_EQ(writer.Remove(op.name), node.RemoveAttribute(op.name));
+      EXPECT_EQ(byWriter.Text(vexo::XmlLayout::Raw), byNode.Text(vexo::XmlLayout::Raw));
+    }
+  }
+  // Not an element: every write refused, as the node's own.
+  vexo::XmlAttrWriter none{XmlNode()};
+  EXPECT_FALSE(none.Set(L"A", L"1"));
+  EXPECT_FALSE(none.Remove(L"A"));
+}

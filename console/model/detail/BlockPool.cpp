@@ -1,0 +1,120 @@
+#include "console/model/detail/BlockPool.h"
+
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <vector>
+
+namespace vexo::detail {
+namespace {
+
+// Slabs come from operator new, below the C library's mmap threshold (128 KiB), so that a new
+// slab costs no system call of its own.
+constexpr std::size_t kSlabBytes = 96 * 1024;
+constexpr std::size_t kAlign = alignof(std::max_align_t);
+
+struct SizeClass;
+
+struct Slab {
+  Slab* prev = nullptr;  // in its class's list of slabs with room
+  Slab* next = nullptr;
+  SizeClass* owner = nullptr;
+  void* free = nullptr;  // returned blocks
+  std::size_t live = 0;
+  std::size_t carved = 0;
+  std::size_t count = 0;  // blocks the slab holds
+};
+
+struct SizeClass {
+  std::size_t size = 0;  // of a block, header included
+  Slab* room = nullptr;  // slabs with a free or uncarved block
+};
+
+// Each block starts with its slab, padded to the alignment.
+constexpr std::size_t kHeader = (sizeof(Slab*) + kAlign - 1) / kAlign * kAlign;
+constexpr std::size_t kSlabHeader = (sizeof(Slab) + kAlign - 1) / kAlign * kAlign;
+
+std::mutex g_lock;
+std::vector<SizeClass*> g_classes;  // few: one per class of the family
+
+void Unlink(Slab* s) {
+  if (s->prev)
+    s->prev->next = s->next;
+  else
+    s->owner->room = s->next;
+  if (s->next) s->next->prev = s->prev;
+  s->prev = s->next = nullptr;
+}
+
+void LinkFirst(Slab* s) {
+  s->prev = nullptr;
+  s->next = s->owner->room;
+  if (s->next) s->next->prev = s;
+  s->owner->room = s;
+}
+
+SizeClass& ClassFor(std::size_t blockSize) {
+  for (SizeClass* c : g_classes)
+    if (c->size == blockSize) return *c;
+  g_classes.push_back(new SizeClass{blockSize, nullptr});  // lives as long as the program
+  return *g_classes.back();
+}
+
+std::size_t BlockSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
+
+// Under the address sanitizer every object keeps a heap block of its own, so that a use after
+// free is still caught; a block too big for a slab is the heap's too.
+bool Pooled(std::size_t blockSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  (void)blockSize;
+  return false;
+#else
+  return (kSlabBytes - kSlabHeader) / blockSize >= 2;
+#endif
+}
+
+}  // namespace
+
+void* PoolAllocate(std::size_t size) {
+  const std::size_t blockSize = BlockSize(size);
+  if (!Pooled(blockSize)) return ::operator new(size);
+  const std::size_t perSlab = (kSlabBytes - kSlabHeader) / blockSize;
+  std::lock_guard<std::mutex> hold(g_lock);
+  SizeClass& c = ClassFor(blockSize);
+  Slab* s = c.room;
+  if (!s) {
+    void* raw = ::operator new(kSlabHeader + perSlab * blockSize);
+    s = new (raw) Slab;
+    s->owner = &c;
+    s->count = perSlab;
+    LinkFirst(s);
+  }
+  char* block;
+  if (s->free) {
+    block = static_cast<char*>(s->free);
+    s->free = *reinterpret_cast<void**>(block + kHeader);
+  } else {
+    block = reinterpret_cast<char*>(s) + kSlabHeader + s->carved++ * blockSize;
+  }
+  *reinterpret_cast<Slab**>(block) = s;
+  if (++s->live == s->count) Unlink(s);
+  return block + kHeader;
+}
+
+void PoolFree(void* p, std::size_t size) noexcept {
+  if (!p) return;
+  if (!Pooled(BlockSize(size))) return ::operator delete(p);
+  char* block = static_cast<char*>(p) - kHeader;
+  Slab* s = *reinterpret_cast<Slab**>(block);
+  std::lock_guard<std::mutex> hold(g_lock);
+  if (s->live == s->count) LinkFirst(s);
+  *reinterpret_cast<void**>(p) = s->free;
+  s->free = block;
+  if (--s->live == 0) {
+    Unlink(s);
+    s->~Slab();
+    ::operator delete(s);
+  }
+}
+
+}  // namespace vexo::detail
