@@ -482,6 +482,28 @@ TEST_F(StartFixture, AfterStopStartConnectsAgain) {
   EXPECT_TRUE(m_shell.errors.empty());
 }
 
+TEST_F(StartFixture, ARemoteReloadTakesTheReconnectAnswerAndKeepsTheMarks) {
+  auto peer = Serve(Park(L"Сервер", {1, 2}), {"--lifts", "2", "--ident", "31", "--rights", "4,5,6"});
+  AddConnection(peer->Port(), peer->DataAddress().Port());
+  MakeStartRoot();
+  ASSERT_TRUE(StartRemote());
+  auto* lift = dynamic_cast<CLift*>(m_root->LiftIndex.Find(2));
+  ASSERT_NE(lift, nullptr);
+  lift->OnlyCall = 1;
+  m_root->m_serverState.SetRights(std::vector<std::uint32_t>(23, 9));
+  m_root->CRC = 0;
+  m_root->Reload();
+  EXPECT_TRUE(m_shell.errors.empty());
+  EXPECT_EQ(peer->CountPrefix("MSG 63 "), 1u);  // the reconnect parameters
+  EXPECT_EQ(m_root->CRC, 31u);
+  EXPECT_EQ(m_root->m_serverState.Right(2), 6u);
+  EXPECT_EQ(m_root->m_serverState.Right(3), 0u);  // the reconnect answer replaces the whole table
+  lift = dynamic_cast<CLift*>(m_root->LiftIndex.Find(2));
+  ASSERT_NE(lift, nullptr);
+  EXPECT_EQ(lift->OnlyCall, 1);
+  EXPECT_EQ(m_start.startWorks, 1);
+}
+
 // ---- the server on this computer
 
 class DispServerProcess : public vexo::test::PeerProcess {
