@@ -39,6 +39,8 @@ constexpr std::uint16_t kCloudDataPort = 4996;
 constexpr std::uint16_t kCloudToolPort = 4997;
 constexpr std::uint8_t kTextStructure = 1;
 constexpr int kParamTries = 3;
+// The unasked load of a changed park stays on the screen long enough to be seen.
+constexpr int kCountWarningSeconds = 600;
 
 // Flags of the remote parameter answer.
 constexpr std::uint32_t kFlagAdministrator = 1;
@@ -358,7 +360,7 @@ bool CRoot::Start(bool noAsk, bool remote, int index, const std::wstring& user, 
     start.SendEvent(3, 0, 0, 1, texts[kEventConnected] + L" - " + m_userName, CFaultBits{});
     if (!m_serverState.Administrator()) {
       StartEventRefresh();
-      if (noAsk && countChanged) Shell().InfoMsg(StrFromRes(kStrCountWarning), false, 0);
+      if (noAsk && countChanged) Shell().InfoMsg(StrFromRes(kStrCountWarning), false, kCountWarningSeconds);
     }
     result = true;
   } catch (const ErrorXML& e) {

@@ -316,8 +316,9 @@ TEST_F(StartFixture, ADifferentLocalCopyAsksAndTheAnswerDecides) {
     EXPECT_EQ(m_start.asked,
               row.question ? std::vector<std::wstring>{row.question} : std::vector<std::wstring>{});
     EXPECT_EQ(PointName(), row.point);
-    const bool warned =
-        !m_shell.infos.empty() && m_shell.infos.back().text == L"Внимание, изменилось количество лифтов";
+    const bool warned = !m_shell.infos.empty() &&
+                        m_shell.infos.back().text == L"Внимание, изменилось количество лифтов" &&
+                        !m_shell.infos.back().red && m_shell.infos.back().seconds == 600;
     EXPECT_EQ(warned, row.warned);
     if (row.answer == Answer::Cancel) {
       ASSERT_EQ(m_shell.errors.size(), 1u);
