@@ -139,6 +139,8 @@ class StartFixture : public vexo::testing::ServerRootFixture {
     env.shell = &m_shell;
     env.gui = &m_gui;
     env.pump = std::move(pump);
+    // The link's threads stamp their sends from this clock, not the system's.
+    env.now = [] { return vexo::OleDate(45000.5); };
     m_root->m_sender.SetEnv(env);
     m_root->m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
     return *m_root;
@@ -251,6 +253,7 @@ TEST_F(StartFixture, WithoutALocalCopyTheServersStructureLoadsUnaskedAndIsKept) 
     EXPECT_EQ(m_start.events[0].substr(0, 8), L"3 0 0 1 ");
     EXPECT_TRUE(m_start.events[0].ends_with(std::wstring(L" - ") + kUser));
     EXPECT_TRUE(peer->WaitMessages(9, 1));
+    m_root->Stop();  // the refresh has ended: nothing writes the log any more
     // The log has the text's size and checksum, never the text.
     const std::wstring expected = vexo::Format(L"CRoot::Start - struct %d chars, CRC32 %08X",
                                                static_cast<int>(park.size()), Crc32OfText(park));
@@ -258,7 +261,6 @@ TEST_F(StartFixture, WithoutALocalCopyTheServersStructureLoadsUnaskedAndIsKept) 
     for (const auto& l : m_shell.lines)
       EXPECT_EQ(l.find(L"пароль-в-структуре"), std::wstring::npos) << vexo::ToUtf8(l);
     EXPECT_TRUE(m_shell.errors.empty());
-    m_root->Stop();
     m_root.reset();
     m_list.Pults.clear();
   }
@@ -485,7 +487,8 @@ TEST_F(StartFixture, AfterStopStartConnectsAgain) {
 
 TEST_F(StartFixture, ARemoteReloadTakesTheReconnectAnswerAndKeepsTheMarks) {
   auto peer = Serve(Park(L"Сервер", {1, 2}), {"--lifts", "2", "--ident", "31", "--rights", "4,5,6"});
-  AddConnection(peer->Port(), peer->DataAddress().Port());
+  // No data port: the start's refresh then fetches nothing over TCP while the reload asks.
+  AddConnection(peer->Port(), 0);
   MakeStartRoot();
   ASSERT_TRUE(StartRemote());
   auto* lift = dynamic_cast<CLift*>(m_root->LiftIndex.Find(2));
@@ -494,6 +497,7 @@ TEST_F(StartFixture, ARemoteReloadTakesTheReconnectAnswerAndKeepsTheMarks) {
   m_root->m_serverState.SetRights(std::vector<std::uint32_t>(23, 9));
   m_root->CRC = 0;
   m_root->Reload();
+  m_root->Stop();  // the refresh has ended: nothing writes the log any more
   EXPECT_TRUE(m_shell.errors.empty());
   EXPECT_EQ(peer->CountPrefix("MSG 63 "), 1u);  // the reconnect parameters
   EXPECT_EQ(m_root->CRC, 31u);
