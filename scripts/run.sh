@@ -2,7 +2,11 @@
 # Installs what is missing, builds the programs, lays out the program tree under a prefix
 # (default ~/.local/vexo) and starts the console Zarvo from it. Without a display it runs
 # offscreen and writes a screenshot of its main window (the path is printed). It runs until
-# interrupted (Ctrl+C closes the console; nothing is left running).
+# interrupted (Ctrl+C closes the console; nothing is left running). When the user has no
+# connection of their own, it starts the dispatch-server simulator (scripts/park-sim.sh) with a
+# generated park, writes a connection to it and starts the console against it; the simulator
+# stops with the console. The installation's machine profile (VEXO_MACHINE, default under the
+# prefix) gets random system keys of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -23,17 +27,49 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   export VEXO_SCREENSHOT=${VEXO_SCREENSHOT:-$PWD/build/Zarvo-main-window.png}
 fi
+export VEXO_MACHINE=${VEXO_MACHINE:-$prefix/machine}
+# The console's data folder, as it finds it.
+if [ -n "${VEXO_HOME:-}" ]; then
+  data=$VEXO_HOME
+elif [ -n "${XDG_DATA_HOME:-}" ]; then
+  data=$XDG_DATA_HOME/VEXO
+else
+  data=$HOME/.local/share/VEXO
+fi
+mkdir -p "$data"
 pid=""
+sim_run=""
 stop() {
   if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
     kill -INT "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
+  if [ -n "$sim_run" ]; then
+    ./scripts/park-sim.sh stop "$sim_run" || true
+    rm -rf "$sim_run"
+  fi
 }
 trap stop EXIT
 trap 'exit 130' INT TERM
+zarvo_args=()
+sim=build/tests/peers/peer_ParkSim
+if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
+  sim_run=$(mktemp -d "${TMPDIR:-/tmp}/vexo-sim-XXXXXX")
+  declare -A simulator=()
+  while read -r name value; do simulator[$name]=$value; done < <(./scripts/park-sim.sh start "$sim_run")
+  if [ -z "${simulator[PORT]:-}" ]; then
+    echo "The dispatch-server simulator did not start" >&2
+    exit 1
+  fi
+  "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
+    --user "${simulator[USER]}" >/dev/null
+  echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
+  # The switch w says the console was started with its connection: it logs on by itself. The
+  # password is the simulator's own, made for this run.
+  zarvo_args=(-rParkSim "-u${simulator[USER]}" "-w$(cat "${simulator[PASSWORD_FILE]}")")
+fi
 echo "Starting $zarvo (Ctrl+C stops it)"
-"$zarvo" "$@" &
+"$zarvo" "${zarvo_args[@]}" "$@" &
 pid=$!
 wait "$pid" || true
 pid=""

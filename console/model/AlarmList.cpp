@@ -7,6 +7,7 @@
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
+#include "console/model/RootMessages.h"
 #include "platform/messages/MessageSink.h"
 
 namespace {
@@ -45,7 +46,7 @@ void CAlarmList::ShowInWindow(CLift& lift) {
   if (m_window) {
     m_window->UpdateLift(lift);
   } else if ((m_env.root && m_env.root->AvtoOpenNewErr) || lift.Addr == CDev::kIntercomOnly) {
-    if (m_env.sink) m_env.sink->Post(kMsgOpenNewErr, 0, 0);
+    if (m_env.sink) m_env.sink->Post(vexo::kMsgOpenNewErrors, 0, 0);
   }
 }
 

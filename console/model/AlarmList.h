@@ -46,7 +46,6 @@ struct AlarmListEnv {
 class CAlarmList {
  public:
   static constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
-  static constexpr std::uint32_t kMsgOpenNewErr = 0x804E;
   // Kinds: 1 a call, 2 fire, 11 additional information (shown for a few seconds).
   static constexpr std::int32_t kKindCall = 1;
   static constexpr std::int32_t kKindFire = 2;

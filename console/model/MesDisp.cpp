@@ -72,5 +72,5 @@ void CMesDisp::ttdGetStatus(CRoot& root, std::wstring_view text, const vexo::Rem
     env.shell->Put(std::wstring(text));
   }
   if (env.alarms && !env.alarms->Lifts().empty() && root.AvtoOpenNewErr != 0)
-    env.gui->Post(CAlarmList::kMsgOpenNewErr, 0, 0);
+    env.gui->Post(vexo::kMsgOpenNewErrors, 0, 0);
 }

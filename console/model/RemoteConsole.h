@@ -15,6 +15,7 @@
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/dsp/Receive.h"
 #include "common/link/dsp/ToolPortHost.h"
+#include "console/model/RootMessages.h"
 #include "platform/time/OleDate.h"
 
 class CAlarmList;
@@ -25,16 +26,10 @@ namespace vexo {
 class ConsoleShell;
 
 // Thread messages of the remote link to the GUI thread.
-inline constexpr std::uint32_t kMsgLinkEnded = 0x8006;       // wParam 2 the server is silent, 3 it ended
-inline constexpr std::uint32_t kMsgRecord = 0x800A;          // to a streamed request's window
-inline constexpr std::uint32_t kMsgVoiceEnded = 0x800B;      // to the lift control window
-inline constexpr std::uint32_t kMsgConnectRefused = 0x800F;  // to the connection dialog
-inline constexpr std::uint32_t kMsgRelayout = 0x801C;        // lay the lift views out again
-inline constexpr std::uint32_t kMsgReloadMarks = 0x801E;     // read the lift status file again
+inline constexpr std::uint32_t kMsgRecord = 0x800A;      // to a streamed request's window
+inline constexpr std::uint32_t kMsgVoiceEnded = 0x800B;  // to the lift control window
 // The refresh has fetched the lifts' states: the GUI thread applies them (ApplyStatus).
 inline constexpr std::uint32_t kMsgApplyStatus = 0x8060;
-
-inline constexpr std::uintptr_t kLostSilent = 2, kLostEnded = 3;
 
 class RemoteConsole {
  public:

@@ -151,7 +151,7 @@ void CRoot::SetCurObject(CPunct* point) {
       break;
     }
   if (old && point && old->GetViewKind() != point->GetViewKind())
-    m_env.gui->Post(kMsgChangeLiftView, static_cast<std::uintptr_t>(old->GetViewKind()),
+    m_env.gui->Post(vexo::kMsgChangeLiftView, static_cast<std::uintptr_t>(old->GetViewKind()),
                     static_cast<std::intptr_t>(point->GetViewKind()));
 }
 

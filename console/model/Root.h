@@ -29,6 +29,7 @@
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
 #include "console/model/RootMembers.h"
+#include "console/model/RootMessages.h"
 #include "console/model/RootRebuild.h"
 #include "console/model/RootS.h"
 #include "console/model/RootServerOps.h"
@@ -52,9 +53,6 @@ struct RootEnv {
 
 class CRoot : public CRootB, public vexo::RootServerOps {
  public:
-  // Thread message: the current point's lift view kind changed (wParam old, lParam new).
-  static constexpr std::uint32_t kMsgChangeLiftView = 0x804D;
-
   // users may be null for a root that never loads users (the temporary one).
   CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users);
   ~CRoot() override;

@@ -192,7 +192,7 @@ void CSendRemoteDisp::OnPacket(CDispMsg& m) {
       text = vexo::Format(L"Ошибка при подключении, код ошибки %d", static_cast<int>(*id));
     }
     m_env.shell->Put(text);
-    m_env.console->PostToConnectDialog(vexo::kMsgConnectRefused);
+    m_env.console->PostToConnectDialog(vexo::kMsgConnectPress);
     m_env.shell->ErrorBox(text);
     return;
   }

@@ -236,19 +236,19 @@ std::wstring AppServices::GetTalkHint() const {
 void AppServices::OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   m_gui.AssertOnOwnerThread();
   switch (message) {
-    case kMsgConnectionLost:
+    case kMsgLinkEnded:
       OnConnectionLost(wParam);
       break;
     case kMsgProfileResult:
       OnProfileResult(wParam);
       break;
-    case kMsgUtilLink:
+    case kMsgToolPortStopped:
       m_parts.console->RemoveDeadToolLinks();
       break;
-    case kMsgRelayoutViews:
+    case kMsgRelayout:
       RelayoutViewsLocked();
       break;
-    case kMsgLoadLiftStatus:
+    case kMsgReloadMarks:
       m_parts.rootOps->LoadLiftStatus();
       break;
     case kMsgReconnectNotice:

@@ -18,6 +18,7 @@
 #include "common/link/prot/ConsoleMessages.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
+#include "console/model/RootMessages.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
 #include "platform/messages/MessageSink.h"
@@ -33,19 +34,12 @@ inline constexpr std::uint32_t kMsgDrivKind2 = 32769;
 inline constexpr std::uint32_t kMsgDrivUnitData = 32770;
 inline constexpr std::uint32_t kMsgDrivUnitDataFirst = 32771;
 inline constexpr std::uint32_t kMsgDrivTest = 32772;
-inline constexpr std::uint32_t kMsgConnectionLost = 32774;
 inline constexpr std::uint32_t kMsgIntercomOn = 32776;
 inline constexpr std::uint32_t kMsgIntercomOff = 32777;
-inline constexpr std::uint32_t kMsgUtilLink = 32784;
 inline constexpr std::uint32_t kMsgDrivFloor = 32792;
 inline constexpr std::uint32_t kMsgDrivState = 32793;
 inline constexpr std::uint32_t kMsgDrivVoice = 32794;
-inline constexpr std::uint32_t kMsgRelayoutViews = 32796;
-inline constexpr std::uint32_t kMsgLoadLiftStatus = 32798;
 inline constexpr std::uint32_t kMsgReconnectNotice = 32799;
-inline constexpr std::uint32_t kMsgChangeLiftView = 32845;
-inline constexpr std::uint32_t kMsgOpenNewErrors = 32846;
-inline constexpr std::uint32_t kMsgViewRightClick = 32854;
 inline constexpr std::uint32_t kMsgShowDynamics = 34037;
 inline constexpr std::uint32_t kMsgStreetColumns = 34299;
 

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "console/model/RootMessages.h"
 #include "console/shell/ConnectPorts.h"
 #include "platform/instance/InstanceLock.h"
 
@@ -53,7 +54,6 @@ inline constexpr int kIdVolOut = 2054;
 inline constexpr int kIdHardGGS = 2076;
 
 // Messages to the dialog.
-inline constexpr std::uint32_t kMsgConnectPress = 32783;     // as the connect button
 inline constexpr std::uint32_t kMsgConnectDone = 32785;      // wParam: 1 connected, 0 not
 inline constexpr std::uint32_t kMsgConnectProgress = 32786;  // lParam: a new std::wstring or 0
 

@@ -165,7 +165,7 @@ void FrameTimers::KeepAlive() {
   const int dropped = m_remote->DroppedCount();
   if (dropped >= 3) {
     parts.frame->KillTimer(3);
-    parts.sink->Post(kMsgConnectionLost, 1, 0);
+    parts.sink->Post(kMsgLinkEnded, 1, 0);
     parts.shell->Put(L"VEXO_CLR_CONNECT 1");
     return;
   }

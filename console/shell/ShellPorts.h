@@ -18,6 +18,11 @@ class CJourRecord;
 
 namespace vexo {
 
+// To the lift views after a right click in one: wParam whether it hit a dispatch-point tab, lParam
+// the screen point (x in the low, y in the high 16 bits). A view shows its menu once the click is
+// over.
+inline constexpr std::uint32_t kMsgViewRightClick = 0x8056;
+
 // The shell's time: a steady clock for the timers, the local wall time for the records and a
 // pause for the refresh worker. Tests drive it.
 class ShellClock {

@@ -235,7 +235,7 @@ void CStreetView::InvertBlinking() { LiftPainter::InvertBlinking(); }
 void CStreetView::SelectLift(CLift* lift) { LiftPainter::SelectLift(lift); }
 
 void CStreetView::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  if (message == kMsgViewMenu) QCoreApplication::postEvent(this, new ViewMenuEvent(wParam, lParam));
+  if (message == kMsgViewRightClick) QCoreApplication::postEvent(this, new ViewMenuEvent(wParam, lParam));
 }
 
 void CStreetView::customEvent(QEvent* event) {

@@ -56,7 +56,6 @@ inline constexpr int kCmdStreetColour = 34224;
 inline constexpr int kCmdAllStreetsColour = 34225;
 inline constexpr int kCmdHouseMap = 34315;
 inline constexpr int kCmdHouseDynamics = 34325;
-inline constexpr std::uint32_t kMsgViewMenu = 0x8056;
 
 class CStreetView : public QWidget, public LiftPainter, public CTitleView, public ILiftView {
  public:

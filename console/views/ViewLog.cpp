@@ -192,6 +192,11 @@ bool CViewLog::AppendNewRows() {
   return ok;
 }
 
+void CViewLog::ShowAll() {
+  m_model->Rebuild([](journal::JournalRows& rows, journal::IJournalSource&) { rows.Clear(); });
+  AppendNewRows();
+}
+
 void CViewLog::ShowLiftMessages(std::uint32_t liftId) {
   IViewHost& host = *m_parts.host;
   host.SetJournalPaused(true);

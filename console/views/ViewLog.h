@@ -54,6 +54,8 @@ class CViewLog : public QTableView, public vexo::IJournalView {
   // or after a narrowed list); false only when the list refused rows.
   bool AppendNewRows();
   void AppendNew() override { AppendNewRows(); }
+  // The end of a pause: the list emptied, then every record of the journal appended again.
+  void ShowAll();
   // Narrows to the lift's records (0: records of lifts not in the structure) and pauses.
   void ShowLiftMessages(std::uint32_t liftId);
   // The lift becomes the print selection's lift and the selection dialog opens the preview.

@@ -108,6 +108,9 @@ class Faults {
 
 class PeerReceiver;
 
+// The result of an accepted structure text, set by the script's "struct-result"; -1: its length.
+std::atomic<int> g_structResult{-1};
+
 class PeerLink : public CSendDisp {
  public:
   PeerLink(std::uint32_t address, std::uint32_t port, PeerReceiver& receiver, Faults& faults,
@@ -435,7 +438,9 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (m_text.size() != m_textParts) return true;
       std::size_t chars = 0;
       for (const auto& [k, t] : m_text) chars += t.size();
-      const auto result = static_cast<std::uint16_t>(chars);
+      const int fixed = g_structResult.load();
+      const bool structure = m_acceptType == CDispMsg::kTypeStructAccepted;
+      const auto result = static_cast<std::uint16_t>(structure && fixed >= 0 ? fixed : chars);
       m_acceptType == CDispMsg::kTypeLongTextAccepted ? r.MakeLongTextAccepted(result)
                                                       : r.MakeStructAccepted(result);
       m_textParts = 0;

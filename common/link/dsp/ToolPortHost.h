@@ -8,15 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/link/prot/ConsoleMessages.h"
 #include "platform/messages/MessageSink.h"
 
 class LogFile;
 class CRemLog;
 
 namespace vexo {
-
-// The GUI thread's message asking it to delete the tool-port senders that have stopped.
-inline constexpr std::uint32_t kMsgToolPortStopped = 0x8010;
 
 class IToolServer {
  public:

@@ -5,6 +5,7 @@
 
 #include "console/model/RootB.h"
 #include "console/shell/Placement.h"
+#include "console/views/ViewLog.h"
 
 std::wstring& PlacementText(CRootB& root, const wchar_t* attr) {
   if (std::wcscmp(attr, L"TreePos") == 0) return root.TreePos;
@@ -39,6 +40,8 @@ void CChildFrame::SavePlacement() {
   const QRect r = geometry();
   StorePlacementText(*m_context.root, PlacementText(*m_context.root, m_doc->Template().placementAttr),
                      FormatFramePos({r.left(), r.top(), r.width(), r.height()}));
+  // The journal's columns are kept with its place, changed or not.
+  if (auto* journal = dynamic_cast<CViewLog*>(widget())) journal->SaveColumnWidths();
 }
 
 void CChildFrame::DestroyFrame() {

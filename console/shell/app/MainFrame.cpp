@@ -144,8 +144,9 @@ QIcon ButtonIcon(int command) {
 CMainFrame::CMainFrame(MainFrameHost& host) : m_host(host) {}
 
 CMainFrame::~CMainFrame() {
-  // The frames die with the window's children, after this class's members.
-  for (auto& [kind, frame] : m_frames) disconnect(frame, nullptr, this, nullptr);
+  // The frames die with the window's children, after this class's members; those the program
+  // closed but the event loop has not deleted yet are children too.
+  for (CChildFrame* frame : findChildren<CChildFrame*>()) disconnect(frame, nullptr, this, nullptr);
   m_frames.clear();
 }
 

@@ -19,6 +19,7 @@
 #include "console/shell/Startup.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/InfoMsg.h"
+#include "console/views/ViewTree.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
@@ -84,13 +85,17 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_ownStart(m_options.start ? nullptr : std::make_unique<NoServerStart>()),
       m_start(m_options.start ? m_options.start : m_ownStart.get()),
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
-      m_root(RootEnv{this, this, nullptr, nullptr, nullptr}, nullptr) {
-  m_threadMessages = [](std::uint32_t, std::uintptr_t, std::intptr_t) {};
+      m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
+      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList()}, nullptr) {
+  m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    m_views->OnThreadMessage(message, wParam, lParam);
+  };
   vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
 }
 
 ZarvoProgram::~ZarvoProgram() {
   vexo::SetErrorDisplay(nullptr);
+  m_views->SetFrame(nullptr);
   m_frame.reset();
 }
 
@@ -111,6 +116,7 @@ bool ZarvoProgram::InitInstance() {
 
   m_frame = std::make_unique<CMainFrame>(*this);
   if (!m_frame->OnCreate()) return false;
+  HostViews();
   m_frame->setWindowTitle(QStringLiteral("Zarvo"));
   for (std::size_t i = 0; i < m_days.size(); ++i) m_days[i] = m_frame->m_sDayName[i];
   for (std::size_t i = 0; i < m_months.size(); ++i) m_months[i] = m_frame->m_sMonthName[i];
@@ -272,7 +278,14 @@ void ZarvoProgram::ResetLayout() {
   m_frame->OpenDefaultViews(CurrentViewKind());
 }
 
+void ZarvoProgram::HostViews() {
+  m_views->SetFrame(m_frame.get());
+  const QScreen* screen = m_frame->screen();
+  ProgramViews::InitMetrics(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+}
+
 void ZarvoProgram::OnTimer(int timer) {
+  if (m_views->OnTimer(timer)) return;
   // The drain, the refresh and the keep-alive come with the server link; the clock runs now.
   if (timer == 1 && m_frame) {
     if (auto text = vexo::ClockText(vexo::SystemShellClock().LocalNow(), m_days, m_months))
@@ -292,7 +305,8 @@ bool ZarvoProgram::CloseRequested() {
 }
 
 QWidget* ZarvoProgram::CreateView(DocKind kind) {
-  // Plain lists until the views are built: the lifts by address, the journal's new entries.
+  if (QWidget* view = m_views->CreateView(kind)) return view;
+  // Plain lists for the views not built yet: the lifts by address.
   auto* list = new QListWidget;
   if (kind != DocKind::kLog) {
     std::vector<std::wstring> lifts;
@@ -317,6 +331,16 @@ void ZarvoProgram::Put(const std::wstring& text) { m_app.m_log.Put(text); }
 
 void ZarvoProgram::InfoMsg(const std::wstring& text, bool red, int seconds) {
   OnGui([this, text, red, seconds] { m_ui->InfoMsg(text, red, seconds); });
+}
+
+void ZarvoProgram::DropAlarm(CLift& lift) { m_views->AlarmList().Drop(lift, true); }
+
+void ZarvoProgram::RedrawLift(CLift& lift) { m_views->RedrawLift(lift); }
+
+void ZarvoProgram::RedrawTitleTabs() { m_views->RedrawTitleTabs(); }
+
+void ZarvoProgram::CollapseTreeItem(std::uint32_t item) {
+  if (CViewTree* tree = m_views->Tree()) tree->CollapseItem(item);
 }
 
 void ZarvoProgram::StopBox(const std::wstring& text) {

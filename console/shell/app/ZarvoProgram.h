@@ -25,6 +25,7 @@
 #include "console/shell/ZarvoApp.h"
 #include "console/shell/ZarvoLineInfo.h"
 #include "console/shell/app/MainFrame.h"
+#include "console/shell/app/ProgramViews.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/version/Version.h"
 
@@ -81,6 +82,7 @@ class ZarvoProgram : public QObject,
   CMainFrame* Frame() const { return m_frame.get(); }
   CRoot& WorkRoot() { return m_root; }
   CZarvoApp& App() { return m_app; }
+  ProgramViews& Views() { return *m_views; }
   int m_mode = 2;
   int m_tabHeight = 18;
   bool m_connected = false;
@@ -113,9 +115,12 @@ class ZarvoProgram : public QObject,
   std::wstring CloudHost() const override { return m_line.cloud; }
   void SetServerAddress(const IPv4Bytes&) override {}
   void StopBox(const std::wstring& text) override;
-  void DropAlarm(CLift&) override {}
+  void DropAlarm(CLift& lift) override;
   std::wstring DataFolder() const override;
   bool NoShowEventFromDisable() const override { return m_line.noShowEventFromDisable; }
+  void RedrawLift(CLift& lift) override;
+  void RedrawTitleTabs() override;
+  void CollapseTreeItem(std::uint32_t item) override;
 
   // vexo::IMessageSink: thread messages to the GUI thread.
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -142,6 +147,8 @@ class ZarvoProgram : public QObject,
   // Runs on the GUI thread now or later.
   void OnGui(std::function<void()> work);
   void ResetLayout();
+  // The views' hosting: the frame they live in and the tab strip's metrics.
+  void HostViews();
   int CurrentViewKind() const;
   std::wstring StructName() const;
 
@@ -153,6 +160,7 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<IConsoleStart> m_ownStart;
   IConsoleStart* m_start;
   CZarvoApp m_app;
+  std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
   CRoot m_root;
   std::unique_ptr<CMainFrame> m_frame;
   RestartHistory m_restartHistory;

@@ -469,7 +469,7 @@ TEST_F(DrainTest, TheDrainAssertsTheGuiThread) {
       "owner thread");
   EXPECT_DEATH(
       {
-        std::thread worker([this] { services->OnThreadMessage(vexo::kMsgRelayoutViews, 0, 0); });
+        std::thread worker([this] { services->OnThreadMessage(vexo::kMsgRelayout, 0, 0); });
         worker.join();
       },
       "owner thread");

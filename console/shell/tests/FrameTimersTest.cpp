@@ -38,7 +38,7 @@ TEST_F(DrainTest, KeepAliveSendsWhenIdleOrLosingAndDeclaresTheThirdLossALostLink
   EXPECT_EQ(shell.logged, (std::vector<std::wstring>{L"VEXO_CLR_CONNECT 1"}));
   const auto posted = sink.Take();
   ASSERT_EQ(posted.size(), 1u);
-  EXPECT_EQ(posted[0].message, vexo::kMsgConnectionLost);
+  EXPECT_EQ(posted[0].message, vexo::kMsgLinkEnded);
   EXPECT_EQ(posted[0].wParam, 1u);
   services->m_quiet = true;
   services->OnThreadMessage(posted[0].message, posted[0].wParam, posted[0].lParam);

@@ -421,7 +421,7 @@ TEST_F(StreetViewTest, ToolTipsNameWhatLiesUnderThePoint) {
 
 TEST_F(StreetViewTest, TheTabMenuMessageShowsTheViewMenuInWorkModeOnly) {
   const auto post = [&](std::uintptr_t tabHit, int x, int y) {
-    view.Post(kMsgViewMenu, tabHit,
+    view.Post(vexo::kMsgViewRightClick, tabHit,
               static_cast<std::intptr_t>((static_cast<std::uint32_t>(y) << 16) | (x & 0xFFFF)));
     QCoreApplication::sendPostedEvents(&view);
   };

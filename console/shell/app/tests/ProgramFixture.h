@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,9 +51,11 @@ class RecordingStart : public IConsoleStart {
   std::vector<ConnectRequest> requests;
   std::vector<CJourRecord> events;
   int stops = 0;
+  std::function<void()> loading;  // what the connect loads, before it answers
 
   ConnectResult Start(const ConnectRequest& request, std::atomic<bool>&) override {
     requests.push_back(request);
+    if (loading) loading();
     return result;
   }
   bool Event(const CJourRecord& record) override {

@@ -1,0 +1,131 @@
+#pragma once
+// The views of the program's child frames and what they are hosted over: the street view with its
+// tab strip (frame 208), the address tree (182) and the journal view (184) over the program's
+// working root and journal; the application services whose broadcasts reach them through the view
+// registry; the frame timers 0 (the blink step), 2 (the end of a flash) and 5 (the end of a
+// journal pause); the alarm list with its blink phase. What later issues build (the lift control
+// window, the dynamics panels, the tree's commands, the lift tools, the journal's print) is held
+// by null parts that open nothing; each is named in ProgramViews.cpp. GUI thread only.
+#include <QPointer>
+#include <memory>
+
+#include "console/model/AlarmList.h"
+#include "console/model/LiftViews.h"
+#include "console/shell/AppServices.h"
+#include "console/shell/DocTemplates.h"
+#include "console/shell/FrameTimers.h"
+#include "console/views/LiftViewHost.h"
+#include "console/views/ViewHost.h"
+
+class CMainFrame;
+class CRoot;
+class CViewLog;
+class CViewTree;
+class QWidget;
+
+namespace vexo::views {
+class CStreetView;
+class ViewDialogs;
+}  // namespace vexo::views
+
+class ProgramViews : public vexo::LiftViewHost,
+                     public vexo::IViewHost,
+                     public vexo::LiftViews,
+                     public vexo::IStatePictures,
+                     public vexo::IMenuRunner {
+ public:
+  struct Parts {
+    CRoot* root = nullptr;
+    CZarvoApp* app = nullptr;
+    vexo::ConsoleShell* shell = nullptr;  // main log, boxes; the program's
+    vexo::IMessageSink* sink = nullptr;   // thread messages to the GUI thread
+    const int* mode = nullptr;            // the program's console mode
+  };
+  // The root may still be under construction: only its address is kept until a view opens.
+  explicit ProgramViews(const Parts& parts);
+  ~ProgramViews() override;
+
+  // The frame the views live in; set once it exists, cleared before it goes.
+  void SetFrame(CMainFrame* frame) { m_frame = frame; }
+  // The view of a new document of the kind, or null when the kind has none yet.
+  QWidget* CreateView(DocKind kind);
+  // The tab strip's height by the display's logical dots per inch, program-wide.
+  static void InitMetrics(int dpi);
+  // The frame's timers 0, 2 and 5; false for the others (the program's own).
+  bool OnTimer(int timer);
+  // A thread message on the GUI thread.
+  void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+
+  CAlarmList& AlarmList() { return m_alarmList; }
+  vexo::AppServices& Services() { return *m_services; }
+  vexo::views::CStreetView* Street() const;
+  CViewTree* Tree() const;
+  CViewLog* Journal() const;
+  // The end of a journal pause: the journal view shows every record again.
+  void EndJournalPause();
+
+  // vexo::LiftViewHost and vexo::IViewHost
+  int Mode() const override { return *m_parts.mode; }
+  void RedrawLift(CLift& lift) override;
+  vexo::IGroupDrop* GroupView() override { return nullptr; }  // the group view is a later issue's
+  // vexo::LiftViewHost
+  CRootB& Root() override;
+  CPunct* CurrentPunct() const override;
+  void SetCurrentPunct(CPunct& point) override;
+  const vexo::IAlarmList& Alarms() const override;
+  bool StopsJournalToo() const override;
+  void RedrawTitleTabs() override;
+  void StartFlashTimer() override;
+  bool RefreshFocusedTitle() override;
+  std::wstring Caption(const std::wstring& title) const override;
+  void PostViewRightClick(bool tabHit, int screenX, int screenY) override;
+  void OpenDrivLift(CLift& lift) override;
+  void ShowDynamics(CLift& lift) override;
+  void OpenMap(double latitude, double longitude) override;
+  void RemovePunctLifts(CPunct& point) override;
+  void ExpandTreeItem(CPunct& point) override;
+  void RebuildRoot() override;
+  bool EditLift(CLift& lift) override;
+  void RefreshTreeItem(CLift& lift) override;
+  // vexo::IViewHost
+  bool NoShowEventFromDisable() const override;
+  bool JournalOpen() const override;
+  void BlinkViews(CLift* lift) override;
+  void RelayoutViewsLocked() override;
+  void OpenDrivLiftOfCurrent() override;
+  void RunDrivLift(CLift& lift) override;
+  void ShowPanoraDlg(CLift& lift) override;
+  void SetJournalPaused(bool paused) override;
+  void StartFrameTimer(int timer, int milliseconds) override;
+  void PressButton(int command, bool pressed) override;
+  void BeginPreview(QWidget* view) override;
+  void EndPreview(QWidget* view) override;
+  void PostToMain(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  // vexo::LiftViews
+  CDrawLift* OpenView(vexo::LiftViewKind kind) const override;
+  // vexo::IStatePictures
+  QPixmap Picture(std::int32_t iconResource, QSize size) const override;
+  // vexo::IMenuRunner
+  QAction* Exec(QMenu& menu, QPoint screen) override;
+
+ private:
+  class AlarmPort;
+  class RootPort;
+  class FramePort;
+  class NullParts;
+
+  Parts m_parts;
+  CMainFrame* m_frame = nullptr;
+  CAlarmList m_alarmList;
+  std::unique_ptr<AlarmPort> m_alarms;
+  std::unique_ptr<RootPort> m_rootOps;
+  std::unique_ptr<FramePort> m_framePort;
+  std::unique_ptr<NullParts> m_null;
+  vexo::SystemShellClock m_clock;
+  std::unique_ptr<vexo::AppServices> m_services;
+  std::unique_ptr<vexo::FrameTimers> m_timers;
+  std::unique_ptr<vexo::views::ViewDialogs> m_dialogs;
+  QPointer<vexo::views::CStreetView> m_street;
+  QPointer<CViewTree> m_tree;
+  QPointer<CViewLog> m_journal;
+};

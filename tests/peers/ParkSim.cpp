@@ -1,0 +1,264 @@
+// The dispatch-server simulator's own side: the lift park it serves, the stream of lift events
+// that peer_DispPeer --script sends from its stdin, and what the console needs to reach it.
+//
+//   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X]
+//       writes the park's structure text; prints "LIFTS <n> STREETS <s> IDENT <x>"
+//   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
+//       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
+//       clock, for T ticks (default: until stdout closes); with a park file, first the command
+//       that makes the server's data port serve it as the structure (kind 1)
+//   peer_ParkSim keys
+//       gives the machine profile random installation keys where it has none (a fresh install)
+//   peer_ParkSim own --data DIR
+//       prints "OWN" when the console's connection list in DIR holds a connection of the user's
+//       own (any but the simulator's), else "NONE"
+//   peer_ParkSim connect --data DIR --port P --data-port D --user U [--name NAME]
+//       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
+//       user) into the list and prints "CONNECTION <name>"; else changes nothing, prints "OWN"
+//   peer_ParkSim key --user U --password-file F --key-file K
+//       writes the link key the console derives for the user and password (no team, profile or
+//       system key) into the file K, owner-only, for the server's --key
+//
+// The password comes from a file so that no command line shows it; the key goes to a file for
+// the same reason.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/crypto/SystemKeys.h"
+#include "common/link/errors/ErrorXML.h"
+#include "console/model/ListDisp.h"
+#include "console/model/ParPultC.h"
+#include "platform/profile/Profile.h"
+#include "platform/text/Text.h"
+#include "tests/peers/ParkSim.h"
+
+namespace {
+
+using Args = std::map<std::string, std::string>;
+
+bool ParseArgs(int argc, char** argv, Args& out) {
+  for (int i = 2; i < argc; i += 2) {
+    if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) return false;
+    out[argv[i] + 2] = argv[i + 1];
+  }
+  return true;
+}
+
+int Number(const Args& a, const std::string& name, int fallback) {
+  const auto it = a.find(name);
+  return it == a.end() ? fallback : std::atoi(it->second.c_str());
+}
+
+std::string Text(const Args& a, const std::string& name) {
+  const auto it = a.find(name);
+  return it == a.end() ? std::string() : it->second;
+}
+
+int Park(const Args& a) {
+  vexo::sim::ParkShape shape;
+  shape.lifts = Number(a, "lifts", shape.lifts);
+  shape.streets = Number(a, "streets", shape.streets);
+  shape.ident = static_cast<std::uint32_t>(std::strtoul(Text(a, "ident").c_str(), nullptr, 10));
+  const std::string out = Text(a, "out");
+  if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file << vexo::sim::ParkText(shape);
+  if (!file.flush()) {
+    std::cerr << "cannot write " << out << "\n";
+    return 1;
+  }
+  std::printf("LIFTS %d STREETS %d IDENT %u\n", shape.lifts, shape.streets, vexo::sim::ParkIdent(shape));
+  return 0;
+}
+
+int Events(const Args& a) {
+  const int lifts = Number(a, "lifts", 300);
+  const auto period = std::chrono::milliseconds(Number(a, "period-ms", 500));
+  const long long ticks = Number(a, "ticks", 0);
+  if (lifts < 1 || period.count() < 0) return 2;
+  if (const std::string park = Text(a, "park"); !park.empty()) {
+    std::ifstream in(park, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) return 1;
+    // The command takes the rest of its line: the park's line breaks sit only between tags.
+    std::erase(text, '\n');
+    std::erase(text, '\r');
+    std::printf("datatext 1 %s\n", text.c_str());
+  }
+  vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)));
+  auto next = std::chrono::steady_clock::now();
+  for (long long t = 0; ticks == 0 || t < ticks; ++t) {
+    for (const auto& line : events.Tick(vexo::OleDate::Now())) std::printf("%s\n", line.c_str());
+    // A closed pipe (the peer has ended) ends the stream.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 0;
+    next += period;
+    std::this_thread::sleep_until(next);
+  }
+  return 0;
+}
+
+int Keys() {
+  vexo::ProfileStore store = vexo::ProfileStore::Open(vexo::Hive::Machine);
+  std::random_device random;
+  const auto fresh = [&] {
+    vexo::ProfileBytes bytes(16);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    return bytes;
+  };
+  for (const wchar_t* name : {vexo::kSystemCipherKeyValue, vexo::kPhraseKeyValue, vexo::kDeriveStartValue,
+                              vexo::kConsoleSettingsKeyValue, vexo::kSerialLinkKeyValue}) {
+    if (store.GetBinary(vexo::kKeysProfileKey, name)) continue;
+    if (!store.SetBinary(vexo::kKeysProfileKey, name, fresh())) return 1;
+  }
+  if (!store.GetText(vexo::kKeysProfileKey, vexo::kDefaultLinkKeyValue)) {
+    CLinkKey key;
+    const auto bytes = fresh();
+    std::copy(bytes.begin(), bytes.end(), key.m_key.begin());
+    if (!store.SetText(vexo::kKeysProfileKey, vexo::kDefaultLinkKeyValue, key.ToHex())) return 1;
+  }
+  return 0;
+}
+
+// Reports of the connection list go to stderr.
+class StderrShell : public vexo::ConsoleShell {
+ public:
+  void PutErr(const std::wstring& text, std::uint32_t code, bool) override {
+    std::cerr << vexo::ToUtf8(text) << " " << code << "\n";
+  }
+  void Put(const std::wstring& text) override { std::cerr << vexo::ToUtf8(text) << "\n"; }
+  void InfoMsg(const std::wstring& text, bool, int) override { Put(text); }
+  std::wstring CloudHost() const override { return {}; }
+  void SetServerAddress(const IPv4Bytes&) override {}
+  void StopBox(const std::wstring& text) override { Put(text); }
+  void DropAlarm(CLift&) override {}
+  std::wstring DataFolder() const override { return {}; }
+  bool NoShowEventFromDisable() const override { return false; }
+};
+
+std::string ReadFirstLine(const std::string& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+constexpr char kDefaultName[] = "ParkSim";
+
+// Whether the list holds a connection other than the simulator's.
+bool HasOwn(const CListDisp& list, const std::wstring& name) {
+  for (const auto& pult : list.Pults)
+    if (pult->Name != name) return true;
+  return false;
+}
+
+std::wstring NameArg(const Args& a) {
+  return vexo::FromUtf8(Text(a, "name").empty() ? kDefaultName : Text(a, "name"));
+}
+
+int Own(const Args& a) {
+  if (Text(a, "data").empty()) return 2;
+  StderrShell shell;
+  CListDisp list(Text(a, "data"), vexo::SettingsEnv{&shell, nullptr});
+  list.Open();
+  std::printf("%s\n", HasOwn(list, NameArg(a)) ? "OWN" : "NONE");
+  return 0;
+}
+
+int Connect(const Args& a) {
+  const std::string data = Text(a, "data");
+  const std::wstring name = NameArg(a), user = vexo::FromUtf8(Text(a, "user"));
+  const int port = Number(a, "port", 0), dataPort = Number(a, "data-port", 0);
+  if (data.empty() || user.empty() || port <= 0 || port > 65535 || dataPort < 0 || dataPort > 65535) return 2;
+
+  StderrShell shell;
+  CListDisp list(data, vexo::SettingsEnv{&shell, nullptr});
+  list.Open();
+  if (HasOwn(list, name)) {
+    std::printf("OWN\n");
+    return 0;
+  }
+  std::unique_ptr<CPult> added;
+  CPult* ours = list.Pults.empty() ? nullptr : list.Pults.front().get();
+  if (!ours) {
+    added = list.NewConnection();
+    added->Name = name;
+    ours = added.get();
+  }
+  auto& par = static_cast<CParPultC&>(*ours->Param);
+  par.AddrServ = {L"127.0.0.1", L"", L""};
+  par.IP = {IPv4Bytes{127, 0, 0, 1}, IPv4Bytes{}, IPv4Bytes{}};
+  par.TotalAddr = 1;
+  par.PortServ = static_cast<std::uint16_t>(port);
+  par.PortData = static_cast<std::uint16_t>(dataPort);
+  par.User = user;
+  par.Remote = true;
+  par.UseCloud = par.UseDomain = false;
+  par.SystemKey.clear();  // the simulator's account has none: no settings key needed
+  if (added) {
+    list.AddConnection(std::move(added));
+  } else {
+    ours->XMLSave();
+    list.Save();
+  }
+  std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
+  return 0;
+}
+
+int Key(const Args& a) {
+  const std::string passwordFile = Text(a, "password-file"), keyFile = Text(a, "key-file");
+  const std::wstring user = vexo::FromUtf8(Text(a, "user"));
+  if (passwordFile.empty() || keyFile.empty() || user.empty()) return 2;
+  // What CSendDisp::SetKey derives for a user without team, profile or system key.
+  const std::wstring password = vexo::FromUtf8(ReadFirstLine(passwordFile));
+  CLinkKey key;
+  try {
+    DeriveKey2(key.m_key, user, Md5Hex(password));
+  } catch (const ErrorXML& e) {
+    std::cerr << vexo::ToUtf8(e.Text()) << "\n";
+    return 1;
+  }
+  const mode_t old = ::umask(077);
+  std::ofstream out(keyFile, std::ios::trunc);
+  ::umask(old);
+  out << vexo::ToUtf8(key.ToHex()) << "\n";
+  return out.flush() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Args args;
+  if (argc < 2 || !ParseArgs(argc, argv, args)) {
+    std::cerr << "usage: peer_ParkSim park|events|keys|own|connect|key [--option value]...\n";
+    return 2;
+  }
+  const std::string command = argv[1];
+  int rc = 2;
+  if (command == "park")
+    rc = Park(args);
+  else if (command == "events")
+    rc = Events(args);
+  else if (command == "keys")
+    rc = Keys();
+  else if (command == "own")
+    rc = Own(args);
+  else if (command == "connect")
+    rc = Connect(args);
+  else if (command == "key")
+    rc = Key(args);
+  if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
+  return rc;
+}
