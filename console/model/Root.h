@@ -188,8 +188,11 @@ class CRoot : public CRootB, public vexo::RootServerOps {
 
   // Rebuilds the connection to the server on this computer: a new server object, a new advised
   // sink, Connect2 with the root's user, password and profile, the rights and the mode word.
-  // ErrorXML on every failure ("Неопознанный пользователь" for an unknown user).
-  void ConnectServer();
+  // ErrorXML on every failure ("Неопознанный пользователь" for an unknown user; kCoCreateFailure
+  // when no server object could be made). At start-up an administrator is also refused while
+  // another one works; the answer (structure text, lift count, identifier) is returned.
+  static constexpr const wchar_t* kCoCreateFailure = L"CoCreate(CLSID_VEXODsp)";
+  IVEXODsp::Connection ConnectServer(bool startUp = false);
   // The console closes or reconnects: the sink drops what the server still sends.
   void SetClosing(bool closing);
   // Runs one request of type 23, 33, 38 or 47 on the thread pool while the calling thread keeps
@@ -266,6 +269,31 @@ class CRoot : public CRootB, public vexo::RootServerOps {
 
  private:
   vexo::ConsoleShell& Shell() const { return *m_env.shell; }
+
+  // ==== Start, reload and stop (RootStart.cpp) ================================================
+  vexo::StartShell& StartSh() const;
+  // What a temporary root (the local copy, a text on trial) needs: the shell, nothing to connect.
+  RootEnv TemporaryEnv() const;
+  // No current point, no descriptions, no document, no nodes.
+  void ClearTree();
+  // The local structure file into the temporary root; false when there is none or it does not
+  // load (logged).
+  bool LoadLocalCopy(CRoot& local) const;
+  // Compares the local copy with the server's count and identifier and asks the operator when
+  // they differ; true when the server's structure is to be loaded. ErrorXML on Cancel.
+  bool TakeServerStructure(bool noAsk, const CRoot& local, std::uint32_t lifts, std::uint32_t id,
+                           bool& countChanged);
+  void LoadLocalStructure();
+  // The server's structure just loaded: the console's own settings merged in, the identifier
+  // taken and the local copy written.
+  void KeepServerStructure(const CRoot& local, bool localLoaded, std::uint32_t id);
+  void LogStructureText(const std::wstring& text);
+  void StartRemote(bool noAsk, int index, const CRoot& local, bool localLoaded, bool& countChanged);
+  void StartLocal(bool noAsk, const CRoot& local, bool localLoaded, bool& countChanged);
+  void ChooseCurrentPoint();
+  // The flow of events from the server; ErrorXML when the local server refuses.
+  void StartEventRefresh();
+  void StopLinks();
 
   RootEnv m_env;
 };

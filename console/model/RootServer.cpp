@@ -7,6 +7,8 @@ namespace {
 // The result of a call that could not be made: no server object.
 constexpr vexo::HRESULT kNotConnected = static_cast<vexo::HRESULT>(0x800401FDu);   // CO_E_OBJNOTCONNECTED
 constexpr vexo::HRESULT kNoSinkTargets = static_cast<vexo::HRESULT>(0x80004003u);  // E_POINTER
+// Mode bits of Connect2's answer: another administrator is connected.
+constexpr std::uint32_t kModeOtherAdmin = 0x100 | 0x200;
 
 vexo::HRESULT CreateOnSessionBus(std::shared_ptr<IVEXODsp>& out) {
   std::unique_ptr<IVEXODsp> created;
@@ -36,7 +38,7 @@ void CRoot::SetClosing(bool closing) { m_serverState.SetClosing(closing); }
 
 CSendDisp& CRoot::RemoteSender() { return m_sender; }
 
-void CRoot::ConnectServer() {
+IVEXODsp::Connection CRoot::ConnectServer(bool startUp) {
   {
     // The old object goes first; with it go its sink's exported callbacks.
     std::lock_guard lock(m_serverLock);
@@ -45,7 +47,7 @@ void CRoot::ConnectServer() {
   std::shared_ptr<IVEXODsp> server;
   const auto create = m_link.create ? m_link.create : CreateOnSessionBus;
   vexo::HRESULT hr = create(server);
-  if (hr < 0 || !server) throw ErrorXML(L"CoCreate(CLSID_VEXODsp)", static_cast<std::uint32_t>(hr));
+  if (hr < 0 || !server) throw ErrorXML(kCoCreateFailure, static_cast<std::uint32_t>(hr));
   if (!m_link.queue || !m_link.tools || !m_link.toolPort || !m_link.gui)
     throw ErrorXML(L"CComObject<CReceive>::CreateInstance", static_cast<std::uint32_t>(kNoSinkTargets));
   auto sink = std::make_shared<CReceive>(
@@ -66,10 +68,14 @@ void CRoot::ConnectServer() {
   m_serverState.SetRights(c.rights);
   m_serverState.SetModeWord(c.modeWord);
   if (hr < 0) throw ErrorXML(L"m_pIVEXODsp->Connect2", static_cast<std::uint32_t>(hr));
+  // Only one administrator may work with the server at a time.
+  if (startUp && m_serverState.Administrator() && (c.modeWord & kModeOtherAdmin) != 0)
+    throw ErrorXML(L"Уже работает другой администратор", 0);
   if (hr == vexo::S_FALSE)
     throw ErrorXML(
         m_profileName.empty() ? L"Неопознанный пользователь" : L"Неопознанный пользователь или профиль", 0);
-  Shell().Put(L"Reconnect to VEXODisp");
+  if (!startUp) Shell().Put(L"Reconnect to VEXODisp");
+  return c;
 }
 
 vexo::HRESULT CRoot::CallServer(const wchar_t* method, bool retryEFail, const ServerCall& call) {

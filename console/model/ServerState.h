@@ -1,8 +1,8 @@
 #pragma once
 // The console-wide values that the dispatch server hands over at every connect (the server mode
-// word and the table of 23 rights masks) and the flag that tells the server's callbacks that
-// they are no longer wanted. The root writes them while connecting, reconnecting or closing;
-// any thread reads them (the callback sink on the transport's threads), so every value is atomic.
+// word, the table of 23 rights masks, the cloud flag and the time difference) and the flag that tells the
+// server's callbacks that they are no longer wanted. The root writes them while connecting, reconnecting or
+// closing; any thread reads them (the callback sink on the transport's threads), so every value is atomic.
 // Readers of the whole table may see a connect's new masks mixed with the old ones for a moment.
 #include <array>
 #include <atomic>
@@ -29,6 +29,16 @@ class ServerState : public IConsoleState {
     for (std::size_t i = 0; i < kRights; ++i) m_rights[i] = i < masks.size() ? masks[i] : 0;
   }
   void ClearRights() { SetRights({}); }
+  // The remote start-up's answer: its masks over the first entries, the others as they were.
+  void OverwriteRights(std::span<const std::uint32_t> masks) {
+    for (std::size_t i = 0; i < kRights && i < masks.size(); ++i) m_rights[i] = masks[i];
+  }
+  // Set while connected through the cloud (or when the server asks for it): the server's clock
+  // runs in another zone, and the time difference (minutes) shifts the messages' times.
+  bool Cloud() const { return m_cloud.load(); }
+  void SetCloud(bool cloud) { m_cloud = cloud; }
+  int TimeDifference() const { return m_timeDifference.load(); }
+  void SetTimeDifference(int minutes) { m_timeDifference = minutes; }
   std::uint32_t Right(std::size_t index) const { return index < kRights ? m_rights[index].load() : 0; }
   std::array<std::uint32_t, kRights> Rights() const {
     std::array<std::uint32_t, kRights> out{};
@@ -39,6 +49,8 @@ class ServerState : public IConsoleState {
  private:
   std::atomic<std::uint32_t> m_modeWord{0};
   std::atomic<bool> m_closing{false};
+  std::atomic<bool> m_cloud{false};
+  std::atomic<int> m_timeDifference{0};
   std::array<std::atomic<std::uint32_t>, kRights> m_rights{};
 };
 

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+#include "console/model/Background.h"
+
 class CFaultBits;
 class CListDisp;
 
@@ -50,6 +52,9 @@ class StartShell {
   virtual const CListDisp& Connections() const = 0;
   // Whether the console was started with a connection on its command line (the switch "w").
   virtual bool StartedWithConnection() const = 0;
+  // Where the groups' background pictures are looked for and what loads them; a console without
+  // one loads no pictures.
+  virtual PictureEnv Pictures() const { return {}; }
 };
 
 }  // namespace vexo

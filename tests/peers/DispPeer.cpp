@@ -24,10 +24,17 @@
 // "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under the link key;
 // kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C tail=<hex>".
 //
+// The parameter answer carries --lifts N (12), --ident X (0x1234; decimal or 0x hex, also in the
+// reconnect answer), --flags F (0), --rights a,b,... (1,2,3; also in the reconnect answer) and
+// --bias M (the server's time-zone bias in minutes, 0). --struct FILE serves the UTF-8 text of
+// the file as the configuration, in parts of at most 120 characters (in place of the lettered
+// parts), and under --data as the text of kind 1.
+//
 //   peer_DispPeer --key <32 hex digits> [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
+//                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -37,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -74,6 +82,13 @@ struct Options {
   int toolPort = 0;  // a service tool of the console on this port
   std::uint32_t unit = 0;
   bool script = false, data = false;
+  // The parameter answer and the structure text.
+  std::uint16_t lifts = 12;
+  std::uint32_t ident = 0x1234, flags = 0;
+  std::int32_t bias = 0;
+  std::vector<std::uint32_t> rights = {1, 2, 3};
+  std::vector<std::wstring> structParts;  // none: the lettered parts
+  std::wstring structText;
 };
 
 class Faults {
@@ -280,9 +295,13 @@ void PeerLink::Answer(const CDispMsg& reply) {
 }
 
 void PeerLink::SendConfigPart(std::uint16_t k) {
-  const auto n = static_cast<std::uint16_t>(m_faults.Opt().configParts);
+  const Options& o = m_faults.Opt();
+  const auto n = static_cast<std::uint16_t>(o.configParts);
   CDispMsg part;
-  part.MakeConfigPart({k, n, std::to_wstring(k) + L":" + std::wstring(k, L'ж')});
+  if (!o.structParts.empty())
+    part.MakeConfigPart({k, n, o.structParts[k - 1u]});
+  else
+    part.MakeConfigPart({k, n, std::to_wstring(k) + L":" + std::wstring(k, L'ж')});
   Put(part);
 }
 
@@ -293,14 +312,16 @@ bool PeerLink::Serve(CDispMsg& m) {
   switch (m.Type()) {
     case CDispMsg::kTypeParamReq: {
       CDispMsg::Param p;
-      p.lifts = 12;
-      p.structId = 0x1234;
-      p.rights = {1, 2, 3};
+      p.lifts = o.lifts;
+      p.structId = o.ident;
+      p.flags = o.flags;
+      p.serverBias = o.bias;
+      p.rights = o.rights;
       r.MakeParam(p);
       break;
     }
     case CDispMsg::kTypeReconnectParamReq:
-      r.MakeReconnectParam({1, 0x1234, {1, 2}});
+      r.MakeReconnectParam({1, o.ident, o.rights});
       break;
     case CDispMsg::kTypeConfigReq: {
       std::optional<std::uint16_t> part;
@@ -518,6 +539,31 @@ bool SplitUser(const std::string& v, Options& o) {
   return field == o.user + 3;
 }
 
+bool SplitRights(const std::string& v, Options& o) {
+  o.rights.clear();
+  std::istringstream in(v);
+  for (std::string part; std::getline(in, part, ',');) {
+    if (part.empty()) return false;
+    o.rights.push_back(static_cast<std::uint32_t>(std::strtoul(part.c_str(), nullptr, 0)));
+  }
+  return o.rights.size() <= CDispMsg::kMaxRights;
+}
+
+// The file's UTF-8 text, cut into configuration parts that fit a message.
+bool ReadStruct(const std::string& file, Options& o) {
+  constexpr std::size_t kPartChars = 120;
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  o.structText = vexo::FromUtf8(all.str());
+  o.structParts.clear();
+  for (std::size_t at = 0; at < o.structText.size(); at += kPartChars)
+    o.structParts.push_back(o.structText.substr(at, kPartChars));
+  if (o.structParts.empty()) o.structParts.emplace_back();
+  return true;
+}
+
 bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
@@ -563,11 +609,24 @@ bool Parse(int argc, char** argv, Options& o) {
       o.toolPort = std::atoi(v.c_str());
     else if (k == "--unit")
       o.unit = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 10));
-    else
+    else if (k == "--lifts")
+      o.lifts = static_cast<std::uint16_t>(std::strtoul(v.c_str(), nullptr, 0));
+    else if (k == "--ident")
+      o.ident = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+    else if (k == "--flags")
+      o.flags = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+    else if (k == "--bias")
+      o.bias = static_cast<std::int32_t>(std::strtol(v.c_str(), nullptr, 0));
+    else if (k == "--rights") {
+      if (!SplitRights(v, o)) return false;
+    } else if (k == "--struct") {
+      if (!ReadStruct(v, o)) return false;
+    } else
       return false;
   }
+  if (!o.structParts.empty()) o.configParts = static_cast<int>(o.structParts.size());
   return (o.key.size() == 32 || o.toolPort > 0) && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 &&
-         o.configParts <= 1000;
+         o.configParts <= (o.structParts.empty() ? 1000 : 65535);
 }
 
 #include "DispPeerScript.inc"
@@ -608,6 +667,7 @@ int main(int argc, char** argv) {
     std::cerr << "cannot listen\n";
     return 1;
   }
+  if (o.data && !o.structParts.empty()) SetDataText(1, vexo::ToUtf16(o.structText));
 
   PeerLink* tool = nullptr;
   if (o.toolPort) {

@@ -12,9 +12,14 @@
 // Values are written as decimal numbers (hresults also as 0x...), texts without blanks ("-" is
 // empty), bytes as hex digits and arrays of numbers as "1,2,3" ("-" is empty for both). Methods
 // without a result answer S_OK with zero values. Ends on end of stdin.
+//
+// Options give Connect2 and ReConnect their answer until a "result" command replaces it:
+//   --struct FILE (the structure text, UTF-8), --lifts N, --ident X, --mode M, --rights a,b,...
+// (numbers decimal or 0x hex).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -121,6 +126,50 @@ std::map<std::string, Script> g_scripts;
 std::map<std::uint32_t, std::pair<std::string, std::string>> g_sinks;
 std::uint32_t g_nextCookie = 0;
 
+// The connect's answer from the command line.
+struct ConnectAnswer {
+  std::string structure;
+  std::vector<std::uint32_t> rights;
+  std::uint32_t mode = 0, lifts = 0, ident = 0;
+};
+ConnectAnswer g_connect;
+
+bool ParseOptions(int argc, char** argv) {
+  for (int i = 1; i < argc; i += 2) {
+    if (i + 1 >= argc) return false;
+    const std::string k = argv[i], v = argv[i + 1];
+    const auto number = [&] { return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0)); };
+    if (k == "--struct") {
+      std::ifstream in(v, std::ios::binary);
+      if (!in) return false;
+      std::ostringstream all;
+      all << in.rdbuf();
+      g_connect.structure = all.str();
+    } else if (k == "--lifts") {
+      g_connect.lifts = number();
+    } else if (k == "--ident") {
+      g_connect.ident = number();
+    } else if (k == "--mode") {
+      g_connect.mode = number();
+    } else if (k == "--rights") {
+      Value a;
+      if (!Parse("au", v, a)) return false;
+      g_connect.rights = std::get<std::vector<std::uint32_t>>(a);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Connect2 ("iusauuuu") and ReConnect ("isauuuu") from the command line's answer.
+Values ConnectValues(std::string_view method) {
+  const ConnectAnswer& c = g_connect;
+  if (method == "Connect2")
+    return {std::int32_t{0}, std::uint32_t{0}, c.structure, c.rights, c.mode, c.lifts, c.ident};
+  return {std::int32_t{0}, c.structure, c.rights, c.mode, std::uint32_t{0}, c.ident};
+}
+
 Values Answer(const dsp::MethodSig& m, const Values& in) {
   std::string line = "call " + std::string(m.name);
   for (const auto& v : in) line += " " + Token(v);
@@ -134,7 +183,11 @@ Values Answer(const dsp::MethodSig& m, const Values& in) {
     }
     if (m.name == "Unadvise") g_sinks.erase(std::get<std::uint32_t>(in[0]));
     const auto it = g_scripts.find(std::string(m.name));
-    if (it != g_scripts.end()) script = it->second;
+    if (it != g_scripts.end()) {
+      script = it->second;
+    } else if (m.name == "Connect2" || m.name == "ReConnect") {
+      return ConnectValues(m.name);
+    }
   }
   if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
   return ParseAll(std::string(m.out), script.result);
@@ -157,7 +210,11 @@ void CallSinks(vexo::ipc::Bus& bus, const std::string& method, const std::vector
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (!ParseOptions(argc, argv)) {
+    Say("usage: peer_DispServer [--struct FILE] [--lifts N] [--ident X] [--mode M] [--rights a,b,...]");
+    return 2;
+  }
   auto bus = vexo::ipc::Bus::Session(dsp::kServiceName);
   auto calls = vexo::ipc::Bus::Session();  // the callbacks go out on a connection of their own
   if (!bus || !calls) {
