@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 
+#include "console/model/Background.h"
 #include "console/model/StartShell.h"
 
 class CJourRecord;
@@ -52,6 +53,8 @@ class ProgramStartShell final : public QObject, public vexo::StartShell {
     std::function<bool(const CJourRecord&)> event;
     // The switch w (or a restart's hand-over): the console was told to connect by itself.
     std::function<bool()> startedWithConnection;
+    // Where the groups' background pictures are found and how they are read; any thread.
+    vexo::PictureEnv pictures;
   };
 
   explicit ProgramStartShell(Parts parts);
@@ -72,6 +75,7 @@ class ProgramStartShell final : public QObject, public vexo::StartShell {
   void KillKeepAlive() override;
   const CListDisp& Connections() const override { return *m_parts.connections; }
   bool StartedWithConnection() const override;
+  vexo::PictureEnv Pictures() const override { return m_parts.pictures; }
 
   // The information boxes still open, for the tests. GUI thread.
   std::size_t OpenInfoCount() const;

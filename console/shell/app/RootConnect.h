@@ -1,6 +1,5 @@
 #pragma once
 // The connection dialog's start and stop over the working root; the only caller of CRoot::Start.
-// Built into the program only with VEXO_ROOT_START (see console/shell/app/CMakeLists.txt).
 #include "console/shell/ConsoleRoot.h"
 
 class CRoot;

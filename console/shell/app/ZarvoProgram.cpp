@@ -22,9 +22,7 @@
 #include "console/views/ViewTree.h"
 #include "console/shell/dialogs/Connect.h"
 #include "console/shell/dialogs/DialReconnect.h"
-#if VEXO_ROOT_START
 #include "console/shell/app/RootConnect.h"
-#endif
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
@@ -96,22 +94,17 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_dataFolder(m_options.dataFolder.empty() ? vexo::UserDataDir() : m_options.dataFolder),
       m_ownUi(m_options.ui ? nullptr : std::make_unique<QtProgramUi>()),
       m_ui(m_options.ui ? m_options.ui : m_ownUi.get()),
-      m_ownRoot(m_options.root ? nullptr : std::make_unique<NoServerRoot>(m_abort)),
+      m_ownRoot(m_options.root ? nullptr : std::make_unique<RootConnect>(m_root)),
       m_start(m_options.root ? m_options.root : m_ownRoot.get()),
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
       m_cipher(InstallationCipher(m_cipherError)),
       m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
       m_startShell(ProgramStartShell::Parts{&m_abort, &m_app, &m_list, this, &m_clock,
                                             [this](const CJourRecord& r) { return m_start->Event(r); },
-                                            [this] { return m_passwordGiven; }}),
+                                            [this] { return m_passwordGiven; },
+                                            vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
-#if VEXO_ROOT_START
-  if (!m_options.root) {
-    m_ownRoot = std::make_unique<RootConnect>(m_root);
-    m_start = m_ownRoot.get();
-  }
-#endif
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     m_views->OnThreadMessage(message, wParam, lParam);
   };

@@ -32,6 +32,7 @@
 #include "console/shell/app/MainFrame.h"
 #include "console/shell/app/ProgramViews.h"
 #include "console/shell/app/ProgramStartShell.h"
+#include "console/views/QtPictures.h"
 #include "console/shell/dialogs/OpeningChannel.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/messages/MessageSink.h"
@@ -215,6 +216,7 @@ class ZarvoProgram : public QObject,
   std::optional<vexo::IdeaSettingsCipher> m_cipher;
   CListDisp m_list;
   vexo::SystemShellClock m_clock;
+  vexo::QtPictureLoader m_pictureLoader;
   ProgramStartShell m_startShell;
   std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
   CRoot m_root;
