@@ -26,8 +26,6 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   export QT_QPA_PLATFORM=offscreen
   export VEXO_SCREENSHOT=${VEXO_SCREENSHOT:-$PWD/build/Zarvo-main-window.png}
-  # Nobody answers the connection dialog offscreen: the password switch makes it connect by itself.
-  if [ $# -eq 0 ]; then set -- -w; fi
 fi
 export VEXO_MACHINE=${VEXO_MACHINE:-$prefix/machine}
 # The console's data folder, as it finds it.
@@ -69,6 +67,10 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   # The switch w says the console was started with its connection: it logs on by itself. The
   # password is the simulator's own, made for this run.
   zarvo_args=(-rParkSim "-u${simulator[USER]}" "-w$(cat "${simulator[PASSWORD_FILE]}")")
+fi
+# Nobody answers the connection dialog offscreen: the password switch makes it connect by itself.
+if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ ${#zarvo_args[@]} -eq 0 ] && [ $# -eq 0 ]; then
+  zarvo_args=(-w)
 fi
 echo "Starting $zarvo (Ctrl+C stops it)"
 "$zarvo" "${zarvo_args[@]}" "$@" &

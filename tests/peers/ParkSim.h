@@ -45,7 +45,7 @@ inline std::string ParkText(const ParkShape& shape) {
   x += Format(
       L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\">\n",
       ParkIdent(shape));
-  x += L"<DISP Name=\"Диспетчерская\" IdDB=\"100000\" SpeakGDP=\"1\" TypViewLift=\"2\" AskLift=\"1\">\n";
+  x += L"<DISP Name=\"Диспетчерская\" IdDB=\"100000\" SpeakGDP=\"1\" TypViewLift=\"6\" AskLift=\"1\">\n";
   int id = 1;
   for (int s = 0; s < shape.streets; ++s) {
     // The first lifts % streets streets take one lift more.
