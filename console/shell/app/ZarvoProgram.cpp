@@ -104,11 +104,36 @@ ZarvoProgram::ZarvoProgram(Options options)
                                             [this] { return m_passwordGiven; },
                                             vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
+      m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
+                                &m_openDialog}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
+  ConnectServerLink();
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // The refresh fetched the lifts' states on the pool; they are applied here, on the GUI thread.
+    if (message == vexo::kMsgApplyStatus) return m_root.m_sender.ApplyStatus();
     m_views->OnThreadMessage(message, wParam, lParam);
   };
   vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
+}
+
+void ZarvoProgram::ConnectServerLink() {
+  CRoot::ServerLink server;
+  server.queue = &m_link.Events();
+  server.tools = &m_link;
+  server.toolPort = &m_link;
+  server.gui = this;
+  m_root.SetServerLink(std::move(server));
+  vexo::RemoteLinkEnv remote;
+  remote.shell = this;
+  remote.gui = this;
+  remote.queue = &m_link.Events();
+  remote.tools = &m_link;
+  remote.toolPort = &m_link;
+  remote.state = &m_root.m_serverState;
+  remote.console = &m_link;
+  remote.voice = &m_link;
+  remote.alarms = &m_views->AlarmList();
+  m_root.m_sender.SetEnv(remote);
 }
 
 ZarvoProgram::~ZarvoProgram() {

@@ -31,6 +31,7 @@
 #include "console/shell/ZarvoLineInfo.h"
 #include "console/shell/app/MainFrame.h"
 #include "console/shell/app/ProgramViews.h"
+#include "console/shell/app/ProgramLink.h"
 #include "console/shell/app/ProgramStartShell.h"
 #include "console/views/QtPictures.h"
 #include "console/shell/dialogs/OpeningChannel.h"
@@ -195,6 +196,8 @@ class ZarvoProgram : public QObject,
 
   // Runs on the GUI thread now or later.
   void OnGui(std::function<void()> work);
+  // The server link's targets for both roads: the event queue, the rights, the connection dialog.
+  void ConnectServerLink();
   void ResetLayout();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
@@ -219,6 +222,7 @@ class ZarvoProgram : public QObject,
   vexo::QtPictureLoader m_pictureLoader;
   ProgramStartShell m_startShell;
   std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
+  ProgramLink m_link;                     // before the root, whose link threads reach it
   CRoot m_root;
   vexo::NullConnectAudio m_audio;
   vexo::ConnectOptions m_connectOptions;

@@ -1,5 +1,5 @@
 // Zarvo, the dispatcher console. Without a display it runs offscreen; VEXO_SCREENSHOT names a
-// PNG file that receives the main window once it is up (the path is printed).
+// PNG file that receives the main window once it is up and every ten seconds after (the path is printed).
 #include <unistd.h>
 #include <QApplication>
 #include <QImage>
@@ -54,12 +54,17 @@ int main(int argc, char** argv) {
   }
   if (const char* shot = std::getenv("VEXO_SCREENSHOT"); shot && *shot) {
     const QString path = QString::fromLocal8Bit(shot);
-    QTimer::singleShot(1500, &app, [&program, path] {
+    // Once the park has loaded, then again every ten seconds, so the picture follows the events.
+    auto shoot = [&program, path](bool tell) {
       if (!program.Frame()) return;
-      if (program.Frame()->grab().save(path))
-        std::printf("Screenshot of the main window: %s\n", qPrintable(path));
+      if (program.Frame()->grab().save(path) && tell)
+        std::printf("Screenshot of the main window: %s (renewed every 10 s)\n", qPrintable(path));
       std::fflush(stdout);
-    });
+    };
+    QTimer::singleShot(1500, &app, [shoot] { shoot(true); });
+    auto* again = new QTimer(&app);
+    QObject::connect(again, &QTimer::timeout, &app, [shoot] { shoot(false); });
+    again->start(10000);
   }
   return program.Run();
 }
