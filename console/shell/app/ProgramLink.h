@@ -27,7 +27,7 @@ class ProgramLink final : public vexo::RemoteConsole,
     CInpEventQueue* queue = nullptr;
     const CListDisp* connections = nullptr;
     vexo::AppServices* services = nullptr;
-    const std::atomic<bool>* connectAbort = nullptr;         // the connection dialog's
+    const std::atomic<bool>* connectAbort = nullptr;            // the connection dialog's
     std::atomic<vexo::IMessageSink*>* connectDialog = nullptr;  // while the dialog is open
   };
   explicit ProgramLink(const Parts& parts) : m_parts(parts), m_events(*parts.queue) {}

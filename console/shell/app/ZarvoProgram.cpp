@@ -19,10 +19,10 @@
 #include "console/shell/Startup.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/InfoMsg.h"
-#include "console/views/ViewTree.h"
+#include "console/shell/app/RootConnect.h"
 #include "console/shell/dialogs/Connect.h"
 #include "console/shell/dialogs/DialReconnect.h"
-#include "console/shell/app/RootConnect.h"
+#include "console/views/ViewTree.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
@@ -99,10 +99,10 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
       m_cipher(InstallationCipher(m_cipherError)),
       m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
-      m_startShell(ProgramStartShell::Parts{&m_abort, &m_app, &m_list, this, &m_clock,
-                                            [this](const CJourRecord& r) { return m_start->Event(r); },
-                                            [this] { return m_passwordGiven; },
-                                            vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
+      m_startShell(ProgramStartShell::Parts{
+          &m_abort, &m_app, &m_list, this, &m_clock,
+          [this](const CJourRecord& r) { return m_start->Event(r); }, [this] { return m_passwordGiven; },
+          vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog}),

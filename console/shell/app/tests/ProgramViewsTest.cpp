@@ -6,6 +6,8 @@
 #include <QTreeWidgetItemIterator>
 #include <set>
 
+#include "common/link/disp/DispMsg.h"
+#include "common/link/disp/PackDisp.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/shell/app/ChildFrame.h"
@@ -149,6 +151,26 @@ TEST_F(ProgramViewsTest, AQueuedEventShowsInTheJournalViewAfterTheTick) {
   EXPECT_EQ(JournalRows(), 2);
   EXPECT_TRUE(JournalShows(QStringLiteral("Открыта дверь шахты")));
   Screenshot(*program.Frame(), "MainFrameJournalEvent.png");
+}
+
+// The root's remote link is wired to the program's event queue: what the server sends on the
+// link's receiving side reaches the journal view at the next tick.
+TEST_F(ProgramViewsTest, AServerEventOnTheRemoteLinkShowsInTheJournalView) {
+  ZarvoProgram& program = Start();
+  CDispMsg event;
+  CDispMsg::Event e;
+  e.key = 77;
+  e.lift = 2;
+  e.time = vexo::OleDate(46000.5);
+  e.text = L"Вызов диспетчера";
+  ASSERT_TRUE(event.MakeEventRecord(e));
+  CPackDisp frame;
+  ASSERT_TRUE(frame.AddMes(event));
+  frame.m_cursor = 4;
+  program.WorkRoot().m_sender.Handling(frame);
+  program.OnTimer(0);
+  EXPECT_EQ(JournalRows(), 1);
+  EXPECT_TRUE(JournalShows(QStringLiteral("Вызов диспетчера")));
 }
 
 TEST_F(ProgramViewsTest, TimerFiveEndsThePauseAndTheJournalShowsEveryRecordAgain) {
