@@ -3,6 +3,7 @@
 #include <array>
 
 #include "console/shell/Startup.h"
+#include "platform/geometry/MulDiv.h"
 #include "platform/text/Format.h"
 #include "platform/text/Scan.h"
 
@@ -32,7 +33,7 @@ WindowPlacement StartPlacement(std::wstring_view windowPos, const WindowPlacemen
     return *stored;
   }
   WindowPlacement p = current;
-  p.normal.bottom = screenHeight - MulDiv(24, EffectiveDpi(dpi), 96);
+  p.normal.bottom = screenHeight - vexo::MulDiv(24, EffectiveDpi(dpi), 96);
   return p;
 }
 
@@ -54,7 +55,7 @@ FramePos InitialFramePos(FrameKind kind, std::wstring_view stored, int w, int h,
     case FrameKind::kLiftView:
       return {w / 4, 0, 3 * w / 4 - 20, 3 * h / 5};
     case FrameKind::kJournal:
-      return {0, 3 * h / 5, w - 20, 2 * h / 5 - MulDiv(108, EffectiveDpi(dpi), 96)};
+      return {0, 3 * h / 5, w - 20, 2 * h / 5 - vexo::MulDiv(108, EffectiveDpi(dpi), 96)};
   }
   return {};
 }

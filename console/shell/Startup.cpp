@@ -5,6 +5,7 @@
 #include <span>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/geometry/MulDiv.h"
 #include "platform/resources/LangLib.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Text.h"
@@ -51,13 +52,6 @@ bool LoadLanguageLibrary(const std::filesystem::path& file, const vexo::ModuleVe
 
 int EffectiveDpi(int dpi) { return dpi < 96 || dpi > 288 ? 96 : dpi; }
 
-int MulDiv(int a, int b, int c) {
-  if (c == 0) return 0;
-  const long long p = static_cast<long long>(a) * b;
-  const long long q = (std::llabs(p) * 2 + std::llabs(c)) / (2 * std::llabs(static_cast<long long>(c)));
-  return static_cast<int>(((p < 0) != (c < 0)) ? -q : q);
-}
-
-int TabStripHeight(int dpi) { return MulDiv(18, EffectiveDpi(dpi), 96); }
+int TabStripHeight(int dpi) { return vexo::MulDiv(18, EffectiveDpi(dpi), 96); }
 
 int InfoMsgMilliseconds(int seconds) { return seconds == 0 ? 600000 : seconds * 1000; }

@@ -27,9 +27,8 @@ bool LoadLanguageLibrary(const std::filesystem::path& file, const vexo::ModuleVe
 
 // Logical pixels per inch as the console's layouts take them: 96 below 96 or above 288.
 int EffectiveDpi(int dpi);
-// The platform's MulDiv: a × b / c rounded to the nearest, halves away from zero; 0 for c = 0.
-int MulDiv(int a, int b, int c);
-// Height of the dispatch-point tab strip: 18 pixels scaled by the pixels per inch over 96.
+// Height of the dispatch-point tab strip: 18 pixels scaled by the pixels per inch over 96, for
+// the shell's layout and the views' strip alike.
 int TabStripHeight(int dpi);
 // The information box's time-out: the seconds, or ten minutes for 0.
 int InfoMsgMilliseconds(int seconds);

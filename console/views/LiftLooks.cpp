@@ -7,6 +7,7 @@
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/shell/ShellPorts.h"
+#include "platform/geometry/MulDiv.h"
 
 namespace vexo::views {
 
@@ -30,16 +31,6 @@ constexpr int kMinCellSide = 6;
 constexpr int kFullPicture = 32;
 
 }  // namespace
-
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
-  if (c == 0) return -1;
-  const std::int64_t p = std::int64_t{a} * b;
-  const bool negative = (p < 0) != (c < 0);
-  const std::int64_t q = (std::llabs(p) + std::llabs(std::int64_t{c}) / 2) / std::llabs(std::int64_t{c});
-  const std::int64_t r = negative ? -q : q;
-  if (r > INT32_MAX || r < INT32_MIN) return -1;
-  return static_cast<std::int32_t>(r);
-}
 
 int StateImage(int family, int state, int column) {
   if (family < 0 || family >= kFamilies || state < 0 || state >= kStates || column < 0 || column >= kColumns)
@@ -139,11 +130,6 @@ LiftLook LookOf(const LiftFacts& f) {
   look.image =
       f.alarmKind == 0 ? SubStateImage(f.subState) : StateImage(f.family, f.alarmKind, f.alarmColumn);
   return look;
-}
-
-int TabStripHeight(int dpi) {
-  if (dpi < 96 || dpi > 288) dpi = 96;
-  return MulDiv(18, dpi, 96);
 }
 
 int TabFontHeight(int dpi) { return MulDiv(400, dpi, 2540); }

@@ -18,9 +18,6 @@ class IAlarmList;
 
 namespace vexo::views {
 
-// a * b / c rounded half away from zero, as the platform's multiply-divide; -1 when c is 0.
-std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c);
-
 // ---- the picture set ----
 
 inline constexpr int kFamilies = 2;
@@ -86,8 +83,7 @@ LiftLook LookOf(const LiftFacts& facts);
 
 // ---- the tab strip ----
 
-// 18 pixels at 96 dots per inch; a resolution below 96 or above 288 counts as 96.
-int TabStripHeight(int dpi);
+// The strip's height is the shell's TabStripHeight (console/shell/Startup.h).
 // Pixels of the tab font's cell: 4 mm at the resolution.
 int TabFontHeight(int dpi);
 int TabWidth(int clientWidth, int stripHeight, int points);

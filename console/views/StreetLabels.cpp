@@ -1,6 +1,7 @@
 #include "console/views/StreetLabels.h"
 
 #include "console/views/LiftLooks.h"
+#include "platform/geometry/MulDiv.h"
 
 namespace vexo::views {
 

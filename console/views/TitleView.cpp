@@ -7,6 +7,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
+#include "console/shell/Startup.h"
 
 namespace vexo::views {
 
@@ -47,7 +48,7 @@ void TabText(QPainter& p, const QString& text, int x, int y, std::uint32_t fill)
 
 void CTitleView::InitMetrics(int dpi) {
   g_dpi = (dpi < 96 || dpi > 288) ? 96 : dpi;
-  g_stripHeight = TabStripHeight(dpi);
+  g_stripHeight = ::TabStripHeight(dpi);
 }
 
 int CTitleView::StripHeight() { return g_stripHeight; }

@@ -9,6 +9,7 @@
 #include "console/model/Group.h"
 #include "console/model/tests/NetParkFixture.h"
 #include "console/model/tests/RecordingShell.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -59,9 +60,8 @@ std::wstring PicturePark(const std::wstring& a, const std::wstring& b, const std
 }
 
 struct Pictures : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() /
-                 ("vexo-pictures-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
   fs::path program = dir / "prog";
   fs::path data = dir / "data";
   WorkRoot root;
@@ -78,7 +78,6 @@ struct Pictures : ::testing::Test {
     Write(data / "broken.bmp", "JPEG");
     Write(dir / "outside.bmp", "BMP");
   }
-  void TearDown() override { fs::remove_all(dir); }
   static void Write(const fs::path& p, const char* text) { std::ofstream(p) << text; }
 
   CGroup& Group(std::initializer_list<int> path) {

@@ -6,6 +6,7 @@
 
 #include "console/model/tests/TestRoot.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -13,12 +14,6 @@ namespace {
 
 class KeyTab : public ::testing::Test {
  protected:
-  void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-keytab-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
-  }
-  void TearDown() override { fs::remove_all(m_dir); }
   // Writes the bytes as "KeyTab.Txt" and reads it back.
   CKeyTabFile Read(const std::string& bytes, bool* ok = nullptr) {
     const fs::path path = m_dir / "KeyTab.Txt";
@@ -28,7 +23,8 @@ class KeyTab : public ::testing::Test {
     if (ok) *ok = read;
     return file;
   }
-  fs::path m_dir;
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
 };
 
 // "Охрана" and "резерв" in Windows-1251.

@@ -23,6 +23,7 @@
 #include "console/model/Root.h"
 #include "console/model/tests/RecordingShell.h"
 #include "platform/messages/tests/RecordingSink.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -42,8 +43,7 @@ std::vector<std::string> RunSim(const std::vector<std::string>& args) {
 }
 
 TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
-  const fs::path dir = fs::temp_directory_path() / ("vexo-parksim-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
+  const vexo::test::TempDir dir;
   struct Case {
     const char* name;
     int lifts, streets;
@@ -80,13 +80,11 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     for (const int id : {1, c.lifts}) EXPECT_NE(root.LiftIndex.Find(id), nullptr) << id;
     EXPECT_EQ(root.LiftIndex.Find(c.lifts + 1), nullptr);
   }
-  fs::remove_all(dir);
 }
 
 TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
-  const fs::path dir = fs::temp_directory_path() / ("vexo-parksim-list-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
   const fs::path passwordFile = dir / "password", keyFile = dir / "key";
   std::ofstream(passwordFile) << "пароль-симулятора\n";
   const auto connect = [&](int port) {
@@ -140,7 +138,6 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   ASSERT_EQ(list->Pults.size(), 1u);
   EXPECT_EQ(list->Pults[0]->Name, L"Работа");
   EXPECT_EQ(static_cast<const CParPultC&>(*list->Pults[0]->Param).PortServ, 4001);
-  fs::remove_all(dir);
 }
 
 class NoLog : public vexo::DataLog {
@@ -187,12 +184,11 @@ class Console : public vexo::test::ServerLink::Link {
 
 TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   constexpr int kLifts = 40;
-  const fs::path park =
-      fs::temp_directory_path() / ("vexo-parksim-events-" + std::to_string(::getpid()) + ".xml");
+  const vexo::test::TempDir temp;
+  const fs::path park = temp / "park.xml";
   ASSERT_EQ(RunSim({"park", "--out", park.string(), "--lifts", std::to_string(kLifts)}).size(), 1u);
   auto lines = RunSim({"events", "--lifts", std::to_string(kLifts), "--park", park.string(), "--ticks", "300",
                        "--period-ms", "0", "--seed", "7"});
-  fs::remove(park);
   ASSERT_GE(lines.size(), 301u);
   // First the park for the data port, on one line.
   ASSERT_EQ(lines[0].rfind("datatext 1 <?xml", 0), 0u);

@@ -17,6 +17,7 @@
 #include "console/model/tests/RecordingShell.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/messages/tests/RecordingSink.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
@@ -77,17 +78,11 @@ class TestRoot : public CRoot {
 class RootFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vexo-root-" + std::to_string(::getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::create_directories(m_dir);
     m_shell.folder = vexo::FromUtf8(m_dir.string()) + L"/";
     m_root = MakeRoot();
     m_root->m_userName = L"Оператор";
   }
-  void TearDown() override {
-    m_root.reset();
-    fs::remove_all(m_dir);
-  }
+  void TearDown() override { m_root.reset(); }  // before its folder goes
   std::unique_ptr<TestRoot> MakeRoot() {
     return std::make_unique<TestRoot>(RootEnv{&m_shell, &m_sink, &m_views},
                                       std::make_unique<FakeUsers>(m_userCalls));
@@ -106,7 +101,8 @@ class RootFixture : public ::testing::Test {
   }
   fs::path StatusFile() const { return FilePath(m_root->GetStatusFileName()); }
 
-  fs::path m_dir;
+  vexo::test::TempDir m_temp;
+  fs::path m_dir = m_temp.Path();
   FakeShell m_shell;
   vexo::test::RecordingSink m_sink;
   FakeViews m_views;

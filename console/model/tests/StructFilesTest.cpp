@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <filesystem>
 #include <string>
 
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -15,9 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct StructFilesTest : ::testing::Test {
-  fs::path dir = fs::temp_directory_path() / ("StructFilesTest" + std::to_string(getpid()));
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
 
   std::string Written(const vexo::XmlDocument& doc, bool addDeclaration, const char* name) {
     const fs::path p = dir / name;

@@ -13,6 +13,7 @@
 #include "console/model/tests/ParkFixture.h"
 #include "console/model/tests/TestRoot.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace {
 
@@ -56,14 +57,7 @@ void LoadText(TestRoot& root, const std::wstring& body) {
   root.XMLLoadText(std::wstring(kDecl) + body);
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char pattern[] = "/tmp/structXXXXXX";
-    path = mkdtemp(pattern);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-};
+using vexo::test::TempDir;
 
 std::string ReadBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -454,19 +448,19 @@ TEST(RootB, FuzzedFilesThatLoadSaveToWhatLoadsAlike) {
   TempDir dir;
   for (const std::string& bytes : rows) {
     SCOPED_TRACE(::testing::PrintToString(bytes));
-    ASSERT_TRUE(vexo::WriteFileAtomically(dir.path / "in.XML", bytes));
+    ASSERT_TRUE(vexo::WriteFileAtomically(dir / "in.XML", bytes));
     TestRoot first;
     first.XMLCreateDoc();
-    if (!first.m_document.LoadFile(dir.path / "in.XML")) continue;  // refused, with its reason
+    if (!first.m_document.LoadFile(dir / "in.XML")) continue;  // refused, with its reason
     try {
       first.XMLLoad(first.m_document.DocumentElement());
     } catch (const ErrorXML&) {
       continue;
     }
     vexo::testing::SaveAllNodes(first);
-    if (!first.m_document.Save(dir.path / "out.XML")) continue;
+    if (!first.m_document.Save(dir / "out.XML")) continue;
     TestRoot second;
-    LoadFile(second, dir.path / "out.XML");
+    LoadFile(second, dir / "out.XML");
     EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
   }
 }
@@ -501,11 +495,11 @@ TEST(RootB, UnknownContentSurvivesLoadAndSave) {
 
 TEST(RootB, ParkInWindows1251LoadsSavesAndReloads) {
   TempDir dir;
-  const auto original = dir.path / "Struct.XML";
+  const auto original = dir / "Struct.XML";
   ASSERT_TRUE(vexo::WriteFileAtomically(original, vexo::testing::ParkFileBytes(10, 5, 10, 4)));
 
   TestRoot first;
-  LoadFile(first, dir.path / "Struct.XML");
+  LoadFile(first, dir / "Struct.XML");
   ASSERT_EQ(first.m_children.size(), 10u);
   ASSERT_EQ(first.LiftIndex.size(), 2000u);
   EXPECT_TRUE(first.messages.empty());
@@ -514,19 +508,19 @@ TEST(RootB, ParkInWindows1251LoadsSavesAndReloads) {
   EXPECT_EQ(lift->Comment, L"первая строка\r\nвторая");
   EXPECT_EQ(first.CRC, 3735928559u);
 
-  const std::string bytes = SaveAll(first, dir.path / "Saved.XML");
+  const std::string bytes = SaveAll(first, dir / "Saved.XML");
   EXPECT_NE(bytes.find(vexo::ToAnsi(L"Диспетчерская №10")), std::string::npos);  // written in the code page
 
   TestRoot second;
-  LoadFile(second, dir.path / "Saved.XML");
+  LoadFile(second, dir / "Saved.XML");
   EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
 
-  EXPECT_EQ(SaveAll(second, dir.path / "Resaved.XML"), bytes);
+  EXPECT_EQ(SaveAll(second, dir / "Resaved.XML"), bytes);
 }
 
 TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
   TempDir dir;
-  const auto original = dir.path / "Struct.XML";
+  const auto original = dir / "Struct.XML";
   ASSERT_TRUE(vexo::WriteFileAtomically(original, vexo::testing::ParkFileBytes(3, 2, 2, 2)));
   // Every point's groups hold that point's own first two lifts, one of them in a nested group.
   const auto checkGroups = [](const CRootB& root) {
@@ -555,19 +549,19 @@ TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
   };
 
   TestRoot first;
-  LoadFile(first, dir.path / "Struct.XML");
+  LoadFile(first, dir / "Struct.XML");
   EXPECT_TRUE(first.messages.empty());
   checkGroups(first);
 
-  const std::string bytes = SaveAll(first, dir.path / "Saved.XML");
+  const std::string bytes = SaveAll(first, dir / "Saved.XML");
   EXPECT_NE(bytes.find("<lift GUID="), std::string::npos);  // the member's element keeps its name
 
   TestRoot second;
-  LoadFile(second, dir.path / "Saved.XML");
+  LoadFile(second, dir / "Saved.XML");
   EXPECT_TRUE(second.messages.empty());
   checkGroups(second);
   EXPECT_EQ(vexo::testing::DumpTree(second), vexo::testing::DumpTree(first));
-  EXPECT_EQ(SaveAll(second, dir.path / "Resaved.XML"), bytes);
+  EXPECT_EQ(SaveAll(second, dir / "Resaved.XML"), bytes);
 
   // A lift deleted in a running console leaves its group and the document.
   auto* point = static_cast<CPunctB*>(second.m_children[0]);

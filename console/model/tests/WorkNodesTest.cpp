@@ -14,6 +14,7 @@
 #include "console/model/Punct.h"
 #include "console/model/Street.h"
 #include "console/model/tests/ParkFixture.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -65,7 +66,8 @@ void SetFault(CFaultBits& bits, int fault) {
 }  // namespace
 
 TEST(WorkNodes, StructureFileLoadsAsWorkingNodesAtEveryLevel) {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() / "vexo-park-work.XML";
+  const vexo::test::TempDir temp;
+  const std::filesystem::path file = temp / "park-work.XML";
   {
     std::ofstream out(file, std::ios::binary);
     out << vexo::ToAnsi(kSmallPark);
@@ -74,7 +76,6 @@ TEST(WorkNodes, StructureFileLoadsAsWorkingNodesAtEveryLevel) {
   root.XMLCreateDoc();
   ASSERT_TRUE(root.m_document.LoadFile(file));
   root.XMLLoad(root.m_document.DocumentElement());
-  std::filesystem::remove(file);
 
   ASSERT_EQ(root.m_children.size(), 2u);
   auto* point = dynamic_cast<CPunct*>(root.m_children[0]);

@@ -19,6 +19,7 @@
 #include "console/model/RootB.h"
 #include "console/shell/Startup.h"
 #include "console/shell/app/ChildFrame.h"
+#include "platform/geometry/MulDiv.h"
 #include "platform/resources/Resources.h"
 
 namespace {
@@ -174,7 +175,7 @@ bool CMainFrame::OnCreate() {
   m_clock->setObjectName(QStringLiteral("1005"));
   m_clock->setFixedSize(384, 28);  // 256 × 14 dialog units
   QFont clockFont(QStringLiteral("Arial"));
-  clockFont.setPixelSize(MulDiv(620, 96, 2540));  // 6.2 mm at 96 dots per inch
+  clockFont.setPixelSize(vexo::MulDiv(620, 96, 2540));  // 6.2 mm at 96 dots per inch
   clockFont.setWeight(QFont::ExtraBold);
   m_clock->setFont(clockFont);
   m_wndDlgBar->addWidget(m_clock);

@@ -23,6 +23,7 @@
 #include "console/shell/dialogs/Connect.h"
 #include "console/shell/dialogs/DialReconnect.h"
 #include "console/views/ViewTree.h"
+#include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
@@ -324,7 +325,7 @@ void ZarvoProgram::ResetLayout() {
   const QScreen* screen = m_frame->screen();
   const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
   const int dpi = EffectiveDpi(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
-  m_frame->setGeometry(0, 0, s.width(), s.height() - MulDiv(24, dpi, 96));
+  m_frame->setGeometry(0, 0, s.width(), s.height() - vexo::MulDiv(24, dpi, 96));
   for (std::wstring* field :
        {&m_root.TreePos, &m_root.TabPos, &m_root.LogPos, &m_root.ColLog, &m_root.WindowPos})
     field->clear();

@@ -26,6 +26,7 @@
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ZarvoApp.h"
 #include "platform/messages/MessageSink.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace connecttest {
 
@@ -277,9 +278,6 @@ struct Entry {
 class ConnectFolder {
  public:
   ConnectFolder() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexo-connect-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "no temporary folder";
-    m_dir = tmpl;
     if (const char* old = std::getenv("VEXO_HOME")) m_oldHome = old;
     ::setenv("VEXO_HOME", m_dir.c_str(), 1);
     std::filesystem::create_directories(m_dir / "LogZarvoBad");
@@ -290,8 +288,6 @@ class ConnectFolder {
       ::unsetenv("VEXO_HOME");
     else
       ::setenv("VEXO_HOME", m_oldHome.c_str(), 1);
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
   }
   const std::filesystem::path& Dir() const { return m_dir; }
 
@@ -334,7 +330,8 @@ class ConnectFolder {
   vexo::SettingsEnv env;
 
  private:
-  std::filesystem::path m_dir;
+  vexo::test::TempDir m_temp;
+  std::filesystem::path m_dir = m_temp.Path();
   std::string m_oldHome;
 };
 

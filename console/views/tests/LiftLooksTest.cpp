@@ -2,26 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "console/shell/Startup.h"
 #include "console/views/tests/ViewFixture.h"
 
 namespace {
 
 using namespace vexo::views;
-
-TEST(MulDiv, RoundsHalfAwayFromZero) {
-  struct Case {
-    const char* name;
-    std::int32_t a, b, c, want;
-  } const cases[] = {
-      {"exact", 18, 96, 96, 18},         {"half up", 18, 120, 96, 23},  // 22.5
-      {"below half", 400, 96, 2540, 15},                                // 15.1
-      {"negative half", -3, 1, 2, -2},   {"zero divisor", 1, 1, 0, -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want);
-  }
-}
 
 TEST(PictureSet, SizeAndPlaceFollowTheCell) {
   struct Case {

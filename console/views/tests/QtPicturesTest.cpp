@@ -9,6 +9,7 @@
 
 #include "console/model/Group.h"
 #include "console/views/QtPictures.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -49,11 +50,8 @@ class PictureView : public QWidget {
 };
 
 struct QtPictures : ::testing::Test {
-  fs::path dir =
-      fs::temp_directory_path() /
-      ("vexo-qtpictures-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-  void SetUp() override { fs::create_directories(dir); }
-  void TearDown() override { fs::remove_all(dir); }
+  vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
 };
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <string>
 
+#include "platform/testsupport/TempDir.h"
+
 extern char** environ;
 
 namespace vexo::test {
@@ -20,16 +22,14 @@ namespace vexo::test {
 class SessionBus {
  public:
   SessionBus() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "vexo-bus-XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) return;
-    m_dir = tmpl;
-    const auto config = m_dir / "session.conf";
+    const std::filesystem::path& dir = m_temp.Path();
+    const auto config = dir / "session.conf";
     std::ofstream(config)
         << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
            "<busconfig><type>session</type>\n"
            "<listen>unix:path="
-        << (m_dir / "bus").string()
+        << (dir / "bus").string()
         << "</listen><auth>EXTERNAL</auth>\n"
            "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
            "<allow receive_sender=\"*\"/></policy></busconfig>\n";
@@ -66,8 +66,6 @@ class SessionBus {
       ::waitpid(m_pid, &status, 0);
     }
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    std::error_code ec;
-    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
   }
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -76,7 +74,7 @@ class SessionBus {
   const std::string& Address() const { return m_address; }
 
  private:
-  std::filesystem::path m_dir;
+  TempDir m_temp;  // the socket and the daemon's configuration; outlives the daemon
   std::string m_address;
   pid_t m_pid = -1;
 };

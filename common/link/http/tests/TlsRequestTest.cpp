@@ -8,6 +8,7 @@
 
 #include "common/link/http/TlsClientContext.h"
 #include "common/link/http/tests/PortTestSupport.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 using namespace porttest;
@@ -38,7 +39,7 @@ bool RunOpenssl(const std::vector<std::string>& args, const fs::path& made) {
 
 // Two CAs and server certificates signed by the first: one for "localhost", one for another name.
 struct Certificates {
-  fs::path dir;
+  vexo::test::TempDir dir;
   fs::path Path(const char* name) const { return dir / name; }
 
   bool MakeCa(const char* name, const char* cn) const {
@@ -108,17 +109,13 @@ std::vector<std::string> Serving(const char* name) {
 class TlsRequestTest : public PortFixture {
  protected:
   static void SetUpTestSuite() {
-    std::string tmpl = (fs::temp_directory_path() / "vexo-tls-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    g_certs = new Certificates{tmpl};
+    g_certs = new Certificates{};
     ASSERT_FALSE(FindOpenssl().empty()) << "the openssl program is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(g_certs->MakeCa("ca", "Test CA") && g_certs->MakeCa("otherca", "Other CA") &&
                 g_certs->MakeServer("localhost", "localhost", "ca") &&
                 g_certs->MakeServer("othername", "other.example", "ca"));
   }
   static void TearDownTestSuite() {
-    std::error_code ec;
-    fs::remove_all(g_certs->dir, ec);
     delete g_certs;
     g_certs = nullptr;
   }

@@ -52,7 +52,6 @@ TEST(NumberedFiles, FindsTheHighestNumberAndDeletesOnlyItsOwnOldFiles) {
       left.push_back(e.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, std::vector<std::string>(c.wantLeft.begin(), c.wantLeft.end()));
-    std::filesystem::remove_all(dir);
   }
   EXPECT_EQ(vexo::NumberedFiles({"/nonexistent/vexo", L'B', L".Bad"}).FindLast(), 1);
 }
