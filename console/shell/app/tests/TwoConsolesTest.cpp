@@ -109,12 +109,19 @@ class TwoConsolesTest : public ::testing::Test {
     vexo::test::PeerProcess keys(kParkSim, {"keys"});
     keys.NextLine(20s);
   }
+  // The consoles end before their servers, as they would leave a running server.
   ~TwoConsolesTest() override {
     for (auto& console : m_consoles) Stop(*console);
     m_consoles.clear();
+    m_servers.clear();
     RestoreEnv("VEXO_HOME", m_oldHome);
     RestoreEnv("VEXO_MACHINE", m_oldMachine);
     RestoreEnv("VEXO_PROGRAM_DIR", m_oldProgramDir);
+  }
+
+  const Server& AddServer(const std::string& name, const std::string& user) {
+    m_servers.push_back(std::make_unique<Server>(m_dir / name, user));
+    return *m_servers.back();
   }
 
   struct Target {
@@ -208,6 +215,7 @@ class TwoConsolesTest : public ::testing::Test {
   }
 
   vexo::test::TempDir m_dir;
+  std::vector<std::unique_ptr<Server>> m_servers;
   std::vector<std::unique_ptr<QProcess>> m_consoles;
 
  private:
@@ -215,8 +223,8 @@ class TwoConsolesTest : public ::testing::Test {
 };
 
 TEST_F(TwoConsolesTest, ASecondConsoleForTheIdentityIsRefusedWhileOthersConnect) {
-  const Server main(m_dir / "main", "oper");
-  const Server joined(m_dir / "joined", "c");
+  const Server& main = AddServer("main", "oper");
+  const Server& joined = AddServer("joined", "c");
   ASSERT_TRUE(main.Port() && joined.Port());
   // "a.b" with user "c" and "a" with user "b.c" are one identity.
   WriteList({{L"Main", &main}, {L"a.b", &joined}, {L"a", &joined}});
@@ -242,19 +250,19 @@ TEST_F(TwoConsolesTest, ASecondConsoleForTheIdentityIsRefusedWhileOthersConnect)
 }
 
 TEST_F(TwoConsolesTest, AKilledConsoleLetsItsIdentityGo) {
-  auto server = std::make_unique<Server>(m_dir / "main", "oper");
-  ASSERT_TRUE(server->Port());
-  WriteList({{L"Main", server.get()}});
-  QProcess& first = Start(L"Main", L"oper", server->Password());
+  const Server& main = AddServer("main", "oper");
+  ASSERT_TRUE(main.Port());
+  WriteList({{L"Main", &main}});
+  QProcess& first = Start(L"Main", L"oper", main.Password());
   ASSERT_TRUE(WaitLog(Connected("Main", "oper")));
   first.kill();
   ASSERT_TRUE(first.waitForFinished(10000));
 
   // The simulator serves one console: the next one gets a server of its own on the connection.
-  server = std::make_unique<Server>(m_dir / "again", "oper");
-  ASSERT_TRUE(server->Port());
-  WriteList({{L"Main", server.get()}});
-  Start(L"Main", L"oper", server->Password());
+  const Server& again = AddServer("again", "oper");
+  ASSERT_TRUE(again.Port());
+  WriteList({{L"Main", &again}});
+  Start(L"Main", L"oper", again.Password());
   ASSERT_TRUE(WaitLog(Connected("Main", "oper"), 2));
   EXPECT_EQ(LogCount(Refused("oper")), 0);
 }
