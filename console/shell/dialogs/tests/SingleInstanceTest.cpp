@@ -1,5 +1,7 @@
-// Real processes of a stand-in console (the connection dialog over a root that always starts)
-// share one per-user folder: the lock file and the local socket decide, as for two consoles.
+// Real processes of a stand-in console (the connection dialog over a root that always starts,
+// whose error box closes by itself) share one per-user folder. The program's refused start sends
+// its notice once the operator closes the box, which nobody can do offscreen: what the running
+// consoles hear of it is shown here; the program's own processes are the app's tests.
 #include <QByteArray>
 #include <QLocalSocket>
 #include <QProcess>
@@ -43,7 +45,7 @@ class SingleInstanceTest : public ::testing::Test {
   connecttest::ConnectFolder folder;
 };
 
-TEST_F(SingleInstanceTest, ASecondStartOfTheIdentityIsRefusedAndBringsTheFirstForward) {
+TEST_F(SingleInstanceTest, ARefusedStartCallsTheHolderOfItsIdentityForward) {
   folder.WriteList({{.name = L"Main", .remote = false},
                     {.name = L"a.b", .remote = false},
                     {.name = L"a", .remote = false}});
@@ -55,9 +57,7 @@ TEST_F(SingleInstanceTest, ASecondStartOfTheIdentityIsRefusedAndBringsTheFirstFo
   EXPECT_EQ(Finish(*second), 3);
   EXPECT_EQ(Line(*first), "restore");
 
-  // Another user and another connection are other identities; "a.b"/"c" is "a"/"b.c".
-  auto other = Start(QStringLiteral("Main"), QStringLiteral("kate"));
-  EXPECT_EQ(Line(*other), "held");
+  // "a.b"/"c" is "a"/"b.c".
   auto joined = Start(QStringLiteral("a.b"), QStringLiteral("c"));
   EXPECT_EQ(Line(*joined), "held");
   auto same = Start(QStringLiteral("a"), QStringLiteral("b.c"));
@@ -67,12 +67,7 @@ TEST_F(SingleInstanceTest, ASecondStartOfTheIdentityIsRefusedAndBringsTheFirstFo
   EXPECT_EQ(Line(*joined), "restore");
   EXPECT_EQ(Line(*first), QByteArray("other ") + QByteArray::number(vexo::InstanceId(L"a", L"b.c")));
 
-  // A console that dies lets its identity go.
-  first->kill();
-  first->waitForFinished(5000);
-  auto again = Start(QStringLiteral("Main"), QStringLiteral("oper"));
-  EXPECT_EQ(Line(*again), "held");
-  for (auto* p : {other.get(), joined.get(), again.get()}) {
+  for (auto* p : {first.get(), joined.get()}) {
     p->kill();
     p->waitForFinished(5000);
   }

@@ -1,9 +1,10 @@
-// A stand-in console for the single-instance tests, until the program itself exists: it runs the
-// real connection dialog offscreen with the switches -r <connection> -u <user> -w, so the dialog
-// connects by itself after 500 ms to a root that always starts. Once connected it keeps the
-// identity's lock, listens for notices and prints "held", then "restore" for every notice of its
-// own identity (what the main frame does with it) and "other <id>" for any other. A refused start
-// prints "error: <text>" as its error box would show it and ends with code 3.
+// A stand-in console for the single-instance test of the notice a refused start sends. The
+// program sends it after its error box, which nobody can close offscreen; here the box closes by
+// itself. It runs the real connection dialog offscreen with the switches -r <connection> -u <user> -w, so the
+// dialog connects by itself after 500 ms to a root that always starts. Once connected it keeps the identity's
+// lock, listens for notices and prints "held", then "restore" for every notice of its own identity (what the
+// main frame does with it) and "other <id>" for any other. A refused start prints "error: <text>" as its
+// error box would show it and ends with code 3.
 #include <cstdio>
 #include <string>
 
