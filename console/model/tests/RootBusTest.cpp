@@ -6,6 +6,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "console/model/Root.h"
+#include "console/model/tests/DispServerPeer.h"
 #include "console/model/tests/ServerFixture.h"
 #include "platform/ipc/tests/SessionBus.h"
 
@@ -13,30 +14,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using vexo::E_FAIL;
-
-class DispServer : public vexo::test::PeerProcess {
- public:
-  DispServer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispServer", {}) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  // Sends the command and waits for its "ok".
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  // Waits until count lines start with the text.
-  bool Saw(const std::string& start, std::size_t count = 1) {
-    return WaitLines([&](const std::string& l) { return l.rfind(start, 0) == 0; }, count, 10s);
-  }
-  // The lines of every call made so far have been read once an unknown command is answered.
-  std::size_t Count(const std::string& start) {
-    if (!Command("sync")) return 0;
-    std::size_t n = 0;
-    for (const auto& l : Lines()) n += l.rfind(start, 0) == 0;
-    return n;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
 
 std::string Rights(int n) {
   std::string s;
@@ -53,12 +30,12 @@ class RootOnTheBus : public vexo::testing::ServerRootFixture {
   }
   void TearDown() override { m_root.reset(); }
   void StartServer() {
-    m_server = std::make_unique<DispServer>();
+    m_server = std::make_unique<vexo::testing::DispServerPeer>();
     ASSERT_TRUE(m_server->Ready());
   }
 
   vexo::test::SessionBus m_bus;
-  std::unique_ptr<DispServer> m_server;
+  std::unique_ptr<vexo::testing::DispServerPeer> m_server;
   std::unique_ptr<CRoot> m_root;
 };
 

@@ -11,6 +11,7 @@
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
+#include "console/model/tests/DispServerPeer.h"
 #include "console/model/tests/ParkFixture.h"
 #include "console/model/tests/RecordingShell.h"
 #include "console/model/tests/ServerFixture.h"
@@ -268,32 +269,11 @@ TEST_F(RemoteSave, AnUnansweredRequestShowsTheFailureAndLogsItsError) {
 
 // ---- the server on this computer
 
-class DispServer : public vexo::test::PeerProcess {
- public:
-  DispServer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispServer", {}) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  // The argument lines of every SetStructAndUsers call so far.
-  std::vector<std::string> Saves() {
-    std::vector<std::string> out;
-    if (!Command("sync")) return out;
-    const std::string prefix = "call SetStructAndUsers ";
-    for (const auto& l : Lines())
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
-
 class LocalSave : public SaveFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(m_bus.Running());
-    m_server = std::make_unique<DispServer>();
+    m_server = std::make_unique<vexo::testing::DispServerPeer>();
     ASSERT_TRUE(m_server->Ready());
     CRoot::ServerLink link;
     link.queue = &m_targets;
@@ -308,9 +288,16 @@ class LocalSave : public SaveFixture {
     m_root->ClearModified();
   }
   void TearDown() override { m_root.reset(); }
+  // The argument lines of every SetStructAndUsers call so far.
+  std::vector<std::string> Saves() {
+    const std::string prefix = "call SetStructAndUsers ";
+    std::vector<std::string> out = m_server->LinesStarting(prefix);
+    for (auto& l : out) l.erase(0, prefix.size());
+    return out;
+  }
 
   vexo::test::SessionBus m_bus;
-  std::unique_ptr<DispServer> m_server;
+  std::unique_ptr<vexo::testing::DispServerPeer> m_server;
   vexo::testing::SinkTargets m_targets;
 };
 
@@ -331,16 +318,16 @@ TEST_F(LocalSave, EachChangedPartGoesAndAnUnchangedOneIsEmpty) {
     SCOPED_TRACE(c.name);
     m_root->m_modified = c.root;
     m_users->modified = c.users;
-    const std::size_t before = m_server->Saves().size();
+    const std::size_t before = Saves().size();
     EXPECT_TRUE(m_root->SaveAll());
-    const auto saves = m_server->Saves();
+    const auto saves = Saves();
     ASSERT_EQ(saves.size(), before + 1);
     EXPECT_EQ(saves.back(), c.sent);
     EXPECT_FALSE(m_root->IsModified());
     EXPECT_FALSE(m_users->modified);
   }
   EXPECT_FALSE(m_root->SaveAll()) << "nothing changed";
-  EXPECT_EQ(m_server->Saves().size(), 3u);
+  EXPECT_EQ(Saves().size(), 3u);
   EXPECT_TRUE(m_start.opened.empty());
   EXPECT_TRUE(m_shell.infos.empty());
 }
@@ -360,7 +347,7 @@ TEST_F(LocalSave, AFailedCallThrowsAndKeepsTheChangesForTheNextSave) {
   EXPECT_TRUE(m_users->modified);
   ASSERT_TRUE(m_server->Command("result SetStructAndUsers 0"));
   EXPECT_TRUE(m_root->SaveAll());
-  EXPECT_EQ(m_server->Saves().size(), 2u);
+  EXPECT_EQ(Saves().size(), 2u);
   EXPECT_FALSE(m_root->IsModified());
 }
 

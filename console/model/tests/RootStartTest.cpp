@@ -19,6 +19,7 @@
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
 #include "console/model/StructFiles.h"
+#include "console/model/tests/DispServerPeer.h"
 #include "console/model/tests/ServerFixture.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ipc/tests/SessionBus.h"
@@ -511,33 +512,13 @@ TEST_F(StartFixture, ARemoteReloadTakesTheReconnectAnswerAndKeepsTheMarks) {
 
 // ---- the server on this computer
 
-class DispServerProcess : public vexo::test::PeerProcess {
- public:
-  explicit DispServerProcess(const std::vector<std::string>& args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispServer", args) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  // Every call made so far has been printed once a command is answered.
-  std::size_t Count(const std::string& start) {
-    if (!Command("sync")) return 0;
-    std::size_t n = 0;
-    for (const auto& l : Lines()) n += l.rfind(start, 0) == 0;
-    return n;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
-
 class LocalStart : public StartFixture {
  protected:
   void Serve(const std::wstring& park, std::vector<std::string> extra) {
     ASSERT_TRUE(m_bus.Running());
     std::vector<std::string> args = {"--struct", WriteText("server.xml", park).string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    m_server = std::make_unique<DispServerProcess>(args);
+    m_server = std::make_unique<vexo::testing::DispServerPeer>(args);
     ASSERT_TRUE(m_server->Ready());
   }
   bool StartLocal(const std::wstring& profile = L"") {
@@ -545,7 +526,7 @@ class LocalStart : public StartFixture {
   }
 
   vexo::test::SessionBus m_bus;
-  std::unique_ptr<DispServerProcess> m_server;
+  std::unique_ptr<vexo::testing::DispServerPeer> m_server;
 };
 
 TEST_F(LocalStart, TheServersStructureLoadsAndIsKeptUnderItsIdentifier) {
