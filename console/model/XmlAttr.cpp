@@ -65,6 +65,23 @@ std::string_view TrimBytes(std::string_view t) {
   return t.substr(b, e - b);
 }
 
+// Every occurrence of what in text replaced by with, into out's own room.
+template <typename Char>
+void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text,
+                 std::basic_string_view<Char> what, std::basic_string_view<Char> with) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t found = what.empty() ? text.npos : text.find(what, at);
+    if (found == text.npos) {
+      out.append(text.substr(at));
+      return;
+    }
+    out.append(text.substr(at, found - at)).append(with);
+    at = found + what.size();
+  }
+}
+
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                std::wstring_view attribute, double value) {
@@ -183,6 +200,8 @@ std::wstring TrimWhite(std::wstring_view t) {
   return std::wstring(t.substr(b, e - b));
 }
 
+std::string_view TrimWhiteUtf8(std::string_view text) { return TrimBytes(text); }
+
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName) {
   if (!node.IsElement()) throw ErrorXML::FromResElement(kStrXmlInterface, 0, elementName);
   return node;
@@ -206,7 +225,17 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
   if (const auto text = Read(element, elementName, attribute))
-    field = FromUtf8(trim ? TrimBytes(*text) : *text);
+    AssignUtf8(field, trim ? TrimBytes(*text) : *text);
+}
+
+void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
+                          std::wstring_view attribute, std::wstring& field, std::string_view what,
+                          std::string_view with) {
+  const auto text = Read(element, elementName, attribute);
+  if (!text) return;
+  thread_local std::string replaced;
+  ReplaceInto(replaced, *text, what, with);
+  AssignUtf8(field, TrimBytes(replaced));
 }
 
 }  // namespace vexo
@@ -256,16 +285,8 @@ void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, 
 
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
   std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t at = 0;;) {
-    const std::size_t found = what.empty() ? std::wstring_view::npos : text.find(what, at);
-    if (found == std::wstring_view::npos) {
-      out.append(text.substr(at));
-      return out;
-    }
-    out.append(text.substr(at, found - at)).append(with);
-    at = found + what.size();
-  }
+  ReplaceInto(out, text, what, with);
+  return out;
 }
 
 }  // namespace vexo
