@@ -6,6 +6,7 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
 using vexo::XmlDocument;
@@ -254,6 +255,29 @@ TEST_F(XmlFiles, Cp1251EdgesOfTheCodePageRoundTrip) {
     XmlDocument again = XmlDocument::Create();
     ASSERT_TRUE(again.LoadFile(m_dir / "edge.XML"));
     EXPECT_EQ(again.DocumentElement().GetAttribute(L"V"), row.text);
+  }
+}
+
+TEST_F(XmlFiles, Cp1251FileReadsEveryByteAtEveryPlaceOfAWord) {
+  // The file's text is converted eight bytes at a time: each high byte at each offset within a
+  // word, runs of ASCII longer than a word, and a text that ends inside a word.
+  std::string high;
+  for (int b = 0x80; b < 0x100; ++b) high += static_cast<char>(b);
+  const std::string values[] = {high, "abcdefghijklmnopq" + high + "xyz", "\xC4", "0123456\xC4",
+                                "01234567\xC4\xE5"};
+  for (const std::string& value : values) {
+    for (int shift = 0; shift < 9; ++shift) {
+      SCOPED_TRACE(testing::Message() << value.size() << " bytes after " << shift);
+      const std::string pad(static_cast<std::size_t>(shift), 'p');
+      for (const std::string& tail : {std::string(), std::string("<!--") + pad + "-->"}) {
+        const std::string file =
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?><E" + pad + " V=\"" + value + "\"/>" + tail;
+        ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "bytes.XML", file));
+        XmlDocument doc = XmlDocument::Create();
+        ASSERT_TRUE(doc.LoadFile(m_dir / "bytes.XML"));
+        EXPECT_EQ(doc.DocumentElement().GetAttribute(L"V"), vexo::FromAnsi(value));
+      }
+    }
   }
 }
 
