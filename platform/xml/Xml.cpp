@@ -581,7 +581,18 @@ std::wstring XmlNode::Name() const {
 bool XmlNode::NameIs(std::wstring_view name) const { return !IsNull() && Name() == name; }
 
 bool XmlNode::NameIsNoCase(std::wstring_view name) const {
-  return !IsNull() && EqualsNoCaseAscii(Name(), name);
+  if (IsNull()) return false;
+  // An element's name against an ASCII one, on its bytes: a loader asks this of every child. No
+  // byte above ASCII decodes to an ASCII character, so the bytes match exactly when the text does.
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
+  if (!ascii || Type() != XmlNodeType::Element) return EqualsNoCaseAscii(Name(), name);
+  const std::string_view own = Raw(m_node).name();
+  const auto fold = [](std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  if (own.size() != name.size()) return false;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (fold(static_cast<unsigned char>(own[i])) != fold(static_cast<std::uint32_t>(name[i]))) return false;
+  return true;
 }
 
 std::wstring XmlNode::Value() const { return FromUtf8(Raw(m_node).value()); }

@@ -124,6 +124,24 @@ TEST(Xml, ElementNamesMatchExactlyOrWithoutAsciiCase) {
   EXPECT_FALSE(e.FirstChild().NameIsNoCase(L"ПУЛЬТ"));
 }
 
+TEST(Xml, ElementNamesWithoutAsciiCaseAgainstEveryKindOfName) {
+  // Each node's name against each asked name, as the wide names compare.
+  XmlDocument doc = Loaded(L"<E><LIFT/><lifts/><Лифт/><Lift1/><?Lift x?>Lift<![CDATA[c]]></E>");
+  const std::wstring asked[] = {L"LIFT",  L"lift",           L"LIFTS", L"Лифт",
+                                L"ЛИФТ",  L"LIFT1",          L"LIF",   L"#text",
+                                L"#TEXT", L"#cdata-section", L"",      std::wstring(L"LIFT\0", 5)};
+  int children = 0;
+  for (XmlNode child = doc.DocumentElement().FirstChild(); child; child = child.NextSibling(), ++children) {
+    for (const std::wstring& name : asked) {
+      SCOPED_TRACE(vexo::ToUtf8(child.Name() + L" / " + name));
+      EXPECT_EQ(child.NameIsNoCase(name), vexo::EqualsNoCaseAscii(child.Name(), name));
+    }
+  }
+  EXPECT_EQ(children, 7);
+  EXPECT_TRUE(doc.DocumentElement().FirstChild().NameIsNoCase(L"lift"));
+  EXPECT_FALSE(XmlNode().NameIsNoCase(L""));
+}
+
 TEST(Xml, RemovedAndReplacedNodesStayUsable) {
   XmlDocument doc = Loaded(L"<PULT><TabOut><Out Number=\"1\"/></TabOut><TabKey/></PULT>");
   XmlNode pult = doc.DocumentElement();
