@@ -180,6 +180,8 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
 XmlAttrSnapshot::~XmlAttrSnapshot() { --t_depth; }
 
 std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
+  // A loader reading in document order finds most names at the cursor: try it before the filter.
+  if (m_next < m_attrs.size() && XmlNameEquals(m_attrs[m_next].first, name)) return m_attrs[m_next++].second;
   // An ASCII name has as many bytes as characters.
   if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }) &&
       !(m_shapes & ShapeBit(name.empty() ? 0 : static_cast<unsigned>(name[0]), name.size())))
