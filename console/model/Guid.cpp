@@ -7,11 +7,24 @@ namespace {
 // Text offset of each byte's two digits in the 32-digit form.
 constexpr std::array<int, 16> kDigitAt = {6, 4, 2, 0, 10, 8, 14, 12, 16, 18, 20, 22, 24, 26, 28, 30};
 
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+template <typename Char>
+int HexValue(Char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   return -1;
+}
+
+template <typename Char>
+GuidBytes GuidOf(std::basic_string_view<Char> text) {
+  if (text.size() != 32) return {};
+  GuidBytes g{};
+  for (std::size_t b = 0; b < g.size(); ++b) {
+    const int high = HexValue(text[kDigitAt[b]]), low = HexValue(text[kDigitAt[b] + 1]);
+    if (high < 0 || low < 0) return {};
+    g[b] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return g;
 }
 
 }  // namespace
@@ -26,16 +39,9 @@ std::wstring GuidToText(const GuidBytes& guid) {
   return text;
 }
 
-GuidBytes TextToGuid(std::wstring_view text) {
-  if (text.size() != 32) return {};
-  GuidBytes g{};
-  for (std::size_t b = 0; b < g.size(); ++b) {
-    const int high = HexValue(text[kDigitAt[b]]), low = HexValue(text[kDigitAt[b] + 1]);
-    if (high < 0 || low < 0) return {};
-    g[b] = static_cast<std::uint8_t>(high << 4 | low);
-  }
-  return g;
-}
+GuidBytes TextToGuid(std::wstring_view text) { return GuidOf(text); }
+
+GuidBytes TextToGuidUtf8(std::string_view text) { return GuidOf(text); }
 
 namespace vexo {
 

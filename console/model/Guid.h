@@ -14,6 +14,9 @@ std::wstring GuidToText(const GuidBytes& guid);
 // Lower-case digits read the same; any other text (the braced registry form included) gives the
 // all-zero GUID.
 GuidBytes TextToGuid(std::wstring_view text);
+// The same of a UTF-8 text: the digits are ASCII and every other character is no digit in either
+// form, so the bytes give what their characters give.
+GuidBytes TextToGuidUtf8(std::string_view text);
 inline void CopyGuid(GuidBytes& destination, const GuidBytes& source) { destination = source; }
 
 namespace vexo {

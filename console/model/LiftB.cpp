@@ -13,16 +13,19 @@
 #include "console/model/XmlAttr.h"
 #include "console/model/detail/BlockPool.h"
 #include "platform/text/Format.h"
+#include "platform/text/Text.h"
 
 namespace {
 
-constexpr const wchar_t* kTag = CLiftB::kTag;
+constexpr std::wstring_view kTag = CLiftB::kTag;
 // A comment's line break as the element carries it.
 constexpr std::wstring_view kBreak = L"\r\n";
 constexpr std::wstring_view kBreakText = L"\\r\\n";
+constexpr std::string_view kBreakUtf8 = "\r\n";
+constexpr std::string_view kBreakTextUtf8 = "\\r\\n";
 
 struct TextAttr {
-  const wchar_t* name;
+  std::wstring_view name;
   std::wstring CLiftB::*field;
 };
 
@@ -35,6 +38,14 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"Reduct", &CLiftB::Reduct},       {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
     {L"SkafManag", &CLiftB::SkafManag},
 };
+
+// An absent text empties the field, as the element's default.
+void ReadOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute, std::wstring& field) {
+  if (const auto text = element.GetUtf8(attribute))
+    vexo::AssignUtf8(field, vexo::TrimWhiteUtf8(*text));
+  else
+    field.clear();
+}
 
 // The local time a lift is created at. A structure creates thousands of lifts within a second,
 // and each reading of the clock checks the zone file anew (a system call) when TZ is unset; so
@@ -144,35 +155,38 @@ CLiftB::~CLiftB() {
 }
 
 void CLiftB::XMLLoad(const vexo::XmlNode& node) {
+  // Names as views of their literals, and texts converted straight from the parsed bytes into the
+  // fields: a park's load is mostly its lifts.
+  using namespace std::string_view_literals;
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
   const vexo::XmlAttrSnapshot a(e);
-  vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
-  vexo::XmlReadKeep(a, kTag, L"ID", ID, true);
-  if (a.GetUtf8(L"GUID")) GUID = TextToGuid(XmlGetText(a, kTag, L"GUID"));
-  vexo::XmlReadKeep(a, kTag, L"SubNet", SubNet);
-  vexo::XmlReadKeep(a, kTag, L"UM", UM);
-  vexo::XmlReadKeep(a, kTag, L"Slot", Slot);
-  vexo::XmlReadKeep(a, kTag, L"Addr", Addr);
-  vexo::XmlReadKeep(a, kTag, L"IDPro", IDPro);
-  vexo::XmlReadKeep(a, kTag, L"InsContr", InsContr);
+  vexo::XmlReadKeep(a, kTag, L"Name"sv, Name, true);
+  vexo::XmlReadKeep(a, kTag, L"ID"sv, ID, true);
+  // Asked twice, as the load always has: of a repeated GUID the second lookup gives the next one.
+  if (a.GetUtf8(L"GUID"sv)) GUID = TextToGuidUtf8(vexo::TrimWhiteUtf8(a.GetUtf8(L"GUID"sv).value_or("")));
+  vexo::XmlReadKeep(a, kTag, L"SubNet"sv, SubNet);
+  vexo::XmlReadKeep(a, kTag, L"UM"sv, UM);
+  vexo::XmlReadKeep(a, kTag, L"Slot"sv, Slot);
+  vexo::XmlReadKeep(a, kTag, L"Addr"sv, Addr);
+  vexo::XmlReadKeep(a, kTag, L"IDPro"sv, IDPro);
+  vexo::XmlReadKeep(a, kTag, L"InsContr"sv, InsContr);
   for (const TextAttr& t : kReferenceTexts) vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
-  vexo::XmlReadKeep(a, kTag, L"SignalMan", SignalMan, true);
-  vexo::XmlReadKeep(a, kTag, L"FactoryNumLU", FactoryNumLU, true);
-  vexo::XmlReadKeep(a, kTag, L"Typ", Typ);
-  vexo::XmlReadKeep(a, kTag, L"TotLvlUnder", TotLvlUnder);
-  vexo::XmlReadKeep(a, kTag, L"NameFloor", NameFloor, true);
-  vexo::XmlReadKeep(a, kTag, L"Access", Access);
-  if (auto comment = a.Get(L"Comment"))
-    Comment = vexo::TrimWhite(vexo::ReplaceAll(*comment, kBreakText, kBreak));
-  vexo::XmlReadKeep(a, kTag, L"VideoCmd", VideoCmd, true);
-  VideoPhone = XmlGetText(a, kTag, L"VideoPhone");
-  SIPAddr = XmlGetText(a, kTag, L"SIPAddr");
-  SIPLogin = XmlGetText(a, kTag, L"SIPLogin");
-  SIPPasswd = XmlGetText(a, kTag, L"SIPPasswd");
-  Lat = XmlGetReal(a, kTag, L"Lat", 0.0);
-  Long = XmlGetReal(a, kTag, L"Long", 0.0);
-  ExclStat = XmlGetInt(a, kTag, L"ExclStat", 0) != 0;
+  vexo::XmlReadKeep(a, kTag, L"SignalMan"sv, SignalMan, true);
+  vexo::XmlReadKeep(a, kTag, L"FactoryNumLU"sv, FactoryNumLU, true);
+  vexo::XmlReadKeep(a, kTag, L"Typ"sv, Typ);
+  vexo::XmlReadKeep(a, kTag, L"TotLvlUnder"sv, TotLvlUnder);
+  vexo::XmlReadKeep(a, kTag, L"NameFloor"sv, NameFloor, true);
+  vexo::XmlReadKeep(a, kTag, L"Access"sv, Access);
+  vexo::XmlReadKeepReplacing(a, kTag, L"Comment"sv, Comment, kBreakTextUtf8, kBreakUtf8);
+  vexo::XmlReadKeep(a, kTag, L"VideoCmd"sv, VideoCmd, true);
+  ReadOrClear(a, L"VideoPhone"sv, VideoPhone);
+  ReadOrClear(a, L"SIPAddr"sv, SIPAddr);
+  ReadOrClear(a, L"SIPLogin"sv, SIPLogin);
+  ReadOrClear(a, L"SIPPasswd"sv, SIPPasswd);
+  Lat = XmlGetReal(a, kTag, L"Lat"sv, 0.0);
+  Long = XmlGetReal(a, kTag, L"Long"sv, 0.0);
+  ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     if (child.NameIsNoCase(TabState.Tag()))
@@ -182,7 +196,7 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
     else if (child.NameIsNoCase(TabTermDev.Tag()))
       TabTermDev.XMLLoad(child);
   }
-  CNodeTreeB::XMLLoad(node);
+  LoadIdDB(a);
 }
 
 void CLiftB::XMLSave() {

@@ -63,10 +63,9 @@ void CNodeVector::Sort() {
 
 CNodeB::~CNodeB() = default;
 
-void CNodeB::XMLLoad(const vexo::XmlNode& node) {
-  const vexo::XmlNode& element = vexo::RequireElement(node, L"");
-  IdDB = XmlGetInt(element, L"", L"IdDB", 0);
-}
+void CNodeB::XMLLoad(const vexo::XmlNode& node) { LoadIdDB(vexo::RequireElement(node, L"")); }
+
+void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) { IdDB = XmlGetInt(element, L"", L"IdDB", 0); }
 
 void CNodeB::XMLSave() { XmlSetInt(vexo::RequireElement(m_element, L""), IdDB, L"", L"IdDB"); }
 

@@ -11,6 +11,10 @@
 
 #include "platform/xml/Xml.h"
 
+namespace vexo {
+class XmlReadSource;
+}
+
 // Type identifiers (GetType).
 enum : std::int32_t {
   kTypePunct = 1,
@@ -77,6 +81,10 @@ class CNodeB {
   vexo::XmlNode m_element;     // none until loaded or created
   std::int32_t IdDB = 0;       // the object's identifier in the dispatch server's database
   bool m_modified = false;     // set by the editors when the object changes
+
+ protected:
+  // The base XMLLoad's read, for a class that already holds its element's attributes at hand.
+  void LoadIdDB(const vexo::XmlReadSource& element);
 };
 
 class CNodeTreeB : public CNodeB {

@@ -65,6 +65,23 @@ std::string_view TrimBytes(std::string_view t) {
   return t.substr(b, e - b);
 }
 
+// Every occurrence of what in text replaced by with, into out's own room.
+template <typename Char>
+void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text,
+                 std::basic_string_view<Char> what, std::basic_string_view<Char> with) {
+  out.clear();
+  out.reserve(text.size());
+  for (std::size_t at = 0;;) {
+    const std::size_t found = what.empty() ? text.npos : text.find(what, at);
+    if (found == text.npos) {
+      out.append(text.substr(at));
+      return;
+    }
+    out.append(text.substr(at, found - at)).append(with);
+    at = found + what.size();
+  }
+}
+
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                std::wstring_view attribute, double value) {
@@ -163,6 +180,8 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
 XmlAttrSnapshot::~XmlAttrSnapshot() { --t_depth; }
 
 std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
+  // A loader reading in document order finds most names at the cursor: try it before the filter.
+  if (m_next < m_attrs.size() && XmlNameEquals(m_attrs[m_next].first, name)) return m_attrs[m_next++].second;
   // An ASCII name has as many bytes as characters.
   if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }) &&
       !(m_shapes & ShapeBit(name.empty() ? 0 : static_cast<unsigned>(name[0]), name.size())))
@@ -182,6 +201,8 @@ std::wstring TrimWhite(std::wstring_view t) {
   while (e > b && IsBlank(t[e - 1])) --e;
   return std::wstring(t.substr(b, e - b));
 }
+
+std::string_view TrimWhiteUtf8(std::string_view text) { return TrimBytes(text); }
 
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName) {
   if (!node.IsElement()) throw ErrorXML::FromResElement(kStrXmlInterface, 0, elementName);
@@ -206,7 +227,17 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
   if (const auto text = Read(element, elementName, attribute))
-    field = FromUtf8(trim ? TrimBytes(*text) : *text);
+    AssignUtf8(field, trim ? TrimBytes(*text) : *text);
+}
+
+void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
+                          std::wstring_view attribute, std::wstring& field, std::string_view what,
+                          std::string_view with) {
+  const auto text = Read(element, elementName, attribute);
+  if (!text) return;
+  thread_local std::string replaced;
+  ReplaceInto(replaced, *text, what, with);
+  AssignUtf8(field, TrimBytes(replaced));
 }
 
 }  // namespace vexo
@@ -256,16 +287,8 @@ void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, 
 
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
   std::wstring out;
-  out.reserve(text.size());
-  for (std::size_t at = 0;;) {
-    const std::size_t found = what.empty() ? std::wstring_view::npos : text.find(what, at);
-    if (found == std::wstring_view::npos) {
-      out.append(text.substr(at));
-      return out;
-    }
-    out.append(text.substr(at, found - at)).append(with);
-    at = found + what.size();
-  }
+  ReplaceInto(out, text, what, with);
+  return out;
 }
 
 }  // namespace vexo

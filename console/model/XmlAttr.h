@@ -132,6 +132,11 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
                  std::int32_t& field);
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+// XmlReadKeep trimmed, with every what of the stored text replaced by with before the trim. Both
+// are ASCII: no byte of a longer UTF-8 sequence is one, so replacing bytes replaces characters.
+void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
+                          std::wstring_view attribute, std::wstring& field, std::string_view what,
+                          std::string_view with);
 // A switch written as 1 or 0 and read as "not zero", kept when absent.
 void XmlSetFlag(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                 bool value);
@@ -165,6 +170,7 @@ void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, 
 
 // Without white space (blanks, tabs, line breaks) at both ends.
 std::wstring TrimWhite(std::wstring_view text);
+std::string_view TrimWhiteUtf8(std::string_view text);
 // Every occurrence of what replaced by with.
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 

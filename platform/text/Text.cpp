@@ -161,6 +161,15 @@ std::wstring FromUtf8(std::string_view text) {
   return out;
 }
 
+void AssignUtf8(std::wstring& out, std::string_view text) {
+  if (text.size() > out.capacity()) {
+    out = FromUtf8(text);
+    return;
+  }
+  out.resize(text.size());
+  out.resize(DecodeUtf8(text, out.data()));
+}
+
 std::string ToAnsi(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());

@@ -16,6 +16,8 @@ std::wstring FromUtf16(std::u16string_view text);
 
 std::string ToUtf8(std::wstring_view text);
 std::wstring FromUtf8(std::string_view text);
+// FromUtf8 into out, in its own room when that is large enough (a loader refilling its fields).
+void AssignUtf8(std::wstring& out, std::string_view text);
 
 // Windows-1251, the ANSI code page the peers hash and derive keys with.
 std::string ToAnsi(std::wstring_view text);

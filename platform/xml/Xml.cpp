@@ -112,6 +112,9 @@ struct AnsiTables {
   std::vector<std::pair<std::uint32_t, char>>
       characters;                           // the characters above ASCII that have a byte, sorted
   std::array<std::int16_t, 0x800> twoByte;  // U+0080..U+07FF: the byte, or -1
+  // Each byte's UTF-8 packed first byte lowest, its length in the top byte: the file's text is
+  // converted without reaching into a string per byte.
+  std::array<std::uint32_t, 256> packed;
 
   AnsiTables() {
     for (int b = 0; b < 256; ++b) {
@@ -123,6 +126,12 @@ struct AnsiTables {
       if (b >= 0x80 &&
           (ToAnsi(c) == std::string_view(&byte, 1) || c == std::wstring(1, static_cast<wchar_t>(b))))
         characters.emplace_back(static_cast<std::uint32_t>(c[0]), byte);
+    }
+    for (std::size_t b = 0; b < 256; ++b) {
+      std::uint32_t p = static_cast<std::uint32_t>(utf8[b].size()) << 24;
+      for (std::size_t k = 0; k < utf8[b].size() && k < 3; ++k)
+        p |= static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[b][k])) << (8 * k);
+      packed[b] = p;
     }
     std::sort(characters.begin(), characters.end());
     twoByte.fill(-1);
@@ -169,20 +178,42 @@ class OwnedText {
   std::size_t m_size = 0;
 };
 
+// Eight bytes at a time while they are ASCII, as most of a structure file's markup is.
 OwnedText AnsiToUtf8(std::string_view bytes) {
-  const AnsiTables& t = AnsiTables::Get();
-  std::size_t size = 0;
-  for (const char ch : bytes) size += t.utf8[static_cast<unsigned char>(ch)].size();
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+  const std::array<std::uint32_t, 256>& packed = AnsiTables::Get().packed;
+  const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const auto word = [in](std::size_t at) {
+    std::uint64_t w;
+    std::memcpy(&w, in + at, sizeof w);
+    return w;
+  };
+  std::size_t size = n, i = 0;
+  for (; i + 8 <= n; i += 8)
+    if (word(i) & kHighBits)
+      for (std::size_t k = i; k < i + 8; ++k) size += in[k] < 0x80 ? 0 : (packed[in[k]] >> 24) - 1;
+  for (; i < n; ++i) size += in[i] < 0x80 ? 0 : (packed[in[i]] >> 24) - 1;
   OwnedText out(size);
   char* at = out.Data();
-  for (const char ch : bytes) {
-    if (static_cast<unsigned char>(ch) < 0x80) {
-      *at++ = ch;
+  const auto put = [&at, &packed](unsigned char b) {
+    if (b < 0x80) {
+      *at++ = static_cast<char>(b);
+      return;
+    }
+    const std::uint32_t p = packed[b];
+    const std::uint32_t length = p >> 24;
+    for (std::uint32_t k = 0; k < length; ++k) *at++ = static_cast<char>(p >> (8 * k));
+  };
+  for (i = 0; i + 8 <= n; i += 8) {
+    if (word(i) & kHighBits) {
+      for (std::size_t k = i; k < i + 8; ++k) put(in[k]);
     } else {
-      const std::string& c = t.utf8[static_cast<unsigned char>(ch)];
-      at = std::copy(c.begin(), c.end(), at);
+      std::memcpy(at, in + i, 8);
+      at += 8;
     }
   }
+  for (; i < n; ++i) put(in[i]);
   return out;
 }
 
@@ -550,7 +581,18 @@ std::wstring XmlNode::Name() const {
 bool XmlNode::NameIs(std::wstring_view name) const { return !IsNull() && Name() == name; }
 
 bool XmlNode::NameIsNoCase(std::wstring_view name) const {
-  return !IsNull() && EqualsNoCaseAscii(Name(), name);
+  if (IsNull()) return false;
+  // An element's name against an ASCII one, on its bytes: a loader asks this of every child. No
+  // byte above ASCII decodes to an ASCII character, so the bytes match exactly when the text does.
+  const bool ascii =
+      std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; });
+  if (!ascii || Type() != XmlNodeType::Element) return EqualsNoCaseAscii(Name(), name);
+  const std::string_view own = Raw(m_node).name();
+  const auto fold = [](std::uint32_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+  if (own.size() != name.size()) return false;
+  for (std::size_t i = 0; i < own.size(); ++i)
+    if (fold(static_cast<unsigned char>(own[i])) != fold(static_cast<std::uint32_t>(name[i]))) return false;
+  return true;
 }
 
 std::wstring XmlNode::Value() const { return FromUtf8(Raw(m_node).value()); }

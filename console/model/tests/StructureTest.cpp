@@ -190,6 +190,23 @@ TEST(Guid, TextForms) {
   }
 }
 
+TEST(Guid, TheUtf8TextReadsAsItsCharacters) {
+  const std::wstring text = L"3C2D1E0F5A4B78698796A5B4C3D2E1F0";
+  const std::wstring cases[] = {text,
+                                L"3c2d1e0f5a4b78698796a5b4c3d2e1f0",
+                                L"{3C2D1E0F-5A4B-7869-8796-A5B4C3D2E1F0}",
+                                text.substr(1),
+                                text + L"0",
+                                L"",
+                                text.substr(0, 31) + L"Ж",
+                                text.substr(0, 30) + L"Ж"};  // 32 bytes of 31 characters
+  for (const std::wstring& c : cases) {
+    SCOPED_TRACE(vexo::ToUtf8(c));
+    EXPECT_EQ(TextToGuidUtf8(vexo::ToUtf8(c)), TextToGuid(c));
+  }
+  EXPECT_NE(TextToGuidUtf8(vexo::ToUtf8(text)), GuidBytes{});
+}
+
 TEST(LiftB, CommentLineBreaks) {
   Built b;
   CLiftB* lift = b.AddLift(L"1");

@@ -42,6 +42,26 @@ TEST(Text, Utf8DecodesAndReplacesMalformed) {
   }
 }
 
+TEST(Text, Utf8AssignedOverAFieldGivesWhatFromUtf8Gives) {
+  // A field refilled in its own room must lose every character of what it held before.
+  const std::string inputs[] = {"",
+                                "ab",
+                                "\xD0\x9B\xD0\xB8\xD1\x84\xD1\x82",
+                                "A\xD0",
+                                "\x80\xC0\xAF\xED\xA0\x80Z",
+                                "\xF0\x9F\x98\x80 x",
+                                std::string(40, 'q') + "\xD0\x96"};
+  const std::wstring before[] = {L"", L"x", L"Прежний длинный текст поля, больше любого из входов"};
+  for (const std::wstring& held : before) {
+    for (const std::string& in : inputs) {
+      SCOPED_TRACE(testing::Message() << "held " << held.size() << ", input " << in.size() << " bytes");
+      std::wstring field = held;
+      AssignUtf8(field, in);
+      EXPECT_EQ(field, FromUtf8(in));
+    }
+  }
+}
+
 TEST(Text, AnsiIsWindows1251LikeIconv) {
   // Every byte of the code page decodes as the system's converter does, and encodes back.
   iconv_t cd = iconv_open("UTF-32LE", "CP1251");

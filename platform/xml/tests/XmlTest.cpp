@@ -6,6 +6,7 @@
 
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 
 namespace fs = std::filesystem;
 using vexo::XmlDocument;
@@ -121,6 +122,24 @@ TEST(Xml, ElementNamesMatchExactlyOrWithoutAsciiCase) {
   // Only ASCII letters fold: Cyrillic case still counts.
   EXPECT_TRUE(e.FirstChild().NameIsNoCase(L"Пульт"));
   EXPECT_FALSE(e.FirstChild().NameIsNoCase(L"ПУЛЬТ"));
+}
+
+TEST(Xml, ElementNamesWithoutAsciiCaseAgainstEveryKindOfName) {
+  // Each node's name against each asked name, as the wide names compare.
+  XmlDocument doc = Loaded(L"<E><LIFT/><lifts/><Лифт/><Lift1/><?Lift x?>Lift<![CDATA[c]]></E>");
+  const std::wstring asked[] = {L"LIFT",  L"lift",           L"LIFTS", L"Лифт",
+                                L"ЛИФТ",  L"LIFT1",          L"LIF",   L"#text",
+                                L"#TEXT", L"#cdata-section", L"",      std::wstring(L"LIFT\0", 5)};
+  int children = 0;
+  for (XmlNode child = doc.DocumentElement().FirstChild(); child; child = child.NextSibling(), ++children) {
+    for (const std::wstring& name : asked) {
+      SCOPED_TRACE(vexo::ToUtf8(child.Name() + L" / " + name));
+      EXPECT_EQ(child.NameIsNoCase(name), vexo::EqualsNoCaseAscii(child.Name(), name));
+    }
+  }
+  EXPECT_EQ(children, 7);
+  EXPECT_TRUE(doc.DocumentElement().FirstChild().NameIsNoCase(L"lift"));
+  EXPECT_FALSE(XmlNode().NameIsNoCase(L""));
 }
 
 TEST(Xml, RemovedAndReplacedNodesStayUsable) {
@@ -254,6 +273,29 @@ TEST_F(XmlFiles, Cp1251EdgesOfTheCodePageRoundTrip) {
     XmlDocument again = XmlDocument::Create();
     ASSERT_TRUE(again.LoadFile(m_dir / "edge.XML"));
     EXPECT_EQ(again.DocumentElement().GetAttribute(L"V"), row.text);
+  }
+}
+
+TEST_F(XmlFiles, Cp1251FileReadsEveryByteAtEveryPlaceOfAWord) {
+  // The file's text is converted eight bytes at a time: each high byte at each offset within a
+  // word, runs of ASCII longer than a word, and a text that ends inside a word.
+  std::string high;
+  for (int b = 0x80; b < 0x100; ++b) high += static_cast<char>(b);
+  const std::string values[] = {high, "abcdefghijklmnopq" + high + "xyz", "\xC4", "0123456\xC4",
+                                "01234567\xC4\xE5"};
+  for (const std::string& value : values) {
+    for (int shift = 0; shift < 9; ++shift) {
+      SCOPED_TRACE(testing::Message() << value.size() << " bytes after " << shift);
+      const std::string pad(static_cast<std::size_t>(shift), 'p');
+      for (const std::string& tail : {std::string(), std::string("<!--") + pad + "-->"}) {
+        const std::string file =
+            "<?xml version=\"1.0\" encoding=\"windows-1251\"?><E" + pad + " V=\"" + value + "\"/>" + tail;
+        ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "bytes.XML", file));
+        XmlDocument doc = XmlDocument::Create();
+        ASSERT_TRUE(doc.LoadFile(m_dir / "bytes.XML"));
+        EXPECT_EQ(doc.DocumentElement().GetAttribute(L"V"), vexo::FromAnsi(value));
+      }
+    }
   }
 }
 
