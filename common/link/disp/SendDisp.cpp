@@ -81,6 +81,11 @@ void CSendDisp::Put(const CDispMsg& mes) {
   m_waiting.Set();
 }
 
+bool CSendDisp::Sending() {
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Sending");
+  return m_sending;
+}
+
 void CSendDisp::TakeFrame(CPackDisp& frame) {
   while (!QueueEmpty()) {
     const std::size_t length = m_queue[m_queueHead] | (m_queue[m_queueHead + 1] << 8);

@@ -79,6 +79,9 @@ class CSendDisp {
   // Queues the message, or sends it at once when it is empty or voice (never numbered). A running
   // link whose window has room and whose queue is empty sends it on the calling thread.
   void Put(const CDispMsg& mes);
+  // Whether a frame is on its way into the window, from the link's thread or a caller's. A Put
+  // meanwhile is queued for the link's thread.
+  bool Sending();
   // Throws ErrorXML when the sending thread cannot be started.
   void Start();
   void Stop();

@@ -376,6 +376,9 @@ TEST(SendDispDirect, AMessageWithNothingAheadGoesOnTheCallersThread) {
   link.Start();
   ASSERT_TRUE(link.WaitSent(1));
   EXPECT_NE(link.Threads().at(0), std::this_thread::get_id());
+  // The link's thread is still in its send for a moment after the datagram left.
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (link.Sending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
   link.Put(NumberedMes(2));
   ASSERT_EQ(link.Sent().size(), 2u);
   EXPECT_EQ(link.Threads().at(1), std::this_thread::get_id());
