@@ -101,7 +101,13 @@ std::wstring FloatText(const Conversion& s, double v) {
     // '#' keeps the trailing zeros: the style %g would pick, with all its digits.
     const int digits = precision == 0 ? 1 : precision;
     r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::scientific, digits - 1);
-    const int exponent = std::atoi(std::find(first, r.ptr, 'e') + 1);
+    // The buffer holds no terminating zero: the exponent is read up to the end of the digits alone.
+    int exponent = 0;
+    if (r.ec == std::errc()) {
+      const char* e = std::find(first, r.ptr, 'e');
+      if (e != r.ptr && e + 1 != r.ptr && e[1] == '+') ++e;
+      if (e != r.ptr) std::from_chars(e + 1, r.ptr, exponent);
+    }
     if (r.ec == std::errc() && digits > exponent && exponent >= -4)
       r = std::to_chars(first, std::end(buf), magnitude, std::chars_format::fixed, digits - 1 - exponent);
   } else if (lower == L'g') {

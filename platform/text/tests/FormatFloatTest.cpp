@@ -59,3 +59,13 @@ TEST(FormatFloat, NeverPrintsTheLocalesDecimalComma) {
   ASSERT_EQ(std::string(probe), "2,5");  // the locale does use a comma
   EXPECT_EQ(got, L"2.500000 2.50e+00 2.5");
 }
+
+// The '#' form of %g reads the exponent of its own scientific draft; digits a longer conversion
+// left behind the draft in the same buffer must not join it.
+TEST(FormatFloat, TheAlternateGeneralFormReadsOnlyItsOwnExponent) {
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(vexo::Format(L"%.200f", 1.0 / 3.0).size(), 202u);
+    EXPECT_EQ(vexo::Format(L"%#g", 2.5), L"2.50000");
+  }
+}
