@@ -261,6 +261,14 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   // A remote request's failure into the main log.
   void LogRemoteFailure(const ErrorXML& error);
   bool SaveProfileRemote(const std::wstring& number, const std::wstring& profile);
+  // The two selections of a lift's records over a period: the remote request, or the message the
+  // server on this computer answers; the count of records opened.
+  struct Selection {
+    std::uint32_t (CSendDisp::*remote)(std::uint32_t, const vexo::OleDate&, const vexo::OleDate&);
+    bool (CDispMsg::*make)(const CDispMsg::OpenSel&);
+    bool (CDispMsg::*parse)(CDispMsg::Opened&);
+  };
+  bool OpenSelection(std::uint32_t& count, const CDispMsg::OpenSel& selection, const Selection& kind);
 
   std::mutex m_serverLock;  // guards m_pIVEXODsp and m_sink while a connect swaps them
   ServerLink m_link;

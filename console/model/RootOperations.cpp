@@ -315,13 +315,12 @@ bool CRoot::ParamStatist(std::int32_t lift, vexo::OleDate& date, double& value) 
   return true;
 }
 
-bool CRoot::StateOpenStatist(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
-                             const vexo::OleDate& to) {
+bool CRoot::OpenSelection(std::uint32_t& count, const CDispMsg::OpenSel& selection, const Selection& kind) {
   count = 0;
   m_selectionCount = 0;
   if (m_remote) {
     try {
-      count = RemoteSender().StateOpenStatist(Id(lift), from, to);
+      count = (RemoteSender().*kind.remote)(selection.lift, selection.from, selection.to);
     } catch (const ErrorXML& e) {
       LogRemoteFailure(e);
       return false;
@@ -329,13 +328,19 @@ bool CRoot::StateOpenStatist(std::uint32_t& count, std::int32_t lift, const vexo
   } else {
     CDispMsg request, reply;
     CDispMsg::Opened opened;
-    if (!request.MakeOpenStatist({Id(lift), from, to}) || !CallAsync(request, reply) ||
-        !reply.ParseStatistOpened(opened))
+    if (!(request.*kind.make)(selection) || !CallAsync(request, reply) || !(reply.*kind.parse)(opened))
       return false;
     count = opened.count;
   }
   m_selectionCount = static_cast<std::int32_t>(count);
   return true;
+}
+
+bool CRoot::StateOpenStatist(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
+                             const vexo::OleDate& to) {
+  return OpenSelection(
+      count, {Id(lift), from, to},
+      {&CSendDisp::StateOpenStatist, &CDispMsg::MakeOpenStatist, &CDispMsg::ParseStatistOpened});
 }
 
 bool CRoot::GetStatDriv(std::uint32_t index, std::int32_t& lift, std::uint32_t& value, vexo::OleDate& date,
@@ -382,25 +387,8 @@ bool CRoot::CloseStatDriv() {
 
 bool CRoot::StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
                          const vexo::OleDate& to) {
-  count = 0;
-  m_selectionCount = 0;
-  if (m_remote) {
-    try {
-      count = RemoteSender().StateOpenErr(Id(lift), from, to);
-    } catch (const ErrorXML& e) {
-      LogRemoteFailure(e);
-      return false;
-    }
-  } else {
-    CDispMsg request, reply;
-    CDispMsg::Opened opened;
-    if (!request.MakeOpenErr({Id(lift), from, to}) || !CallAsync(request, reply) ||
-        !reply.ParseErrOpened(opened))
-      return false;
-    count = opened.count;
-  }
-  m_selectionCount = static_cast<std::int32_t>(count);
-  return true;
+  return OpenSelection(count, {Id(lift), from, to},
+                       {&CSendDisp::StateOpenErr, &CDispMsg::MakeOpenErr, &CDispMsg::ParseErrOpened});
 }
 
 bool CRoot::GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1,
