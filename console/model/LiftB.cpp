@@ -73,14 +73,11 @@ vexo::OleDate CreationTime() {
 }  // namespace
 
 CLiftB::CLiftB(CNodeB* home)
-    : CNodeTreeB(home), Created(CreationTime()), TabState(this), TabOut(this), TabTermDev(this) {
-  m_stamps.fill(vexo::OleDate::FromParts(1990, 1, 1));
-}
+    : CNodeTreeB(home), Created(CreationTime()) {}
 
 CLiftB::CLiftB(const CLiftB& source)
-    : CNodeTreeB(source.m_parent), CDev(source), TabState(this), TabOut(this), TabTermDev(this) {
+    : CNodeTreeB(source.m_parent), CDev(source) {
   Created = {};
-  m_stamps.fill({});
   IdDB = source.IdDB;
   InsContr = source.InsContr;
   ExclStat = source.ExclStat;
@@ -106,8 +103,13 @@ CLiftB::CLiftB(const CLiftB& source)
   m_times[0] = source.m_times[0];
   m_flag = source.m_flag;
   m_word = source.m_word;
-  std::copy_n(source.m_runFlags.begin(), 3, m_runFlags.begin());
-  std::copy_n(source.m_runWords.begin(), 7, m_runWords.begin());
+  // The copy's stamps start cleared, unlike a new lift's: it always has its own run-time record.
+  RunTime& run = Run();
+  const RunTime& from = source.Run();
+  run.m_stamps.fill({});
+  std::copy_n(from.m_runFlags.begin(), 3, run.m_runFlags.begin());
+  std::copy_n(from.m_runWords.begin(), 7, run.m_runWords.begin());
+  run.m_runWords2 = from.m_runWords2;
   for (const TextAttr& t : kReferenceTexts) this->*t.field = source.*t.field;
   SignalMan = source.SignalMan;
   FactoryNumLU = source.FactoryNumLU;
@@ -120,13 +122,19 @@ CLiftB::CLiftB(const CLiftB& source)
   VideoPhone = source.VideoPhone;
   Typ = source.Typ;
   TotLvlUnder = source.TotLvlUnder;
-  m_runWords2 = source.m_runWords2;
   Access = source.Access;
   Lat = source.Lat;
   Long = source.Long;
-  for (const auto& [number, state] : source.TabState) TabState.Add(std::make_unique<CStateB>(*state));
-  for (const auto& [address, device] : source.TabTermDev) {
-    auto copy = std::make_unique<CTermDevB>(&TabTermDev);
+  // A table the source never made stays absent in the copy as well.
+  if (source.m_tabState)
+    for (const auto& [number, state] : *source.m_tabState) TabState().Add(std::make_unique<CStateB>(*state));
+  if (source.m_tabTermDev) CopyTermDevs(*source.m_tabTermDev);
+}
+
+void CLiftB::CopyTermDevs(const CTabTermDevB& source) {
+  CTabTermDevB& table = TabTermDev();
+  for (const auto& [address, device] : source) {
+    auto copy = std::make_unique<CTermDevB>(&table);
     copy->Name = device->Name;
     // The source's document goes with the old tree: the copy keeps an element of its own.
     if (device->m_element) copy->m_element = vexo::XmlDocument::Create().AppendChild(device->m_element);
@@ -136,7 +144,7 @@ CLiftB::CLiftB(const CLiftB& source)
     copy->Address = device->Address;
     copy->Typ = device->Typ;
     copy->Vers = device->Vers;
-    TabTermDev.Add(std::move(copy));
+    table.Add(std::move(copy));
   }
 }
 
@@ -189,12 +197,12 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
-    if (child.NameIsNoCase(TabState.Tag()))
-      TabState.XMLLoad(child);
-    else if (child.NameIsNoCase(TabOut.Tag()))
-      TabOut.XMLLoad(child);
-    else if (child.NameIsNoCase(TabTermDev.Tag()))
-      TabTermDev.XMLLoad(child);
+    if (child.NameIsNoCase(CTabStateB::kTag))
+      TabState().XMLLoad(child);
+    else if (child.NameIsNoCase(CTabOutB::kTag))
+      TabOut().XMLLoad(child);
+    else if (child.NameIsNoCase(CTabTermDevB::kTag))
+      TabTermDev().XMLLoad(child);
   }
   LoadIdDB(a);
 }
@@ -230,21 +238,23 @@ void CLiftB::XMLSave() {
   CNodeTreeB::XMLSave();
 }
 
+// An absent table is an empty one: unmodified, holding no element, creating none.
 bool CLiftB::IsModified() const {
-  return TabState.IsModified() || TabOut.IsModified() || TabTermDev.IsModified() || CNodeTreeB::IsModified();
+  return (m_tabState && m_tabState->IsModified()) || (m_tabOut && m_tabOut->IsModified()) ||
+         (m_tabTermDev && m_tabTermDev->IsModified()) || CNodeTreeB::IsModified();
 }
 
 void CLiftB::ClearModified() {
-  TabState.ClearModified();
-  TabOut.ClearModified();
-  TabTermDev.ClearModified();
+  if (m_tabState) m_tabState->ClearModified();
+  if (m_tabOut) m_tabOut->ClearModified();
+  if (m_tabTermDev) m_tabTermDev->ClearModified();
   CNodeTreeB::ClearModified();
 }
 
 void CLiftB::XMLReleaseTree() {
-  TabOut.XMLRelease();
-  TabState.XMLRelease();
-  TabTermDev.XMLRelease();
+  if (m_tabOut) m_tabOut->XMLRelease();
+  if (m_tabState) m_tabState->XMLRelease();
+  if (m_tabTermDev) m_tabTermDev->XMLRelease();
   CNodeTreeB::XMLReleaseTree();
 }
 
@@ -252,9 +262,45 @@ void CLiftB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CLiftB::XMLCreateAll() {
   XMLCreate();
-  TabState.XMLCreateAll();
-  TabOut.XMLCreateAll();
-  TabTermDev.XMLCreateAll();
+  if (m_tabState) m_tabState->XMLCreateAll();
+  if (m_tabOut) m_tabOut->XMLCreateAll();
+  if (m_tabTermDev) m_tabTermDev->XMLCreateAll();
+}
+
+namespace {
+
+template <typename Table>
+Table& Made(std::unique_ptr<Table>& table, CLiftB* lift) {
+  if (!table) table = std::make_unique<Table>(lift);
+  return *table;
+}
+
+// What a const read of a table the lift never made sees. Never written: a writer makes its own.
+template <typename Table>
+const Table& NoneMade() {
+  static const Table none(nullptr);
+  return none;
+}
+
+}  // namespace
+
+CLiftB::RunTime& CLiftB::Run() {
+  if (!m_run) m_run = std::make_unique<RunTime>();
+  return *m_run;
+}
+
+const CLiftB::RunTime& CLiftB::Run() const {
+  static const RunTime kNone;
+  return m_run ? *m_run : kNone;
+}
+
+CTabStateB& CLiftB::TabState() { return Made(m_tabState, this); }
+const CTabStateB& CLiftB::TabState() const { return m_tabState ? *m_tabState : NoneMade<CTabStateB>(); }
+CTabOutB& CLiftB::TabOut() { return Made(m_tabOut, this); }
+const CTabOutB& CLiftB::TabOut() const { return m_tabOut ? *m_tabOut : NoneMade<CTabOutB>(); }
+CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
+const CTabTermDevB& CLiftB::TabTermDev() const {
+  return m_tabTermDev ? *m_tabTermDev : NoneMade<CTabTermDevB>();
 }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {
@@ -344,13 +390,13 @@ std::wstring CLiftB::GetAddress4() const {
 }
 
 CStateB* CLiftB::FindState(std::int32_t number) const {
-  if (TabState.IsDefined(number)) return TabState.Find(number);
+  if (m_tabState && m_tabState->IsDefined(number)) return m_tabState->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabState.IsDefined(number) ? root->TabState.Find(number) : nullptr;
 }
 
 COutB* CLiftB::FindOut(std::int32_t number) const {
-  if (TabOut.IsDefined(number)) return TabOut.Find(number);
+  if (m_tabOut && m_tabOut->IsDefined(number)) return m_tabOut->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabOut.IsDefined(number) ? root->TabOut.Find(number) : nullptr;
 }
