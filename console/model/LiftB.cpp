@@ -24,20 +24,38 @@ constexpr std::wstring_view kBreakText = L"\\r\\n";
 constexpr std::string_view kBreakUtf8 = "\r\n";
 constexpr std::string_view kBreakTextUtf8 = "\\r\\n";
 
+// A reference text: the lift's own field, or one of the block few lifts have.
 struct TextAttr {
   std::wstring_view name;
-  std::wstring CLiftB::*field;
+  std::wstring CLiftB::*field = nullptr;
+  std::wstring CLiftB::References::*rare = nullptr;
 };
+
+using RefTexts = CLiftB::References;
 
 // The reference texts, in the element's order.
 constexpr TextAttr kReferenceTexts[] = {
-    {L"NameLock", &CLiftB::NameLock},   {L"Owner", &CLiftB::Owner},       {L"ServBrig", &CLiftB::ServBrig},
-    {L"Mehan", &CLiftB::Mehan},         {L"RegNum", &CLiftB::RegNum},     {L"Model", &CLiftB::Model},
-    {L"Wight", &CLiftB::Wight},         {L"Speed", &CLiftB::Speed},       {L"TotlStop", &CLiftB::TotlStop},
-    {L"JobYear", &CLiftB::JobYear},     {L"DatTO", &CLiftB::DatTO},       {L"Manuf", &CLiftB::Manuf},
-    {L"Reduct", &CLiftB::Reduct},       {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
-    {L"SkafManag", &CLiftB::SkafManag},
+    {L"NameLock", &CLiftB::NameLock},
+    {L"Owner", &CLiftB::Owner},
+    {L"ServBrig", {}, &RefTexts::ServBrig},
+    {L"Mehan", {}, &RefTexts::Mehan},
+    {L"RegNum", {}, &RefTexts::RegNum},
+    {L"Model", &CLiftB::Model},
+    {L"Wight", &CLiftB::Wight},
+    {L"Speed", {}, &RefTexts::Speed},
+    {L"TotlStop", {}, &RefTexts::TotlStop},
+    {L"JobYear", {}, &RefTexts::JobYear},
+    {L"DatTO", {}, &RefTexts::DatTO},
+    {L"Manuf", {}, &RefTexts::Manuf},
+    {L"Reduct", {}, &RefTexts::Reduct},
+    {L"ElDriver", {}, &RefTexts::ElDriver},
+    {L"Kanat", {}, &RefTexts::Kanat},
+    {L"SkafManag", {}, &RefTexts::SkafManag},
 };
+
+const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
+  return t.field ? lift.*t.field : lift.Refs().*t.rare;
+}
 
 // An absent text empties the field, as the element's default.
 void ReadOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute, std::wstring& field) {
@@ -72,11 +90,9 @@ vexo::OleDate CreationTime() {
 
 }  // namespace
 
-CLiftB::CLiftB(CNodeB* home)
-    : CNodeTreeB(home), Created(CreationTime()) {}
+CLiftB::CLiftB(CNodeB* home) : CNodeTreeB(home), Created(CreationTime()) {}
 
-CLiftB::CLiftB(const CLiftB& source)
-    : CNodeTreeB(source.m_parent), CDev(source) {
+CLiftB::CLiftB(const CLiftB& source) : CNodeTreeB(source.m_parent), CDev(source) {
   Created = {};
   IdDB = source.IdDB;
   InsContr = source.InsContr;
@@ -110,7 +126,9 @@ CLiftB::CLiftB(const CLiftB& source)
   std::copy_n(from.m_runFlags.begin(), 3, run.m_runFlags.begin());
   std::copy_n(from.m_runWords.begin(), 7, run.m_runWords.begin());
   run.m_runWords2 = from.m_runWords2;
-  for (const TextAttr& t : kReferenceTexts) this->*t.field = source.*t.field;
+  for (const TextAttr& t : kReferenceTexts)
+    if (t.field) this->*t.field = source.*t.field;
+  CopyReferences(source);
   SignalMan = source.SignalMan;
   FactoryNumLU = source.FactoryNumLU;
   SIPAddr = source.SIPAddr;
@@ -179,7 +197,12 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"Addr"sv, Addr);
   vexo::XmlReadKeep(a, kTag, L"IDPro"sv, IDPro);
   vexo::XmlReadKeep(a, kTag, L"InsContr"sv, InsContr);
-  for (const TextAttr& t : kReferenceTexts) vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
+  for (const TextAttr& t : kReferenceTexts) {
+    if (t.field)
+      vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
+    else
+      ReadReference(a, t.name, t.rare);
+  }
   vexo::XmlReadKeep(a, kTag, L"SignalMan"sv, SignalMan, true);
   vexo::XmlReadKeep(a, kTag, L"FactoryNumLU"sv, FactoryNumLU, true);
   vexo::XmlReadKeep(a, kTag, L"Typ"sv, Typ);
@@ -219,7 +242,7 @@ void CLiftB::XMLSave() {
   vexo::XmlSetAlways(e, kTag, L"Addr", Addr);
   vexo::XmlSetAlways(e, kTag, L"IDPro", IDPro);
   vexo::XmlSetAlways(e, kTag, L"InsContr", InsContr);
-  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, this->*t.field, kTag, t.name);
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
   XmlSetText(e, SignalMan, kTag, L"SignalMan");
   XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU");
   XmlSetText(e, SIPAddr, kTag, L"SIPAddr");
@@ -283,6 +306,32 @@ const Table& NoneMade() {
 }
 
 }  // namespace
+
+void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                           std::wstring References::*text) {
+  const auto value = element.GetUtf8(attribute);
+  if (!value) return;
+  const std::string_view trimmed = vexo::TrimWhiteUtf8(*value);
+  // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
+  if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
+}
+
+CLiftB::References& CLiftB::Refs() {
+  if (!m_refs) m_refs = std::make_unique<References>();
+  return *m_refs;
+}
+
+const CLiftB::References& CLiftB::Refs() const {
+  static const References kNone;
+  return m_refs ? *m_refs : kNone;
+}
+
+void CLiftB::CopyReferences(const CLiftB& source) {
+  if (source.m_refs)
+    Refs() = *source.m_refs;
+  else
+    m_refs.reset();
+}
 
 CLiftB::RunTime& CLiftB::Run() {
   if (!m_run) m_run = std::make_unique<RunTime>();

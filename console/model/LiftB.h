@@ -66,6 +66,19 @@ class CLiftB : public CNodeTreeB, public CDev {
   RunTime& Run();
   const RunTime& Run() const;
 
+  // The reference texts few lifts fill in (service team, mechanic, register number, speed, stops,
+  // year, maintenance date, maker, gear, drive, ropes, control cabinet), held together out of line:
+  // the block is made when one of them is given a text. The const form of a lift without one reads
+  // every text empty.
+  struct References {
+    std::wstring ServBrig, Mehan, RegNum, Speed, TotlStop, JobYear, DatTO, Manuf, Reduct, ElDriver, Kanat,
+        SkafManag;
+  };
+  References& Refs();
+  const References& Refs() const;
+  // Another lift's texts in place of these; a lift whose source has none drops its own.
+  void CopyReferences(const CLiftB& source);
+
   // The lift's own tables (parent: the lift). Most lifts of a park have no entries, so a table is
   // made on first use; the const forms make none and give an empty table of no parent instead.
   CTabStateB& TabState();
@@ -117,8 +130,8 @@ class CLiftB : public CNodeTreeB, public CDev {
   std::int32_t TotLvlUnder = 0;  // levels below the first floor
   double Lat = 0.0;
   double Long = 0.0;
-  std::wstring NameLock, Owner, ServBrig, Mehan, RegNum, Model, Wight, Speed, TotlStop, JobYear, DatTO, Manuf,
-      Reduct, ElDriver, Kanat, SkafManag;
+  // The reference texts most lifts fill in; the rest are in References.
+  std::wstring NameLock, Owner, Model, Wight;
   std::wstring NameFloor;  // stop names separated by ";"
   std::wstring Comment;    // may hold line breaks
   std::wstring VideoCmd;
@@ -131,7 +144,11 @@ class CLiftB : public CNodeTreeB, public CDev {
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);
+  // A trimmed text of the element; an empty one makes no block.
+  void ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                     std::wstring References::*text);
 
+  std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;
   std::unique_ptr<CTabStateB> m_tabState;
   std::unique_ptr<CTabOutB> m_tabOut;

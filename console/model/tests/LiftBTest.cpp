@@ -180,3 +180,64 @@ TEST(LiftB, RunTimeRecordIsMadeOnFirstWrite) {
   fresh.m_parent = nullptr;
   EXPECT_EQ(fresh.Run().m_stamps[0].Value(), 0.0);
 }
+
+TEST(LiftB, ReferenceTextsFewLiftsHaveAreReadSavedAndCopiedInPlace) {
+  TestRoot blank;
+  LoadLift(blank, L"/>");
+  const CLiftB::References* none = &std::as_const(FirstLift(blank)).Refs();
+  struct Case {
+    const char* name;
+    const wchar_t* attributes;
+    const wchar_t* servBrig;
+    const wchar_t* skafManag;
+    bool block;
+  };
+  const Case cases[] = {
+      {"absent", L"", L"", L"", false},
+      {"empty", L" ServBrig=\"\"", L"", L"", false},
+      {"blanks", L" ServBrig=\" \t \"", L"", L"", false},
+      {"text", L" ServBrig=\"  бригада 3 \"", L"бригада 3", L"", true},
+      {"last of them", L" SkafManag=\"шкаф\"", L"", L"шкаф", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    LoadLift(root, std::wstring(c.attributes) + L"/>");
+    CLiftB& lift = FirstLift(root);
+    const CLiftB::References& refs = std::as_const(lift).Refs();
+    EXPECT_EQ(&refs != none, c.block);
+    EXPECT_EQ(refs.ServBrig, c.servBrig);
+    EXPECT_EQ(refs.SkafManag, c.skafManag);
+    lift.XMLSave();
+    EXPECT_EQ(lift.m_element.GetAttribute(L"ServBrig").value_or(L""), c.servBrig);
+    EXPECT_EQ(lift.m_element.GetAttribute(L"SkafManag").value_or(L""), c.skafManag);
+    CLiftB copy(lift);
+    copy.m_parent = nullptr;
+    EXPECT_EQ(&std::as_const(copy).Refs() != none, c.block);
+    EXPECT_EQ(std::as_const(copy).Refs().ServBrig, c.servBrig);
+  }
+}
+
+TEST(LiftB, ReferenceTextsKeepTheirPlaceAndTheLoadRules) {
+  TestRoot root;
+  LoadLift(root, L" Owner=\"о\" Mehan=\"м\" Model=\"мод\" Kanat=\"к\"/>");
+  CLiftB& lift = FirstLift(root);
+  lift.XMLRemove();
+  lift.XMLCreate();  // a new element takes the attributes in the element's order
+  const std::wstring text = root.m_document.Text();
+  EXPECT_NE(text.find(L"Owner=\"о\" Mehan=\"м\" Model=\"мод\" Kanat=\"к\""), std::wstring::npos) << text;
+
+  // A later load keeps an absent text and empties one given empty, block or not.
+  const vexo::XmlNode e = root.m_document.CreateElement(L"LIFT");
+  e.SetAttribute(L"Kanat", L"");
+  lift.XMLLoad(e);
+  EXPECT_EQ(std::as_const(lift).Refs().Mehan, L"м");
+  EXPECT_EQ(std::as_const(lift).Refs().Kanat, L"");
+
+  // Taking the texts of a lift without any drops the lift's own.
+  TestRoot other;
+  LoadLift(other, L"/>");
+  lift.CopyReferences(FirstLift(other));
+  EXPECT_EQ(&std::as_const(lift).Refs(), &std::as_const(FirstLift(other)).Refs());
+  EXPECT_EQ(std::as_const(lift).Refs().Mehan, L"");
+}
