@@ -24,20 +24,38 @@ constexpr std::wstring_view kBreakText = L"\\r\\n";
 constexpr std::string_view kBreakUtf8 = "\r\n";
 constexpr std::string_view kBreakTextUtf8 = "\\r\\n";
 
+// A reference text: the lift's own field, or one of the block few lifts have.
 struct TextAttr {
   std::wstring_view name;
-  std::wstring CLiftB::*field;
+  std::wstring CLiftB::*field = nullptr;
+  std::wstring CLiftB::References::*rare = nullptr;
 };
+
+using RefTexts = CLiftB::References;
 
 // The reference texts, in the element's order.
 constexpr TextAttr kReferenceTexts[] = {
-    {L"NameLock", &CLiftB::NameLock},   {L"Owner", &CLiftB::Owner},       {L"ServBrig", &CLiftB::ServBrig},
-    {L"Mehan", &CLiftB::Mehan},         {L"RegNum", &CLiftB::RegNum},     {L"Model", &CLiftB::Model},
-    {L"Wight", &CLiftB::Wight},         {L"Speed", &CLiftB::Speed},       {L"TotlStop", &CLiftB::TotlStop},
-    {L"JobYear", &CLiftB::JobYear},     {L"DatTO", &CLiftB::DatTO},       {L"Manuf", &CLiftB::Manuf},
-    {L"Reduct", &CLiftB::Reduct},       {L"ElDriver", &CLiftB::ElDriver}, {L"Kanat", &CLiftB::Kanat},
-    {L"SkafManag", &CLiftB::SkafManag},
+    {L"NameLock", &CLiftB::NameLock},
+    {L"Owner", &CLiftB::Owner},
+    {L"ServBrig", {}, &RefTexts::ServBrig},
+    {L"Mehan", {}, &RefTexts::Mehan},
+    {L"RegNum", {}, &RefTexts::RegNum},
+    {L"Model", &CLiftB::Model},
+    {L"Wight", &CLiftB::Wight},
+    {L"Speed", {}, &RefTexts::Speed},
+    {L"TotlStop", {}, &RefTexts::TotlStop},
+    {L"JobYear", {}, &RefTexts::JobYear},
+    {L"DatTO", {}, &RefTexts::DatTO},
+    {L"Manuf", {}, &RefTexts::Manuf},
+    {L"Reduct", {}, &RefTexts::Reduct},
+    {L"ElDriver", {}, &RefTexts::ElDriver},
+    {L"Kanat", {}, &RefTexts::Kanat},
+    {L"SkafManag", {}, &RefTexts::SkafManag},
 };
+
+const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
+  return t.field ? lift.*t.field : lift.Refs().*t.rare;
+}
 
 // An absent text empties the field, as the element's default.
 void ReadOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute, std::wstring& field) {
@@ -72,15 +90,10 @@ vexo::OleDate CreationTime() {
 
 }  // namespace
 
-CLiftB::CLiftB(CNodeB* home)
-    : CNodeTreeB(home), Created(CreationTime()), TabState(this), TabOut(this), TabTermDev(this) {
-  m_stamps.fill(vexo::OleDate::FromParts(1990, 1, 1));
-}
+CLiftB::CLiftB(CNodeB* home) : CNodeTreeB(home), Created(CreationTime()) {}
 
-CLiftB::CLiftB(const CLiftB& source)
-    : CNodeTreeB(source.m_parent), CDev(source), TabState(this), TabOut(this), TabTermDev(this) {
+CLiftB::CLiftB(const CLiftB& source) : CNodeTreeB(source.m_parent), CDev(source) {
   Created = {};
-  m_stamps.fill({});
   IdDB = source.IdDB;
   InsContr = source.InsContr;
   ExclStat = source.ExclStat;
@@ -106,9 +119,16 @@ CLiftB::CLiftB(const CLiftB& source)
   m_times[0] = source.m_times[0];
   m_flag = source.m_flag;
   m_word = source.m_word;
-  std::copy_n(source.m_runFlags.begin(), 3, m_runFlags.begin());
-  std::copy_n(source.m_runWords.begin(), 7, m_runWords.begin());
-  for (const TextAttr& t : kReferenceTexts) this->*t.field = source.*t.field;
+  // The copy's stamps start cleared, unlike a new lift's: it always has its own run-time record.
+  RunTime& run = Run();
+  const RunTime& from = source.Run();
+  run.m_stamps.fill({});
+  std::copy_n(from.m_runFlags.begin(), 3, run.m_runFlags.begin());
+  std::copy_n(from.m_runWords.begin(), 7, run.m_runWords.begin());
+  run.m_runWords2 = from.m_runWords2;
+  for (const TextAttr& t : kReferenceTexts)
+    if (t.field) this->*t.field = source.*t.field;
+  CopyReferences(source);
   SignalMan = source.SignalMan;
   FactoryNumLU = source.FactoryNumLU;
   SIPAddr = source.SIPAddr;
@@ -120,13 +140,19 @@ CLiftB::CLiftB(const CLiftB& source)
   VideoPhone = source.VideoPhone;
   Typ = source.Typ;
   TotLvlUnder = source.TotLvlUnder;
-  m_runWords2 = source.m_runWords2;
   Access = source.Access;
   Lat = source.Lat;
   Long = source.Long;
-  for (const auto& [number, state] : source.TabState) TabState.Add(std::make_unique<CStateB>(*state));
-  for (const auto& [address, device] : source.TabTermDev) {
-    auto copy = std::make_unique<CTermDevB>(&TabTermDev);
+  // A table the source never made stays absent in the copy as well.
+  if (source.m_tabState)
+    for (const auto& [number, state] : *source.m_tabState) TabState().Add(std::make_unique<CStateB>(*state));
+  if (source.m_tabTermDev) CopyTermDevs(*source.m_tabTermDev);
+}
+
+void CLiftB::CopyTermDevs(const CTabTermDevB& source) {
+  CTabTermDevB& table = TabTermDev();
+  for (const auto& [address, device] : source) {
+    auto copy = std::make_unique<CTermDevB>(&table);
     copy->Name = device->Name;
     // The source's document goes with the old tree: the copy keeps an element of its own.
     if (device->m_element) copy->m_element = vexo::XmlDocument::Create().AppendChild(device->m_element);
@@ -136,7 +162,7 @@ CLiftB::CLiftB(const CLiftB& source)
     copy->Address = device->Address;
     copy->Typ = device->Typ;
     copy->Vers = device->Vers;
-    TabTermDev.Add(std::move(copy));
+    table.Add(std::move(copy));
   }
 }
 
@@ -171,7 +197,12 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"Addr"sv, Addr);
   vexo::XmlReadKeep(a, kTag, L"IDPro"sv, IDPro);
   vexo::XmlReadKeep(a, kTag, L"InsContr"sv, InsContr);
-  for (const TextAttr& t : kReferenceTexts) vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
+  for (const TextAttr& t : kReferenceTexts) {
+    if (t.field)
+      vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
+    else
+      ReadReference(a, t.name, t.rare);
+  }
   vexo::XmlReadKeep(a, kTag, L"SignalMan"sv, SignalMan, true);
   vexo::XmlReadKeep(a, kTag, L"FactoryNumLU"sv, FactoryNumLU, true);
   vexo::XmlReadKeep(a, kTag, L"Typ"sv, Typ);
@@ -189,12 +220,12 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
-    if (child.NameIsNoCase(TabState.Tag()))
-      TabState.XMLLoad(child);
-    else if (child.NameIsNoCase(TabOut.Tag()))
-      TabOut.XMLLoad(child);
-    else if (child.NameIsNoCase(TabTermDev.Tag()))
-      TabTermDev.XMLLoad(child);
+    if (child.NameIsNoCase(CTabStateB::kTag))
+      TabState().XMLLoad(child);
+    else if (child.NameIsNoCase(CTabOutB::kTag))
+      TabOut().XMLLoad(child);
+    else if (child.NameIsNoCase(CTabTermDevB::kTag))
+      TabTermDev().XMLLoad(child);
   }
   LoadIdDB(a);
 }
@@ -211,7 +242,7 @@ void CLiftB::XMLSave() {
   vexo::XmlSetAlways(e, kTag, L"Addr", Addr);
   vexo::XmlSetAlways(e, kTag, L"IDPro", IDPro);
   vexo::XmlSetAlways(e, kTag, L"InsContr", InsContr);
-  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, this->*t.field, kTag, t.name);
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
   XmlSetText(e, SignalMan, kTag, L"SignalMan");
   XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU");
   XmlSetText(e, SIPAddr, kTag, L"SIPAddr");
@@ -230,21 +261,23 @@ void CLiftB::XMLSave() {
   CNodeTreeB::XMLSave();
 }
 
+// An absent table is an empty one: unmodified, holding no element, creating none.
 bool CLiftB::IsModified() const {
-  return TabState.IsModified() || TabOut.IsModified() || TabTermDev.IsModified() || CNodeTreeB::IsModified();
+  return (m_tabState && m_tabState->IsModified()) || (m_tabOut && m_tabOut->IsModified()) ||
+         (m_tabTermDev && m_tabTermDev->IsModified()) || CNodeTreeB::IsModified();
 }
 
 void CLiftB::ClearModified() {
-  TabState.ClearModified();
-  TabOut.ClearModified();
-  TabTermDev.ClearModified();
+  if (m_tabState) m_tabState->ClearModified();
+  if (m_tabOut) m_tabOut->ClearModified();
+  if (m_tabTermDev) m_tabTermDev->ClearModified();
   CNodeTreeB::ClearModified();
 }
 
 void CLiftB::XMLReleaseTree() {
-  TabOut.XMLRelease();
-  TabState.XMLRelease();
-  TabTermDev.XMLRelease();
+  if (m_tabOut) m_tabOut->XMLRelease();
+  if (m_tabState) m_tabState->XMLRelease();
+  if (m_tabTermDev) m_tabTermDev->XMLRelease();
   CNodeTreeB::XMLReleaseTree();
 }
 
@@ -252,9 +285,71 @@ void CLiftB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CLiftB::XMLCreateAll() {
   XMLCreate();
-  TabState.XMLCreateAll();
-  TabOut.XMLCreateAll();
-  TabTermDev.XMLCreateAll();
+  if (m_tabState) m_tabState->XMLCreateAll();
+  if (m_tabOut) m_tabOut->XMLCreateAll();
+  if (m_tabTermDev) m_tabTermDev->XMLCreateAll();
+}
+
+namespace {
+
+template <typename Table>
+Table& Made(std::unique_ptr<Table>& table, CLiftB* lift) {
+  if (!table) table = std::make_unique<Table>(lift);
+  return *table;
+}
+
+// What a const read of a table the lift never made sees. Never written: a writer makes its own.
+template <typename Table>
+const Table& NoneMade() {
+  static const Table none(nullptr);
+  return none;
+}
+
+}  // namespace
+
+void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                           std::wstring References::*text) {
+  const auto value = element.GetUtf8(attribute);
+  if (!value) return;
+  const std::string_view trimmed = vexo::TrimWhiteUtf8(*value);
+  // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
+  if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
+}
+
+CLiftB::References& CLiftB::Refs() {
+  if (!m_refs) m_refs = std::make_unique<References>();
+  return *m_refs;
+}
+
+const CLiftB::References& CLiftB::Refs() const {
+  static const References kNone;
+  return m_refs ? *m_refs : kNone;
+}
+
+void CLiftB::CopyReferences(const CLiftB& source) {
+  if (source.m_refs)
+    Refs() = *source.m_refs;
+  else
+    m_refs.reset();
+}
+
+CLiftB::RunTime& CLiftB::Run() {
+  if (!m_run) m_run = std::make_unique<RunTime>();
+  return *m_run;
+}
+
+const CLiftB::RunTime& CLiftB::Run() const {
+  static const RunTime kNone;
+  return m_run ? *m_run : kNone;
+}
+
+CTabStateB& CLiftB::TabState() { return Made(m_tabState, this); }
+const CTabStateB& CLiftB::TabState() const { return m_tabState ? *m_tabState : NoneMade<CTabStateB>(); }
+CTabOutB& CLiftB::TabOut() { return Made(m_tabOut, this); }
+const CTabOutB& CLiftB::TabOut() const { return m_tabOut ? *m_tabOut : NoneMade<CTabOutB>(); }
+CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
+const CTabTermDevB& CLiftB::TabTermDev() const {
+  return m_tabTermDev ? *m_tabTermDev : NoneMade<CTabTermDevB>();
 }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {
@@ -344,13 +439,13 @@ std::wstring CLiftB::GetAddress4() const {
 }
 
 CStateB* CLiftB::FindState(std::int32_t number) const {
-  if (TabState.IsDefined(number)) return TabState.Find(number);
+  if (m_tabState && m_tabState->IsDefined(number)) return m_tabState->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabState.IsDefined(number) ? root->TabState.Find(number) : nullptr;
 }
 
 COutB* CLiftB::FindOut(std::int32_t number) const {
-  if (TabOut.IsDefined(number)) return TabOut.Find(number);
+  if (m_tabOut && m_tabOut->IsDefined(number)) return m_tabOut->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabOut.IsDefined(number) ? root->TabOut.Find(number) : nullptr;
 }

@@ -44,12 +44,49 @@ class CLiftB : public CNodeTreeB, public CDev {
   void ClearModified() override;
   void XMLReleaseTree() override;
 
+  // An entry of the lift's own table, which is made when the lift has none yet.
   virtual std::unique_ptr<CStateB> CreateState(std::int32_t number) {
-    return std::make_unique<CStateB>(number, &TabState);
+    return std::make_unique<CStateB>(number, &TabState());
   }
   virtual std::unique_ptr<COutB> CreateOut(std::int32_t number) {
-    return std::make_unique<COutB>(number, &TabOut);
+    return std::make_unique<COutB>(number, &TabOut());
   }
+
+  // What the working lift keeps of its unit while it runs. Lifts that never run carry none: it is
+  // made on first use, and the const form of a lift without one gives a new lift's.
+  struct RunTime {
+    std::array<vexo::OleDate, 3> m_stamps{CDev::kNoTime, CDev::kNoTime, CDev::kNoTime};
+    std::array<std::int32_t, 4> m_runState{};
+    std::array<std::uint8_t, 4> m_runFlags{};
+    std::array<std::int32_t, 10> m_runWords{};
+    std::array<std::int32_t, 2> m_runWords2{};
+    std::uint16_t m_runWord = 0;
+    std::uint8_t m_runByte = 0;
+  };
+  RunTime& Run();
+  const RunTime& Run() const;
+
+  // The reference texts few lifts fill in (service team, mechanic, register number, speed, stops,
+  // year, maintenance date, maker, gear, drive, ropes, control cabinet), held together out of line:
+  // the block is made when one of them is given a text. The const form of a lift without one reads
+  // every text empty.
+  struct References {
+    std::wstring ServBrig, Mehan, RegNum, Speed, TotlStop, JobYear, DatTO, Manuf, Reduct, ElDriver, Kanat,
+        SkafManag;
+  };
+  References& Refs();
+  const References& Refs() const;
+  // Another lift's texts in place of these; a lift whose source has none drops its own.
+  void CopyReferences(const CLiftB& source);
+
+  // The lift's own tables (parent: the lift). Most lifts of a park have no entries, so a table is
+  // made on first use; the const forms make none and give an empty table of no parent instead.
+  CTabStateB& TabState();
+  const CTabStateB& TabState() const;
+  CTabOutB& TabOut();
+  const CTabOutB& TabOut() const;
+  CTabTermDevB& TabTermDev();
+  const CTabTermDevB& TabTermDev() const;
 
   // The lift's element appended to its home's, filled with every attribute.
   void XMLCreate();
@@ -90,15 +127,11 @@ class CLiftB : public CNodeTreeB, public CDev {
   std::int32_t IDPro = 0;  // index of the unit's description in the server's database
   CVersion Ident;          // the unit's identifier; read and written by the working lift
   vexo::OleDate Created;
-  std::array<vexo::OleDate, 3> m_stamps;  // run-time, of the working lift
-  std::array<std::int32_t, 4> m_runState{};
-  std::array<std::uint8_t, 4> m_runFlags{};
-  std::array<std::int32_t, 10> m_runWords{};
   std::int32_t TotLvlUnder = 0;  // levels below the first floor
   double Lat = 0.0;
   double Long = 0.0;
-  std::wstring NameLock, Owner, ServBrig, Mehan, RegNum, Model, Wight, Speed, TotlStop, JobYear, DatTO, Manuf,
-      Reduct, ElDriver, Kanat, SkafManag;
+  // The reference texts most lifts fill in; the rest are in References.
+  std::wstring NameLock, Owner, Model, Wight;
   std::wstring NameFloor;  // stop names separated by ";"
   std::wstring Comment;    // may hold line breaks
   std::wstring VideoCmd;
@@ -107,11 +140,17 @@ class CLiftB : public CNodeTreeB, public CDev {
   std::wstring FactoryNumLU;
   std::wstring SIPAddr, SIPLogin, SIPPasswd;
   std::int32_t Typ = 0;
-  std::array<std::int32_t, 2> m_runWords2{};
   std::int32_t Access = 0;
-  CTabStateB TabState;
-  CTabOutB TabOut;
-  CTabTermDevB TabTermDev;
-  std::uint16_t m_runWord = 0;
-  std::uint8_t m_runByte = 0;
+
+ private:
+  void CopyTermDevs(const CTabTermDevB& source);
+  // A trimmed text of the element; an empty one makes no block.
+  void ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                     std::wstring References::*text);
+
+  std::unique_ptr<References> m_refs;
+  std::unique_ptr<RunTime> m_run;
+  std::unique_ptr<CTabStateB> m_tabState;
+  std::unique_ptr<CTabOutB> m_tabOut;
+  std::unique_ptr<CTabTermDevB> m_tabTermDev;
 };

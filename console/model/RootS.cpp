@@ -55,11 +55,10 @@ void CopyLift(CLiftB& to, const CLiftB& from) {
   to.InsContr = from.InsContr;
   to.Typ = from.Typ;
   to.TotLvlUnder = from.TotLvlUnder;
-  for (auto field : {&CLiftB::NameLock, &CLiftB::Owner, &CLiftB::ServBrig, &CLiftB::Mehan, &CLiftB::RegNum,
-                     &CLiftB::Model, &CLiftB::Wight, &CLiftB::Speed, &CLiftB::TotlStop, &CLiftB::JobYear,
-                     &CLiftB::DatTO, &CLiftB::Manuf, &CLiftB::Reduct, &CLiftB::ElDriver, &CLiftB::Kanat,
-                     &CLiftB::SkafManag, &CLiftB::SignalMan, &CLiftB::FactoryNumLU, &CLiftB::Comment})
+  for (auto field : {&CLiftB::NameLock, &CLiftB::Owner, &CLiftB::Model, &CLiftB::Wight, &CLiftB::SignalMan,
+                     &CLiftB::FactoryNumLU, &CLiftB::Comment})
     to.*field = from.*field;
+  to.CopyReferences(from);
 }
 
 template <typename Child, typename Parent, typename Make>

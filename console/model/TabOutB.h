@@ -35,7 +35,9 @@ class COutB : public CNodeTreeB {
 
 class CTabOutB : public CMapTableB<COutB> {
  public:
-  explicit CTabOutB(CNodeB* parent) : CMapTableB(parent, L"TabOut", L"Out") {}
+  static constexpr const wchar_t* kTag = L"TabOut";
+
+  explicit CTabOutB(CNodeB* parent) : CMapTableB(parent, kTag, L"Out") {}
 
   std::int32_t GetType() const override { return kTypeTabOut; }
   // Reads the "Out" children; a later entry of a number replaces the earlier one.

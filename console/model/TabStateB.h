@@ -34,7 +34,9 @@ class CStateB : public CNodeTreeB {
 
 class CTabStateB : public CMapTableB<CStateB> {
  public:
-  explicit CTabStateB(CNodeB* parent) : CMapTableB(parent, L"TabState", L"State") {}
+  static constexpr const wchar_t* kTag = L"TabState";
+
+  explicit CTabStateB(CNodeB* parent) : CMapTableB(parent, kTag, L"State") {}
 
   std::int32_t GetType() const override { return kTypeTabState; }
   // Reads the "State" children; a later entry of a number replaces the earlier one.

@@ -30,7 +30,9 @@ class CTermDevB : public CNodeTreeB {
 
 class CTabTermDevB : public CMapTableB<CTermDevB> {
  public:
-  explicit CTabTermDevB(CNodeB* parent) : CMapTableB(parent, L"TabDev", L"Dev") {}
+  static constexpr const wchar_t* kTag = L"TabDev";
+
+  explicit CTabTermDevB(CNodeB* parent) : CMapTableB(parent, kTag, L"Dev") {}
 
   std::int32_t GetType() const override { return kTypeTabTermDev; }
   void XMLLoad(const vexo::XmlNode& node) override;

@@ -93,7 +93,7 @@ std::vector<AddressRow> PageRows(const std::vector<AddressRow>& rows, int page) 
 
 std::wstring LiftRowText(const CLift& lift) {
   if (lift.InsContr == 0) return lift.Name + L" " + lift.ID;
-  const DateTimeParts t = lift.m_stamps[1].ToParts().value_or(DateTimeParts{});
+  const DateTimeParts t = lift.Run().m_stamps[1].ToParts().value_or(DateTimeParts{});
   return Format(StrFromRes(kStrLiftRow), lift.Name, lift.ID, lift.UM, lift.Slot, lift.Addr, t.hour, t.minute,
                 t.second);
 }

@@ -142,7 +142,7 @@ inline std::wstring DumpTree(const CRootB& root) {
           out += Format(L"    LIFT %s|%s|%s|%d:%d:%d:%d|%d|%d|%s|%s|%s|%s|%.9g|%d|%d|%d\n", l->Name, l->ID,
                         GuidToText(l->GUID), l->SubNet, l->UM, l->Slot, l->Addr, l->IDPro, l->InsContr,
                         l->Owner, l->Model, l->NameFloor, l->Comment, l->Lat, l->IdDB,
-                        static_cast<int>(l->TabState.size()), l->TotLvlUnder);
+                        static_cast<int>(l->TabState().size()), l->TotLvlUnder);
         }
       }
     }

@@ -90,7 +90,7 @@ TEST(LiftB, NewLiftDefaults) {
   EXPECT_EQ(lift->m_state, -1);
   EXPECT_EQ(lift->m_flags & 0x20, 0x20);
   EXPECT_EQ(lift->m_times[0], CDev::kNoTime);
-  EXPECT_DOUBLE_EQ(lift->m_stamps[2].Value(), 32874.0);
+  EXPECT_DOUBLE_EQ(lift->Run().m_stamps[2].Value(), 32874.0);
   EXPECT_TRUE(lift->IsAddressedByNumber());  // SubNet -1
   EXPECT_EQ(lift->GetNumber(), 0);
 
@@ -668,8 +668,8 @@ TEST(LiftB, ReloadCopyOwnsItsElements) {
     auto made = std::make_unique<CLiftB>(*source);
     made->m_parent = nullptr;
     // The source's element changes after the copy; the copy's must not follow.
-    source->TabTermDev.Find(2)->m_element.SetAttribute(L"Short", L"changed");
-    EXPECT_NE(made->TabTermDev.Find(2)->m_element.OwnerDocument(), root.m_document);
+    source->TabTermDev().Find(2)->m_element.SetAttribute(L"Short", L"changed");
+    EXPECT_NE(made->TabTermDev().Find(2)->m_element.OwnerDocument(), root.m_document);
     return made;  // the old tree and its document go here
   }();
   EXPECT_EQ(copy->IdDB, 4);
@@ -677,11 +677,11 @@ TEST(LiftB, ReloadCopyOwnsItsElements) {
   EXPECT_TRUE(copy->Name.empty());
   EXPECT_TRUE(copy->m_element.IsNull());
   EXPECT_EQ(copy->Created.Value(), 0.0);
-  EXPECT_TRUE(copy->TabState.IsDefined(3));
-  EXPECT_TRUE(copy->TabOut.empty());
-  const CTermDevB* device = copy->TabTermDev.Find(2);
+  EXPECT_TRUE(copy->TabState().IsDefined(3));
+  EXPECT_TRUE(copy->TabOut().empty());
+  const CTermDevB* device = copy->TabTermDev().Find(2);
   ASSERT_NE(device, nullptr);
   EXPECT_EQ(device->Short, L"ПУ");
-  EXPECT_EQ(device->m_parent, &copy->TabTermDev);
+  EXPECT_EQ(device->m_parent, &copy->TabTermDev());
   EXPECT_EQ(device->m_element.GetAttribute(L"Short"), L"ПУ");
 }

@@ -142,7 +142,7 @@ TEST(AddressListPrint, LiftRowsShowAddressAndStateTimeOrOnlyTheirName) {
   monitored.UM = 7;
   monitored.Slot = 3;
   monitored.Addr = 5;
-  monitored.m_stamps[1] = vexo::OleDate::FromParts(2026, 5, 4, 9, 8, 7);
+  monitored.Run().m_stamps[1] = vexo::OleDate::FromParts(2026, 5, 4, 9, 8, 7);
   EXPECT_EQ(LiftRowText(monitored), L"п1 Л-1 адр:   7:3: 5 время: 09:08.07");
   CLift& unmonitored = park.Lift(2);
   unmonitored.InsContr = 0;
