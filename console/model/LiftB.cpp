@@ -200,34 +200,36 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CLiftB::XMLSave() {
+  using namespace std::string_view_literals;
   // In the element's order, through one writer: most of a park's save is its lifts.
   vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
-  vexo::XmlSetAlways(e, kTag, L"Name", Name);
-  vexo::XmlSetAlways(e, kTag, L"ID", ID);
-  vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));
-  vexo::XmlSetAlways(e, kTag, L"SubNet", SubNet);
-  vexo::XmlSetAlways(e, kTag, L"UM", UM);
-  vexo::XmlSetAlways(e, kTag, L"Slot", Slot);
-  vexo::XmlSetAlways(e, kTag, L"Addr", Addr);
-  vexo::XmlSetAlways(e, kTag, L"IDPro", IDPro);
-  vexo::XmlSetAlways(e, kTag, L"InsContr", InsContr);
+  vexo::XmlSetAlways(e, kTag, L"Name"sv, Name);
+  vexo::XmlSetAlways(e, kTag, L"ID"sv, ID);
+  const std::array<char, 32> guid = GuidToTextUtf8(GUID);
+  vexo::XmlSetAlwaysUtf8(e, kTag, L"GUID"sv, std::string_view(guid.data(), guid.size()));
+  vexo::XmlSetAlways(e, kTag, L"SubNet"sv, SubNet);
+  vexo::XmlSetAlways(e, kTag, L"UM"sv, UM);
+  vexo::XmlSetAlways(e, kTag, L"Slot"sv, Slot);
+  vexo::XmlSetAlways(e, kTag, L"Addr"sv, Addr);
+  vexo::XmlSetAlways(e, kTag, L"IDPro"sv, IDPro);
+  vexo::XmlSetAlways(e, kTag, L"InsContr"sv, InsContr);
   for (const TextAttr& t : kReferenceTexts) XmlSetText(e, this->*t.field, kTag, t.name);
-  XmlSetText(e, SignalMan, kTag, L"SignalMan");
-  XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU");
-  XmlSetText(e, SIPAddr, kTag, L"SIPAddr");
-  XmlSetText(e, SIPLogin, kTag, L"SIPLogin");
-  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd");
-  vexo::XmlSetAlways(e, kTag, L"Typ", Typ);
-  XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder");
-  XmlSetText(e, NameFloor, kTag, L"NameFloor");
-  vexo::XmlSetAlways(e, kTag, L"Access", Access);
-  XmlSetText(e, vexo::ReplaceAll(Comment, kBreak, kBreakText), kTag, L"Comment");
-  XmlSetText(e, VideoCmd, kTag, L"VideoCmd");
-  XmlSetText(e, VideoPhone, kTag, L"VideoPhone");
-  XmlSetReal(e, kTag, L"Lat", Lat);
-  XmlSetReal(e, kTag, L"Long", Long);
-  XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat");
-  CNodeTreeB::XMLSave();
+  XmlSetText(e, SignalMan, kTag, L"SignalMan"sv);
+  XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU"sv);
+  XmlSetText(e, SIPAddr, kTag, L"SIPAddr"sv);
+  XmlSetText(e, SIPLogin, kTag, L"SIPLogin"sv);
+  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd"sv);
+  vexo::XmlSetAlways(e, kTag, L"Typ"sv, Typ);
+  XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder"sv);
+  XmlSetText(e, NameFloor, kTag, L"NameFloor"sv);
+  vexo::XmlSetAlways(e, kTag, L"Access"sv, Access);
+  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreak, kBreakText);
+  XmlSetText(e, VideoCmd, kTag, L"VideoCmd"sv);
+  XmlSetText(e, VideoPhone, kTag, L"VideoPhone"sv);
+  XmlSetReal(e, kTag, L"Lat"sv, Lat);
+  XmlSetReal(e, kTag, L"Long"sv, Long);
+  XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat"sv);
+  SaveIdDB(e);
 }
 
 bool CLiftB::IsModified() const {

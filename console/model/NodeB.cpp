@@ -67,7 +67,9 @@ void CNodeB::XMLLoad(const vexo::XmlNode& node) { LoadIdDB(vexo::RequireElement(
 
 void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) { IdDB = XmlGetInt(element, L"", L"IdDB", 0); }
 
-void CNodeB::XMLSave() { XmlSetInt(vexo::RequireElement(m_element, L""), IdDB, L"", L"IdDB"); }
+void CNodeB::XMLSave() { SaveIdDB(vexo::RequireElement(m_element, L"")); }
+
+void CNodeB::SaveIdDB(const vexo::XmlWriteTarget& element) const { XmlSetInt(element, IdDB, L"", L"IdDB"); }
 
 CNodeTreeB::~CNodeTreeB() { DeleteChildren(); }
 
