@@ -240,6 +240,21 @@ void BM_SaveAllNodesAndFile(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveAllNodesAndFile)->Unit(benchmark::kMillisecond);
 
+// The two halves of a save apart, over one loaded park: every node's element, then the file's
+// bytes in memory.
+void BM_SaveNodes(benchmark::State& state) {
+  auto root = Load(ParkFile());
+  for (auto _ : state) vexo::testing::SaveAllNodes(*root);
+}
+BENCHMARK(BM_SaveNodes)->Unit(benchmark::kMillisecond);
+
+void BM_StructFileText(benchmark::State& state) {
+  auto root = Load(ParkFile());
+  vexo::testing::SaveAllNodes(*root);
+  for (auto _ : state) benchmark::DoNotOptimize(StructFileText(root->m_document));
+}
+BENCHMARK(BM_StructFileText)->Unit(benchmark::kMillisecond);
+
 void BM_Reload(benchmark::State& state) {
   const auto out = std::filesystem::path(ParkFile()).replace_extension(".reload.XML");
   {

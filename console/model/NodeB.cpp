@@ -69,7 +69,10 @@ void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) { IdDB = XmlGetInt(ele
 
 void CNodeB::XMLSave() { SaveIdDB(vexo::RequireElement(m_element, L"")); }
 
-void CNodeB::SaveIdDB(const vexo::XmlWriteTarget& element) const { XmlSetInt(element, IdDB, L"", L"IdDB"); }
+void CNodeB::SaveIdDB(const vexo::XmlWriteTarget& element) const {
+  using namespace std::string_view_literals;
+  XmlSetInt(element, IdDB, L""sv, L"IdDB"sv);
+}
 
 CNodeTreeB::~CNodeTreeB() { DeleteChildren(); }
 

@@ -81,12 +81,35 @@ void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text
   }
 }
 
+// "%.15g" of the value. Where the value's shortest digits in fixed form are 15 or fewer and "%g"
+// keeps the fixed form (a decimal exponent from -4 to 14), those are its digits, since the
+// nearest 15-digit decimal of a double is the shortest one that reads back whenever that has no
+// more digits; the shortest form is much cheaper to find.
+std::size_t RealText(char* buf, std::size_t size, double value) {
+  const double magnitude = value < 0 ? -value : value;
+  if (magnitude >= 1e-4 && magnitude < 1e14) {
+    const auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+      int digits = 0;
+      bool leading = true;
+      for (const char* p = buf; p < r.ptr; ++p) {
+        if (*p < '0' || *p > '9') continue;
+        if (leading && *p == '0') continue;
+        leading = false;
+        ++digits;
+      }
+      if (digits <= 15) return static_cast<std::size_t>(r.ptr - buf);
+    }
+  }
+  const auto r = std::to_chars(buf, buf + size, value, std::chars_format::general, 15);
+  return static_cast<std::size_t>(r.ptr - buf);
+}
+
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                std::wstring_view attribute, double value) {
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, RealText(buf, sizeof buf, value)));
 }
 
 }  // namespace

@@ -794,17 +794,23 @@ std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::s
 
 namespace {
 
-constexpr std::uint32_t kHashStart = 2166136261u;
+// A short dependency chain per byte, mixed once at the end: names are hashed on every call.
+constexpr std::uint32_t kHashStart = 0;
 
-std::uint32_t HashStep(std::uint32_t h, unsigned char c) { return (h ^ c) * 16777619u; }
+std::uint32_t HashStep(std::uint32_t h, unsigned char c) { return ((h << 5) | (h >> 27)) ^ c; }
+
+std::uint32_t HashEnd(std::uint32_t h, std::size_t length) {
+  return (h ^ static_cast<std::uint32_t>(length)) * 0x9E3779B1u;
+}
 
 std::uint32_t NameHash(std::string_view utf8) {
   std::uint32_t h = kHashStart;
   for (const char c : utf8) h = HashStep(h, static_cast<unsigned char>(c));
-  return h;
+  return HashEnd(h, utf8.size());
 }
 
 std::uint64_t NameBit(std::uint32_t hash) { return std::uint64_t{1} << (hash >> 26); }
+std::uint64_t FirstBit(unsigned first) { return std::uint64_t{1} << (first & 63); }
 
 // The name as pugixml compares it (up to a NUL, which cut tells) and its hash, in the caller's
 // room while it is short ASCII: one pass over the wide name.
@@ -817,7 +823,7 @@ std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, st
     const auto c = static_cast<std::uint32_t>(name[i]);
     if (c == 0) {
       cut = true;
-      hash = h;
+      hash = HashEnd(h, i);
       return std::string_view(room.data(), i);
     }
     if (c >= 0x80) break;
@@ -825,7 +831,7 @@ std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, st
     h = HashStep(h, static_cast<unsigned char>(c));
   }
   if (i == name.size()) {
-    hash = h;
+    hash = HashEnd(h, i);
     return std::string_view(room.data(), i);
   }
   if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) {
@@ -851,12 +857,14 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element) : m_element(element), m_isE
     std::uint32_t hash = kHashStart;
     std::size_t length = 0;
     for (; name[length]; ++length) hash = HashStep(hash, static_cast<unsigned char>(name[length]));
+    hash = HashEnd(hash, length);
     if (m_names & NameBit(hash))
       for (std::size_t i = 0; i < m_count && !m_repeats; ++i)
         m_repeats = m_entries[i].hash == hash && m_entries[i].length == length &&
-                    std::memcmp(pugi::xml_attribute(m_entries[i].attribute).name(), name, length) == 0;
+                    std::memcmp(m_entries[i].name, name, length) == 0;
     m_names |= NameBit(hash);
-    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(length), a.internal_object()};
+    m_firsts |= FirstBit(static_cast<unsigned char>(name[0]));
+    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(length), name, a.internal_object()};
   }
 }
 
@@ -867,8 +875,7 @@ std::size_t XmlAttrWriter::Find(std::string_view utf8, std::uint32_t hash) const
   for (std::size_t n = 0, i = start; n < m_count; ++n, ++i) {
     if (i == m_count) i = 0;
     const Entry& e = m_entries[i];
-    if (e.hash == hash && e.length == utf8.size() &&
-        std::memcmp(pugi::xml_attribute(e.attribute).name(), utf8.data(), utf8.size()) == 0)
+    if (e.hash == hash && e.length == utf8.size() && std::memcmp(e.name, utf8.data(), utf8.size()) == 0)
       return i;
   }
   return m_count;
@@ -902,7 +909,8 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
       return m_element.SetAttributeUtf8(name, value);
     }
     m_names |= NameBit(hash);
-    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(utf8.size()), added.internal_object()};
+    m_firsts |= FirstBit(utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]));
+    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(utf8.size()), added.name(), added.internal_object()};
   }
   m_next = i + 1;
   pugi::xml_attribute a(m_entries[i].attribute);
@@ -916,6 +924,10 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
 bool XmlAttrWriter::Remove(std::wstring_view name) {
   if (!m_isElement) return false;
   if (m_overflow) return m_element.RemoveAttribute(name);
+  // An ASCII first character is the name's first byte: no name begins so, nothing to remove.
+  if (!name.empty() && name[0] != 0 && static_cast<std::uint32_t>(name[0]) < 0x80 &&
+      !(m_firsts & FirstBit(static_cast<unsigned>(name[0]))))
+    return true;
   std::array<char, 64> room;
   std::string spill;
   bool cut = false;

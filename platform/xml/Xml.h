@@ -175,6 +175,7 @@ class XmlAttrWriter {
   struct Entry {
     std::uint32_t hash;
     std::uint32_t length;  // of the name
+    const char* name;      // the attribute's own, which a writer never renames
     pugi::xml_attribute_struct* attribute;
   };
   static constexpr std::size_t kRoom = 64;  // more attributes than this: plain lookups
@@ -186,7 +187,8 @@ class XmlAttrWriter {
   bool m_isElement = false;
   bool m_repeats = false;  // some name stands twice: look from the first
   bool m_overflow = false;
-  std::uint64_t m_names = 0;  // a bit for each name's hash: most absent names need no walk
+  std::uint64_t m_names = 0;   // a bit for each name's hash: most absent names need no walk
+  std::uint64_t m_firsts = 0;  // a bit for each name's first byte, known without the hash
   std::size_t m_count = 0;
   std::size_t m_next = 0;  // where the next lookup starts
   std::array<Entry, kRoom> m_entries;
