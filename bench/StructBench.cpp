@@ -4,9 +4,9 @@
 //
 // BM_Phases times, in one run and at 1,000, 10,000 and 50,000 lifts: the reference parse; the
 // load (read, convert, parse, build the tree); the save (every node writes its element again,
-// then the file in the console's form, also timed without the disk as write_cpu); the reload of that file; destroying the tree. It also
-// reports the peak and the held memory of a load, and the memory of pugixml's own document of
-// the same bytes, against the file's size (an untimed load with the heap counted).
+// then the file in the console's form, also timed without the disk as write_cpu); the reload of that file;
+// destroying the tree. It also reports the peak and the held memory of a load, and the memory of pugixml's
+// own document of the same bytes, against the file's size (an untimed load with the heap counted).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>

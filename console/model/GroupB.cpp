@@ -173,7 +173,8 @@ void CGroupB::XMLSave() {
   vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"Number", Number);
-  vexo::XmlSetInts(e, kTag, L"Rect", std::array<std::int32_t, 4>{Rect.left, Rect.top, Rect.right, Rect.bottom});
+  vexo::XmlSetInts(e, kTag, L"Rect",
+                   std::array<std::int32_t, 4>{Rect.left, Rect.top, Rect.right, Rect.bottom});
   vexo::XmlSetColour(e, kTag, L"Color", Color);
   vexo::XmlSetAlways(e, kTag, L"NoNewError", NoNewError);
   vexo::XmlSetAlways(e, kTag, L"Trasparent", Trasparent);

@@ -14,7 +14,7 @@
 namespace vexo {
 class XmlReadSource;
 class XmlWriteTarget;
-}
+}  // namespace vexo
 
 // Type identifiers (GetType).
 enum : std::int32_t {

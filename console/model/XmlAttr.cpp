@@ -241,8 +241,8 @@ void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, 
   WriteNumber(element, elementName, attribute, value);
 }
 
-void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                      std::string_view utf8) {
+void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                      std::wstring_view attribute, std::string_view utf8) {
   WriteUtf8(element, elementName, attribute, utf8);
 }
 
@@ -321,8 +321,7 @@ void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, st
   char buf[kMost * 12];
   if (values.size() > kMost) {
     std::wstring text;
-    for (std::size_t i = 0; i < values.size(); ++i)
-      text += (i ? L"," : L"") + std::to_wstring(values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? L"," : L"") + std::to_wstring(values[i]);
     return Write(element, elementName, attribute, text);
   }
   char* at = buf;

@@ -127,8 +127,8 @@ void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, 
                   std::wstring_view text);
 void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value);
-void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                      std::string_view utf8);
+void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                      std::wstring_view attribute, std::string_view utf8);
 // Reads that leave the field as it is when the attribute is absent.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field);

@@ -910,7 +910,8 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
     }
     m_names |= NameBit(hash);
     m_firsts |= FirstBit(utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]));
-    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(utf8.size()), added.name(), added.internal_object()};
+    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(utf8.size()), added.name(),
+                            added.internal_object()};
   }
   m_next = i + 1;
   pugi::xml_attribute a(m_entries[i].attribute);
