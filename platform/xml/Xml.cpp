@@ -1065,7 +1065,12 @@ bool ReadsBackAsIs(std::string_view t) {
       ++i;
       continue;
     }
-    // No sequence, good or bad, takes an ASCII byte into it: check the run whole.
+    // Two-byte characters (Cyrillic) directly; anything else with the rest of its run, since no
+    // sequence, good or bad, takes an ASCII byte into it.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
     std::size_t end = i + 1;
     while (end < n && static_cast<unsigned char>(t[end]) >= 0x80) ++end;
     if (!RoundTripsAsWide(t.substr(i, end - i))) return false;
