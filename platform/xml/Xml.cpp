@@ -809,6 +809,13 @@ std::uint32_t NameHash(std::string_view utf8) {
   return HashEnd(h, utf8.size());
 }
 
+// Names are short: a loop here costs less than the call to memcmp.
+bool SameBytes(const char* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 std::uint64_t NameBit(std::uint32_t hash) { return std::uint64_t{1} << (hash >> 26); }
 std::uint64_t FirstBit(unsigned first) { return std::uint64_t{1} << (first & 63); }
 
@@ -875,8 +882,7 @@ std::size_t XmlAttrWriter::Find(std::string_view utf8, std::uint32_t hash) const
   for (std::size_t n = 0, i = start; n < m_count; ++n, ++i) {
     if (i == m_count) i = 0;
     const Entry& e = m_entries[i];
-    if (e.hash == hash && e.length == utf8.size() && std::memcmp(e.name, utf8.data(), utf8.size()) == 0)
-      return i;
+    if (e.hash == hash && e.length == utf8.size() && SameBytes(e.name, utf8)) return i;
   }
   return m_count;
 }
