@@ -4,9 +4,9 @@
 //
 // BM_Phases times, in one run and at 1,000, 10,000 and 50,000 lifts: the reference parse; the
 // load (read, convert, parse, build the tree); the save (every node writes its element again,
-// then the file in the console's form); the reload of that file; destroying the tree. It also
-// reports the peak and the held memory of a load, and the memory of pugixml's own document of
-// the same bytes, against the file's size (an untimed load with the heap counted).
+// then the file in the console's form, also timed without the disk as write_cpu); the reload of that file;
+// destroying the tree. It also reports the peak and the held memory of a load, and the memory of pugixml's
+// own document of the same bytes, against the file's size (an untimed load with the heap counted).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -114,7 +114,7 @@ void BM_Phases(benchmark::State& state) {
   const std::string bytes = vexo::testing::ParkFileBytes(lifts / 1000, 25, 10, 4);
   const auto file = WriteTemp(bytes, "park");
   const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
-  std::vector<double> parse, load, nodes, write, reload, destroy, pugiSave;
+  std::vector<double> parse, load, nodes, writeCpu, write, reload, destroy, pugiSave;
   long long peak = 0, held = 0, pugiHeld = 0;
   for (auto _ : state) {
     parse.push_back(TimeMs([&] {
@@ -162,6 +162,9 @@ void BM_Phases(benchmark::State& state) {
       break;
     }
     nodes.push_back(TimeMs([&] { vexo::testing::SaveAllNodes(*root); }));
+    // The file's bytes in memory apart from the whole write: the durable write's fsync alone takes
+    // several times the reference.
+    writeCpu.push_back(TimeMs([&] { benchmark::DoNotOptimize(StructFileText(root->m_document)); }));
     write.push_back(TimeMs([&] { WriteStructText(root->m_document, saved, 0); }));
     destroy.push_back(TimeMs([&] { root.reset(); }));
     reload.push_back(TimeMs([&] { root = Load(saved); }));
@@ -186,6 +189,8 @@ void BM_Phases(benchmark::State& state) {
   state.counters["save_ms"] = save;
   state.counters["nodes_ms"] = median(nodes);
   state.counters["write_ms"] = median(write);
+  state.counters["write_cpu_ms"] = median(writeCpu);
+  state.counters["save_cpu_x"] = (median(nodes) + median(writeCpu)) / ref;
   state.counters["reload_ms"] = median(reload);
   state.counters["destroy_ms"] = median(destroy);
   state.counters["load_x"] = median(load) / ref;
@@ -234,6 +239,21 @@ void BM_SaveAllNodesAndFile(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 BENCHMARK(BM_SaveAllNodesAndFile)->Unit(benchmark::kMillisecond);
+
+// The two halves of a save apart, over one loaded park: every node's element, then the file's
+// bytes in memory.
+void BM_SaveNodes(benchmark::State& state) {
+  auto root = Load(ParkFile());
+  for (auto _ : state) vexo::testing::SaveAllNodes(*root);
+}
+BENCHMARK(BM_SaveNodes)->Unit(benchmark::kMillisecond);
+
+void BM_StructFileText(benchmark::State& state) {
+  auto root = Load(ParkFile());
+  vexo::testing::SaveAllNodes(*root);
+  for (auto _ : state) benchmark::DoNotOptimize(StructFileText(root->m_document));
+}
+BENCHMARK(BM_StructFileText)->Unit(benchmark::kMillisecond);
 
 void BM_Reload(benchmark::State& state) {
   const auto out = std::filesystem::path(ParkFile()).replace_extension(".reload.XML");

@@ -50,9 +50,10 @@ void CLiftInGroup::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CLiftInGroup::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
-  vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));
-  vexo::XmlSetAlways(e, kTag, L"Point", vexo::Format(L"%d,%d", Point.x, Point.y));
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
+  const std::array<char, 32> guid = GuidToTextUtf8(GUID);
+  vexo::XmlSetAlwaysUtf8(e, kTag, L"GUID", std::string_view(guid.data(), guid.size()));
+  vexo::XmlSetInts(e, kTag, L"Point", std::array<std::int32_t, 2>{Point.x, Point.y});
   XmlSetInt(e, IdDB, kTag, L"IdDB");
 }
 
@@ -169,11 +170,11 @@ void CGroupB::LoadMember(const vexo::XmlNode& node) {
 }
 
 void CGroupB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"Number", Number);
-  vexo::XmlSetAlways(e, kTag, L"Rect",
-                     vexo::Format(L"%d,%d,%d,%d", Rect.left, Rect.top, Rect.right, Rect.bottom));
+  vexo::XmlSetInts(e, kTag, L"Rect",
+                   std::array<std::int32_t, 4>{Rect.left, Rect.top, Rect.right, Rect.bottom});
   vexo::XmlSetColour(e, kTag, L"Color", Color);
   vexo::XmlSetAlways(e, kTag, L"NoNewError", NoNewError);
   vexo::XmlSetAlways(e, kTag, L"Trasparent", Trasparent);

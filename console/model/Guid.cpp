@@ -29,14 +29,19 @@ GuidBytes GuidOf(std::basic_string_view<Char> text) {
 
 }  // namespace
 
-std::wstring GuidToText(const GuidBytes& guid) {
-  std::wstring text(32, L'0');
-  static constexpr wchar_t kHex[] = L"0123456789ABCDEF";
+std::array<char, 32> GuidToTextUtf8(const GuidBytes& guid) {
+  std::array<char, 32> text{};
+  static constexpr char kHex[] = "0123456789ABCDEF";
   for (std::size_t b = 0; b < guid.size(); ++b) {
     text[kDigitAt[b]] = kHex[guid[b] >> 4];
     text[kDigitAt[b] + 1] = kHex[guid[b] & 15];
   }
   return text;
+}
+
+std::wstring GuidToText(const GuidBytes& guid) {
+  const std::array<char, 32> digits = GuidToTextUtf8(guid);
+  return std::wstring(digits.begin(), digits.end());
 }
 
 GuidBytes TextToGuid(std::wstring_view text) { return GuidOf(text); }

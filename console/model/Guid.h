@@ -11,6 +11,8 @@
 using GuidBytes = std::array<std::uint8_t, 16>;
 
 std::wstring GuidToText(const GuidBytes& guid);
+// The same digits as bytes, for a saver that sets them as UTF-8.
+std::array<char, 32> GuidToTextUtf8(const GuidBytes& guid);
 // Lower-case digits read the same; any other text (the braced registry form included) gives the
 // all-zero GUID.
 GuidBytes TextToGuid(std::wstring_view text);

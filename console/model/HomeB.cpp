@@ -42,11 +42,11 @@ void CHomeB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CHomeB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   XmlSetReal(e, kTag, L"Lat", Lat);
   XmlSetReal(e, kTag, L"Long", Long);
-  CNodeTreeB::XMLSave();
+  SaveIdDB(e);
 }
 
 void CHomeB::XMLCreate() { CreateOwnElement(kTag); }

@@ -231,34 +231,37 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CLiftB::XMLSave() {
+  using namespace std::string_view_literals;
+  const std::wstring_view tag = kTag;  // the class's own: counted once, not at every call
   // In the element's order, through one writer: most of a park's save is its lifts.
-  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
-  vexo::XmlSetAlways(e, kTag, L"Name", Name);
-  vexo::XmlSetAlways(e, kTag, L"ID", ID);
-  vexo::XmlSetAlways(e, kTag, L"GUID", GuidToText(GUID));
-  vexo::XmlSetAlways(e, kTag, L"SubNet", SubNet);
-  vexo::XmlSetAlways(e, kTag, L"UM", UM);
-  vexo::XmlSetAlways(e, kTag, L"Slot", Slot);
-  vexo::XmlSetAlways(e, kTag, L"Addr", Addr);
-  vexo::XmlSetAlways(e, kTag, L"IDPro", IDPro);
-  vexo::XmlSetAlways(e, kTag, L"InsContr", InsContr);
-  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
-  XmlSetText(e, SignalMan, kTag, L"SignalMan");
-  XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU");
-  XmlSetText(e, SIPAddr, kTag, L"SIPAddr");
-  XmlSetText(e, SIPLogin, kTag, L"SIPLogin");
-  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd");
-  vexo::XmlSetAlways(e, kTag, L"Typ", Typ);
-  XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder");
-  XmlSetText(e, NameFloor, kTag, L"NameFloor");
-  vexo::XmlSetAlways(e, kTag, L"Access", Access);
-  XmlSetText(e, vexo::ReplaceAll(Comment, kBreak, kBreakText), kTag, L"Comment");
-  XmlSetText(e, VideoCmd, kTag, L"VideoCmd");
-  XmlSetText(e, VideoPhone, kTag, L"VideoPhone");
-  XmlSetReal(e, kTag, L"Lat", Lat);
-  XmlSetReal(e, kTag, L"Long", Long);
-  XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat");
-  CNodeTreeB::XMLSave();
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, tag));
+  vexo::XmlSetAlways(e, tag, L"Name"sv, Name);
+  vexo::XmlSetAlways(e, tag, L"ID"sv, ID);
+  const std::array<char, 32> guid = GuidToTextUtf8(GUID);
+  vexo::XmlSetAlwaysUtf8(e, tag, L"GUID"sv, std::string_view(guid.data(), guid.size()));
+  vexo::XmlSetAlways(e, tag, L"SubNet"sv, SubNet);
+  vexo::XmlSetAlways(e, tag, L"UM"sv, UM);
+  vexo::XmlSetAlways(e, tag, L"Slot"sv, Slot);
+  vexo::XmlSetAlways(e, tag, L"Addr"sv, Addr);
+  vexo::XmlSetAlways(e, tag, L"IDPro"sv, IDPro);
+  vexo::XmlSetAlways(e, tag, L"InsContr"sv, InsContr);
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), tag, t.name);
+  XmlSetText(e, SignalMan, tag, L"SignalMan"sv);
+  XmlSetText(e, FactoryNumLU, tag, L"FactoryNumLU"sv);
+  XmlSetText(e, SIPAddr, tag, L"SIPAddr"sv);
+  XmlSetText(e, SIPLogin, tag, L"SIPLogin"sv);
+  XmlSetText(e, SIPPasswd, tag, L"SIPPasswd"sv);
+  vexo::XmlSetAlways(e, tag, L"Typ"sv, Typ);
+  XmlSetInt(e, TotLvlUnder, tag, L"TotLvlUnder"sv);
+  XmlSetText(e, NameFloor, tag, L"NameFloor"sv);
+  vexo::XmlSetAlways(e, tag, L"Access"sv, Access);
+  vexo::XmlSetTextReplacing(e, tag, L"Comment"sv, Comment, kBreak, kBreakText);
+  XmlSetText(e, VideoCmd, tag, L"VideoCmd"sv);
+  XmlSetText(e, VideoPhone, tag, L"VideoPhone"sv);
+  XmlSetReal(e, tag, L"Lat"sv, Lat);
+  XmlSetReal(e, tag, L"Long"sv, Long);
+  XmlSetInt(e, ExclStat ? 1 : 0, tag, L"ExclStat"sv);
+  SaveIdDB(e);
 }
 
 // An absent table is an empty one: unmodified, holding no element, creating none.

@@ -67,7 +67,12 @@ void CNodeB::XMLLoad(const vexo::XmlNode& node) { LoadIdDB(vexo::RequireElement(
 
 void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) { IdDB = XmlGetInt(element, L"", L"IdDB", 0); }
 
-void CNodeB::XMLSave() { XmlSetInt(vexo::RequireElement(m_element, L""), IdDB, L"", L"IdDB"); }
+void CNodeB::XMLSave() { SaveIdDB(vexo::RequireElement(m_element, L"")); }
+
+void CNodeB::SaveIdDB(const vexo::XmlWriteTarget& element) const {
+  using namespace std::string_view_literals;
+  XmlSetInt(element, IdDB, L""sv, L"IdDB"sv);
+}
 
 CNodeTreeB::~CNodeTreeB() { DeleteChildren(); }
 

@@ -13,7 +13,8 @@
 
 namespace vexo {
 class XmlReadSource;
-}
+class XmlWriteTarget;
+}  // namespace vexo
 
 // Type identifiers (GetType).
 enum : std::int32_t {
@@ -85,6 +86,8 @@ class CNodeB {
  protected:
   // The base XMLLoad's read, for a class that already holds its element's attributes at hand.
   void LoadIdDB(const vexo::XmlReadSource& element);
+  // What XMLSave writes, through a saver's writer of the element.
+  void SaveIdDB(const vexo::XmlWriteTarget& element) const;
 };
 
 class CNodeTreeB : public CNodeB {

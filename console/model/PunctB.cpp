@@ -66,17 +66,17 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CPunctB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetAlways(e, kTag, L"TestMoveLift", TestMoveLift);
   vexo::XmlSetAlways(e, kTag, L"AskLift", AskLift);
   vexo::XmlSetAlways(e, kTag, L"TypViewLift", TypViewLift);
-  vexo::XmlSetAlways(e, kTag, L"SizeLiftGrp", vexo::Format(L"%d,%d", SizeLiftGrp.cx, SizeLiftGrp.cy));
+  vexo::XmlSetInts(e, kTag, L"SizeLiftGrp", std::array<std::int32_t, 2>{SizeLiftGrp.cx, SizeLiftGrp.cy});
   vexo::XmlSetAlways(e, kTag, L"SpeakGDP", SpeakGDP);
   vexo::XmlSetColour(e, kTag, L"FonGrp", FonGrp);
   vexo::XmlSetAlways(e, kTag, L"AvtoGGS", AvtoGGS);
   XmlSetInt(e, TwoCol ? 1 : 0, kTag, L"TwoCol");
-  CNodeTreeB::XMLSave();
+  SaveIdDB(e);
 }
 
 bool CPunctB::IsModified() const { return RootGroup.IsModified() || CNodeTreeB::IsModified(); }

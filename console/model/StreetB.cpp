@@ -32,10 +32,10 @@ void CStreetB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CStreetB::XMLSave() {
-  const vexo::XmlNode& e = vexo::RequireElement(m_element, kTag);
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   vexo::XmlSetColour(e, kTag, L"Fon", Fon);
-  CNodeTreeB::XMLSave();
+  SaveIdDB(e);
 }
 
 void CStreetB::XMLCreate() { CreateOwnElement(kTag); }

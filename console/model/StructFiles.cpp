@@ -1,8 +1,11 @@
 #include "console/model/StructFiles.h"
 
+#include <cerrno>
+
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Root.h"
 #include "console/model/XmlAttr.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -17,6 +20,7 @@ constexpr std::uint32_t kStrSaveText = 41088;
 constexpr std::uint32_t kStrLoadFile = 41089;
 
 constexpr wchar_t kUtf8Declaration[] = L"version=\"1.0\" encoding=\"utf-8\"";
+constexpr char kUtf8DeclarationUtf8[] = "version=\"1.0\" encoding=\"utf-8\"";
 
 bool IsDeclaration(const vexo::XmlNode& node) {
   return node.Type() == vexo::XmlNodeType::ProcessingInstruction && node.NameIs(L"xml");
@@ -65,13 +69,14 @@ std::basic_string<Char> BreakTags(std::basic_string_view<Char> text) {
 std::wstring BreakBetweenTags(std::wstring_view text) { return BreakTags(text); }
 std::string BreakBetweenTags(std::string_view utf8) { return BreakTags(utf8); }
 
-void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::path& path,
-                     std::uint32_t saveString, bool addDeclaration) {
+namespace {
+
+// The text through a load of it, which settles whatever the direct form cannot vouch for.
+std::string TextThroughLoad(const vexo::XmlDocument& document, bool addDeclaration) {
   vexo::XmlDocument out = vexo::XmlDocument::Create();
   if (out.IsNull()) throw ErrorXML::FromRes(kStrCreateParser, vexo::xmlcode::kFail);
   // The line feeds put between the tags are the file's only layout: keep them.
   out.SetPreserveWhiteSpace(true);
-  if (document.IsNull()) throw ErrorXML::FromRes(kStrGetXml, vexo::xmlcode::kPointer);
   // UTF-8 throughout: the text is the document's own and goes back into a document.
   std::string text = document.TextUtf8(vexo::XmlLayout::Raw);
   if (addDeclaration && !text.starts_with("<?xml")) text = "<?xml version=\"1.0\"?>\r\n" + text;
@@ -88,9 +93,26 @@ void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::p
   if (pi.IsNull()) throw ErrorXML::FromRes(kStrCreatePi, vexo::xmlcode::kFail);
   if (out.Node().ReplaceChild(pi, first).IsNull())
     throw ErrorXML::FromRes(kStrReplaceChild, vexo::xmlcode::kFail);
+  return out.TextUtf8(vexo::XmlLayout::Raw);
+}
+
+}  // namespace
+
+std::string StructFileText(const vexo::XmlDocument& document, bool addDeclaration) {
+  if (document.IsNull()) throw ErrorXML::FromRes(kStrGetXml, vexo::xmlcode::kPointer);
+  // A structure's text as it stands is what the load would give back; only the rare rest goes
+  // through one.
+  if (auto text = document.TextUtf8BrokenBetweenTags(kUtf8DeclarationUtf8)) return std::move(*text);
+  return TextThroughLoad(document, addDeclaration);
+}
+
+void WriteStructText(const vexo::XmlDocument& document, const std::filesystem::path& path,
+                     std::uint32_t saveString, bool addDeclaration) {
+  const std::string text = StructFileText(document, addDeclaration);
   // Structure files hold SIP and, on the remote link, users' passwords.
-  const vexo::XmlResult saved = out.Save(path, vexo::XmlLayout::Raw, vexo::FileAccess::OwnerOnly);
-  if (!saved) throw ErrorXML::FromRes(saveString, saved.code);
+  int error = 0;
+  if (!vexo::WriteFileAtomically(path, text, &error, vexo::FileAccess::OwnerOnly))
+    throw ErrorXML::FromRes(saveString, static_cast<std::uint32_t>(error ? error : EIO));
 }
 
 std::wstring CRoot::GetObjectFileName() const { return Shell().DataFolder() + FileBase(*this) + L".XML"; }

@@ -16,6 +16,9 @@ std::filesystem::path FilePath(std::wstring_view name);
 std::wstring BreakBetweenTags(std::wstring_view text);
 std::string BreakBetweenTags(std::string_view utf8);
 
+// The bytes WriteStructText writes, in memory; ErrorXML as there for the steps before the write.
+std::string StructFileText(const vexo::XmlDocument& document, bool addDeclaration = false);
+
 // Writes the document's content to the path in that form. With addDeclaration a text that does
 // not begin with "<?xml" first gets a plain declaration. ErrorXML: 41080, 41087, 41083, 41084,
 // 41082 or 41085 for the failing step, saveString when the file cannot be written (the old file

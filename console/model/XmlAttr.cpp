@@ -4,7 +4,6 @@
 #include <charconv>
 #include <optional>
 
-#include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -82,12 +81,35 @@ void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text
   }
 }
 
+// "%.15g" of the value. Where the value's shortest digits in fixed form are 15 or fewer and "%g"
+// keeps the fixed form (a decimal exponent from -4 to 14), those are its digits, since the
+// nearest 15-digit decimal of a double is the shortest one that reads back whenever that has no
+// more digits; the shortest form is much cheaper to find.
+std::size_t RealText(char* buf, std::size_t size, double value) {
+  const double magnitude = value < 0 ? -value : value;
+  if (magnitude >= 1e-4 && magnitude < 1e14) {
+    const auto r = std::to_chars(buf, buf + size, value, std::chars_format::fixed);
+    if (r.ec == std::errc()) {
+      int digits = 0;
+      bool leading = true;
+      for (const char* p = buf; p < r.ptr; ++p) {
+        if (*p < '0' || *p > '9') continue;
+        if (leading && *p == '0') continue;
+        leading = false;
+        ++digits;
+      }
+      if (digits <= 15) return static_cast<std::size_t>(r.ptr - buf);
+    }
+  }
+  const auto r = std::to_chars(buf, buf + size, value, std::chars_format::general, 15);
+  return static_cast<std::size_t>(r.ptr - buf);
+}
+
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                std::wstring_view attribute, double value) {
   char buf[64];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, RealText(buf, sizeof buf, value)));
 }
 
 }  // namespace
@@ -219,6 +241,11 @@ void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, 
   WriteNumber(element, elementName, attribute, value);
 }
 
+void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                      std::wstring_view attribute, std::string_view utf8) {
+  WriteUtf8(element, elementName, attribute, utf8);
+}
+
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field) {
   field = XmlGetInt(element, elementName, attribute, field);
@@ -281,8 +308,38 @@ void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, 
 
 void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::uint32_t colour) {
-  Write(element, elementName, attribute,
-        Format(L"%d,%d,%d", colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF));
+  const std::array<std::int32_t, 3> rgb = {static_cast<std::int32_t>(colour & 0xFF),
+                                           static_cast<std::int32_t>((colour >> 8) & 0xFF),
+                                           static_cast<std::int32_t>((colour >> 16) & 0xFF)};
+  XmlSetInts(element, elementName, attribute, rgb);
+}
+
+void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                std::span<const std::int32_t> values) {
+  // The digits of "%d" without the formatter: a save writes thousands of these.
+  constexpr std::size_t kMost = 16;
+  char buf[kMost * 12];
+  if (values.size() > kMost) {
+    std::wstring text;
+    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? L"," : L"") + std::to_wstring(values[i]);
+    return Write(element, elementName, attribute, text);
+  }
+  char* at = buf;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i) *at++ = ',';
+    at = std::to_chars(at, buf + sizeof buf, values[i]).ptr;
+  }
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(at - buf)));
+}
+
+void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, std::wstring_view text, std::wstring_view what,
+                         std::wstring_view with) {
+  if (what.empty() || text.find(what) == std::wstring_view::npos)
+    return XmlSetText(element, text, elementName, attribute);
+  thread_local std::wstring replaced;
+  ReplaceInto(replaced, text, what, with);
+  XmlSetText(element, replaced, elementName, attribute);
 }
 
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {

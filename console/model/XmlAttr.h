@@ -127,6 +127,8 @@ void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, 
                   std::wstring_view text);
 void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::int32_t value);
+void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                      std::wstring_view attribute, std::string_view utf8);
 // Reads that leave the field as it is when the attribute is absent.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field);
@@ -167,6 +169,13 @@ void XmlReadColour(const XmlReadSource& element, std::wstring_view elementName, 
                    std::uint32_t& colour);
 void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::uint32_t colour);
+// "%d,%d,..." of the numbers, always written (points, sizes, rectangles); failure as the helpers'.
+void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                std::span<const std::int32_t> values);
+// XmlSetText of the text with every what replaced by with.
+void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, std::wstring_view text, std::wstring_view what,
+                         std::wstring_view with);
 
 // Without white space (blanks, tabs, line breaks) at both ends.
 std::wstring TrimWhite(std::wstring_view text);

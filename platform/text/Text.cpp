@@ -70,14 +70,8 @@ std::uint32_t Utf8Point(wchar_t wc) {
 
 // Both conversions size their result once and fill it in place: the structure's load and save
 // convert every attribute they touch.
-std::string ToUtf8(std::wstring_view text) {
-  std::size_t size = 0;
-  for (wchar_t wc : text) {
-    const std::uint32_t c = Utf8Point(wc);
-    size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-  }
-  std::string out(size, '\0');
-  char* p = out.data();
+std::size_t ToUtf8Into(std::wstring_view text, char* out) {
+  char* p = out;
   for (wchar_t wc : text) {
     const std::uint32_t c = Utf8Point(wc);
     if (c < 0x80) {
@@ -96,6 +90,17 @@ std::string ToUtf8(std::wstring_view text) {
       *p++ = static_cast<char>(0x80 | (c & 0x3F));
     }
   }
+  return static_cast<std::size_t>(p - out);
+}
+
+std::string ToUtf8(std::wstring_view text) {
+  std::size_t size = 0;
+  for (wchar_t wc : text) {
+    const std::uint32_t c = Utf8Point(wc);
+    size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  }
+  std::string out(size, '\0');
+  ToUtf8Into(text, out.data());
   return out;
 }
 

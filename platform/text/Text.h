@@ -4,6 +4,7 @@
 // Windows-1251 (Russian). Any thread may call these; none throws. Bad input is never an error:
 // a malformed UTF-8 sequence becomes U+FFFD, a character that has no Windows-1251 byte becomes '?',
 // as the Windows conversions do with their default character.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ std::u16string ToUtf16(std::wstring_view text);
 std::wstring FromUtf16(std::u16string_view text);
 
 std::string ToUtf8(std::wstring_view text);
+// ToUtf8 into the caller's room, which holds four bytes for each character; the bytes written.
+std::size_t ToUtf8Into(std::wstring_view text, char* out);
 std::wstring FromUtf8(std::string_view text);
 // FromUtf8 into out, in its own room when that is large enough (a loader refilling its fields).
 void AssignUtf8(std::wstring& out, std::string_view text);

@@ -28,6 +28,8 @@ struct XmlStorage {
   std::vector<std::unique_ptr<pugi::xml_document>> retired;
   std::vector<pugi::xml_node_struct*> limbos;
   bool preserveWhiteSpace = false;
+  // Bytes of the text last loaded or written: a writer reserves that much instead of growing.
+  mutable std::size_t textSize = 0;
 
   XmlStorage() : current(std::make_unique<pugi::xml_document>()) { AddLimbo(); }
 
@@ -345,12 +347,43 @@ XmlResult Parse(XmlStorage& storage, OwnedText text, const std::function<std::st
   if (XmlResult r = CheckDeclaration(*doc, again, readAs); !r) return r;
   DeclarationsToInstructions(*doc);
   storage.Replace(std::move(doc));
+  storage.textSize = size;
   return {};
 }
 
 struct StringWriter : pugi::xml_writer {
   std::string out;
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// The text with a line feed put between every ">" and a "<" that follows it, as it comes. Notes
+// each "<?": an instruction, or those bytes in a comment or a CDATA section.
+struct BreakingWriter : pugi::xml_writer {
+  std::string out;
+  bool instruction = false;
+  bool openAtEnd = false;  // the last chunk ended in "<"
+
+  void write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    const char* const end = p + size;
+    if (openAtEnd && size > 0 && *p == '?') instruction = true;
+    openAtEnd = false;
+    while (p < end) {
+      const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+      if (!lt) {
+        out.append(p, end);
+        return;
+      }
+      out.append(p, lt);
+      if (!out.empty() && out.back() == '>') out += '\n';
+      out += '<';
+      if (lt + 1 == end)
+        openAtEnd = true;
+      else if (lt[1] == '?')
+        instruction = true;
+      p = lt + 1;
+    }
+  }
 };
 
 // Indentation stops growing at this depth: the indented text of a deep tree would grow with the
@@ -761,22 +794,59 @@ std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::s
 
 namespace {
 
-std::uint32_t NameHash(std::string_view utf8) {
-  std::uint32_t h = 2166136261u;
-  for (const char c : utf8) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-  return h;
+// A short dependency chain per byte, mixed once at the end: names are hashed on every call.
+constexpr std::uint32_t kHashStart = 0;
+
+std::uint32_t HashStep(std::uint32_t h, unsigned char c) { return ((h << 5) | (h >> 27)) ^ c; }
+
+std::uint32_t HashEnd(std::uint32_t h, std::size_t length) {
+  return (h ^ static_cast<std::uint32_t>(length)) * 0x9E3779B1u;
 }
 
-// The name as pugixml compares it (up to a NUL), in the caller's room while it is short ASCII.
-std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, std::string& spill) {
-  if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) name = name.substr(0, nul);
-  if (name.size() <= room.size()) {
-    std::size_t i = 0;
-    for (; i < name.size() && static_cast<std::uint32_t>(name[i]) < 0x80; ++i)
-      room[i] = static_cast<char>(name[i]);
-    if (i == name.size()) return std::string_view(room.data(), i);
+std::uint32_t NameHash(std::string_view utf8) {
+  std::uint32_t h = kHashStart;
+  for (const char c : utf8) h = HashStep(h, static_cast<unsigned char>(c));
+  return HashEnd(h, utf8.size());
+}
+
+// Names are short: a loop here costs less than the call to memcmp.
+bool SameBytes(const char* a, std::string_view b) {
+  for (std::size_t i = 0; i < b.size(); ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+std::uint64_t NameBit(std::uint32_t hash) { return std::uint64_t{1} << (hash >> 26); }
+std::uint64_t FirstBit(unsigned first) { return std::uint64_t{1} << (first & 63); }
+
+// The name as pugixml compares it (up to a NUL, which cut tells) and its hash, in the caller's
+// room while it is short ASCII: one pass over the wide name.
+std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, std::string& spill, bool& cut,
+                          std::uint32_t& hash) {
+  cut = false;
+  std::uint32_t h = kHashStart;
+  std::size_t i = 0;
+  for (; i < name.size() && i < room.size(); ++i) {
+    const auto c = static_cast<std::uint32_t>(name[i]);
+    if (c == 0) {
+      cut = true;
+      hash = HashEnd(h, i);
+      return std::string_view(room.data(), i);
+    }
+    if (c >= 0x80) break;
+    room[i] = static_cast<char>(c);
+    h = HashStep(h, static_cast<unsigned char>(c));
+  }
+  if (i == name.size()) {
+    hash = HashEnd(h, i);
+    return std::string_view(room.data(), i);
+  }
+  if (const std::size_t nul = name.find(L'\0'); nul != std::wstring_view::npos) {
+    cut = true;
+    name = name.substr(0, nul);
   }
   spill = ToUtf8(name);
+  hash = NameHash(spill);
   return spill;
 }
 
@@ -789,35 +859,54 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element) : m_element(element), m_isE
       m_overflow = true;
       return;
     }
-    const std::string_view name = a.name();
-    const std::uint32_t hash = NameHash(name);
-    for (std::size_t i = 0; i < m_count && !m_repeats; ++i)
-      m_repeats = m_entries[i].hash == hash && name == pugi::xml_attribute(m_entries[i].attribute).name();
-    m_entries[m_count++] = {hash, a.internal_object()};
+    // The name's length and hash in one pass.
+    const char* name = a.name();
+    std::uint32_t hash = kHashStart;
+    std::size_t length = 0;
+    for (; name[length]; ++length) hash = HashStep(hash, static_cast<unsigned char>(name[length]));
+    hash = HashEnd(hash, length);
+    if (m_names & NameBit(hash))
+      for (std::size_t i = 0; i < m_count && !m_repeats; ++i)
+        m_repeats = m_entries[i].hash == hash && m_entries[i].length == length &&
+                    std::memcmp(m_entries[i].name, name, length) == 0;
+    m_names |= NameBit(hash);
+    m_firsts |= FirstBit(static_cast<unsigned char>(name[0]));
+    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(length), name, a.internal_object()};
   }
 }
 
 std::size_t XmlAttrWriter::Find(std::string_view utf8, std::uint32_t hash) const {
+  // Savers ask every element for the optional names it lacks: most are known absent here.
+  if (!(m_names & NameBit(hash))) return m_count;
   const std::size_t start = m_repeats || m_next >= m_count ? 0 : m_next;
   for (std::size_t n = 0, i = start; n < m_count; ++n, ++i) {
     if (i == m_count) i = 0;
-    if (m_entries[i].hash == hash && utf8 == pugi::xml_attribute(m_entries[i].attribute).name()) return i;
+    const Entry& e = m_entries[i];
+    if (e.hash == hash && e.length == utf8.size() && SameBytes(e.name, utf8)) return i;
   }
   return m_count;
 }
 
 bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
+  // A short value is converted on the stack: a save mostly sets the values that already stand.
+  std::array<char, 1024> room;
+  if (value.size() <= room.size() / 4)
+    return SetUtf8(name, std::string_view(room.data(), ToUtf8Into(value, room.data())));
   return SetUtf8(name, ToUtf8(value));
 }
 
 bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
-  if (!m_isElement || !IsXmlName(name)) return false;
+  if (!m_isElement) return false;
   if (m_overflow) return m_element.SetAttributeUtf8(name, value);
   std::array<char, 64> room;
   std::string spill;
-  const std::string_view utf8 = Utf8Name(name, room, spill);
-  const std::uint32_t hash = NameHash(utf8);
+  bool cut = false;
+  std::uint32_t hash = 0;
+  const std::string_view utf8 = Utf8Name(name, room, spill, cut, hash);
   std::size_t i = Find(utf8, hash);
+  // A name the element holds is an XML name (it was checked, or the parser took it), as is the
+  // wide one with the same bytes; only a new name, or one cut at a NUL, needs the check.
+  if ((i == m_count || cut || name.empty()) && !IsXmlName(name)) return false;
   if (i == m_count) {
     const pugi::xml_attribute added = Raw(m_element.m_node).append_attribute(std::string(utf8).c_str());
     if (!added) return false;
@@ -825,23 +914,33 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
       m_overflow = true;
       return m_element.SetAttributeUtf8(name, value);
     }
-    m_entries[m_count++] = {hash, added.internal_object()};
+    m_names |= NameBit(hash);
+    m_firsts |= FirstBit(utf8.empty() ? 0u : static_cast<unsigned char>(utf8[0]));
+    m_entries[m_count++] = {hash, static_cast<std::uint32_t>(utf8.size()), added.name(),
+                            added.internal_object()};
   }
   m_next = i + 1;
   pugi::xml_attribute a(m_entries[i].attribute);
   // A value ends at a NUL, as a C string does; the same text again changes nothing.
   value = value.substr(0, value.find('\0'));
-  if (std::string_view(a.value()) == value) return true;
+  const char* old = a.value();
+  if (std::strncmp(old, value.data(), value.size()) == 0 && old[value.size()] == '\0') return true;
   return a.set_value(value.data(), value.size());
 }
 
 bool XmlAttrWriter::Remove(std::wstring_view name) {
   if (!m_isElement) return false;
   if (m_overflow) return m_element.RemoveAttribute(name);
+  // An ASCII first character is the name's first byte: no name begins so, nothing to remove.
+  if (!name.empty() && name[0] != 0 && static_cast<std::uint32_t>(name[0]) < 0x80 &&
+      !(m_firsts & FirstBit(static_cast<unsigned>(name[0]))))
+    return true;
   std::array<char, 64> room;
   std::string spill;
-  const std::string_view utf8 = Utf8Name(name, room, spill);
-  const std::size_t i = Find(utf8, NameHash(utf8));
+  bool cut = false;
+  std::uint32_t hash = 0;
+  const std::string_view utf8 = Utf8Name(name, room, spill, cut, hash);
+  const std::size_t i = Find(utf8, hash);
   if (i == m_count) return true;
   if (!Raw(m_element.m_node).remove_attribute(pugi::xml_attribute(m_entries[i].attribute))) return false;
   std::copy(m_entries.begin() + static_cast<std::ptrdiff_t>(i + 1),
@@ -945,6 +1044,90 @@ std::string XmlDocument::TextUtf8(XmlLayout layout) const {
   // Bytes a value took in unchecked come out as the wide text shows them.
   if (!RoundTripsAsWide(text)) text = ToUtf8(FromUtf8(text));
   return text;
+}
+
+namespace {
+
+// Whether a load gives these bytes back as they stand: every sequence a character (as
+// RoundTripsAsWide) and no carriage return, which a load turns into a line feed. Eight bytes at a
+// time while they are ASCII, as most of a structure's text is.
+bool ReadsBackAsIs(std::string_view t) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const std::size_t n = t.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + i, sizeof w);
+      if (!(w & kHighBits)) {
+        const std::uint64_t cr = w ^ (kOnes * '\r');
+        if ((cr - kOnes) & ~cr & kHighBits) return false;
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      if (b == '\r') return false;
+      ++i;
+      continue;
+    }
+    // Two-byte characters (Cyrillic) directly; anything else with the rest of its run, since no
+    // sequence, good or bad, takes an ASCII byte into it.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
+    std::size_t end = i + 1;
+    while (end < n && static_cast<unsigned char>(t[end]) >= 0x80) ++end;
+    if (!RoundTripsAsWide(t.substr(i, end - i))) return false;
+    i = end;
+  }
+  return true;
+}
+
+// Whether the parser takes the declaration as the document's first node, data and all.
+bool DeclarationReadsBack(std::string_view data) {
+  if (data.find_first_of("<>") != std::string_view::npos) return false;
+  std::string text = "<?xml";
+  if (!data.empty()) (text += ' ') += data;
+  text += "?><a/>";
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(text.data(), text.size(), kParseOptions | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  return parsed && doc.first_child().type() == pugi::node_declaration;
+}
+
+}  // namespace
+
+std::optional<std::string> XmlDocument::TextUtf8BrokenBetweenTags(std::string_view declaration) const {
+  if (IsNull()) return std::nullopt;
+  const XmlStorage& storage = *m_storage;
+  pugi::xml_node first = storage.SkipLimbo(storage.current->first_child());
+  if (IsDeclaration(first)) {
+    if (!DeclarationReadsBack(first.value())) return std::nullopt;
+    first = storage.SkipLimbo(first.next_sibling());
+  }
+  // One document element and no instruction; anything else a load refuses or reads otherwise.
+  int elements = 0;
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling())) {
+    if (n.type() == pugi::node_element)
+      ++elements;
+    else if (n.type() != pugi::node_comment)
+      return std::nullopt;
+  }
+  if (elements != 1) return std::nullopt;
+  BreakingWriter w;
+  w.out.reserve(storage.textSize + storage.textSize / 16 + declaration.size() + 64);
+  w.out += "<?xml";
+  if (!declaration.empty()) (w.out += ' ') += declaration;
+  w.out += "?>";
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling())) {
+    w.out += '\n';
+    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+  if (w.instruction || !ReadsBackAsIs(w.out)) return std::nullopt;
+  storage.textSize = w.out.size();
+  return std::move(w.out);
 }
 
 void XmlDocument::SetPreserveWhiteSpace(bool keep) {

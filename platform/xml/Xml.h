@@ -174,6 +174,8 @@ class XmlAttrWriter {
  private:
   struct Entry {
     std::uint32_t hash;
+    std::uint32_t length;  // of the name
+    const char* name;      // the attribute's own, which a writer never renames
     pugi::xml_attribute_struct* attribute;
   };
   static constexpr std::size_t kRoom = 64;  // more attributes than this: plain lookups
@@ -185,6 +187,8 @@ class XmlAttrWriter {
   bool m_isElement = false;
   bool m_repeats = false;  // some name stands twice: look from the first
   bool m_overflow = false;
+  std::uint64_t m_names = 0;   // a bit for each name's hash: most absent names need no walk
+  std::uint64_t m_firsts = 0;  // a bit for each name's first byte, known without the hash
   std::size_t m_count = 0;
   std::size_t m_next = 0;  // where the next lookup starts
   std::array<Entry, kRoom> m_entries;
@@ -216,6 +220,13 @@ class XmlDocument {
   std::wstring Text(XmlLayout layout = XmlLayout::Indented) const;
   // The same text as UTF-8 bytes, for a caller that would only convert it back.
   std::string TextUtf8(XmlLayout layout = XmlLayout::Indented) const;
+  // The Raw text with a line feed put between every ">" and a "<" that follows it, opened by a
+  // declaration of that data in place of the document's own: as a load of that text and a save of
+  // the result would write it, without the load. Nothing where the load could read the text
+  // otherwise than it stands or refuse it (an instruction besides the declaration, a carriage
+  // return, bytes that are no character, not one document element, a declaration the parser does
+  // not take): the caller settles those with the load.
+  std::optional<std::string> TextUtf8BrokenBetweenTags(std::string_view declaration) const;
   XmlResult Save(const std::filesystem::path& path, XmlLayout layout = XmlLayout::Indented,
                  FileAccess access = FileAccess::KeepOld) const;
 

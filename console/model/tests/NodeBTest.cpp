@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "console/model/XmlAttr.h"
 #include "console/model/tests/TestRoot.h"
 
@@ -65,6 +67,41 @@ TEST(XmlAttr, ReadsGiveDefaultsTrimmedTextsAndNumbers) {
   XmlSetReal(e, L"HOME", L"Lat", 55.7558);
   EXPECT_EQ(e.GetAttribute(L"Lat"), L"55.7558");
   EXPECT_DOUBLE_EQ(XmlGetReal(e, L"HOME", L"Lat", 0), 55.7558);
+}
+
+// Reals are written as "%.15g" writes them, whichever way the digits are found.
+TEST(XmlAttr, RealsAreWrittenAsFifteenDigitsOfG) {
+  struct Case {
+    const char* name;
+    double value;
+  };
+  const Case cases[] = {
+      {"short", 55.75},
+      {"a tenth", 0.1},
+      {"sum that is no tenth", 0.1 + 0.2},
+      {"a third", 1.0 / 3.0},
+      {"negative", -2.5},
+      {"integer with zeros", 100000.0},
+      {"fifteen digits", 123456789.012345},
+      {"sixteen digits", 1234567.891234567},
+      {"lowest fixed", 1e-4},
+      {"just below the lowest fixed", 9.99999e-5},
+      {"tiny but kept", 2e-9},
+      {"highest fixed exponent", 99999999999999.9},
+      {"rounds up to the next exponent", 999999999999999.9},
+      {"past the fixed form", 1e15},
+      {"large", 6.02e23},
+      {"coordinate", 37.617633},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestRoot root;
+    const vexo::XmlNode e = Element(root, L"<HOME/>");
+    XmlSetReal(e, L"HOME", L"Lat", c.value);
+    char want[64];
+    std::snprintf(want, sizeof want, "%.15g", c.value);
+    EXPECT_EQ(e.GetAttributeUtf8(L"Lat").value_or("(absent)"), std::string_view(want));
+  }
 }
 
 TEST(XmlAttr, FailuresNameTheAttributeAndTheElement) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "common/link/errors/ErrorXML.h"
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
@@ -88,6 +89,106 @@ TEST_F(StructFilesTest, WrittenFileIsByteForByteWhatTheWideTextPathWrote) {
     again.SetPreserveWhiteSpace(true);
     ASSERT_TRUE(again.LoadFile(dir / "out.XML"));
     EXPECT_EQ(Written(again, false, "again.XML"), written);
+  }
+}
+
+// The forms the direct text vouches for and those it leaves to a load come out alike.
+TEST_F(StructFilesTest, EveryKindOfNodeIsWrittenAsThroughALoad) {
+  struct Row {
+    const char* name;
+    std::wstring text;
+    void (*touch)(vexo::XmlDocument&);
+    bool alsoAddingDeclaration = true;  // else refused then, as the next test shows
+  };
+  const auto none = [](vexo::XmlDocument&) {};
+  const Row rows[] = {
+      {"declaration of another encoding", L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><A/>", none},
+      {"comments, inside and at the top", L"<!--a><b--><A><!--c><d--><B/></A><!--e-->", none},
+      {"CDATA with tags in it", L"<A><![CDATA[x><y]]></A>", none},
+      {"tags inside values and text", L"<A v=\"&gt;&lt;\">&gt;&lt;<B/></A>", none},
+      {"carriage returns in a value and in text", L"<A v=\"a&#13;b\">c&#13;&#10;d</A>", none},
+      {"instructions inside", L"<A><?p  x><y?><B/></A>", none},
+      {"instruction at the top", L"<?xml version=\"1.0\"?><?p x?><A/>", none},
+      {"instruction made with leading blanks", L"<A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.DocumentElement().AppendChild(d.CreateProcessingInstruction(L"p", L"  x")));
+       }},
+      {"declaration in capitals", L"<A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.Node().ReplaceChild(d.CreateProcessingInstruction(L"XML", L"version=\"1.0\""),
+                                           d.DocumentElement()));
+         EXPECT_TRUE(d.AppendChild(d.CreateElement(L"B")));
+       },
+       false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const bool addDeclaration : {false, true}) {
+      if (addDeclaration && !row.alsoAddingDeclaration) continue;
+      SCOPED_TRACE(addDeclaration ? "declaration asked" : "none asked");
+      vexo::XmlDocument doc = vexo::XmlDocument::Create();
+      ASSERT_TRUE(doc.LoadText(row.text));
+      row.touch(doc);
+      const std::string written = Written(doc, addDeclaration, "out.XML");
+      EXPECT_EQ(written, WrittenTheWideWay(doc, addDeclaration));
+      EXPECT_EQ(StructFileText(doc, addDeclaration), written);
+    }
+  }
+}
+
+// What a load of the text would refuse is refused before the file is touched, as the load
+// refused it.
+TEST_F(StructFilesTest, ASaveThatWouldNotLoadFailsAndLeavesTheOldFile) {
+  struct Row {
+    const char* name;
+    std::wstring text;  // empty: a new document with nothing in it
+    void (*touch)(vexo::XmlDocument&);
+    bool addDeclaration = false;
+  };
+  const auto none = [](vexo::XmlDocument&) {};
+  const Row rows[] = {
+      {"empty document", L"", none},
+      {"two elements", L"<A/>",
+       [](vexo::XmlDocument& d) { EXPECT_TRUE(d.AppendChild(d.CreateElement(L"B"))); }},
+      {"declaration past the start", L"<!--c--><A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.AppendChild(d.CreateProcessingInstruction(L"xml", L"version=\"1.0\"")));
+       }},
+      {"declaration inside an element", L"<A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.DocumentElement().AppendChild(d.CreateProcessingInstruction(L"XML", L"v=\"1\"")));
+       }},
+      {"declaration the parser does not take", L"<?xml version=\"1.0\"?><A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(
+             d.Node().ReplaceChild(d.CreateProcessingInstruction(L"xml", L"version"), d.FirstChild()));
+       }},
+      {"declaration in capitals with a plain one asked in front", L"<A/>",
+       [](vexo::XmlDocument& d) {
+         EXPECT_TRUE(d.Node().ReplaceChild(d.CreateProcessingInstruction(L"XML", L"version=\"1.0\""),
+                                           d.DocumentElement()));
+         EXPECT_TRUE(d.AppendChild(d.CreateElement(L"B")));
+       },
+       true},
+  };
+  const ErrorXML refused = ErrorXML::FromRes(41083, vexo::xmlcode::kFail);
+  const fs::path p = dir / "kept.XML";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_TRUE(vexo::WriteFileAtomically(p, "old"));
+    vexo::XmlDocument doc = vexo::XmlDocument::Create();
+    if (!row.text.empty()) {
+      ASSERT_TRUE(doc.LoadText(row.text));
+    }
+    row.touch(doc);
+    try {
+      WriteStructText(doc, p, 0, row.addDeclaration);
+      ADD_FAILURE() << "written";
+    } catch (const ErrorXML& e) {
+      EXPECT_EQ(e.Code(), refused.Code());
+      EXPECT_EQ(e.Text(), refused.Text());
+    }
+    EXPECT_EQ(vexo::ReadWholeFile(p), "old");
   }
 }
 

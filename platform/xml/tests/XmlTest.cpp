@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
@@ -465,6 +468,17 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
         {'s', L"Ёж", L"ё"},
         {'r', L"Имя", L""}}},
       {"refused names", L"<E A=\"1\"/>", {{'s', L"1A", L"x"}, {'s', L"", L"x"}}},
+      {"a value the old one begins with, and the other way",
+       L"<E A=\"ab\"/>",
+       {{'s', L"A", L"a"}, {'s', L"A", L"ab"}, {'s', L"A", L"abc"}, {'s', L"A", L""}}},
+      {"absent names, by their first letter or not",
+       L"<E Name=\"1\" Lat=\"2\"/>",
+       {{'r', L"Long", L""}, {'r', L"Zed", L""}, {'s', L"Zed", L"z"}, {'r', L"Zed", L""}, {'r', L"Ёж", L""}}},
+      {"long values, on either side of the writer's room",
+       L"<E A=\"1\"/>",
+       {{'s', L"A", std::wstring(256, L'\U0001F600')},
+        {'s', L"A", std::wstring(257, L'ж')},
+        {'s', L"B", std::wstring(3000, L'x')}}},
       {"more attributes than the writer holds",
        many,
        {{'s', L"a69", L"x"}, {'r', L"a0", L""}, {'s', L"b", L"y"}, {'s', L"a1", L"z"}}},
@@ -487,4 +501,58 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
   vexo::XmlAttrWriter none{XmlNode()};
   EXPECT_FALSE(none.Set(L"A", L"1"));
   EXPECT_FALSE(none.Remove(L"A"));
+}
+
+// The text a save of the structure writes, made without a load where the load would give back
+// the text as it stands, and nothing where it would not.
+TEST(Xml, TextBrokenBetweenTagsOrLeftToALoad) {
+  struct Case {
+    const char* name;
+    std::wstring text;  // loaded, empty for none
+    void (*touch)(XmlDocument&);
+    std::optional<std::string> want;
+  };
+  const auto none = [](XmlDocument&) {};
+  const std::string decl = "<?xml D?>";
+  const Case cases[] = {
+      {"declaration, element, text", L"<?xml version=\"1.0\"?><A v=\"x\"><B/>t<C/></A>", none,
+       decl + "\n<A v=\"x\">\n<B/>t<C/>\n</A>"},
+      {"declaration of another encoding", L"<?xml version=\"1.0\" encoding=\"windows-1251\"?><A/>", none,
+       decl + "\n<A/>"},
+      {"no declaration", L"<A><B/></A>", none, decl + "\n<A>\n<B/>\n</A>"},
+      {"comments with tags in them", L"<!--a><b--><A><!--c><d--></A>", none,
+       decl + "\n<!--a>\n<b-->\n<A>\n<!--c>\n<d-->\n</A>"},
+      {"CDATA with tags in it", L"<A><![CDATA[x><y]]></A>", none, decl + "\n<A>\n<![CDATA[x>\n<y]]>\n</A>"},
+      {"tags inside values, escaped", L"<A v=\"&gt;&lt;\">&gt;&lt;</A>", none,
+       decl + "\n<A v=\">&lt;\">&gt;&lt;</A>"},
+      {"carriage return in a value, escaped", L"<A v=\"a&#13;b\"/>", none, decl + "\n<A v=\"a&#13;b\"/>"},
+      {"carriage return in text, which a load turns", L"<A>a&#13;b</A>", none, std::nullopt},
+      {"an instruction inside", L"<A><?p x?></A>", none, std::nullopt},
+      {"an instruction at the top", L"<?p x?><A/>", none, std::nullopt},
+      {"the bytes of one in a comment", L"<A><!--<?--></A>", none, std::nullopt},
+      {"bytes that are no character", L"<A/>",
+       [](XmlDocument& d) { EXPECT_TRUE(d.DocumentElement().SetAttributeUtf8(L"b", "\xC3(")); },
+       std::nullopt},
+      {"empty document", L"", none, std::nullopt},
+      {"two elements", L"<A/>", [](XmlDocument& d) { EXPECT_TRUE(d.AppendChild(d.CreateElement(L"B"))); },
+       std::nullopt},
+      {"declaration the parser does not take", L"<?xml version=\"1.0\"?><A/>",
+       [](XmlDocument& d) {
+         EXPECT_TRUE(
+             d.Node().ReplaceChild(d.CreateProcessingInstruction(L"xml", L"version"), d.FirstChild()));
+       },
+       std::nullopt},
+      {"declaration past the start", L"<!--c--><A/>",
+       [](XmlDocument& d) {
+         EXPECT_TRUE(d.AppendChild(d.CreateProcessingInstruction(L"xml", L"version=\"1\"")));
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    XmlDocument doc = c.text.empty() ? XmlDocument::Create() : Loaded(c.text);
+    c.touch(doc);
+    EXPECT_EQ(doc.TextUtf8BrokenBetweenTags("D"), c.want);
+  }
+  EXPECT_EQ(XmlDocument().TextUtf8BrokenBetweenTags("D"), std::nullopt);
 }
