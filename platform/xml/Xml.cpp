@@ -169,8 +169,34 @@ class OwnedText {
     std::memcpy(t.m_data, text.data(), text.size());
     return t;
   }
+  // The file's bytes, NUL after them, read straight into a block of pugixml's.
+  static std::optional<OwnedText> Read(const std::filesystem::path& path) {
+    OwnedText t;
+    std::size_t held = 0;
+    const auto size = ReadWholeFileInto(path, [&](std::size_t n) -> char* {
+      auto* grown = static_cast<char*>(pugi::get_memory_allocation_function()(n));
+      if (!grown) return nullptr;
+      if (t.m_data) {
+        std::memcpy(grown, t.m_data, held);
+        pugi::get_memory_deallocation_function()(t.m_data);
+      }
+      t.m_data = grown;
+      held = n;
+      return grown;
+    });
+    if (!size) return std::nullopt;
+    t.m_size = *size;
+    t.m_data[*size] = '\0';
+    return t;
+  }
   char* Data() const { return m_data; }
   std::size_t Size() const { return m_size; }
+  std::string_view View() const { return {m_data, m_size}; }
+  // Drops the first n bytes (a byte order mark) where they lie.
+  void DropFront(std::size_t n) {
+    std::memmove(m_data, m_data + n, m_size - n + 1);
+    m_size -= n;
+  }
   char* Release() { return std::exchange(m_data, nullptr); }
 
  private:
@@ -178,8 +204,10 @@ class OwnedText {
   std::size_t m_size = 0;
 };
 
-// Eight bytes at a time while they are ASCII, as most of a structure file's markup is.
-OwnedText AnsiToUtf8(std::string_view bytes) {
+// Eight bytes at a time while they are ASCII, as most of a structure file's markup is. A text
+// of ASCII alone is its own UTF-8 and is kept where it lies.
+OwnedText AnsiToUtf8(OwnedText text) {
+  const std::string_view bytes = text.View();
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   const std::array<std::uint32_t, 256>& packed = AnsiTables::Get().packed;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -194,6 +222,7 @@ OwnedText AnsiToUtf8(std::string_view bytes) {
     if (word(i) & kHighBits)
       for (std::size_t k = i; k < i + 8; ++k) size += in[k] < 0x80 ? 0 : (packed[in[k]] >> 24) - 1;
   for (; i < n; ++i) size += in[i] < 0x80 ? 0 : (packed[in[i]] >> 24) - 1;
+  if (size == n) return text;
   OwnedText out(size);
   char* at = out.Data();
   const auto put = [&at, &packed](unsigned char b) {
@@ -229,20 +258,19 @@ bool OpensWithDeclaration(std::string_view text) {
 }
 
 // The file's bytes as UTF-8, by its byte order mark or its declaration; nothing for an encoding
-// the save could not write again.
-std::optional<OwnedText> DecodeFile(std::string_view bytes, std::string& encodingName, ReadAs& readAs) {
-  std::string_view text;
+// the save could not write again. UTF-8 and ASCII stay in the read block, to be parsed there.
+std::optional<OwnedText> DecodeFile(OwnedText bytes, std::string& encodingName, ReadAs& readAs) {
+  std::string_view text = bytes.View();
   std::string wide;  // UTF-16 read as UTF-8
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
     readAs = ReadAs::Utf8Mark;
-    text = bytes.substr(3);
-  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text = text.substr(3);
+  } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
     readAs = ReadAs::Utf16Mark;
-    wide = Utf16Bytes(bytes.substr(2), bytes[0] == '\xFE');
+    wide = Utf16Bytes(text.substr(2), text[0] == '\xFE');
     text = wide;
   } else {
     readAs = ReadAs::Utf8;
-    text = bytes;
   }
   if (OpensWithDeclaration(text)) {
     const auto end = text.find("?>");
@@ -252,10 +280,12 @@ std::optional<OwnedText> DecodeFile(std::string_view bytes, std::string& encodin
   if (encoding == Encoding::Unsupported) return std::nullopt;
   if (readAs == ReadAs::Utf8 && encoding == Encoding::Ansi) {
     readAs = ReadAs::Ansi;
-    return AnsiToUtf8(text);
+    return AnsiToUtf8(std::move(bytes));
   }
   // Declared UTF-16 but written without a mark: the declaration was wrong.
-  return OwnedText::Copy(text);
+  if (readAs == ReadAs::Utf16Mark) return OwnedText::Copy(text);
+  if (readAs == ReadAs::Utf8Mark) bytes.DropFront(3);
+  return bytes;
 }
 
 XmlResult ParseFailure(std::wstring reason, std::string_view text, std::size_t byteOffset) {
@@ -915,7 +945,7 @@ XmlResult XmlDocument::LoadUtf8(std::string_view text) {
 XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   errno = 0;
-  const auto bytes = ReadWholeFile(path);
+  auto bytes = OwnedText::Read(path);
   if (!bytes) {
     const int code = errno ? errno : EIO;
     return {static_cast<std::uint32_t>(code), L"Cannot read " + FromUtf8(path.string()) + L": " +
@@ -923,13 +953,17 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;
-  auto utf8 = DecodeFile(*bytes, encoding, readAs);
+  auto utf8 = DecodeFile(std::move(*bytes), encoding, readAs);
   if (!utf8) return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
+  // The parse works in the read block itself; a failure's position is counted on the file read
+  // once more, which keeps the good path free of a copy.
   const auto again = [&] {
+    auto reread = OwnedText::Read(path);
+    if (!reread) return std::string();
     std::string name;
     ReadAs as = ReadAs::Utf8;
-    const auto text = DecodeFile(*bytes, name, as);
-    return std::string(text->Data(), text->Size());
+    const auto text = DecodeFile(std::move(*reread), name, as);
+    return text ? std::string(text->View()) : std::string();
   };
   return Parse(*m_storage, std::move(*utf8), again, readAs);
 }
