@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -217,22 +219,34 @@ OwnedText AnsiToUtf8(OwnedText text) {
     std::memcpy(&w, in + at, sizeof w);
     return w;
   };
+  // Every high byte takes two bytes or three; a letter (0xC0 to 0xFF: bits 7 and 6 set) takes two,
+  // so a word whose high bytes are all letters is counted without looking at each.
+  const auto extra = [&packed](unsigned char b) { return b < 0x80 ? 0 : (packed[b] >> 24) - 1; };
   std::size_t size = n, i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (word(i) & kHighBits)
-      for (std::size_t k = i; k < i + 8; ++k) size += in[k] < 0x80 ? 0 : (packed[in[k]] >> 24) - 1;
-  for (; i < n; ++i) size += in[i] < 0x80 ? 0 : (packed[in[i]] >> 24) - 1;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word(i), high = w & kHighBits;
+    if (!high) continue;
+    if ((high & (w << 1)) == high)
+      size += static_cast<std::size_t>(std::popcount(high));
+    else
+      for (std::size_t k = i; k < i + 8; ++k) size += extra(in[k]);
+  }
+  for (; i < n; ++i) size += extra(in[i]);
   if (size == n) return text;
   OwnedText out(size);
   char* at = out.Data();
+  // Three bytes stored whatever the length: the last character's spare byte falls on the NUL's
+  // place, which is put back after.
   const auto put = [&at, &packed](unsigned char b) {
     if (b < 0x80) {
       *at++ = static_cast<char>(b);
       return;
     }
     const std::uint32_t p = packed[b];
-    const std::uint32_t length = p >> 24;
-    for (std::uint32_t k = 0; k < length; ++k) *at++ = static_cast<char>(p >> (8 * k));
+    at[0] = static_cast<char>(p);
+    at[1] = static_cast<char>(p >> 8);
+    at[2] = static_cast<char>(p >> 16);
+    at += p >> 24;
   };
   for (i = 0; i + 8 <= n; i += 8) {
     if (word(i) & kHighBits) {
@@ -243,6 +257,8 @@ OwnedText AnsiToUtf8(OwnedText text) {
     }
   }
   for (; i < n; ++i) put(in[i]);
+  assert(at == out.Data() + size);
+  out.Data()[size] = '\0';
   return out;
 }
 
