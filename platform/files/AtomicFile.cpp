@@ -124,7 +124,8 @@ std::optional<std::size_t> ReadWholeFileInto(const std::filesystem::path& path,
   if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   // One past the size, so that the read seeing the end needs no second block; a file that says
   // nothing of its size (a pipe, /proc) starts at a page run and doubles.
-  std::size_t capacity = S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  std::size_t capacity =
+      S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
   char* block = room(capacity);
   if (!block) return fail(ENOMEM);
   std::size_t size = 0;
