@@ -795,11 +795,10 @@ std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUt
 
 std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const {
   if (!IsElement()) return 0;
+  // The library's calls are out of line: the plain walk makes fewer of them than its iterator.
   std::size_t n = 0;
-  for (pugi::xml_attribute a : Raw(m_node).attributes()) {
+  for (pugi::xml_attribute a = Raw(m_node).first_attribute(); a; a = a.next_attribute(), ++n)
     if (n < out.size()) out[n] = {a.name(), a.value()};
-    ++n;
-  }
   return n;
 }
 
