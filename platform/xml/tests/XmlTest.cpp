@@ -494,7 +494,8 @@ TEST_F(XmlFiles, MalformedFileIsPlacedAsItsTextWouldBeInEveryReadForm) {
   // value, a mark dropped in front): the position must still be the one in the file's own text.
   const std::string body = "<PULT a=\"x\r\ny\">\r\n<DISP Name=\"@\" Lat=\"1\">\r\n<HOME\r\n</PULT>";
   const auto with = [&](std::string_view declared, std::string_view letter) {
-    std::string text = std::string("<?xml version=\"1.0\" encoding=\"") + std::string(declared) + "\"?>\r\n" + body;
+    std::string text =
+        std::string("<?xml version=\"1.0\" encoding=\"") + std::string(declared) + "\"?>\r\n" + body;
     text.replace(text.find('@'), 1, letter);
     return text;
   };
@@ -525,5 +526,31 @@ TEST_F(XmlFiles, MalformedFileIsPlacedAsItsTextWouldBeInEveryReadForm) {
     EXPECT_EQ(r.column, want.column);
     EXPECT_EQ(r.offset, want.offset);
     EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"kept");
+  }
+}
+
+TEST(XmlAttributes, NameComparisonOfEveryLengthAndForm) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::wstring wide;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same ASCII", "SubNet", L"SubNet", true},
+      {"last letter differs", "SubNet", L"SubNex", false},
+      {"case differs", "subnet", L"SubNet", false},
+      {"both empty", "", L"", true},
+      {"UTF-8 shorter", "Sub", L"SubNet", false},
+      {"UTF-8 longer", "SubNet", L"Sub", false},
+      {"Cyrillic", "\xD0\x98\xD0\xBC\xD1\x8F", L"Имя", true},
+      {"Cyrillic of as many bytes as the wide has characters", "\xD0\x98\xD0\xBC", L"Имxy", false},
+      {"a letter past ASCII where the UTF-8 has ASCII", "ab", L"a\u00E9", false},
+      {"the same letter past ASCII after ASCII", "a\xC3\xA9", L"a\u00E9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::XmlNameEquals(c.utf8, c.wide), c.equal);
+    EXPECT_EQ(vexo::XmlNameEqualsSlow(c.utf8, c.wide), c.equal);
   }
 }
