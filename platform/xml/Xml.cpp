@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cassert>
 #include <cerrno>
 #include <cstdint>
@@ -227,7 +226,7 @@ OwnedText AnsiToUtf8(OwnedText text) {
     const std::uint64_t w = word(i), high = w & kHighBits;
     if (!high) continue;
     if ((high & (w << 1)) == high)
-      size += static_cast<std::size_t>(std::popcount(high));
+      size += static_cast<std::size_t>(((high >> 7) * 0x0101010101010101ull) >> 56);  // bytes set
     else
       for (std::size_t k = i; k < i + 8; ++k) size += extra(in[k]);
   }
