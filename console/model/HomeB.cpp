@@ -1,6 +1,8 @@
 #include "console/model/HomeB.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_set>
 
 #include "common/link/errors/ErrorXML.h"
@@ -22,14 +24,23 @@ void CHomeB::XMLLoad(const vexo::XmlNode& node) {
   Long = XmlGetReal(a, kTag, L"Long", 0.0);
   CRootB* root = FindRootB(this);
   auto* point = dynamic_cast<CPunctB*>(m_parent ? m_parent->m_parent : nullptr);
-  // Names seen so far: a set keeps a house of many lifts from costing a scan per lift.
-  std::unordered_set<std::wstring> names;
-  for (const CNodeB* c : m_children) names.insert(c->Name);
+  // Names seen so far: a house of a few lifts is scanned, a set keeps one of many from costing a
+  // scan per lift. The set holds views of the lifts' own names, which stay put while they load.
+  constexpr std::size_t kScanUpTo = 16;
+  std::unordered_set<std::wstring_view> names;
+  const auto repeated = [&](const std::wstring& name) {
+    if (m_children.size() <= kScanUpTo)
+      return std::any_of(m_children.begin(), m_children.end(),
+                         [&](const CNodeB* c) { return c->Name == name; });
+    if (names.empty())
+      for (const CNodeB* c : m_children) names.insert(c->Name);
+    return !names.insert(name).second;
+  };
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(CLiftB::kTag)) continue;
     std::unique_ptr<CLiftB> lift = CreateLift();
     lift->XMLLoad(child);
-    if (!names.insert(lift->Name).second && root)
+    if (repeated(lift->Name) && root)
       root->Message((m_parent ? m_parent->Name : std::wstring()) + L"," + Name + L"," + lift->Name +
                         StrFromRes(kStrRepeatedLift),
                     false);

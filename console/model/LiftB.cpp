@@ -184,6 +184,9 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   // Names as views of their literals, and texts converted straight from the parsed bytes into the
   // fields: a park's load is mostly its lifts.
   using namespace std::string_view_literals;
+  // The class's own tag, which a name here finds first, is a pointer: a view made once spares a
+  // wcslen per attribute.
+  static constexpr std::wstring_view kTag = CLiftB::kTag;
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
   const vexo::XmlAttrSnapshot a(e);

@@ -65,7 +65,10 @@ CNodeB::~CNodeB() = default;
 
 void CNodeB::XMLLoad(const vexo::XmlNode& node) { LoadIdDB(vexo::RequireElement(node, L"")); }
 
-void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) { IdDB = XmlGetInt(element, L"", L"IdDB", 0); }
+void CNodeB::LoadIdDB(const vexo::XmlReadSource& element) {
+  using namespace std::string_view_literals;
+  IdDB = XmlGetInt(element, L""sv, L"IdDB"sv, 0);
+}
 
 void CNodeB::XMLSave() { SaveIdDB(vexo::RequireElement(m_element, L"")); }
 

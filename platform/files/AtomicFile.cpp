@@ -110,32 +110,50 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view byt
   return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+std::optional<std::size_t> ReadWholeFileInto(const std::filesystem::path& path,
+                                             const std::function<char*(std::size_t)>& room) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    const int code = S_ISDIR(st.st_mode) ? EISDIR : errno;
+  const auto fail = [fd](int code) -> std::optional<std::size_t> {
     ::close(fd);
     errno = code;
     return std::nullopt;
-  }
-  std::string out;
-  if (S_ISREG(st.st_mode)) out.reserve(static_cast<std::size_t>(st.st_size));
-  char buf[65536];
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // One past the size, so that the read seeing the end needs no second block; a file that says
+  // nothing of its size (a pipe, /proc) starts at a page run and doubles.
+  std::size_t capacity =
+      S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536;
+  char* block = room(capacity);
+  if (!block) return fail(ENOMEM);
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (size == capacity) {
+      capacity *= 2;
+      if (!(block = room(capacity))) return fail(ENOMEM);
+    }
+    const ssize_t n = ::read(fd, block + size, capacity - size);
     if (n == 0) break;
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int code = errno;
-      ::close(fd);
-      errno = code;
-      return std::nullopt;
+      return fail(errno);
     }
-    out.append(buf, static_cast<std::size_t>(n));
+    size += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  return size;
+}
+
+std::optional<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  std::string out;
+  const auto size = ReadWholeFileInto(path, [&out](std::size_t n) {
+    out.resize(n);
+    return out.data();
+  });
+  if (!size) return std::nullopt;
+  out.resize(*size);
   return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -171,8 +172,34 @@ class OwnedText {
     std::memcpy(t.m_data, text.data(), text.size());
     return t;
   }
+  // The file's bytes, NUL after them, read straight into a block of pugixml's.
+  static std::optional<OwnedText> Read(const std::filesystem::path& path) {
+    OwnedText t;
+    std::size_t held = 0;
+    const auto size = ReadWholeFileInto(path, [&](std::size_t n) -> char* {
+      auto* grown = static_cast<char*>(pugi::get_memory_allocation_function()(n));
+      if (!grown) return nullptr;
+      if (t.m_data) {
+        std::memcpy(grown, t.m_data, held);
+        pugi::get_memory_deallocation_function()(t.m_data);
+      }
+      t.m_data = grown;
+      held = n;
+      return grown;
+    });
+    if (!size) return std::nullopt;
+    t.m_size = *size;
+    t.m_data[*size] = '\0';
+    return t;
+  }
   char* Data() const { return m_data; }
   std::size_t Size() const { return m_size; }
+  std::string_view View() const { return {m_data, m_size}; }
+  // Drops the first n bytes (a byte order mark) where they lie.
+  void DropFront(std::size_t n) {
+    std::memmove(m_data, m_data + n, m_size - n + 1);
+    m_size -= n;
+  }
   char* Release() { return std::exchange(m_data, nullptr); }
 
  private:
@@ -180,8 +207,10 @@ class OwnedText {
   std::size_t m_size = 0;
 };
 
-// Eight bytes at a time while they are ASCII, as most of a structure file's markup is.
-OwnedText AnsiToUtf8(std::string_view bytes) {
+// Eight bytes at a time while they are ASCII, as most of a structure file's markup is. A text
+// of ASCII alone is its own UTF-8 and is kept where it lies.
+OwnedText AnsiToUtf8(OwnedText text) {
+  const std::string_view bytes = text.View();
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
   const std::array<std::uint32_t, 256>& packed = AnsiTables::Get().packed;
   const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -191,21 +220,34 @@ OwnedText AnsiToUtf8(std::string_view bytes) {
     std::memcpy(&w, in + at, sizeof w);
     return w;
   };
+  // Every high byte takes two bytes or three; a letter (0xC0 to 0xFF: bits 7 and 6 set) takes two,
+  // so a word whose high bytes are all letters is counted without looking at each.
+  const auto extra = [&packed](unsigned char b) { return b < 0x80 ? 0 : (packed[b] >> 24) - 1; };
   std::size_t size = n, i = 0;
-  for (; i + 8 <= n; i += 8)
-    if (word(i) & kHighBits)
-      for (std::size_t k = i; k < i + 8; ++k) size += in[k] < 0x80 ? 0 : (packed[in[k]] >> 24) - 1;
-  for (; i < n; ++i) size += in[i] < 0x80 ? 0 : (packed[in[i]] >> 24) - 1;
+  for (; i + 8 <= n; i += 8) {
+    const std::uint64_t w = word(i), high = w & kHighBits;
+    if (!high) continue;
+    if ((high & (w << 1)) == high)
+      size += static_cast<std::size_t>(((high >> 7) * 0x0101010101010101ull) >> 56);  // bytes set
+    else
+      for (std::size_t k = i; k < i + 8; ++k) size += extra(in[k]);
+  }
+  for (; i < n; ++i) size += extra(in[i]);
+  if (size == n) return text;
   OwnedText out(size);
   char* at = out.Data();
+  // Three bytes stored whatever the length: the last character's spare byte falls on the NUL's
+  // place, which is put back after.
   const auto put = [&at, &packed](unsigned char b) {
     if (b < 0x80) {
       *at++ = static_cast<char>(b);
       return;
     }
     const std::uint32_t p = packed[b];
-    const std::uint32_t length = p >> 24;
-    for (std::uint32_t k = 0; k < length; ++k) *at++ = static_cast<char>(p >> (8 * k));
+    at[0] = static_cast<char>(p);
+    at[1] = static_cast<char>(p >> 8);
+    at[2] = static_cast<char>(p >> 16);
+    at += p >> 24;
   };
   for (i = 0; i + 8 <= n; i += 8) {
     if (word(i) & kHighBits) {
@@ -216,6 +258,8 @@ OwnedText AnsiToUtf8(std::string_view bytes) {
     }
   }
   for (; i < n; ++i) put(in[i]);
+  assert(at == out.Data() + size);
+  out.Data()[size] = '\0';
   return out;
 }
 
@@ -231,20 +275,19 @@ bool OpensWithDeclaration(std::string_view text) {
 }
 
 // The file's bytes as UTF-8, by its byte order mark or its declaration; nothing for an encoding
-// the save could not write again.
-std::optional<OwnedText> DecodeFile(std::string_view bytes, std::string& encodingName, ReadAs& readAs) {
-  std::string_view text;
+// the save could not write again. UTF-8 and ASCII stay in the read block, to be parsed there.
+std::optional<OwnedText> DecodeFile(OwnedText bytes, std::string& encodingName, ReadAs& readAs) {
+  std::string_view text = bytes.View();
   std::string wide;  // UTF-16 read as UTF-8
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
+  if (text.starts_with("\xEF\xBB\xBF")) {
     readAs = ReadAs::Utf8Mark;
-    text = bytes.substr(3);
-  } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
+    text = text.substr(3);
+  } else if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
     readAs = ReadAs::Utf16Mark;
-    wide = Utf16Bytes(bytes.substr(2), bytes[0] == '\xFE');
+    wide = Utf16Bytes(text.substr(2), text[0] == '\xFE');
     text = wide;
   } else {
     readAs = ReadAs::Utf8;
-    text = bytes;
   }
   if (OpensWithDeclaration(text)) {
     const auto end = text.find("?>");
@@ -254,10 +297,12 @@ std::optional<OwnedText> DecodeFile(std::string_view bytes, std::string& encodin
   if (encoding == Encoding::Unsupported) return std::nullopt;
   if (readAs == ReadAs::Utf8 && encoding == Encoding::Ansi) {
     readAs = ReadAs::Ansi;
-    return AnsiToUtf8(text);
+    return AnsiToUtf8(std::move(bytes));
   }
   // Declared UTF-16 but written without a mark: the declaration was wrong.
-  return OwnedText::Copy(text);
+  if (readAs == ReadAs::Utf16Mark) return OwnedText::Copy(text);
+  if (readAs == ReadAs::Utf8Mark) bytes.DropFront(3);
+  return bytes;
 }
 
 XmlResult ParseFailure(std::wstring reason, std::string_view text, std::size_t byteOffset) {
@@ -782,11 +827,10 @@ std::vector<std::pair<std::string_view, std::string_view>> XmlNode::AttributesUt
 
 std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const {
   if (!IsElement()) return 0;
+  // The library's calls are out of line: the plain walk makes fewer of them than its iterator.
   std::size_t n = 0;
-  for (pugi::xml_attribute a : Raw(m_node).attributes()) {
+  for (pugi::xml_attribute a = Raw(m_node).first_attribute(); a; a = a.next_attribute(), ++n)
     if (n < out.size()) out[n] = {a.name(), a.value()};
-    ++n;
-  }
   return n;
 }
 
@@ -1014,7 +1058,7 @@ XmlResult XmlDocument::LoadUtf8(std::string_view text) {
 XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   if (IsNull()) return {xmlcode::kPointer, L"No document"};
   errno = 0;
-  const auto bytes = ReadWholeFile(path);
+  auto bytes = OwnedText::Read(path);
   if (!bytes) {
     const int code = errno ? errno : EIO;
     return {static_cast<std::uint32_t>(code), L"Cannot read " + FromUtf8(path.string()) + L": " +
@@ -1022,13 +1066,17 @@ XmlResult XmlDocument::LoadFile(const std::filesystem::path& path) {
   }
   std::string encoding;
   ReadAs readAs = ReadAs::Utf8;
-  auto utf8 = DecodeFile(*bytes, encoding, readAs);
+  auto utf8 = DecodeFile(std::move(*bytes), encoding, readAs);
   if (!utf8) return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
+  // The parse works in the read block itself; a failure's position is counted on the file read
+  // once more, which keeps the good path free of a copy.
   const auto again = [&] {
+    auto reread = OwnedText::Read(path);
+    if (!reread) return std::string();
     std::string name;
     ReadAs as = ReadAs::Utf8;
-    const auto text = DecodeFile(*bytes, name, as);
-    return std::string(text->Data(), text->Size());
+    const auto text = DecodeFile(std::move(*reread), name, as);
+    return text ? std::string(text->View()) : std::string();
   };
   return Parse(*m_storage, std::move(*utf8), again, readAs);
 }

@@ -152,6 +152,15 @@ inline bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
   if (!wide.empty() && static_cast<std::uint32_t>(wide[0]) < 0x80 &&
       static_cast<unsigned char>(utf8[0]) != static_cast<std::uint32_t>(wide[0]))
     return false;
+  // Of the same length, as an ASCII name and its match are: compared here, without a call.
+  if (utf8.size() == wide.size()) {
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+      const auto w = static_cast<std::uint32_t>(wide[i]);
+      if (w >= 0x80) return XmlNameEqualsSlow(utf8, wide);
+      if (static_cast<unsigned char>(utf8[i]) != w) return false;
+    }
+    return true;
+  }
   return XmlNameEqualsSlow(utf8, wide);
 }
 

@@ -49,6 +49,15 @@ std::optional<double> VariantNumber(std::basic_string_view<Char> text) {
 template <typename T, typename Char>
 T VariantConvert(std::basic_string_view<Char> text, std::uint32_t* error) {
   *error = 0;
+  // Most texts are a few plain digits (the files' numbers): exact without the real arithmetic,
+  // and nine digits fit either type.
+  if (!text.empty() && text.size() <= 9) {
+    T plain = 0;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      plain = plain * 10 + static_cast<T>(text[i] - '0');
+    if (i == text.size()) return plain;
+  }
   const auto value = VariantNumber(text);
   if (!value) {
     *error = kDispTypeMismatch;

@@ -423,6 +423,39 @@ TEST(RootB, RepeatedNamesAreLoggedAndKept) {
   EXPECT_EQ(static_cast<CPunctB*>(root.m_children[0])->Lifts.size(), 2u);
 }
 
+TEST(RootB, RepeatedLiftNamesAreLoggedInHousesOfEverySize) {
+  // A few lifts are checked against each other one by one, many through a set: a repeat on
+  // either side of the change, and of a name seen before it, is logged once each.
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> lifts;
+    std::vector<std::wstring> repeats;
+  };
+  std::vector<std::wstring> many;
+  for (int i = 1; i <= 20; ++i) many.push_back(std::to_wstring(i));
+  auto manyRepeated = many;
+  manyRepeated.insert(manyRepeated.begin() + 5, L"2");
+  manyRepeated.insert(manyRepeated.end(), {L"3", L"20", L"21", L"3"});
+  const Case cases[] = {
+      {"few, none repeated", {L"1", L"2", L"3"}, {}},
+      {"few, one repeated", {L"1", L"2", L"1"}, {L"1"}},
+      {"many, none repeated", many, {}},
+      {"many, repeats before and after the set", manyRepeated, {L"2", L"3", L"20", L"3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring lifts;
+    for (const auto& name : c.lifts) lifts += L"<LIFT Name=\"" + name + L"\"/>";
+    TestRoot root;
+    LoadText(root, L"<PULT><DISP Name=\"Ц\"><STREET Name=\"М\"><HOME Name=\"1\">" + lifts +
+                       L"</HOME></STREET></DISP></PULT>");
+    std::vector<std::wstring> want;
+    for (const auto& name : c.repeats) want.push_back(L"М,1," + name + L" - Повторное указание подъезда");
+    EXPECT_EQ(root.messages, want);
+    EXPECT_EQ(root.LiftIndex.size(), c.lifts.size());
+  }
+}
+
 TEST(RootB, FuzzedFilesThatLoadSaveToWhatLoadsAlike) {
   // Files whose save once did not load again, or loaded to another tree (found by fuzzing): the
   // declaration not at the start, an instruction that only begins like one, names and texts in

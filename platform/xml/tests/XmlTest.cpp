@@ -556,3 +556,69 @@ TEST(Xml, TextBrokenBetweenTagsOrLeftToALoad) {
   }
   EXPECT_EQ(XmlDocument().TextUtf8BrokenBetweenTags("D"), std::nullopt);
 }
+
+TEST_F(XmlFiles, MalformedFileIsPlacedAsItsTextWouldBeInEveryReadForm) {
+  // The file is parsed where it was read, so the parse changes those bytes (a line break inside a
+  // value, a mark dropped in front): the position must still be the one in the file's own text.
+  const std::string body = "<PULT a=\"x\r\ny\">\r\n<DISP Name=\"@\" Lat=\"1\">\r\n<HOME\r\n</PULT>";
+  const auto with = [&](std::string_view declared, std::string_view letter) {
+    std::string text =
+        std::string("<?xml version=\"1.0\" encoding=\"") + std::string(declared) + "\"?>\r\n" + body;
+    text.replace(text.find('@'), 1, letter);
+    return text;
+  };
+  struct Row {
+    const char* name;
+    const char* declared;
+    std::string file;
+  };
+  const Row rows[] = {
+      {"windows-1251, converted", "windows-1251", with("windows-1251", "\xC4\xC4")},
+      {"windows-1251, ASCII kept in place", "windows-1251", with("windows-1251", "DD")},
+      {"UTF-8 in place", "utf-8", with("utf-8", "\xD0\x94\xD0\x94")},
+      {"UTF-8 after its mark", "utf-8", "\xEF\xBB\xBF" + with("utf-8", "\xD0\x94\xD0\x94")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // Two letters as the wide text has them, whatever the bytes of the file.
+    XmlDocument reference = XmlDocument::Create();
+    const auto want = reference.LoadText(vexo::FromUtf8(with(row.declared, "\xD0\x94\xD0\x94")));
+    ASSERT_FALSE(want);
+    EXPECT_EQ(want.line, 6u);
+    ASSERT_TRUE(vexo::WriteFileAtomically(m_dir / "bad.XML", row.file));
+    XmlDocument doc = Loaded(L"<PULT Name=\"kept\"/>");
+    const auto r = doc.LoadFile(m_dir / "bad.XML");
+    EXPECT_EQ(r.code, vexo::xmlcode::kFail);
+    EXPECT_EQ(r.reason, want.reason);
+    EXPECT_EQ(r.line, want.line);
+    EXPECT_EQ(r.column, want.column);
+    EXPECT_EQ(r.offset, want.offset);
+    EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"kept");
+  }
+}
+
+TEST(XmlAttributes, NameComparisonOfEveryLengthAndForm) {
+  struct Case {
+    const char* name;
+    std::string utf8;
+    std::wstring wide;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"same ASCII", "SubNet", L"SubNet", true},
+      {"last letter differs", "SubNet", L"SubNex", false},
+      {"case differs", "subnet", L"SubNet", false},
+      {"both empty", "", L"", true},
+      {"UTF-8 shorter", "Sub", L"SubNet", false},
+      {"UTF-8 longer", "SubNet", L"Sub", false},
+      {"Cyrillic", "\xD0\x98\xD0\xBC\xD1\x8F", L"Имя", true},
+      {"Cyrillic of as many bytes as the wide has characters", "\xD0\x98\xD0\xBC", L"Имxy", false},
+      {"a letter past ASCII where the UTF-8 has ASCII", "ab", L"a\u00E9", false},
+      {"the same letter past ASCII after ASCII", "a\xC3\xA9", L"a\u00E9", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::XmlNameEquals(c.utf8, c.wide), c.equal);
+    EXPECT_EQ(vexo::XmlNameEqualsSlow(c.utf8, c.wide), c.equal);
+  }
+}
