@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <type_traits>
 
 #include "platform/text/Text.h"
 
@@ -171,8 +172,17 @@ std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
 
 namespace {
 
-std::uint64_t ShapeBit(unsigned first, std::size_t size) {
-  return std::uint64_t{1} << ((first + 7 * size) & 63);
+// One of 256 bits; the first, last and length tell apart most names of one element.
+std::uint32_t Shape(std::uint32_t first, std::uint32_t last, std::size_t size) {
+  const std::uint32_t h = first * 961u + last * 31u + static_cast<std::uint32_t>(size);
+  return (h * 2654435761u) >> 24;
+}
+
+template <typename Name>
+std::uint32_t ShapeOf(const Name& name) {
+  if (name.empty()) return Shape(0, 0, 0);
+  return Shape(static_cast<std::make_unsigned_t<typename Name::value_type>>(name.front()),
+               static_cast<std::make_unsigned_t<typename Name::value_type>>(name.back()), name.size());
 }
 
 }  // namespace
@@ -195,8 +205,10 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
     n = element.AttributesUtf8(room);
   }
   m_attrs = std::span<const Attr>(room.data(), n);
-  for (const auto& [name, value] : m_attrs)
-    m_shapes |= ShapeBit(name.empty() ? 0 : static_cast<unsigned char>(name[0]), name.size());
+  for (const auto& [name, value] : m_attrs) {
+    const std::uint32_t shape = ShapeOf(name);
+    m_shapes[shape >> 6] |= std::uint64_t{1} << (shape & 63);
+  }
 }
 
 XmlAttrSnapshot::~XmlAttrSnapshot() { --t_depth; }
@@ -205,9 +217,10 @@ std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name)
   // A loader reading in document order finds most names at the cursor: try it before the filter.
   if (m_next < m_attrs.size() && XmlNameEquals(m_attrs[m_next].first, name)) return m_attrs[m_next++].second;
   // An ASCII name has as many bytes as characters.
-  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; }) &&
-      !(m_shapes & ShapeBit(name.empty() ? 0 : static_cast<unsigned>(name[0]), name.size())))
-    return std::nullopt;
+  if (std::all_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x80; })) {
+    const std::uint32_t shape = ShapeOf(name);
+    if (!(m_shapes[shape >> 6] & (std::uint64_t{1} << (shape & 63)))) return std::nullopt;
+  }
   for (std::size_t n = 0, i = m_next; n < m_attrs.size(); ++n, ++i) {
     if (i == m_attrs.size()) i = 0;
     if (!XmlNameEquals(m_attrs[i].first, name)) continue;

@@ -43,9 +43,9 @@ class XmlAttrSnapshot {
   // a node loads its children), so that a load makes no vector per element.
   std::size_t m_level = 0;
   std::span<const Attr> m_attrs;
-  // A bit for each first byte and length of the names held: most names a loader asks for and
-  // the element lacks are refused without a scan.
-  std::uint64_t m_shapes = 0;
+  // A bit for each first byte, last byte and length of the names held: most names a loader asks
+  // for and the element lacks are refused without a scan.
+  std::array<std::uint64_t, 4> m_shapes{};
   mutable std::size_t m_next = 0;
 };
 
