@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/model/Guid.h"
@@ -49,7 +50,7 @@ class ILiftByGuid {
 // A member of a group: the lift's GUID, the place of its picture and, once resolved, the lift.
 class CLiftInGroup : public CNodeTreeB {
  public:
-  static constexpr const wchar_t* kTag = L"LIFT";
+  static constexpr std::wstring_view kTag = L"LIFT";
 
   explicit CLiftInGroup(CNodeB* parent) : CNodeTreeB(parent) {}
   std::int32_t GetType() const override { return kTypeLiftInGroup; }
@@ -100,7 +101,7 @@ class CGroupVector : public std::vector<std::unique_ptr<CGroupB>> {
 
 class CGroupB : public CNodeTreeB {
  public:
-  static constexpr const wchar_t* kTag = L"GROUP";
+  static constexpr std::wstring_view kTag = L"GROUP";
   static constexpr std::uint32_t kNewColor = 255u | 251u << 8 | 240u << 16;
   // Groups are frames nested on a map; a file nesting them deeper is refused at load.
   static constexpr int kMaxDepth = 64;

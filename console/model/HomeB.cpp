@@ -11,7 +11,7 @@
 #include "console/model/XmlAttr.h"
 
 namespace {
-constexpr const wchar_t* kTag = CHomeB::kTag;
+constexpr std::wstring_view kTag = CHomeB::kTag;
 constexpr std::uint32_t kStrRepeatedLift = 42013;
 }  // namespace
 

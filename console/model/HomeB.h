@@ -3,13 +3,14 @@
 // lifts as children. Lives on the tree's thread.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "console/model/LiftB.h"
 #include "console/model/NodeB.h"
 
 class CHomeB : public CNodeTreeB {
  public:
-  static constexpr const wchar_t* kTag = L"HOME";
+  static constexpr std::wstring_view kTag = L"HOME";
 
   explicit CHomeB(CNodeB* parent) : CNodeTreeB(parent) {}
 

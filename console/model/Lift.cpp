@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const wchar_t* kTag = CLiftB::kTag;
+constexpr std::wstring_view kTag = CLiftB::kTag;
 constexpr std::uint32_t kStrLift = 42000;
 constexpr std::uint32_t kStrPrefix = 33463;
 constexpr std::uint32_t kStrFirstKind = 33475;

@@ -184,9 +184,6 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   // Names as views of their literals, and texts converted straight from the parsed bytes into the
   // fields: a park's load is mostly its lifts.
   using namespace std::string_view_literals;
-  // The class's own tag, which a name here finds first, is a pointer: a view made once spares a
-  // wcslen per attribute.
-  static constexpr std::wstring_view kTag = CLiftB::kTag;
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
   const vexo::XmlAttrSnapshot a(e);
@@ -235,35 +232,34 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 
 void CLiftB::XMLSave() {
   using namespace std::string_view_literals;
-  const std::wstring_view tag = kTag;  // the class's own: counted once, not at every call
   // In the element's order, through one writer: most of a park's save is its lifts.
-  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, tag));
-  vexo::XmlSetAlways(e, tag, L"Name"sv, Name);
-  vexo::XmlSetAlways(e, tag, L"ID"sv, ID);
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
+  vexo::XmlSetAlways(e, kTag, L"Name"sv, Name);
+  vexo::XmlSetAlways(e, kTag, L"ID"sv, ID);
   const std::array<char, 32> guid = GuidToTextUtf8(GUID);
-  vexo::XmlSetAlwaysUtf8(e, tag, L"GUID"sv, std::string_view(guid.data(), guid.size()));
-  vexo::XmlSetAlways(e, tag, L"SubNet"sv, SubNet);
-  vexo::XmlSetAlways(e, tag, L"UM"sv, UM);
-  vexo::XmlSetAlways(e, tag, L"Slot"sv, Slot);
-  vexo::XmlSetAlways(e, tag, L"Addr"sv, Addr);
-  vexo::XmlSetAlways(e, tag, L"IDPro"sv, IDPro);
-  vexo::XmlSetAlways(e, tag, L"InsContr"sv, InsContr);
-  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), tag, t.name);
-  XmlSetText(e, SignalMan, tag, L"SignalMan"sv);
-  XmlSetText(e, FactoryNumLU, tag, L"FactoryNumLU"sv);
-  XmlSetText(e, SIPAddr, tag, L"SIPAddr"sv);
-  XmlSetText(e, SIPLogin, tag, L"SIPLogin"sv);
-  XmlSetText(e, SIPPasswd, tag, L"SIPPasswd"sv);
-  vexo::XmlSetAlways(e, tag, L"Typ"sv, Typ);
-  XmlSetInt(e, TotLvlUnder, tag, L"TotLvlUnder"sv);
-  XmlSetText(e, NameFloor, tag, L"NameFloor"sv);
-  vexo::XmlSetAlways(e, tag, L"Access"sv, Access);
-  vexo::XmlSetTextReplacing(e, tag, L"Comment"sv, Comment, kBreak, kBreakText);
-  XmlSetText(e, VideoCmd, tag, L"VideoCmd"sv);
-  XmlSetText(e, VideoPhone, tag, L"VideoPhone"sv);
-  XmlSetReal(e, tag, L"Lat"sv, Lat);
-  XmlSetReal(e, tag, L"Long"sv, Long);
-  XmlSetInt(e, ExclStat ? 1 : 0, tag, L"ExclStat"sv);
+  vexo::XmlSetAlwaysUtf8(e, kTag, L"GUID"sv, std::string_view(guid.data(), guid.size()));
+  vexo::XmlSetAlways(e, kTag, L"SubNet"sv, SubNet);
+  vexo::XmlSetAlways(e, kTag, L"UM"sv, UM);
+  vexo::XmlSetAlways(e, kTag, L"Slot"sv, Slot);
+  vexo::XmlSetAlways(e, kTag, L"Addr"sv, Addr);
+  vexo::XmlSetAlways(e, kTag, L"IDPro"sv, IDPro);
+  vexo::XmlSetAlways(e, kTag, L"InsContr"sv, InsContr);
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
+  XmlSetText(e, SignalMan, kTag, L"SignalMan"sv);
+  XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU"sv);
+  XmlSetText(e, SIPAddr, kTag, L"SIPAddr"sv);
+  XmlSetText(e, SIPLogin, kTag, L"SIPLogin"sv);
+  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd"sv);
+  vexo::XmlSetAlways(e, kTag, L"Typ"sv, Typ);
+  XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder"sv);
+  XmlSetText(e, NameFloor, kTag, L"NameFloor"sv);
+  vexo::XmlSetAlways(e, kTag, L"Access"sv, Access);
+  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreak, kBreakText);
+  XmlSetText(e, VideoCmd, kTag, L"VideoCmd"sv);
+  XmlSetText(e, VideoPhone, kTag, L"VideoPhone"sv);
+  XmlSetReal(e, kTag, L"Lat"sv, Lat);
+  XmlSetReal(e, kTag, L"Long"sv, Long);
+  XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat"sv);
   SaveIdDB(e);
 }
 
@@ -298,17 +294,18 @@ void CLiftB::XMLCreateAll() {
 
 namespace {
 
-template <typename Table>
-Table& Made(std::unique_ptr<Table>& table, CLiftB* lift) {
-  if (!table) table = std::make_unique<Table>(lift);
-  return *table;
+// A part of the lift made on its first use.
+template <typename Part, typename... Args>
+Part& Made(std::unique_ptr<Part>& part, Args... args) {
+  if (!part) part = std::make_unique<Part>(args...);
+  return *part;
 }
 
-// What a const read of a table the lift never made sees. Never written: a writer makes its own.
-template <typename Table>
-const Table& NoneMade() {
-  static const Table none(nullptr);
-  return none;
+// What a const read of a part the lift never made sees. Never written: a writer makes its own.
+template <typename Part, typename... Args>
+const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
+  static const Part none{args...};
+  return part ? *part : none;
 }
 
 }  // namespace
@@ -322,15 +319,8 @@ void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view
   if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
 }
 
-CLiftB::References& CLiftB::Refs() {
-  if (!m_refs) m_refs = std::make_unique<References>();
-  return *m_refs;
-}
-
-const CLiftB::References& CLiftB::Refs() const {
-  static const References kNone;
-  return m_refs ? *m_refs : kNone;
-}
+CLiftB::References& CLiftB::Refs() { return Made(m_refs); }
+const CLiftB::References& CLiftB::Refs() const { return MadeOrNone(m_refs); }
 
 void CLiftB::CopyReferences(const CLiftB& source) {
   if (source.m_refs)
@@ -339,23 +329,16 @@ void CLiftB::CopyReferences(const CLiftB& source) {
     m_refs.reset();
 }
 
-CLiftB::RunTime& CLiftB::Run() {
-  if (!m_run) m_run = std::make_unique<RunTime>();
-  return *m_run;
-}
-
-const CLiftB::RunTime& CLiftB::Run() const {
-  static const RunTime kNone;
-  return m_run ? *m_run : kNone;
-}
+CLiftB::RunTime& CLiftB::Run() { return Made(m_run); }
+const CLiftB::RunTime& CLiftB::Run() const { return MadeOrNone(m_run); }
 
 CTabStateB& CLiftB::TabState() { return Made(m_tabState, this); }
-const CTabStateB& CLiftB::TabState() const { return m_tabState ? *m_tabState : NoneMade<CTabStateB>(); }
+const CTabStateB& CLiftB::TabState() const { return MadeOrNone(m_tabState, nullptr); }
 CTabOutB& CLiftB::TabOut() { return Made(m_tabOut, this); }
-const CTabOutB& CLiftB::TabOut() const { return m_tabOut ? *m_tabOut : NoneMade<CTabOutB>(); }
+const CTabOutB& CLiftB::TabOut() const { return MadeOrNone(m_tabOut, nullptr); }
 CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
 const CTabTermDevB& CLiftB::TabTermDev() const {
-  return m_tabTermDev ? *m_tabTermDev : NoneMade<CTabTermDevB>();
+  return MadeOrNone(m_tabTermDev, nullptr);
 }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "common/link/netdoc/Dev.h"
 #include "common/link/netdoc/Version.h"
@@ -21,7 +22,7 @@ class CPunctB;
 
 class CLiftB : public CNodeTreeB, public CDev {
  public:
-  static constexpr const wchar_t* kTag = L"LIFT";
+  static constexpr std::wstring_view kTag = L"LIFT";
 
   // A new lift owned by the home (the caller appends it to the home's children).
   explicit CLiftB(CNodeB* home);

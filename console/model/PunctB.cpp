@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const wchar_t* kTag = CPunctB::kTag;
+constexpr std::wstring_view kTag = CPunctB::kTag;
 constexpr std::uint32_t kStrRepeatedStreet = 42010;
 
 }  // namespace

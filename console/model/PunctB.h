@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/model/GroupB.h"
 #include "console/model/Guid.h"
@@ -21,7 +22,7 @@ struct LiftGroupSize {
 
 class CPunctB : public CNodeTreeB, public ILiftByGuid {
  public:
-  static constexpr const wchar_t* kTag = L"DISP";
+  static constexpr std::wstring_view kTag = L"DISP";
   // View kinds (TypViewLift).
   static constexpr std::int32_t kViewPanels = 2;
   static constexpr std::int32_t kViewStreets = 6;

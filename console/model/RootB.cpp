@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const wchar_t* kTag = CRootB::kTag;
+constexpr std::wstring_view kTag = CRootB::kTag;
 constexpr std::uint32_t kStrCreateParser = 41080;
 constexpr std::uint32_t kStrAppendChild = 41081;
 constexpr std::uint32_t kStrCreatePi = 41082;

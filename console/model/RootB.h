@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/model/Guid.h"
 #include "console/model/LiftIndex.h"
@@ -24,7 +25,7 @@ class CRootB : public CNodeTreeB {
   explicit CRootB(CNodeB* parent = nullptr);
   ~CRootB() override;
 
-  static constexpr const wchar_t* kTag = L"PULT";
+  static constexpr std::wstring_view kTag = L"PULT";
 
   std::int32_t GetType() const override { return kTypeRoot; }
   // "PULT": the attributes, then the "DISP" children (a repeated point name is logged, both are

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr const wchar_t* kLiftTag = CLiftB::kTag;
+constexpr std::wstring_view kLiftTag = CLiftB::kTag;
 constexpr const wchar_t* kListStatus = L"ListStatus";
 constexpr const wchar_t* kStatus = L"Status";
 

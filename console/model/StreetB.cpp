@@ -7,7 +7,7 @@
 #include "console/model/XmlAttr.h"
 
 namespace {
-constexpr const wchar_t* kTag = CStreetB::kTag;
+constexpr std::wstring_view kTag = CStreetB::kTag;
 constexpr std::uint32_t kStrRepeatedHome = 42012;
 }  // namespace
 

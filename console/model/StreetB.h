@@ -3,13 +3,14 @@
 // its houses as children. Lives on the tree's thread.
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "console/model/HomeB.h"
 #include "console/model/NodeB.h"
 
 class CStreetB : public CNodeTreeB {
  public:
-  static constexpr const wchar_t* kTag = L"STREET";
+  static constexpr std::wstring_view kTag = L"STREET";
 
   explicit CStreetB(CNodeB* parent) : CNodeTreeB(parent) {}
 

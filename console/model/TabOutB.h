@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/model/TableB.h"
 
@@ -35,9 +36,9 @@ class COutB : public CNodeTreeB {
 
 class CTabOutB : public CMapTableB<COutB> {
  public:
-  static constexpr const wchar_t* kTag = L"TabOut";
+  static constexpr std::wstring_view kTag = L"TabOut";
 
-  explicit CTabOutB(CNodeB* parent) : CMapTableB(parent, kTag, L"Out") {}
+  explicit CTabOutB(CNodeB* parent) : CMapTableB(parent, kTag.data(), L"Out") {}
 
   std::int32_t GetType() const override { return kTypeTabOut; }
   // Reads the "Out" children; a later entry of a number replaces the earlier one.

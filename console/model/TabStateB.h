@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/model/TableB.h"
 
@@ -34,9 +35,9 @@ class CStateB : public CNodeTreeB {
 
 class CTabStateB : public CMapTableB<CStateB> {
  public:
-  static constexpr const wchar_t* kTag = L"TabState";
+  static constexpr std::wstring_view kTag = L"TabState";
 
-  explicit CTabStateB(CNodeB* parent) : CMapTableB(parent, kTag, L"State") {}
+  explicit CTabStateB(CNodeB* parent) : CMapTableB(parent, kTag.data(), L"State") {}
 
   std::int32_t GetType() const override { return kTypeTabState; }
   // Reads the "State" children; a later entry of a number replaces the earlier one.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "console/model/TableB.h"
 
@@ -30,9 +31,9 @@ class CTermDevB : public CNodeTreeB {
 
 class CTabTermDevB : public CMapTableB<CTermDevB> {
  public:
-  static constexpr const wchar_t* kTag = L"TabDev";
+  static constexpr std::wstring_view kTag = L"TabDev";
 
-  explicit CTabTermDevB(CNodeB* parent) : CMapTableB(parent, kTag, L"Dev") {}
+  explicit CTabTermDevB(CNodeB* parent) : CMapTableB(parent, kTag.data(), L"Dev") {}
 
   std::int32_t GetType() const override { return kTypeTabTermDev; }
   void XMLLoad(const vexo::XmlNode& node) override;

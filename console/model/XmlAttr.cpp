@@ -329,20 +329,15 @@ void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, 
 
 void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                 std::span<const std::int32_t> values) {
-  // The digits of "%d" without the formatter: a save writes thousands of these.
-  constexpr std::size_t kMost = 16;
-  char buf[kMost * 12];
-  if (values.size() > kMost) {
-    std::wstring text;
-    for (std::size_t i = 0; i < values.size(); ++i) text += (i ? L"," : L"") + std::to_wstring(values[i]);
-    return Write(element, elementName, attribute, text);
-  }
-  char* at = buf;
+  // The digits of "%d" without the formatter: a save writes thousands of these, short enough to
+  // stay in the string's own room.
+  std::string text;
   for (std::size_t i = 0; i < values.size(); ++i) {
-    if (i) *at++ = ',';
-    at = std::to_chars(at, buf + sizeof buf, values[i]).ptr;
+    char digits[12];
+    if (i) text += ',';
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
   }
-  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(at - buf)));
+  WriteUtf8(element, elementName, attribute, text);
 }
 
 void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,

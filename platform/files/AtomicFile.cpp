@@ -121,7 +121,6 @@ std::optional<std::size_t> ReadWholeFileInto(const std::filesystem::path& path,
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(errno);
-  if (S_ISDIR(st.st_mode)) return fail(EISDIR);
   // One past the size, so that the read seeing the end needs no second block; a file that says
   // nothing of its size (a pipe, /proc) starts at a page run and doubles.
   std::size_t capacity =
