@@ -19,19 +19,6 @@ namespace {
 // Nobody signals the abort flag, so the waiting worker looks at it this often.
 constexpr auto kAbortLook = std::chrono::milliseconds(10);
 
-class StartShellWork : public QEvent {
- public:
-  static QEvent::Type Kind() {
-    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return kind;
-  }
-  explicit StartShellWork(std::function<void()> work) : QEvent(Kind()), m_work(std::move(work)) {}
-  void Run() { m_work(); }
-
- private:
-  std::function<void()> m_work;
-};
-
 // One hand-over to the GUI thread. Shared, because an aborted worker leaves before the work runs.
 struct Handover {
   std::mutex lock;
@@ -56,11 +43,7 @@ bool ProgramStartShell::Aborted() const { return m_parts.abort->load(); }
 bool ProgramStartShell::OnGuiThread() const { return QThread::currentThread() == thread(); }
 
 void ProgramStartShell::Post(std::function<void()> work) {
-  QCoreApplication::postEvent(this, new StartShellWork(std::move(work)));
-}
-
-void ProgramStartShell::customEvent(QEvent* event) {
-  if (event->type() == StartShellWork::Kind()) static_cast<StartShellWork*>(event)->Run();
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 bool ProgramStartShell::RunOnGui(std::function<void()> work) {

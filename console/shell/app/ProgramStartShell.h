@@ -80,9 +80,6 @@ class ProgramStartShell final : public QObject, public vexo::StartShell {
   // The information boxes still open, for the tests. GUI thread.
   std::size_t OpenInfoCount() const;
 
- protected:
-  void customEvent(QEvent* event) override;
-
  private:
   bool OnGuiThread() const;
   // Runs the work on the GUI thread and waits for it; false when the abort came first, the work

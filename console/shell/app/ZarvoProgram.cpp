@@ -33,20 +33,6 @@ namespace {
 
 std::wstring Res(std::uint32_t id) { return vexo::LoadResString(id).value_or(L"S" + std::to_wstring(id)); }
 
-// A thread message, or GUI work that another thread asked for.
-class GuiEvent : public QEvent {
- public:
-  static QEvent::Type Kind() {
-    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return kind;
-  }
-  explicit GuiEvent(std::function<void()> work) : QEvent(Kind()), m_work(std::move(work)) {}
-  void Run() { m_work(); }
-
- private:
-  std::function<void()> m_work;
-};
-
 constexpr std::uint32_t kMsgShowDynamics = 34037;
 
 std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) {
@@ -414,11 +400,7 @@ void ZarvoProgram::Post(std::uint32_t message, std::uintptr_t wParam, std::intpt
 }
 
 void ZarvoProgram::OnGui(std::function<void()> work) {
-  QCoreApplication::postEvent(this, new GuiEvent(std::move(work)));
-}
-
-void ZarvoProgram::customEvent(QEvent* event) {
-  if (event->type() == GuiEvent::Kind()) static_cast<GuiEvent*>(event)->Run();
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }

@@ -150,9 +150,6 @@ class ZarvoProgram : public QObject,
   // What the GUI thread does with them; the program's own handler unless a test sets another.
   std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> m_threadMessages;
 
- protected:
-  void customEvent(QEvent* event) override;
-
  private:
   // ICloseParts
   CloseAnswer AskYesNoCancel(const std::wstring& text) override;
