@@ -178,7 +178,8 @@ TEST_F(DialListTermTest, TheRefreshCommandAsksTheUnitAgain) {
   EXPECT_EQ(m_clock.m_events, (std::vector<std::string>{"pause 200", "pause 200", "start 1000"}));
   ASSERT_TRUE(sim.WaitLines(Line("RX", {{"kind", 4}, {"sub", 3}, {"len", 14}}), 6));
   ASSERT_TRUE(PumpUntil([&] { return !m_clock.Ticking(); }));  // the unit answered again
-  EXPECT_EQ(dlg.Records().Snapshot().size(), 1u);
+  // Its device answers in a frame of its own, which may come after the unit's.
+  EXPECT_TRUE(PumpUntil([&] { return dlg.Records().Snapshot().size() == 1u; }));
 }
 
 TEST_F(DialListTermTest, ARefusalClosesTheDialogAndStopsTheLink) {
