@@ -98,6 +98,14 @@ struct Dialog {
   void Pump() {
     while (auto m = sink.Take()) session->OnMessage(m->message, m->wParam, m->lParam);
   }
+  // Hands over the oldest message alone: a message that starts the worker must not also hand
+  // over the result the worker may already have posted behind it.
+  std::uint32_t PumpOne() {
+    const auto m = sink.Take();
+    if (!m) return 0;
+    session->OnMessage(m->message, m->wParam, m->lParam);
+    return m->message;
+  }
   // Waits for the worker's result and hands everything over.
   void Finish() {
     ASSERT_TRUE(sink.WaitFor(vexo::kMsgConnectDone));
@@ -548,7 +556,7 @@ TEST_F(ConnectSessionTest, TheSwitchesConnectByThemselvesAndShrinkTheForm) {
   EXPECT_FALSE(d->session->IsConnecting());
   d->timers.Advance(1ms);
   EXPECT_FALSE(d->timers.IsSet(vexo::kTimerAutoConnect));
-  d->Pump();  // the posted 32783
+  EXPECT_EQ(d->PumpOne(), vexo::kMsgConnectPress);
   d->Finish();
   ASSERT_EQ(root.Calls().size(), 1u);
   EXPECT_EQ(root.Calls()[0].args.password, L"pw");
