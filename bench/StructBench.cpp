@@ -7,11 +7,13 @@
 // then the file in the console's form, also timed without the disk as write_cpu); the reload of that file;
 // destroying the tree. It also reports the peak and the held memory of a load, and the memory of pugixml's
 // own document of the same bytes, against the file's size (an untimed load with the heap counted).
+// BM_FloorReadAndWalk is what any loader of a kept document pays before it builds a node.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -220,6 +222,27 @@ void BM_ParseOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+// The least any loader of a kept document pays: the file read, converted and parsed, then every
+// attribute of every element visited once with its name's and value's length.
+std::size_t WalkAttributes(const vexo::XmlNode& node) {
+  std::size_t bytes = 0;
+  std::array<std::pair<std::string_view, std::string_view>, 64> room;
+  const std::size_t n = std::min(node.AttributesUtf8(room), room.size());
+  for (std::size_t i = 0; i < n; ++i) bytes += room[i].first.size() + room[i].second.size();
+  for (vexo::XmlNode c = node.FirstChild(); c; c = c.NextSibling())
+    if (c.IsElement()) bytes += WalkAttributes(c);
+  return bytes;
+}
+
+void BM_FloorReadAndWalk(benchmark::State& state) {
+  for (auto _ : state) {
+    auto doc = vexo::XmlDocument::Create();
+    if (!doc.LoadFile(ParkFile())) state.SkipWithError("park did not load");
+    benchmark::DoNotOptimize(WalkAttributes(doc.DocumentElement()));
+  }
+}
+BENCHMARK(BM_FloorReadAndWalk)->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state) {
   for (auto _ : state) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <utility>
 
 #include "console/model/GroupB.h"
 #include "console/model/HomeB.h"
@@ -55,14 +56,6 @@ constexpr TextAttr kReferenceTexts[] = {
 
 const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
   return t.field ? lift.*t.field : lift.Refs().*t.rare;
-}
-
-// An absent text empties the field, as the element's default.
-void ReadOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute, std::wstring& field) {
-  if (const auto text = element.GetUtf8(attribute))
-    vexo::AssignUtf8(field, vexo::TrimWhiteUtf8(*text));
-  else
-    field.clear();
 }
 
 // The local time a lift is created at. A structure creates thousands of lifts within a second,
@@ -131,13 +124,8 @@ CLiftB::CLiftB(const CLiftB& source) : CNodeTreeB(source.m_parent), CDev(source)
   CopyReferences(source);
   SignalMan = source.SignalMan;
   FactoryNumLU = source.FactoryNumLU;
-  SIPAddr = source.SIPAddr;
-  SIPLogin = source.SIPLogin;
-  SIPPasswd = source.SIPPasswd;
   NameFloor = source.NameFloor;
   Comment = source.Comment;
-  VideoCmd = source.VideoCmd;
-  VideoPhone = source.VideoPhone;
   Typ = source.Typ;
   TotLvlUnder = source.TotLvlUnder;
   Access = source.Access;
@@ -210,11 +198,11 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"NameFloor"sv, NameFloor, true);
   vexo::XmlReadKeep(a, kTag, L"Access"sv, Access);
   vexo::XmlReadKeepReplacing(a, kTag, L"Comment"sv, Comment, kBreakTextUtf8, kBreakUtf8);
-  vexo::XmlReadKeep(a, kTag, L"VideoCmd"sv, VideoCmd, true);
-  ReadOrClear(a, L"VideoPhone"sv, VideoPhone);
-  ReadOrClear(a, L"SIPAddr"sv, SIPAddr);
-  ReadOrClear(a, L"SIPLogin"sv, SIPLogin);
-  ReadOrClear(a, L"SIPPasswd"sv, SIPPasswd);
+  ReadReference(a, L"VideoCmd"sv, &References::VideoCmd);
+  ReadReferenceOrClear(a, L"VideoPhone"sv, &References::VideoPhone);
+  ReadReferenceOrClear(a, L"SIPAddr"sv, &References::SIPAddr);
+  ReadReferenceOrClear(a, L"SIPLogin"sv, &References::SIPLogin);
+  ReadReferenceOrClear(a, L"SIPPasswd"sv, &References::SIPPasswd);
   Lat = XmlGetReal(a, kTag, L"Lat"sv, 0.0);
   Long = XmlGetReal(a, kTag, L"Long"sv, 0.0);
   ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
@@ -234,6 +222,7 @@ void CLiftB::XMLSave() {
   using namespace std::string_view_literals;
   // In the element's order, through one writer: most of a park's save is its lifts.
   vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
+  const References& refs = std::as_const(*this).Refs();
   vexo::XmlSetAlways(e, kTag, L"Name"sv, Name);
   vexo::XmlSetAlways(e, kTag, L"ID"sv, ID);
   const std::array<char, 32> guid = GuidToTextUtf8(GUID);
@@ -247,16 +236,16 @@ void CLiftB::XMLSave() {
   for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
   XmlSetText(e, SignalMan, kTag, L"SignalMan"sv);
   XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU"sv);
-  XmlSetText(e, SIPAddr, kTag, L"SIPAddr"sv);
-  XmlSetText(e, SIPLogin, kTag, L"SIPLogin"sv);
-  XmlSetText(e, SIPPasswd, kTag, L"SIPPasswd"sv);
+  XmlSetText(e, refs.SIPAddr, kTag, L"SIPAddr"sv);
+  XmlSetText(e, refs.SIPLogin, kTag, L"SIPLogin"sv);
+  XmlSetText(e, refs.SIPPasswd, kTag, L"SIPPasswd"sv);
   vexo::XmlSetAlways(e, kTag, L"Typ"sv, Typ);
   XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder"sv);
   XmlSetText(e, NameFloor, kTag, L"NameFloor"sv);
   vexo::XmlSetAlways(e, kTag, L"Access"sv, Access);
   vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreak, kBreakText);
-  XmlSetText(e, VideoCmd, kTag, L"VideoCmd"sv);
-  XmlSetText(e, VideoPhone, kTag, L"VideoPhone"sv);
+  XmlSetText(e, refs.VideoCmd, kTag, L"VideoCmd"sv);
+  XmlSetText(e, refs.VideoPhone, kTag, L"VideoPhone"sv);
   XmlSetReal(e, kTag, L"Lat"sv, Lat);
   XmlSetReal(e, kTag, L"Long"sv, Long);
   XmlSetInt(e, ExclStat ? 1 : 0, kTag, L"ExclStat"sv);
@@ -317,6 +306,14 @@ void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view
   const std::string_view trimmed = vexo::TrimWhiteUtf8(*value);
   // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
   if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
+}
+
+void CLiftB::ReadReferenceOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                                  std::wstring References::*text) {
+  if (element.GetUtf8(attribute))
+    ReadReference(element, attribute, text);
+  else if (m_refs)
+    (m_refs.get()->*text).clear();
 }
 
 CLiftB::References& CLiftB::Refs() { return Made(m_refs); }

@@ -67,13 +67,14 @@ class CLiftB : public CNodeTreeB, public CDev {
   RunTime& Run();
   const RunTime& Run() const;
 
-  // The reference texts few lifts fill in (service team, mechanic, register number, speed, stops,
-  // year, maintenance date, maker, gear, drive, ropes, control cabinet), held together out of line:
-  // the block is made when one of them is given a text. The const form of a lift without one reads
-  // every text empty.
+  // The texts few lifts fill in (service team, mechanic, register number, speed, stops, year,
+  // maintenance date, maker, gear, drive, ropes, control cabinet; the video and SIP intercom),
+  // held together out of line: the block is made when one of them is given a text. The const form
+  // of a lift without one reads every text empty.
   struct References {
     std::wstring ServBrig, Mehan, RegNum, Speed, TotlStop, JobYear, DatTO, Manuf, Reduct, ElDriver, Kanat,
         SkafManag;
+    std::wstring VideoCmd, VideoPhone, SIPAddr, SIPLogin, SIPPasswd;
   };
   References& Refs();
   const References& Refs() const;
@@ -135,11 +136,8 @@ class CLiftB : public CNodeTreeB, public CDev {
   std::wstring NameLock, Owner, Model, Wight;
   std::wstring NameFloor;  // stop names separated by ";"
   std::wstring Comment;    // may hold line breaks
-  std::wstring VideoCmd;
-  std::wstring VideoPhone;
   std::wstring SignalMan;
   std::wstring FactoryNumLU;
-  std::wstring SIPAddr, SIPLogin, SIPPasswd;
   std::int32_t Typ = 0;
   std::int32_t Access = 0;
 
@@ -148,6 +146,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   // A trimmed text of the element; an empty one makes no block.
   void ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
                      std::wstring References::*text);
+  // The same, with an absent attribute emptying the text.
+  void ReadReferenceOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute,
+                            std::wstring References::*text);
 
   std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;

@@ -198,6 +198,7 @@ TEST(LiftB, ReferenceTextsFewLiftsHaveAreReadSavedAndCopiedInPlace) {
       {"blanks", L" ServBrig=\" \t \"", L"", L"", false},
       {"text", L" ServBrig=\"  бригада 3 \"", L"бригада 3", L"", true},
       {"last of them", L" SkafManag=\"шкаф\"", L"", L"шкаф", true},
+      {"intercom", L" VideoPhone=\"видео\"", L"", L"", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -220,19 +221,22 @@ TEST(LiftB, ReferenceTextsFewLiftsHaveAreReadSavedAndCopiedInPlace) {
 
 TEST(LiftB, ReferenceTextsKeepTheirPlaceAndTheLoadRules) {
   TestRoot root;
-  LoadLift(root, L" Owner=\"о\" Mehan=\"м\" Model=\"мод\" Kanat=\"к\"/>");
+  LoadLift(root, L" Owner=\"о\" Mehan=\"м\" Model=\"мод\" Kanat=\"к\" VideoCmd=\"в\" SIPLogin=\"л\"/>");
   CLiftB& lift = FirstLift(root);
   lift.XMLRemove();
   lift.XMLCreate();  // a new element takes the attributes in the element's order
   const std::wstring text = root.m_document.Text();
   EXPECT_NE(text.find(L"Owner=\"о\" Mehan=\"м\" Model=\"мод\" Kanat=\"к\""), std::wstring::npos) << text;
 
-  // A later load keeps an absent text and empties one given empty, block or not.
+  // A later load keeps an absent text and empties one given empty, block or not; an absent
+  // intercom text but the video command is emptied.
   const vexo::XmlNode e = root.m_document.CreateElement(L"LIFT");
   e.SetAttribute(L"Kanat", L"");
   lift.XMLLoad(e);
   EXPECT_EQ(std::as_const(lift).Refs().Mehan, L"м");
   EXPECT_EQ(std::as_const(lift).Refs().Kanat, L"");
+  EXPECT_EQ(std::as_const(lift).Refs().VideoCmd, L"в");
+  EXPECT_EQ(std::as_const(lift).Refs().SIPLogin, L"");
 
   // Taking the texts of a lift without any drops the lift's own.
   TestRoot other;

@@ -127,10 +127,10 @@ TEST(LiftB, AttributesWrittenOnlyWhenSet) {
        L"1"},
       {"database id", L"IdDB", [](CLiftB& l) { l.IdDB = 77; }, [](CLiftB& l) { l.IdDB = 0; }, L"77"},
       {"owner", L"Owner", [](CLiftB& l) { l.Owner = L"ЖЭК"; }, [](CLiftB& l) { l.Owner.clear(); }, L"ЖЭК"},
-      {"sip password", L"SIPPasswd", [](CLiftB& l) { l.SIPPasswd = L"x"; },
-       [](CLiftB& l) { l.SIPPasswd.clear(); }, L"x"},
-      {"video phone", L"VideoPhone", [](CLiftB& l) { l.VideoPhone = L"v"; },
-       [](CLiftB& l) { l.VideoPhone.clear(); }, L"v"},
+      {"sip password", L"SIPPasswd", [](CLiftB& l) { l.Refs().SIPPasswd = L"x"; },
+       [](CLiftB& l) { l.Refs().SIPPasswd.clear(); }, L"x"},
+      {"video phone", L"VideoPhone", [](CLiftB& l) { l.Refs().VideoPhone = L"v"; },
+       [](CLiftB& l) { l.Refs().VideoPhone.clear(); }, L"v"},
   };
   Built b;
   CLiftB* lift = b.AddLift(L"1");
@@ -149,13 +149,13 @@ TEST(LiftB, ReadKeepsOrEmptiesAbsentTexts) {
   Built b;
   CLiftB* lift = b.AddLift(L"1");
   lift->Owner = L"прежний";
-  lift->SIPPasswd = L"secret";
+  lift->Refs().SIPPasswd = L"secret";
   const vexo::XmlNode e = b.root.m_document.CreateElement(L"LIFT");
   e.SetAttribute(L"Name", L"  п. 2  ");
   lift->XMLLoad(e);
   EXPECT_EQ(lift->Name, L"п. 2");
   EXPECT_EQ(lift->Owner, L"прежний");
-  EXPECT_TRUE(lift->SIPPasswd.empty());
+  EXPECT_TRUE(lift->Refs().SIPPasswd.empty());
   e.SetAttribute(L"SubNet", L"12x");
   try {
     lift->XMLLoad(e);
