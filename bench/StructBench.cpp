@@ -7,7 +7,8 @@
 // then the file in the console's form, also timed without the disk as write_cpu); the reload of that file;
 // destroying the tree. It also reports the peak and the held memory of a load, and the memory of pugixml's
 // own document of the same bytes, against the file's size (an untimed load with the heap counted).
-// BM_FloorReadAndWalk is what any loader of a kept document pays before it builds a node.
+// The floor (floor_x, and BM_FloorReadAndWalk alone) is what any loader of a kept document pays
+// before it builds a node: the file read, converted and parsed, and every attribute visited once.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -111,12 +112,24 @@ double TimeMs(F&& f) {
   return Ms(std::chrono::steady_clock::now() - t0);
 }
 
+// The least any loader of a kept document pays: the file read, converted and parsed, then every
+// attribute of every element visited once with its name's and value's length.
+std::size_t WalkAttributes(const vexo::XmlNode& node) {
+  std::size_t bytes = 0;
+  std::array<std::pair<std::string_view, std::string_view>, 64> room;
+  const std::size_t n = std::min(node.AttributesUtf8(room), room.size());
+  for (std::size_t i = 0; i < n; ++i) bytes += room[i].first.size() + room[i].second.size();
+  for (vexo::XmlNode c = node.FirstChild(); c; c = c.NextSibling())
+    if (c.IsElement()) bytes += WalkAttributes(c);
+  return bytes;
+}
+
 void BM_Phases(benchmark::State& state) {
   const int lifts = static_cast<int>(state.range(0));
   const std::string bytes = vexo::testing::ParkFileBytes(lifts / 1000, 25, 10, 4);
   const auto file = WriteTemp(bytes, "park");
   const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
-  std::vector<double> parse, load, nodes, writeCpu, write, reload, destroy, pugiSave;
+  std::vector<double> parse, floor, load, nodes, writeCpu, write, reload, destroy, pugiSave;
   long long peak = 0, held = 0, pugiHeld = 0;
   for (auto _ : state) {
     parse.push_back(TimeMs([&] {
@@ -145,6 +158,10 @@ void BM_Phases(benchmark::State& state) {
         benchmark::DoNotOptimize(sink.n);
       }));
     }
+    floor.push_back(TimeMs([&] {
+      auto doc = vexo::XmlDocument::Create();
+      if (doc.LoadFile(file)) benchmark::DoNotOptimize(WalkAttributes(doc.DocumentElement()));
+    }));
     std::unique_ptr<BenchRoot> root;
     if (peak == 0) {
       // Blocks freed in the window that were made before it would count against it; a fresh
@@ -196,6 +213,7 @@ void BM_Phases(benchmark::State& state) {
   state.counters["reload_ms"] = median(reload);
   state.counters["destroy_ms"] = median(destroy);
   state.counters["load_x"] = median(load) / ref;
+  state.counters["floor_x"] = median(floor) / ref;
   state.counters["save_x"] = save / ref;
   state.counters["save_x_pugisave"] = save / median(pugiSave);
   state.counters["reload_x"] = median(reload) / ref;
@@ -222,18 +240,6 @@ void BM_ParseOnly(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
-
-// The least any loader of a kept document pays: the file read, converted and parsed, then every
-// attribute of every element visited once with its name's and value's length.
-std::size_t WalkAttributes(const vexo::XmlNode& node) {
-  std::size_t bytes = 0;
-  std::array<std::pair<std::string_view, std::string_view>, 64> room;
-  const std::size_t n = std::min(node.AttributesUtf8(room), room.size());
-  for (std::size_t i = 0; i < n; ++i) bytes += room[i].first.size() + room[i].second.size();
-  for (vexo::XmlNode c = node.FirstChild(); c; c = c.NextSibling())
-    if (c.IsElement()) bytes += WalkAttributes(c);
-  return bytes;
-}
 
 void BM_FloorReadAndWalk(benchmark::State& state) {
   for (auto _ : state) {

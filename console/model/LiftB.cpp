@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "console/model/GroupB.h"
 #include "console/model/HomeB.h"
@@ -53,6 +54,21 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"Kanat", {}, &RefTexts::Kanat},
     {L"SkafManag", {}, &RefTexts::SkafManag},
 };
+
+// The names the load reads, in its order.
+const vexo::XmlAttrNames& LoadNames() {
+  static const vexo::XmlAttrNames names = [] {
+    std::vector<std::wstring_view> reads{L"Name", L"ID", L"GUID", L"GUID", L"SubNet", L"UM", L"Slot",
+                                         L"Addr", L"IDPro", L"InsContr"};
+    for (const TextAttr& t : kReferenceTexts) reads.push_back(t.name);
+    for (const std::wstring_view name :
+         {L"SignalMan", L"FactoryNumLU", L"Typ", L"TotLvlUnder", L"NameFloor", L"Access", L"Comment", L"VideoCmd",
+          L"VideoPhone", L"SIPAddr", L"SIPLogin", L"SIPPasswd", L"Lat", L"Long", L"ExclStat", L"IdDB"})
+      reads.push_back(name);
+    return vexo::XmlAttrNames(reads);
+  }();
+  return names;
+}
 
 const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
   return t.field ? lift.*t.field : lift.Refs().*t.rare;
@@ -174,7 +190,7 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   using namespace std::string_view_literals;
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
-  const vexo::XmlAttrSnapshot a(e);
+  const vexo::XmlAttrSnapshot a(e, LoadNames());
   vexo::XmlReadKeep(a, kTag, L"Name"sv, Name, true);
   vexo::XmlReadKeep(a, kTag, L"ID"sv, ID, true);
   // Asked twice, as the load always has: of a repeated GUID the second lookup gives the next one.

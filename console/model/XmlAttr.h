@@ -6,6 +6,7 @@
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,12 +21,43 @@
 
 namespace vexo {
 
+// The names a loader reads, in the order it reads them (a name may come twice), made once for all
+// the elements it loads.
+class XmlAttrNames {
+ public:
+  explicit XmlAttrNames(std::span<const std::wstring_view> reads);
+  XmlAttrNames(std::initializer_list<std::wstring_view> reads)
+      : XmlAttrNames(std::span<const std::wstring_view>(reads.begin(), reads.size())) {}
+  std::size_t Reads() const { return m_reads.size(); }
+  std::wstring_view Read(std::size_t i) const { return m_reads[i].name; }
+  // Which of the distinct names a read asks for.
+  std::size_t SlotOfRead(std::size_t i) const { return m_reads[i].slot; }
+  std::size_t Slots() const { return m_utf8.size(); }
+  // The slot of a name as the document holds it (NUL-ended), or kNone.
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t Find(const char* utf8) const;
+
+ private:
+  struct ReadAt {
+    std::wstring_view name;
+    std::size_t slot;
+  };
+  std::vector<ReadAt> m_reads;
+  std::vector<std::string> m_utf8;
+  std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
+};
+
 // The attributes of one element taken in a single pass, for a loader that reads many of them: a
 // lookup starts after the previous hit, so names read in document order cost one comparison
 // each. Valid while the element's attributes do not change (a load only reads them).
+//
+// Taken with the loader's names, the pass files each value under its name, and a read in the
+// names' order is an index. An element that repeats one of the names, and a read out of that
+// order, are looked up as without them, so that both give what the lookup gives.
 class XmlAttrSnapshot {
  public:
   explicit XmlAttrSnapshot(const XmlNode& element);
+  XmlAttrSnapshot(const XmlNode& element, const XmlAttrNames& names);
   ~XmlAttrSnapshot();
   XmlAttrSnapshot(const XmlAttrSnapshot&) = delete;
   XmlAttrSnapshot& operator=(const XmlAttrSnapshot&) = delete;
@@ -36,16 +68,26 @@ class XmlAttrSnapshot {
 
  private:
   using Attr = std::pair<std::string_view, std::string_view>;
+  using RawAttr = std::pair<const char*, const char*>;
+
+  void TakeAll() const;
+  std::optional<std::string_view> Look(std::wstring_view name) const;
 
   XmlNode m_element;
   bool m_isElement = false;
-  // A buffer of this thread's, one per nesting level (snapshots live on the stack and nest while
+  // Buffers of this thread's, one per nesting level (snapshots live on the stack and nest while
   // a node loads its children), so that a load makes no vector per element.
   std::size_t m_level = 0;
-  std::span<const Attr> m_attrs;
+  const XmlAttrNames* m_names = nullptr;
+  bool m_repeats = false;
+  mutable std::size_t m_read = 0;
+  std::span<const RawAttr> m_raw;
+  std::span<const char*> m_filed;  // by slot, null for absent
+  mutable bool m_taken = false;
+  mutable std::span<const Attr> m_attrs;
   // A bit for each first byte, last byte and length of the names held: most names a loader asks
   // for and the element lacks are refused without a scan.
-  std::array<std::uint64_t, 4> m_shapes{};
+  mutable std::array<std::uint64_t, 4> m_shapes{};
   mutable std::size_t m_next = 0;
 };
 

@@ -834,6 +834,14 @@ std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::s
   return n;
 }
 
+std::size_t XmlNode::AttributesRaw(std::span<std::pair<const char*, const char*>> out) const {
+  if (!IsElement()) return 0;
+  std::size_t n = 0;
+  for (pugi::xml_attribute a = Raw(m_node).first_attribute(); a; a = a.next_attribute(), ++n)
+    if (n < out.size()) out[n] = {a.name(), a.value()};
+  return n;
+}
+
 // ---- XmlAttrWriter
 
 namespace {

@@ -129,6 +129,9 @@ class XmlNode {
   // The same into the caller's room, as many as fit: the number the element has (0 for a node
   // that is not an element), so that a reader of small elements needs no vector.
   std::size_t AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const;
+  // The same as the document's NUL-ended texts, unmeasured, for a reader that measures only what
+  // it keeps.
+  std::size_t AttributesRaw(std::span<std::pair<const char*, const char*>> out) const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
