@@ -7,8 +7,9 @@
 // then the file in the console's form, also timed without the disk as write_cpu); the reload of that file;
 // destroying the tree. It also reports the peak and the held memory of a load, and the memory of pugixml's
 // own document of the same bytes, against the file's size (an untimed load with the heap counted).
-// The floor (floor_x, and BM_FloorReadAndWalk alone) is what any loader of a kept document pays
-// before it builds a node: the file read, converted and parsed, and every attribute visited once.
+// The floor (floor_x for the park, reload_floor_x for the saved file, BM_FloorReadAndWalk alone) is
+// what any loader of a kept document pays before it builds a node: the file read, converted and
+// parsed, and every attribute visited once.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -129,7 +130,7 @@ void BM_Phases(benchmark::State& state) {
   const std::string bytes = vexo::testing::ParkFileBytes(lifts / 1000, 25, 10, 4);
   const auto file = WriteTemp(bytes, "park");
   const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
-  std::vector<double> parse, floor, load, nodes, writeCpu, write, reload, destroy, pugiSave;
+  std::vector<double> parse, floor, reloadFloor, load, nodes, writeCpu, write, reload, destroy, pugiSave;
   long long peak = 0, held = 0, pugiHeld = 0;
   for (auto _ : state) {
     parse.push_back(TimeMs([&] {
@@ -186,6 +187,10 @@ void BM_Phases(benchmark::State& state) {
     writeCpu.push_back(TimeMs([&] { benchmark::DoNotOptimize(StructFileText(root->m_document)); }));
     write.push_back(TimeMs([&] { WriteStructText(root->m_document, saved, 0); }));
     destroy.push_back(TimeMs([&] { root.reset(); }));
+    reloadFloor.push_back(TimeMs([&] {
+      auto doc = vexo::XmlDocument::Create();
+      if (doc.LoadFile(saved)) benchmark::DoNotOptimize(WalkAttributes(doc.DocumentElement()));
+    }));
     reload.push_back(TimeMs([&] { root = Load(saved); }));
     if (!root || root->LiftIndex.size() != static_cast<std::size_t>(lifts)) {
       state.SkipWithError("saved park did not load");
@@ -210,10 +215,13 @@ void BM_Phases(benchmark::State& state) {
   state.counters["write_ms"] = median(write);
   state.counters["write_cpu_ms"] = median(writeCpu);
   state.counters["save_cpu_x"] = (median(nodes) + median(writeCpu)) / ref;
+  // What the durable write (temporary file, fsync, rename) adds to the bytes in memory.
+  state.counters["disk_x"] = (median(write) - median(writeCpu)) / ref;
   state.counters["reload_ms"] = median(reload);
   state.counters["destroy_ms"] = median(destroy);
   state.counters["load_x"] = median(load) / ref;
   state.counters["floor_x"] = median(floor) / ref;
+  state.counters["reload_floor_x"] = median(reloadFloor) / ref;
   state.counters["save_x"] = save / ref;
   state.counters["save_x_pugisave"] = save / median(pugiSave);
   state.counters["reload_x"] = median(reload) / ref;
