@@ -224,6 +224,7 @@ void BM_Phases(benchmark::State& state) {
   state.counters["reload_floor_x"] = median(reloadFloor) / ref;
   state.counters["save_x"] = save / ref;
   state.counters["save_x_pugisave"] = save / median(pugiSave);
+  state.counters["pugisave_x"] = median(pugiSave) / ref;
   state.counters["reload_x"] = median(reload) / ref;
   state.counters["load_us_lift"] = median(load) * 1000 / lifts;
   state.counters["save_us_lift"] = save * 1000 / lifts;
