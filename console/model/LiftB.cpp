@@ -55,8 +55,9 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"SkafManag", {}, &RefTexts::SkafManag},
 };
 
-// The names the load reads, in its order.
-const vexo::XmlAttrNames& LoadNames() {
+}  // namespace
+
+const vexo::XmlAttrNames& CLiftB::LoadNames() {
   static const vexo::XmlAttrNames names = [] {
     std::vector<std::wstring_view> reads{L"Name", L"ID", L"GUID", L"GUID", L"SubNet", L"UM", L"Slot",
                                          L"Addr", L"IDPro", L"InsContr"};
@@ -69,6 +70,8 @@ const vexo::XmlAttrNames& LoadNames() {
   }();
   return names;
 }
+
+namespace {
 
 const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
   return t.field ? lift.*t.field : lift.Refs().*t.rare;
@@ -215,10 +218,10 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"Access"sv, Access);
   vexo::XmlReadKeepReplacing(a, kTag, L"Comment"sv, Comment, kBreakTextUtf8, kBreakUtf8);
   ReadReference(a, L"VideoCmd"sv, &References::VideoCmd);
-  ReadReferenceOrClear(a, L"VideoPhone"sv, &References::VideoPhone);
-  ReadReferenceOrClear(a, L"SIPAddr"sv, &References::SIPAddr);
-  ReadReferenceOrClear(a, L"SIPLogin"sv, &References::SIPLogin);
-  ReadReferenceOrClear(a, L"SIPPasswd"sv, &References::SIPPasswd);
+  ReadReference(a, L"VideoPhone"sv, &References::VideoPhone, true);
+  ReadReference(a, L"SIPAddr"sv, &References::SIPAddr, true);
+  ReadReference(a, L"SIPLogin"sv, &References::SIPLogin, true);
+  ReadReference(a, L"SIPPasswd"sv, &References::SIPPasswd, true);
   Lat = XmlGetReal(a, kTag, L"Lat"sv, 0.0);
   Long = XmlGetReal(a, kTag, L"Long"sv, 0.0);
   ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
@@ -316,20 +319,15 @@ const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
 }  // namespace
 
 void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
-                           std::wstring References::*text) {
+                           std::wstring References::*text, bool clearWhenAbsent) {
   const auto value = element.GetUtf8(attribute);
-  if (!value) return;
+  if (!value) {
+    if (clearWhenAbsent && m_refs) (m_refs.get()->*text).clear();
+    return;
+  }
   const std::string_view trimmed = vexo::TrimWhiteUtf8(*value);
   // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
   if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
-}
-
-void CLiftB::ReadReferenceOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute,
-                                  std::wstring References::*text) {
-  if (element.GetUtf8(attribute))
-    ReadReference(element, attribute, text);
-  else if (m_refs)
-    (m_refs.get()->*text).clear();
 }
 
 CLiftB::References& CLiftB::Refs() { return Made(m_refs); }

@@ -19,6 +19,9 @@
 #include "platform/time/OleDate.h"
 
 class CPunctB;
+namespace vexo {
+class XmlAttrNames;
+}
 
 class CLiftB : public CNodeTreeB, public CDev {
  public:
@@ -39,6 +42,8 @@ class CLiftB : public CNodeTreeB, public CDev {
 
   std::int32_t GetType() const override { return kTypeLift; }
   void XMLLoad(const vexo::XmlNode& node) override;
+  // The attribute names the load reads, in its order.
+  static const vexo::XmlAttrNames& LoadNames();
   void XMLSave() override;
   // The three tables (states, outputs, devices), then the node base's answer.
   bool IsModified() const override;
@@ -143,12 +148,10 @@ class CLiftB : public CNodeTreeB, public CDev {
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);
-  // A trimmed text of the element; an empty one makes no block.
+  // A trimmed text of the element; an empty one makes no block. An absent one keeps the text, or
+  // empties it when asked to.
   void ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
-                     std::wstring References::*text);
-  // The same, with an absent attribute emptying the text.
-  void ReadReferenceOrClear(const vexo::XmlReadSource& element, std::wstring_view attribute,
-                            std::wstring References::*text);
+                     std::wstring References::*text, bool clearWhenAbsent = false);
 
   std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;

@@ -314,6 +314,7 @@ std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name)
       if (value == nullptr) return std::nullopt;
       return std::string_view(value);
     }
+    m_names->NoteOutOfOrder();
   }
   if (!m_taken) TakeAll();
   return Look(name);

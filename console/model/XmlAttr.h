@@ -5,6 +5,7 @@
 // absent attribute gives the default. A failing write raises ErrorXML "Ошибка при добавлении
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -36,6 +37,10 @@ class XmlAttrNames {
   // The slot of a name as the document holds it (NUL-ended), or kNone.
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t Find(const char* utf8) const;
+  // Reads of an element without repeats that were not where the list has them, so fell back to
+  // the plain lookup: a loader whose reads and list agree makes none.
+  std::size_t OutOfOrder() const { return m_outOfOrder.load(std::memory_order_relaxed); }
+  void NoteOutOfOrder() const { m_outOfOrder.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   struct ReadAt {
@@ -45,6 +50,7 @@ class XmlAttrNames {
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
   std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
+  mutable std::atomic<std::size_t> m_outOfOrder{0};
 };
 
 // The attributes of one element taken in a single pass, for a loader that reads many of them: a

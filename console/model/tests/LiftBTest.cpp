@@ -9,6 +9,7 @@
 #include "console/model/PunctB.h"
 #include "console/model/RootB.h"
 #include "console/model/StreetB.h"
+#include "console/model/XmlAttr.h"
 #include "console/model/tests/TestRoot.h"
 
 namespace {
@@ -244,4 +245,25 @@ TEST(LiftB, ReferenceTextsKeepTheirPlaceAndTheLoadRules) {
   lift.CopyReferences(FirstLift(other));
   EXPECT_EQ(&std::as_const(lift).Refs(), &std::as_const(FirstLift(other)).Refs());
   EXPECT_EQ(std::as_const(lift).Refs().Mehan, L"");
+}
+
+TEST(LiftB, TheLoadReadsItsAttributesInTheOrderOfItsNames) {
+  // Every attribute the lift knows, in another order than the load's, and then none at all: a read
+  // the list does not expect would go to the slower lookup.
+  const wchar_t* const names[] = {
+      L"IdDB",     L"ExclStat",  L"Long",   L"Lat",          L"SIPPasswd", L"SIPLogin", L"SIPAddr",
+      L"VideoPhone", L"VideoCmd", L"Comment", L"Access",     L"NameFloor", L"TotLvlUnder", L"Typ",
+      L"FactoryNumLU", L"SignalMan", L"SkafManag", L"Kanat", L"ElDriver",  L"Reduct",   L"Manuf",
+      L"DatTO",    L"JobYear",   L"TotlStop", L"Speed",      L"Wight",     L"Model",    L"RegNum",
+      L"Mehan",    L"ServBrig",  L"Owner",  L"NameLock",     L"InsContr",  L"IDPro",    L"Addr",
+      L"Slot",     L"UM",        L"SubNet", L"ID"};
+  std::wstring all = L" GUID=\"0123456789ABCDEF0123456789ABCDEF\"";
+  for (const wchar_t* name : names) all += std::wstring(L" ") + name + L"=\"1\"";
+  const std::size_t before = CLiftB::LoadNames().OutOfOrder();
+  for (const std::wstring& attributes : {all, std::wstring()}) {
+    TestRoot root;
+    LoadLift(root, attributes + L"/>");
+    EXPECT_EQ(FirstLift(root).Refs().SIPAddr, attributes.empty() ? L"" : L"1");
+  }
+  EXPECT_EQ(CLiftB::LoadNames().OutOfOrder(), before);
 }
