@@ -74,7 +74,10 @@ class RemoteVoice {
 struct RemoteLinkEnv {
   ConsoleShell* shell = nullptr;    // main log, error entries and boxes
   IToolPortLog* packets = nullptr;  // the packet log
-  IMessageSink* gui = nullptr;      // thread messages to the GUI thread
+  // Starts (true) or stops the packet log: started before the link's first frame, stopped after
+  // its last.
+  std::function<void(bool)> runPacketLog;
+  IMessageSink* gui = nullptr;  // thread messages to the GUI thread
   IInputEventQueue* queue = nullptr;
   IToolDialogs* tools = nullptr;
   IUnitForward* toolPort = nullptr;

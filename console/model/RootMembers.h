@@ -62,6 +62,10 @@ class CSendRemoteDisp : public CSendDisp {
               const std::wstring& profile);
   // Waits for a running refresh, then stops the link.
   void Stop();
+  // The console's packet log, started with the link and stopped after it.
+  void RunPacketLog(bool on) {
+    if (m_env.runPacketLog) m_env.runPacketLog(on);
+  }
   // Queues the refresh on the thread pool; one at a time.
   void StartRefresh();
   // GUI thread: applies the states the last refresh fetched to the lifts.

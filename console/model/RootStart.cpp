@@ -187,6 +187,7 @@ void CRoot::StartRemote(bool noAsk, int index, const CRoot& local, bool localLoa
   const auto peer = vexo::SockAddrV4::FromOctets(address[0], address[1], address[2], address[3]);
   m_sender.SetPeer(peer.NetworkOrder(), UseCloud ? CParPultC::kCloudPort : par->PortServ);
   m_serverText = UseCloud ? Shell().CloudHost() : par->AddrServ[static_cast<std::size_t>(index)];
+  m_sender.RunPacketLog(true);
   m_receiver.Start();
   m_systemKey = par->SystemKey;
   if (!m_sender.SetKey(m_team, m_userName, m_systemKey + m_password, m_profileName)) EndSilently();
@@ -325,6 +326,7 @@ void CRoot::StopLinks() {
   if (!m_remote) return;
   m_sender.Stop();
   m_receiver.Stop();
+  m_sender.RunPacketLog(false);
 }
 
 bool CRoot::Start(bool noAsk, bool remote, int index, const std::wstring& user, const std::wstring& password,
@@ -457,6 +459,7 @@ void CRoot::Stop() {
     if (m_env.start) m_env.start->KillKeepAlive();
     m_sender.Stop();  // waits for a running refresh first
     m_receiver.Stop();
+    m_sender.RunPacketLog(false);
     return;
   }
   std::shared_ptr<IVEXODsp> server;

@@ -3,6 +3,44 @@
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
 #include "console/shell/AppServices.h"
+#include "platform/net/Socket.h"
+#include "platform/text/Format.h"
+
+ProgramLink::ProgramLink(const Parts& parts)
+    : m_parts(parts),
+      m_events(*parts.queue),
+      m_toolServer(*parts.root),
+      m_utilPort(m_tools, vexo::ToolPortHost{&m_toolServer, parts.log, parts.gui}) {
+  m_utilPort.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+}
+
+ProgramLink::~ProgramLink() { StopUtilPort(); }
+
+void ProgramLink::StartUtilPort() {
+  if (m_utilPort.Running()) return;
+  try {
+    m_utilPort.Start();
+    m_parts.log->Log(vexo::Format(L"UtilPort=%u", static_cast<unsigned>(m_utilPort.BoundPort())));
+  } catch (const ErrorXML& e) {
+    m_parts.log->Log(e.Text());
+  }
+}
+
+void ProgramLink::StopUtilPort() {
+  m_utilPort.Stop();
+  m_tools.Clear();
+}
+
+std::uint16_t ProgramLink::UtilPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
+
+bool ProgramLink::ToolServer::SubscripMsg(std::uint32_t unit, bool on) {
+  return m_root.SubscripMsg(static_cast<std::int32_t>(unit), on);
+}
+
+bool ProgramLink::ToolServer::SendMsg(std::uint32_t unit, std::uint8_t value,
+                                      std::span<const std::uint8_t> bytes) {
+  return m_root.SendMsg(static_cast<std::int32_t>(unit), value, bytes);
+}
 
 void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {
   m_parts.root->m_serverState.SetRights(rights);

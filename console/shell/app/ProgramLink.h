@@ -1,12 +1,17 @@
 #pragma once
 // What the server's link reaches of the program: the input event queue the journal and the lift
 // views drain, the rights and the server's end, the connection dialog while it is open, the lift
-// filter and the root's subscription. Tool dialogs, the local tool port and the intercom do not
-// exist in the console yet: their packets and voice frames find nobody and are dropped. Any
-// thread; everything it reaches outlives it.
+// filter, the root's subscription and the local tool port with its tools' links. Tool dialogs and
+// the intercom do not exist in the console yet: their packets and voice frames find nobody and
+// are dropped. Any thread; everything it reaches outlives it. The tool port is started and
+// stopped on the GUI thread.
 #include <atomic>
+#include <cstdint>
 
+#include "common/link/dsp/ReceivUtil.h"
 #include "common/link/dsp/Receive.h"
+#include "common/link/dsp/ToolPortHost.h"
+#include "common/link/dsp/UtilLinkTab.h"
 #include "console/model/RemoteConsole.h"
 #include "console/shell/ServerTargets.h"
 
@@ -29,8 +34,22 @@ class ProgramLink final : public vexo::RemoteConsole,
     vexo::AppServices* services = nullptr;
     const std::atomic<bool>* connectAbort = nullptr;            // the connection dialog's
     std::atomic<vexo::IMessageSink*>* connectDialog = nullptr;  // while the dialog is open
+    vexo::IToolPortLog* log = nullptr;                          // main and packet log
+    vexo::IMessageSink* gui = nullptr;                          // thread messages to the GUI thread
   };
-  explicit ProgramLink(const Parts& parts) : m_parts(parts), m_events(*parts.queue) {}
+  explicit ProgramLink(const Parts& parts);
+  ~ProgramLink() override;
+
+  // The local tool port on 127.0.0.1, on a port the system chooses (logged as "UtilPort=%u");
+  // a failed bind is logged and the console works on without it.
+  void StartUtilPort();
+  // Stops the port and drops every tool's link.
+  void StopUtilPort();
+  // The port while it runs, else 0.
+  std::uint16_t UtilPort() const;
+  // Drops the tools' links that ended (thread message 0x8010).
+  void RemoveDeadToolLinks() { m_tools.RemoveStopped(); }
+  UtilLinkTab& Tools() { return m_tools; }
 
   vexo::IInputEventQueue& Events() { return m_events; }
   bool ServerEnded() const { return m_serverEnded.load(); }
@@ -53,10 +72,24 @@ class ProgramLink final : public vexo::RemoteConsole,
   void VoiceEnded() override {}
 
   void DispatchPacket(const CPackLU&) override {}
-  void ForwardToLU(std::uint32_t, const CPackLU&) override {}
+  void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
 
  private:
+  // The root's subscription and send as the tools' links use them.
+  class ToolServer : public vexo::IToolServer {
+   public:
+    explicit ToolServer(CRoot& root) : m_root(root) {}
+    bool SubscripMsg(std::uint32_t unit, bool on) override;
+    bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override;
+
+   private:
+    CRoot& m_root;
+  };
+
   Parts m_parts;
   InpEventTarget m_events;
   std::atomic<bool> m_serverEnded{false};
+  ToolServer m_toolServer;
+  UtilLinkTab m_tools;
+  CReceivUtil m_utilPort;  // after the table, which it reaches
 };

@@ -47,10 +47,12 @@ class ProgramViews::AlarmPort : public vexo::IAlarmList {
   int m_blink = 1;
 };
 
-// The working root's server operations. The network descriptions that answer the device and slot
-// questions are not in the working root yet: no device, no slot, so slot events are passed by.
+// The working root's server operations. A line controller's event names its slot as subnet,
+// line controller and slot; the device there is the slot's intercom-only pseudo-lift (address 32).
 class ProgramViews::RootPort : public vexo::IRootOps {
  public:
+  static constexpr std::int32_t kIntercomAddr = 32;
+
   explicit RootPort(CRoot& root) : m_root(root) {}
   bool Event(const CJourRecord& record) override { return m_root.Event(record); }
   void RefreshLU(std::int32_t idDB) override { m_root.RefreshLU(idDB); }
@@ -61,12 +63,37 @@ class ProgramViews::RootPort : public vexo::IRootOps {
   void SaveStructFile() override { m_root.SaveStructFile(); }
   void SaveOnServer() override {}  // the lift parameters' save on the server is the start-up's
   CPunct* GetCurrentPunct() const override { return m_root.m_curPunct; }
-  CLift* FindDevice(CPunct&, int, int, int) override { return nullptr; }
-  bool HasSlot(CPunct&, int, int, int) override { return false; }
-  CSlot* FindRootSlot(int, int, int) override { return nullptr; }
+  CLift* FindDevice(CPunct& point, int subNet, int um, int slot) override {
+    return dynamic_cast<CLift*>(point.m_struct.FindDev(subNet, um, slot, kIntercomAddr));
+  }
+  bool HasSlot(CPunct& point, int subNet, int um, int slot) override {
+    const CPult* pult = point.m_struct.FindPult(subNet);
+    return pult && pult->FindSlot(um, slot);
+  }
+  CSlot* FindRootSlot(int subNet, int um, int slot) override {
+    const CPult* pult = m_root.m_struct.FindPult(subNet);
+    return pult ? pult->FindSlot(um, slot) : nullptr;
+  }
 
  private:
   CRoot& m_root;
+};
+
+// The remote link's sender as the keep-alive sees it. Its send time is a local date; the
+// keep-alive measures on the steady clock, so the age is carried over.
+class ProgramViews::RemotePort : public vexo::IRemoteSender {
+ public:
+  RemotePort(CRoot& root, const vexo::ShellClock& clock) : m_root(root), m_clock(clock) {}
+  int DroppedCount() const override { return m_root.m_sender.LostCount(); }
+  std::chrono::milliseconds LastSend() const override {
+    const double days = m_clock.LocalNow().Value() - m_root.m_sender.LastSendTime().Value();
+    return m_clock.Steady() - std::chrono::milliseconds(static_cast<std::int64_t>(days * 86'400'000.0));
+  }
+  void SendEmpty() override { m_root.m_sender.Put(CDispMsg{}); }
+
+ private:
+  CRoot& m_root;
+  const vexo::ShellClock& m_clock;
 };
 
 // The main frame as the services and the timers see it.
@@ -127,7 +154,8 @@ class ProgramViews::FramePort : public vexo::IFrame {
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
 // window (lift operation and alarm windows), the alarm sound and the tool links (voice and tools),
 // the operator's alarm clock, the address tree's structure commands and menus, the lift tools and
-// the journal's print and export. None opens anything; the questions are answered no.
+// the journal's print and export. None opens anything; the questions are answered no. The boxes
+// and the reconnect dialog are the program's.
 class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
                                 public vexo::IAlarmClock,
@@ -135,18 +163,25 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::ILiftTools,
                                 public vexo::IJournalPrint {
  public:
+  explicit NullParts(const Parts& parts) : m_parts(parts) {}
   // vexo::IShellWindows
   std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
   vexo::INewError* CreateNewError() override { return nullptr; }
   bool AskAdminPassword() override { return false; }
-  bool AskYesNo(const std::wstring&) override { return false; }
-  void Warning(const std::wstring&) override {}
-  void RunReconnect(const std::wstring&) override {}
+  bool AskYesNo(const std::wstring& text) override { return m_parts.askYesNo && m_parts.askYesNo(text); }
+  void Warning(const std::wstring& text) override {
+    if (m_parts.warning) m_parts.warning(text);
+  }
+  void RunReconnect(const std::wstring& text) override {
+    if (m_parts.runReconnect) m_parts.runReconnect(text);
+  }
   // vexo::IConsoleParts
   void Remind(int, int) override {}
   bool IsTalking() const override { return false; }
-  void RemoveDeadToolLinks() override {}
+  void RemoveDeadToolLinks() override {
+    if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
+  }
   void PostToolWindows(std::uint32_t, CSlot*) override {}
   // vexo::IAlarmClock
   bool IsRunning() const override { return false; }
@@ -166,6 +201,9 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
   void OpenPreview(const vexo::journal::LogSelection&) override {}
   void Print(const vexo::journal::LogSelection&) override {}
+
+ private:
+  const Parts& m_parts;
 };
 
 ProgramViews::ProgramViews(const Parts& parts)
@@ -174,7 +212,8 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_alarms(std::make_unique<AlarmPort>(m_alarmList, *parts.shell)),
       m_rootOps(std::make_unique<RootPort>(*parts.root)),
       m_framePort(std::make_unique<FramePort>(*this)),
-      m_null(std::make_unique<NullParts>()),
+      m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
+      m_null(std::make_unique<NullParts>(m_parts)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()) {
   vexo::ShellParts sp;
   sp.app = parts.app;
@@ -189,7 +228,7 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.sink = parts.sink;
   sp.clock = &m_clock;
   m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
-  m_timers = std::make_unique<vexo::FrameTimers>(*m_services, nullptr);
+  m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
 }
 
 ProgramViews::~ProgramViews() = default;
@@ -230,12 +269,22 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
   }
 }
 
+void ProgramViews::SetClockNames(const std::array<std::wstring, 7>& days,
+                                 const std::array<std::wstring, 12>& months) {
+  m_timers->m_sDayName = days;
+  m_timers->m_sMonthName = months;
+}
+
+void ProgramViews::SetSettings(const vexo::ShellSettings& settings) { m_services->Settings() = settings; }
+
 bool ProgramViews::OnTimer(int timer) {
-  if (timer != 0 && timer != 2 && timer != 5) return false;
+  if (timer < 0 || timer > 5) return false;
   m_services->m_mode = Mode();
   m_timers->OnTimer(timer);
   return true;
 }
+
+void ProgramViews::StopRefresh() { m_timers->StopRefresh(); }
 
 void ProgramViews::OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   m_services->m_mode = Mode();

@@ -2,12 +2,15 @@
 // The views of the program's child frames and what they are hosted over: the street view with its
 // tab strip (frame 208), the address tree (182) and the journal view (184) over the program's
 // working root and journal; the application services whose broadcasts reach them through the view
-// registry; the frame timers 0 (the blink step), 2 (the end of a flash) and 5 (the end of a
-// journal pause); the alarm list with its blink phase. What later issues build (the lift control
-// window, the dynamics panels, the tree's commands, the lift tools, the journal's print) is held
-// by null parts that open nothing; each is named in ProgramViews.cpp. GUI thread only.
+// registry; the six frame timers, the keep-alive of the remote link among them; the alarm list
+// with its blink phase. What later issues build (the lift control window, the dynamics panels,
+// the tree's commands, the lift tools, the journal's print) is held by null parts that open
+// nothing; each is named in ProgramViews.cpp. GUI thread only.
 #include <QPointer>
+#include <array>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "console/model/AlarmList.h"
 #include "console/model/LiftViews.h"
@@ -40,6 +43,11 @@ class ProgramViews : public vexo::LiftViewHost,
     vexo::ConsoleShell* shell = nullptr;  // main log, boxes; the program's
     vexo::IMessageSink* sink = nullptr;   // thread messages to the GUI thread
     const int* mode = nullptr;            // the program's console mode
+    // The program's boxes and its reconnect dialog (run modally).
+    std::function<bool(const std::wstring&)> askYesNo;
+    std::function<void(const std::wstring&)> warning;
+    std::function<void(const std::wstring&)> runReconnect;
+    std::function<void()> removeDeadToolLinks;  // the tools' links that ended
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);
@@ -51,8 +59,15 @@ class ProgramViews : public vexo::LiftViewHost,
   QWidget* CreateView(DocKind kind);
   // The tab strip's height by the display's logical dots per inch, program-wide.
   static void InitMetrics(int dpi);
-  // The frame's timers 0, 2 and 5; false for the others (the program's own).
+  // The frame's timers 0 to 5; false for any other.
   bool OnTimer(int timer);
+  // The console settings and the connection's options, once the connection is made.
+  void SetSettings(const vexo::ShellSettings& settings);
+  const vexo::ShellSettings& Settings() { return m_services->Settings(); }
+  // The clock's names of days (Sunday first) and months, as the frame has them.
+  void SetClockNames(const std::array<std::wstring, 7>& days, const std::array<std::wstring, 12>& months);
+  // Stops the refresh of stale lifts and waits for it (the frame's disconnect).
+  void StopRefresh();
   // A thread message on the GUI thread.
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
@@ -112,6 +127,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class AlarmPort;
   class RootPort;
   class FramePort;
+  class RemotePort;
   class NullParts;
 
   Parts m_parts;
@@ -120,6 +136,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<AlarmPort> m_alarms;
   std::unique_ptr<RootPort> m_rootOps;
   std::unique_ptr<FramePort> m_framePort;
+  std::unique_ptr<RemotePort> m_remote;
   std::unique_ptr<NullParts> m_null;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;

@@ -14,8 +14,8 @@ ConnectResult RootConnect::Connected() const {
   ConnectResult result;
   result.linked = true;
   result.useDomain = m_root.UseDomain;
-  // The configuration console's mark comes with the server's configuration message; the root
-  // does not keep it yet, so the console starts in work mode.
+  // The server marks its configuration console with the administrator bit of the mode word.
+  result.configConsole = m_root.m_serverState.Administrator();
   return result;
 }
 

@@ -14,7 +14,6 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
-#include "console/shell/ClockText.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
 #include "console/shell/app/ChildFrame.h"
@@ -84,15 +83,21 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_ownRoot(m_options.root ? nullptr : std::make_unique<RootConnect>(m_root)),
       m_start(m_options.root ? m_options.root : m_ownRoot.get()),
       m_app(CZarvoApp::Options{m_dataFolder, {}}),
+      m_packetLog(m_app.m_log, m_app.m_remLog),
       m_cipher(InstallationCipher(m_cipherError)),
       m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
       m_startShell(ProgramStartShell::Parts{
           &m_abort, &m_app, &m_list, this, &m_clock,
           [this](const CJourRecord& r) { return m_start->Event(r); }, [this] { return m_passwordGiven; },
           vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
-      m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{&m_root, &m_app, this, this, &m_mode})),
+      m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{
+          &m_root, &m_app, this, this, &m_mode,
+          [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
+          [this](const std::wstring& text) { m_ui->ErrorBox(text); },
+          [this](const std::wstring& text) { RunReconnect(text); },
+          [this] { m_link.RemoveDeadToolLinks(); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
-                                &m_openDialog}),
+                                &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
   ConnectServerLink();
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
@@ -120,11 +125,21 @@ void ZarvoProgram::ConnectServerLink() {
   remote.console = &m_link;
   remote.voice = &m_link;
   remote.alarms = &m_views->AlarmList();
+  remote.packets = &m_packetLog;
+  remote.runPacketLog = [this](bool on) {
+    if (!on) return m_app.m_remLog.Stop();
+    std::error_code ec;
+    std::filesystem::create_directories(m_dataFolder / "LogZarvoRmt", ec);
+    m_app.m_remLog.Start();
+  };
   m_root.m_sender.SetEnv(remote);
 }
 
 ZarvoProgram::~ZarvoProgram() {
   vexo::SetErrorDisplay(nullptr);
+  // The tools' links and the refresh reach the root, which goes first.
+  m_link.StopUtilPort();
+  m_views->StopRefresh();
   m_views->SetFrame(nullptr);
   m_frame.reset();
 }
@@ -151,6 +166,7 @@ bool ZarvoProgram::InitInstance() {
   m_frame->setWindowTitle(QStringLiteral("Zarvo"));
   for (std::size_t i = 0; i < m_days.size(); ++i) m_days[i] = m_frame->m_sDayName[i];
   for (std::size_t i = 0; i < m_months.size(); ++i) m_months[i] = m_frame->m_sMonthName[i];
+  m_views->SetClockNames(m_days, m_months);
 
   m_line = ParseZarvoLine(m_options.args);
   if (const auto bytes = vexo::TakeHandoff()) {
@@ -178,6 +194,7 @@ bool ZarvoProgram::InitInstance() {
   m_connected = true;
   const ConnectResult result = m_start->Connected();
   m_mode = result.configConsole ? 3 : 2;
+  m_views->SetSettings(ConsoleSettings());
   m_frame->LoadBitmaps({});  // the console settings carry no tool launchers yet
   m_frame->SetModeMenu();
   if (m_mode == 3) {
@@ -217,19 +234,29 @@ int ZarvoProgram::ExitInstance() {
 int ZarvoProgram::Run() {
   try {
     const int code = QApplication::exec();
-    ExitInstance();
-    return code;
+    if (!m_escaped) {
+      ExitInstance();
+      return code;
+    }
   } catch (const ErrorXML& e) {
-    StopRoot();
-    m_app.m_log.PutErr(e.Text(), e.Code(), false);
-    m_ui->ErrorBox(e.Text());
+    Escaped(&e);
   } catch (...) {
-    StopRoot();
-    Put(Res(33208));
+    Escaped(nullptr);
   }
   ExitInstance();
   Restart(true);
   return 1;
+}
+
+void ZarvoProgram::Escaped(const ErrorXML* error) {
+  StopRoot();
+  if (error) {
+    m_app.m_log.PutErr(error->Text(), error->Code(), false);
+    m_ui->ErrorBox(error->Text());
+  } else {
+    Put(Res(33208));
+  }
+  m_escaped = true;
 }
 
 bool ZarvoProgram::OnIdle() {
@@ -327,18 +354,34 @@ void ZarvoProgram::HostViews() {
 }
 
 void ZarvoProgram::OnTimer(int timer) {
-  if (m_views->OnTimer(timer)) return;
-  // The drain, the refresh and the keep-alive come with the server link; the clock runs now.
-  if (timer == 1 && m_frame) {
-    if (auto text = vexo::ClockText(vexo::SystemShellClock().LocalNow(), m_days, m_months))
-      m_frame->ShowClock(*text);
+  // A failed ping of the server escapes as the message loop's error; Qt's event handlers must
+  // not be left by an exception, so it ends the loop from here.
+  try {
+    m_views->OnTimer(timer);
+  } catch (const ErrorXML& e) {
+    Escaped(&e);
   }
+}
+
+vexo::ShellSettings ZarvoProgram::ConsoleSettings() const {
+  vexo::ShellSettings s;
+  s.noShowEventFromDisable = m_connectOptions.noShowEventFromDisable;
+  s.newDinamics = m_connectOptions.newDinamics;
+  s.fullWindowsDinamics = m_connectOptions.fullWindowsDinamics;
+  s.newOnlyCall = m_connectOptions.newOnlyCall;
+  s.reLoad = m_list.ReLoad;
+  s.alarmFocus = m_line.alarmFocus;
+  s.noModeSwitch = m_line.compact;
+  s.remote = m_connectRemote;
+  s.talkKey = m_line.talkKey;
+  s.dynamicsList = m_line.dynamics;
+  return s;
 }
 
 bool ZarvoProgram::CloseRequested() {
   CloseState state;
   state.mode = m_mode;
-  state.byServer = m_closedByServer;
+  state.byServer = m_closedByServer || m_link.ServerEnded();
   state.liftParamsChanged = m_liftParamsChanged;
   state.structureModified = m_root.IsModified();
   state.exitText = m_eventTexts[2];
@@ -505,6 +548,11 @@ void ZarvoProgram::KillKeepAlive() {
 
 void ZarvoProgram::StartFrameTimer(int id, int milliseconds) {
   if (m_frame) m_frame->SetTimer(id, milliseconds);
+}
+
+void ZarvoProgram::StopWork() {
+  m_views->StopRefresh();
+  m_link.StopUtilPort();
 }
 
 void ZarvoProgram::Quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/link/dsp/ToolPortHost.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
 #include "console/model/IdeaSettingsCipher.h"
@@ -40,6 +41,7 @@
 #include "platform/version/Version.h"
 
 class CConnect;
+class ErrorXML;
 
 // The program's boxes; the Qt form shows them modally.
 class ProgramUi {
@@ -124,8 +126,8 @@ class ZarvoProgram : public QObject,
   void OnCommand(int command) override;
   void OnTimer(int timer) override;
   bool CloseRequested() override;
-  void StartUtilPort() override {}
-  void StopWork() override {}
+  void StartUtilPort() override { m_link.StartUtilPort(); }
+  void StopWork() override;
   std::uint32_t InstanceId() const override { return m_instanceId; }
   QWidget* CreateView(DocKind kind) override;
   void Log(const std::wstring& text) override { Put(text); }
@@ -136,11 +138,13 @@ class ZarvoProgram : public QObject,
   void Put(const std::wstring& text) override;
   void InfoMsg(const std::wstring& text, bool red, int seconds) override;
   std::wstring CloudHost() const override { return m_line.cloud; }
-  void SetServerAddress(const IPv4Bytes&) override {}
+  // The address a connection resolved, kept for the tools' command lines. Any thread.
+  void SetServerAddress(const IPv4Bytes& address) override { m_serverAddress = address; }
+  IPv4Bytes ServerAddress() const { return m_serverAddress; }
   void StopBox(const std::wstring& text) override;
   void DropAlarm(CLift& lift) override;
   std::wstring DataFolder() const override;
-  bool NoShowEventFromDisable() const override { return m_line.noShowEventFromDisable; }
+  bool NoShowEventFromDisable() const override { return m_connectOptions.noShowEventFromDisable; }
   void RedrawLift(CLift& lift) override;
   void RedrawTitleTabs() override;
   void CollapseTreeItem(std::uint32_t item) override;
@@ -187,6 +191,11 @@ class ZarvoProgram : public QObject,
   // buttons leave the entries as they are.
   bool Run(CPult& entry, bool isNew) override;
 
+  // An exception that escaped the message loop's work: the root stops, the operator is told and
+  // the loop ends into a restart.
+  void Escaped(const ErrorXML* error);
+  // What the shell's services take from the console settings, the command line and the connection.
+  vexo::ShellSettings ConsoleSettings() const;
   // Start-up's connect: the connection dialog on the command line's switches.
   bool RunConnectDialog();
   vexo::ConnectSwitches MakeSwitches() const;
@@ -210,6 +219,7 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<IConsoleRoot> m_ownRoot;
   IConsoleRoot* m_start;
   CZarvoApp m_app;
+  vexo::ToolPortFileLog m_packetLog;  // the links' frames into the packet log
   // The connection entries' system keys are kept under the installation's settings key; without
   // one they can be neither read nor written.
   std::wstring m_cipherError;
@@ -233,6 +243,8 @@ class ZarvoProgram : public QObject,
   bool m_autoConnect = true;
   bool m_passwordGiven = false;  // w, or a restart's hand-over
   bool m_connectRemote = false;  // connected over the remote link
+  bool m_escaped = false;        // the message loop ended on an escaped exception
+  std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;
   std::array<std::wstring, 12> m_months;

@@ -8,6 +8,7 @@
 
 #include "common/link/disp/DispMsg.h"
 #include "common/link/disp/PackDisp.h"
+#include "common/link/netdoc/Slot.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/shell/app/ChildFrame.h"
@@ -289,6 +290,43 @@ TEST_F(ProgramViewsTest, TheShellsRedrawsReachTheStreetView) {
     EXPECT_TRUE((c.inCell ? Cell(c.lift) : strip).contains(changed));
     m_program.reset();
   }
+}
+
+// A line controller's event names its slot as subnet, line controller and slot: the program's
+// root finds the slot and its intercom-only device in the points' network descriptions.
+TEST_F(ProgramViewsTest, ALineControllersEventReachesTheDeviceOfItsSlotAndIsJournalledOnlyForAKnownSlot) {
+  ZarvoProgram& program = Start();
+  CRoot& root = program.WorkRoot();
+  ASSERT_TRUE(root.Rebuild());
+  auto& point = *static_cast<CPunct*>(root.m_children.front());
+  auto* device = dynamic_cast<CLift*>(point.m_struct.FindDev(1, 1, 2, 32));
+  ASSERT_NE(device, nullptr) << "the slot 1:1:2 has its pseudo-lift";
+  ASSERT_NE(device->CDev::Slot, nullptr);
+
+  auto slotEvent = [&](std::int64_t key, std::uint32_t status, const std::wstring& text) {
+    CInpEvent e;
+    e.Kind = 0;
+    e.Key = key;
+    e.Status = status;
+    e.Flags = 0x02;  // the fault is on
+    e.Text = text;
+    ASSERT_TRUE(program.App().m_inpEventQueue.Put(e));
+    program.OnTimer(0);
+  };
+  slotEvent(1, 33, L"Неисправность ЛШ КЛШ в слоте 1:1:2");
+  EXPECT_EQ(device->CDev::Slot->m_faults.m_flags[0] & 0x08, 0x08);
+  EXPECT_EQ(device->GetAlarmKind(), 12);
+  EXPECT_NE(program.Views().AlarmList().Find(*device), CAlarmList::kNotFound);
+  EXPECT_EQ(JournalRows(), 1);
+
+  // The controller restarts: the slot's faults are gone and the device leaves the list.
+  slotEvent(2, 9, L"Рестарт в слоте 1:1:2");
+  EXPECT_EQ(device->GetAlarmKind(), 0);
+  EXPECT_EQ(program.Views().AlarmList().Find(*device), CAlarmList::kNotFound);
+  EXPECT_EQ(JournalRows(), 2);
+
+  slotEvent(3, 33, L"Неисправность ЛШ КЛШ в слоте 7:1:2");  // no point has it
+  EXPECT_EQ(JournalRows(), 2);
 }
 
 }  // namespace
