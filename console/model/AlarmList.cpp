@@ -57,7 +57,7 @@ void CAlarmList::Add(CLift& lift) {
     if (m_env.shell) m_env.shell->RedrawLift(lift);
     return;
   }
-  lift.m_phase = 1;
+  lift.m_alarmColumn = 1;
   if (Find(lift) == kNotFound) {
     m_lifts.insert(std::upper_bound(m_lifts.begin(), m_lifts.end(), &lift, ByIdDB), &lift);
     if (m_env.shell) m_env.shell->RedrawTitleTabs();
@@ -82,7 +82,7 @@ std::size_t CAlarmList::Remove(std::size_t position) {
     }
   }
   m_lifts.erase(m_lifts.begin() + static_cast<std::ptrdiff_t>(position));
-  lift->m_phase = 1;
+  lift->m_alarmColumn = 1;
   if (m_env.shell) m_env.shell->RedrawTitleTabs();
   return position;
 }

@@ -28,7 +28,7 @@ constexpr std::int32_t kFirstSyntheticSubNet = 65535;
 // The line controller's faults that make its channel an alarm.
 constexpr int kControllerFaults[] = {3, 14, 15, 16, 24};
 
-// Icons of each kind in phases 0, 1 and 2; kind 8 has its own for Typ 1 and 2.
+// Icons of each kind in alarm columns 0, 1 and 2; kind 8 has its own for Typ 1 and 2.
 constexpr std::int32_t kStateIcons[CLift::kKindCount][3] = {
     {133, 133, 133}, {149, 151, 150}, {250, 251, 252}, {167, 168, 170}, {171, 172, 175},
     {164, 165, 166}, {176, 178, 180}, {155, 156, 157}, {158, 159, 160}, {191, 192, 193},
@@ -53,7 +53,7 @@ std::optional<std::int32_t> MarkedFloor(std::wstring_view floors) {
 CLift::CLift(CNodeB* home) : CLiftB(home) {}
 
 CLift::CLift(const CLift& source) : CLiftB(source) {
-  m_phase = source.m_phase;
+  m_alarmColumn = source.m_alarmColumn;
   IsSelected = source.IsSelected;
   OnlyCall = source.OnlyCall;
   m_version = source.m_version;
@@ -201,19 +201,48 @@ std::wstring CLift::GetVersionText() const {
   return text;
 }
 
-std::int32_t CLift::StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t phase) {
-  if (kind < 0 || kind >= kKindCount || phase < 0 || phase > 2) return kDefaultIconIndex;
-  return ((typ1or2 ? kKindCount : 0) + kind) * 3 + phase;
+std::int32_t CLift::StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t column) {
+  if (kind < 0 || kind >= kKindCount || column < 0 || column > 2) return kDefaultIconIndex;
+  return ((typ1or2 ? kKindCount : 0) + kind) * 3 + column;
 }
 
-std::int32_t CLift::StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t phase) {
-  if (kind < 0 || kind >= kKindCount || phase < 0 || phase > 2) return kDefaultIcon;
-  if (typ1or2 && kind == kIdleKind) return kIdleIconsTyp12[phase];
-  return kStateIcons[kind][phase];
+std::int32_t CLift::StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t column) {
+  if (kind < 0 || kind >= kKindCount || column < 0 || column > 2) return kDefaultIcon;
+  if (typ1or2 && kind == kIdleKind) return kIdleIconsTyp12[column];
+  return kStateIcons[kind][column];
 }
 
 std::int32_t CLift::SubStateIconResource(std::int32_t subState) {
   constexpr std::int32_t kSubStateIcons[] = {139, 243, 239, 240, 241, 242, 245};
   if (subState < 0 || subState >= static_cast<std::int32_t>(std::size(kSubStateIcons))) return kDefaultIcon;
   return kSubStateIcons[subState];
+}
+
+void CLift::SetUnitConfig(const std::uint8_t* bytes, std::size_t count) {
+  if (count < 3) return;
+  Type = bytes[0];
+  CDev::Model = bytes[1];
+  Mode = bytes[2] & 3;
+  Bit1_5 = (bytes[2] >> 2) & 1;
+  Bit2_5 = (bytes[2] >> 3) & 1;
+  Bit2_2 = (bytes[2] >> 4) & 1;
+  if (CDev::Slot) CDev::Slot->m_stateFlag = (bytes[2] >> 5) & 1;
+  if (count >= 5) m_version = static_cast<std::uint16_t>(bytes[3] | (bytes[4] << 8));
+}
+
+void CLift::SetServiceBytes(const std::uint8_t* bytes, std::size_t count) {
+  const std::size_t n = count <= 4 ? count : 0;
+  for (std::size_t i = 0; i < 4; ++i) m_stateBytes[kServiceBytes + i] = i < n ? bytes[i] : 0;
+  m_stateBytes[kServiceCount] = static_cast<std::uint8_t>(n);
+}
+
+void CLift::ForceFullUnitConfig() {
+  if (!IsFullUnit()) return;
+  Mode = 3;
+  Bit1_5 = Bit2_5 = Bit2_2 = 1;
+  if (CDev::Slot) CDev::Slot->m_stateFlag = 1;
+}
+
+void CLift::ForceFullUnitOutputs() {
+  if (IsFullUnit()) m_stateBytes[kServiceBytes + 1] |= 0x12;
 }

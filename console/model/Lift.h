@@ -1,6 +1,6 @@
 #pragma once
 // The console's working lift: the stored lift (CLiftB) with what the console needs while it runs:
-// the names shown to operators, the alarm kind and picture phase, the unit's firmware version,
+// the names shown to operators, the alarm kind and alarm column, the unit's firmware version,
 // its link key, its place on the panels and the words the event processing owns. It also reads
 // and writes the unit identifier and link key of its "LIFT" element. Lives on the tree's thread;
 // a malformed "Ident" aborts the load with ErrorXML and what was read so far stays.
@@ -66,15 +66,38 @@ class CLift : public CLiftB {
   // The unit's type name and, once the unit reported one, " vX.Y.Z".
   std::wstring GetVersionText() const;
 
-  // The state picture table: the icon of a kind in a phase, by the family of the lift's Typ.
-  // Kinds and phases come from the server's bytes: one outside the table gives the default
-  // picture (its index follows the table's 78; its icon is 133).
+  // The state picture table: the icon of a kind in an alarm column, by the family of the lift's
+  // Typ. Kinds come from the server's bytes: a kind or a column outside the table gives the
+  // default picture (its index follows the table's 78; its icon is 133).
   static constexpr std::int32_t kDefaultIcon = 133;
   static constexpr std::int32_t kDefaultIconIndex = 2 * kKindCount * 3;
-  static std::int32_t StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t phase);
-  static std::int32_t StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t phase);
+  static std::int32_t StateIconIndex(bool typ1or2, std::int32_t kind, std::int32_t column);
+  static std::int32_t StateIconResource(bool typ1or2, std::int32_t kind, std::int32_t column);
   // The picture of a sub-state 0 to 6; the default picture for any other.
   static std::int32_t SubStateIconResource(std::int32_t subState);
+  static constexpr std::int32_t kColumnPostponed = 2;
+
+  // The unit's configuration and outputs come from the server twice, in the state text of every
+  // lift and in events, into the same fields: the device part's Type (the unit model), Model (its
+  // sub-code), Mode (the voice mode, 0 to 3) and the state bits Bit1_5, Bit2_5 and Bit2_2 with
+  // the slot record's flag (the four option flags), the firmware version word, and the service
+  // bytes with their count (the unit's outputs).
+  static constexpr std::size_t kServiceBytes = 0;  // four bytes
+  static constexpr std::size_t kStateReceived = 4;
+  static constexpr std::size_t kServiceCount = 8;
+  // Unit models that speak both ways and have every option and output.
+  static constexpr std::int32_t kUnitFull12 = 12, kUnitFull14 = 14;
+  // Byte 0 the model, byte 1 the sub-code, byte 2 the voice mode (bits 0-1) and the option flags
+  // (bits 2 to 5), bytes 3-4 (low first) the version word; fewer than 3 bytes change nothing and
+  // the version stays without bytes 3-4.
+  void SetUnitConfig(const std::uint8_t* bytes, std::size_t count);
+  // Up to 4 bytes are kept with their count; more clear both.
+  void SetServiceBytes(const std::uint8_t* bytes, std::size_t count);
+  bool IsFullUnit() const { return Type == kUnitFull12 || Type == kUnitFull14; }
+  // A full unit's voice mode 3 and every option flag; nothing for another unit.
+  void ForceFullUnitConfig();
+  // A full unit's two outputs that are always on; nothing for another unit.
+  void ForceFullUnitOutputs();
 
   std::int32_t IdentNumber() const { return static_cast<std::int32_t>(Ident.Number()); }
 
@@ -91,12 +114,14 @@ class CLift : public CLiftB {
   vexo::OleDate& LastEventTime() { return m_times[0]; }
   vexo::OleDate LastEventTime() const { return m_times[0]; }
 
-  std::int32_t m_phase = 0;  // picture phase, 0 to 2
-  std::array<std::int32_t, 2> m_phaseWords{};
+  // The third index of the state picture table: 0 until marked, 1 once an alarm came or the
+  // alarm list took the lift in or out, 2 while its service is postponed (the status file's mark).
+  std::int32_t m_alarmColumn = 0;
+  std::array<std::int32_t, 2> m_columnWords{};
   std::int32_t m_alarmKind = 0;  // stored kind, 0 to 11
   std::int32_t m_subState = 6;   // not reported yet
   std::int32_t m_state3 = 0;
-  std::array<std::uint8_t, 9> m_stateBytes{};
+  std::array<std::uint8_t, 9> m_stateBytes{};  // service bytes, state received, service count
   std::array<std::uint8_t, 12> m_paintBytes{};
   // Low byte: major * 10 + minor; high byte: build.
   std::uint16_t m_version = 0;
@@ -126,18 +151,12 @@ class CLift : public CLiftB {
   // block and its length are the device part's block and word, the last-event time its first
   // time stamp and the flag byte its flags. Bytes that come from the server are kept as they
   // came: readers index their tables only inside them.
-  std::int32_t m_alarmColumn = 0;  // 0, 1, 2 (service postponed)
   std::uint8_t m_quiet = 0;
   std::uint8_t m_faultState = 0;  // the state bit of the last fault event
   std::uint8_t m_flash = 0;
   std::array<std::int32_t, 2> m_counters{};  // of an intercom-only device, with the third value
   std::int32_t m_thirdValue = 0;
   std::uint8_t m_controlFlag = 0;  // the lift control window may be opened
-  std::int32_t m_unitModel = 0;
-  std::int32_t m_unitSubCode = 0;
-  std::int32_t m_voiceMode = 0;                 // 0 to 3
-  std::array<std::uint8_t, 3> m_unitOptions{};  // the fourth is the slot record's
-  std::uint16_t m_unitWord = 0;
   std::array<std::uint8_t, 3> m_floorData{};
   std::int32_t m_topFloor = 0;
   std::int32_t m_curFloor = 0;
@@ -148,8 +167,6 @@ class CLift : public CLiftB {
   std::int32_t m_counterReceived = 0;
   std::uint8_t m_waitFlag = 0;
   std::uint8_t m_answerArrived = 0;
-  std::array<std::uint8_t, 4> m_outputs{};
-  std::int32_t m_outputLength = 0;
   std::array<std::uint8_t, 3> m_testBytes{};
   std::uint8_t m_testFlag = 0;
   // Written only by the refresh worker, which asks the server at most twice per lift.

@@ -1,4 +1,4 @@
-// The operator's lift marks across restarts: selected, calls only and postponed (picture phase 2).
+// The operator's lift marks across restarts: selected, calls only and postponed (alarm column 2).
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Lift.h"
 #include "console/model/Root.h"
@@ -14,7 +14,6 @@ constexpr std::uint32_t kStrAppendChild = 41081;
 constexpr std::uint32_t kStrCreatePi = 41082;
 constexpr std::uint32_t kStrLoadFile = 41089;
 constexpr wchar_t kLiftTag[] = L"LIFT";
-constexpr std::int32_t kPhasePostponed = 2;
 
 vexo::XmlNode AppendElement(vexo::XmlDocument& doc, const vexo::XmlNode& parent, std::wstring_view tag) {
   const vexo::XmlNode e = doc.CreateElement(tag);
@@ -42,12 +41,13 @@ void CRoot::SaveLiftStatus() {
     const vexo::XmlNode top = AppendElement(doc, doc.Node(), kTag);
     for (CNodeB* node : LiftIndex) {
       const auto* lift = dynamic_cast<const CLift*>(node);
-      if (!lift || !(lift->OnlyCall || lift->IsSelected || lift->m_phase == kPhasePostponed)) continue;
+      if (!lift || !(lift->OnlyCall || lift->IsSelected || lift->m_alarmColumn == CLift::kColumnPostponed))
+        continue;
       const vexo::XmlNode e = AppendElement(doc, top, kLiftTag);
       SetMark(e, L"IdDB", L"", lift->IdDB);
       if (lift->OnlyCall) SetMark(e, L"OnlyCall", kLiftTag, 1);
       if (lift->IsSelected) SetMark(e, L"IsSelected", kLiftTag, 1);
-      if (lift->m_phase == kPhasePostponed) SetMark(e, L"IsOtl", kLiftTag, 1);
+      if (lift->m_alarmColumn == CLift::kColumnPostponed) SetMark(e, L"IsOtl", kLiftTag, 1);
     }
     // Written with no mark as well: the marks the operator took off must not come back.
     WriteStructText(doc, FilePath(GetStatusFileName()), kStrSaveStruct);
@@ -89,7 +89,7 @@ void CRoot::LoadLiftStatus() {
       }
       if (n.GetAttribute(L"IsOtl") && XmlGetInt(n, kLiftTag, L"IsOtl", 0) != 0) {
         Shell().DropAlarm(*lift);
-        lift->m_phase = kPhasePostponed;
+        lift->m_alarmColumn = CLift::kColumnPostponed;
         Suspend(lift->IdDB);
         Shell().RedrawLift(*lift);
       }

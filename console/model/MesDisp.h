@@ -16,12 +16,5 @@ class CLift;
 
 class CMesDisp {
  public:
-  // Where the service bytes and the state-received byte lie among the lift's nine state bytes.
-  static constexpr std::size_t kServiceBytes = 0;  // four bytes
-  static constexpr std::size_t kStateReceived = 4;
-  static constexpr std::size_t kServiceCount = 8;
-  // Device types of line controllers' own channels.
-  static constexpr std::int32_t kTypeController12 = 12, kTypeController14 = 14;
-
   static void ttdGetStatus(CRoot& root, std::wstring_view text, const vexo::RemoteLinkEnv& env);
 };

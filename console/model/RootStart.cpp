@@ -64,8 +64,8 @@ std::wstring ProfileRefusal(const std::wstring& profile) {
 
 // The run-time state of the lift before a reload, onto the same lift after it.
 void CarryOver(CLift& to, const CLift& from) {
-  to.m_phase = from.m_phase;
-  to.m_phaseWords = from.m_phaseWords;
+  to.m_alarmColumn = from.m_alarmColumn;
+  to.m_columnWords = from.m_columnWords;
   to.m_alarmKind = from.m_alarmKind;
   to.m_subState = from.m_subState;
   for (std::size_t i = 0; i < 4; ++i) to.m_stateBytes[i] = from.m_stateBytes[i];

@@ -185,7 +185,7 @@ void AppServices::RunDrivLift(CLift& lift) {
   }
   const int result = running->Run();
   if (result == kDrivPostponed || !keepsCall()) m_parts.alarms->Drop(lift, true);
-  if (result == kDrivPostponed) lift.m_alarmColumn = 2;
+  if (result == kDrivPostponed) lift.m_alarmColumn = CLift::kColumnPostponed;
   {
     const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);
     m_drivLift->ClearLift();

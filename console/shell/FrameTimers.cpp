@@ -27,6 +27,8 @@ constexpr std::int64_t kShowOnceSeconds = 300;
 constexpr auto kKeepAliveIdle = 8000ms;
 constexpr auto kRefreshPause = 100ms;
 constexpr std::int32_t kSubStateUnknown = 6;
+// A unit of this model keeps its quiet flag whatever its fault events say.
+constexpr std::int32_t kUnitNoQuiet = 6;
 constexpr std::size_t kRightsSize = 92;
 constexpr std::uint32_t kCodeSlotRestart = 9;
 constexpr std::uint32_t kCodeIntercomOn = 10;
@@ -258,7 +260,7 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
     // Kept as it came: a kind past the tables reads their default entries and stays an alarm.
     lift->m_alarmKind = static_cast<std::int32_t>(event.Origin);
     lift->m_faultState = (event.Flags & kJourState) ? 1 : 0;
-    if (lift->m_unitModel != 6) lift->m_quiet = (event.Flags & kJourState) ? 1 : 0;
+    if (lift->Type != kUnitNoQuiet) lift->m_quiet = (event.Flags & kJourState) ? 1 : 0;
     m_app.RedrawLift(lift);
     if (lift->GetAlarmKind() == 0) parts.alarms->Drop(*lift, false);
     const CPunctB* point = lift->GetPunct();
@@ -405,18 +407,8 @@ void FrameTimers::Control(CInpEvent& event) {
       break;
     case 4: {
       if (length < 3) break;
-      lift.m_unitModel = b[0];
-      lift.m_unitSubCode = b[1];
-      lift.m_voiceMode = b[2] & 0x03;
-      for (int i = 0; i < 3; ++i) lift.m_unitOptions[i] = Bit(b[2], 2 + i);
-      std::uint8_t fourth = Bit(b[2], 5);
-      if (lift.m_unitModel == 12 || lift.m_unitModel == 14) {
-        lift.m_voiceMode = 3;
-        lift.m_unitOptions = {1, 1, 1};
-        fourth = 1;
-      }
-      if (lift.CDev::Slot) lift.CDev::Slot->m_unitOption = fourth;
-      if (length > 4) lift.m_unitWord = static_cast<std::uint16_t>(b[3] | (b[4] << 8));
+      lift.SetUnitConfig(b.data(), length);
+      lift.ForceFullUnitConfig();
       m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
       break;
     }
@@ -443,14 +435,8 @@ void FrameTimers::Control(CInpEvent& event) {
       break;
     }
     case 9:
-      lift.m_outputs = {};
-      if (length <= 4) {
-        std::copy_n(b.begin(), length, lift.m_outputs.begin());
-        lift.m_outputLength = static_cast<std::int32_t>(length);
-      } else {
-        lift.m_outputLength = 0;
-      }
-      if (lift.m_unitModel == 12 || lift.m_unitModel == 14) lift.m_outputs[1] |= 0x12;
+      lift.SetServiceBytes(b.data(), length);
+      lift.ForceFullUnitOutputs();
       break;
     case 10:
       if (length < 3) break;

@@ -103,7 +103,7 @@ std::optional<std::int32_t> LiftRowIcon(const CLift& lift) {
   std::int32_t column = 0;
   if (lift.m_alarmColumn == 0 || lift.m_alarmColumn == 1)
     column = 1;
-  else if (lift.m_alarmColumn == 2)
+  else if (lift.m_alarmColumn == CLift::kColumnPostponed)
     column = 2;
   else
     return std::nullopt;

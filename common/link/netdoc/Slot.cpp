@@ -240,7 +240,6 @@ void CSlot::Reset() {
   Devs.Detach();
   m_faults = {};
   m_stateFlag = 0;
-  m_unitOption = 0;
   EmptyPacket();
 }
 

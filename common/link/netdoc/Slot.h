@@ -154,8 +154,8 @@ class CSlot {
   // What the line controller last reported of its own channel: its fault bits and whether they
   // stand (the lifts that stand for the controller read their alarm from here).
   CFaultBits m_faults;
-  std::uint8_t m_stateFlag = 0;   // the intercom is on
-  std::uint8_t m_unitOption = 0;  // the fourth option flag of the unit configuration
+  // The intercom is on; for the unit on the slot also the fourth option flag of its configuration.
+  std::uint8_t m_stateFlag = 0;
 
  private:
   // The slot whose packet carries this slot's messages; none when the route ends nowhere. Every

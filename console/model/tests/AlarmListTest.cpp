@@ -98,7 +98,7 @@ TEST(AlarmList, OnlyCallsListsCallsAndFireAndOnlyRedrawsTheRest) {
     a.Lift(40).OnlyCall = c.liftOnlyCall;
     CLift& lift = a.InAlarm(40, c.kind);
     EXPECT_EQ(a.list.Find(lift) != CAlarmList::kNotFound, c.listed);
-    EXPECT_EQ(lift.m_phase, c.listed ? 1 : 0);
+    EXPECT_EQ(lift.m_alarmColumn, c.listed ? 1 : 0);
     EXPECT_EQ(a.shell.redrawn, std::vector<CLift*>{&lift});
     EXPECT_EQ(a.shell.tabRedraws, c.listed ? 1 : 0);
   }
@@ -161,11 +161,11 @@ TEST(AlarmList, DropKeepsACallUnlessForcedOrALineController) {
     SCOPED_TRACE(c.name);
     Alarms a;
     CLift& lift = a.InAlarm(c.id, c.kind);
-    lift.m_phase = 0;
+    lift.m_alarmColumn = 0;
     a.shell.redrawn.clear();
     EXPECT_EQ(a.list.Drop(lift, c.force), c.result);
     EXPECT_EQ(a.list.Find(lift) != CAlarmList::kNotFound, c.stays);
-    EXPECT_EQ(lift.m_phase, c.stays ? 0 : 1);
+    EXPECT_EQ(lift.m_alarmColumn, c.stays ? 0 : 1);
     EXPECT_EQ(a.shell.redrawn.size(), c.stays ? 0u : 1u);
   }
   Alarms a;

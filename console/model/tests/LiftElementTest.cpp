@@ -163,7 +163,7 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   WorkRoot root;
   LoadPark(root);
   CLift& old = FirstLift(root);
-  old.m_phase = 2;
+  old.m_alarmColumn = 2;
   old.IsSelected = 1;
   old.OnlyCall = 1;
   old.m_version = 0x0312;
@@ -178,14 +178,14 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   old.m_faults.m_flags[1] = 0x21;
   old.InsContr = 0;
   old.TotLvlUnder = 2;
-  old.m_phaseWords = {5, 6};
+  old.m_columnWords = {5, 6};
   old.m_treeNumber = 14;
   old.m_cellRect = {1, 2, 3, 4};
   ASSERT_FALSE(old.m_key.IsZero());
 
   CLift copy(old);
   copy.m_parent = nullptr;
-  EXPECT_EQ(copy.m_phase, 2);
+  EXPECT_EQ(copy.m_alarmColumn, 2);
   EXPECT_EQ(copy.IsSelected, 1);
   EXPECT_EQ(copy.OnlyCall, 1);
   EXPECT_EQ(copy.m_version, 0x0312);
@@ -210,6 +210,6 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   EXPECT_TRUE(copy.m_key.IsZero());
   EXPECT_EQ(copy.m_treeNumber, 0);
   EXPECT_EQ(copy.m_cellRect, PanelRect{});
-  EXPECT_EQ(copy.m_phaseWords, (std::array<std::int32_t, 2>{}));
+  EXPECT_EQ(copy.m_columnWords, (std::array<std::int32_t, 2>{}));
   EXPECT_EQ(copy.GetDisplayName(), L"7");  // detached: named by its identifier
 }

@@ -566,7 +566,7 @@ TEST_F(StatusFixture, TypSetsTypeModelModeAndBitsAndALineControllerIsForcedOn) {
     EXPECT_EQ(lift.Bit2_5, c.bits);
     EXPECT_EQ(lift.Bit2_2, c.bits);
     EXPECT_EQ(slot.m_stateFlag, c.slotFlag);
-    EXPECT_EQ(lift.m_stateBytes[CMesDisp::kServiceBytes + 1], c.service1);
+    EXPECT_EQ(lift.m_stateBytes[CLift::kServiceBytes + 1], c.service1);
     EXPECT_EQ(lift.m_version, c.version);
   }
 }
@@ -576,7 +576,7 @@ TEST_F(StatusFixture, SostPicAndSrv) {
   lift.m_stateBytes = {9, 9, 9, 9, 0, 0, 0, 0, 4};
   Apply(Status(L"<Lift ID=\"41\" Sost=\"0100000000\" Pic=\"03\" Srv=\"0102030405\"/>"));
   EXPECT_EQ(lift.m_times[1], (vexo::OleDate{46000.25}));
-  EXPECT_EQ(lift.m_stateBytes[CMesDisp::kStateReceived], 1);
+  EXPECT_EQ(lift.m_stateBytes[CLift::kStateReceived], 1);
   EXPECT_EQ(lift.m_alarmKind, 0) << "one byte of Pic changes nothing";
   EXPECT_EQ((std::array<std::uint8_t, 5>{lift.m_stateBytes[0], lift.m_stateBytes[1], lift.m_stateBytes[2],
                                          lift.m_stateBytes[3], lift.m_stateBytes[8]}),
@@ -585,7 +585,7 @@ TEST_F(StatusFixture, SostPicAndSrv) {
   Apply(Status(L"<Lift ID=\"41\" Pic=\"0301\" Srv=\"0A0B\"/>"));
   EXPECT_EQ(lift.m_alarmKind, 3);
   EXPECT_EQ(lift.m_subState, 1);
-  EXPECT_EQ(lift.m_phase, 1);
+  EXPECT_EQ(lift.m_alarmColumn, 1);
   EXPECT_EQ(lift.m_stateBytes[0], 0x0A);
   EXPECT_EQ(lift.m_stateBytes[1], 0x0B);
   EXPECT_EQ(lift.m_stateBytes[2], 0);

@@ -615,7 +615,7 @@ class ReloadTest : public StartFixture {
     for (int id : {1, 2, 3}) {
       CLift* lift = Lift(id);
       ASSERT_NE(lift, nullptr);
-      lift->m_phase = 2;
+      lift->m_alarmColumn = 2;
       lift->IsSelected = 1;
       lift->OnlyCall = 1;
     }
@@ -636,12 +636,12 @@ TEST_F(ReloadTest, TheMarksStayOnTheLiftsThatAreStillThere) {
   for (int id : {2, 3}) {
     SCOPED_TRACE(id);
     ASSERT_NE(Lift(id), nullptr);
-    EXPECT_EQ(Lift(id)->m_phase, 2);
+    EXPECT_EQ(Lift(id)->m_alarmColumn, 2);
     EXPECT_EQ(Lift(id)->IsSelected, 1);
     EXPECT_EQ(Lift(id)->OnlyCall, 1);
   }
   ASSERT_NE(Lift(4), nullptr);
-  EXPECT_EQ(Lift(4)->m_phase, 0);
+  EXPECT_EQ(Lift(4)->m_alarmColumn, 0);
   EXPECT_EQ(Lift(4)->IsSelected, 0);
   EXPECT_EQ(Lift(4)->OnlyCall, 0);
   EXPECT_EQ(m_start.disconnects, 1);
@@ -681,7 +681,7 @@ TEST_F(ReloadTest, AFailureKeepsTheOldTreeAndItsMarksAndTheWorkGoesOn) {
     EXPECT_TRUE(m_shell.errors[0].show);
     EXPECT_EQ(PointName(), L"Сервер");
     ASSERT_NE(Lift(1), nullptr);
-    EXPECT_EQ(Lift(1)->m_phase, 2);
+    EXPECT_EQ(Lift(1)->m_alarmColumn, 2);
     EXPECT_EQ(Lift(1)->IsSelected, 1);
     EXPECT_EQ(m_root->CountLiftStates(nullptr, nullptr), 3);
     EXPECT_EQ(m_start.startWorks, 1);

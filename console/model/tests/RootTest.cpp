@@ -470,7 +470,7 @@ TEST_F(RootFixture, StructureFileWithoutPultLoadsAnEmptyTree) {
 TEST_F(RootFixture, StatusFileHoldsOneElementPerMarkedLift) {
   LoadPark(*m_root);
   Lift(40).OnlyCall = 1;
-  Lift(40).m_phase = 2;
+  Lift(40).m_alarmColumn = 2;
   Lift(41).IsSelected = 1;
   m_root->SaveLiftStatus();
   EXPECT_EQ(
@@ -483,16 +483,35 @@ TEST_F(RootFixture, StatusFileHoldsOneElementPerMarkedLift) {
 
 TEST_F(RootFixture, StatusFileWithoutMarksForgetsTheOldOnes) {
   LoadPark(*m_root);
-  Lift(40).m_phase = 2;
+  Lift(40).m_alarmColumn = 2;
   m_root->SaveLiftStatus();
   ASSERT_EQ(::chmod(StatusFile().c_str(), 0644), 0);
-  Lift(40).m_phase = 0;  // the operator resumed it
+  Lift(40).m_alarmColumn = 0;  // the operator resumed it
   m_root->SaveLiftStatus();
   EXPECT_EQ(Read(StatusFile()), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT/>");
   EXPECT_EQ(Mode(StatusFile()), 0600u);
   m_root->LoadLiftStatus();
   EXPECT_TRUE(m_root->suspended.empty());
-  EXPECT_EQ(Lift(40).m_phase, 0);
+  EXPECT_EQ(Lift(40).m_alarmColumn, 0);
+}
+
+TEST_F(RootFixture, APostponedLiftComesBackPostponedInAFreshConsole) {
+  LoadPark(*m_root);
+  Lift(40).m_alarmColumn = CLift::kColumnPostponed;  // as the lift window leaves it
+  Lift(41).m_alarmColumn = 1;                        // an alarm the list saw: not a mark
+  m_root->SaveLiftStatus();
+  m_root.reset();
+
+  auto fresh = MakeRoot();
+  fresh->m_userName = L"Оператор";
+  LoadPark(*fresh);
+  fresh->LoadLiftStatus();
+  EXPECT_TRUE(m_shell.errors.empty());
+  EXPECT_EQ(fresh->suspended, (std::vector<std::int32_t>{40}));
+  const auto& again = *static_cast<CLift*>(fresh->LiftIndex.Find(40));
+  const auto& other = *static_cast<CLift*>(fresh->LiftIndex.Find(41));
+  EXPECT_EQ(again.m_alarmColumn, CLift::kColumnPostponed);
+  EXPECT_EQ(other.m_alarmColumn, 0);
 }
 
 TEST_F(RootFixture, FailingStatusSaveIsShown) {
@@ -507,7 +526,7 @@ TEST_F(RootFixture, LoadingTheStatusFileAppliesTheMarks) {
   LoadPark(*m_root);
   Lift(40).IsSelected = 1;
   Lift(40).OnlyCall = 1;
-  Lift(41).m_phase = 1;
+  Lift(41).m_alarmColumn = 1;
   ASSERT_TRUE(vexo::WriteFileAtomically(
       StatusFile(),
       "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<PULT>\n<LIFT IdDB=\"99\" IsOtl=\"1\"/>\n"
@@ -518,10 +537,10 @@ TEST_F(RootFixture, LoadingTheStatusFileAppliesTheMarks) {
   EXPECT_EQ(m_shell.lines, (std::vector<std::wstring>{L"Not find lift IdDB=99"}));
   EXPECT_EQ(Lift(40).IsSelected, 0);
   EXPECT_EQ(Lift(40).OnlyCall, 0);
-  EXPECT_EQ(Lift(40).m_phase, 0);
+  EXPECT_EQ(Lift(40).m_alarmColumn, 0);
   EXPECT_EQ(Lift(41).IsSelected, 1);
   EXPECT_EQ(Lift(41).OnlyCall, 1);
-  EXPECT_EQ(Lift(41).m_phase, 2);
+  EXPECT_EQ(Lift(41).m_alarmColumn, 2);
   EXPECT_EQ(m_root->suspended, (std::vector<std::int32_t>{41}));
   EXPECT_EQ(m_shell.calls,
             (std::vector<std::wstring>{L"redraw 41", L"drop 41", L"redraw 41", L"drop 41", L"redraw 41"}));

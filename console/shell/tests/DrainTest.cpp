@@ -1,6 +1,11 @@
 #include <thread>
 
+#include "console/model/LiftViews.h"
+#include "console/model/MesDisp.h"
+#include "console/model/Root.h"
+#include "console/model/tests/RecordingShell.h"
 #include "console/shell/tests/DrainFixture.h"
+#include "platform/text/Format.h"
 
 namespace shelltest {
 namespace {
@@ -250,6 +255,130 @@ TEST_F(DrainTest, KindSixKeepsWhatAbsentBytesWouldSet) {
   }
 }
 
+// What the console keeps of a unit, as its readers see it.
+struct UnitFields {
+  std::int32_t model, subCode, voice;
+  std::array<std::uint8_t, 4> options;  // the last one is the slot record's
+  std::uint16_t version;
+  std::array<std::uint8_t, 5> outputs;  // four bytes and their count
+  std::wstring versionText;
+  bool operator==(const UnitFields&) const = default;
+};
+
+void PrintTo(const UnitFields& u, std::ostream* os) {
+  *os << "model " << u.model << " sub-code " << u.subCode << " voice " << u.voice << " options";
+  for (int o : u.options) *os << ' ' << o;
+  *os << " version " << u.version << " outputs";
+  for (int o : u.outputs) *os << ' ' << o;
+  *os << " text \"" << vexo::ToUtf8(u.versionText) << '"';
+}
+
+UnitFields UnitOf(const CLift& l, const CSlot& slot) {
+  const auto& s = l.m_stateBytes;
+  const std::size_t o = CLift::kServiceBytes;
+  return {l.Type,
+          l.CDev::Model,
+          l.Mode,
+          {l.Bit1_5, l.Bit2_5, l.Bit2_2, slot.m_stateFlag},
+          l.m_version,
+          {s[o], s[o + 1], s[o + 2], s[o + 3], s[CLift::kServiceCount]},
+          l.GetVersionText()};
+}
+
+void ClearUnit(CLift& l, CSlot& slot) {
+  l.Type = l.CDev::Model = l.Mode = 0;
+  l.Bit1_5 = l.Bit2_5 = l.Bit2_2 = 0;
+  l.m_version = 0;
+  l.m_stateBytes = {};
+  slot.m_stateFlag = 0;
+}
+
+std::wstring Hex(const std::vector<std::uint8_t>& bytes) {
+  std::wstring text;
+  for (std::uint8_t b : bytes) text += vexo::Format(L"%02X", b);
+  return text;
+}
+
+class NoViews : public vexo::LiftViews {
+ public:
+  CDrawLift* OpenView(vexo::LiftViewKind) const override { return nullptr; }
+};
+
+// The server tells a unit's configuration and outputs in the state text of every lift and in
+// events of kinds 4 and 9; whichever came last, the console holds the same unit.
+TEST_F(DrainTest, TheStateTextAndTheUnitEventsFillOneSetOfUnitFields) {
+  vexo::testing::RecordingShell textShell;
+  RecordingSink textSink;
+  NoViews noViews;
+  CRoot textRoot(RootEnv{&textShell, &textSink, &noViews}, nullptr);
+  vexo::testing::LoadPark(textRoot);
+  textRoot.LiftIndex.Sort();
+  auto* textLift = dynamic_cast<CLift*>(textRoot.LiftIndex.Find(40));
+  ASSERT_NE(textLift, nullptr);
+  CSlot textSlot;
+  textLift->CDev::Slot = &textSlot;
+  lift->CDev::Slot = &slot;
+  vexo::RemoteLinkEnv env;
+  env.shell = &textShell;
+  env.now = [] { return vexo::OleDate{46000.25}; };
+
+  struct Row {
+    const char* name;
+    std::vector<std::uint8_t> config, outputs;
+    UnitFields want;
+    const wchar_t* versionSuffix;
+  };
+  const Row rows[] = {
+      {"options and a version",
+       {2, 7, 0x1E, 0xC8, 0x01},
+       {0xA0, 0x01},
+       {2, 7, 2, {1, 1, 1, 0}, 0x01C8, {0xA0, 0x01, 0, 0, 2}},
+       L" v20.0.1"},
+      {"the fourth option alone, no version",
+       {3, 1, 0x21},
+       {1, 2, 3, 4, 5},
+       {3, 1, 1, {0, 0, 0, 1}, 0, {0, 0, 0, 0, 0}},
+       L""},
+      {"a full unit has every option and two outputs on",
+       {12, 3, 0x00, 0x34, 0x12},
+       {0xA0, 0x01},
+       {12, 3, 3, {1, 1, 1, 1}, 0x1234, {0xA0, 0x13, 0, 0, 2}},
+       L" v5.2.18"},
+      {"two bytes tell no configuration", {5, 5}, {7}, {0, 0, 0, {0, 0, 0, 0}, 0, {7, 0, 0, 0, 1}}, L""},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ClearUnit(*lift, slot);
+    PutControl(4, 40, r.config);
+    PutControl(9, 40, r.outputs);
+    Tick();
+    const UnitFields byEvents = UnitOf(*lift, slot);
+
+    ClearUnit(*textLift, textSlot);
+    CMesDisp::ttdGetStatus(
+        textRoot,
+        L"<Status><Lift ID=\"40\" Typ=\"" + Hex(r.config) + L"\" Srv=\"" + Hex(r.outputs) + L"\"/></Status>",
+        env);
+    const UnitFields byText = UnitOf(*textLift, textSlot);
+
+    EXPECT_EQ(byEvents, byText);
+    UnitFields want = r.want;
+    want.versionText = byEvents.versionText;
+    EXPECT_EQ(byEvents, want);
+    EXPECT_TRUE(byEvents.versionText.ends_with(r.versionSuffix)) << vexo::ToUtf8(byEvents.versionText);
+  }
+  EXPECT_TRUE(textShell.lines.empty());
+  EXPECT_TRUE(textShell.errors.empty());
+
+  // The drain reads the model back: a unit of model 6 keeps its quiet flag.
+  PutControl(4, 40, {6, 0, 0});
+  Tick();
+  lift->m_quiet = 0;
+  PutJournal(40, 0x85, 0x04, L"", 1, 0);
+  Tick();
+  EXPECT_EQ(lift->m_quiet, 0);
+}
+
 TEST_F(DrainTest, UnitKindsFillTheirFieldsAndTellTheWindow) {
   lift->CDev::Slot = &slot;
   windows.whileOpen = [this] {
@@ -264,13 +393,17 @@ TEST_F(DrainTest, UnitKindsFillTheirFieldsAndTellTheWindow) {
   };
   lift->m_waitFlag = 1;
   services->RunDrivLift(*lift);
-  EXPECT_EQ(lift->m_unitModel, 12);
-  EXPECT_EQ(lift->m_voiceMode, 3);  // model 12 speaks both ways with every option
-  EXPECT_EQ(lift->m_unitOptions, (std::array<std::uint8_t, 3>{1, 1, 1}));
-  EXPECT_EQ(slot.m_unitOption, 1);
-  EXPECT_EQ(lift->m_unitWord, 0x1234);
-  EXPECT_EQ(lift->m_outputs, (std::array<std::uint8_t, 4>{0xA0, 0x13, 0, 0}));
-  EXPECT_EQ(lift->m_outputLength, 2);
+  EXPECT_EQ(lift->Type, 12);
+  EXPECT_EQ(lift->CDev::Model, 3);
+  EXPECT_EQ(lift->Mode, 3);  // model 12 speaks both ways with every option
+  EXPECT_EQ((std::array<std::uint8_t, 3>{lift->Bit1_5, lift->Bit2_5, lift->Bit2_2}),
+            (std::array<std::uint8_t, 3>{1, 1, 1}));
+  EXPECT_EQ(slot.m_stateFlag, 1);
+  EXPECT_EQ(lift->m_version, 0x1234);
+  EXPECT_EQ((std::array<std::uint8_t, 5>{lift->m_stateBytes[CLift::kServiceBytes], lift->m_stateBytes[1],
+                                         lift->m_stateBytes[2], lift->m_stateBytes[3],
+                                         lift->m_stateBytes[CLift::kServiceCount]}),
+            (std::array<std::uint8_t, 5>{0xA0, 0x13, 0, 0, 2}));
   EXPECT_EQ(lift->m_counterBlock[0], 0x04030201u);
   EXPECT_EQ(lift->m_answerArrived, 1);
   EXPECT_EQ(lift->m_testBytes, (std::array<std::uint8_t, 3>{7, 8, 9}));

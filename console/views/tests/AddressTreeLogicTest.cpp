@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "console/model/Home.h"
+#include "console/views/LiftLooks.h"
 #include "console/views/tests/ViewsFixture.h"
+#include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -175,6 +178,41 @@ TEST(AddressListPrint, LiftPictureByFamilyKindAndAlarmColumn) {
     lift.m_alarmKind = c.kind;
     lift.m_alarmColumn = c.column;
     EXPECT_EQ(LiftRowIcon(lift), c.want);
+  }
+}
+
+// The status file is the only road of the operator's postponement into the next console: what it
+// restores is what the panels and the tree draw.
+TEST(LiftStatusFile, APostponedLiftIsDrawnPostponedInTheNextConsole) {
+  vexo::test::TempDir dir;
+  const std::wstring folder = vexo::FromUtf8(dir.Path().string()) + L"/";
+  const std::wstring park = ParkText(1, 2);
+  {
+    ParkRoot before;
+    before.shell.folder = folder;
+    before.Load(park);
+    before.Lift(1).m_alarmColumn = CLift::kColumnPostponed;  // as the lift window leaves it
+    before.Lift(2).m_alarmColumn = 1;
+    before.root.SaveLiftStatus();
+    ASSERT_TRUE(before.shell.boxes.empty());
+  }
+  ParkRoot after;
+  after.shell.folder = folder;
+  after.Load(park);
+  after.root.LoadLiftStatus();
+  struct Row {
+    const char* name;
+    std::int32_t id;
+    int panelColumn, treeColumn;
+  };
+  const Row rows[] = {{"postponed", 1, 2, 2}, {"not marked", 2, 0, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    CLift& lift = after.Lift(r.id);
+    lift.m_alarmKind = 3;  // the server's state, which the file does not keep
+    EXPECT_EQ(vexo::views::LookOf(vexo::views::FactsOf(lift, nullptr)).image,
+              vexo::views::StateImage(0, 3, r.panelColumn));
+    EXPECT_EQ(LiftRowIcon(lift), CLift::StateIconResource(false, 3, r.treeColumn));
   }
 }
 
