@@ -56,6 +56,7 @@ void CSendRemoteDisp::LogSent(std::uint32_t address, std::uint32_t port, const C
 }
 
 void CSendRemoteDisp::LogRecv(std::uint32_t address, std::uint32_t port, const CPackDisp& frame) {
+  ++m_framesIn;
   if (m_env.packets) m_env.packets->PutPacket(address, port, 1, frame.Bytes());
 }
 
@@ -71,6 +72,18 @@ int CSendRemoteDisp::Send(const std::uint8_t* data, std::size_t length, std::uin
   // A connect being cancelled sends nothing more, and nothing of it counts as lost.
   if (m_env.console && m_env.console->ConnectCancelling()) return static_cast<int>(length);
   return m_root.m_receiver.Send(data, length, address, port);
+}
+
+void CSendRemoteDisp::SendKeepAlive() {
+  const std::uint64_t seen = m_framesIn.load();
+  if (seen != m_framesAtKeepAlive.exchange(seen)) m_unanswered = 0;
+  ++m_unanswered;
+  Put(CDispMsg{});
+}
+
+int CSendRemoteDisp::DroppedCount() const {
+  const int unanswered = m_framesIn.load() != m_framesAtKeepAlive.load() ? 0 : m_unanswered.load();
+  return LostCount() + unanswered;
 }
 
 void CSendRemoteDisp::Lost(std::uint32_t, std::uint32_t) {

@@ -72,6 +72,13 @@ class CSendRemoteDisp : public CSendDisp {
   void ApplyStatus();
   // The time of the last frame sent (the keep-alive reads it).
   vexo::OleDate LastSendTime() const { return vexo::OleDate{m_lastSend.load()}; }
+  // The keep-alive: an empty message, sent at once. Such a message is never numbered, so the
+  // link cannot learn of its loss; what it can learn is that no frame of the server came after
+  // it. Those keep-alives count as dropped, beside the numbered frames the link gave up, until
+  // the server's next frame. Any thread.
+  void SendKeepAlive();
+  // Frames dropped unanswered since the server's last frame: given-up ones and keep-alives.
+  int DroppedCount() const;
   bool RefreshRunning() const { return m_refreshRunning; }
 
   // The streamed requests, on the GUI thread: return when the list came whole, else throw
@@ -110,6 +117,9 @@ class CSendRemoteDisp : public CSendDisp {
   vexo::RemoteLinkEnv m_env;
   std::unique_ptr<ShellLog> m_log;
   std::atomic<double> m_lastSend{0.0};
+  std::atomic<std::uint64_t> m_framesIn{0};           // frames received from the server
+  std::atomic<std::uint64_t> m_framesAtKeepAlive{0};  // as many when the last keep-alive went
+  std::atomic<int> m_unanswered{0};                   // keep-alives up to it that no frame followed
   std::mutex m_keyMutex;
   std::wstring m_user, m_profile, m_passwordDigest;
 

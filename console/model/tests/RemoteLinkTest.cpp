@@ -324,6 +324,23 @@ TEST(RemoteLink, ALostLinkTellsTheGuiThread) {
   EXPECT_EQ(rig.Effects(), (Lines{L"post 0x8006 2 0", L"log VEXO_CLR_CONNECT 2"}));
 }
 
+// An empty message is never numbered, so only the server's silence after it tells of its loss.
+TEST(RemoteLink, KeepAlivesCountAsDroppedUntilTheServersNextFrame) {
+  Rig rig;
+  ASSERT_TRUE(rig.up);
+  CSendRemoteDisp& sender = rig.root.m_sender;
+  EXPECT_EQ(sender.DroppedCount(), 0);
+  sender.SendKeepAlive();
+  EXPECT_EQ(sender.DroppedCount(), 1);
+  sender.SendKeepAlive();
+  sender.SendKeepAlive();
+  EXPECT_EQ(sender.DroppedCount(), 3);
+  ASSERT_TRUE(rig.Send("event 0 1 5 Двери открыты"));  // the server speaks again
+  EXPECT_EQ(sender.DroppedCount(), 0);
+  sender.SendKeepAlive();
+  EXPECT_EQ(sender.DroppedCount(), 1);
+}
+
 std::wstring Rights(std::initializer_list<std::uint32_t> values) {
   std::array<std::uint32_t, CDispMsg::kMaxRights> r{};
   std::size_t i = 0;

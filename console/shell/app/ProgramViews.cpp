@@ -84,12 +84,12 @@ class ProgramViews::RootPort : public vexo::IRootOps {
 class ProgramViews::RemotePort : public vexo::IRemoteSender {
  public:
   RemotePort(CRoot& root, const vexo::ShellClock& clock) : m_root(root), m_clock(clock) {}
-  int DroppedCount() const override { return m_root.m_sender.LostCount(); }
+  int DroppedCount() const override { return m_root.m_sender.DroppedCount(); }
   std::chrono::milliseconds LastSend() const override {
     const double days = m_clock.LocalNow().Value() - m_root.m_sender.LastSendTime().Value();
     return m_clock.Steady() - std::chrono::milliseconds(static_cast<std::int64_t>(days * 86'400'000.0));
   }
-  void SendEmpty() override { m_root.m_sender.Put(CDispMsg{}); }
+  void SendEmpty() override { m_root.m_sender.SendKeepAlive(); }
 
  private:
   CRoot& m_root;

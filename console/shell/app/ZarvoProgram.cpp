@@ -449,8 +449,9 @@ void ZarvoProgram::OnGui(std::function<void()> work) {
 CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }
 
 void ZarvoProgram::SaveLiftParams() {
-  // Saving lift parameters on the server comes with the server link.
-  Put(L"CZarvoApp::SaveOnServer: no server link");
+  // The save of changed lift parameters on the server is an application command the console
+  // does not have yet; nothing here changes them either.
+  Put(L"CZarvoApp::SaveOnServer: not available");
 }
 
 void ZarvoProgram::RebuildRoot() { m_root.Rebuild(); }
