@@ -33,14 +33,13 @@ usage() {
 command=$1
 run=$2
 shift 2
-admin=${VEXO_SIM_ADMIN:-0}
+admin=${VEXO_SIM_ADMIN:-}
 for arg in "$@"; do
   case "$arg" in
     --admin) admin=1 ;;
     *) usage ;;
   esac
 done
-[ "$admin" = 1 ] || admin=0
 build=${VEXO_BUILD:-build}
 sim="$build/tests/peers/peer_ParkSim"
 peer="$build/tests/peers/peer_DispPeer"
@@ -89,7 +88,8 @@ case "$command" in
       exit 1
     fi
     read -r port data <"$run/ports"
-    [ $# -gt 0 ] || admin=$(cat "$run/admin" 2>/dev/null || echo "$admin")
+    # Asked for nothing: as it was started.
+    [ -n "$admin" ] || admin=$(cat "$run/admin" 2>/dev/null || echo 0)
     ;;
   start)
     port=0
@@ -118,6 +118,7 @@ if [ "$command" = start ] || [ ! -s "$run/key" ] || [ ! -s "$run/park.xml" ]; th
   "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 fi
 read -r _ lifts _ streets _ ident <"$run/shape"
+[ "$admin" = 1 ] || admin=0
 echo "$admin" >"$run/admin"
 flags=0
 [ "$admin" = 1 ] && flags=1

@@ -107,7 +107,7 @@ class ParkEvents {
       Lift& l = m_state[static_cast<std::size_t>(id)];
       l.role = ParkLiftRole(id);
       if (l.role == LiftRole::NoLink) l.kind = kAlarmNoLink;
-      if (l.role != LiftRole::NoLink) l.sub = kSubStates[Pick(0, 9)];
+      if (l.role != LiftRole::NoLink) l.sub = kSubStates[Pick(0, 19)];
       if (l.role == LiftRole::Active) m_active.push_back(id);
     }
   }
@@ -173,8 +173,8 @@ class ParkEvents {
 
  private:
   static constexpr int kAlarmEvery = 15;
-  // Sub-states a lift starts with: mostly standing, some on the way, one stopped.
-  static constexpr std::uint8_t kSubStates[10] = {0, 0, 0, 0, 0, 0, 5, 2, 5, 1};
+  // Sub-states a lift starts with: mostly standing, some on the way, now and then one stopped.
+  static constexpr std::uint8_t kSubStates[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 2, 5, 2, 5, 2, 0, 1};
 
   struct Lift {
     LiftRole role = LiftRole::Active;
