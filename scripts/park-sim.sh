@@ -1,37 +1,64 @@
 #!/usr/bin/env bash
 # The dispatch-server simulator for a live console: a generated park served by peer_DispPeer on
 # 127.0.0.1 (ports of the system's choosing), fed a never-ending stream of lift events and alarms
-# by peer_ParkSim.
+# by peer_ParkSim. Every console that logs on as the user with the password is let in.
 #
-#   scripts/park-sim.sh start RUN_DIR   starts it; prints "PORT <n>", "DATA <n>", "USER <name>",
-#                                       "PASSWORD_FILE <path>" and "KEY_FILE <path>"
+#   scripts/park-sim.sh start RUN_DIR [--admin]
+#                                       starts it; prints "PORT <n>", "DATA <n>", "USER <name>",
+#                                       "PASSWORD_FILE <path>", "KEY_FILE <path>" and
+#                                       "ADMIN 0|1"; --admin (or VEXO_SIM_ADMIN=1) makes the
+#                                       server tell the console that the user is its
+#                                       administrator (the configuration console)
 #   scripts/park-sim.sh stop RUN_DIR    stops what start started (by the process ids it noted)
+#   scripts/park-sim.sh pause RUN_DIR   stops the server and its event stream where they are
+#                                       (SIGSTOP): to the console a server that is lost
+#   scripts/park-sim.sh resume RUN_DIR  lets them go on (SIGCONT)
+#   scripts/park-sim.sh restart RUN_DIR stops it and starts it again on the same ports, with the
+#                                       same user, password, park and --admin; prints as start
 #
 # RUN_DIR is created owner-only; it holds the park, the generated password and link key (files,
-# never command lines, except the key on the server's own), the server's output and the ids.
-# VEXO_BUILD (default build) names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5)
-# the park. The machine profile (VEXO_MACHINE) gets random installation keys where it has none.
+# never command lines), the server's output, its ports and the ids. VEXO_BUILD (default build)
+# names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5) the park; VEXO_SIM_BAD
+# (any of garbage,cut,repeat) makes the stream now and then send noise, a message cut short or an
+# event under a key it gave before. The machine profile (VEXO_MACHINE) gets random installation
+# keys where it has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 start|stop RUN_DIR" >&2
+  echo "usage: $0 start|stop|pause|resume|restart RUN_DIR [--admin]" >&2
   exit 2
 }
-[ $# -eq 2 ] || usage
+[ $# -ge 2 ] || usage
 command=$1
 run=$2
+shift 2
+admin=${VEXO_SIM_ADMIN:-}
+for arg in "$@"; do
+  case "$arg" in
+    --admin) admin=1 ;;
+    *) usage ;;
+  esac
+done
 build=${VEXO_BUILD:-build}
 sim="$build/tests/peers/peer_ParkSim"
 peer="$build/tests/peers/peer_DispPeer"
 user=operator
 
-stop() {
+signal() {
   [ -f "$run/pids" ] || return 0
   local pid
   for pid in $(cat "$run/pids"); do
-    kill "$pid" 2>/dev/null || true
+    kill "-$1" "$pid" 2>/dev/null || true
   done
+}
+
+stop() {
+  [ -f "$run/pids" ] || return 0
+  local pid
+  # A paused process takes its SIGTERM only once it runs again.
+  signal CONT
+  signal TERM
   for pid in $(cat "$run/pids"); do
     for _ in $(seq 50); do
       kill -0 "$pid" 2>/dev/null || break
@@ -47,7 +74,27 @@ case "$command" in
     stop
     exit 0
     ;;
-  start) ;;
+  pause | resume)
+    if [ ! -f "$run/pids" ]; then
+      echo "no simulator runs in $run" >&2
+      exit 1
+    fi
+    [ "$command" = pause ] && signal STOP || signal CONT
+    exit 0
+    ;;
+  restart)
+    if [ ! -f "$run/ports" ]; then
+      echo "no simulator was started in $run" >&2
+      exit 1
+    fi
+    read -r port data <"$run/ports"
+    # Asked for nothing: as it was started.
+    [ -n "$admin" ] || admin=$(cat "$run/admin" 2>/dev/null || echo 0)
+    ;;
+  start)
+    port=0
+    data=0
+    ;;
   *) usage ;;
 esac
 
@@ -62,27 +109,28 @@ umask 077
 mkdir -p "$run"
 chmod 700 "$run"
 
-"$sim" keys
-read -r _ lifts _ streets _ ident < <("$sim" park --out "$run/park.xml" --lifts "${VEXO_SIM_LIFTS:-300}" \
-  --streets "${VEXO_SIM_STREETS:-5}")
-head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$run/password"
-echo >>"$run/password"
-"$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
-key=$(cat "$run/key")
-
-# The event stream's first line has the data port serve the park as the structure. The lift
-# count and identifier of the server's answers follow the park once the server takes options
-# for them; before that it answers with its own values.
-served=()
-if "$peer" --key "$key" --lifts 1 --timeout 1 </dev/null >/dev/null 2>&1; then
-  served=(--lifts "$lifts" --ident "$ident" --struct "$run/park.xml")
+if [ "$command" = start ] || [ ! -s "$run/key" ] || [ ! -s "$run/park.xml" ]; then
+  "$sim" keys
+  "$sim" park --out "$run/park.xml" --lifts "${VEXO_SIM_LIFTS:-300}" --streets "${VEXO_SIM_STREETS:-5}" \
+    >"$run/shape"
+  head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$run/password"
+  echo >>"$run/password"
+  "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 fi
+read -r _ lifts _ streets _ ident <"$run/shape"
+[ "$admin" = 1 ] || admin=0
+echo "$admin" >"$run/admin"
+flags=0
+[ "$admin" = 1 ] && flags=1
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
-"$sim" events --lifts "$lifts" --park "$run/park.xml" >"$run/events" &
+bad=()
+[ -n "${VEXO_SIM_BAD:-}" ] && bad=(--bad "$VEXO_SIM_BAD")
+"$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" >"$run/events" &
 echo $! >"$run/pids"
-"$peer" --key "$key" --serve --script --data --timeout 2000000000 "${served[@]}" \
+"$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
+  --data-port "$data" --lifts "$lifts" --ident "$ident" --flags "$flags" --struct "$run/park.xml" \
   <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 
@@ -99,8 +147,10 @@ if [ -z "$port" ] || [ -z "$data" ]; then
   stop
   exit 1
 fi
+echo "$port $data" >"$run/ports"
 echo "PORT $port"
 echo "DATA $data"
 echo "USER $user"
 echo "PASSWORD_FILE $run/password"
 echo "KEY_FILE $run/key"
+echo "ADMIN $admin"

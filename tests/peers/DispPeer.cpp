@@ -30,11 +30,18 @@
 // the file as the configuration, in parts of at most 120 characters (in place of the lettered
 // parts), and under --data as the text of kind 1.
 //
-//   peer_DispPeer --key <32 hex digits> [--drop P] [--dup P] [--delay-ms N --delay P]
+// With --many every console that logs on gets a link of its own, as at a real server: the script's
+// messages go to all of them, and a console's link-closed message (or its loss) ends only its
+// link. --port and --data-port bind those ports in place of ones of the system's choosing (a
+// restarted server where its consoles look for it). --key-file reads the key from the file's
+// first word, so that no command line shows it.
+//
+//   peer_DispPeer --key <32 hex digits>|--key-file F [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
+//                 [--many] [--port N] [--data-port N]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -82,6 +89,8 @@ struct Options {
   int toolPort = 0;  // a service tool of the console on this port
   std::uint32_t unit = 0;
   bool script = false, data = false;
+  bool many = false;                     // every console that logs on gets a link of its own
+  std::uint16_t port = 0, dataPort = 0;  // 0: of the system's choosing
   // The parameter answer and the structure text.
   std::uint16_t lifts = 12;
   std::uint32_t ident = 0x1234, flags = 0;
@@ -138,11 +147,17 @@ class PeerLink : public CSendDisp {
   }
   void LogHex(const std::wstring&, const std::uint8_t*, std::size_t) override {}
   int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) override;
-  void Lost(std::uint32_t, std::uint32_t) override { std::cerr << "lost\n"; }
+  void Lost(std::uint32_t, std::uint32_t) override {
+    std::cerr << "lost\n";
+    if (m_faults.Opt().many) m_gone = true;
+  }
   void Handling(CPackDisp& frame) override;
 
   int m_received = 0, m_dups = 0, m_unordered = 0, m_answered = 0;  // the receiving thread's
   std::set<std::uint32_t> m_seen;
+  // Closed or lost (under --many): nothing more goes to it, and its console's next frame opens
+  // a new link.
+  std::atomic<bool> m_gone{false};
 
  private:
   void Delayer();
@@ -182,26 +197,46 @@ class PeerReceiver : public CReceivDisp {
   CSendDisp* FindSender(std::uint32_t address, std::uint16_t port) override {
     if (m_faults.Hit(m_faults.Opt().drop)) return nullptr;  // dropped on the way in
     std::lock_guard lock(m_mutex);
-    return m_link && m_link->PeerAddress() == address && m_link->PeerPort() == port ? m_link.get() : nullptr;
+    for (const auto& l : m_links)
+      if (!l->m_gone && l->PeerAddress() == address && l->PeerPort() == port) return l.get();
+    return nullptr;
   }
   CSendDisp* OnNewPeer(std::uint32_t address, std::uint16_t port, const std::uint8_t*, std::size_t) override {
     if (m_faults.Opt().toolPort) return nullptr;  // a tool talks to its console only
     return Open(address, port);
   }
-  // The one link, to the peer; none when there is one already.
+  // A link to the peer; none when there is one already, unless every console gets its own.
   PeerLink* Open(std::uint32_t address, std::uint16_t port) {
     std::lock_guard lock(m_mutex);
-    if (m_link) return nullptr;
-    m_link = std::make_unique<PeerLink>(address, port, *this, m_faults, m_ticks);
-    m_link->SetSchedule(m_key);
-    m_link->Start();
+    if (!m_links.empty() && !m_faults.Opt().many) return nullptr;
+    auto& link = m_links.emplace_back(std::make_unique<PeerLink>(address, port, *this, m_faults, m_ticks));
+    link->SetSchedule(m_key);
+    link->Start();
     m_ready.Set();
-    return m_link.get();
+    return link.get();
   }
   void Disconnect() override {}
+  // The first link, or none.
   PeerLink* Link() {
     std::lock_guard lock(m_mutex);
-    return m_link.get();
+    return m_links.empty() ? nullptr : m_links.front().get();
+  }
+  // Every link, the gone ones too; they live until the receiver ends.
+  std::vector<PeerLink*> Links() {
+    std::lock_guard lock(m_mutex);
+    std::vector<PeerLink*> out;
+    for (const auto& l : m_links) out.push_back(l.get());
+    return out;
+  }
+  // Puts the message to every link still there; false when there is none.
+  bool PutAll(const CDispMsg& m) {
+    bool any = false;
+    for (PeerLink* l : Links())
+      if (!l->m_gone) {
+        l->Put(m);
+        any = true;
+      }
+    return any;
   }
   vexo::Event m_ready{vexo::Event::Mode::Manual, false};
   vexo::Event m_done{vexo::Event::Mode::Manual, false};
@@ -211,7 +246,7 @@ class PeerReceiver : public CReceivDisp {
   std::shared_ptr<vexo::TickSource> m_ticks;
   IdeaSchedule m_key;
   std::mutex m_mutex;
-  std::unique_ptr<PeerLink> m_link;
+  std::vector<std::unique_ptr<PeerLink>> m_links;
 };
 
 int PeerLink::Send(const std::uint8_t* data, std::size_t length, std::uint32_t address, std::uint32_t port) {
@@ -250,6 +285,10 @@ void PeerLink::Delayer() {
 }
 
 CDispMsg::DataReply AnnounceData(const CDispMsg::DataReq& q);
+// The status text of kind 2 made anew from the server's table of lifts, when it has one.
+void RenewStatusText();
+// The state packet (kind 1) of a lift of the table; false for a lift it does not hold.
+bool LiftStatePacket(std::uint32_t lift, CDispMsg& out);
 
 void PeerLink::Outbox() {
   std::unique_lock lock(m_outMutex);
@@ -304,6 +343,8 @@ void PeerLink::SendConfigPart(std::uint16_t k) {
     part.MakeConfigPart({k, n, std::to_wstring(k) + L":" + std::wstring(k, L'ж')});
   Put(part);
 }
+
+constexpr std::uint8_t kTypeRefreshLU = 59;
 
 bool PeerLink::Serve(CDispMsg& m) {
   const Options& o = m_faults.Opt();
@@ -450,11 +491,21 @@ bool PeerLink::Serve(CDispMsg& m) {
       CDispMsg::DataReq q;
       if (!m.ParseDataReq(q)) return false;
       if (o.data) {
+        if (q.kind == 2) RenewStatusText();
         r.MakeDataReply(AnnounceData(q));
         break;
       }
       r.MakeDataReply({q.transfer, 1, q.length});
       break;
+    }
+    case kTypeRefreshLU: {
+      // The unit is asked again; its state comes as it would from the unit, no reply.
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      CDispMsg state;
+      if (!lift || !LiftStatePacket(*lift, state)) return false;
+      Put(state);
+      return true;
     }
     default:
       return false;
@@ -473,7 +524,11 @@ void PeerLink::Handling(CPackDisp& frame) {
   std::uint32_t last = 0;
   while (frame.NextMes(m)) {
     if (m.Type() == CDispMsg::kTypeClose) {
-      m_receiver.m_done.Set();
+      // Under --many the console has logged off; the server stays for the next.
+      if (m_faults.Opt().many)
+        m_gone = true;
+      else
+        m_receiver.m_done.Set();
     }
     if (m_faults.Opt().toolPort) {
       PrintToolPacket(m);
@@ -564,9 +619,20 @@ bool ReadStruct(const std::string& file, Options& o) {
   return true;
 }
 
+// The key as the first word of the file, so that no command line shows it.
+bool ReadKeyFile(const std::string& file, Options& o) {
+  std::ifstream in(file);
+  return static_cast<bool>(in >> o.key);
+}
+
 bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
+    if (k == "--many") {
+      o.many = true;
+      --i;
+      continue;
+    }
     if (k == "--script" || k == "--data") {
       (k == "--script" ? o.script : o.data) = true;
       --i;
@@ -581,6 +647,12 @@ bool Parse(int argc, char** argv, Options& o) {
     const std::string v = argv[i + 1];
     if (k == "--key")
       o.key = v;
+    else if (k == "--key-file") {
+      if (!ReadKeyFile(v, o)) return false;
+    } else if (k == "--port")
+      o.port = static_cast<std::uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
+    else if (k == "--data-port")
+      o.dataPort = static_cast<std::uint16_t>(std::strtoul(v.c_str(), nullptr, 10));
     else if (k == "--working")
       o.working = std::atoi(v.c_str());
     else if (k == "--working-ms")
@@ -651,10 +723,12 @@ int main(int argc, char** argv) {
     const CLinkKey k = CLinkKey::FromHexDigits(vexo::FromUtf8(o.key));
     IdeaSetKey(key, k.m_key.data());
   }
+  g_many = o.many;
   Faults faults(o);
   auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(o.tickMs));
   PeerReceiver receiver(faults, ticks, key);
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+  receiver.m_localPort = o.port;
   try {
     receiver.Start();
   } catch (...) {
@@ -663,7 +737,7 @@ int main(int argc, char** argv) {
   }
   std::printf("PORT %u\n", unsigned(receiver.BoundPort()));
   std::fflush(stdout);
-  if (o.data && !StartDataPort(key)) {
+  if (o.data && !StartDataPort(key, o.dataPort)) {
     std::cerr << "cannot listen\n";
     return 1;
   }
@@ -681,7 +755,7 @@ int main(int argc, char** argv) {
       }
     } else if (o.script) {
       for (std::string line; std::getline(std::cin, line);)
-        if (!Command(line, receiver.Link())) std::fprintf(stderr, "bad command: %s\n", line.c_str());
+        if (!Command(line, receiver)) std::fprintf(stderr, "bad command: %s\n", line.c_str());
     } else {
       char buf[64];
       while (::read(0, buf, sizeof buf) > 0) {
@@ -693,14 +767,14 @@ int main(int argc, char** argv) {
   receiver.m_done.Wait(std::chrono::seconds(o.timeout));
 
   int received = 0, dups = 0, unordered = 0, answered = 0;
-  PeerLink* link = receiver.Link();
-  if (link) link->Stop();
+  const std::vector<PeerLink*> links = receiver.Links();
+  for (PeerLink* link : links) link->Stop();
   receiver.Stop();  // the receiving thread, which counts, has ended
-  if (link) {
-    received = link->m_received;
-    dups = link->m_dups;
-    unordered = link->m_unordered;
-    answered = link->m_answered;
+  for (PeerLink* link : links) {
+    received += link->m_received;
+    dups += link->m_dups;
+    unordered += link->m_unordered;
+    answered += link->m_answered;
   }
   std::printf("STATS received=%d dup=%d unordered=%d answered=%d\n", received, dups, unordered, answered);
   std::fflush(stdout);

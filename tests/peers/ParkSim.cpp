@@ -4,9 +4,14 @@
 //   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X]
 //       writes the park's structure text; prints "LIFTS <n> STREETS <s> IDENT <x>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
+//                       [--key-base B]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
 //       clock, for T ticks (default: until stdout closes); with a park file, first the command
-//       that makes the server's data port serve it as the structure (kind 1)
+//       that makes the server's data port serve it as the structure (kind 1); the first tick
+//       begins with the server's table of every lift it follows. The events' keys follow B
+//       (default: the present second times 1000). --bad garbage,cut,repeat (any of them) adds,
+//       every --bad-every ticks (20), a message of noise, an event cut in the middle, an event
+//       repeated under its key.
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
 //   peer_ParkSim own --data DIR
@@ -27,11 +32,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -84,6 +91,57 @@ int Park(const Args& a) {
   return 0;
 }
 
+// Lines that a broken server would send, now and then among the good ones: messages of random
+// bytes, an event record cut in the middle, an event again under the key it had.
+class BadInput {
+ public:
+  bool Parse(const std::string& kinds, int every) {
+    std::istringstream in(kinds);
+    for (std::string k; std::getline(in, k, ',');) {
+      if (k == "garbage")
+        m_garbage = true;
+      else if (k == "cut")
+        m_cut = true;
+      else if (k == "repeat")
+        m_repeat = true;
+      else
+        return false;
+    }
+    m_every = every;
+    return every > 0;
+  }
+
+  void Spoil(std::vector<std::string>& lines) {
+    if (!(m_garbage || m_cut || m_repeat)) return;
+    std::string event;
+    for (const auto& l : lines)
+      if (l.rfind("raw 07", 0) == 0) event = l;
+    if (++m_tick % m_every != 0) return;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    if (m_garbage) {
+      // A message of type 7 or 8 whose body is noise.
+      std::string line = std::uniform_int_distribution<int>(0, 1)(m_random) ? "raw 07" : "raw 08";
+      const int n = std::uniform_int_distribution<int>(0, 60)(m_random);
+      for (int i = 0; i < 2 * n; ++i) line += kDigits[std::uniform_int_distribution<int>(0, 15)(m_random)];
+      lines.push_back(line);
+    }
+    if (m_cut && !event.empty()) {
+      // Whole bytes only: the script reads pairs of digits.
+      const std::size_t digits = (event.size() - 4) / 4 * 2;
+      lines.push_back(event.substr(0, 4 + digits));
+    }
+    if (m_repeat && !m_last.empty()) lines.push_back(m_last);
+    if (!event.empty()) m_last = event;
+  }
+
+ private:
+  bool m_garbage = false, m_cut = false, m_repeat = false;
+  int m_every = 20;
+  long long m_tick = 0;
+  std::string m_last;
+  std::mt19937 m_random{99};
+};
+
 int Events(const Args& a) {
   const int lifts = Number(a, "lifts", 300);
   const auto period = std::chrono::milliseconds(Number(a, "period-ms", 500));
@@ -98,13 +156,24 @@ int Events(const Args& a) {
     std::erase(text, '\r');
     std::printf("datatext 1 %s\n", text.c_str());
   }
-  vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)));
+  // Keys go on from the present second: a restarted server never gives a key it gave before.
+  const std::string keyBase = Text(a, "key-base");
+  const std::uint64_t base = keyBase.empty() ? static_cast<std::uint64_t>(std::time(nullptr)) * 1000u
+                                             : std::strtoull(keyBase.c_str(), nullptr, 10);
+  vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)), period, base);
+  BadInput bad;
+  if (!bad.Parse(Text(a, "bad"), Number(a, "bad-every", 20))) return 2;
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {
-    for (const auto& line : events.Tick(vexo::OleDate::Now())) std::printf("%s\n", line.c_str());
+    auto lines = events.Tick(vexo::OleDate::Now());
+    bad.Spoil(lines);
+    for (const auto& line : lines) std::printf("%s\n", line.c_str());
     // A closed pipe (the peer has ended) ends the stream.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 0;
     next += period;
+    // After a pause (the process stopped) the ticks missed are not made up in a burst.
+    const auto now = std::chrono::steady_clock::now();
+    if (next + period < now) next = now;
     std::this_thread::sleep_until(next);
   }
   return 0;

@@ -2,10 +2,12 @@
 // The lift park that the dispatch-server simulator serves, and the lift events it keeps sending.
 // The park is a structure text as the console stores and loads it: one dispatch point, the
 // streets asked for, houses of up to four lifts; the lifts have the identifiers 1 to N, each its
-// own network address. The events are command lines for peer_DispPeer --script: journal events
-// (message 7, as "raw" so that they carry the present time and, for an alarm, its fault bit) and
-// the alarm state of a lift (message 8, kind 1) raised now and then and cleared some ticks later.
-// Plain values; one thread.
+// own network address. The events are command lines for peer_DispPeer --script: the server's
+// table of lift states ("lift", which its status text and its refresh answers carry), journal
+// events (message 7, as "raw" so that they carry the present time and, for an alarm, its fault
+// bit and alarm kind) and the alarm state of a lift (message 8, kind 1), raised now and then and
+// cleared by its unit 20 to 60 seconds later. Plain values; one thread.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -37,6 +39,24 @@ inline std::uint32_t ParkIdent(const ParkShape& shape) {
 
 inline std::wstring ParkLiftName(int id) { return Format(L"Л-%05d", id); }
 
+// What the server knows of a lift when the stream begins. A few lifts are not monitored (the
+// park says so, and the server follows them not), a few have lost their unit's link (their
+// state says so), and a few the server has not heard from yet: it learns their state when the
+// console asks it to refresh them.
+enum class LiftRole { Active, Unmonitored, NoLink, Late };
+
+inline LiftRole ParkLiftRole(int id) {
+  if (id % 50 == 17) return LiftRole::Unmonitored;
+  if (id % 97 == 41) return LiftRole::NoLink;
+  if (id % 61 == 7) return LiftRole::Late;
+  return LiftRole::Active;
+}
+
+// The identifier that the park gives the lift and that its events and states name.
+inline std::uint32_t ParkLiftIdDB(int id) { return static_cast<std::uint32_t>(id); }
+
+inline constexpr std::uint8_t kAlarmNoLink = 10;  // the alarm kind of a unit out of reach
+
 // The park as UTF-8 text with its declaration.
 inline std::string ParkText(const ParkShape& shape) {
   static const wchar_t* const kStreets[] = {L"Садовая", L"Лесная", L"Заводская", L"Школьная",
@@ -59,9 +79,10 @@ inline std::string ParkText(const ParkShape& shape) {
         x += Format(
             L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"5A5A%04X00004000800000%010d\" SubNet=\"%d\" "
             L"UM=\"0\" "
-            L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"1\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
-            L"IdDB=\"%d\"/>\n",
-            entrance, ParkLiftName(id), s, id, 1 + i / 480, (i / 30) % 16, i % 30 + 1, id);
+            L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
+            L"IdDB=\"%u\"/>\n",
+            entrance, ParkLiftName(id), s, id, 1 + i / 480, (i / 30) % 16, i % 30 + 1,
+            ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id));
       }
       x += L"</HOME>\n";
     }
@@ -71,37 +92,78 @@ inline std::string ParkText(const ParkShape& shape) {
   return ToUtf8(x);
 }
 
-// The command lines of the event stream, one tick at a time.
+// The command lines of the event stream, one tick at a time. Every change of a lift's state goes
+// twice: to the server's table ("lift", what the status text and a refresh answer carry) and to
+// the consoles (a kind-1 packet: alarm kind and sub-state).
 class ParkEvents {
  public:
-  ParkEvents(int lifts, unsigned seed) : m_lifts(lifts), m_random(seed) {}
+  // period: the time of one tick (0: a tick counts as a second); keyBase: the first key less one,
+  // so that a restarted server goes on above the keys it gave before.
+  ParkEvents(int lifts, unsigned seed, std::chrono::milliseconds period = std::chrono::milliseconds(0),
+             std::uint64_t keyBase = 1000000)
+      : m_lifts(lifts), m_random(seed), m_period(period), m_key(keyBase) {
+    m_state.resize(static_cast<std::size_t>(lifts) + 1);
+    for (int id = 1; id <= lifts; ++id) {
+      Lift& l = m_state[static_cast<std::size_t>(id)];
+      l.role = ParkLiftRole(id);
+      if (l.role == LiftRole::NoLink) l.kind = kAlarmNoLink;
+      if (l.role != LiftRole::NoLink) l.sub = kSubStates[Pick(0, 19)];
+      if (l.role == LiftRole::Active) m_active.push_back(id);
+    }
+  }
+
+  // The server's table of every lift it follows, for the first tick.
+  std::vector<std::string> Table() const {
+    std::vector<std::string> out;
+    for (int id = 1; id <= m_lifts; ++id)
+      if (m_state[static_cast<std::size_t>(id)].role != LiftRole::Unmonitored) out.push_back(TableLine(id));
+    return out;
+  }
 
   std::vector<std::string> Tick(OleDate now) {
     std::vector<std::string> out;
     ++m_tick;
+    if (m_tick == 1) out = Table();
     for (auto it = m_alarms.begin(); it != m_alarms.end();) {
       if (it->second > m_tick) {
         ++it;
         continue;
       }
-      out.push_back(AlarmState(it->first, 0));
-      out.push_back(Event(it->first, now, L"Авария устранена", -1));
+      Lift& l = m_state[static_cast<std::size_t>(it->first)];
+      const int fault = l.fault;
+      l.kind = 0;
+      l.fault = -1;
+      Changed(it->first, out);
+      // The unit's own word that its fault is gone: the fault's event with no fault bits left.
+      out.push_back(Event(it->first, now, L"Авария устранена", fault, 0));
       it = m_alarms.erase(it);
     }
-    const int lift = Pick(1, m_lifts);
+    if (m_active.empty()) return out;
+    const int lift = m_active[static_cast<std::size_t>(Pick(0, static_cast<int>(m_active.size()) - 1))];
+    Lift& l = m_state[static_cast<std::size_t>(lift)];
     if (Pick(1, kAlarmEvery) == 1 && !m_alarms.contains(lift)) {
       static const int kFaults[] = {1, 3, 7, 10, 15, 23};
-      const int fault = kFaults[Pick(0, 5)];
+      l.fault = kFaults[Pick(0, 5)];
       // Alarm kinds 1 (a call) to 8 (faults); the state goes first so that the event finds it.
-      out.push_back(AlarmState(lift, static_cast<std::uint8_t>(Pick(1, 8))));
-      out.push_back(Event(lift, now, CFaultBits::GetText(fault), fault));
-      m_alarms[lift] = m_tick + Pick(20, 60);
+      l.kind = static_cast<std::uint8_t>(Pick(1, 8));
+      Changed(lift, out);
+      out.push_back(Event(lift, now, CFaultBits::GetText(l.fault), l.fault, l.kind));
+      m_alarms[lift] = m_tick + Ticks(Pick(20, 60));
     } else {
-      static const wchar_t* const kTexts[] = {L"Двери открыты", L"Двери закрыты",   L"Движение вверх",
-                                              L"Движение вниз", L"Кабина на этаже", L"Вызов на этаж"};
-      std::wstring text = kTexts[Pick(0, 5)];
+      struct Move {
+        const wchar_t* text;
+        int sub;  // the sub-state it leaves, -1: unchanged
+      };
+      static const Move kMoves[] = {{L"Двери открыты", -1}, {L"Двери закрыты", -1},  {L"Движение вверх", 5},
+                                    {L"Движение вниз", 2},  {L"Кабина на этаже", 0}, {L"Вызов на этаж", -1}};
+      const Move& move = kMoves[Pick(0, 5)];
+      std::wstring text = move.text;
       if (text.back() == L'ж') text += Format(L" %d", Pick(1, 9));
-      out.push_back(Event(lift, now, text, -1));
+      if (move.sub >= 0 && l.sub != move.sub) {
+        l.sub = static_cast<std::uint8_t>(move.sub);
+        Changed(lift, out);
+      }
+      out.push_back(Event(lift, now, text, -1, 0));
     }
     return out;
   }
@@ -111,26 +173,72 @@ class ParkEvents {
 
  private:
   static constexpr int kAlarmEvery = 15;
+  // Sub-states a lift starts with: mostly standing, some on the way, now and then one stopped.
+  static constexpr std::uint8_t kSubStates[20] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 5, 2, 5, 2, 5, 2, 0, 1};
+
+  struct Lift {
+    LiftRole role = LiftRole::Active;
+    std::uint8_t kind = 0, sub = 0;
+    int fault = -1;  // the fault whose alarm is up
+  };
 
   int Pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
 
-  static std::string AlarmState(int lift, std::uint8_t kind) {
-    char line[48];
-    std::snprintf(line, sizeof line, "packet 1 %d %02X00", lift, unsigned(kind));
+  std::uint64_t Ticks(int seconds) const {
+    if (m_period.count() <= 0) return static_cast<std::uint64_t>(seconds);
+    return static_cast<std::uint64_t>((seconds * 1000 + m_period.count() - 1) / m_period.count());
+  }
+
+  static std::string Hex(const std::uint8_t* p, std::size_t n) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += {kDigits[p[i] >> 4], kDigits[p[i] & 0xF]};
+    return s;
+  }
+
+  // The short form of a fault-bit record: four flag bytes and both extra bytes.
+  static CFaultBits Faults(int fault) {
+    CFaultBits f;
+    f.m_count = 4;
+    f.m_extraCount = 2;
+    if (fault >= 0) f.m_flags[fault / 6] = static_cast<std::uint8_t>(1u << (fault % 6));
+    return f;
+  }
+
+  std::string TableLine(int id) const {
+    const Lift& l = m_state[static_cast<std::size_t>(id)];
+    std::uint8_t bytes[CFaultBits::kMaxFlags + CFaultBits::kMaxExtra + 2] = {};
+    const std::size_t n = Faults(l.fault).Export(bytes, sizeof bytes);
+    char head[64];
+    std::snprintf(head, sizeof head, "lift %u %u %u sost=", unsigned(ParkLiftIdDB(id)), unsigned(l.kind),
+                  unsigned(l.sub));
+    std::string line = head + Hex(bytes, n);
+    // Device type 0 as in the park, model 1, mode 1; firmware 1.2.
+    line += " typ=0001010201";
+    if (l.role == LiftRole::Late) line += " late";
     return line;
   }
 
-  // Message 7 under the next key; a fault of -1 is a plain event.
-  std::string Event(int lift, OleDate now, const std::wstring& text, int fault) {
+  void Changed(int id, std::vector<std::string>& out) const {
+    const Lift& l = m_state[static_cast<std::size_t>(id)];
+    out.push_back(TableLine(id));
+    char line[48];
+    std::snprintf(line, sizeof line, "packet 1 %u %02X%02X", unsigned(ParkLiftIdDB(id)), unsigned(l.kind),
+                  unsigned(l.sub));
+    out.push_back(line);
+  }
+
+  // Message 7 under the next key; a fault of -1 is a plain event, else a fault event whose origin
+  // byte is the lift's alarm kind: 0 with no fault bits clears it.
+  std::string Event(int lift, OleDate now, const std::wstring& text, int fault, std::uint8_t origin) {
     CDispMsg::Event e;
     e.key = ++m_key;
-    e.lift = static_cast<std::uint32_t>(lift);
+    e.lift = ParkLiftIdDB(lift);
     e.time = now;
     e.b2 = 1;  // the event's class
     if (fault >= 0) {
-      e.faults.m_count = 4;  // the short wire form: four flag bytes and both extra bytes
-      e.faults.m_extraCount = 2;
-      e.faults.m_flags[fault / 6] = static_cast<std::uint8_t>(1u << (fault % 6));
+      e.faults = Faults(origin ? fault : -1);
+      e.b1 = origin;
       // The top bit marks a fault event; then the fault's byte and bit.
       e.b3 = static_cast<std::uint8_t>(0x80 | ((fault / 6) << 4) | (fault % 6));
     }
@@ -138,16 +246,16 @@ class ParkEvents {
     CDispMsg m;
     if (!m.MakeEventRecord(e)) return {};
     const auto bytes = m.Bytes();
-    std::string line = "raw ";
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (std::size_t i = 2; i < bytes.size(); ++i) line += {kDigits[bytes[i] >> 4], kDigits[bytes[i] & 0xF]};
-    return line;
+    return "raw " + Hex(bytes.data() + 2, bytes.size() - 2);
   }
 
   int m_lifts;
   std::mt19937 m_random;
-  std::uint64_t m_key = 1000000;
+  std::chrono::milliseconds m_period;
+  std::uint64_t m_key;
   std::uint64_t m_tick = 0;
+  std::vector<Lift> m_state;              // by lift number, 1 to N
+  std::vector<int> m_active;              // the lifts whose units speak
   std::map<int, std::uint64_t> m_alarms;  // lift -> the tick that clears it
 };
 

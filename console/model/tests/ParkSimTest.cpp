@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -15,6 +16,7 @@
 #include "common/link/crypto/Idea.h"
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/data/DataTransfer.h"
+#include "common/link/data/StatusXml.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/Lift.h"
@@ -25,6 +27,7 @@
 #include "platform/messages/tests/RecordingSink.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
+#include "tests/peers/ParkSim.h"
 
 namespace {
 
@@ -224,11 +227,11 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   }
   std::size_t events = 0, states = 0;
   for (const auto& l : lines) {
-    ASSERT_TRUE(l.rfind("raw 07", 0) == 0 || l.rfind("packet 1 ", 0) == 0) << l;
-    (l[0] == 'r' ? events : states) += 1;
+    ASSERT_TRUE(l.rfind("raw 07", 0) == 0 || l.rfind("packet 1 ", 0) == 0 || l.rfind("lift ", 0) == 0) << l;
+    if (l[0] != 'l') (l[0] == 'r' ? events : states) += 1;
     ASSERT_TRUE(server.WriteLine(l));
   }
-  const auto ok = [](const std::string& l) { return l == "OK raw" || l == "OK packet"; };
+  const auto ok = [](const std::string& l) { return l == "OK raw" || l == "OK packet" || l == "OK lift"; };
   ASSERT_TRUE(server.WaitLines(ok, lines.size(), 20s)) << "every line is a command the server carries out";
   EXPECT_TRUE(console.Wait(events, states));
   console.Stop();
@@ -248,22 +251,191 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
     keys.insert(e.key);
     if (e.b3 & 0x80) {
       ++faults;
-      EXPECT_TRUE(e.faults.Test(((e.b3 >> 4) & 7) * 6 + (e.b3 & 0xF))) << "the fault's own bit is set";
+      EXPECT_EQ(e.faults.Test(((e.b3 >> 4) & 7) * 6 + (e.b3 & 0xF)), e.b1 != 0)
+          << "a raised alarm sets the fault's own bit, its clearing leaves none";
     }
   }
   EXPECT_EQ(keys.size(), events) << "every event has a key of its own";
   EXPECT_GT(faults, 0);
-  int raised = 0, cleared = 0;
   for (const auto& s : console.states) {
     EXPECT_EQ(s.kind, 1u);
     EXPECT_GE(s.count, 2u);
     EXPECT_LE(s.lift, std::uint32_t(kLifts));
-    EXPECT_LE(s.alarm, 8u);
-    (s.alarm ? raised : cleared) += 1;
   }
-  EXPECT_GT(raised, 0);
-  EXPECT_GT(cleared, 0);
-  EXPECT_GE(raised, cleared) << "only a raised alarm is cleared";
+}
+
+CDispMsg::Event RawEvent(const std::string& line) {
+  std::vector<std::uint8_t> bytes;
+  for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+    bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+  CDispMsg m;
+  m.Begin(bytes.at(0));
+  m.PutBytes(std::span(bytes).subspan(1));
+  CDispMsg::Event e;
+  EXPECT_TRUE(m.ParseEvent(e)) << line;
+  return e;
+}
+
+// The stream read in its order, as a console's drain takes it: the server's table names every lift
+// it follows; a fault event carries the alarm kind that the state packet before it raised, so the
+// alarm stays, and the unit clears it 20 to 60 ticks later with origin 0 and no fault bit left.
+TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
+  constexpr int kLifts = 300;
+  auto lines = RunSim(
+      {"events", "--lifts", std::to_string(kLifts), "--ticks", "2000", "--period-ms", "0", "--seed", "3"});
+  ASSERT_FALSE(lines.empty());
+  struct Lift {
+    bool tabled = false, late = false;
+    unsigned kind = 0, sub = 0;  // the last packet's
+    unsigned tableKind = 99, tableSub = 99;
+    int raisedAt = -1;
+  };
+  std::map<std::uint32_t, Lift> lifts;
+  int tick = 0, raised = 0, cleared = 0, late = 0, noLink = 0;
+  std::size_t table = 0;
+  for (const auto& l : lines) {
+    SCOPED_TRACE(l);
+    if (l.rfind("lift ", 0) == 0) {
+      unsigned id = 0, kind = 0, sub = 0;
+      ASSERT_EQ(std::sscanf(l.c_str(), "lift %u %u %u", &id, &kind, &sub), 3);
+      Lift& t = lifts[id];
+      if (!t.tabled) {
+        ++table;
+        EXPECT_EQ(tick, 0) << "the table comes first";
+        t.late = l.ends_with(" late");
+        late += t.late;
+        noLink += kind == vexo::sim::kAlarmNoLink;
+      }
+      t.tabled = true;
+      t.tableKind = kind;
+      t.tableSub = sub;
+      EXPECT_NE(l.find(" sost="), std::string::npos);
+    } else if (l.rfind("packet 1 ", 0) == 0) {
+      unsigned id = 0, state = 0;
+      ASSERT_EQ(std::sscanf(l.c_str(), "packet 1 %u %4X", &id, &state), 2);
+      Lift& t = lifts[id];
+      t.kind = state >> 8;
+      t.sub = state & 0xFF;
+      EXPECT_EQ(t.kind, t.tableKind) << "the server's table follows what it sends";
+      EXPECT_EQ(t.sub, t.tableSub);
+      EXPECT_LE(t.sub, 5u);
+    } else {
+      const CDispMsg::Event e = RawEvent(l);
+      ASSERT_TRUE(lifts.contains(e.lift));
+      Lift& t = lifts[e.lift];
+      EXPECT_EQ(vexo::sim::ParkLiftRole(static_cast<int>(e.lift)), vexo::sim::LiftRole::Active)
+          << "only a lift whose unit speaks has events";
+      if (!(e.b3 & 0x80)) {
+        ++tick;
+        EXPECT_EQ(e.b1, 0u);
+        continue;
+      }
+      const int fault = ((e.b3 >> 4) & 7) * 6 + (e.b3 & 0xF);
+      if (e.b1 != 0) {
+        ++tick;
+        ++raised;
+        EXPECT_EQ(t.raisedAt, -1) << "one alarm at a time";
+        EXPECT_EQ(e.b1, t.kind) << "the origin is the alarm kind the packet raised";
+        EXPECT_GE(e.b1, 1u);
+        EXPECT_LE(e.b1, 8u);
+        EXPECT_TRUE(e.faults.Test(fault));
+        t.raisedAt = tick;
+      } else {
+        ++cleared;
+        ASSERT_NE(t.raisedAt, -1) << "only a raised alarm is cleared";
+        const int after = tick + 1 - t.raisedAt;
+        EXPECT_GE(after, 20);
+        EXPECT_LE(after, 60);
+        EXPECT_EQ(t.kind, 0u) << "the packet before it cleared the state";
+        EXPECT_FALSE(e.faults.Test(fault));
+        t.raisedAt = -1;
+      }
+    }
+  }
+  EXPECT_GT(raised, 10);
+  EXPECT_GT(cleared, 10);
+  // Every lift but the unmonitored ones is in the table; some have no link, some are late.
+  std::size_t followed = 0;
+  for (int id = 1; id <= kLifts; ++id)
+    followed += vexo::sim::ParkLiftRole(id) != vexo::sim::LiftRole::Unmonitored;
+  EXPECT_EQ(table, followed);
+  EXPECT_LT(followed, std::size_t(kLifts));
+  EXPECT_GT(late, 0);
+  EXPECT_GT(noLink, 0);
+}
+
+// The server under --many: what its table says reaches the console as the status text, a late
+// lift comes with its state when the console asks for it, and a console that logged off leaves
+// the server to the next one, whose key the server took from a file.
+TEST(ParkSim, TheServerGivesItsTableAndLetsEveryConsoleIn) {
+  const vexo::test::TempDir temp;
+  const fs::path keyFile = temp / "key";
+  const char kKey[] = "00112233445566778899AABBCCDDEEFF";
+  std::ofstream(keyFile) << kKey << "\n";
+  IdeaSchedule schedule{};
+  IdeaSetKey(schedule, CLinkKey::FromHexDigits(vexo::FromUtf8(kKey)).m_key.data());
+  vexo::test::ScriptedServer server({"--many", "--key-file", keyFile.string()});
+  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.Do("lift 3 0 5 sost=000000000000 typ=0001010201"));
+  ASSERT_TRUE(server.Do("lift 4 2 1 late"));
+  ASSERT_TRUE(server.Do("lift 5 10 0"));
+
+  const auto logOn = [&](int n) {
+    SCOPED_TRACE(n);
+    vexo::test::ServerLink::Receiver receiver;
+    receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+    receiver.Start();
+    Console console(server.Port(), receiver);
+    console.SetSchedule(schedule);
+    receiver.m_sender = &console;
+    console.Start();
+    CDispMsg hello;
+    hello.Begin(9);
+    console.Put(hello);
+    EXPECT_TRUE(server.WaitMessages(9, static_cast<std::size_t>(n)));
+
+    NoLog log;
+    vexo::DataTransferEnv env;
+    env.log = &log;
+    const auto status = [&] {
+      CReceiveData fetch(console, server.DataAddress(), env);
+      std::map<std::int32_t, std::string> pics;
+      for (const auto& lift : vexo::ParseStatusText(fetch.GetData(2)).lifts) {
+        char pic[8] = {};
+        if (lift.pic) std::snprintf(pic, sizeof pic, "%02X%02X", lift.pic->bytes[0], lift.pic->bytes[1]);
+        pics[lift.id] = pic;
+      }
+      return pics;
+    };
+    const std::map<std::int32_t, std::string> before = status();
+    if (n == 1) {
+      EXPECT_EQ(before, (std::map<std::int32_t, std::string>{{3, "0005"}, {5, "0A00"}}));
+      // The refresh of the late lift: its state comes as a packet, and from then on in the text.
+      CDispMsg refresh;
+      refresh.Begin(59);
+      refresh.PutU32(4);
+      console.Put(refresh);
+      EXPECT_TRUE(console.Wait(0, 1));
+      std::lock_guard lock(console.mutex);
+      ASSERT_EQ(console.states.size(), 1u);
+      EXPECT_EQ(console.states[0].lift, 4u);
+      EXPECT_EQ(console.states[0].alarm, 2u);
+    } else {
+      EXPECT_EQ(before, (std::map<std::int32_t, std::string>{{3, "0005"}, {4, "0201"}, {5, "0A00"}}));
+      // What the script sends reaches the console that is there now.
+      EXPECT_TRUE(server.Do("packet 1 3 0300"));
+      EXPECT_TRUE(console.Wait(0, 1));
+    }
+    CDispMsg close;
+    close.MakeClose();
+    console.Put(close);
+    EXPECT_TRUE(server.WaitMessages(27, static_cast<std::size_t>(n)));
+    console.Stop();
+    receiver.m_sender = nullptr;
+    receiver.Stop();
+  };
+  logOn(1);
+  logOn(2);
 }
 
 }  // namespace
