@@ -8,7 +8,6 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QStatusBar>
@@ -125,22 +124,19 @@ std::wstring ButtonTip(int command) {
   }
 }
 
-// The button pictures are drawn: a square with a mark of the command.
+}  // namespace
+
+// The pictures are drawn by toolbar_icongen and kept in the program under their commands.
 QIcon ButtonIcon(int command) {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter p(&pixmap);
-  p.setPen(QColor(0, 0, 128));
-  p.setBrush(QColor(0xE8, 0xF0, 0xFF));
-  p.drawRect(0, 0, 15, 15);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(9);
-  p.setFont(font);
-  p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QString::number(command % 100));
-  return QIcon(pixmap);
+  const QPixmap picture(QStringLiteral(":/toolbar/%1.png").arg(command));
+  return picture.isNull() ? QIcon() : QIcon(picture);
 }
 
-}  // namespace
+std::vector<ToolEntry> ToolEntries(const std::array<vexo::UserCommand, 9>& commands) {
+  std::vector<ToolEntry> tools;
+  for (const auto& c : commands) tools.push_back({c.Command, c.Hint, c.Picture});
+  return tools;
+}
 
 CMainFrame::CMainFrame(MainFrameHost& host) : m_host(host) {}
 

@@ -3,6 +3,7 @@
 // views; the menu of the console mode; the frame's timers; its placement, which never stays
 // maximised and in work mode cannot be moved; the close, which asks first. The program behind
 // it is reached through MainFrameHost. GUI thread.
+#include <QIcon>
 #include <QMainWindow>
 #include <array>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "console/model/ListDisp.h"
 #include "console/shell/DocTemplates.h"
 #include "console/shell/FrameModes.h"
 #include "console/shell/Placement.h"
@@ -54,6 +56,12 @@ struct ToolEntry {
   std::wstring caption;
   std::wstring picture;  // file name; empty: the program's picture for the command
 };
+
+// The tool launchers of the connection list's settings, in their order.
+std::vector<ToolEntry> ToolEntries(const std::array<vexo::UserCommand, 9>& commands);
+
+// The program's picture of a tool-bar command; null for a command that has none.
+QIcon ButtonIcon(int command);
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT

@@ -195,7 +195,7 @@ bool ZarvoProgram::InitInstance() {
   const ConnectResult result = m_start->Connected();
   m_mode = result.configConsole ? 3 : 2;
   m_views->SetSettings(ConsoleSettings());
-  m_frame->LoadBitmaps({});  // the console settings carry no tool launchers yet
+  m_frame->LoadBitmaps(ToolEntries(m_list.UserCMD));
   m_frame->SetModeMenu();
   if (m_mode == 3) {
     m_frame->RestorePlacement(kShowNormal);

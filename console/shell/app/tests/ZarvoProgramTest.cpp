@@ -3,10 +3,15 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QDir>
+#include <QImage>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
+#include <fstream>
+#include <set>
 
 #include "common/link/testsupport/TestKeys.h"
 #include "console/model/IdeaSettingsCipher.h"
@@ -17,6 +22,7 @@
 #include "console/shell/dialogs/DialReconnect.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/resources/LangLib.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -300,6 +306,112 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
     EXPECT_FALSE(frame.MenuAction(57664)->isEnabled());
     Screenshot(frame, c.config ? "MainFrameConfig.png" : "MainFrameWork.png");
   }
+}
+
+// The picture of an action as the tool bar shows it.
+QImage Picture(const QIcon& icon) {
+  return icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+const int kUserTools[] = {144, 267, 268, 269, 270, 271, 272, 273, 274};
+
+TEST_F(ProgramTest, EveryToolBarCommandShowsAPictureOfItsOwn) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  CMainFrame& frame = *program.Frame();
+
+  std::vector<int> commands = ToolBarCommands();
+  commands.insert(commands.end(), std::begin(kUserTools), std::end(kUserTools));
+  std::vector<std::pair<int, QImage>> seen;
+  for (int command : commands) {
+    SCOPED_TRACE(command);
+    const QImage image = Picture(ButtonIcon(command));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(16, 16));
+    // Drawn, not blank: some of it covers the bar, in more than one colour.
+    std::set<QRgb> colours;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x)
+        if (qAlpha(image.pixel(x, y)) > 0) colours.insert(image.pixel(x, y));
+    EXPECT_GT(colours.size(), 2u);
+    for (const auto& [other, picture] : seen)
+      EXPECT_FALSE(picture == image) << "the same picture as " << other;
+    seen.emplace_back(command, image);
+    if (frame.ToolAction(command) && command != 144 && (command < 267 || command > 274))
+      EXPECT_TRUE(Picture(frame.ToolAction(command)->icon()) == image);
+  }
+  for (int command : ToolBarCommands()) ASSERT_NE(frame.ToolAction(command), nullptr) << command;
+
+  // The program keeps a picture for each of these commands and nothing else.
+  QStringList expected;
+  for (int command : commands) expected << QStringLiteral("%1.png").arg(command);
+  QStringList kept = QDir(QStringLiteral(":/toolbar")).entryList();
+  expected.sort();
+  kept.sort();
+  EXPECT_EQ(kept.join(' ').toStdString(), expected.join(' ').toStdString());
+  EXPECT_TRUE(ButtonIcon(12345).isNull());
+
+  // Settings without tool launchers add nothing after the help button.
+  const auto* bar = frame.findChild<QToolBar*>(QStringLiteral("59392"));
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->actions().back(), frame.ToolAction(57669));
+  EXPECT_EQ(frame.ToolAction(144), nullptr);
+}
+
+TEST_F(ProgramTest, TheSettingsToolLaunchersBecomeButtonsWithTheirCaptions) {
+  // A picture of the operator's own, and the connection list that names it.
+  const std::filesystem::path own = m_dir / "mine.bmp";
+  QImage drawn(16, 16, QImage::Format_RGB32);
+  drawn.fill(QColor(0x12, 0x80, 0x34));
+  for (int i = 0; i < 16; ++i) drawn.setPixelColor(i, i, Qt::white);
+  ASSERT_TRUE(drawn.save(QString::fromStdString(own.string()), "BMP"));
+  const std::filesystem::path missing = m_dir / "gone.bmp";
+  {
+    std::ofstream file(m_dir / CListDisp::kFileName);
+    file << "<Disp UserCMD1=\" /usr/bin/xterm -e top ; Процессы \" UserCMD2=\"\" "
+         << "UserCMD3=\"/usr/bin/tool --x;;" << own.string() << "\" "
+         << "UserCMD5=\"other;Другое;" << missing.string() << "\" UserCMD9=\";caption only\"/>";
+  }
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  Pump();
+  CMainFrame& frame = *program.Frame();
+  frame.resize(1200, 400);  // room for the whole tool bar beside the clock
+  Pump();
+  Screenshot(frame, "MainFrameToolBar.png");
+
+  struct Row {
+    const char* name;
+    int command;
+    std::string tip;
+    QImage picture;
+  };
+  const Row rows[] = {
+      {"caption as the tip", 144, "Процессы", Picture(ButtonIcon(144))},
+      {"no caption: the command line", 268, "/usr/bin/tool --x", drawn},
+      {"picture that does not load", 270, "Другое", Picture(ButtonIcon(270))},
+  };
+  const auto* bar = frame.findChild<QToolBar*>(QStringLiteral("59392"));
+  ASSERT_NE(bar, nullptr);
+  const QList<QAction*> actions = bar->actions();
+  ASSERT_GE(actions.size(), 4);
+  EXPECT_TRUE(actions[actions.size() - 4]->isSeparator());
+  for (std::size_t i = 0; i < std::size(rows); ++i) {
+    const Row& r = rows[i];
+    SCOPED_TRACE(r.name);
+    QAction* action = frame.ToolAction(r.command);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(actions[actions.size() - 3 + static_cast<int>(i)], action);  // in the settings' order
+    EXPECT_EQ(action->toolTip().toStdString(), r.tip);
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_TRUE(Picture(action->icon()) == r.picture.convertToFormat(QImage::Format_ARGB32));
+  }
+  // Entries without a command line have no button.
+  for (int command : {267, 269, 271, 272, 273, 274}) EXPECT_EQ(frame.ToolAction(command), nullptr) << command;
+
+  const std::wstring error = L"Error load BMP file " + missing.wstring();
+  EXPECT_EQ(m_ui.errors, std::vector<std::wstring>{error});
+  EXPECT_NE(MainLog().find(vexo::ToUtf8(error)), std::string::npos);
 }
 
 TEST_F(ProgramTest, ADynamicsListIsPostedAndALocalServerIsNoticed) {
