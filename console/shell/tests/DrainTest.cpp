@@ -332,19 +332,19 @@ TEST_F(DrainTest, TheStateTextAndTheUnitEventsFillOneSetOfUnitFields) {
       {"options and a version",
        {2, 7, 0x1E, 0xC8, 0x01},
        {0xA0, 0x01},
-       {2, 7, 2, {1, 1, 1, 0}, 0x01C8, {0xA0, 0x01, 0, 0, 2}},
+       {2, 7, 2, {1, 1, 1, 0}, 0x01C8, {0xA0, 0x01, 0, 0, 2}, {}},
        L" v20.0.1"},
       {"the fourth option alone, no version",
        {3, 1, 0x21},
        {1, 2, 3, 4, 5},
-       {3, 1, 1, {0, 0, 0, 1}, 0, {0, 0, 0, 0, 0}},
+       {3, 1, 1, {0, 0, 0, 1}, 0, {0, 0, 0, 0, 0}, {}},
        L""},
       {"a full unit has every option and two outputs on",
        {12, 3, 0x00, 0x34, 0x12},
        {0xA0, 0x01},
-       {12, 3, 3, {1, 1, 1, 1}, 0x1234, {0xA0, 0x13, 0, 0, 2}},
+       {12, 3, 3, {1, 1, 1, 1}, 0x1234, {0xA0, 0x13, 0, 0, 2}, {}},
        L" v5.2.18"},
-      {"two bytes tell no configuration", {5, 5}, {7}, {0, 0, 0, {0, 0, 0, 0}, 0, {7, 0, 0, 0, 1}}, L""},
+      {"two bytes tell no configuration", {5, 5}, {7}, {0, 0, 0, {0, 0, 0, 0}, 0, {7, 0, 0, 0, 1}, {}}, L""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);

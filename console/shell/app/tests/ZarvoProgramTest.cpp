@@ -337,8 +337,9 @@ TEST_F(ProgramTest, EveryToolBarCommandShowsAPictureOfItsOwn) {
     for (const auto& [other, picture] : seen)
       EXPECT_FALSE(picture == image) << "the same picture as " << other;
     seen.emplace_back(command, image);
-    if (frame.ToolAction(command) && command != 144 && (command < 267 || command > 274))
+    if (frame.ToolAction(command) && command != 144 && (command < 267 || command > 274)) {
       EXPECT_TRUE(Picture(frame.ToolAction(command)->icon()) == image);
+    }
   }
   for (int command : ToolBarCommands()) ASSERT_NE(frame.ToolAction(command), nullptr) << command;
 
