@@ -17,9 +17,10 @@
 //   peer_ParkSim own --data DIR
 //       prints "OWN" when the console's connection list in DIR holds a connection of the user's
 //       own (any but the simulator's), else "NONE"
-//   peer_ParkSim connect --data DIR --port P --data-port D --user U [--name NAME]
+//   peer_ParkSim connect --data DIR --port P --data-port D --user U [--name NAME] [--reconnect S]
 //       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
-//       user) into the list and prints "CONNECTION <name>"; else changes nothing, prints "OWN"
+//       user, the reconnect countdown of S seconds, default 10) into the list and prints
+//       "CONNECTION <name>"; else changes nothing, prints "OWN"
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -276,6 +277,9 @@ int Connect(const Args& a) {
   par.Remote = true;
   par.UseCloud = par.UseDomain = false;
   par.SystemKey.clear();  // the simulator's account has none: no settings key needed
+  // A console started with its connection reconnects by itself after a lost server.
+  list.Reconnect = Number(a, "reconnect", 10);
+  list.XMLSave();
   if (added) {
     list.AddConnection(std::move(added));
   } else {
