@@ -124,4 +124,26 @@ std::filesystem::path OwnProgramPath() {
   return ec ? std::filesystem::path() : path;
 }
 
+void BlankArgument(char* argument, std::size_t from) {
+  if (argument == nullptr) return;
+  const std::size_t length = std::strlen(argument);
+  if (length > from) std::memset(argument + from, 0, length - from);
+}
+
+std::optional<std::string> ReadPipedLine() {
+  constexpr std::size_t kMax = 4096;
+  if (::isatty(STDIN_FILENO)) return std::nullopt;
+  std::string line;
+  char c = 0;
+  // Byte by byte: nothing past the line is taken from a stream others may read on.
+  while (line.size() < kMax) {
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
 }  // namespace vexo
