@@ -95,6 +95,9 @@ ZarvoProgram::ZarvoProgram(Options options)
                                 &m_openDialog}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
   ConnectServerLink();
+  // The journal resolves each record's lift in the root's index: its lift and source columns and
+  // its row commands name that lift.
+  m_app.m_jourFile.SetLiftIndex(&m_root.LiftIndex);
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     // The refresh fetched the lifts' states on the pool; they are applied here, on the GUI thread.
     if (message == vexo::kMsgApplyStatus) return m_root.m_sender.ApplyStatus();
