@@ -130,4 +130,19 @@ TEST(ReadPipedLine, TakesOneLineFromAPipeAndNoMore) {
   }
 }
 
+// A writer that keeps the pipe open and says nothing does not hold the reader past its wait.
+TEST(ReadPipedLine, GivesUpOnASilentPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "no end", 6), 6);
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+  const auto line = vexo::ReadPipedLine(std::chrono::milliseconds(50));
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(line, std::nullopt);
+}
+
 }  // namespace
