@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
@@ -51,6 +52,13 @@ std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) 
 }
 
 }  // namespace
+
+void SetDialogFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(8);
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+}
 
 bool QtProgramUi::Unattended() const {
   return QGuiApplication::platformName() == QStringLiteral("offscreen");

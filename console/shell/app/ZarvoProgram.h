@@ -71,6 +71,11 @@ class QtProgramUi : public ProgramUi {
   std::function<void(const std::wstring&)> m_log;
 };
 
+// Sets the application font the windows' pixel layouts were drawn for: the metric twin of the
+// Windows dialog font at its size, 8 points (11 pixels at 96 dots per inch). Once, after the
+// QApplication is made.
+void SetDialogFont();
+
 class ZarvoProgram : public QObject,
                      public MainFrameHost,
                      public vexo::ConsoleShell,

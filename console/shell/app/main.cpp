@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
   QApplication app(argc, argv);
+  SetDialogFont();
   ZarvoProgram::Options options;
   // Qt took its own switches out of the vector; what is left are the console's, as given.
   for (int i = 1; i < argc; ++i) {
