@@ -12,7 +12,10 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 prefix=${VEXO_PREFIX:-$HOME/.local/vexo}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-cmake --build build -j "$(nproc)"
+# Only what is installed and started: the console and the simulator's two peers, not the tests
+# and benchmarks of the whole tree. Every target an install() rule names must be in this list,
+# as the installation takes them all.
+cmake --build build -j "$(nproc)" --target Zarvo peer_ParkSim peer_DispPeer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"
@@ -39,19 +42,36 @@ fi
 mkdir -p "$data"
 pid=""
 sim_run=""
+stopped=0
+# Ends what this script started, whatever happened: the console (asked to close, then told, then
+# killed), the simulator and its folder with the park, the key and the password. Once only; a
+# second Ctrl+C meanwhile hurries the console (it takes it itself) but does not cut the clean-up.
 stop() {
-  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+  [ "$stopped" = 1 ] && return 0
+  stopped=1
+  trap '' INT TERM
+  if [ -n "$pid" ]; then
     kill -INT "$pid" 2>/dev/null || true
+    local n
+    for n in $(seq 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      if [ "$n" = 80 ]; then kill -TERM "$pid" 2>/dev/null || true; fi
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
+    pid=""
   fi
   if [ -n "$sim_run" ]; then
     ./scripts/park-sim.sh stop "$sim_run" || true
     rm -rf "$sim_run"
+    sim_run=""
   fi
 }
 trap stop EXIT
-trap 'exit 130' INT TERM
+trap 'stop; exit 130' INT TERM
 zarvo_args=()
+zarvo_input=/dev/null
 sim=build/tests/peers/peer_ParkSim
 if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   sim_run=$(mktemp -d "${TMPDIR:-/tmp}/vexo-sim-XXXXXX")
@@ -65,15 +85,20 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
     --user "${simulator[USER]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
   # The switch w says the console was started with its connection: it logs on by itself. The
-  # password is the simulator's own, made for this run.
-  zarvo_args=(-rParkSim "-u${simulator[USER]}" "-w$(cat "${simulator[PASSWORD_FILE]}")")
+  # password is the simulator's own, made for this run; a bare w reads it from standard input,
+  # so it is on no command line.
+  zarvo_args=(-rParkSim "-u${simulator[USER]}" -w)
+  zarvo_input=${simulator[PASSWORD_FILE]}
 fi
 # Nobody answers the connection dialog offscreen: the password switch makes it connect by itself.
 if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ ${#zarvo_args[@]} -eq 0 ] && [ $# -eq 0 ]; then
   zarvo_args=(-w)
 fi
+echo "Data folder $data (connection list ListConnect.XML, logs LogZarvoBad/ and LogZarvoRmt/)"
 echo "Starting $zarvo (Ctrl+C stops it)"
-"$zarvo" "${zarvo_args[@]}" "$@" &
+"$zarvo" "${zarvo_args[@]}" "$@" <"$zarvo_input" &
 pid=$!
-wait "$pid" || true
+status=0
+wait "$pid" || status=$?
 pid=""
+exit "$status"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "console/model/ParPultC.h"
@@ -218,10 +219,50 @@ CListDisp::CListDisp(std::filesystem::path dataFolder, vexo::SettingsEnv env)
   Name = L"Connections";
 }
 
+namespace {
+
+// A copy of the damaged file under the first free name "<file>.bad", "<file>.bad1", ..., unless
+// one of them already holds the same bytes; the copy's path, or none when it could not be made.
+// A file gone meanwhile leaves nothing to keep: an empty path.
+std::optional<std::filesystem::path> KeepDamagedCopy(const std::filesystem::path& path) {
+  const auto bytes = vexo::ReadWholeFile(path);
+  if (!bytes) {
+    if (errno == ENOENT) return std::filesystem::path();
+    return std::nullopt;
+  }
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path copy = path;
+    copy += n == 0 ? std::wstring(L".bad") : L".bad" + std::to_wstring(n);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(copy, ec).type() != std::filesystem::file_type::not_found) {
+      if (vexo::ReadWholeFile(copy) == bytes) return copy;
+      continue;
+    }
+    if (!vexo::WriteFileAtomically(copy, *bytes)) return std::nullopt;
+    return copy;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void CListDisp::ReportDamaged(const std::wstring& why) {
+  const std::filesystem::path path = FilePath();
+  const auto copy = KeepDamagedCopy(path);
+  m_damagedKept = copy.has_value();
+  std::wstring text = L"Список подключений " + path.wstring() + L" повреждён и не прочитан";
+  if (!why.empty()) text += L" (" + why + L")";
+  text += copy ? L". Его копия: " + copy->wstring() +
+                     L"; файл не перезаписывается, пока в списке не появится подключение"
+               : std::wstring(L". Копию сделать не удалось; файл не перезаписывается");
+  if (Env.shell != nullptr) Env.shell->PutErr(text, 0, true);
+}
+
 void CListDisp::Open() {
   XMLCreateDoc();
   m_unreadable.clear();
   m_malformed = false;
+  m_damagedKept = false;
   const std::filesystem::path path = FilePath();
   errno = 0;
   const bool present = vexo::ReadWholeFile(path).has_value();
@@ -235,9 +276,10 @@ void CListDisp::Open() {
   } else {
     try {
       XMLLoadFile(path);
-    } catch (const ErrorXML&) {
-      XMLNew();  // a first start or a damaged file: an empty list, without a word
+    } catch (const ErrorXML& e) {
+      XMLNew();  // a first start or a damaged file: an empty list
       m_malformed = present;
+      if (present) ReportDamaged(e.Text());
     }
   }
   if (!Param) Param = std::make_unique<CMParDispC>(this);
@@ -250,24 +292,6 @@ void CListDisp::Open() {
   }
 }
 
-namespace {
-
-// A copy of the damaged file under the first free name "<file>.bad", "<file>.bad1", ...
-bool KeepDamagedCopy(const std::filesystem::path& path) {
-  const auto bytes = vexo::ReadWholeFile(path);
-  if (!bytes) return errno == ENOENT;  // gone meanwhile: nothing left to keep
-  for (int n = 0; n < 100; ++n) {
-    std::filesystem::path copy = path;
-    copy += n == 0 ? std::wstring(L".bad") : L".bad" + std::to_wstring(n);
-    std::error_code ec;
-    if (std::filesystem::symlink_status(copy, ec).type() != std::filesystem::file_type::not_found) continue;
-    return vexo::WriteFileAtomically(copy, *bytes);
-  }
-  return false;
-}
-
-}  // namespace
-
 void CListDisp::Save() {
   if (AutoLogon) return;
   const std::wstring failed = L"Ошибка при сохранении параметров подключения ";
@@ -277,7 +301,10 @@ void CListDisp::Save() {
   }
   const std::filesystem::path path = FilePath();
   if (m_malformed) {
-    if (!KeepDamagedCopy(path)) {
+    // The empty list adds nothing to what the damaged file may still hold: it stays as it is
+    // until the user makes a connection.
+    if (Pults.empty()) return;
+    if (!m_damagedKept && !KeepDamagedCopy(path)) {
       if (Env.shell != nullptr)
         Env.shell->PutErr(failed + L"Ошибка при добавлении " + path.wstring() + L".bad", vexo::xmlcode::kFail,
                           true);

@@ -59,15 +59,17 @@ class CListDisp : public CDisp {
   // The list has no packets to send.
   void SendPack(CPult&, const CPackLU&) override {}
 
-  // Reads the file, or starts an empty list when it is missing or malformed (the file is left as
-  // it is); gives every record its settings object and loads the settings. A file that exists but
-  // cannot be read (a folder too) is reported through the shell, and no save writes over it. A
-  // settings load that fails is reported through the shell; what was read up to there stays.
+  // Reads the file, or starts an empty list when it is missing or malformed; gives every record
+  // its settings object and loads the settings. A malformed file is reported through the shell
+  // (shown) and kept as "<file>.bad" (or ".bad1" and so on when taken, unless a copy of the same
+  // bytes is there); the file itself stays as it is. A file that exists but cannot be read (a
+  // folder too) is reported through the shell, and no save writes over it. A settings load that
+  // fails is reported through the shell; what was read up to there stays.
   void Open();
   // Writes the document to the file, leaving only its owner access, unless the console runs with
-  // the automatic log-on switch; a malformed file read by Open is first kept as "<file>.bad" (or
-  // ".bad1" and so on when taken). A failure is reported through the shell and the list in memory
-  // stays as it is.
+  // the automatic log-on switch. Over a malformed file read by Open it writes only once the list
+  // holds a connection, and only with the file's copy kept. A failure is reported through the
+  // shell and the list in memory stays as it is.
   void Save();
   // The first record flagged as the default connection, or none.
   CPult* FindDefault() const;
@@ -119,8 +121,10 @@ class CListDisp : public CDisp {
 
  private:
   std::filesystem::path m_dataFolder;
-  std::wstring m_unreadable;  // why the file could not be read; saves refuse while set
-  bool m_malformed = false;   // the file did not load: keep a copy before replacing it
+  std::wstring m_unreadable;   // why the file could not be read; saves refuse while set
+  bool m_malformed = false;    // the file did not load: keep a copy before replacing it
+  bool m_damagedKept = false;  // Open kept that copy
+  void ReportDamaged(const std::wstring& why);
 };
 
 namespace vexo {

@@ -382,6 +382,7 @@ void ConnectSession::OnConnect() {
   }
   if (m_values.remote && entry == nullptr) {
     m_view.InfoBox(StrFromRes(kStrNoConnection));
+    TryFailed();
     return;
   }
 
@@ -408,6 +409,7 @@ void ConnectSession::OnConnect() {
       if (!m_env.broadcast->Broadcast(m_identity))
         Log().PutErr(L"::PostMessage(HWND_BROADCAST, VEXO_OPENINGZARVO, ...", 0xFFFFFFFFu);
       m_identity = 0;  // our own notice must not bring this console forward
+      TryFailed();
       return;
     }
     if (got == InstanceLock::Result::Failed)
@@ -458,14 +460,22 @@ void ConnectSession::OnConnectDone(int result) {
     m_view.SetProgress(0);
     m_env.timers->KillTimer(kTimerProgress);
     ResetControls();
+    TryFailed();
     return;
   }
+  m_autoTry = false;
   m_env.timers->KillTimer(kTimerProgress);
   m_env.host->SetOpenDialog(nullptr);
   m_env.host->RestoreMainWindow();
   m_env.host->StartFrameTimer(kFrameTimerClock, 1000);
   if (m_values.remote) m_env.host->StartFrameTimer(kFrameTimerKeepAlive, 5000);
   m_view.End(true);
+}
+
+void ConnectSession::TryFailed() {
+  const bool ends = m_autoTry && m_env.unattended;
+  m_autoTry = false;
+  if (ends) OnCancel();
 }
 
 bool ConnectSession::OnCancel() {
@@ -485,6 +495,7 @@ void ConnectSession::OnTimer(int id) {
       break;
     case kTimerAutoConnect:
       m_env.timers->KillTimer(kTimerAutoConnect);
+      m_autoTry = true;
       m_env.dialog->Post(kMsgConnectPress, 0, 0);
       break;
     case kTimerRecord:

@@ -214,6 +214,9 @@ struct ConnectEnv {
   ConnectSwitches switches;
   std::function<std::vector<std::wstring>()> serialPorts;  // none: the system's
   std::filesystem::path lockFolder;                        // empty: the user's runtime folder
+  // No one answers the dialog (no screen): a connect that the password switch started ends the
+  // dialog with Cancel when it fails, rather than waiting for a press that never comes.
+  bool unattended = false;
 };
 
 class ConnectSession {
@@ -255,6 +258,8 @@ class ConnectSession {
 
  private:
   void OnConnectDone(int result);
+  // A try that ended without a connection: an unattended dialog's own try ends the dialog.
+  void TryFailed();
   void ApplyConnection(const std::wstring& name);
   void ResetControls();
   void RefillConnections();
@@ -274,6 +279,7 @@ class ConnectSession {
   int m_progress = 0;
   int m_testCount = 0;
   std::uint32_t m_identity = 0;
+  bool m_autoTry = false;  // the running try was started by the password switch's timer
   InstanceLock m_instance;
   std::mutex m_hardTestLock;  // the converter's test is started and stopped under it
   std::atomic<std::uint32_t> m_workerRunning{0};

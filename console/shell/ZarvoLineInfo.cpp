@@ -81,6 +81,7 @@ bool CZarvoLineInfo::ParseParam(std::wstring_view text, bool isSwitch, bool /*is
       break;
     case L'w':
       v.password = value;
+      if (value.empty() && m_passwordLine) v.password = m_passwordLine().value_or(std::wstring());
       v.passwordGiven = true;
       return true;
     case L'u':
@@ -105,14 +106,20 @@ bool CZarvoLineInfo::ParseParam(std::wstring_view text, bool isSwitch, bool /*is
   return false;
 }
 
-ZarvoLineValues ParseZarvoLine(const std::vector<std::wstring>& args) {
+ZarvoLineValues ParseZarvoLine(const std::vector<std::wstring>& args, const PasswordLine& passwordLine) {
   CZarvoLineInfo info;
+  info.m_passwordLine = passwordLine;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const bool sw = IsSwitch(args[i]);
     info.ParseParam(sw ? std::wstring_view(args[i]).substr(1) : std::wstring_view(args[i]), sw,
                     i + 1 == args.size());
   }
   return info.m_values;
+}
+
+bool IsPasswordSwitch(std::wstring_view arg) {
+  CZarvoLineInfo probe;
+  return IsSwitch(arg) && probe.ParseParam(arg.substr(1), true, false);
 }
 
 std::wstring LoggedCommandLine(const std::vector<std::wstring>& args) {

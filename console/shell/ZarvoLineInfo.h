@@ -3,6 +3,8 @@
 // words first, then the first letter with the rest as its value), the "Start" line of the main
 // log without the password, and the argument vector of a restart. Plain values, any thread.
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,10 @@ struct ZarvoLineValues {
   std::vector<std::wstring> others;
 };
 
+// Where a password switch without a value finds the password: one line handed over privately
+// (standard input), or nothing, and the password stays empty.
+using PasswordLine = std::function<std::optional<std::wstring>()>;
+
 class CZarvoLineInfo {
  public:
   // One parameter; text without its leading "-" or "/" when it is a switch. Returns whether the
@@ -39,10 +45,16 @@ class CZarvoLineInfo {
   bool ParseParam(std::wstring_view text, bool isSwitch, bool isLast);
 
   ZarvoLineValues m_values;
+  PasswordLine m_passwordLine;  // asked for a password switch without a value
 };
 
-// Parses the arguments after the program's name.
-ZarvoLineValues ParseZarvoLine(const std::vector<std::wstring>& args);
+// Parses the arguments after the program's name; a password switch without a value takes the
+// password from the line source, when there is one.
+ZarvoLineValues ParseZarvoLine(const std::vector<std::wstring>& args, const PasswordLine& passwordLine = {});
+
+// Whether the argument is the password switch (either case, "-" or "/"): what the program blanks
+// in its own argument memory.
+bool IsPasswordSwitch(std::wstring_view arg);
 
 // The command line as the main log shows it: the arguments joined by blanks, one with a blank
 // in double quotes, and the password switch, however written, as a lone "-".

@@ -2,6 +2,8 @@
 // Starting another program: no shell, no wait. The hand-off is a pipe that only the new process
 // inherits (as the descriptor named by VEXO_HANDOFF_FD), filled before it starts and closed
 // behind it, so that a secret never rides on a command line or in a file. Any thread.
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,5 +30,16 @@ std::optional<std::string> TakeHandoff();
 
 // The path of the running program.
 std::filesystem::path OwnProgramPath();
+
+// Overwrites an argument of this process with NULs from byte `from` on, in the argument memory
+// that the process list shows every local user; the caller has copied the secret before. An
+// argument shorter than `from` stays.
+void BlankArgument(char* argument, std::size_t from);
+
+// One line from standard input, without its line end, when standard input is no terminal (a pipe
+// or a file): a secret handed over that way appears in no process list. Nothing on a terminal,
+// where no one is asked, nor when no line has come within the wait or a signal broke it off (a
+// pipe its writer keeps open and silent must not hold the start for ever); at most 4096 bytes.
+std::optional<std::string> ReadPipedLine(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 }  // namespace vexo

@@ -1,9 +1,11 @@
 #include "platform/process/Process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,6 +124,34 @@ std::filesystem::path OwnProgramPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::path() : path;
+}
+
+void BlankArgument(char* argument, std::size_t from) {
+  if (argument == nullptr) return;
+  const std::size_t length = std::strlen(argument);
+  if (length > from) std::memset(argument + from, 0, length - from);
+}
+
+std::optional<std::string> ReadPipedLine(std::chrono::milliseconds wait) {
+  constexpr std::size_t kMax = 4096;
+  if (::isatty(STDIN_FILENO)) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::string line;
+  char c = 0;
+  // Byte by byte: nothing past the line is taken from a stream others may read on.
+  while (line.size() < kMax) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    // A signal (the user's Ctrl+C) or a writer that never writes ends the wait.
+    if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || c == '\n') break;
+    line.push_back(c);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
 }
 
 }  // namespace vexo

@@ -117,25 +117,47 @@ TEST_F(ListFiles, AMissingFileOpensEmptyAndTheFirstSaveWritesTheDefaults) {
   EXPECT_EQ(File(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + kDefaultsDisp + "/>");
 }
 
-TEST_F(ListFiles, AMalformedFileOpensEmptyAndStaysAsItWas) {
+// A damaged list opens empty, the user is told, and the file is kept aside at once. Saves of the
+// empty list (a connect with no entry, the remembered names) leave the file as it was; the first
+// save once the user made a connection writes the new list.
+TEST_F(ListFiles, AMalformedFileIsReportedKeptAsideAndNotOverwrittenUntilTheListChanges) {
   const std::string bad =
       "<?xml version=\"1.0\"?>\n<Disp Name=\"Connections\"><Pult Number=\"1\" Name=\"x\"></Disp>";
   auto list = Open(bad);
   EXPECT_TRUE(list->Pults.empty());
   EXPECT_EQ(list->Name, L"Connections");
-  EXPECT_TRUE(m_shell.errors.empty());  // no message
-  EXPECT_EQ(File(), bad);
-  // The first save keeps the damaged file beside the new one, and a later damage another copy.
-  SaveAll(*list);
+  ASSERT_EQ(m_shell.errors.size(), 1u);
+  EXPECT_TRUE(m_shell.errors[0].show);
+  const std::wstring& told = m_shell.errors[0].text;
+  EXPECT_NE(told.find((m_dir / "ListConnect.XML").wstring()), std::wstring::npos) << vexo::ToUtf8(told);
+  EXPECT_NE(told.find((m_dir / "ListConnect.XML.bad").wstring()), std::wstring::npos) << vexo::ToUtf8(told);
   EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad"), bad);
-  EXPECT_EQ(File(), "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + kDefaultsDisp + "/>");
+  EXPECT_EQ(File(), bad);
+
+  // Saves without a change of the list: nothing is written over it.
+  list->LastName = L"oper";
+  list->RememberUser(L"Main", L"oper");
   SaveAll(*list);
+  EXPECT_EQ(File(), bad);
+  EXPECT_EQ(m_shell.errors.size(), 1u);
+
+  // A start over the same damage tells again and makes no second copy.
+  auto again = Open(bad);
+  EXPECT_EQ(m_shell.errors.size(), 2u);
   EXPECT_FALSE(fs::exists(m_dir / "ListConnect.XML.bad1"));
-  auto again = Open(bad + "<");
-  SaveAll(*again);
+
+  // The user makes a connection: the new list is written, the copy stays.
+  auto record = again->NewConnection();
+  record->Name = L"Main";
+  again->AddConnection(std::move(record));
+  EXPECT_NE(File(), bad);
+  EXPECT_NE(File().find("Name=\"Main\""), std::string::npos) << File();
+  EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad"), bad);
+
+  // Another damage: another copy beside the first.
+  auto third = Open(bad + "<");
   EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad"), bad);
   EXPECT_EQ(vexo::ReadWholeFile(m_dir / "ListConnect.XML.bad1"), bad + "<");
-  EXPECT_TRUE(m_shell.errors.empty());
 }
 
 TEST_F(ListFiles, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {

@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -27,12 +30,16 @@
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
+#include "platform/text/Text.h"
 
 namespace {
 
 std::wstring Res(std::uint32_t id) { return vexo::LoadResString(id).value_or(L"S" + std::to_wstring(id)); }
 
 constexpr std::uint32_t kMsgShowDynamics = 34037;
+constexpr const wchar_t* kNoConnectUnattended =
+    L"Подключение не удалось, а ответить окну подключения без экрана некому: Zarvo завершается "
+    L"(причина в журнале LogZarvoBad)";
 
 std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) {
   try {
@@ -45,13 +52,41 @@ std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) 
 
 }  // namespace
 
+void SetDialogFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(8);
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+}
+
+bool QtProgramUi::Unattended() const {
+  return QGuiApplication::platformName() == QStringLiteral("offscreen");
+}
+
+bool QtProgramUi::TellUnattended(const std::wstring& text) {
+  if (!Unattended()) return false;
+  std::fprintf(stderr, "Zarvo: %s\n", vexo::ToUtf8(text).c_str());
+  std::fflush(stderr);
+  if (m_log) m_log(text);
+  return true;
+}
+
 void QtProgramUi::MessageBox(const std::wstring& text) {
+  if (TellUnattended(text)) return;
   QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zarvo"), QString::fromStdWString(text),
                   QMessageBox::Ok);
   box.exec();
 }
 
 void QtProgramUi::ErrorBox(const std::wstring& text) {
+  if (TellUnattended(text)) {
+    // Shown all the same, for a screenshot, but it holds nothing up.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, QStringLiteral("Zarvo"), QString::fromStdWString(text),
                   QMessageBox::Ok);
   box.exec();
@@ -100,6 +135,10 @@ ZarvoProgram::ZarvoProgram(Options options)
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
   ConnectServerLink();
+  if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
+  // The journal resolves each record's lift in the root's index: its lift and source columns and
+  // its row commands name that lift.
+  m_app.m_jourFile.SetLiftIndex(&m_root.LiftIndex);
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     // The refresh fetched the lifts' states on the pool; they are applied here, on the GUI thread.
     if (message == vexo::kMsgApplyStatus) return m_root.m_sender.ApplyStatus();
@@ -168,7 +207,7 @@ bool ZarvoProgram::InitInstance() {
   for (std::size_t i = 0; i < m_months.size(); ++i) m_months[i] = m_frame->m_sMonthName[i];
   m_views->SetClockNames(m_days, m_months);
 
-  m_line = ParseZarvoLine(m_options.args);
+  m_line = ParseZarvoLine(m_options.args, m_options.passwordLine);
   if (const auto bytes = vexo::TakeHandoff()) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     if (const auto handoff = DecodeHandoff({data, bytes->size()})) {
@@ -487,6 +526,7 @@ bool ZarvoProgram::RunConnectDialog() {
   env.options = &m_connectOptions;
   env.switches = MakeSwitches();
   env.timers = m_options.connectTimers;
+  env.unattended = m_ui->Unattended();
   CConnect::Boxes boxes;
   boxes.error = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
   boxes.info = [this](const std::wstring& text) { m_ui->MessageBox(text); };
@@ -494,7 +534,11 @@ bool ZarvoProgram::RunConnectDialog() {
   CConnect dialog(env, nullptr, boxes);
   const bool connected =
       m_options.runConnect ? m_options.runConnect(dialog) : dialog.exec() == QDialog::Accepted;
-  if (!connected) return false;
+  if (!connected) {
+    // No one could have answered the dialog: say why the program ends.
+    if (env.unattended && m_passwordGiven) m_ui->ErrorBox(kNoConnectUnattended);
+    return false;
+  }
   m_instanceLock = dialog.Session().TakeInstanceLock();
   m_instanceId = dialog.Session().Identity();
   m_connectRemote = dialog.Session().Values().remote;

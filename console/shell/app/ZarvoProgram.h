@@ -51,15 +51,32 @@ class ProgramUi {
   virtual void ErrorBox(const std::wstring& text) = 0;
   virtual CloseAnswer AskYesNoCancel(const std::wstring& text) = 0;
   virtual void InfoMsg(const std::wstring& text, bool red, int seconds) = 0;
+  // No one sees or answers a box (no screen): what would wait for a press ends instead.
+  virtual bool Unattended() const { return false; }
 };
 
+// The boxes of the Qt platform. Offscreen no one sees them: an error or a plain box is also
+// written to standard error and the log and does not wait for its press.
 class QtProgramUi : public ProgramUi {
  public:
   void MessageBox(const std::wstring& text) override;
   void ErrorBox(const std::wstring& text) override;
   CloseAnswer AskYesNoCancel(const std::wstring& text) override;
   void InfoMsg(const std::wstring& text, bool red, int seconds) override;
+  bool Unattended() const override;
+  // Where an unattended box's text goes besides standard error.
+  void SetLog(std::function<void(const std::wstring&)> log) { m_log = std::move(log); }
+
+ private:
+  // True when the box was told rather than shown modally.
+  bool TellUnattended(const std::wstring& text);
+  std::function<void(const std::wstring&)> m_log;
 };
+
+// Sets the application font the windows' pixel layouts were drawn for: the metric twin of the
+// Windows dialog font at its size, 8 points (11 pixels at 96 dots per inch). Once, after the
+// QApplication is made.
+void SetDialogFont();
 
 class ZarvoProgram : public QObject,
                      public MainFrameHost,
@@ -84,6 +101,8 @@ class ZarvoProgram : public QObject,
     std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
     // How a restart starts the new instance; none: the program itself.
     std::function<void(const RestartLaunch&)> launch;
+    // Where a password switch without a value reads the password; none: it stays empty.
+    PasswordLine passwordLine;
   };
 
   explicit ZarvoProgram(Options options);
@@ -213,7 +232,7 @@ class ZarvoProgram : public QObject,
   Options m_options;
   std::filesystem::path m_programDir;
   std::filesystem::path m_dataFolder;
-  std::unique_ptr<ProgramUi> m_ownUi;
+  std::unique_ptr<QtProgramUi> m_ownUi;
   ProgramUi* m_ui;
   std::atomic<bool> m_abort{false};
   std::unique_ptr<IConsoleRoot> m_ownRoot;

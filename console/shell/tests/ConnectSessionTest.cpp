@@ -75,7 +75,7 @@ class RecordingView : public vexo::ConnectView {
 // One dialog's session with its doubles over a list in a temporary folder.
 struct Dialog {
   Dialog(ConnectFolder& folder, CZarvoApp& app, RootDouble& root, BroadcastDouble& broadcast,
-         std::atomic<bool>& abortFlag, vexo::ConnectSwitches switches = {})
+         std::atomic<bool>& abortFlag, vexo::ConnectSwitches switches = {}, bool unattended = false)
       : abort(abortFlag), list(folder.Dir(), folder.env) {
     vexo::ConnectEnv env;
     env.app = &app;
@@ -90,6 +90,7 @@ struct Dialog {
     env.abort = &abort;
     env.options = &options;
     env.switches = std::move(switches);
+    env.unattended = unattended;
     env.serialPorts = [] { return std::vector<std::wstring>{L"/dev/ttyUSB0"}; };
     session = std::make_unique<vexo::ConnectSession>(env, view);
     timers.onTimer = [this](int id) { session->OnTimer(id); };
@@ -136,8 +137,9 @@ class ConnectSessionTest : public ::testing::Test {
     }
     return lines;
   }
-  std::unique_ptr<Dialog> Open(vexo::ConnectSwitches switches = {}) {
-    auto d = std::make_unique<Dialog>(folder, *app, root, broadcast, rootAbort, std::move(switches));
+  std::unique_ptr<Dialog> Open(vexo::ConnectSwitches switches = {}, bool unattended = false) {
+    auto d =
+        std::make_unique<Dialog>(folder, *app, root, broadcast, rootAbort, std::move(switches), unattended);
     d->session->OnInitDialog();
     return d;
   }
@@ -561,6 +563,53 @@ TEST_F(ConnectSessionTest, TheSwitchesConnectByThemselvesAndShrinkTheForm) {
   ASSERT_EQ(root.Calls().size(), 1u);
   EXPECT_EQ(root.Calls()[0].args.password, L"pw");
   EXPECT_EQ(root.Calls()[0].args.connection, L"B");
+}
+
+// With no one to answer the dialog, the password switch's own try that fails ends the dialog
+// with Cancel; a try the operator pressed, or any try with someone at the screen, leaves it open.
+TEST_F(ConnectSessionTest, AnUnattendedDialogEndsWhenThePasswordSwitchsTryFails) {
+  folder.WriteList({{.name = L"Main", .chosen = true}}, [](CListDisp& l) { l.LastName = L"oper"; });
+  struct Case {
+    const char* name;
+    bool unattended;
+    bool bySwitch;
+    bool ends;
+  };
+  const Case cases[] = {
+      {"unattended, by the switch", true, true, true},
+      {"unattended, pressed", true, false, false},
+      {"attended, by the switch", false, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vexo::ConnectSwitches switches;
+    if (c.bySwitch) switches.password = L"wrong";
+    auto d = Open(switches, c.unattended);
+    if (c.bySwitch) {
+      d->timers.Advance(500ms);
+      ASSERT_EQ(d->PumpOne(), vexo::kMsgConnectPress);
+    } else {
+      d->session->OnConnect();
+    }
+    d->Finish();  // the root refuses
+    EXPECT_FALSE(d->session->IsConnecting());
+    if (c.ends) {
+      EXPECT_EQ(d->view.ended, std::optional<bool>(false));
+    } else {
+      EXPECT_FALSE(d->view.ended.has_value());
+    }
+  }
+  // A second console of the same identity is refused before any try: unattended, that ends too.
+  vexo::InstanceLock first;
+  ASSERT_EQ(first.Acquire(vexo::InstanceName(vexo::InstanceId(L"Main", L"oper"))),
+            vexo::InstanceLock::Result::Acquired);
+  vexo::ConnectSwitches switches;
+  switches.password = L"pw";
+  auto d = Open(switches, true);
+  d->timers.Advance(500ms);
+  ASSERT_EQ(d->PumpOne(), vexo::kMsgConnectPress);
+  EXPECT_FALSE(d->session->IsConnecting());
+  EXPECT_EQ(d->view.ended, std::optional<bool>(false));
 }
 
 TEST_F(ConnectSessionTest, TheProgressTurnsEveryHalfSecond) {

@@ -1,5 +1,6 @@
 #include "console/shell/ZarvoLineInfo.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,49 @@ TEST(ZarvoLineInfo, ValuesFollowTheirLetterInEitherCase) {
   EXPECT_TRUE(v.directGGSButton);
   EXPECT_FALSE(v.bigPanelLift);
   EXPECT_EQ(v.others, (std::vector<std::wstring>{L"file.txt", L"-x"}));
+}
+
+// A password switch without a value takes the line handed over; one with a value never asks.
+TEST(ZarvoLineInfo, APasswordSwitchWithoutAValueTakesTheLineHandedOver) {
+  struct Case {
+    const char* name;
+    Args args;
+    std::optional<std::wstring> line;
+    std::wstring password;
+    bool given;
+    int asked;
+  };
+  const Case cases[] = {
+      {"bare switch takes the line", {L"-uIvan", L"-w"}, L"pa ss", L"pa ss", true, 1},
+      {"slash and capital", {L"/W"}, L"x", L"x", true, 1},
+      {"no line: empty, still connects by itself", {L"-w"}, std::nullopt, L"", true, 1},
+      {"a value wins and nothing is read", {L"-wS3cr"}, L"other", L"S3cr", true, 0},
+      {"no switch reads nothing", {L"-uIvan"}, L"other", L"", false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int asked = 0;
+    const ZarvoLineValues v = ParseZarvoLine(c.args, [&] {
+      ++asked;
+      return c.line;
+    });
+    EXPECT_EQ(v.password, c.password);
+    EXPECT_EQ(v.passwordGiven, c.given);
+    EXPECT_EQ(asked, c.asked);
+  }
+  // Without a line source the bare switch keeps an empty password.
+  EXPECT_EQ(ParseZarvoLine({L"-w"}).password, L"");
+}
+
+TEST(IsPasswordSwitch, NamesEveryFormOfThePasswordSwitchAndNothingElse) {
+  for (const wchar_t* arg : {L"-w", L"-wS3cr", L"/w", L"-W\"a b\"", L"-wl"}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(arg)));
+    EXPECT_TRUE(IsPasswordSwitch(arg));
+  }
+  for (const wchar_t* arg : {L"w", L"-", L"-uw", L"x-w", L"--w", L""}) {
+    SCOPED_TRACE(testing::PrintToString(std::wstring(arg)));
+    EXPECT_FALSE(IsPasswordSwitch(arg));
+  }
 }
 
 TEST(LoggedCommandLine, NoByteOfThePasswordReachesTheLog) {

@@ -1,10 +1,15 @@
 // Writes to the file named by VEXO_CHILD_RECORD one line per argument ("arg:"), then
 // "handoff:" with the hand-off's bytes in hex (or "handoff: none"), "fd3:" open or closed after
-// the hand-off was taken, and "env:" whether its variable is still set.
+// the hand-off was taken, and "env:" whether its variable is still set. With VEXO_CHILD_BLANK set
+// it first blanks every argument that begins with "-w" after those two characters and records its
+// own command line as the process list reads it ("cmdline:", NULs as "|").
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
 
 #include "platform/process/Process.h"
 
@@ -15,6 +20,15 @@ int main(int argc, char** argv) {
   const auto handoff = vexo::TakeHandoff();
   const bool fd3Open = ::fcntl(3, F_GETFD) != -1;
   std::ofstream out(std::string(record) + ".tmp", std::ios::binary);
+  if (std::getenv("VEXO_CHILD_BLANK")) {
+    for (int i = 1; i < argc; ++i)
+      if (std::string_view(argv[i]).substr(0, 2) == "-w") vexo::BlankArgument(argv[i], 2);
+    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+    std::string shown((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    for (char& c : shown)
+      if (c == '\0') c = '|';
+    out << "cmdline:" << shown << "\n";
+  }
   for (int i = 1; i < argc; ++i) out << "arg:" << argv[i] << "\n";
   if (handoff) {
     out << "handoff:";

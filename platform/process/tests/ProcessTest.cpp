@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,79 @@ TEST(SpawnProgram, ReportsAProgramThatIsMissing) {
   const auto result = vexo::SpawnProgram(dir / "no-such-program", {}, std::string_view("x"));
   EXPECT_EQ(result.pid, 0);
   EXPECT_NE(result.error, 0);
+}
+
+// The process list reads a process's own argument memory: after the blank it shows the switch
+// without its secret, and the other arguments as they were.
+TEST(BlankArgument, TakesTheSecretOutOfTheProcessList) {
+  vexo::test::TempDir dir;
+  ::setenv("VEXO_CHILD_BLANK", "1", 1);
+  const auto got = vexo::test::RunRecordChild(dir / "rec", {"-uoper", "-wS3cret", "-w", "x-wy"}, {});
+  ::unsetenv("VEXO_CHILD_BLANK");
+  ASSERT_TRUE(got);
+  EXPECT_EQ(got->find("S3cret"), std::string::npos) << *got;
+  EXPECT_NE(got->find("|-uoper|-w|||||||-w|x-wy|\n"), std::string::npos) << *got;
+  EXPECT_NE(got->find("arg:-uoper\narg:-w\narg:-w\narg:x-wy\n"), std::string::npos) << *got;
+}
+
+TEST(BlankArgument, KeepsThePrefixAndLeavesShortArgumentsAlone) {
+  char secret[] = "-wpass word";
+  char shortOne[] = "-";
+  char* argv[] = {secret, shortOne, nullptr};
+  vexo::BlankArgument(argv[0], 2);
+  vexo::BlankArgument(argv[1], 2);
+  vexo::BlankArgument(argv[2], 2);
+  EXPECT_EQ(std::string(secret, sizeof secret), std::string("-w\0\0\0\0\0\0\0\0\0\0", 12));
+  EXPECT_STREQ(shortOne, "-");
+}
+
+// Standard input as a pipe: one line is taken without its line end, and nothing behind it.
+TEST(ReadPipedLine, TakesOneLineFromAPipeAndNoMore) {
+  struct Case {
+    const char* name;
+    std::string written;
+    std::optional<std::string> line;
+    std::string left;
+  };
+  const Case cases[] = {
+      {"newline", "pa ss\nnext\n", "pa ss", "next\n"},
+      {"carriage return", "pass\r\nnext", "pass", "next"},
+      {"no line end", "pass", "pass", ""},
+      {"empty", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ASSERT_EQ(::write(fds[1], c.written.data(), c.written.size()), static_cast<ssize_t>(c.written.size()));
+    ::close(fds[1]);
+    const int saved = ::dup(STDIN_FILENO);
+    ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+    ::close(fds[0]);
+    const auto line = vexo::ReadPipedLine();
+    std::string left;
+    char buffer[64];
+    for (ssize_t n; (n = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) left.append(buffer, n);
+    ::dup2(saved, STDIN_FILENO);
+    ::close(saved);
+    EXPECT_EQ(line, c.line);
+    EXPECT_EQ(left, c.left);
+  }
+}
+
+// A writer that keeps the pipe open and says nothing does not hold the reader past its wait.
+TEST(ReadPipedLine, GivesUpOnASilentPipe) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "no end", 6), 6);
+  const int saved = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(fds[0], STDIN_FILENO), STDIN_FILENO);
+  const auto line = vexo::ReadPipedLine(std::chrono::milliseconds(50));
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(line, std::nullopt);
 }
 
 }  // namespace

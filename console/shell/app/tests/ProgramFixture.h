@@ -34,6 +34,7 @@ class RecordingUi : public ProgramUi {
   };
   std::vector<Info> infos;
   std::vector<CloseAnswer> answers;
+  bool unattended = false;
 
   void MessageBox(const std::wstring& text) override { messages.push_back(text); }
   void ErrorBox(const std::wstring& text) override { errors.push_back(text); }
@@ -47,6 +48,7 @@ class RecordingUi : public ProgramUi {
   void InfoMsg(const std::wstring& text, bool red, int seconds) override {
     infos.push_back({text, red, seconds});
   }
+  bool Unattended() const override { return unattended; }
 };
 
 // The root's start as the connection dialog's worker calls it.

@@ -154,6 +154,40 @@ TEST_F(ProgramViewsTest, AQueuedEventShowsInTheJournalViewAfterTheTick) {
   Screenshot(*program.Frame(), "MainFrameJournalEvent.png");
 }
 
+// The journal finds each record's lift in the program's root: the address column names it, by
+// its ID or by its address as the root's AdrLift says. A record of no known lift has none.
+TEST_F(ProgramViewsTest, AJournalRecordNamesItsLiftInTheAddressColumn) {
+  ZarvoProgram& program = Start();
+  Lift(2).ID = L"Л-0002";
+  Lift(3).ID = L"Л-0003";
+  QueueEvent(2, 1, L"Вызов диспетчера");
+  QueueEvent(3, 2, L"Открыта дверь шахты");
+  QueueEvent(99, 3, L"Чужой лифт");
+  program.OnTimer(0);
+  ASSERT_EQ(JournalRows(), 3);
+  CJourFile& journal = program.App().m_jourFile;
+  ASSERT_EQ(journal.GetCount(), 3u);
+  const CLiftB* expected[] = {&Lift(2), &Lift(3), nullptr};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(journal.GetAt(i));
+    EXPECT_EQ(journal.Current().Lift, expected[i]);
+  }
+  const QAbstractItemModel& m = *program.Views().Journal()->model();
+  auto address = [&m](const QString& text) {
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.index(r, 3).data().toString() == text) return m.index(r, 1).data().toString();
+    return QStringLiteral("<no row>");
+  };
+  program.WorkRoot().AdrLift = 0;
+  EXPECT_EQ(address(QStringLiteral("Вызов диспетчера")), QStringLiteral("Л-0002"));
+  EXPECT_EQ(address(QStringLiteral("Открыта дверь шахты")), QStringLiteral("Л-0003"));
+  EXPECT_EQ(address(QStringLiteral("Чужой лифт")), QString());
+  program.WorkRoot().AdrLift = 1;
+  EXPECT_TRUE(address(QStringLiteral("Вызов диспетчера")).contains(QStringLiteral("Ленина")));
+  EXPECT_EQ(address(QStringLiteral("Чужой лифт")), QString());
+}
+
 // The root's remote link is wired to the program's event queue: what the server sends on the
 // link's receiving side reaches the journal view at the next tick.
 TEST_F(ProgramViewsTest, AServerEventOnTheRemoteLinkShowsInTheJournalView) {

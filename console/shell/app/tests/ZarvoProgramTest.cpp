@@ -108,6 +108,41 @@ TEST_F(ProgramTest, AConnectThatDoesNotSucceedEndsTheProgram) {
   EXPECT_FALSE(program.Frame()->isVisible());
 }
 
+// Offscreen no one answers the dialog: the password switch's failed try ends the start-up with a
+// word on why; with someone at the screen the dialog waits for him and says nothing more.
+TEST_F(ProgramTest, AnUnattendedConsoleWhoseConnectFailsEndsSayingWhy) {
+  const std::wstring why = L"Подключение не удалось";
+  for (const bool unattended : {true, false}) {
+    SCOPED_TRACE(unattended);
+    m_ui.errors.clear();
+    m_ui.unattended = unattended;
+    m_root.starts = false;
+    ZarvoProgram& program = Make("Zarvo", {L"-wwrong"});
+    EXPECT_FALSE(program.InitInstance());
+    const bool told = std::any_of(m_ui.errors.begin(), m_ui.errors.end(),
+                                  [&](const std::wstring& e) { return e.starts_with(why); });
+    EXPECT_EQ(told, unattended);
+  }
+}
+
+// A password switch without a value reads the password from the line the program was handed.
+TEST_F(ProgramTest, ABarePasswordSwitchConnectsWithTheLineHandedOver) {
+  ZarvoProgram::Options options = Options("Zarvo", {L"-uIvan", L"-w"});
+  int reads = 0;
+  options.passwordLine = [&reads] {
+    ++reads;
+    return std::optional<std::wstring>(L"S3 cr3t");
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ASSERT_TRUE(m_program->InitInstance());
+  EXPECT_EQ(reads, 1);
+  ASSERT_EQ(m_dialogs.size(), 1u);
+  EXPECT_TRUE(m_dialogs[0].autoConnect);
+  ASSERT_EQ(m_root.requests.size(), 1u);
+  EXPECT_EQ(m_root.requests[0].password, L"S3 cr3t");
+  EXPECT_EQ(MainLog().find("S3"), std::string::npos);
+}
+
 // The connection list as an earlier run left it: "Main" on this computer, chosen, and "Spare" over
 // the remote link.
 void WriteTwoConnections(const std::filesystem::path& dataFolder) {
