@@ -43,6 +43,9 @@ CRoot::CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users) : m_users(std:
 }
 
 CRoot::~CRoot() {
+  // The sender's last frame leaves through the receiver's socket, which as the later member
+  // would go first: a root dropped with its remote link up stops the link here.
+  StopLinks();
   // No asynchronous call may outlive the root: wait for the one that is running.
   m_asyncCall.reset();
   m_struct.Clear();

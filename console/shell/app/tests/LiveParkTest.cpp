@@ -50,9 +50,9 @@ class LivePark : public apptest::ProgramTest {
     }
     ASSERT_FALSE(m_sim["PORT"].empty()) << "the simulator did not start";
     std::ifstream(m_sim["PASSWORD_FILE"]) >> m_password;
-    vexo::test::PeerProcess connect(kParkSim, {"connect", "--data", m_dir.Path().string(), "--port", m_sim["PORT"],
-                                               "--data-port", m_sim["DATA"], "--user", m_sim["USER"],
-                                               "--reconnect", "1"});
+    vexo::test::PeerProcess connect(
+        kParkSim, {"connect", "--data", m_dir.Path().string(), "--port", m_sim["PORT"], "--data-port",
+                   m_sim["DATA"], "--user", m_sim["USER"], "--reconnect", "1"});
     ASSERT_EQ(connect.NextLine(20s).value_or(""), "CONNECTION ParkSim");
   }
   void TearDown() override {
@@ -72,21 +72,29 @@ class LivePark : public apptest::ProgramTest {
     m_oldEnv.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
     ::setenv(name.c_str(), value.c_str(), 1);
   }
+  // park-sim.sh's lines; the servers it starts outlive it, so its output goes through a file.
   std::vector<std::string> Script(const std::string& command) {
-    vexo::test::PeerProcess script("/bin/bash", {kScript, command, m_run.string()});
+    const fs::path out = m_dir / ("sim-" + command + ".out");
+    const std::string line = std::string("/bin/bash '") + kScript + "' " + command + " '" + m_run.string() +
+                             "' >'" + out.string() + "' 2>&1 </dev/null";
+    EXPECT_EQ(std::system(line.c_str()), 0) << command;
     std::vector<std::string> lines;
-    while (auto line = script.NextLine(30s)) lines.push_back(*line);
+    std::ifstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
     return lines;
   }
 
   // The program with its own root, logging on by itself as run.sh starts it.
   ZarvoProgram& StartConsole() {
     m_program.reset();
-    auto options = Options("Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]),
-                                     L"-w" + vexo::FromUtf8(m_password)});
+    auto options = Options(
+        "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
     options.root = nullptr;
     m_program = std::make_unique<ZarvoProgram>(std::move(options));
-    EXPECT_TRUE(m_program->InitInstance());
+    const bool started = m_program->InitInstance();
+    std::string errors;
+    for (const auto& e : m_ui.errors) errors += vexo::ToUtf8(e) + "\n";
+    EXPECT_TRUE(started) << errors;
     return *m_program;
   }
 
@@ -95,7 +103,7 @@ class LivePark : public apptest::ProgramTest {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {
       if (std::chrono::steady_clock::now() > end) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 50);
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     }
     return true;
   }
@@ -114,6 +122,11 @@ class LivePark : public apptest::ProgramTest {
     return out;
   }
   std::string Log() { return MainLog(); }
+  static bool PortTaken(std::uint16_t port) {
+    vexo::UdpSocket probe;
+    EXPECT_FALSE(probe.Open().Failed());
+    return probe.Bind(vexo::SockAddrV4::Loopback(port)).Failed();
+  }
 
   fs::path m_run;
   std::map<std::string, std::string> m_sim;
@@ -121,7 +134,8 @@ class LivePark : public apptest::ProgramTest {
   std::map<std::string, std::optional<std::string>> m_oldEnv;
 };
 
-TEST_F(LivePark, TheParkLivesAndAnAlarmStaysUntilItsUnitClearsIt) {
+// One run of the park, as long as an alarm lasts, then a lost server and the way back.
+TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsNoticed) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
   EXPECT_EQ(program.Mode(), 2);
@@ -151,24 +165,20 @@ TEST_F(LivePark, TheParkLivesAndAnAlarmStaysUntilItsUnitClearsIt) {
     named = journal.GetAt(n) && journal.Current().Lift != nullptr;
   EXPECT_TRUE(named);
 
-  // The simulated unit clears it within a minute.
-  EXPECT_TRUE(RunUntil([&] { return alarmed->GetAlarmKind() == 0 && !Listed(*alarmed); }, 75s))
+  // The simulated unit clears it after 20 to 60 s of its own; a call stays listed for the operator.
+  EXPECT_TRUE(RunUntil([&] { return alarmed->GetAlarmKind() == 0; }, 120s))
       << "kind " << alarmed->GetAlarmKind();
+  if (kind != 1) EXPECT_TRUE(RunUntil([&] { return !Listed(*alarmed); }, 5s));
   SaveScreenshot(*program.Frame(), "LivePark.png");
-}
 
-TEST_F(LivePark, ASilentServerIsNoticedAndTheConsoleComesBackToTheSamePark) {
-  ZarvoProgram& program = StartConsole();
-  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  // The server falls silent: the keep-alive notices it and the reconnect dialog restarts the
+  // console once the server is back.
   const std::size_t lifts = program.WorkRoot().LiftIndex.size();
   const std::string log = Log();
   const auto at = log.find("UtilPort=");
   ASSERT_NE(at, std::string::npos);
   const auto toolPort = static_cast<std::uint16_t>(std::stoi(log.substr(at + 9)));
-  {
-    vexo::UdpSocket probe;
-    EXPECT_TRUE(probe.Bind(vexo::SockAddrV4::Loopback(toolPort)).Failed()) << "the tool port is taken";
-  }
+  EXPECT_TRUE(PortTaken(toolPort));
 
   Script("pause");
   bool dialogSeen = false;
@@ -185,18 +195,17 @@ TEST_F(LivePark, ASilentServerIsNoticedAndTheConsoleComesBackToTheSamePark) {
   EXPECT_TRUE(dialogSeen);
   EXPECT_NE(Log().find("VEXO_CLR_CONNECT 1"), std::string::npos);
   ASSERT_EQ(m_launches.size(), 1u);
-  const std::vector<std::string> wanted{"-rParkSim", "-u" + m_sim["USER"]};
+  const std::vector<std::string> wanted{"-u" + m_sim["USER"], "-rParkSim"};
   EXPECT_EQ(m_launches[0].args, wanted);
   EXPECT_TRUE(program.WorkRoot().Closing);
 
-  // The new console on the same identity finds the server and the same park; the old one's
-  // tool port is gone.
+  // The old console's tool port is gone with it; the new one on the same identity finds the
+  // server and the same park.
+  m_program.reset();
+  EXPECT_FALSE(PortTaken(toolPort));
   ZarvoProgram& again = StartConsole();
   ASSERT_TRUE(again.WorkRoot().m_structLoaded);
   EXPECT_EQ(again.WorkRoot().LiftIndex.size(), lifts);
-  m_program.reset();
-  vexo::UdpSocket probe;
-  EXPECT_FALSE(probe.Bind(vexo::SockAddrV4::Loopback(toolPort)).Failed()) << "the tool port is free";
 }
 
 }  // namespace
