@@ -168,7 +168,9 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   // The simulated unit clears it after 20 to 60 s of its own; a call stays listed for the operator.
   EXPECT_TRUE(RunUntil([&] { return alarmed->GetAlarmKind() == 0; }, 120s))
       << "kind " << alarmed->GetAlarmKind();
-  if (kind != 1) EXPECT_TRUE(RunUntil([&] { return !Listed(*alarmed); }, 5s));
+  if (kind != 1) {
+    EXPECT_TRUE(RunUntil([&] { return !Listed(*alarmed); }, 5s));
+  }
   SaveScreenshot(*program.Frame(), "LivePark.png");
 
   // The server falls silent: the keep-alive notices it and the reconnect dialog restarts the
