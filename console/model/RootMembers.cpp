@@ -166,7 +166,8 @@ void CSendRemoteDisp::Handling(CPackDisp& frame) {
 
 void CSendRemoteDisp::OnEvent(CDispMsg& m) {
   CDispMsg::Event e;
-  if (!m.ParseEvent(e) || e.id != 0 || e.key == 0) return;
+  if (!m.ParseEvent(e)) return Dropped(m);
+  if (e.id != 0 || e.key == 0) return;  // not a record of the server's journal
   vexo::InputEvent in;
   in.kind = 0;
   in.key = static_cast<std::int64_t>(e.key);
@@ -179,12 +180,24 @@ void CSendRemoteDisp::OnEvent(CDispMsg& m) {
   m_env.queue->Put(in);
 }
 
+void CSendRemoteDisp::Dropped(const CDispMsg& m) {
+  // One line for the first and then for every tenfold count: a broken server is seen in the log
+  // without flooding it.
+  const std::uint64_t n = ++m_dropped;
+  std::uint64_t mark = 1;
+  while (mark < n) mark *= 10;
+  if (mark == n)
+    m_root.Message(vexo::Format(L"CSendRemoteDisp: malformed message type %d dropped (%u so far)",
+                                static_cast<int>(m.Type()), static_cast<unsigned>(n)),
+                   false);
+}
+
 void CSendRemoteDisp::OnPacket(CDispMsg& m) {
   m.SetCursor(3);
   const auto kind = m.GetU32();
   const auto id = m.GetU32();
   const auto count = m.GetU8();
-  if (!kind || !id || !count || *count > m.Remaining()) return;
+  if (!kind || !id || !count || *count > m.Remaining()) return Dropped(m);
   std::vector<std::uint8_t> bytes(*count);
   m.GetBytes(bytes.data(), bytes.size());
   if (*kind == 0) return;

@@ -100,6 +100,8 @@ class CSendRemoteDisp : public CSendDisp {
   enum class Stream : std::uint32_t { None = 0, Statist = 1, Err = 2, Voice = 3 };
   class ShellLog;
 
+  // A message of a known type that does not read as one: logged, then passed by.
+  void Dropped(const CDispMsg& m);
   void OnEvent(CDispMsg& m);
   void OnPacket(CDispMsg& m);
   void OnRights(CDispMsg& m);
@@ -120,6 +122,7 @@ class CSendRemoteDisp : public CSendDisp {
   std::atomic<std::uint64_t> m_framesIn{0};           // frames received from the server
   std::atomic<std::uint64_t> m_framesAtKeepAlive{0};  // as many when the last keep-alive went
   std::atomic<int> m_unanswered{0};                   // keep-alives up to it that no frame followed
+  std::atomic<std::uint64_t> m_dropped{0};            // malformed messages
   std::mutex m_keyMutex;
   std::wstring m_user, m_profile, m_passwordDigest;
 

@@ -292,7 +292,8 @@ TEST(RemoteLink, ShortCutAndLyingMessagesAreDropped) {
       "00",  // a voice frame longer than one codec frame
   };
   for (const char* b : bad) ASSERT_TRUE(rig.Send(b)) << b;
-  EXPECT_EQ(rig.Effects(), Lines{});
+  // Only the first malformed message is logged; the next line would come at the tenth.
+  EXPECT_EQ(rig.Effects(), Lines{L"log CSendRemoteDisp: malformed message type 8 dropped (1 so far)"});
 }
 
 TEST(RemoteLink, AClosingConsoleHandlesNothing) {

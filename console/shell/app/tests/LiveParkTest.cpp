@@ -210,4 +210,32 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   EXPECT_EQ(again.WorkRoot().LiftIndex.size(), lifts);
 }
 
+// A server that sends noise, cut events and old keys now and then.
+class LiveParkBadServer : public LivePark {
+ protected:
+  void SetUp() override {
+    Keep("VEXO_SIM_BAD", "garbage,cut,repeat");
+    LivePark::SetUp();
+  }
+};
+
+TEST_F(LiveParkBadServer, BadInputLeavesTheConsoleWorkingAndItsJournalWithoutARepeatedKey) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CJourFile& journal = program.App().m_jourFile;
+  // Two rounds of bad input, and events after them.
+  EXPECT_TRUE(RunUntil([&] { return Log().find("malformed message") != std::string::npos; }, 40s));
+  const std::size_t seen = journal.GetCount();
+  EXPECT_TRUE(RunUntil([&] { return journal.GetCount() > seen; }, 10s)) << "events still arrive";
+  std::set<std::int64_t> keys;
+  for (std::size_t n = 0; n < journal.GetCount(); ++n) {
+    ASSERT_TRUE(journal.GetAt(n));
+    const std::int64_t key = journal.Current().Key;
+    if (key != 0) {
+      EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice";
+    }
+  }
+  EXPECT_FALSE(program.WorkRoot().Closing);
+}
+
 }  // namespace
