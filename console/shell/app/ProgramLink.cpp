@@ -33,15 +33,6 @@ void ProgramLink::StopUtilPort() {
 
 std::uint16_t ProgramLink::UtilPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
 
-bool ProgramLink::ToolServer::SubscripMsg(std::uint32_t unit, bool on) {
-  return m_root.SubscripMsg(static_cast<std::int32_t>(unit), on);
-}
-
-bool ProgramLink::ToolServer::SendMsg(std::uint32_t unit, std::uint8_t value,
-                                      std::span<const std::uint8_t> bytes) {
-  return m_root.SendMsg(static_cast<std::int32_t>(unit), value, bytes);
-}
-
 void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {
   m_parts.root->m_serverState.SetRights(rights);
 }

@@ -75,21 +75,10 @@ class ProgramLink final : public vexo::RemoteConsole,
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
 
  private:
-  // The root's subscription and send as the tools' links use them.
-  class ToolServer : public vexo::IToolServer {
-   public:
-    explicit ToolServer(CRoot& root) : m_root(root) {}
-    bool SubscripMsg(std::uint32_t unit, bool on) override;
-    bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override;
-
-   private:
-    CRoot& m_root;
-  };
-
   Parts m_parts;
   InpEventTarget m_events;
   std::atomic<bool> m_serverEnded{false};
-  ToolServer m_toolServer;
+  RootToolServer m_toolServer;
   UtilLinkTab m_tools;
   CReceivUtil m_utilPort;  // after the table, which it reaches
 };
