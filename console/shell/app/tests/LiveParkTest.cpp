@@ -94,7 +94,7 @@ class LivePark : public apptest::ProgramTest {
     const bool started = m_program->InitInstance();
     std::string errors;
     for (const auto& e : m_ui.errors) errors += vexo::ToUtf8(e) + "\n";
-    EXPECT_TRUE(started) << errors;
+    EXPECT_TRUE(started) << errors << (started ? std::string() : Log());
     return *m_program;
   }
 
