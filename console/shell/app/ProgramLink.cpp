@@ -31,8 +31,6 @@ void ProgramLink::StopUtilPort() {
   m_tools.Clear();
 }
 
-std::uint16_t ProgramLink::UtilPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
-
 void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {
   m_parts.root->m_serverState.SetRights(rights);
 }

@@ -45,11 +45,8 @@ class ProgramLink final : public vexo::RemoteConsole,
   void StartUtilPort();
   // Stops the port and drops every tool's link.
   void StopUtilPort();
-  // The port while it runs, else 0.
-  std::uint16_t UtilPort() const;
   // Drops the tools' links that ended (thread message 0x8010).
   void RemoveDeadToolLinks() { m_tools.RemoveStopped(); }
-  UtilLinkTab& Tools() { return m_tools; }
 
   vexo::IInputEventQueue& Events() { return m_events; }
   bool ServerEnded() const { return m_serverEnded.load(); }

@@ -420,7 +420,7 @@ vexo::ShellSettings ZarvoProgram::ConsoleSettings() const {
 bool ZarvoProgram::CloseRequested() {
   CloseState state;
   state.mode = m_mode;
-  state.byServer = m_closedByServer || m_link.ServerEnded();
+  state.byServer = m_link.ServerEnded();
   state.liftParamsChanged = m_liftParamsChanged;
   state.structureModified = m_root.IsModified();
   state.exitText = m_eventTexts[2];

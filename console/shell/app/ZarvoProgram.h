@@ -130,7 +130,6 @@ class ZarvoProgram : public QObject,
   int m_mode = 2;
   int m_tabHeight = 18;
   bool m_connected = false;
-  bool m_closedByServer = false;
   bool m_liftParamsChanged = false;
   ZarvoLineValues m_line;
   vexo::ModuleVersion m_version;

@@ -141,6 +141,14 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   EXPECT_EQ(program.Mode(), 2);
   EXPECT_TRUE(RunUntil([&] { return UnknownLifts().empty(); }, 20s))
       << UnknownLifts().size() << " lifts still unknown, the first " << UnknownLifts().front();
+  // The remote link's frames go into the packet log while it runs.
+  const fs::path packets = m_dir / "LogZarvoRmt" / "R0000001.Log";
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(packets, ec) > 0 && !ec;
+      },
+      10s));
 
   // An alarm: its lift is listed, keeps its kind and blinks in the street view.
   CLift* alarmed = nullptr;
@@ -236,6 +244,25 @@ TEST_F(LiveParkBadServer, BadInputLeavesTheConsoleWorkingAndItsJournalWithoutARe
     }
   }
   EXPECT_FALSE(program.WorkRoot().Closing);
+}
+
+// The server marks this console as its configuration console.
+class LiveParkAdmin : public LivePark {
+ protected:
+  void SetUp() override {
+    Keep("VEXO_SIM_ADMIN", "1");
+    LivePark::SetUp();
+  }
+};
+
+TEST_F(LiveParkAdmin, TheServersAdministratorMarkMakesTheConfigurationConsole) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  EXPECT_EQ(program.Mode(), 3);
+  EXPECT_EQ(program.Frame()->MenuNumber(), 222);
+  // It edits the structure and does not work the lift events: neither the drain nor the refresh runs.
+  EXPECT_FALSE(program.Frame()->TimerRunning(0));
+  EXPECT_FALSE(program.Frame()->TimerRunning(4));
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QTreeWidgetItemIterator>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "common/link/disp/DispMsg.h"
@@ -361,6 +364,20 @@ TEST_F(ProgramViewsTest, ALineControllersEventReachesTheDeviceOfItsSlotAndIsJour
 
   slotEvent(3, 33, L"Неисправность ЛШ КЛШ в слоте 7:1:2");  // no point has it
   EXPECT_EQ(JournalRows(), 2);
+}
+
+// Timer 4 keeps the operator's marks: a postponed lift is in the status file.
+TEST_F(ProgramViewsTest, TimerFourWritesThePostponedLiftIntoTheStatusFile) {
+  ZarvoProgram& program = Start();
+  Lift(3).m_alarmColumn = CLift::kColumnPostponed;
+  const std::filesystem::path file = m_dir / program.WorkRoot().GetStatusFileName();
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  program.OnTimer(4);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("IdDB=\"3\""), std::string::npos) << text;
+  EXPECT_NE(text.find("IsOtl=\"1\""), std::string::npos) << text;
 }
 
 }  // namespace

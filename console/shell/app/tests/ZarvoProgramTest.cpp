@@ -17,6 +17,7 @@
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
+#include "console/model/tests/ServerFixture.h"
 #include "console/shell/app/ChildFrame.h"
 #include "console/shell/app/tests/ProgramFixture.h"
 #include "console/shell/dialogs/DialReconnect.h"
@@ -309,6 +310,52 @@ TEST_F(ProgramTest, AConnectionsSystemKeyReadsUnderTheInstallationsSettingsKey) 
   EXPECT_EQ(dynamic_cast<const CParPultC&>(*entry->Param).SystemKey, L"k3y");
 }
 
+// What the shell's services act on comes from the command line and the connection it made.
+TEST_F(ProgramTest, TheCommandLineAndTheConnectionReachTheShellsSettings) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    bool alarmFocus, noShowEventFromDisable, remote;
+    int talkKey;
+  };
+  const Case cases[] = {
+      {"the plain local connection", {L"-uoper"}, false, false, false, 162},
+      {"switches and the remote connection",
+       {L"-rSpare", L"-uIvan", L"-w", L"-af", L"-n", L"-ls"},
+       true,
+       true,
+       true,
+       160},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteTwoConnections(m_dir.Path());
+    ZarvoProgram& program = Make("Zarvo", c.args);
+    ASSERT_TRUE(program.InitInstance());
+    const vexo::ShellSettings& s = program.Views().Settings();
+    EXPECT_EQ(s.alarmFocus, c.alarmFocus);
+    EXPECT_EQ(s.noShowEventFromDisable, c.noShowEventFromDisable);
+    EXPECT_EQ(s.remote, c.remote);
+    EXPECT_EQ(s.talkKey, c.talkKey);
+  }
+}
+
+// The clock's ping of a server on this computer fails twice: the error ends the message loop's
+// work from the timer, as an escaped exception does, instead of leaving Qt's handler.
+TEST_F(ProgramTest, AFailedPingOfTheServerStopsTheConsoleFromTheTimer) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  auto server = std::make_shared<vexo::testing::FakeDsp>();
+  server->Script("StatLUNode", {vexo::E_FAIL, vexo::E_FAIL});
+  program.WorkRoot().m_pIVEXODsp = server;
+  EXPECT_NO_THROW(program.OnTimer(1));
+  EXPECT_GE(server->CallsOf("StatLUNode"), 1u);
+  EXPECT_EQ(m_root.stops, 1);
+  EXPECT_TRUE(program.WorkRoot().Closing);
+  // The reconnect the failure tries finds no server link here; its error is the one shown.
+  EXPECT_EQ(m_ui.errors.size(), 1u);
+}
+
 TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
   struct Case {
     const char* name;
@@ -578,7 +625,15 @@ TEST_F(ProgramTest, ACancelledCloseLeavesTheConsoleWorking) {
 TEST_F(ProgramTest, ACloseOrderedByTheServerSendsNothing) {
   ZarvoProgram& program = Make();
   ASSERT_TRUE(program.InitInstance());
-  program.m_closedByServer = true;
+  // The server's close message on the remote link marks the close as the server's; the lost
+  // link it also posts is another test's.
+  program.m_threadMessages = [](std::uint32_t, std::uintptr_t, std::intptr_t) {};
+  CDispMsg close;
+  ASSERT_TRUE(close.MakeClose());
+  CPackDisp frame;
+  ASSERT_TRUE(frame.AddMes(close));
+  frame.m_cursor = 4;
+  program.WorkRoot().m_sender.Handling(frame);
   program.Frame()->close();
   Pump();
   EXPECT_FALSE(program.Frame()->isVisible());
