@@ -294,6 +294,11 @@ TEST(RemoteLink, ShortCutAndLyingMessagesAreDropped) {
   for (const char* b : bad) ASSERT_TRUE(rig.Send(b)) << b;
   // Only the first malformed message is logged; the next line would come at the tenth.
   EXPECT_EQ(rig.Effects(), Lines{L"log CSendRemoteDisp: malformed message type 8 dropped (1 so far)"});
+  // A cut event is logged the same way when it comes first.
+  Rig other;
+  ASSERT_TRUE(other.up);
+  ASSERT_TRUE(other.Send("raw 07"));
+  EXPECT_EQ(other.Effects(), Lines{L"log CSendRemoteDisp: malformed message type 7 dropped (1 so far)"});
 }
 
 TEST(RemoteLink, AClosingConsoleHandlesNothing) {
