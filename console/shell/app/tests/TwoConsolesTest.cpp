@@ -1,6 +1,7 @@
 // Real Zarvo processes offscreen on one per-user folder, each against a dispatch-server simulator
 // of its own on 127.0.0.1: the lock file and the local socket decide between them, as for two
 // consoles an operator starts. Every wait is on a line of the shared log, with a deadline.
+#include <signal.h>
 #include <stdlib.h>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -265,6 +266,31 @@ TEST_F(TwoConsolesTest, AKilledConsoleLetsItsIdentityGo) {
   Start(L"Main", L"oper", again.Password());
   ASSERT_TRUE(WaitLog(Connected("Main", "oper"), 2));
   EXPECT_EQ(LogCount(Refused("oper")), 0);
+}
+
+// A console waiting in its connection dialog, started as a background job of a script is (with
+// Ctrl+C ignored), still ends on Ctrl+C, at once and with the interrupted code.
+TEST_F(TwoConsolesTest, CtrlCEndsAConsoleStillInItsConnectionDialogThoughItStartedIgnoringIt) {
+  struct sigaction ignore = {}, old = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGINT, &ignore, &old);
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  p.setProcessEnvironment(env);
+  p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  p.setStandardOutputFile(QProcess::nullDevice());
+  p.start(QStringLiteral(ZARVO_PROGRAM), {});
+  const bool started = p.waitForStarted(5000);
+  ::sigaction(SIGINT, &old, nullptr);
+  ASSERT_TRUE(started);
+  // The dialog is up once the start is logged; nobody answers it offscreen.
+  EXPECT_TRUE(WaitUntil([&] { return LogCount("Start v") == 1; }));
+  ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+  ASSERT_TRUE(p.waitForFinished(10000));
+  EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(p.exitCode(), 130);
+  EXPECT_EQ(LogCount("Stopped by a signal"), 1);
 }
 
 }  // namespace
