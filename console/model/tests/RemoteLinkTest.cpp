@@ -199,9 +199,11 @@ struct Rig {
     up = server.WaitMessages(9, 1);
   }
   ~Rig() {
+    if (!stopLinks) return;
     root.m_sender.Stop();
     root.m_receiver.Stop();
   }
+  bool stopLinks = true;  // false: the root goes with its link up
   static CDispMsg Empty(std::uint8_t type) {
     CDispMsg m;
     m.Begin(type);
@@ -328,6 +330,20 @@ TEST(RemoteLink, ALostLinkTellsTheGuiThread) {
   Rig rig(false);
   rig.root.m_sender.Lost(0, 0);
   EXPECT_EQ(rig.Effects(), (Lines{L"post 0x8006 2 0", L"log VEXO_CLR_CONNECT 2"}));
+}
+
+// The sender's last frame leaves through the receiver's socket, the later member: the root stops
+// its link before either goes.
+TEST(RemoteLink, ARootDroppedWithItsLinkUpStopsTheLinkAndEnds) {
+  auto rig = std::make_unique<Rig>();
+  ASSERT_TRUE(rig->up);
+  rig->root.m_remote = true;
+  rig->stopLinks = false;
+  auto done = std::async(std::launch::async, [&rig] { rig.reset(); });
+  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the root's destruction hangs";
+    std::_Exit(1);  // the hung destruction holds the test's objects: nothing else can run
+  }
 }
 
 // An empty message is never numbered, so only the server's silence after it tells of its loss.
