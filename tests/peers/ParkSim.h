@@ -57,6 +57,16 @@ inline std::uint32_t ParkLiftIdDB(int id) { return static_cast<std::uint32_t>(id
 
 inline constexpr std::uint8_t kAlarmNoLink = 10;  // the alarm kind of a unit out of reach
 
+// Where a lift's unit is reached: thirty addresses a slot, sixteen slots a line controller (one per
+// subnet), then the next subnet, so that no two lifts share one.
+struct ParkAddress {
+  int subNet, um, slot, addr;
+};
+inline ParkAddress ParkLiftAddress(int id) {
+  const int i = id - 1;
+  return {1 + i / 480, 0, (i / 30) % 16, i % 30 + 1};
+}
+
 // The park as UTF-8 text with its declaration.
 inline std::string ParkText(const ParkShape& shape) {
   static const wchar_t* const kStreets[] = {L"Садовая", L"Лесная", L"Заводская", L"Школьная",
@@ -74,14 +84,13 @@ inline std::string ParkText(const ParkShape& shape) {
     for (int home = 0, left = onStreet; left > 0; ++home) {
       x += Format(L"<HOME Name=\"дом %d\" IdDB=\"%d\">\n", home + 1, 300000 + s * 1000 + home);
       for (int entrance = 1; entrance <= kLiftsPerHome && left > 0; ++entrance, --left, ++id) {
-        // Thirty addresses a slot, sixteen slots a line, then the next subnet: no two alike.
-        const int i = id - 1;
+        const ParkAddress a = ParkLiftAddress(id);
         x += Format(
             L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"5A5A%04X00004000800000%010d\" SubNet=\"%d\" "
-            L"UM=\"0\" "
+            L"UM=\"%d\" "
             L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
             L"IdDB=\"%u\"/>\n",
-            entrance, ParkLiftName(id), s, id, 1 + i / 480, (i / 30) % 16, i % 30 + 1,
+            entrance, ParkLiftName(id), s, id, a.subNet, a.um, a.slot, a.addr,
             ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id));
       }
       x += L"</HOME>\n";
@@ -139,6 +148,7 @@ class ParkEvents {
       it = m_alarms.erase(it);
     }
     if (m_active.empty()) return out;
+    SlotTick(now, out);
     const int lift = m_active[static_cast<std::size_t>(Pick(0, static_cast<int>(m_active.size()) - 1))];
     Lift& l = m_state[static_cast<std::size_t>(lift)];
     if (Pick(1, kAlarmEvery) == 1 && !m_alarms.contains(lift)) {
@@ -228,6 +238,53 @@ class ParkEvents {
     out.push_back(line);
   }
 
+  // A line controller reports a fault in the slot of some lift's unit, first after ten seconds,
+  // then now and then, and clears it 20 to 40 seconds later: journal events that name the slot as
+  // subnet, line controller and slot, with flag bit 1 telling set from cleared.
+  void SlotTick(OleDate now, std::vector<std::string>& out) {
+    struct Code {
+      std::uint8_t code;
+      const wchar_t* text;
+    };
+    static const Code kCodes[] = {{33, L"Неисправность ЛШ КЛШ в слоте %d:%d:%d"},
+                                  {35, L"Аварийное питание в слоте %d:%d:%d"},
+                                  {42, L"Неисправен аккумулятор в слоте %d:%d:%d"}};
+    if (m_slotCode != 0) {
+      if (m_tick < m_slotClear) return;
+      out.push_back(SlotEvent(now, m_slotCode, m_slotText, false));
+      m_slotCode = 0;
+      m_slotNext = m_tick + Ticks(Pick(20, 40));
+      return;
+    }
+    if (m_tick < (m_slotNext ? m_slotNext : Ticks(10))) return;
+    const Code& c = kCodes[Pick(0, 2)];
+    const ParkAddress a =
+        ParkLiftAddress(m_active[static_cast<std::size_t>(Pick(0, static_cast<int>(m_active.size()) - 1))]);
+    m_slotCode = c.code;
+    m_slotText = Format(c.text, a.subNet, a.um, a.slot);
+    m_slotClear = m_tick + Ticks(Pick(20, 40));
+    out.push_back(SlotEvent(now, m_slotCode, m_slotText, true));
+  }
+
+  // The script line that sends the event as message 7.
+  static std::string Raw(const CDispMsg::Event& e) {
+    CDispMsg m;
+    if (!m.MakeEventRecord(e)) return {};
+    const auto bytes = m.Bytes();
+    return "raw " + Hex(bytes.data() + 2, bytes.size() - 2);
+  }
+
+  std::string SlotEvent(OleDate now, std::uint8_t code, const std::wstring& text, bool set) {
+    CDispMsg::Event e;
+    e.key = ++m_key;
+    e.time = now;
+    e.b2 = 1;
+    e.b3 = code;
+    e.n1 = set ? 0x02 : 0;
+    e.text = text;
+    return Raw(e);
+  }
+
   // Message 7 under the next key; a fault of -1 is a plain event, else a fault event whose origin
   // byte is the lift's alarm kind: 0 with no fault bits clears it.
   std::string Event(int lift, OleDate now, const std::wstring& text, int fault, std::uint8_t origin) {
@@ -243,10 +300,7 @@ class ParkEvents {
       e.b3 = static_cast<std::uint8_t>(0x80 | ((fault / 6) << 4) | (fault % 6));
     }
     e.text = text;
-    CDispMsg m;
-    if (!m.MakeEventRecord(e)) return {};
-    const auto bytes = m.Bytes();
-    return "raw " + Hex(bytes.data() + 2, bytes.size() - 2);
+    return Raw(e);
   }
 
   int m_lifts;
@@ -257,6 +311,11 @@ class ParkEvents {
   std::vector<Lift> m_state;              // by lift number, 1 to N
   std::vector<int> m_active;              // the lifts whose units speak
   std::map<int, std::uint64_t> m_alarms;  // lift -> the tick that clears it
+  // The slot fault that is up (code 0: none), its text, the tick that clears it and the tick of
+  // the next one.
+  std::uint8_t m_slotCode = 0;
+  std::wstring m_slotText;
+  std::uint64_t m_slotClear = 0, m_slotNext = 0;
 };
 
 }  // namespace vexo::sim

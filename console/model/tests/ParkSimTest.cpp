@@ -242,13 +242,21 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   ASSERT_EQ(console.states.size(), states);
   std::set<std::uint64_t> keys;
   int faults = 0;
+  int slotEvents = 0;
   for (const auto& e : console.events) {
-    // What the console's link turns into journal events: id 0, a key, a lift of the park.
+    // What the console's link turns into journal events: id 0, a key, a lift of the park, or no
+    // lift for a line controller's event, which names its slot in the text.
     EXPECT_EQ(e.id, 0u);
+    keys.insert(e.key);
+    if (e.lift == 0) {
+      ++slotEvents;
+      EXPECT_TRUE(e.b3 == 33 || e.b3 == 35 || e.b3 == 42) << int(e.b3);
+      EXPECT_NE(e.text.find(L"в слоте "), std::wstring::npos);
+      continue;
+    }
     EXPECT_GE(e.lift, 1u);
     EXPECT_LE(e.lift, std::uint32_t(kLifts));
     EXPECT_FALSE(e.text.empty());
-    keys.insert(e.key);
     if (e.b3 & 0x80) {
       ++faults;
       EXPECT_EQ(e.faults.Test(((e.b3 >> 4) & 7) * 6 + (e.b3 & 0xF)), e.b1 != 0)
@@ -257,6 +265,7 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   }
   EXPECT_EQ(keys.size(), events) << "every event has a key of its own";
   EXPECT_GT(faults, 0);
+  EXPECT_GT(slotEvents, 0);
   for (const auto& s : console.states) {
     EXPECT_EQ(s.kind, 1u);
     EXPECT_GE(s.count, 2u);
@@ -291,7 +300,8 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
     int raisedAt = -1;
   };
   std::map<std::uint32_t, Lift> lifts;
-  int tick = 0, raised = 0, cleared = 0, late = 0, noLink = 0;
+  int tick = 0, raised = 0, cleared = 0, late = 0, noLink = 0, slotFaults = 0;
+  std::wstring slotText;
   std::size_t table = 0;
   for (const auto& l : lines) {
     SCOPED_TRACE(l);
@@ -321,6 +331,26 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       EXPECT_LE(t.sub, 5u);
     } else {
       const CDispMsg::Event e = RawEvent(l);
+      if (e.lift == 0) {
+        // A line controller's slot fault: raised, then cleared under the same text, in a slot
+        // that serves a lift of the park.
+        const bool set = (e.n1 & 0x02) != 0;
+        EXPECT_EQ(set, slotText.empty()) << "a slot fault is cleared before the next one is raised";
+        if (set) {
+          slotText = e.text;
+          ++slotFaults;
+        } else {
+          EXPECT_EQ(e.text, slotText);
+          slotText.clear();
+        }
+        bool served = false;
+        for (int id = 1; id <= kLifts && !served; ++id) {
+          const auto a = vexo::sim::ParkLiftAddress(id);
+          served = e.text.ends_with(vexo::Format(L" %d:%d:%d", a.subNet, a.um, a.slot));
+        }
+        EXPECT_TRUE(served);
+        continue;
+      }
       ASSERT_TRUE(lifts.contains(e.lift));
       Lift& t = lifts[e.lift];
       EXPECT_EQ(vexo::sim::ParkLiftRole(static_cast<int>(e.lift)), vexo::sim::LiftRole::Active)
@@ -354,6 +384,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   }
   EXPECT_GT(raised, 10);
   EXPECT_GT(cleared, 10);
+  EXPECT_GT(slotFaults, 3);
   // Every lift but the unmonitored ones is in the table; some have no link, some are late.
   std::size_t followed = 0;
   for (int id = 1; id <= kLifts; ++id)

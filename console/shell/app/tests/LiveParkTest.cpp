@@ -155,7 +155,9 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   ASSERT_TRUE(RunUntil(
       [&] {
         for (CLift* l : program.Views().AlarmList().Lifts())
-          if (l->GetAlarmKind() != 0 && l->GetAlarmKind() != vexo::sim::kAlarmNoLink) alarmed = l;
+          if (l->GetAlarmKind() != 0 && l->GetAlarmKind() != vexo::sim::kAlarmNoLink &&
+              l->GetAlarmKind() != 12)
+            alarmed = l;
         return alarmed != nullptr;
       },
       40s));
@@ -165,6 +167,21 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   EXPECT_TRUE(RunUntil([&] { return street.Image() != before; }, 5s)) << "the alarm lift blinks";
   EXPECT_TRUE(Listed(*alarmed));
   EXPECT_EQ(alarmed->GetAlarmKind(), kind);
+
+  // A line controller's slot fault: the slot's intercom-only device is listed and the event is
+  // journalled with the slot in its text.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        for (CLift* l : program.Views().AlarmList().Lifts())
+          if (l->GetAlarmKind() == 12) return true;
+        return false;
+      },
+      40s));
+  bool slotJournalled = false;
+  for (std::size_t n = 0; n < program.App().m_jourFile.GetCount() && !slotJournalled; ++n)
+    slotJournalled = program.App().m_jourFile.GetAt(n) &&
+                     program.App().m_jourFile.Current().Text.find(L" в слоте ") != std::wstring::npos;
+  EXPECT_TRUE(slotJournalled);
 
   // The journal names the lift of each event it took.
   bool named = false;
