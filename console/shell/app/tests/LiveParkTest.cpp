@@ -139,6 +139,15 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
   EXPECT_EQ(program.Mode(), 2);
+  // A slot fault lasts 20 to 40 s of the simulator's own; under a slow sanitizer run it can come
+  // and go while the test waits on something else, so it is watched from the start.
+  bool slotFaultListed = false;
+  QTimer slotWatch;
+  QObject::connect(&slotWatch, &QTimer::timeout, [&] {
+    for (CLift* l : program.Views().AlarmList().Lifts())
+      if (l->GetAlarmKind() == 12) slotFaultListed = true;
+  });
+  slotWatch.start(100);
   EXPECT_TRUE(RunUntil([&] { return UnknownLifts().empty(); }, 20s))
       << UnknownLifts().size() << " lifts still unknown, the first " << UnknownLifts().front();
   // The remote link's frames go into the packet log while it runs.
@@ -170,13 +179,8 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
 
   // A line controller's slot fault: the slot's intercom-only device is listed and the event is
   // journalled with the slot in its text.
-  EXPECT_TRUE(RunUntil(
-      [&] {
-        for (CLift* l : program.Views().AlarmList().Lifts())
-          if (l->GetAlarmKind() == 12) return true;
-        return false;
-      },
-      40s));
+  EXPECT_TRUE(RunUntil([&] { return slotFaultListed; }, 90s));
+  slotWatch.stop();
   bool slotJournalled = false;
   for (std::size_t n = 0; n < program.App().m_jourFile.GetCount() && !slotJournalled; ++n)
     slotJournalled = program.App().m_jourFile.GetAt(n) &&
