@@ -1,0 +1,55 @@
+#include "console/app/ProgramLink.h"
+
+#include "console/model/ListDisp.h"
+#include "console/model/Root.h"
+#include "console/shell/AppServices.h"
+#include "platform/net/Socket.h"
+#include "platform/text/Format.h"
+
+ProgramLink::ProgramLink(const Parts& parts)
+    : m_parts(parts),
+      m_events(*parts.queue),
+      m_toolServer(*parts.root),
+      m_utilPort(m_tools, vexo::ToolPortHost{&m_toolServer, parts.log, parts.gui}) {
+  m_utilPort.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+}
+
+ProgramLink::~ProgramLink() { StopUtilPort(); }
+
+void ProgramLink::StartUtilPort() {
+  if (m_utilPort.Running()) return;
+  try {
+    m_utilPort.Start();
+    m_parts.log->Log(vexo::Format(L"UtilPort=%u", static_cast<unsigned>(m_utilPort.BoundPort())));
+  } catch (const ErrorXML& e) {
+    m_parts.log->Log(e.Text());
+  }
+}
+
+void ProgramLink::StopUtilPort() {
+  m_utilPort.Stop();
+  m_tools.Clear();
+}
+
+void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {
+  m_parts.root->m_serverState.SetRights(rights);
+}
+
+void ProgramLink::PostToConnectDialog(std::uint32_t message) {
+  if (vexo::IMessageSink* dialog = m_parts.connectDialog->load()) dialog->Post(message, 0, 0);
+}
+
+bool ProgramLink::SubscripMsg(std::uint32_t unit, std::uint32_t on) {
+  try {
+    return m_parts.root->SubscripMsg(static_cast<std::int32_t>(unit), on != 0);
+  } catch (const ErrorXML&) {
+    // The root has logged it; the link only learns that the subscription did not go.
+    return false;
+  }
+}
+
+bool ProgramLink::RestoreDefer() const { return m_parts.connections->RestoreDefer; }
+
+bool ProgramLink::LiftPassesFilter(const CLift& lift) const {
+  return m_parts.services->LiftPassesFilter(lift);
+}

@@ -1,0 +1,153 @@
+#include "console/app/ProgramStartShell.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QThread>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "console/model/JourRecord.h"
+#include "console/shell/AppServices.h"
+#include "console/shell/ShellPorts.h"
+#include "console/shell/ZarvoApp.h"
+#include "console/app/InfoMsg.h"
+
+namespace {
+
+// Nobody signals the abort flag, so the waiting worker looks at it this often.
+constexpr auto kAbortLook = std::chrono::milliseconds(10);
+
+// One hand-over to the GUI thread. Shared, because an aborted worker leaves before the work runs.
+struct Handover {
+  std::mutex lock;
+  std::condition_variable done;
+  bool started = false;
+  bool finished = false;
+  bool abandoned = false;
+};
+
+}  // namespace
+
+ProgramStartShell::ProgramStartShell(Parts parts) : m_parts(std::move(parts)) {}
+
+ProgramStartShell::~ProgramStartShell() {
+  for (auto& [handle, box] : m_infos) {
+    if (box) box->deleteLater();
+  }
+}
+
+bool ProgramStartShell::Aborted() const { return m_parts.abort->load(); }
+
+bool ProgramStartShell::OnGuiThread() const { return QThread::currentThread() == thread(); }
+
+void ProgramStartShell::Post(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+bool ProgramStartShell::RunOnGui(std::function<void()> work) {
+  if (OnGuiThread()) {
+    work();
+    return true;
+  }
+  auto call = std::make_shared<Handover>();
+  Post([call, work = std::move(work)] {
+    {
+      const std::lock_guard hold(call->lock);
+      if (call->abandoned) return;
+      call->started = true;
+    }
+    work();
+    {
+      const std::lock_guard hold(call->lock);
+      call->finished = true;
+    }
+    call->done.notify_all();
+  });
+  std::unique_lock hold(call->lock);
+  while (!call->finished) {
+    if (m_parts.abort->load()) {
+      // A window already shown stays for the operator; its answer goes nowhere.
+      call->abandoned = true;
+      return false;
+    }
+    call->done.wait_for(hold, kAbortLook);
+  }
+  return true;
+}
+
+vexo::StartShell::Answer ProgramStartShell::Ask(const std::wstring& text) {
+  // The answer is written on the GUI thread and read here only after the hand-over finished.
+  auto answer = std::make_shared<Answer>(Answer::Cancel);
+  if (!RunOnGui([this, answer, text] { *answer = m_parts.windows->Ask(text); })) return Answer::Cancel;
+  return *answer;
+}
+
+void ProgramStartShell::RunReconnect(const std::wstring& text) {
+  RunOnGui([this, text] { m_parts.windows->RunReconnect(text); });
+}
+
+std::uint64_t ProgramStartShell::OpenInfo(const std::wstring& text, bool red, int seconds) {
+  const std::uint64_t handle = m_nextInfo.fetch_add(1);
+  if (OnGuiThread()) {
+    ShowInfo(handle, text, red, seconds);
+  } else {
+    Post([this, handle, text, red, seconds] { ShowInfo(handle, text, red, seconds); });
+  }
+  return handle;
+}
+
+void ProgramStartShell::CloseInfo(std::uint64_t handle) {
+  if (OnGuiThread()) {
+    HideInfo(handle);
+  } else {
+    Post([this, handle] { HideInfo(handle); });
+  }
+}
+
+void ProgramStartShell::ShowInfo(std::uint64_t handle, const std::wstring& text, bool red, int seconds) {
+  if (m_closedEarly.erase(handle) != 0) return;
+  m_infos[handle] = new InfoMsg(text, red, seconds, m_parts.windows->InfoParent());
+}
+
+void ProgramStartShell::HideInfo(std::uint64_t handle) {
+  const auto found = m_infos.find(handle);
+  if (found == m_infos.end()) {
+    // Opened from another thread, closed here before the box came up.
+    m_closedEarly.insert(handle);
+    return;
+  }
+  if (found->second) found->second->close();
+  m_infos.erase(found);
+}
+
+std::size_t ProgramStartShell::OpenInfoCount() const {
+  std::size_t open = 0;
+  for (const auto& [handle, box] : m_infos) open += box && box->isVisible() ? 1 : 0;
+  return open;
+}
+
+void ProgramStartShell::SendEvent(std::uint32_t flags, std::uint32_t cls, std::uint32_t idLift,
+                                  std::uint32_t status, const std::wstring& text,
+                                  const CFaultBits& faultBits) {
+  m_parts.event(vexo::OperatorEvent(m_parts.clock->LocalNow(), flags, cls, idLift, status, text, faultBits));
+}
+
+void ProgramStartShell::Disconnect() {
+  RunOnGui([this] { m_parts.windows->Disconnect(); });
+}
+
+void ProgramStartShell::StartWork() {
+  RunOnGui([this] { m_parts.windows->StartWork(); });
+}
+
+void ProgramStartShell::KillKeepAlive() {
+  RunOnGui([this] { m_parts.windows->KillKeepAlive(); });
+}
+
+void ProgramStartShell::ClearJournal() { m_parts.app->m_jourFile.RemoveAll(); }
+
+bool ProgramStartShell::StartedWithConnection() const {
+  return m_parts.startedWithConnection && m_parts.startedWithConnection();
+}

@@ -1,0 +1,432 @@
+#include "console/app/ProgramViews.h"
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include "console/model/Lift.h"
+#include "console/model/Punct.h"
+#include "console/model/Root.h"
+#include "console/app/MainFrame.h"
+#include "console/views/AddressTreeLogic.h"
+#include "console/views/LiftPainter.h"
+#include "console/views/StreetView.h"
+#include "console/views/TitleView.h"
+#include "console/views/ViewLog.h"
+#include "console/views/ViewTree.h"
+
+using vexo::views::CStreetView;
+
+// The alarm list as the services and the painter see it, with the blink phase the list itself
+// does not keep.
+class ProgramViews::AlarmPort : public vexo::IAlarmList {
+ public:
+  AlarmPort(CAlarmList& list, vexo::ConsoleShell& shell) : m_list(list), m_shell(shell) {}
+  int Find(const CLift& lift) const override {
+    const std::size_t at = m_list.Find(lift);
+    return at == CAlarmList::kNotFound ? kNotFound : static_cast<int>(at);
+  }
+  void Add(CLift& lift) override { m_list.Add(lift); }
+  bool Drop(CLift& lift, bool force) override { return m_list.Drop(lift, force); }
+  void Remove(CLift& lift) override {
+    if (const std::size_t at = m_list.Find(lift); at != CAlarmList::kNotFound) m_list.Remove(at);
+    m_shell.RedrawLift(lift);
+  }
+  void RemoveAt(std::size_t position) override { m_list.Remove(position); }
+  void Recheck() override { m_list.Recheck(); }
+  std::size_t GetCount() const override { return m_list.Lifts().size(); }
+  CLift* GetAt(std::size_t position) const override { return m_list.Lifts().at(position); }
+  int GetBlink() const override { return m_blink; }
+  void SetBlink(int phase) override { m_blink = phase; }
+
+ private:
+  CAlarmList& m_list;
+  vexo::ConsoleShell& m_shell;
+  int m_blink = 1;
+};
+
+// The working root's server operations. A line controller's event names its slot as subnet,
+// line controller and slot; the device there is the slot's intercom-only pseudo-lift (address 32).
+class ProgramViews::RootPort : public vexo::IRootOps {
+ public:
+  static constexpr std::int32_t kIntercomAddr = 32;
+
+  explicit RootPort(CRoot& root) : m_root(root) {}
+  bool Event(const CJourRecord& record) override { return m_root.Event(record); }
+  void RefreshLU(std::int32_t idDB) override { m_root.RefreshLU(idDB); }
+  void SaveLiftStatus() override { m_root.SaveLiftStatus(); }
+  void LoadLiftStatus() override { m_root.LoadLiftStatus(); }
+  void StatLUNode() override { m_root.StatLUNode(); }
+  void Rebuild() override { m_root.Rebuild(); }
+  void SaveStructFile() override { m_root.SaveStructFile(); }
+  void SaveOnServer() override {}  // the lift parameters' save on the server is the start-up's
+  CPunct* GetCurrentPunct() const override { return m_root.m_curPunct; }
+  CLift* FindDevice(CPunct& point, int subNet, int um, int slot) override {
+    return dynamic_cast<CLift*>(point.m_struct.FindDev(subNet, um, slot, kIntercomAddr));
+  }
+  bool HasSlot(CPunct& point, int subNet, int um, int slot) override {
+    const CPult* pult = point.m_struct.FindPult(subNet);
+    return pult && pult->FindSlot(um, slot);
+  }
+  CSlot* FindRootSlot(int subNet, int um, int slot) override {
+    const CPult* pult = m_root.m_struct.FindPult(subNet);
+    return pult ? pult->FindSlot(um, slot) : nullptr;
+  }
+
+ private:
+  CRoot& m_root;
+};
+
+// The remote link's sender as the keep-alive sees it. Its send time is a local date; the
+// keep-alive measures on the steady clock, so the age is carried over.
+class ProgramViews::RemotePort : public vexo::IRemoteSender {
+ public:
+  RemotePort(CRoot& root, const vexo::ShellClock& clock) : m_root(root), m_clock(clock) {}
+  int DroppedCount() const override { return m_root.m_sender.DroppedCount(); }
+  std::chrono::milliseconds LastSend() const override {
+    const double days = m_clock.LocalNow().Value() - m_root.m_sender.LastSendTime().Value();
+    return m_clock.Steady() - std::chrono::milliseconds(static_cast<std::int64_t>(days * 86'400'000.0));
+  }
+  void SendEmpty() override { m_root.m_sender.SendKeepAlive(); }
+
+ private:
+  CRoot& m_root;
+  const vexo::ShellClock& m_clock;
+};
+
+// The main frame as the services and the timers see it.
+class ProgramViews::FramePort : public vexo::IFrame {
+ public:
+  explicit FramePort(ProgramViews& owner) : m_owner(owner) {}
+  void SetMenu(int) override {
+    if (CMainFrame* f = Frame()) f->SetModeMenu();
+  }
+  void SetSizingBorder(bool) override {}  // the frames take their border from the mode when opened
+  void Disconnect() override {
+    if (CMainFrame* f = Frame()) f->Disconnect();
+  }
+  void StartWork() override {
+    if (CMainFrame* f = Frame()) f->StartWork();
+  }
+  void ShowModeButtons(int) override {
+    if (CMainFrame* f = Frame()) f->EnableModeButtons();
+  }
+  void PressButton(int command, bool pressed) override {
+    if (CMainFrame* f = Frame()) f->PressButton(command, pressed);
+  }
+  void SavePlacement() override {
+    if (CMainFrame* f = Frame()) f->SavePlacement();
+  }
+  void ShowClock(const std::wstring& text) override {
+    if (CMainFrame* f = Frame()) f->ShowClock(text);
+  }
+  void KillTimer(int timer) override {
+    if (CMainFrame* f = Frame()) f->KillTimer(timer);
+  }
+  void CloseAllDocuments() override {
+    if (CMainFrame* f = Frame()) f->CloseAllDocuments();
+  }
+  void OpenDefaultViews() override {
+    if (CMainFrame* f = Frame()) f->OpenDefaultViews(CurrentKind());
+  }
+  void CloseDocuments(int viewKind) override {
+    const DocTemplate* t = TemplateOfViewKind(viewKind);
+    if (CMainFrame* f = Frame(); f && t) f->CloseDocuments(t->kind);
+  }
+  void OpenDocument(int viewKind) override {
+    const DocTemplate* t = TemplateOfViewKind(viewKind);
+    if (CMainFrame* f = Frame(); f && t) f->OpenDocument(t->kind);
+  }
+  void ShowDynamicsCommand() override {}  // the dynamics panels are the lift operation's
+  void EndJournalPause() override { m_owner.EndJournalPause(); }
+
+ private:
+  CMainFrame* Frame() const { return m_owner.m_frame; }
+  int CurrentKind() const {
+    const CPunct* p = m_owner.m_parts.root->m_curPunct;
+    return p ? p->GetViewKind() : 0;
+  }
+  ProgramViews& m_owner;
+};
+
+// The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
+// window (lift operation and alarm windows), the alarm sound and the tool links (voice and tools),
+// the operator's alarm clock, the address tree's structure commands and menus, the lift tools and
+// the journal's print and export. None opens anything; the questions are answered no. The boxes
+// and the reconnect dialog are the program's.
+class ProgramViews::NullParts : public vexo::IShellWindows,
+                                public vexo::IConsoleParts,
+                                public vexo::IAlarmClock,
+                                public vexo::ITreeCommands,
+                                public vexo::ILiftTools,
+                                public vexo::IJournalPrint {
+ public:
+  explicit NullParts(const Parts& parts) : m_parts(parts) {}
+  // vexo::IShellWindows
+  std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
+  vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
+  vexo::INewError* CreateNewError() override { return nullptr; }
+  bool AskAdminPassword() override { return false; }
+  bool AskYesNo(const std::wstring& text) override { return m_parts.askYesNo && m_parts.askYesNo(text); }
+  void Warning(const std::wstring& text) override {
+    if (m_parts.warning) m_parts.warning(text);
+  }
+  void RunReconnect(const std::wstring& text) override {
+    if (m_parts.runReconnect) m_parts.runReconnect(text);
+  }
+  // vexo::IConsoleParts
+  void Remind(int, int) override {}
+  bool IsTalking() const override { return false; }
+  void RemoveDeadToolLinks() override {
+    if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
+  }
+  void PostToolWindows(std::uint32_t, CSlot*) override {}
+  // vexo::IAlarmClock
+  bool IsRunning() const override { return false; }
+  void Stop() override {}
+  void Start() override {}
+  // vexo::ITreeCommands
+  void Command(int) override {}
+  void ShowNodeMenu(CNodeB&, int, QPoint) override {}
+  void MoveStreet(CStreet&, CNodeB&) override {}
+  void MoveHome(CHome&, CStreet&) override {}
+  void MoveLift(CLift&, CHome&) override {}
+  // vexo::ILiftTools
+  void ShowMenuWork(CLift&, QPoint, QWidget*) override {}
+  bool EditLift(CLift&) override { return false; }
+  void LiftCommand(int, CLift&) override {}
+  // vexo::IJournalPrint
+  bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
+  void OpenPreview(const vexo::journal::LogSelection&) override {}
+  void Print(const vexo::journal::LogSelection&) override {}
+
+ private:
+  const Parts& m_parts;
+};
+
+ProgramViews::ProgramViews(const Parts& parts)
+    : m_parts(parts),
+      m_alarmList(AlarmListEnv{parts.shell, parts.sink, parts.root}),
+      m_alarms(std::make_unique<AlarmPort>(m_alarmList, *parts.shell)),
+      m_rootOps(std::make_unique<RootPort>(*parts.root)),
+      m_framePort(std::make_unique<FramePort>(*this)),
+      m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
+      m_null(std::make_unique<NullParts>(m_parts)),
+      m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()) {
+  vexo::ShellParts sp;
+  sp.app = parts.app;
+  sp.root = parts.root;
+  sp.rootOps = m_rootOps.get();
+  sp.alarms = m_alarms.get();
+  sp.windows = m_null.get();
+  sp.frame = m_framePort.get();
+  sp.alarmClock = m_null.get();
+  sp.console = m_null.get();
+  sp.shell = parts.shell;
+  sp.sink = parts.sink;
+  sp.clock = &m_clock;
+  m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
+  m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
+}
+
+ProgramViews::~ProgramViews() = default;
+
+CStreetView* ProgramViews::Street() const { return m_street; }
+CViewTree* ProgramViews::Tree() const { return m_tree; }
+CViewLog* ProgramViews::Journal() const { return m_journal; }
+
+void ProgramViews::InitMetrics(int dpi) { vexo::views::CTitleView::InitMetrics(dpi); }
+
+QWidget* ProgramViews::CreateView(DocKind kind) {
+  m_services->m_mode = Mode();
+  m_services->Settings().noShowEventFromDisable = NoShowEventFromDisable();
+  vexo::ViewRegistry* registry = &m_services->Views();
+  switch (kind) {
+    case DocKind::kStreet: {
+      auto* view = new CStreetView(CStreetView::Parts{this, m_dialogs.get(), nullptr, nullptr, registry});
+      m_street = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    case DocKind::kTree: {
+      auto* view = new CViewTree(
+          CViewTree::Parts{m_parts.root, this, m_null.get(), m_null.get(), this, this, registry});
+      m_tree = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    case DocKind::kLog: {
+      auto* view = new CViewLog(CViewLog::Parts{m_parts.root, &m_parts.app->m_jourFile, this, m_null.get(),
+                                                this, m_null.get(), this, registry});
+      m_journal = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    default:
+      return nullptr;  // the state, block, group and provider views are later issues'
+  }
+}
+
+void ProgramViews::SetClockNames(const std::array<std::wstring, 7>& days,
+                                 const std::array<std::wstring, 12>& months) {
+  m_timers->m_sDayName = days;
+  m_timers->m_sMonthName = months;
+}
+
+void ProgramViews::SetSettings(const vexo::ShellSettings& settings) { m_services->Settings() = settings; }
+
+bool ProgramViews::OnTimer(int timer) {
+  if (timer < 0 || timer > 5) return false;
+  m_services->m_mode = Mode();
+  m_timers->OnTimer(timer);
+  return true;
+}
+
+void ProgramViews::StopRefresh() { m_timers->StopRefresh(); }
+
+void ProgramViews::OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  m_services->m_mode = Mode();
+  m_services->OnThreadMessage(message, wParam, lParam);
+}
+
+void ProgramViews::EndJournalPause() {
+  m_parts.app->SetJournalPaused(false);
+  if (m_frame) {
+    m_frame->KillTimer(CViewLog::kTimerPause);
+    m_frame->PressButton(CViewLog::kButtonPause, false);
+  }
+  if (m_journal) m_journal->ShowAll();
+}
+
+void ProgramViews::RedrawLift(CLift& lift) { m_services->RedrawLift(&lift); }
+
+CRootB& ProgramViews::Root() { return *m_parts.root; }
+
+CPunct* ProgramViews::CurrentPunct() const { return m_parts.root->m_curPunct; }
+
+void ProgramViews::SetCurrentPunct(CPunct& point) { m_parts.root->SetCurObject(&point); }
+
+const vexo::IAlarmList& ProgramViews::Alarms() const { return *m_alarms; }
+
+bool ProgramViews::StopsJournalToo() const { return NoShowEventFromDisable(); }
+
+void ProgramViews::RedrawTitleTabs() { m_services->RedrawTitleTabs(); }
+
+void ProgramViews::StartFlashTimer() {
+  if (m_frame) m_frame->SetTimer(2, 100);
+}
+
+bool ProgramViews::RefreshFocusedTitle() {
+  const QWidget* focus = QApplication::focusWidget();
+  if (m_tree && focus == m_tree) {
+    m_tree->UpdateTitle();
+    return true;
+  }
+  if (m_journal && focus == m_journal) {
+    m_journal->UpdateTitle();
+    return true;
+  }
+  return false;
+}
+
+std::wstring ProgramViews::Caption(const std::wstring& title) const {
+  return m_parts.root->GetCaption(title);
+}
+
+void ProgramViews::PostViewRightClick(bool tabHit, int screenX, int screenY) {
+  const auto point = static_cast<std::intptr_t>((static_cast<std::uint32_t>(screenY & 0xFFFF) << 16) |
+                                                static_cast<std::uint32_t>(screenX & 0xFFFF));
+  m_parts.sink->Post(vexo::kMsgViewRightClick, tabHit ? 1 : 0, point);
+}
+
+void ProgramViews::OpenDrivLift(CLift& lift) { RunDrivLift(lift); }
+
+void ProgramViews::ShowDynamics(CLift& lift) { ShowPanoraDlg(lift); }
+
+void ProgramViews::OpenMap(double, double) {}  // the public map links are the application commands'
+
+void ProgramViews::RemovePunctLifts(CPunct& point) { m_alarmList.RemovePunctLifts(point); }
+
+void ProgramViews::ExpandTreeItem(CPunct& point) {
+  if (m_tree) m_tree->ExpandItem(point.m_treeItem);
+}
+
+void ProgramViews::RebuildRoot() { m_parts.root->Rebuild(); }
+
+bool ProgramViews::EditLift(CLift& lift) { return m_null->EditLift(lift); }
+
+void ProgramViews::RefreshTreeItem(CLift& lift) {
+  if (!m_tree) return;
+  if (QTreeWidgetItem* item = m_tree->ItemOf(lift.m_treeItem))
+    item->setText(0, QString::fromStdWString(vexo::tree::ItemText(lift)));
+}
+
+bool ProgramViews::NoShowEventFromDisable() const { return m_parts.shell->NoShowEventFromDisable(); }
+
+bool ProgramViews::JournalOpen() const { return m_journal != nullptr; }
+
+void ProgramViews::BlinkViews(CLift* lift) { m_services->BlinkViews(lift); }
+
+void ProgramViews::RelayoutViewsLocked() { m_services->RelayoutViewsLocked(); }
+
+void ProgramViews::OpenDrivLiftOfCurrent() {
+  m_services->m_mode = Mode();
+  m_services->OpenDrivLiftOfCurrent();
+}
+
+void ProgramViews::RunDrivLift(CLift& lift) { m_services->RunDrivLift(lift); }
+
+void ProgramViews::ShowPanoraDlg(CLift& lift) { m_services->ShowPanoraDlg(lift); }
+
+void ProgramViews::SetJournalPaused(bool paused) { m_parts.app->SetJournalPaused(paused); }
+
+void ProgramViews::StartFrameTimer(int timer, int milliseconds) {
+  if (m_frame) m_frame->SetTimer(timer, milliseconds);
+}
+
+void ProgramViews::PressButton(int command, bool pressed) {
+  if (m_frame) m_frame->PressButton(command, pressed);
+}
+
+namespace {
+
+QMdiSubWindow* FrameOf(QWidget* view) {
+  for (QWidget* w = view; w; w = w->parentWidget())
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
+  return nullptr;
+}
+
+}  // namespace
+
+void ProgramViews::BeginPreview(QWidget* view) {
+  if (!m_frame) return;
+  m_frame->menuBar()->hide();
+  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->hide();
+  if (QMdiSubWindow* sub = FrameOf(view)) sub->showMaximized();
+}
+
+void ProgramViews::EndPreview(QWidget* view) {
+  if (!m_frame) return;
+  if (QMdiSubWindow* sub = FrameOf(view)) sub->showNormal();
+  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->show();
+  m_frame->SetModeMenu();
+}
+
+void ProgramViews::PostToMain(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  m_parts.sink->Post(message, wParam, lParam);
+}
+
+CDrawLift* ProgramViews::OpenView(vexo::LiftViewKind kind) const {
+  if (kind == vexo::LiftViewKind::Street && m_street)
+    return static_cast<vexo::views::LiftPainter*>(m_street.data());
+  return nullptr;
+}
+
+QPixmap ProgramViews::Picture(std::int32_t iconResource, QSize size) const {
+  return QPixmap::fromImage(
+      vexo::views::LiftIcon(iconResource).scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+}
+
+QAction* ProgramViews::Exec(QMenu& menu, QPoint screen) { return menu.exec(screen); }

@@ -1,0 +1,628 @@
+#include "console/app/ZarvoProgram.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "common/link/errors/ErrorDisplay.h"
+#include "common/link/errors/ErrorXML.h"
+#include "console/model/JourRecord.h"
+#include "console/model/LiftB.h"
+#include "console/shell/ShellPorts.h"
+#include "console/shell/Startup.h"
+#include "console/app/ChildFrame.h"
+#include "console/app/InfoMsg.h"
+#include "console/app/RootConnect.h"
+#include "console/app/dialogs/Connect.h"
+#include "console/app/dialogs/DialReconnect.h"
+#include "console/views/ViewTree.h"
+#include "platform/geometry/MulDiv.h"
+#include "platform/paths/Paths.h"
+#include "platform/process/Process.h"
+#include "platform/resources/Resources.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+std::wstring Res(std::uint32_t id) { return vexo::LoadResString(id).value_or(L"S" + std::to_wstring(id)); }
+
+constexpr std::uint32_t kMsgShowDynamics = 34037;
+constexpr const wchar_t* kNoConnectUnattended =
+    L"Подключение не удалось, а ответить окну подключения без экрана некому: Zarvo завершается "
+    L"(причина в журнале LogZarvoBad)";
+
+std::optional<vexo::IdeaSettingsCipher> InstallationCipher(std::wstring& error) {
+  try {
+    return vexo::IdeaSettingsCipher::FromSystemKeys();
+  } catch (const ErrorXML& e) {
+    error = e.Text();
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+void SetDialogFont() {
+  QFont font(QStringLiteral("Liberation Sans"));
+  font.setPointSize(8);
+  font.setStyleHint(QFont::SansSerif);
+  QApplication::setFont(font);
+}
+
+bool QtProgramUi::Unattended() const {
+  return QGuiApplication::platformName() == QStringLiteral("offscreen");
+}
+
+bool QtProgramUi::TellUnattended(const std::wstring& text) {
+  if (!Unattended()) return false;
+  std::fprintf(stderr, "Zarvo: %s\n", vexo::ToUtf8(text).c_str());
+  std::fflush(stderr);
+  if (m_log) m_log(text);
+  return true;
+}
+
+void QtProgramUi::MessageBox(const std::wstring& text) {
+  if (TellUnattended(text)) return;
+  QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+void QtProgramUi::ErrorBox(const std::wstring& text) {
+  if (TellUnattended(text)) {
+    // Shown all the same, for a screenshot, but it holds nothing up.
+    auto* box = new QMessageBox(QMessageBox::Critical, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                                QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->show();
+    return;
+  }
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Ok);
+  box.exec();
+}
+
+CloseAnswer QtProgramUi::AskYesNoCancel(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  switch (box.exec()) {
+    case QMessageBox::Yes:
+      return CloseAnswer::kYes;
+    case QMessageBox::No:
+      return CloseAnswer::kNo;
+    default:
+      return CloseAnswer::kCancel;
+  }
+}
+
+void QtProgramUi::InfoMsg(const std::wstring& text, bool red, int seconds) {
+  new ::InfoMsg(text, red, seconds, QApplication::activeWindow());
+}
+
+ZarvoProgram::ZarvoProgram(Options options)
+    : m_options(std::move(options)),
+      m_programDir(m_options.programDir.empty() ? vexo::ProgramDir() : m_options.programDir),
+      m_dataFolder(m_options.dataFolder.empty() ? vexo::UserDataDir() : m_options.dataFolder),
+      m_ownUi(m_options.ui ? nullptr : std::make_unique<QtProgramUi>()),
+      m_ui(m_options.ui ? m_options.ui : m_ownUi.get()),
+      m_ownRoot(m_options.root ? nullptr : std::make_unique<RootConnect>(m_root)),
+      m_start(m_options.root ? m_options.root : m_ownRoot.get()),
+      m_app(CZarvoApp::Options{m_dataFolder, {}}),
+      m_packetLog(m_app.m_log, m_app.m_remLog),
+      m_cipher(InstallationCipher(m_cipherError)),
+      m_list(m_dataFolder, vexo::SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
+      m_startShell(ProgramStartShell::Parts{
+          &m_abort, &m_app, &m_list, this, &m_clock,
+          [this](const CJourRecord& r) { return m_start->Event(r); }, [this] { return m_passwordGiven; },
+          vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
+      m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{
+          &m_root, &m_app, this, this, &m_mode,
+          [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
+          [this](const std::wstring& text) { m_ui->ErrorBox(text); },
+          [this](const std::wstring& text) { RunReconnect(text); },
+          [this] { m_link.RemoveDeadToolLinks(); }})),
+      m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
+                                &m_openDialog, &m_packetLog, this}),
+      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
+  ConnectServerLink();
+  if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
+  // The journal resolves each record's lift in the root's index: its lift and source columns and
+  // its row commands name that lift.
+  m_app.m_jourFile.SetLiftIndex(&m_root.LiftIndex);
+  m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    // The refresh fetched the lifts' states on the pool; they are applied here, on the GUI thread.
+    if (message == vexo::kMsgApplyStatus) return m_root.m_sender.ApplyStatus();
+    m_views->OnThreadMessage(message, wParam, lParam);
+  };
+  vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
+}
+
+void ZarvoProgram::ConnectServerLink() {
+  CRoot::ServerLink server;
+  server.queue = &m_link.Events();
+  server.tools = &m_link;
+  server.toolPort = &m_link;
+  server.gui = this;
+  m_root.SetServerLink(std::move(server));
+  vexo::RemoteLinkEnv remote;
+  remote.shell = this;
+  remote.gui = this;
+  remote.queue = &m_link.Events();
+  remote.tools = &m_link;
+  remote.toolPort = &m_link;
+  remote.state = &m_root.m_serverState;
+  remote.console = &m_link;
+  remote.voice = &m_link;
+  remote.alarms = &m_views->AlarmList();
+  remote.packets = &m_packetLog;
+  remote.runPacketLog = [this](bool on) {
+    if (!on) return m_app.m_remLog.Stop();
+    std::error_code ec;
+    std::filesystem::create_directories(m_dataFolder / "LogZarvoRmt", ec);
+    m_app.m_remLog.Start();
+  };
+  m_root.m_sender.SetEnv(remote);
+}
+
+ZarvoProgram::~ZarvoProgram() {
+  vexo::SetErrorDisplay(nullptr);
+  // The tools' links and the refresh reach the root, which goes first.
+  m_link.StopUtilPort();
+  m_views->StopRefresh();
+  m_views->SetFrame(nullptr);
+  m_frame.reset();
+}
+
+bool ZarvoProgram::InitInstance() {
+  if (auto notice = NonStandardFolderNotice(m_programDir)) m_ui->MessageBox(*notice);
+  std::error_code ec;
+  std::filesystem::create_directories(m_dataFolder / "LogZarvoBad", ec);
+  m_app.m_log.Start();
+  if (!m_cipher) Put(m_cipherError);
+  m_version = vexo::ProgramVersion();
+  LoadLanguageLibrary(
+      m_programDir / "ZarvoRC", m_version,
+      {[this](const std::wstring& t) { Put(t); }, [this](const std::wstring& t) { m_ui->ErrorBox(t); }});
+  const char* wavs[] = {"Alarm.wav", "clock.wav", "ringin.wav", "stunned.wav", "Warn.wav"};
+  for (std::size_t i = 0; i < m_wavPresent.size(); ++i)
+    m_wavPresent[i] = std::filesystem::exists(m_programDir / wavs[i], ec);
+  Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
+                   int(m_version.revision), LoggedCommandLine(m_options.args)));
+
+  m_frame = std::make_unique<CMainFrame>(*this);
+  if (!m_frame->OnCreate()) return false;
+  HostViews();
+  m_frame->setWindowTitle(QStringLiteral("Zarvo"));
+  for (std::size_t i = 0; i < m_days.size(); ++i) m_days[i] = m_frame->m_sDayName[i];
+  for (std::size_t i = 0; i < m_months.size(); ++i) m_months[i] = m_frame->m_sMonthName[i];
+  m_views->SetClockNames(m_days, m_months);
+
+  m_line = ParseZarvoLine(m_options.args, m_options.passwordLine);
+  if (const auto bytes = vexo::TakeHandoff()) {
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
+    if (const auto handoff = DecodeHandoff({data, bytes->size()})) {
+      m_restartHistory = handoff->history;
+      m_autoConnect = handoff->autoConnect;
+      m_password = handoff->password;
+      m_passwordGiven = handoff->autoConnect;
+    }
+  }
+  if (m_line.passwordGiven) {
+    m_password = m_line.password;
+    m_passwordGiven = m_autoConnect;
+  }
+  FillEventTexts(m_eventTexts);
+
+  // A second start for this console's identity brings it forward.
+  connect(&m_listener, &OpeningListener::opening, this, [this](quint32 identity) {
+    if (m_frame) m_frame->OnOpeningZarvo(0, static_cast<std::intptr_t>(identity));
+  });
+  if (!m_listener.Listen()) Put(L"OpeningListener::Listen: the notices of a second start are not heard");
+
+  if (!RunConnectDialog()) return false;
+  m_connected = true;
+  const ConnectResult result = m_start->Connected();
+  m_mode = result.configConsole ? 3 : 2;
+  m_views->SetSettings(ConsoleSettings());
+  m_frame->LoadBitmaps(ToolEntries(m_list.UserCMD));
+  m_frame->SetModeMenu();
+  if (m_mode == 3) {
+    m_frame->RestorePlacement(kShowNormal);
+  } else {
+    m_frame->StartWork();
+    m_frame->RestorePlacement(kShowNormal);
+    m_frame->PressButton(32812, m_root.OnTimer != 0);
+  }
+  OnTimer(1);
+  m_frame->EnableModeButtons();
+  m_frame->OpenDefaultViews(CurrentViewKind());
+  const QScreen* screen = m_frame->screen();
+  m_tabHeight = TabStripHeight(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+  if (result.linked && !m_connectRemote) {
+    if (m_mode == 3 && result.useDomain) {
+      m_ui->InfoMsg(Res(34317), false, 0);
+    } else if (m_mode == 2) {
+      m_ui->InfoMsg(Res(34318), true, 0);
+    }
+  }
+  if (!m_line.dynamics.empty()) Post(kMsgShowDynamics, 0, 0);
+  auto* idle = new QTimer(this);
+  connect(idle, &QTimer::timeout, this, [this] { OnIdle(); });
+  idle->start(250);
+  OnIdle();
+  return true;
+}
+
+int ZarvoProgram::ExitInstance() {
+  // Without a loaded park there are no marks to keep.
+  if (m_mode == 2 && m_connected && m_root.m_structLoaded) m_root.SaveLiftStatus();
+  m_app.m_log.Stop();
+  return 0;
+}
+
+int ZarvoProgram::Run() {
+  try {
+    const int code = QApplication::exec();
+    if (!m_escaped) {
+      ExitInstance();
+      return code;
+    }
+  } catch (const ErrorXML& e) {
+    Escaped(&e);
+  } catch (...) {
+    Escaped(nullptr);
+  }
+  ExitInstance();
+  Restart(true);
+  return 1;
+}
+
+void ZarvoProgram::Escaped(const ErrorXML* error) {
+  StopRoot();
+  if (error) {
+    m_app.m_log.PutErr(error->Text(), error->Code(), false);
+    m_ui->ErrorBox(error->Text());
+  } else {
+    Put(Res(33208));
+  }
+  m_escaped = true;
+}
+
+bool ZarvoProgram::OnIdle() {
+  if (m_root.Closing) {
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    return false;
+  }
+  if (!m_frame) return false;
+  std::int32_t calls = 0, faults = 0;
+  const std::int32_t all = m_root.CountLiftStates(&calls, &faults);
+  std::wstring text = vexo::Format(Res(33236), all, calls, faults);
+  if (m_root.m_children.size() > 1 && m_root.m_curPunct) {
+    std::int32_t pCalls = 0, pFaults = 0, insured = 0;
+    const std::int32_t pAll = m_root.m_curPunct->CountLiftStates(&pCalls, &pFaults, &insured);
+    text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), pAll, insured) + L")";
+  }
+  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213) : std::wstring());
+  return true;
+}
+
+void ZarvoProgram::Restart(bool afterException) {
+  RestartRequest request;
+  request.values = m_line;
+  request.identity = {m_root.m_userName, m_root.m_connectionName, m_root.m_profileName, m_line.quiet};
+  request.password = m_root.m_password.empty() ? m_password : m_root.m_password;
+  request.previous = m_restartHistory;
+  request.afterException = afterException;
+  request.now = static_cast<std::int64_t>(std::time(nullptr));
+  const RestartLaunch launch = PrepareRestart(request);
+  // The new console takes this identity: it must not find it held.
+  m_instanceLock.Release();
+  Sleep(launch.delay);
+  if (m_options.launch) {
+    m_options.launch(launch);
+    return;
+  }
+  const vexo::SpawnResult started = vexo::SpawnProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
+  if (started.pid == 0)
+    m_app.m_log.PutErr(L"CZarvoApp::Restart posix_spawn", static_cast<std::uint32_t>(started.error), false);
+}
+
+CommandInputs ZarvoProgram::CommandState() const {
+  CommandInputs in;
+  in.mode = m_mode;
+  in.disGrad = m_root.DisGrad;
+  in.disServKey = m_root.DisServKey;
+  in.anythingModified = m_root.IsModified();
+  in.typProfil = m_root.TypProfil;
+  in.profileFlag = m_line.profiles;
+  in.noModeSwitch = m_line.compact;
+  in.liftParamsChanged = m_liftParamsChanged;
+  in.lockOut = m_root.LockOut;
+  return in;
+}
+
+bool ZarvoProgram::HandlesCommand(int command) const {
+  return command == 57665 || command == 57600 || (command == 32771 && m_mode != 2);
+}
+
+void ZarvoProgram::OnCommand(int command) {
+  if (!HandlesCommand(command)) return;
+  switch (command) {
+    case 57665:
+      m_frame->close();
+      break;
+    case 57600:
+      m_frame->OpenDefaultViews(CurrentViewKind());
+      break;
+    case 32771:
+      ResetLayout();
+      break;
+    default:
+      break;
+  }
+}
+
+void ZarvoProgram::ResetLayout() {
+  m_frame->CloseAllDocuments();
+  const QScreen* screen = m_frame->screen();
+  const QRect s = screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+  const int dpi = EffectiveDpi(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+  m_frame->setGeometry(0, 0, s.width(), s.height() - vexo::MulDiv(24, dpi, 96));
+  for (std::wstring* field :
+       {&m_root.TreePos, &m_root.TabPos, &m_root.LogPos, &m_root.ColLog, &m_root.WindowPos})
+    field->clear();
+  m_root.m_modified = true;
+  if (m_root.m_element) m_root.XMLSave();
+  m_frame->OpenDefaultViews(CurrentViewKind());
+}
+
+void ZarvoProgram::HostViews() {
+  m_views->SetFrame(m_frame.get());
+  const QScreen* screen = m_frame->screen();
+  ProgramViews::InitMetrics(screen ? static_cast<int>(screen->logicalDotsPerInch() + 0.5) : 96);
+}
+
+void ZarvoProgram::OnTimer(int timer) {
+  // A failed ping of the server escapes as the message loop's error; Qt's event handlers must
+  // not be left by an exception, so it ends the loop from here.
+  try {
+    m_views->OnTimer(timer);
+  } catch (const ErrorXML& e) {
+    Escaped(&e);
+  }
+}
+
+vexo::ShellSettings ZarvoProgram::ConsoleSettings() const {
+  vexo::ShellSettings s;
+  s.noShowEventFromDisable = m_connectOptions.noShowEventFromDisable;
+  s.newDinamics = m_connectOptions.newDinamics;
+  s.fullWindowsDinamics = m_connectOptions.fullWindowsDinamics;
+  s.newOnlyCall = m_connectOptions.newOnlyCall;
+  s.reLoad = m_list.ReLoad;
+  s.alarmFocus = m_line.alarmFocus;
+  s.noModeSwitch = m_line.compact;
+  s.remote = m_connectRemote;
+  s.talkKey = m_line.talkKey;
+  s.dynamicsList = m_line.dynamics;
+  return s;
+}
+
+bool ZarvoProgram::CloseRequested() {
+  CloseState state;
+  state.mode = m_mode;
+  state.byServer = m_link.ServerEnded();
+  state.liftParamsChanged = m_liftParamsChanged;
+  state.structureModified = m_root.IsModified();
+  state.exitText = m_eventTexts[2];
+  state.structName = StructName();
+  return CloseMainFrame(*this, state);
+}
+
+QWidget* ZarvoProgram::CreateView(DocKind kind) {
+  if (QWidget* view = m_views->CreateView(kind)) return view;
+  // Plain lists for the views not built yet: the lifts by address.
+  auto* list = new QListWidget;
+  if (kind != DocKind::kLog) {
+    std::vector<std::wstring> lifts;
+    for (CNodeB* node : m_root.LiftIndex) {
+      if (const auto* lift = dynamic_cast<const CLiftB*>(node)) lifts.push_back(lift->GetAddress());
+    }
+    std::sort(lifts.begin(), lifts.end());
+    for (const auto& a : lifts) list->addItem(QString::fromStdWString(a));
+  }
+  return list;
+}
+
+void ZarvoProgram::ErrorBox(const std::wstring& text) {
+  OnGui([this, text] { m_ui->ErrorBox(text); });
+}
+
+void ZarvoProgram::PutErr(const std::wstring& text, std::uint32_t code, bool show) {
+  m_app.m_log.PutErr(text, code, show);
+}
+
+void ZarvoProgram::Put(const std::wstring& text) { m_app.m_log.Put(text); }
+
+void ZarvoProgram::InfoMsg(const std::wstring& text, bool red, int seconds) {
+  OnGui([this, text, red, seconds] { m_ui->InfoMsg(text, red, seconds); });
+}
+
+void ZarvoProgram::DropAlarm(CLift& lift) { m_views->AlarmList().Drop(lift, true); }
+
+void ZarvoProgram::RedrawLift(CLift& lift) { m_views->RedrawLift(lift); }
+
+void ZarvoProgram::RedrawTitleTabs() { m_views->RedrawTitleTabs(); }
+
+void ZarvoProgram::CollapseTreeItem(std::uint32_t item) {
+  if (CViewTree* tree = m_views->Tree()) tree->CollapseItem(item);
+}
+
+void ZarvoProgram::StopBox(const std::wstring& text) {
+  OnGui([this, text] { m_ui->ErrorBox(text); });
+}
+
+std::wstring ZarvoProgram::DataFolder() const {
+  std::wstring folder = m_dataFolder.wstring();
+  if (folder.empty() || folder.back() != L'/') folder += L'/';
+  return folder;
+}
+
+void ZarvoProgram::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  OnGui([this, message, wParam, lParam] { m_threadMessages(message, wParam, lParam); });
+}
+
+void ZarvoProgram::OnGui(std::function<void()> work) {
+  QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }
+
+void ZarvoProgram::SaveLiftParams() {
+  // The save of changed lift parameters on the server is an application command the console
+  // does not have yet; nothing here changes them either.
+  Put(L"CZarvoApp::SaveOnServer: not available");
+}
+
+void ZarvoProgram::RebuildRoot() { m_root.Rebuild(); }
+
+void ZarvoProgram::SaveStructure() { m_root.SaveStructFile(); }
+
+void ZarvoProgram::KillClockTimer() { m_frame->KillTimer(1); }
+
+void ZarvoProgram::Disconnect() {
+  if (m_frame) m_frame->Disconnect();
+}
+
+void ZarvoProgram::SendExitEvent(const std::wstring& text) {
+  CJourRecord r;
+  r.Time = vexo::SystemShellClock().LocalNow();
+  r.Flags = 3;
+  r.Status = 2;
+  r.Class = 0;
+  r.Text = text;
+  m_start->Event(r);
+}
+
+bool ZarvoProgram::RunConnectDialog() {
+  vexo::ConnectEnv env;
+  env.app = &m_app;
+  env.list = &m_list;
+  env.root = m_start;
+  env.audio = &m_audio;
+  env.param = this;
+  env.host = this;
+  env.broadcast = &m_broadcast;
+  env.abort = &m_abort;
+  env.options = &m_connectOptions;
+  env.switches = MakeSwitches();
+  env.timers = m_options.connectTimers;
+  env.unattended = m_ui->Unattended();
+  CConnect::Boxes boxes;
+  boxes.error = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
+  boxes.info = [this](const std::wstring& text) { m_ui->MessageBox(text); };
+  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  CConnect dialog(env, nullptr, boxes);
+  const bool connected =
+      m_options.runConnect ? m_options.runConnect(dialog) : dialog.exec() == QDialog::Accepted;
+  if (!connected) {
+    // No one could have answered the dialog: say why the program ends.
+    if (env.unattended && m_passwordGiven) m_ui->ErrorBox(kNoConnectUnattended);
+    return false;
+  }
+  m_instanceLock = dialog.Session().TakeInstanceLock();
+  m_instanceId = dialog.Session().Identity();
+  m_connectRemote = dialog.Session().Values().remote;
+  return true;
+}
+
+vexo::ConnectSwitches ZarvoProgram::MakeSwitches() const {
+  vexo::ConnectSwitches s;
+  auto text = [](const std::wstring& value) {
+    return value.empty() ? std::nullopt : std::optional<std::wstring>(value);
+  };
+  s.user = text(m_line.user);
+  s.connection = text(m_line.connection);
+  s.profile = text(m_line.profile);
+  // After repeated restarts the operator connects himself.
+  if (m_passwordGiven) s.password = m_password;
+  s.compact = m_line.compact;
+  s.profiles = m_line.profiles;
+  s.directGGSButton = m_line.directGGSButton;
+  s.bigPanelLift = m_line.bigPanelLift;
+  s.noShowEventFromDisable = m_line.noShowEventFromDisable;
+  s.fullWindowsDinamics = m_line.fullWindowsDinamics;
+  s.newDinamics = m_line.newDinamics;
+  return s;
+}
+
+vexo::StartShell::Answer ZarvoProgram::Ask(const std::wstring& text) {
+  switch (m_ui->AskYesNoCancel(text)) {
+    case CloseAnswer::kYes:
+      return vexo::StartShell::Answer::Yes;
+    case CloseAnswer::kNo:
+      return vexo::StartShell::Answer::No;
+    default:
+      return vexo::StartShell::Answer::Cancel;
+  }
+}
+
+void ZarvoProgram::RunReconnect(const std::wstring& text) {
+  CDialReconnect dialog(text, m_list.Reconnect, *this, m_audio, m_app.m_log, m_frame.get());
+  dialog.exec();
+}
+
+QWidget* ZarvoProgram::InfoParent() { return m_frame.get(); }
+
+void ZarvoProgram::StartWork() {
+  if (m_frame) m_frame->StartWork();
+}
+
+void ZarvoProgram::KillKeepAlive() {
+  if (m_frame) m_frame->KillTimer(vexo::kFrameTimerKeepAlive);
+}
+
+void ZarvoProgram::StartFrameTimer(int id, int milliseconds) {
+  if (m_frame) m_frame->SetTimer(id, milliseconds);
+}
+
+void ZarvoProgram::StopWork() {
+  m_views->StopRefresh();
+  m_link.StopUtilPort();
+}
+
+void ZarvoProgram::Quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
+
+bool ZarvoProgram::Run(CPult& /*entry*/, bool /*isNew*/) {
+  Put(L"CParamConnect: the connection parameters dialog is not available");
+  return false;
+}
+
+void ZarvoProgram::Sleep(std::chrono::milliseconds time) {
+  if (m_options.sleep) {
+    m_options.sleep(time);
+  } else {
+    std::this_thread::sleep_for(time);
+  }
+}
+
+void ZarvoProgram::StopRoot() {
+  m_start->Stop();
+  m_root.XMLRelease();
+  m_root.Closing = true;
+}
+
+int ZarvoProgram::CurrentViewKind() const { return m_root.m_curPunct ? m_root.m_curPunct->GetViewKind() : 0; }
+
+std::wstring ZarvoProgram::StructName() const {
+  return std::filesystem::path(m_root.GetObjectFileName()).stem().wstring();
+}

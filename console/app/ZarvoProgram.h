@@ -1,0 +1,269 @@
+#pragma once
+// The Zarvo program around the window-free application object: start-up (InitInstance), the
+// message loop that survives an escaped exception by restarting (Run), the idle work (OnIdle),
+// the shutdown (ExitInstance), the restart with the same identity, and the console shell that
+// the model reports to. Its boxes go through ProgramUi so that tests answer them. Constructed
+// and used on the GUI thread; the shell's calls and Post come from any thread and are taken to
+// the GUI thread with posted events.
+#include <QObject>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/link/dsp/ToolPortHost.h"
+#include "console/model/ConsoleShell.h"
+#include "console/model/EventTexts.h"
+#include "console/model/IdeaSettingsCipher.h"
+#include "console/model/ListDisp.h"
+#include "console/model/Root.h"
+#include "console/shell/CloseSequence.h"
+#include "console/shell/ConnectSession.h"
+#include "console/shell/ConsoleRoot.h"
+#include "console/shell/Restart.h"
+#include "console/shell/ShellPorts.h"
+#include "console/shell/ZarvoApp.h"
+#include "console/shell/ZarvoLineInfo.h"
+#include "console/app/MainFrame.h"
+#include "console/app/ProgramLink.h"
+#include "console/app/ProgramStartShell.h"
+#include "console/app/ProgramViews.h"
+#include "console/app/dialogs/OpeningChannel.h"
+#include "console/views/QtPictures.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/version/Version.h"
+
+class CConnect;
+class ErrorXML;
+
+// The program's boxes; the Qt form shows them modally.
+class ProgramUi {
+ public:
+  virtual ~ProgramUi() = default;
+  virtual void MessageBox(const std::wstring& text) = 0;  // plain, no icon
+  virtual void ErrorBox(const std::wstring& text) = 0;
+  virtual CloseAnswer AskYesNoCancel(const std::wstring& text) = 0;
+  virtual void InfoMsg(const std::wstring& text, bool red, int seconds) = 0;
+  // No one sees or answers a box (no screen): what would wait for a press ends instead.
+  virtual bool Unattended() const { return false; }
+};
+
+// The boxes of the Qt platform. Offscreen no one sees them: an error or a plain box is also
+// written to standard error and the log and does not wait for its press.
+class QtProgramUi : public ProgramUi {
+ public:
+  void MessageBox(const std::wstring& text) override;
+  void ErrorBox(const std::wstring& text) override;
+  CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override;
+  bool Unattended() const override;
+  // Where an unattended box's text goes besides standard error.
+  void SetLog(std::function<void(const std::wstring&)> log) { m_log = std::move(log); }
+
+ private:
+  // True when the box was told rather than shown modally.
+  bool TellUnattended(const std::wstring& text);
+  std::function<void(const std::wstring&)> m_log;
+};
+
+// Sets the application font the windows' pixel layouts were drawn for: the metric twin of the
+// Windows dialog font at its size, 8 points (11 pixels at 96 dots per inch). Once, after the
+// QApplication is made.
+void SetDialogFont();
+
+class ZarvoProgram : public QObject,
+                     public MainFrameHost,
+                     public vexo::ConsoleShell,
+                     public vexo::IMessageSink,
+                     private ICloseParts,
+                     private StartShellWindows,
+                     private vexo::IConnectHost,
+                     private vexo::IReconnectHost,
+                     private vexo::IParamConnect {
+  Q_OBJECT
+ public:
+  struct Options {
+    std::filesystem::path programDir;  // empty: the running program's folder
+    std::filesystem::path dataFolder;  // empty: the per-user data folder
+    std::vector<std::wstring> args;    // after the program's name
+    ProgramUi* ui = nullptr;           // none: Qt boxes
+    IConsoleRoot* root = nullptr;      // none: the program's own
+    // Runs the connection dialog; true when it ended connected. None: modally.
+    std::function<bool(CConnect&)> runConnect;
+    vexo::IDialogTimers* connectTimers = nullptr;          // the connection dialog's; none: Qt timers
+    std::function<void(std::chrono::milliseconds)> sleep;  // none: the thread sleeps
+    // How a restart starts the new instance; none: the program itself.
+    std::function<void(const RestartLaunch&)> launch;
+    // Where a password switch without a value reads the password; none: it stays empty.
+    PasswordLine passwordLine;
+  };
+
+  explicit ZarvoProgram(Options options);
+  ~ZarvoProgram() override;
+
+  // Start-up; false ends the program before the message loop.
+  bool InitInstance();
+  int ExitInstance();
+  // The message loop, then ExitInstance; an escaped exception stops the console and starts a
+  // new instance.
+  int Run();
+  // The idle work: the status bar, and the end of the loop once the console closes.
+  bool OnIdle();
+  // Starts a new instance with the same identity (the reconnect dialog, or after an exception).
+  void Restart(bool afterException);
+  // The operator's answers to the root's start, its windows and the journal.
+  vexo::StartShell& StartShell() { return m_startShell; }
+
+  CMainFrame* Frame() const { return m_frame.get(); }
+  CRoot& WorkRoot() { return m_root; }
+  CListDisp& Connections() { return m_list; }
+  const vexo::InstanceLock& HeldInstance() const { return m_instanceLock; }
+  CZarvoApp& App() { return m_app; }
+  ProgramViews& Views() { return *m_views; }
+  int m_mode = 2;
+  int m_tabHeight = 18;
+  bool m_connected = false;
+  bool m_liftParamsChanged = false;
+  ZarvoLineValues m_line;
+  vexo::ModuleVersion m_version;
+  std::array<bool, 5> m_wavPresent{};
+  EventTextTable m_eventTexts;
+
+  // MainFrameHost
+  int Mode() const override { return m_mode; }
+  CRootB* Root() override { return &m_root; }
+  CommandInputs CommandState() const override;
+  bool HandlesCommand(int command) const override;
+  void OnCommand(int command) override;
+  void OnTimer(int timer) override;
+  bool CloseRequested() override;
+  void StartUtilPort() override { m_link.StartUtilPort(); }
+  void StopWork() override;
+  std::uint32_t InstanceId() const override { return m_instanceId; }
+  QWidget* CreateView(DocKind kind) override;
+  void Log(const std::wstring& text) override { Put(text); }
+  void ErrorBox(const std::wstring& text) override;
+
+  // vexo::ConsoleShell
+  void PutErr(const std::wstring& text, std::uint32_t code, bool show) override;
+  void Put(const std::wstring& text) override;
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override;
+  std::wstring CloudHost() const override { return m_line.cloud; }
+  // The address a connection resolved, kept for the tools' command lines. Any thread.
+  void SetServerAddress(const IPv4Bytes& address) override { m_serverAddress = address; }
+  IPv4Bytes ServerAddress() const { return m_serverAddress; }
+  void StopBox(const std::wstring& text) override;
+  void DropAlarm(CLift& lift) override;
+  std::wstring DataFolder() const override;
+  bool NoShowEventFromDisable() const override { return m_connectOptions.noShowEventFromDisable; }
+  void RedrawLift(CLift& lift) override;
+  void RedrawTitleTabs() override;
+  void CollapseTreeItem(std::uint32_t item) override;
+
+  // vexo::IMessageSink: thread messages to the GUI thread.
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  // What the GUI thread does with them; the program's own handler unless a test sets another.
+  std::function<void(std::uint32_t, std::uintptr_t, std::intptr_t)> m_threadMessages;
+
+ private:
+  // ICloseParts
+  CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  void SaveLiftParams() override;
+  void RebuildRoot() override;
+  void SaveStructure() override;
+  void KillClockTimer() override;
+  void StorePanelPlacement() override {}
+  void Disconnect() override;
+  void SendExitEvent(const std::wstring& text) override;
+  void Sleep(std::chrono::milliseconds time) override;
+  void StopRoot() override;
+  void CloseWindow() override {}
+
+  // StartShellWindows (Disconnect as above)
+  vexo::StartShell::Answer Ask(const std::wstring& text) override;
+  void RunReconnect(const std::wstring& text) override;
+  QWidget* InfoParent() override;
+  void StartWork() override;
+  void KillKeepAlive() override;
+
+  // vexo::IConnectHost
+  void SetOpenDialog(vexo::IMessageSink* dialog) override { m_openDialog = dialog; }
+  // Qt has no application main window to hand back: the frame shows itself after the dialog.
+  void RestoreMainWindow() override {}
+  void StartFrameTimer(int id, int milliseconds) override;
+
+  // vexo::IReconnectHost (StopRoot as above)
+  void Restart() override { Restart(false); }
+  void Quit() override;
+  bool Quiet() const override { return m_line.quiet; }
+  void SetQuiet() override { m_line.quiet = true; }
+
+  // vexo::IParamConnect: the connection parameters dialog is not in the console yet; the list
+  // buttons leave the entries as they are.
+  bool Run(CPult& entry, bool isNew) override;
+
+  // An exception that escaped the message loop's work: the root stops, the operator is told and
+  // the loop ends into a restart.
+  void Escaped(const ErrorXML* error);
+  // What the shell's services take from the console settings, the command line and the connection.
+  vexo::ShellSettings ConsoleSettings() const;
+  // Start-up's connect: the connection dialog on the command line's switches.
+  bool RunConnectDialog();
+  vexo::ConnectSwitches MakeSwitches() const;
+
+  // Runs on the GUI thread now or later.
+  void OnGui(std::function<void()> work);
+  // The server link's targets for both roads: the event queue, the rights, the connection dialog.
+  void ConnectServerLink();
+  void ResetLayout();
+  // The views' hosting: the frame they live in and the tab strip's metrics.
+  void HostViews();
+  int CurrentViewKind() const;
+  std::wstring StructName() const;
+
+  Options m_options;
+  std::filesystem::path m_programDir;
+  std::filesystem::path m_dataFolder;
+  std::unique_ptr<QtProgramUi> m_ownUi;
+  ProgramUi* m_ui;
+  std::atomic<bool> m_abort{false};
+  std::unique_ptr<IConsoleRoot> m_ownRoot;
+  IConsoleRoot* m_start;
+  CZarvoApp m_app;
+  vexo::ToolPortFileLog m_packetLog;  // the links' frames into the packet log
+  // The connection entries' system keys are kept under the installation's settings key; without
+  // one they can be neither read nor written.
+  std::wstring m_cipherError;
+  std::optional<vexo::IdeaSettingsCipher> m_cipher;
+  CListDisp m_list;
+  vexo::SystemShellClock m_clock;
+  vexo::QtPictureLoader m_pictureLoader;
+  ProgramStartShell m_startShell;
+  std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
+  ProgramLink m_link;                     // before the root, whose link threads reach it
+  CRoot m_root;
+  vexo::NullConnectAudio m_audio;
+  vexo::ConnectOptions m_connectOptions;
+  OpeningListener m_listener;
+  OpeningBroadcast m_broadcast;
+  vexo::InstanceLock m_instanceLock;                       // this console's identity, held while it runs
+  std::atomic<vexo::IMessageSink*> m_openDialog{nullptr};  // the remote link's refusal goes there
+  std::unique_ptr<CMainFrame> m_frame;
+  RestartHistory m_restartHistory;
+  std::wstring m_password;  // from w or a restart's hand-off; never logged
+  bool m_autoConnect = true;
+  bool m_passwordGiven = false;  // w, or a restart's hand-over
+  bool m_connectRemote = false;  // connected over the remote link
+  bool m_escaped = false;        // the message loop ended on an escaped exception
+  std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
+  std::uint32_t m_instanceId = 0;
+  std::array<std::wstring, 7> m_days;
+  std::array<std::wstring, 12> m_months;
+};

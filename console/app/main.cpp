@@ -1,0 +1,123 @@
+// Zarvo, the dispatcher console. Without a display it runs offscreen; VEXO_SCREENSHOT names a
+// PNG file that receives the main window once it is up and every ten seconds after (the path is printed).
+#include <fcntl.h>
+#include <unistd.h>
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+
+#include "console/app/ZarvoProgram.h"
+#include "platform/process/Process.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char c = 1;
+  [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
+}
+
+// Ctrl+C and a stop reach the program from its first moment, whatever it inherited: a background
+// job of a shell without job control starts with both ignored.
+void CatchStopSignals() {
+  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  struct sigaction action = {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+// How many signals came since the last look.
+int TakeSignals() {
+  int n = 0;
+  char buffer[16];
+  for (ssize_t got; g_signalPipe[0] >= 0 && (got = ::read(g_signalPipe[0], buffer, sizeof buffer)) > 0;)
+    n += static_cast<int>(got);
+  return n;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CatchStopSignals();
+  // The password switch's value is copied and then blanked in the argument memory that the
+  // process list shows every local user.
+  std::map<const char*, std::wstring> given;
+  for (int i = 1; i < argc; ++i) {
+    std::wstring arg = vexo::FromUtf8(argv[i]);
+    if (IsPasswordSwitch(arg)) vexo::BlankArgument(argv[i], 2);
+    given.emplace(argv[i], std::move(arg));
+  }
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication app(argc, argv);
+  SetDialogFont();
+  ZarvoProgram::Options options;
+  // Qt took its own switches out of the vector; what is left are the console's, as given.
+  for (int i = 1; i < argc; ++i) {
+    const auto it = given.find(argv[i]);
+    options.args.push_back(it != given.end() ? it->second : QString::fromLocal8Bit(argv[i]).toStdWString());
+  }
+  given.clear();
+  options.passwordLine = []() -> std::optional<std::wstring> {
+    const auto line = vexo::ReadPipedLine();
+    if (!line) return std::nullopt;
+    return vexo::FromUtf8(*line);
+  };
+  ZarvoProgram program(std::move(options));
+
+  // Ctrl+C and a stop close the console as its exit command does; a close the operator cancels
+  // leaves it running. Before the main window works, or while its close still runs, they end the
+  // program at once.
+  bool started = false;
+  bool closing = false;
+  auto* poll = new QTimer(&app);
+  QObject::connect(poll, &QTimer::timeout, &app, [&program, &started, &closing] {
+    if (TakeSignals() == 0) return;
+    if (!started || closing || !program.Frame()) {
+      std::fputs("Zarvo: stopped by a signal\n", stderr);
+      program.Put(L"Stopped by a signal");
+      program.App().m_log.WaitDrained(std::chrono::seconds(2));
+      program.ExitInstance();
+      std::_Exit(130);
+    }
+    closing = true;
+    program.Frame()->close();
+    closing = false;
+  });
+  poll->start(100);
+
+  if (!program.InitInstance()) {
+    program.ExitInstance();
+    return 1;
+  }
+  started = true;
+  if (const char* shot = std::getenv("VEXO_SCREENSHOT"); shot && *shot) {
+    const QString path = QString::fromLocal8Bit(shot);
+    // Once the park has loaded, then again every ten seconds, so the picture follows the events.
+    auto shoot = [&program, path](bool tell) {
+      if (!program.Frame()) return;
+      if (program.Frame()->grab().save(path) && tell)
+        std::printf("Screenshot of the main window: %s (renewed every 10 s)\n", qPrintable(path));
+      std::fflush(stdout);
+    };
+    QTimer::singleShot(1500, &app, [shoot] { shoot(true); });
+    auto* again = new QTimer(&app);
+    QObject::connect(again, &QTimer::timeout, &app, [shoot] { shoot(false); });
+    again->start(10000);
+  }
+  return program.Run();
+}

@@ -1,0 +1,289 @@
+// The program against the dispatch-server simulator over real sockets, as scripts/run.sh starts
+// it: the park lives (every lift the server answers shows its state, an alarm stays until its
+// unit clears it, events name their lift) and a silent server is noticed and reconnected to.
+// Every wait is on the program's own state or log, with a deadline; nothing is timed.
+#include <stdlib.h>
+#include <QApplication>
+#include <QTimer>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/link/testsupport/PeerProcess.h"
+#include "console/model/Lift.h"
+#include "console/model/Root.h"
+#include "console/app/ZarvoProgram.h"
+#include "console/app/tests/ProgramFixture.h"
+#include "console/app/dialogs/DialReconnect.h"
+#include "console/views/StreetView.h"
+#include "platform/net/Socket.h"
+#include "tests/peers/ParkSim.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using vexo::sim::LiftRole;
+
+constexpr char kParkSim[] = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+constexpr char kScript[] = VEXO_SOURCE_DIR "/scripts/park-sim.sh";
+constexpr int kLifts = 60;
+
+class LivePark : public apptest::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Keep("VEXO_MACHINE", (m_dir / "machine").string());
+    Keep("VEXO_BUILD", VEXO_BINARY_DIR);
+    Keep("VEXO_SIM_LIFTS", std::to_string(kLifts));
+    Keep("VEXO_SIM_STREETS", "2");
+    m_run = m_dir / "sim";
+    for (const std::string& line : Script("start")) {
+      const auto blank = line.find(' ');
+      if (blank != std::string::npos) m_sim[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    ASSERT_FALSE(m_sim["PORT"].empty()) << "the simulator did not start";
+    std::ifstream(m_sim["PASSWORD_FILE"]) >> m_password;
+    vexo::test::PeerProcess connect(
+        kParkSim, {"connect", "--data", m_dir.Path().string(), "--port", m_sim["PORT"], "--data-port",
+                   m_sim["DATA"], "--user", m_sim["USER"], "--reconnect", "1"});
+    ASSERT_EQ(connect.NextLine(20s).value_or(""), "CONNECTION ParkSim");
+  }
+  void TearDown() override {
+    m_program.reset();
+    Script("stop");
+    for (const auto& [name, value] : m_oldEnv) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+    ProgramTest::TearDown();
+  }
+
+  void Keep(const std::string& name, const std::string& value) {
+    const char* old = std::getenv(name.c_str());
+    m_oldEnv.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  // park-sim.sh's lines; the servers it starts outlive it, so its output goes through a file.
+  std::vector<std::string> Script(const std::string& command) {
+    const fs::path out = m_dir / ("sim-" + command + ".out");
+    const std::string line = std::string("/bin/bash '") + kScript + "' " + command + " '" + m_run.string() +
+                             "' >'" + out.string() + "' 2>&1 </dev/null";
+    EXPECT_EQ(std::system(line.c_str()), 0) << command;
+    std::vector<std::string> lines;
+    std::ifstream in(out);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+  }
+
+  // The program with its own root, logging on by itself as run.sh starts it.
+  ZarvoProgram& StartConsole() {
+    m_program.reset();
+    auto options = Options(
+        "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
+    options.root = nullptr;
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    const bool started = m_program->InitInstance();
+    std::string errors;
+    for (const auto& e : m_ui.errors) errors += vexo::ToUtf8(e) + "\n";
+    EXPECT_TRUE(started) << errors << (started ? std::string() : Log());
+    return *m_program;
+  }
+
+  // Runs the program's event loop (its frame timers included) until the condition holds.
+  static bool RunUntil(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+  }
+
+  CLift* Lift(int id) { return dynamic_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(id)); }
+  bool Listed(CLift& lift) { return m_program->Views().AlarmList().Find(lift) != CAlarmList::kNotFound; }
+  // The lifts the server answers for but whose state the console does not know.
+  std::vector<int> UnknownLifts() {
+    std::vector<int> out;
+    for (int id = 1; id <= kLifts; ++id) {
+      const LiftRole role = vexo::sim::ParkLiftRole(id);
+      if (role == LiftRole::Unmonitored || role == LiftRole::Late) continue;
+      const CLift* lift = Lift(id);
+      if (!lift || (lift->m_subState == 6 && lift->GetAlarmKind() == 0)) out.push_back(id);
+    }
+    return out;
+  }
+  std::string Log() { return MainLog(); }
+  static bool PortTaken(std::uint16_t port) {
+    vexo::UdpSocket probe;
+    EXPECT_FALSE(probe.Open().Failed());
+    return probe.Bind(vexo::SockAddrV4::Loopback(port)).Failed();
+  }
+
+  fs::path m_run;
+  std::map<std::string, std::string> m_sim;
+  std::string m_password;
+  std::map<std::string, std::optional<std::string>> m_oldEnv;
+};
+
+// One run of the park, as long as an alarm lasts, then a lost server and the way back.
+TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsNoticed) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  EXPECT_EQ(program.Mode(), 2);
+  // A slot fault lasts 20 to 40 s of the simulator's own; under a slow sanitizer run it can come
+  // and go while the test waits on something else, so it is watched from the start.
+  bool slotFaultListed = false;
+  QTimer slotWatch;
+  QObject::connect(&slotWatch, &QTimer::timeout, [&] {
+    for (CLift* l : program.Views().AlarmList().Lifts())
+      if (l->GetAlarmKind() == 12) slotFaultListed = true;
+  });
+  slotWatch.start(100);
+  EXPECT_TRUE(RunUntil([&] { return UnknownLifts().empty(); }, 20s))
+      << UnknownLifts().size() << " lifts still unknown, the first " << UnknownLifts().front();
+  // The remote link's frames go into the packet log while it runs.
+  const fs::path packets = m_dir / "LogZarvoRmt" / "R0000001.Log";
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        std::error_code ec;
+        return fs::file_size(packets, ec) > 0 && !ec;
+      },
+      10s));
+
+  // An alarm: its lift is listed, keeps its kind and blinks in the street view.
+  CLift* alarmed = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (CLift* l : program.Views().AlarmList().Lifts())
+          if (l->GetAlarmKind() != 0 && l->GetAlarmKind() != vexo::sim::kAlarmNoLink &&
+              l->GetAlarmKind() != 12)
+            alarmed = l;
+        return alarmed != nullptr;
+      },
+      40s));
+  const std::int32_t kind = alarmed->GetAlarmKind();
+  vexo::views::CStreetView& street = *program.Views().Street();
+  const QImage before = street.Image().copy();
+  EXPECT_TRUE(RunUntil([&] { return street.Image() != before; }, 5s)) << "the alarm lift blinks";
+  EXPECT_TRUE(Listed(*alarmed));
+  EXPECT_EQ(alarmed->GetAlarmKind(), kind);
+
+  // A line controller's slot fault: the slot's intercom-only device is listed and the event is
+  // journalled with the slot in its text.
+  EXPECT_TRUE(RunUntil([&] { return slotFaultListed; }, 90s));
+  slotWatch.stop();
+  bool slotJournalled = false;
+  for (std::size_t n = 0; n < program.App().m_jourFile.GetCount() && !slotJournalled; ++n)
+    slotJournalled = program.App().m_jourFile.GetAt(n) &&
+                     program.App().m_jourFile.Current().Text.find(L" в слоте ") != std::wstring::npos;
+  EXPECT_TRUE(slotJournalled);
+
+  // The journal names the lift of each event it took.
+  bool named = false;
+  CJourFile& journal = program.App().m_jourFile;
+  for (std::size_t n = journal.GetCount(); n-- > 0 && !named;)
+    named = journal.GetAt(n) && journal.Current().Lift != nullptr;
+  EXPECT_TRUE(named);
+
+  // The simulated unit clears it after 20 to 60 s of its own; a call stays listed for the operator.
+  EXPECT_TRUE(RunUntil([&] { return alarmed->GetAlarmKind() == 0; }, 120s))
+      << "kind " << alarmed->GetAlarmKind();
+  if (kind != 1) {
+    EXPECT_TRUE(RunUntil([&] { return !Listed(*alarmed); }, 5s));
+  }
+  SaveScreenshot(*program.Frame(), "LivePark.png");
+
+  // The server falls silent: the keep-alive notices it and the reconnect dialog restarts the
+  // console once the server is back.
+  const std::size_t lifts = program.WorkRoot().LiftIndex.size();
+  const std::string log = Log();
+  const auto at = log.find("UtilPort=");
+  ASSERT_NE(at, std::string::npos);
+  const auto toolPort = static_cast<std::uint16_t>(std::stoi(log.substr(at + 9)));
+  EXPECT_TRUE(PortTaken(toolPort));
+
+  Script("pause");
+  bool dialogSeen = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (qobject_cast<CDialReconnect*>(QApplication::activeModalWidget()) && !dialogSeen) {
+      dialogSeen = true;
+      Script("resume");  // the dialog counts down and restarts the console by itself
+    }
+  });
+  watch.start(100);
+  EXPECT_TRUE(RunUntil([&] { return !m_launches.empty(); }, 60s));
+  watch.stop();
+  EXPECT_TRUE(dialogSeen);
+  EXPECT_NE(Log().find("VEXO_CLR_CONNECT 1"), std::string::npos);
+  ASSERT_EQ(m_launches.size(), 1u);
+  const std::vector<std::string> wanted{"-u" + m_sim["USER"], "-rParkSim"};
+  EXPECT_EQ(m_launches[0].args, wanted);
+  EXPECT_TRUE(program.WorkRoot().Closing);
+
+  // The old console's tool port is gone with it; the new one on the same identity finds the
+  // server and the same park.
+  m_program.reset();
+  EXPECT_FALSE(PortTaken(toolPort));
+  ZarvoProgram& again = StartConsole();
+  ASSERT_TRUE(again.WorkRoot().m_structLoaded);
+  EXPECT_EQ(again.WorkRoot().LiftIndex.size(), lifts);
+}
+
+// A server that sends noise, cut events and old keys now and then.
+class LiveParkBadServer : public LivePark {
+ protected:
+  void SetUp() override {
+    Keep("VEXO_SIM_BAD", "garbage,cut,repeat");
+    LivePark::SetUp();
+  }
+};
+
+TEST_F(LiveParkBadServer, BadInputLeavesTheConsoleWorkingAndItsJournalWithoutARepeatedKey) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CJourFile& journal = program.App().m_jourFile;
+  // Two rounds of bad input, and events after them.
+  EXPECT_TRUE(RunUntil([&] { return Log().find("malformed message") != std::string::npos; }, 40s));
+  const std::size_t seen = journal.GetCount();
+  EXPECT_TRUE(RunUntil([&] { return journal.GetCount() > seen; }, 10s)) << "events still arrive";
+  std::set<std::int64_t> keys;
+  for (std::size_t n = 0; n < journal.GetCount(); ++n) {
+    ASSERT_TRUE(journal.GetAt(n));
+    const std::int64_t key = journal.Current().Key;
+    if (key != 0) {
+      EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice";
+    }
+  }
+  EXPECT_FALSE(program.WorkRoot().Closing);
+}
+
+// The server marks this console as its configuration console.
+class LiveParkAdmin : public LivePark {
+ protected:
+  void SetUp() override {
+    Keep("VEXO_SIM_ADMIN", "1");
+    LivePark::SetUp();
+  }
+};
+
+TEST_F(LiveParkAdmin, TheServersAdministratorMarkMakesTheConfigurationConsole) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  EXPECT_EQ(program.Mode(), 3);
+  EXPECT_EQ(program.Frame()->MenuNumber(), 222);
+  // It edits the structure and does not work the lift events: neither the drain nor the refresh runs.
+  EXPECT_FALSE(program.Frame()->TimerRunning(0));
+  EXPECT_FALSE(program.Frame()->TimerRunning(4));
+}
+
+}  // namespace

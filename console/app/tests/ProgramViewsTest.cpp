@@ -1,0 +1,383 @@
+// The program's views in their frames over a loaded park: the street view with its tab strip, the
+// address tree and the journal view; the broadcasts and the frame timers that reach them.
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QMdiSubWindow>
+#include <QTreeWidgetItemIterator>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "common/link/disp/DispMsg.h"
+#include "common/link/disp/PackDisp.h"
+#include "common/link/netdoc/Slot.h"
+#include "console/model/Lift.h"
+#include "console/model/Punct.h"
+#include "console/app/ChildFrame.h"
+#include "console/app/tests/ProgramFixture.h"
+#include "console/views/LiftPainter.h"
+#include "console/views/StreetView.h"
+#include "console/views/ViewLog.h"
+#include "console/views/ViewTree.h"
+
+namespace {
+
+using apptest::ProgramTest;
+using vexo::views::CStreetView;
+
+// Two points shown as streets: the first (current) with two streets of lift houses, the second
+// with one lift.
+constexpr wchar_t kPark[] =
+    L"<PULT Name=\"Парк\"><DISP Name=\"Центр\" TypViewLift=\"6\" IdDB=\"100\">"
+    L"<STREET Name=\"Ленина\" Fon=\"200,230,255\"><HOME Name=\"5\">"
+    L"<LIFT Name=\"1\" SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"1\" IdDB=\"1\"/>"
+    L"<LIFT Name=\"2\" SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"2\" IdDB=\"2\"/>"
+    L"<LIFT Name=\"3\" SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"3\" IdDB=\"3\"/>"
+    L"</HOME><HOME Name=\"17а\">"
+    L"<LIFT Name=\"1\" SubNet=\"1\" UM=\"1\" Slot=\"2\" Addr=\"1\" IdDB=\"4\"/>"
+    L"<LIFT Name=\"2\" SubNet=\"1\" UM=\"1\" Slot=\"2\" Addr=\"2\" IdDB=\"5\"/>"
+    L"</HOME></STREET>"
+    L"<STREET Name=\"Первомайская\" Fon=\"255,240,200\"><HOME Name=\"12\">"
+    L"<LIFT Name=\"1\" SubNet=\"1\" UM=\"1\" Slot=\"3\" Addr=\"1\" IdDB=\"6\"/>"
+    L"<LIFT Name=\"2\" SubNet=\"1\" UM=\"1\" Slot=\"3\" Addr=\"2\" IdDB=\"7\"/>"
+    L"</HOME></STREET></DISP>"
+    L"<DISP Name=\"Север\" TypViewLift=\"6\" IdDB=\"101\"><STREET Name=\"Мира\"><HOME Name=\"1\">"
+    L"<LIFT Name=\"1\" SubNet=\"2\" UM=\"1\" Slot=\"1\" Addr=\"1\" IdDB=\"8\"/>"
+    L"</HOME></STREET></DISP></PULT>";
+
+// What the connect leaves behind: the park loaded, its first point current.
+void LoadPark(CRoot& root) {
+  root.XMLCreateDoc();
+  root.XMLLoadText(kPark);
+  root.LiftIndex.Sort();
+  for (CNodeB* p : root.m_children) static_cast<CPunct*>(p)->RebuildLiftList();
+  root.SetCurObject(static_cast<CPunct*>(root.m_children.front()));
+  root.m_structLoaded = true;
+}
+
+// The smallest rectangle holding every pixel that differs; empty for equal images.
+QRect Changed(const QImage& a, const QImage& b) {
+  QRect r;
+  if (a.size() != b.size()) return QRect(QPoint(0, 0), b.size());
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) r |= QRect(x, y, 1, 1);
+  return r;
+}
+
+int CountColour(const QImage& image, const QRect& rect, QRgb colour) {
+  int n = 0;
+  for (int y = rect.top(); y <= rect.bottom(); ++y)
+    for (int x = rect.left(); x <= rect.right(); ++x)
+      if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+  return n;
+}
+
+class ProgramViewsTest : public ProgramTest {
+ protected:
+  ZarvoProgram& Start() {
+    ZarvoProgram& program = Make();
+    m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+    EXPECT_TRUE(program.InitInstance());
+    Pump();
+    return program;
+  }
+  CLift& Lift(std::int32_t id) { return *static_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(id)); }
+  CStreetView& Street() { return *m_program->Views().Street(); }
+  QRect Cell(std::int32_t id) { return vexo::views::ToQRect(Street().GetLiftRect(Lift(id))); }
+  QImage Image() { return Street().Image().copy(); }
+  int JournalRows() { return m_program->Views().Journal()->model()->rowCount(); }
+  // Whether a row of the journal view shows the text in one of its cells.
+  bool JournalShows(const QString& text) {
+    const QAbstractItemModel& m = *m_program->Views().Journal()->model();
+    for (int r = 0; r < m.rowCount(); ++r)
+      for (int c = 0; c < m.columnCount(); ++c)
+        if (m.index(r, c).data().toString() == text) return true;
+    return false;
+  }
+  void QueueEvent(std::uint32_t idLift, std::int64_t key, const std::wstring& text) {
+    CInpEvent e;
+    e.Kind = 0;
+    e.Key = key;
+    e.IdLift = idLift;
+    e.Text = text;
+    ASSERT_TRUE(m_program->App().m_inpEventQueue.Put(e));
+  }
+};
+
+TEST_F(ProgramViewsTest, TheMainWindowShowsTheTreeTheStreetViewAndTheJournalOfTheLoadedPark) {
+  vexo::views::CTitleView::InitMetrics(144);  // an earlier display's strip: the start-up sets it again
+  ZarvoProgram& program = Start();
+  CMainFrame& frame = *program.Frame();
+  ProgramViews& views = program.Views();
+
+  ASSERT_NE(views.Tree(), nullptr);
+  ASSERT_NE(views.Street(), nullptr);
+  ASSERT_NE(views.Journal(), nullptr);
+  // Each in the frame of its template, and where the broadcasts look for it.
+  EXPECT_EQ(frame.Frame(DocKind::kTree)->widget(), views.Tree());
+  EXPECT_EQ(frame.Frame(DocKind::kStreet)->widget(), views.Street());
+  EXPECT_EQ(frame.Frame(DocKind::kLog)->widget(), views.Journal());
+  const vexo::ViewRegistry& registry = views.Services().Views();
+  EXPECT_EQ(registry.tree, views.Tree());
+  EXPECT_EQ(registry.street, views.Street());
+  EXPECT_EQ(registry.journal, views.Journal());
+  EXPECT_EQ(program.WorkRoot().m_curPunct, views.CurrentPunct());
+
+  // The tree lists every lift of the program's root; the street view shows the current point's.
+  std::set<CNodeB*> lifts;
+  for (QTreeWidgetItemIterator it(views.Tree()); *it; ++it)
+    if (auto* lift = dynamic_cast<CLift*>(CViewTree::NodeOf(*it))) lifts.insert(lift);
+  EXPECT_EQ(lifts.size(), 8u);
+  for (std::int32_t id = 1; id <= 8; ++id) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(lifts.count(&Lift(id)));
+    EXPECT_EQ(Cell(id).isEmpty(), id == 8);
+  }
+  // The tab strip of two points by the screen's 96 dots per inch, the panel below it.
+  EXPECT_EQ(vexo::views::CTitleView::StripHeight(), 18);
+  EXPECT_GE(Cell(1).top(), 18 + 2);
+  EXPECT_EQ(JournalRows(), 0);
+
+  Screenshot(frame, "MainFrameViews.png");
+}
+
+TEST_F(ProgramViewsTest, AQueuedEventShowsInTheJournalViewAfterTheTick) {
+  ZarvoProgram& program = Start();
+  QueueEvent(2, 1, L"Вызов диспетчера");
+  EXPECT_EQ(JournalRows(), 0);
+  program.OnTimer(0);
+  EXPECT_EQ(JournalRows(), 1);
+  EXPECT_TRUE(JournalShows(QStringLiteral("Вызов диспетчера")));
+  QueueEvent(3, 2, L"Открыта дверь шахты");
+  program.OnTimer(0);
+  EXPECT_EQ(JournalRows(), 2);
+  EXPECT_TRUE(JournalShows(QStringLiteral("Открыта дверь шахты")));
+  Screenshot(*program.Frame(), "MainFrameJournalEvent.png");
+}
+
+// The journal finds each record's lift in the program's root: the address column names it, by
+// its ID or by its address as the root's AdrLift says. A record of no known lift has none.
+TEST_F(ProgramViewsTest, AJournalRecordNamesItsLiftInTheAddressColumn) {
+  ZarvoProgram& program = Start();
+  Lift(2).ID = L"Л-0002";
+  Lift(3).ID = L"Л-0003";
+  QueueEvent(2, 1, L"Вызов диспетчера");
+  QueueEvent(3, 2, L"Открыта дверь шахты");
+  QueueEvent(99, 3, L"Чужой лифт");
+  program.OnTimer(0);
+  ASSERT_EQ(JournalRows(), 3);
+  CJourFile& journal = program.App().m_jourFile;
+  ASSERT_EQ(journal.GetCount(), 3u);
+  const CLiftB* expected[] = {&Lift(2), &Lift(3), nullptr};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(journal.GetAt(i));
+    EXPECT_EQ(journal.Current().Lift, expected[i]);
+  }
+  const QAbstractItemModel& m = *program.Views().Journal()->model();
+  auto address = [&m](const QString& text) {
+    for (int r = 0; r < m.rowCount(); ++r)
+      if (m.index(r, 3).data().toString() == text) return m.index(r, 1).data().toString();
+    return QStringLiteral("<no row>");
+  };
+  program.WorkRoot().AdrLift = 0;
+  EXPECT_EQ(address(QStringLiteral("Вызов диспетчера")), QStringLiteral("Л-0002"));
+  EXPECT_EQ(address(QStringLiteral("Открыта дверь шахты")), QStringLiteral("Л-0003"));
+  EXPECT_EQ(address(QStringLiteral("Чужой лифт")), QString());
+  program.WorkRoot().AdrLift = 1;
+  EXPECT_TRUE(address(QStringLiteral("Вызов диспетчера")).contains(QStringLiteral("Ленина")));
+  EXPECT_EQ(address(QStringLiteral("Чужой лифт")), QString());
+}
+
+// The root's remote link is wired to the program's event queue: what the server sends on the
+// link's receiving side reaches the journal view at the next tick.
+TEST_F(ProgramViewsTest, AServerEventOnTheRemoteLinkShowsInTheJournalView) {
+  ZarvoProgram& program = Start();
+  CDispMsg event;
+  CDispMsg::Event e;
+  e.key = 77;
+  e.lift = 2;
+  e.time = vexo::OleDate(46000.5);
+  e.text = L"Вызов диспетчера";
+  ASSERT_TRUE(event.MakeEventRecord(e));
+  CPackDisp frame;
+  ASSERT_TRUE(frame.AddMes(event));
+  frame.m_cursor = 4;
+  program.WorkRoot().m_sender.Handling(frame);
+  program.OnTimer(0);
+  EXPECT_EQ(JournalRows(), 1);
+  EXPECT_TRUE(JournalShows(QStringLiteral("Вызов диспетчера")));
+}
+
+TEST_F(ProgramViewsTest, TimerFiveEndsThePauseAndTheJournalShowsEveryRecordAgain) {
+  ZarvoProgram& program = Start();
+  QueueEvent(2, 1, L"первое");
+  QueueEvent(3, 2, L"второе");
+  program.OnTimer(0);
+  ASSERT_EQ(JournalRows(), 2);
+
+  program.Views().Journal()->ShowLiftMessages(2);
+  EXPECT_TRUE(program.App().IsJournalPaused());
+  EXPECT_TRUE(program.Frame()->TimerRunning(5));
+  EXPECT_TRUE(program.Frame()->ToolAction(32781)->isChecked());
+  EXPECT_EQ(JournalRows(), 1);
+  QueueEvent(2, 3, L"третье");
+  program.OnTimer(0);  // kept while paused, not shown
+  EXPECT_EQ(JournalRows(), 1);
+
+  program.OnTimer(5);
+  EXPECT_FALSE(program.App().IsJournalPaused());
+  EXPECT_FALSE(program.Frame()->TimerRunning(5));
+  EXPECT_FALSE(program.Frame()->ToolAction(32781)->isChecked());
+  EXPECT_EQ(JournalRows(), 3);
+  EXPECT_TRUE(JournalShows(QStringLiteral("третье")));
+}
+
+TEST_F(ProgramViewsTest, TheJournalFrameKeepsTheColumnsWithItsPlace) {
+  ZarvoProgram& program = Start();
+  program.Views().Journal()->setColumnWidth(0, 200);
+  program.Frame()->Frame(DocKind::kLog)->SavePlacement();
+  EXPECT_EQ(program.WorkRoot().ColLog, L"200,130,75,340,0");
+  EXPECT_FALSE(program.WorkRoot().LogPos.empty());
+}
+
+TEST_F(ProgramViewsTest, TheBlinkTickInvertsOnlyTheAlarmLiftsPicture) {
+  ZarvoProgram& program = Start();
+  CLift& lift = Lift(4);
+  lift.m_alarmKind = 2;
+  program.Views().AlarmList().Add(lift);
+  Pump();
+  const QImage before = Image();
+
+  program.OnTimer(0);
+  const QImage inverted = Image();
+  const QRect changed = Changed(before, inverted);
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_TRUE(Cell(4).contains(changed))
+      << "changed " << changed.x() << "," << changed.y() << " " << changed.width() << "x" << changed.height();
+  Screenshot(*program.Frame(), "MainFrameBlink.png");
+  program.OnTimer(0);
+  EXPECT_TRUE(Changed(before, Image()).isEmpty());
+}
+
+TEST_F(ProgramViewsTest, APointsTreeItemCollapsesForTheShellAndExpandsForTheLiftViews) {
+  ZarvoProgram& program = Start();
+  CPunct& point = *program.WorkRoot().m_curPunct;
+  QTreeWidgetItem* item = program.Views().Tree()->ItemOf(point.m_treeItem);
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isExpanded());
+  static_cast<vexo::ConsoleShell&>(program).CollapseTreeItem(point.m_treeItem);
+  EXPECT_FALSE(item->isExpanded());
+  static_cast<vexo::LiftViewHost&>(program.Views()).ExpandTreeItem(point);
+  EXPECT_TRUE(item->isExpanded());
+}
+
+TEST_F(ProgramViewsTest, TimerTwoEndsTheFlashOfTheSelectedLiftInItsCellOnly) {
+  ZarvoProgram& program = Start();
+  Street().SelectLift(&Lift(6));
+  EXPECT_TRUE(program.Frame()->TimerRunning(2));
+  const QImage flashed = Image();
+  EXPECT_GT(CountColour(flashed, Cell(6), qRgb(0x80, 0xFF, 0xFF)), 0);
+
+  program.OnTimer(2);
+  EXPECT_FALSE(program.Frame()->TimerRunning(2));
+  const QImage after = Image();
+  EXPECT_EQ(CountColour(after, Cell(6), qRgb(0x80, 0xFF, 0xFF)), 0);
+  EXPECT_TRUE(Cell(6).contains(Changed(flashed, after)));
+}
+
+TEST_F(ProgramViewsTest, TheShellsRedrawsReachTheStreetView) {
+  struct Case {
+    const char* name;
+    std::int32_t lift;
+    bool listed;        // it calls and is on the alarm list before
+    std::int32_t kind;  // then its alarm kind becomes this
+    bool viaShell;      // the redraw goes through the program's shell, else the list's own
+    bool inCell;        // the change lies in the lift's cell, else in the tab strip
+  };
+  const std::vector<Case> cases = {
+      {"the shell redraws a lift", 5, false, 1, true, true},
+      {"the shell redraws the tabs", 8, true, 2, true, false},
+      {"the alarm list's own tab redraw", 8, false, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZarvoProgram& program = Start();
+    CLift& lift = Lift(c.lift);
+    if (c.listed) {
+      lift.m_alarmKind = 1;
+      program.Views().AlarmList().Add(lift);
+      Pump();
+    }
+    const QImage before = Image();
+    lift.m_alarmKind = c.kind;
+    vexo::ConsoleShell& shell = program;
+    if (!c.viaShell) {
+      program.Views().AlarmList().Add(lift);
+    } else if (c.inCell) {
+      shell.RedrawLift(lift);
+    } else {
+      shell.RedrawTitleTabs();
+    }
+    const QRect changed = Changed(before, Image());
+    EXPECT_FALSE(changed.isEmpty());
+    const QRect strip(0, 0, Street().width(), vexo::views::CTitleView::StripHeight() + 2);
+    EXPECT_TRUE((c.inCell ? Cell(c.lift) : strip).contains(changed));
+    m_program.reset();
+  }
+}
+
+// A line controller's event names its slot as subnet, line controller and slot: the program's
+// root finds the slot and its intercom-only device in the points' network descriptions.
+TEST_F(ProgramViewsTest, ALineControllersEventReachesTheDeviceOfItsSlotAndIsJournalledOnlyForAKnownSlot) {
+  ZarvoProgram& program = Start();
+  CRoot& root = program.WorkRoot();
+  ASSERT_TRUE(root.Rebuild());
+  auto& point = *static_cast<CPunct*>(root.m_children.front());
+  auto* device = dynamic_cast<CLift*>(point.m_struct.FindDev(1, 1, 2, 32));
+  ASSERT_NE(device, nullptr) << "the slot 1:1:2 has its pseudo-lift";
+  ASSERT_NE(device->CDev::Slot, nullptr);
+
+  auto slotEvent = [&](std::int64_t key, std::uint32_t status, const std::wstring& text) {
+    CInpEvent e;
+    e.Kind = 0;
+    e.Key = key;
+    e.Status = status;
+    e.Flags = 0x02;  // the fault is on
+    e.Text = text;
+    ASSERT_TRUE(program.App().m_inpEventQueue.Put(e));
+    program.OnTimer(0);
+  };
+  slotEvent(1, 33, L"Неисправность ЛШ КЛШ в слоте 1:1:2");
+  EXPECT_EQ(device->CDev::Slot->m_faults.m_flags[0] & 0x08, 0x08);
+  EXPECT_EQ(device->GetAlarmKind(), 12);
+  EXPECT_NE(program.Views().AlarmList().Find(*device), CAlarmList::kNotFound);
+  EXPECT_EQ(JournalRows(), 1);
+
+  // The controller restarts: the slot's faults are gone and the device leaves the list.
+  slotEvent(2, 9, L"Рестарт в слоте 1:1:2");
+  EXPECT_EQ(device->GetAlarmKind(), 0);
+  EXPECT_EQ(program.Views().AlarmList().Find(*device), CAlarmList::kNotFound);
+  EXPECT_EQ(JournalRows(), 2);
+
+  slotEvent(3, 33, L"Неисправность ЛШ КЛШ в слоте 7:1:2");  // no point has it
+  EXPECT_EQ(JournalRows(), 2);
+}
+
+// Timer 4 keeps the operator's marks: a postponed lift is in the status file.
+TEST_F(ProgramViewsTest, TimerFourWritesThePostponedLiftIntoTheStatusFile) {
+  ZarvoProgram& program = Start();
+  Lift(3).m_alarmColumn = CLift::kColumnPostponed;
+  const std::filesystem::path file = m_dir / program.WorkRoot().GetStatusFileName();
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  program.OnTimer(4);
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(text.find("IdDB=\"3\""), std::string::npos) << text;
+  EXPECT_NE(text.find("IsOtl=\"1\""), std::string::npos) << text;
+}
+
+}  // namespace
