@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 
@@ -379,6 +381,27 @@ TEST_F(RootFixture, StructureFileIsUtf8WithATagALineAndSavesAgainUnchanged) {
             L"a><b");
   ASSERT_TRUE(again->SaveStructFile());
   EXPECT_EQ(Read(FilePath(again->GetObjectFileName())), bytes);
+}
+
+// The file a generated park comes out as after every node wrote its element again, kept as it
+// was written once: a change of a single byte in how any node saves its fields, or in how the
+// document is written, shows here. VEXO_WRITE_EXPECTED=1 writes the expectation anew.
+TEST_F(RootFixture, AParkSavedByEveryNodeKeepsItsBytes) {
+  const fs::path in = m_dir / "in.XML";
+  ASSERT_TRUE(vexo::WriteFileAtomically(in, vexo::testing::ParkFileBytes(2, 2, 2, 3)));
+  m_root->XMLCreateDoc();
+  ASSERT_TRUE(m_root->LoadStructFile(in));
+  vexo::testing::SaveAllNodes(*m_root);
+  m_root->m_modified = true;
+  ASSERT_TRUE(m_root->SaveStructFile());
+  const std::string bytes = Read(FilePath(m_root->GetObjectFileName()));
+  const fs::path expected = fs::path(VEXO_TEST_DATA) / "SavedPark.XML";
+  if (std::getenv("VEXO_WRITE_EXPECTED")) ASSERT_TRUE(vexo::WriteFileAtomically(expected, bytes));
+  const std::string want = Read(expected);
+  ASSERT_NE(want, "<none>");
+  const auto differ = std::mismatch(bytes.begin(), bytes.end(), want.begin(), want.end());
+  EXPECT_EQ(bytes, want) << "first difference at byte " << (differ.first - bytes.begin()) << ": \""
+                         << bytes.substr(differ.first - bytes.begin(), 60) << "\"";
 }
 
 TEST_F(RootFixture, StructureFileNarrowsAnOlderFilesMode) {
