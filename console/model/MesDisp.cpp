@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/link/crypto/Digest.h"
 #include "common/link/data/StatusXml.h"
 #include "console/model/AlarmList.h"
 #include "console/model/ConsoleShell.h"
@@ -32,10 +33,14 @@ void Apply(CLift& lift, const vexo::LiftStatusXml& s, const vexo::RemoteLinkEnv&
 
 void CMesDisp::ttdGetStatus(CRoot& root, std::wstring_view text, const vexo::RemoteLinkEnv& env) {
   const vexo::StatusTextParse parsed = vexo::ParseStatusText(text);
+  // A text full of lifts this console does not hold must not flood the log: the first few by
+  // name, then one line with the count.
+  constexpr int kNamedUnknown = 5;
+  int unknown = 0;
   for (const vexo::LiftStatusXml& s : parsed.lifts) {
     auto* lift = dynamic_cast<CLift*>(root.LiftIndex.Find(s.id));
     if (!lift) {
-      env.shell->Put(vexo::Format(L"Not find lift IdDB=%d", s.id));
+      if (++unknown <= kNamedUnknown) env.shell->Put(vexo::Format(L"Not find lift IdDB=%d", s.id));
       continue;
     }
     if (lift->InsContr == 0) continue;
@@ -45,11 +50,13 @@ void CMesDisp::ttdGetStatus(CRoot& root, std::wstring_view text, const vexo::Rem
       if (env.alarms) env.alarms->Add(*lift);
     }
   }
+  if (unknown > kNamedUnknown)
+    env.shell->Put(vexo::Format(L"Not find lift: %d lifts of the status text in all", unknown));
   if (parsed.error) {
     env.shell->PutErr(parsed.error->Text(), parsed.error->Code(), false);
-    // The whole text for the one who reads the log: it tells which element broke.
-    env.shell->Put(L"CMesDisp::ttdGetStatus:");
-    env.shell->Put(std::wstring(text));
+    // The text can be megabytes: its length and check value tell it apart from the server's copy.
+    env.shell->Put(vexo::Format(L"CMesDisp::ttdGetStatus: text of %d chars, CRC32 %08X",
+                                static_cast<int>(text.size()), ::Crc32OfText(text)));
   }
   if (env.alarms && !env.alarms->Lifts().empty() && root.AvtoOpenNewErr != 0)
     env.gui->Post(vexo::kMsgOpenNewErrors, 0, 0);

@@ -69,6 +69,35 @@ std::optional<std::int32_t> ReadId(std::string_view text) {
   return static_cast<std::int32_t>(v);
 }
 
+// The parser drops text outside the document element; the server's text has none. Before the
+// element only blanks, after it only blanks, comments and processing instructions.
+bool NothingOutside(std::wstring_view text, std::wstring_view rootName) {
+  const auto blank = [](wchar_t c) { return c == L'\uFEFF' || IsSpace(static_cast<std::uint32_t>(c)); };
+  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+  for (;;) {
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    std::size_t open = std::wstring_view::npos;
+    if (text.ends_with(L"-->"))
+      open = text.rfind(L"<!--");
+    else if (text.ends_with(L"?>"))
+      open = text.rfind(L"<?");
+    if (open == std::wstring_view::npos) break;
+    text = text.substr(0, open);
+  }
+  if (!text.starts_with(L'<')) return false;
+  // An attribute value holds no '<': the last one opens the element's end or the empty element.
+  std::wstring_view last = text.substr(text.rfind(L'<'));
+  if (last.starts_with(L"</")) {
+    last.remove_prefix(2);
+    if (!last.starts_with(rootName)) return false;
+    last.remove_prefix(rootName.size());
+    while (!last.empty() && blank(last.front())) last.remove_prefix(1);
+    return last == L">";
+  }
+  // An empty document element: its one '>' ends the text.
+  return last.substr(1).starts_with(rootName) && last.ends_with(L"/>") && last.find(L'>') == last.size() - 1;
+}
+
 }  // namespace
 
 std::size_t HexToBytes(std::wstring_view text, StatusBytes& out) { return HexToBytesOf(text, out); }
@@ -79,6 +108,17 @@ StatusTextParse ParseStatusText(std::wstring_view text) {
   const XmlResult loaded = doc.LoadText(text);
   if (!loaded) {
     result.error = ErrorXML::FromRes(kStrLoadXml, loaded.code);
+    return result;
+  }
+  // One document and nothing else: a second top-level element or a document type (whose
+  // entities the parser would not expand) means a text that is not what the server writes.
+  int elements = 0;
+  std::wstring rootName;
+  for (XmlNode top = doc.FirstChild(); top; top = top.NextSibling())
+    if (top.IsElement() && ++elements == 1) rootName = top.Name();
+  if (elements != 1 || text.find(L"<!DOCTYPE") != std::wstring_view::npos ||
+      !NothingOutside(text, rootName)) {
+    result.error = ErrorXML::FromRes(kStrLoadXml, xmlcode::kFail);
     return result;
   }
   for (XmlNode top = doc.FirstChild(); top; top = top.NextSibling()) {

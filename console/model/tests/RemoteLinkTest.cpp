@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/crypto/Digest.h"
 #include "common/link/netdoc/Slot.h"
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/AlarmList.h"
@@ -650,14 +651,30 @@ TEST_F(StatusFixture, UnknownLiftsAndBadTextsAreLogged) {
   Apply(notXml);
   EXPECT_EQ(lift.m_alarmKind, 0);
   const Lines all = rig.Effects();
-  ASSERT_EQ(all.size(), 4u);
+  ASSERT_EQ(all.size(), 3u);
   EXPECT_EQ(all[1].rfind(L"err Ошибка loadXML", 0), 0u) << vexo::ToUtf8(all[1]);
-  EXPECT_EQ(all[2], L"log CMesDisp::ttdGetStatus:");
-  EXPECT_EQ(all[3], L"log " + notXml);
+  EXPECT_EQ(all[2], vexo::Format(L"log CMesDisp::ttdGetStatus: text of %d chars, CRC32 %08X",
+                                 static_cast<int>(notXml.size()), ::Crc32OfText(notXml)));
+
+  // A lift after the document's end is refused with the rest of the text.
+  Apply(Status(L"<Lift ID=\"40\" Pic=\"0301\"/>") + L"<Lift ID=\"40\" Pic=\"0401\"/>");
+  EXPECT_EQ(lift.m_alarmKind, 0);
 
   lift.InsContr = 0;
   Apply(Status(L"<Lift ID=\"40\" Pic=\"0301\"/>"));
   EXPECT_EQ(lift.m_alarmKind, 0) << "an unmonitored lift is left alone";
+}
+
+// A text of many lifts this console does not hold: the first five by name, then the count.
+TEST_F(StatusFixture, UnknownLiftsAreLoggedByCountNotOneLineEach) {
+  std::wstring lifts = L"<Lift ID=\"40\" Pic=\"0301\"/>";
+  for (int id = 1000; id < 3000; ++id) lifts += vexo::Format(L"<Lift ID=\"%d\"/>", id);
+  Apply(Status(lifts));
+  EXPECT_EQ(Lift(40).m_alarmKind, 3);
+  EXPECT_EQ(rig.Effects(), (Lines{L"log Not find lift IdDB=1000", L"log Not find lift IdDB=1001",
+                                  L"log Not find lift IdDB=1002", L"log Not find lift IdDB=1003",
+                                  L"log Not find lift IdDB=1004",
+                                  L"log Not find lift: 2000 lifts of the status text in all"}));
 }
 
 TEST(RemoteLink, TheRefreshFetchesOnThePoolAndTheGuiThreadApplies) {

@@ -396,7 +396,9 @@ TEST_F(RootFixture, AParkSavedByEveryNodeKeepsItsBytes) {
   ASSERT_TRUE(m_root->SaveStructFile());
   const std::string bytes = Read(FilePath(m_root->GetObjectFileName()));
   const fs::path expected = fs::path(VEXO_TEST_DATA) / "SavedPark.XML";
-  if (std::getenv("VEXO_WRITE_EXPECTED")) ASSERT_TRUE(vexo::WriteFileAtomically(expected, bytes));
+  if (std::getenv("VEXO_WRITE_EXPECTED")) {
+    ASSERT_TRUE(vexo::WriteFileAtomically(expected, bytes));
+  }
   const std::string want = Read(expected);
   ASSERT_NE(want, "<none>");
   const auto differ = std::mismatch(bytes.begin(), bytes.end(), want.begin(), want.end());

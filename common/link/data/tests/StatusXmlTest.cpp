@@ -50,7 +50,7 @@ TEST(ParseStatusText, LiftsOfEveryStatusElementInOrder) {
       L"<?xml version=\"1.0\"?><!-- c --><?pi x?>"
       L"<Status><Other><Lift ID=\"9\"/></Other><Lift ID=\"5\" Sost=\"0102\" Pic=\"0301\"/><lift "
       L"ID=\"6\"/><Lift/>text<Lift ID=\" 7 \" Typ=\"0C0500\" "
-      L"Srv=\"\"/></Status>");
+      L"Srv=\"\"/></Status >\r\n<!-- end --><?pi y?>\r\n");
   ASSERT_FALSE(r.error);
   ASSERT_EQ(r.lifts.size(), 2u);
   EXPECT_EQ(r.lifts[0].id, 5);
@@ -79,6 +79,19 @@ TEST(ParseStatusText, BadTextsGiveAnErrorAndKeepWhatCameBefore) {
        L"Ошибка при чтении параметра ID элемента Lift"},
       {"an ID past 32 bits", L"<Status><Lift ID=\"4294967296\"/></Status>", 0,
        L"Ошибка при чтении параметра ID элемента Lift"},
+      // Not one document: nothing of it counts.
+      {"content after the document", L"<Status><Lift ID=\"1\"/></Status><Status><Lift ID=\"2\"/></Status>", 0,
+       L"Ошибка loadXML"},
+      {"text after the document", L"<Status><Lift ID=\"1\"/></Status>junk", 0, L"Ошибка loadXML"},
+      {"text after an empty document", L"<Status/>junk/>", 0, L"Ошибка loadXML"},
+      {"text before the document", L"junk<Status><Lift ID=\"1\"/></Status>", 0, L"Ошибка loadXML"},
+      {"text after a closing comment", L"<Status><Lift ID=\"1\"/></Status>x<!-- c -->", 0, L"Ошибка loadXML"},
+      {"a lift after the document", L"<Status><Lift ID=\"1\"/></Status><Lift ID=\"2\"/>", 0, L"Ошибка loadXML"},
+      {"no element at all", L"<?xml version=\"1.0\"?><!-- nothing -->", 0, L"Ошибка loadXML"},
+      {"a document type with an entity",
+       L"<?xml version=\"1.0\"?><!DOCTYPE Status [<!ENTITY e \"0301\">]><Status><Lift ID=\"1\" "
+       L"Pic=\"&e;\"/></Status>",
+       0, L"Ошибка loadXML"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
