@@ -5,6 +5,15 @@
 #include <new>
 #include <vector>
 
+// gcc marks an address-sanitizer build with a macro, clang only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXO_POOL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXO_POOL_UNDER_ASAN 1
+#endif
+#endif
+
 namespace vexo::detail {
 namespace {
 
@@ -35,7 +44,9 @@ constexpr std::size_t kHeader = (sizeof(Slab*) + kAlign - 1) / kAlign * kAlign;
 constexpr std::size_t kSlabHeader = (sizeof(Slab) + kAlign - 1) / kAlign * kAlign;
 
 std::mutex g_lock;
-std::vector<SizeClass*> g_classes;  // few: one per class of the family
+// Few: one per class of the family. Never destroyed, so that the classes stay reachable (and not
+// reported leaked) after static destruction, while pooled objects may still be freed.
+std::vector<SizeClass*>& g_classes = *new std::vector<SizeClass*>;
 
 void Unlink(Slab* s) {
   if (s->prev)
@@ -65,7 +76,7 @@ std::size_t BlockSize(std::size_t size) { return kHeader + (size + kAlign - 1) /
 // Under the address sanitizer every object keeps a heap block of its own, so that a use after
 // free is still caught; a block too big for a slab is the heap's too.
 bool Pooled(std::size_t blockSize) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VEXO_POOL_UNDER_ASAN)
   (void)blockSize;
   return false;
 #else

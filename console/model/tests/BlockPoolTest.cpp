@@ -54,3 +54,25 @@ TEST(BlockPool, BlocksOfSeveralSizesStayApartThroughMixedFrees) {
 }
 
 }  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXO_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXO_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(VEXO_TEST_UNDER_ASAN)
+// Under the address sanitizer a lift-sized block is the heap's own, so a use after its free is
+// caught instead of landing in a pooled slab.
+TEST(BlockPoolDeathTest, UnderTheAddressSanitizerAUseAfterFreeIsCaught) {
+  EXPECT_DEATH(
+      {
+        auto* p = static_cast<volatile unsigned char*>(vexo::detail::PoolAllocate(1888));
+        vexo::detail::PoolFree(const_cast<unsigned char*>(p), 1888);
+        (void)p[8];
+      },
+      "heap-use-after-free");
+}
+#endif
