@@ -15,16 +15,17 @@
 
 #include "common/link/errors/ErrorDisplay.h"
 #include "common/link/errors/ErrorXML.h"
-#include "console/model/JourRecord.h"
-#include "console/model/LiftB.h"
-#include "console/shell/ShellPorts.h"
-#include "console/shell/Startup.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/InfoMsg.h"
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "console/model/JourRecord.h"
+#include "console/model/LiftB.h"
+#include "console/shell/ShellPorts.h"
+#include "console/shell/Startup.h"
 #include "console/views/ViewTree.h"
+#include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
@@ -167,8 +168,7 @@ void ZarvoProgram::ConnectServerLink() {
   remote.packets = &m_packetLog;
   remote.runPacketLog = [this](bool on) {
     if (!on) return m_app.m_remLog.Stop();
-    std::error_code ec;
-    std::filesystem::create_directories(m_dataFolder / "LogZarvoRmt", ec);
+    vexo::MakePrivateFolder(m_dataFolder / "LogZarvoRmt");
     m_app.m_remLog.Start();
   };
   m_root.m_sender.SetEnv(remote);
@@ -185,8 +185,7 @@ ZarvoProgram::~ZarvoProgram() {
 
 bool ZarvoProgram::InitInstance() {
   if (auto notice = NonStandardFolderNotice(m_programDir)) m_ui->MessageBox(*notice);
-  std::error_code ec;
-  std::filesystem::create_directories(m_dataFolder / "LogZarvoBad", ec);
+  vexo::MakePrivateFolder(m_dataFolder / "LogZarvoBad");
   m_app.m_log.Start();
   if (!m_cipher) Put(m_cipherError);
   m_version = vexo::ProgramVersion();
@@ -194,6 +193,7 @@ bool ZarvoProgram::InitInstance() {
       m_programDir / "ZarvoRC", m_version,
       {[this](const std::wstring& t) { Put(t); }, [this](const std::wstring& t) { m_ui->ErrorBox(t); }});
   const char* wavs[] = {"Alarm.wav", "clock.wav", "ringin.wav", "stunned.wav", "Warn.wav"};
+  std::error_code ec;
   for (std::size_t i = 0; i < m_wavPresent.size(); ++i)
     m_wavPresent[i] = std::filesystem::exists(m_programDir / wavs[i], ec);
   Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),

@@ -7,6 +7,7 @@
 
 #include "common/link/log/LogFile.h"
 #include "platform/errors/SystemError.h"
+#include "platform/files/PrivateFiles.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -25,7 +26,8 @@ void PutErrSSL(LogFile& mainLog, const std::filesystem::path& folder, std::wstri
     std::lock_guard lock(g_sslLogLock);
     const auto path = folder / "SSL.Log";
     vexo::SetLastSystemError(0);
-    std::ofstream file(path, std::ios::out | std::ios::app | std::ios::binary);
+    std::ofstream file;
+    if (vexo::MakePrivateFile(path)) file.open(path, std::ios::out | std::ios::app | std::ios::binary);
     if (file.is_open()) {
       const std::string head = vexo::ToUtf8(mainLog.Stamp() + std::wstring(context) + L":") + "\n";
       file.write(head.data(), std::streamsize(head.size()));

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/files/PrivateFiles.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -43,7 +44,9 @@ std::filesystem::path NumberedFiles::PathOf(int number) const {
 }
 
 bool NumberedFiles::Open(std::ofstream& stream, int number) const {
-  stream.open(PathOf(number), std::ios::out | std::ios::app | std::ios::binary);
+  const std::filesystem::path path = PathOf(number);
+  if (!MakePrivateFile(path)) return false;
+  stream.open(path, std::ios::out | std::ios::app | std::ios::binary);
   return stream.is_open();
 }
 

@@ -9,6 +9,7 @@
 #include "common/link/log/RemLog.h"
 #include "common/link/log/SslLog.h"
 #include "common/link/testsupport/LogTestSupport.h"
+#include "platform/files/PrivateFiles.h"
 #include "platform/testsupport/TempDir.h"
 
 using namespace logtest;
@@ -73,6 +74,34 @@ TEST_F(LogFileTest, MainLogWritesInItsFolderAndGoesOnWithTheNewestFile) {
   WriteOut(log);
   EXPECT_EQ(ReadFile(folder / "B0000012.Bad"), "earlier\n05.03.2024 07:08.09 again\n");
   EXPECT_EQ(log.Folder(), folder);
+}
+
+// Logs hold user names and fault texts: their files and folders are their owner's alone, from
+// the first line on, and an older file left readable by others is narrowed.
+TEST_F(LogFileTest, LogsAndTheirFoldersAreOwnerOnly) {
+  namespace fs = std::filesystem;
+  const auto folder = m_dir / "deeper" / "LogZarvoBad";
+  ASSERT_TRUE(vexo::MakePrivateFolder(folder));
+  EXPECT_EQ(fs::status(folder).permissions(), fs::perms::owner_all);
+  {
+    LogFile log(m_dir / "deeper");
+    log.Put(L"Start");
+    WriteOut(log);
+  }
+  EXPECT_EQ(fs::status(folder / "B0000001.Bad").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  WriteFile(folder / "B0000002.Bad", "earlier\n");
+  fs::permissions(folder / "B0000002.Bad", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read | fs::perms::others_read);
+  LogFile again(m_dir / "deeper");
+  again.Put(L"again");
+  WriteOut(again);
+  EXPECT_EQ(fs::status(folder / "B0000002.Bad").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  PutErrSSL(again, folder, L"SSL_connect");
+  EXPECT_EQ(fs::status(folder / "SSL.Log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(LogFileTest, PutErrAndPutHexLogAndShowOnlyWhenAsked) {
