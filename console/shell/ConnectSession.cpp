@@ -412,8 +412,15 @@ void ConnectSession::OnConnect() {
       TryFailed();
       return;
     }
-    if (got == InstanceLock::Result::Failed)
-      Log().PutErr(FromUtf8(InstanceName(m_identity)), static_cast<std::uint32_t>(m_instance.LastError()));
+    if (got == InstanceLock::Result::Failed) {
+      // An alarm console must run all the same; the log says why a second one could start.
+      const std::filesystem::path folder =
+          m_env.lockFolder.empty() ? vexo::UserRuntimeDirCandidate() : m_env.lockFolder;
+      Log().PutErr(L"The single-instance check is off: no lock " + FromUtf8(InstanceName(m_identity)) +
+                       L" in " + FromUtf8(folder.string()) +
+                       L" (a folder of another user, open to others, or not made)",
+                   static_cast<std::uint32_t>(m_instance.LastError()));
+    }
   }
 
   const ConnectJob job = MakeConnectJob(m_values, m_env.switches, entry);

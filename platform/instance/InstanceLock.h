@@ -11,10 +11,12 @@ namespace vexo {
 
 // The folder for the user's run-time files, made when missing and usable only by the user:
 // "run" in the per-user data folder when VEXO_HOME moves it (tests), else "VEXO" in
-// $XDG_RUNTIME_DIR, else "VEXO-<uid>" in the temporary folder. A folder of that name that is not
-// the user's own, is a link, or lets others in is refused (empty path): files there could be
-// planted.
+// $XDG_RUNTIME_DIR, else "run" in the per-user data folder (never the shared temporary folder,
+// where another user could make it first). A folder of that name that is not the user's own, is a
+// link, or lets others in is refused (empty path): files there could be planted.
 std::filesystem::path UserRuntimeDir();
+// The folder UserRuntimeDir would use, whether or not it is refused: for telling the user which.
+std::filesystem::path UserRuntimeDirCandidate();
 // A sub-folder of it on the same terms; empty on refusal.
 std::filesystem::path PrivateRuntimeDir(const std::string& name);
 

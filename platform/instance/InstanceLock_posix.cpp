@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/paths/Paths.h"
+
 namespace vexo {
 namespace {
 
@@ -28,16 +30,19 @@ bool EnsurePrivate(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::filesystem::path UserRuntimeDirCandidate() {
+  if (const char* home = Env("VEXO_HOME")) return std::filesystem::path(home) / "run";
+  if (const char* run = Env("XDG_RUNTIME_DIR")) return std::filesystem::path(run) / "VEXO";
+  return UserDataDir() / "run";
+}
+
 std::filesystem::path UserRuntimeDir() {
-  std::filesystem::path path;
-  if (const char* home = Env("VEXO_HOME")) {
+  const std::filesystem::path path = UserRuntimeDirCandidate();
+  // The parent of the per-user folder may be missing on a fresh account; $XDG_RUNTIME_DIR is the
+  // system's to make.
+  if (!Env("XDG_RUNTIME_DIR") || Env("VEXO_HOME")) {
     std::error_code ec;
-    std::filesystem::create_directories(home, ec);
-    path = std::filesystem::path(home) / "run";
-  } else if (const char* run = Env("XDG_RUNTIME_DIR")) {
-    path = std::filesystem::path(run) / "VEXO";
-  } else {
-    path = std::filesystem::temp_directory_path() / ("VEXO-" + std::to_string(::geteuid()));
+    std::filesystem::create_directories(path.parent_path(), ec);
   }
   return EnsurePrivate(path) ? path : std::filesystem::path();
 }

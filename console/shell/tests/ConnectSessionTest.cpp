@@ -526,6 +526,31 @@ TEST_F(ConnectSessionTest, ASecondConsoleForTheSameIdentityIsRefusedAndNoticesTh
   EXPECT_NE(std::find(lines.begin(), lines.end(), vexo::ToUtf8(text)), lines.end());
 }
 
+// A lock folder others could have planted is refused; the console connects all the same and its
+// log says that a second one of the identity could now start.
+TEST_F(ConnectSessionTest, ARefusedLockFolderConnectsAndLogsThatTheCheckIsOff) {
+  folder.WriteList({{.name = L"Main", .chosen = true}}, [](CListDisp& l) { l.LastName = L"oper"; });
+  const auto run = vexo::UserRuntimeDir();
+  ASSERT_FALSE(run.empty());
+  std::filesystem::permissions(run, std::filesystem::perms::others_all, std::filesystem::perm_options::add);
+  root.answers = {{0, true}};
+  auto d = Open();
+  d->session->OnConnect();
+  d->Finish();
+  EXPECT_EQ(d->view.ended, true);
+  EXPECT_EQ(root.Calls().size(), 1u);
+  const auto lines = LogLines();
+  EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                         [&](const std::string& l) {
+                           return l.starts_with("The single-instance check is off: no lock ") &&
+                                  l.find(run.string()) != std::string::npos;
+                         }),
+            lines.end())
+      << ::testing::PrintToString(lines);
+  std::filesystem::permissions(run, std::filesystem::perms::others_all,
+                               std::filesystem::perm_options::remove);
+}
+
 TEST_F(ConnectSessionTest, AFailedTryLetsTheIdentityGo) {
   folder.WriteList({{.name = L"Main", .chosen = true}}, [](CListDisp& l) { l.LastName = L"oper"; });
   auto first = Open();

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,28 @@ class ScopedHome {
 
  private:
   std::string m_old;
+};
+
+// Sets or (null) removes a variable of the environment for the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : m_name(name) {
+    if (const char* old = std::getenv(name)) m_old = old;
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (m_old)
+      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+    else
+      ::unsetenv(m_name.c_str());
+  }
+
+ private:
+  std::string m_name;
+  std::optional<std::string> m_old;
 };
 
 TEST(InstanceLock, SecondHolderOfOneNameIsRefusedUntilTheFirstLets) {
@@ -65,6 +88,24 @@ TEST(InstanceLock, RuntimeFolderIsPrivateAndARelaxedOneIsRefused) {
   EXPECT_TRUE(vexo::UserRuntimeDir().empty());
   InstanceLock lock;
   EXPECT_EQ(lock.Acquire("Zarvo_1"), InstanceLock::Result::Failed);
+}
+
+// Without a runtime folder of the system's the lock lives in the user's own data folder, not in
+// the shared temporary folder where another user could make the folder first.
+TEST(InstanceLock, WithoutTheSystemsRuntimeFolderTheLockStaysInTheUsersDataFolder) {
+  vexo::test::TempDir dir;
+  ScopedEnv home("HOME", (dir / "home").c_str());
+  ScopedEnv vexoHome("VEXO_HOME", nullptr);
+  ScopedEnv xdgData("XDG_DATA_HOME", nullptr);
+  ScopedEnv xdgRun("XDG_RUNTIME_DIR", nullptr);
+  const auto run = vexo::UserRuntimeDir();
+  ASSERT_EQ(run, dir / "home" / ".local/share/VEXO/run");
+  struct stat st {};
+  ASSERT_EQ(::stat(run.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  InstanceLock lock;
+  EXPECT_EQ(lock.Acquire("Zarvo_1"), InstanceLock::Result::Acquired);
+  EXPECT_TRUE(std::filesystem::exists(run / "Zarvo_1"));
 }
 
 TEST(InstanceLock, PlantedLinkIsNotFollowed) {
