@@ -132,7 +132,8 @@ class CViewLog::Model : public QAbstractTableModel {
   mutable std::map<std::int32_t, QIcon> m_icons;
 };
 
-CViewLog::CViewLog(Parts parts, QWidget* parent) : QTableView(parent), m_parts(parts) {
+CViewLog::CViewLog(Parts parts, QWidget* parent)
+    : QTableView(parent), m_parts(parts), m_frame(*this, parts.root, parts.host, parts.tools, kStrTitle) {
   m_model = std::make_unique<Model>(m_parts, nullptr);
   setModel(m_model.get());
   setSelectionMode(QAbstractItemView::SingleSelection);
@@ -167,24 +168,7 @@ void CViewLog::OnInitialUpdate() {
   setShowGrid(true);
 }
 
-void CViewLog::OnActivateView(bool activate) {
-  if (!activate) return;
-  UpdateTitle();
-  QColor colour;
-  switch (m_parts.host->Mode()) {
-    case views::kConfigMode:
-      colour = QColor(192, 192, 192);
-      break;
-    case views::kSettingsMode:
-      colour = QColor(255, 255, 192);
-      break;
-    default:
-      return;
-  }
-  QPalette p = palette();
-  p.setColor(QPalette::Base, colour);
-  setPalette(p);
-}
+void CViewLog::OnActivateView(bool activate) { m_frame.OnActivateView(activate); }
 
 bool CViewLog::AppendNewRows() {
   const bool ok = m_model->AppendNew();
@@ -220,7 +204,7 @@ void CViewLog::PreviewLift(std::uint32_t liftId) {
   if (m_parts.print && m_parts.print->SelectPrintRange(m_selection)) m_parts.print->OpenPreview(m_selection);
 }
 
-void CViewLog::UpdateTitle() { setWindowTitle(Q(m_parts.root->GetCaption(StrFromRes(kStrTitle)))); }
+void CViewLog::UpdateTitle() { m_frame.UpdateTitle(); }
 
 void CViewLog::SaveColumnWidths() {
   std::vector<std::int32_t> widths;
@@ -322,22 +306,16 @@ void CViewLog::mousePressEvent(QMouseEvent* event) {
   const int row = rowAt(point.y());
   if (event->button() == Qt::LeftButton) {
     if (row < 0) return;
-    if (CLift* lift = LiftOfRow(row)) {
-      m_parts.host->BlinkViews(lift);
-      UpdateTitle();
-    }
+    if (CLift* lift = LiftOfRow(row)) m_frame.PickLift(*lift);
   } else if (event->button() == Qt::RightButton) {
     if (m_parts.host->Mode() != views::kWorkMode) return;
-    if (CLift* lift = LiftOfRow(currentIndex().row()))
-      m_parts.tools->ShowMenuWork(*lift, viewport()->mapToGlobal(point), this);
+    if (CLift* lift = LiftOfRow(currentIndex().row())) m_frame.ShowWorkMenu(*lift, point);
   }
 }
 
 void CViewLog::mouseDoubleClickEvent(QMouseEvent* event) {
   QTableView::mouseDoubleClickEvent(event);
-  CLift* lift = LiftOfRow(rowAt(event->position().toPoint().y()));
-  if (lift && m_parts.host->Mode() == views::kWorkMode && lift->InsContr != 0)
-    m_parts.host->RunDrivLift(*lift);
+  if (CLift* lift = LiftOfRow(rowAt(event->position().toPoint().y()))) m_frame.RunLiftInWorkMode(*lift);
 }
 
 void CViewLog::focusInEvent(QFocusEvent* event) {

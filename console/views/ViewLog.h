@@ -11,6 +11,7 @@
 
 #include "console/shell/ShellPorts.h"
 #include "console/views/JournalLogic.h"
+#include "console/views/ViewFrame.h"
 #include "console/views/ViewHost.h"
 
 class CJourFile;
@@ -85,5 +86,6 @@ class CViewLog : public QTableView, public vexo::IJournalView {
   CLift* LiftOfRow(int row);
 
   Parts m_parts;
+  vexo::views::ViewFrame m_frame;
   std::unique_ptr<Model> m_model;
 };

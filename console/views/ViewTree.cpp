@@ -63,7 +63,8 @@ int Mm(double mm, int resolution) { return static_cast<int>(mm * resolution / 25
 
 }  // namespace
 
-CViewTree::CViewTree(Parts parts, QWidget* parent) : QTreeWidget(parent), m_parts(parts) {
+CViewTree::CViewTree(Parts parts, QWidget* parent)
+    : QTreeWidget(parent), m_parts(parts), m_frame(*this, parts.root, parts.host, parts.tools, kStrTitle) {
   setHeaderHidden(true);
   setColumnCount(1);
   setRootIsDecorated(true);  // expand buttons and lines
@@ -152,26 +153,9 @@ void CViewTree::SetLiftImage(CLift* lift) {
 
 CNodeB* CViewTree::GetSelectedNode() const { return NodeOf(currentItem()); }
 
-void CViewTree::UpdateTitle() { setWindowTitle(Q(m_parts.root->GetCaption(StrFromRes(kStrTitle)))); }
+void CViewTree::UpdateTitle() { m_frame.UpdateTitle(); }
 
-void CViewTree::OnActivateView(bool activate) {
-  if (!activate) return;
-  UpdateTitle();
-  QColor colour;
-  switch (m_parts.host->Mode()) {
-    case views::kSettingsMode:
-      colour = QColor(255, 255, 192);
-      break;
-    case views::kConfigMode:
-      colour = QColor(192, 192, 192);
-      break;
-    default:
-      return;  // work mode keeps what it has
-  }
-  QPalette p = palette();
-  p.setColor(QPalette::Base, colour);
-  setPalette(p);
-}
+void CViewTree::OnActivateView(bool activate) { m_frame.OnActivateView(activate); }
 
 void CViewTree::CollapseItem(std::uint32_t item) {
   if (QTreeWidgetItem* i = ItemOf(item)) i->setExpanded(false);
@@ -313,8 +297,7 @@ void CViewTree::OnLButtonDown(const QPoint& point) {
       }
       case kTypeLift: {
         auto& lift = static_cast<CLift&>(*node);
-        host.BlinkViews(&lift);
-        UpdateTitle();
+        m_frame.PickLift(lift);
         if (group && !InCurrentGroups(lift)) group->SetDropLift(&lift);
         break;
       }
@@ -387,7 +370,7 @@ void CViewTree::OnRButtonDown(const QPoint& point) {
       break;
   }
   if (m_pMenuLift && mode == views::kWorkMode) {
-    if (host.JournalOpen()) m_parts.tools->ShowMenuWork(*m_pMenuLift, screen, this);
+    if (host.JournalOpen()) m_frame.ShowWorkMenu(*m_pMenuLift, point);
   } else {
     m_parts.commands->ShowNodeMenu(*node, mode, screen);
   }
@@ -415,8 +398,8 @@ void CViewTree::mouseDoubleClickEvent(QMouseEvent* event) {
   if (mode == views::kConfigMode) {
     if (m_parts.tools->EditLift(lift))
       if (QTreeWidgetItem* item = ItemOf(lift.m_treeItem)) item->setText(0, Q(lift.GetNameWithId()));
-  } else if (mode == views::kWorkMode && lift.InsContr != 0) {
-    m_parts.host->RunDrivLift(lift);
+  } else {
+    m_frame.RunLiftInWorkMode(lift);
   }
 }
 

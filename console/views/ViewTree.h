@@ -13,6 +13,7 @@
 
 #include "console/model/PanelLayout.h"
 #include "console/shell/ShellPorts.h"
+#include "console/views/ViewFrame.h"
 #include "console/views/ViewHost.h"
 #include "platform/time/OleDate.h"
 
@@ -115,6 +116,7 @@ class CViewTree : public QTreeWidget, public vexo::ITreeView, public IAddressTre
   void ClearMenuNodes();
 
   Parts m_parts;
+  vexo::views::ViewFrame m_frame;
   std::array<QIcon, 11> m_icons;
   std::uint32_t m_nextHandle = 1;
   std::unordered_map<std::uint32_t, QTreeWidgetItem*> m_items;

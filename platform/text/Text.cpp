@@ -1,6 +1,5 @@
 #include "platform/text/Text.h"
 
-#include <algorithm>
 #include <array>
 
 namespace vexo {
@@ -109,44 +108,15 @@ namespace {
 // Decodes into room for text.size() characters (no character takes fewer bytes); gives the count.
 std::size_t DecodeUtf8(std::string_view text, wchar_t* room) {
   wchar_t* p = room;
-  std::size_t i = 0;
-  while (i < text.size()) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
       *p++ = static_cast<wchar_t>(b);
       ++i;
       continue;
     }
-    int extra = 0;
-    std::uint32_t cp = 0;
-    std::uint32_t min = 0;
-    if ((b & 0xE0) == 0xC0) {
-      extra = 1, cp = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, cp = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, cp = b & 0x07, min = 0x10000;
-    } else {
-      *p++ = kReplacement;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool ok = true;
-    for (int k = 0; k < extra; ++k, ++j) {
-      if (j >= text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
-        ok = false;
-        break;
-      }
-      cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
-    }
-    if (!ok || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      *p++ = kReplacement;
-      i = ok ? j : std::max(j, i + 1);
-      continue;
-    }
-    *p++ = static_cast<wchar_t>(cp);
-    i = j;
+    const std::optional<char32_t> c = NextUtf8(text, i);
+    *p++ = c ? static_cast<wchar_t>(*c) : kReplacement;
   }
   return static_cast<std::size_t>(p - room);
 }
@@ -164,6 +134,12 @@ std::wstring FromUtf8(std::string_view text) {
   std::wstring out(text.size(), L'\0');
   out.resize(DecodeUtf8(text, out.data()));
   return out;
+}
+
+bool IsWellFormedUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();)
+    if (!NextUtf8(text, i)) return false;
+  return true;
 }
 
 void AssignUtf8(std::wstring& out, std::string_view text) {

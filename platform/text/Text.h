@@ -6,6 +6,7 @@
 // as the Windows conversions do with their default character.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,45 @@ std::size_t ToUtf8Into(std::wstring_view text, char* out);
 std::wstring FromUtf8(std::string_view text);
 // FromUtf8 into out, in its own room when that is large enough (a loader refilling its fields).
 void AssignUtf8(std::wstring& out, std::string_view text);
+
+// The one reading of UTF-8 that every conversion here and the XML files share: the character that
+// starts at `at` (which must be inside the text), with `at` moved past the bytes it takes; nothing
+// for bytes that are no character (a byte that starts none, a sequence cut short, an overlong
+// form, a surrogate, past U+10FFFF), which FromUtf8 reads as one U+FFFD. A bad sequence never
+// takes in a byte that could start the next character.
+inline std::optional<char32_t> NextUtf8(std::string_view text, std::size_t& at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  if (b < 0x80) {
+    ++at;
+    return b;
+  }
+  int extra = 0;
+  std::uint32_t cp = 0, min = 0;
+  if ((b & 0xE0) == 0xC0) {
+    extra = 1, cp = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    extra = 2, cp = b & 0x0F, min = 0x800;
+  } else if ((b & 0xF8) == 0xF0) {
+    extra = 3, cp = b & 0x07, min = 0x10000;
+  } else {
+    ++at;
+    return std::nullopt;
+  }
+  std::size_t j = at + 1;
+  for (int k = 0; k < extra; ++k, ++j) {
+    if (j >= text.size() || (static_cast<unsigned char>(text[j]) & 0xC0) != 0x80) {
+      at = j;
+      return std::nullopt;
+    }
+    cp = (cp << 6) | (static_cast<unsigned char>(text[j]) & 0x3F);
+  }
+  at = j;
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return std::nullopt;
+  return static_cast<char32_t>(cp);
+}
+
+// Whether every sequence is a character, so that FromUtf8 and ToUtf8 give back exactly these bytes.
+bool IsWellFormedUtf8(std::string_view text);
 
 // Windows-1251, the ANSI code page the peers hash and derive keys with.
 std::string ToAnsi(std::wstring_view text);

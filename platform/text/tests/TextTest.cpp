@@ -2,6 +2,10 @@
 
 #include <iconv.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/text/Format.h"
@@ -118,5 +122,85 @@ TEST(Format, FollowsWindowsWidePrintf) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.got, c.want);
+  }
+}
+
+namespace {
+
+// Whether the C library takes every byte of the text as UTF-8: a reading of the bytes made apart
+// from this code's.
+bool LibraryReadsAsUtf8(iconv_t cd, std::string_view text) {
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  std::string in(text);
+  char out[64];
+  char* ip = in.data();
+  char* op = out;
+  std::size_t il = in.size(), ol = sizeof out;
+  return iconv(cd, &ip, &il, &op, &ol) != static_cast<std::size_t>(-1) && il == 0;
+}
+
+}  // namespace
+
+TEST(Text, Utf8IsWellFormedExactlyWhenTheLibraryReadsItAndItRoundTrips) {
+  // Every text of up to four bytes drawn from the bytes at the edges of each form.
+  const unsigned char edges[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1,
+                                 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF8, 0xFF};
+  std::vector<std::string> texts = {""};
+  for (std::size_t from = 0, length = 0; length < 4; ++length) {
+    const std::size_t to = texts.size();
+    for (std::size_t i = from; i < to; ++i)
+      for (const unsigned char b : edges) texts.push_back(texts[i] + static_cast<char>(b));
+    from = to;
+  }
+  iconv_t cd = iconv_open("UTF-32LE", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  int wellFormed = 0;
+  for (const std::string& text : texts) {
+    const bool is = IsWellFormedUtf8(text);
+    wellFormed += is;
+    if (is != LibraryReadsAsUtf8(cd, text) || is != (ToUtf8(FromUtf8(text)) == text)) {
+      ADD_FAILURE() << testing::PrintToString(text) << (is ? " taken" : " refused");
+      break;
+    }
+  }
+  iconv_close(cd);
+  EXPECT_GT(wellFormed, 1000);
+}
+
+TEST(Text, Utf8CharactersOneAtATime) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::optional<char32_t>> characters;  // nothing for bytes that are none
+    std::vector<std::size_t> ends;                    // where each one leaves the walk
+  };
+  const Case cases[] = {
+      {"each length",
+       "A\xD0\x94\xE2\x84\x96\xF0\x9F\x98\x80",
+       {U'A', U'Д', U'№', U'\U0001F600'},
+       {1, 3, 6, 10}},
+      {"cut before ASCII",
+       "\xE2\x84"
+       "A",
+       {std::nullopt, U'A'},
+       {2, 3}},
+      {"cut before a start byte", "\xF0\x9F\xD0\x94", {std::nullopt, U'Д'}, {2, 4}},
+      {"cut at the end", "\xF0\x9F\x98", {std::nullopt}, {3}},
+      {"stray continuation", "\x80\xBF", {std::nullopt, std::nullopt}, {1, 2}},
+      {"overlong and surrogate taken whole", "\xC0\xAF\xED\xA0\x80", {std::nullopt, std::nullopt}, {2, 5}},
+      {"past U+10FFFF", "\xF4\x90\x80\x80", {std::nullopt}, {4}},
+      {"no start byte", "\xF8\x88\xFF", {std::nullopt, std::nullopt, std::nullopt}, {1, 2, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::optional<char32_t>> got;
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at < c.text.size();) {
+      got.push_back(NextUtf8(c.text, at));
+      ends.push_back(at);
+    }
+    EXPECT_EQ(got, c.characters);
+    EXPECT_EQ(ends, c.ends);
+    EXPECT_EQ(FromUtf8(c.text).size(), c.characters.size());
   }
 }

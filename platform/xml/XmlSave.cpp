@@ -1,0 +1,290 @@
+// The texts of a document and its saves: indented or as it stands, in the encoding its declaration
+// names.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include <pugixml.hpp>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/text/Text.h"
+#include "platform/xml/Xml.h"
+#include "platform/xml/detail/XmlEncoding.h"
+#include "platform/xml/detail/XmlStorage.h"
+
+namespace vexo {
+namespace {
+
+using detail::Encoding;
+using detail::EncodingByName;
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+// The text with a line feed put between every ">" and a "<" that follows it, as it comes. Notes
+// each "<?": an instruction, or those bytes in a comment or a CDATA section.
+struct BreakingWriter : pugi::xml_writer {
+  std::string out;
+  bool instruction = false;
+  bool openAtEnd = false;  // the last chunk ended in "<"
+
+  void write(const void* data, size_t size) override {
+    const char* p = static_cast<const char*>(data);
+    const char* const end = p + size;
+    if (openAtEnd && size > 0 && *p == '?') instruction = true;
+    openAtEnd = false;
+    while (p < end) {
+      const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+      if (!lt) {
+        out.append(p, end);
+        return;
+      }
+      out.append(p, lt);
+      if (!out.empty() && out.back() == '>') out += '\n';
+      out += '<';
+      if (lt + 1 == end)
+        openAtEnd = true;
+      else if (lt[1] == '?')
+        instruction = true;
+      p = lt + 1;
+    }
+  }
+};
+
+// Indentation stops growing at this depth: the indented text of a deep tree would grow with the
+// square of its depth.
+constexpr int kMaxIndent = 16;
+
+// The levels of elements in the subtree, counted up to the limit.
+int HeightUpTo(pugi::xml_node root, int limit) {
+  int best = 0, depth = 0;
+  for (pugi::xml_node n = root;;) {
+    if (n.type() == pugi::node_element) best = std::max(best, depth + 1);
+    if (best >= limit) return limit;
+    if (n.first_child() && depth + 1 < limit) {
+      n = n.first_child();
+      ++depth;
+      continue;
+    }
+    while (n != root && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (n == root) return best;
+    n = n.next_sibling();
+  }
+}
+
+void PrintIndented(StringWriter& w, pugi::xml_node n, int depth) {
+  if (depth + HeightUpTo(n, kMaxIndent + 1 - depth) <= kMaxIndent) {
+    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depth));
+    return;
+  }
+  const bool text = std::any_of(n.begin(), n.end(), [](pugi::xml_node c) {
+    return c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata;
+  });
+  if (depth >= kMaxIndent || text) {
+    // Unindented from here on, each element still on a line of its own.
+    w.out.append(static_cast<std::size_t>(std::min(depth, kMaxIndent)), '\t');
+    n.print(w, "", pugi::format_indent, pugi::encoding_utf8);
+    return;
+  }
+  // The start tag is the empty form of a copy without children, "<name attributes />".
+  pugi::xml_document shallow;
+  pugi::xml_node copy = shallow.append_child(n.name());
+  for (pugi::xml_attribute a : n.attributes()) copy.append_attribute(a.name()).set_value(a.value());
+  StringWriter tag;
+  copy.print(tag, "", pugi::format_indent, pugi::encoding_utf8);
+  const std::string_view empty = " />\n";
+  if (!std::string_view(tag.out).ends_with(empty)) {  // not the form expected: plain, if wide
+    n.print(w, "\t", pugi::format_indent, pugi::encoding_utf8, static_cast<unsigned>(depth));
+    return;
+  }
+  w.out.append(static_cast<std::size_t>(depth), '\t');
+  w.out.append(tag.out, 0, tag.out.size() - empty.size());
+  w.out += ">\n";
+  for (pugi::xml_node c : n.children()) PrintIndented(w, c, depth + 1);
+  w.out.append(static_cast<std::size_t>(depth), '\t');
+  w.out += "</";
+  w.out += n.name();
+  w.out += ">\n";
+}
+
+std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
+  StringWriter w;
+  bool first = true;
+  for (pugi::xml_node n = storage.SkipLimbo(storage.current->first_child()); n;
+       n = storage.SkipLimbo(n.next_sibling())) {
+    if (layout == XmlLayout::Raw) {
+      if (!first) w.out += '\n';
+      n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+    } else {
+      PrintIndented(w, n, 0);
+    }
+    first = false;
+  }
+  return std::move(w.out);
+}
+
+bool IsDeclaration(pugi::xml_node n) {
+  return n.type() == pugi::node_pi && std::string_view(n.name()) == "xml";
+}
+
+// The encoding the first node declares, as a load of the saved text will read it; an "xml"
+// instruction further down is no declaration and cannot be written.
+std::optional<std::string> DeclaredEncoding(const XmlStorage& storage) {
+  const pugi::xml_node first = storage.SkipLimbo(storage.current->first_child());
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling()))
+    if (n != first && IsDeclaration(n)) return std::nullopt;
+  return IsDeclaration(first) ? detail::PseudoAttribute(first.value(), "encoding") : std::string();
+}
+
+// The first element name, attribute name or instruction target with a character that has no
+// byte in Windows-1251: a character reference stands for a character only in text, not in a name.
+std::optional<std::wstring> NameWithoutAnsiByte(const XmlStorage& storage) {
+  const auto writable = [](const char* name) {
+    const std::string_view utf8(name);
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      return true;
+    const std::wstring wide = FromUtf8(utf8);
+    return std::all_of(wide.begin(), wide.end(),
+                       [](wchar_t c) { return detail::HasAnsiByte(static_cast<std::uint32_t>(c)); });
+  };
+  const pugi::xml_node top = *storage.current;
+  for (pugi::xml_node n = storage.SkipLimbo(top.first_child()); n;) {
+    if ((n.type() == pugi::node_element || n.type() == pugi::node_pi) && !writable(n.name()))
+      return FromUtf8(n.name());
+    if (n.type() == pugi::node_element)
+      for (pugi::xml_attribute a : n.attributes())
+        if (!writable(a.name())) return FromUtf8(a.name());
+    // Depth first without recursion: the tree may be deep.
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling() && n.parent() != top) n = n.parent();
+    n = n.parent() == top ? storage.SkipLimbo(n.next_sibling()) : n.next_sibling();
+  }
+  return std::nullopt;
+}
+
+// Whether a load gives these bytes back as they stand: every sequence a character (as
+// IsWellFormedUtf8) and no carriage return, which a load turns into a line feed. Eight bytes at a
+// time while they are ASCII, as most of a structure's text is.
+bool ReadsBackAsIs(std::string_view t) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const std::size_t n = t.size();
+  for (std::size_t i = 0; i < n;) {
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + i, sizeof w);
+      if (!(w & kHighBits)) {
+        const std::uint64_t cr = w ^ (kOnes * '\r');
+        if ((cr - kOnes) & ~cr & kHighBits) return false;
+        i += 8;
+        continue;
+      }
+    }
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      if (b == '\r') return false;
+      ++i;
+      continue;
+    }
+    if (!NextUtf8(t, i)) return false;
+  }
+  return true;
+}
+
+// Whether the parser takes the declaration as the document's first node, data and all.
+bool DeclarationReadsBack(std::string_view data) {
+  if (data.find_first_of("<>") != std::string_view::npos) return false;
+  std::string text = "<?xml";
+  if (!data.empty()) (text += ' ') += data;
+  text += "?><a/>";
+  pugi::xml_document doc;
+  const pugi::xml_parse_result parsed = doc.load_buffer(
+      text.data(), text.size(), detail::kParseOptions | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  return parsed && doc.first_child().type() == pugi::node_declaration;
+}
+
+}  // namespace
+
+std::wstring XmlDocument::Text(XmlLayout layout) const {
+  if (IsNull()) return {};
+  return FromUtf8(SerializeUtf8(*m_storage, layout));
+}
+
+std::string XmlDocument::TextUtf8(XmlLayout layout) const {
+  if (IsNull()) return {};
+  std::string text = SerializeUtf8(*m_storage, layout);
+  // Bytes a value took in unchecked come out as the wide text shows them.
+  if (!IsWellFormedUtf8(text)) text = ToUtf8(FromUtf8(text));
+  return text;
+}
+
+std::optional<std::string> XmlDocument::TextUtf8BrokenBetweenTags(std::string_view declaration) const {
+  if (IsNull()) return std::nullopt;
+  const XmlStorage& storage = *m_storage;
+  pugi::xml_node first = storage.SkipLimbo(storage.current->first_child());
+  if (IsDeclaration(first)) {
+    if (!DeclarationReadsBack(first.value())) return std::nullopt;
+    first = storage.SkipLimbo(first.next_sibling());
+  }
+  // One document element and no instruction; anything else a load refuses or reads otherwise.
+  int elements = 0;
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling())) {
+    if (n.type() == pugi::node_element)
+      ++elements;
+    else if (n.type() != pugi::node_comment)
+      return std::nullopt;
+  }
+  if (elements != 1) return std::nullopt;
+  BreakingWriter w;
+  w.out.reserve(storage.textSize + storage.textSize / 16 + declaration.size() + 64);
+  w.out += "<?xml";
+  if (!declaration.empty()) (w.out += ' ') += declaration;
+  w.out += "?>";
+  for (pugi::xml_node n = first; n; n = storage.SkipLimbo(n.next_sibling())) {
+    w.out += '\n';
+    n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
+  }
+  if (w.instruction || !ReadsBackAsIs(w.out)) return std::nullopt;
+  storage.textSize = w.out.size();
+  return std::move(w.out);
+}
+
+XmlResult XmlDocument::Save(const std::filesystem::path& path, XmlLayout layout, FileAccess access) const {
+  if (IsNull()) return {xmlcode::kPointer, L"No document"};
+  const std::optional<std::string> declared = DeclaredEncoding(*m_storage);
+  if (!declared)
+    return {xmlcode::kInvalidArg, L"The XML declaration is allowed only at the start of the document"};
+  const std::string& encoding = *declared;
+  std::string bytes;
+  switch (EncodingByName(encoding)) {
+    case Encoding::Utf8:
+      bytes = SerializeUtf8(*m_storage, layout);
+      break;
+    case Encoding::Ansi:
+      if (const auto name = NameWithoutAnsiByte(*m_storage))
+        return {xmlcode::kInvalidArg, L"The name " + *name + L" cannot be written in " + FromUtf8(encoding)};
+      bytes = detail::Utf8ToAnsiKeepingAll(SerializeUtf8(*m_storage, layout));
+      break;
+    case Encoding::Utf16:
+      bytes = detail::Utf8ToUtf16Marked(SerializeUtf8(*m_storage, layout));
+      break;
+    case Encoding::Unsupported:
+      return {xmlcode::kInvalidArg, L"Unsupported encoding " + FromUtf8(encoding)};
+  }
+  int error = 0;
+  if (!WriteFileAtomically(path, bytes, &error, access))
+    return {static_cast<std::uint32_t>(error ? error : EIO), L"Cannot write " + FromUtf8(path.string())};
+  return {};
+}
+
+}  // namespace vexo
