@@ -23,10 +23,12 @@
 #include "common/link/dsp/AsyncCall.h"
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/v7/EndpointV7.h"
+#include "console/model/BusRoad.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/Guid.h"
 #include "console/model/LiftViews.h"
 #include "console/model/Punct.h"
+#include "console/model/RemoteRoad.h"
 #include "console/model/RootB.h"
 #include "console/model/RootMembers.h"
 #include "console/model/RootMessages.h"
@@ -159,14 +161,15 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   CEndpointV7 m_endpoint;
 
   // ==== The dispatch server: connection, asynchronous calls and the server operations ========
-  // (RootServer.cpp, RootAsync.cpp, RootOperations.cpp). Each operation takes its road by
-  // m_remote: a method of m_pIVEXODsp on this computer, or a message or request on the remote
-  // link's sender. Over the local server a failed call rebuilds the connection once and calls
-  // again; a second failure throws ErrorXML "m_pIVEXODsp-><method>" with the result code (E_FAIL
-  // only ends the operations that may simply refuse). On the remote link the requests catch their
-  // ErrorXML, log it and report false. The operations run on their caller's thread (GUI thread,
-  // dialog workers, pool work items); the server pointer is swapped under its own lock, so a
-  // reconnect on one thread never frees the interface another thread is calling.
+  // (RootServer.cpp, RootAsync.cpp, RootOperations.cpp). Each operation is written once over the
+  // road m_remote selects (ServerRoad.h): BusRoad, a method of m_pIVEXODsp on this computer, or
+  // RemoteRoad, a message or request on the remote link's sender. Over the local server a failed
+  // call rebuilds the connection once and calls again; a second failure throws ErrorXML
+  // "m_pIVEXODsp-><method>" with the result code (E_FAIL only ends the operations that may simply
+  // refuse). On the remote link the requests catch their ErrorXML, log it and report false. The
+  // operations run on their caller's thread (GUI thread, dialog workers, pool work items); the
+  // server pointer is swapped under its own lock, so a reconnect on one thread never frees the
+  // interface another thread is calling.
 
   // What the server connection needs of the console; set once before the first connect.
   struct ServerLink {
@@ -225,7 +228,7 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   bool CloseStatDriv();
   bool StateOpenErr(std::uint32_t& count, std::int32_t lift, const vexo::OleDate& from,
                     const vexo::OleDate& to);
-  static constexpr std::size_t kCheckPointBytes = 256;
+  static constexpr std::size_t kCheckPointBytes = vexo::ServerRoad::kCheckPointBytes;
   bool GetCheckPoint(std::uint32_t index, std::int32_t& lift, std::uint32_t& value1, std::uint32_t& value2,
                      vexo::OleDate& date, std::uint32_t& count,
                      std::array<std::uint8_t, kCheckPointBytes>& bytes);
@@ -253,26 +256,21 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   std::shared_ptr<IVEXODsp> Server();
   // The work of one asynchronous request, on a pool thread.
   void AsyncProc(const CDispMsg& request, CDispMsg& reply);
-  // A message of the remote road into the sender's queue; false when it could not be built.
-  bool PutRemote(const CDispMsg& message, bool made);
-  // A command for one lift: the message of the type on the remote road, else the server's method.
-  bool LiftCommand(std::uint8_t type, const wchar_t* method, vexo::HRESULT (IVEXODsp::*call)(std::uint32_t),
-                   std::int32_t lift);
-  // A remote request's failure into the main log.
-  void LogRemoteFailure(const ErrorXML& error);
-  bool SaveProfileRemote(const std::wstring& number, const std::wstring& profile);
-  // The two selections of a lift's records over a period: the remote request, or the message the
-  // server on this computer answers; the count of records opened.
-  struct Selection {
-    std::uint32_t (CSendDisp::*remote)(std::uint32_t, const vexo::OleDate&, const vexo::OleDate&);
-    bool (CDispMsg::*make)(const CDispMsg::OpenSel&);
-    bool (CDispMsg::*parse)(CDispMsg::Opened&);
-  };
-  bool OpenSelection(std::uint32_t& count, const CDispMsg::OpenSel& selection, const Selection& kind);
+  // The road of the connection.
+  vexo::ServerRoad& Road();
+  // The two selections of a lift's records over a period; the count of records opened.
+  bool OpenSelection(std::uint32_t& count,
+                     bool (vexo::ServerRoad::*open)(const CDispMsg::OpenSel&, std::uint32_t&),
+                     const CDispMsg::OpenSel& selection);
+  // The roads reach the root's server calls, its sender and its voice target.
+  friend class vexo::BusRoad;
+  friend class vexo::RemoteRoad;
 
   std::mutex m_serverLock;  // guards m_pIVEXODsp and m_sink while a connect swaps them
   ServerLink m_link;
   std::unique_ptr<vexo::AsyncCall> m_asyncCall;  // reset first in the destructor
+  vexo::BusRoad m_busRoad{*this};
+  vexo::RemoteRoad m_remoteRoad{*this};
   // ==== end of the dispatch server block ======================================================
 
  private:
