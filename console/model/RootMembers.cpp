@@ -376,30 +376,17 @@ void CSendRemoteDisp::OnRecord(Stream kind, CDispMsg& m) {
 }
 
 bool CSendRemoteDisp::WaitStream() {
-  vexo::MessagePump& pump = *m_env.pump;
-  const unsigned which = vexo::ReplySignal::kReply | vexo::ReplySignal::kPart;
-  int allowedMs = kStreamPeriodMs;
+  const vexo::AnswerWait how{.which = vexo::ReplySignal::kReply | vexo::ReplySignal::kPart,
+                             .period = std::chrono::milliseconds(kStreamPeriodMs)};
   for (;;) {
-    const std::int64_t start = pump.Seconds();
-    switch (pump.Wait(m_streamSignal, which, std::chrono::milliseconds(allowedMs), true)) {
-      case vexo::MessagePump::Woken::Signal: {
-        const unsigned got = m_streamSignal.Take(which);
-        if (got == vexo::ReplySignal::kReply) return true;
-        if (got == vexo::ReplySignal::kPart) {
-          allowedMs = kStreamPeriodMs;
-          continue;
-        }
-        break;
-      }
-      case vexo::MessagePump::Woken::Message:
-        if (!pump.Dispatch()) return false;
-        break;
-      case vexo::MessagePump::Woken::Timeout:
-      case vexo::MessagePump::Woken::Failed:
+    switch (vexo::WaitAnswer(*m_env.pump, m_streamSignal, how)) {
+      case vexo::Answer::Reply:
+        return true;
+      case vexo::Answer::Part:
+        continue;  // a record: a new period
+      default:
         return false;
     }
-    allowedMs -= static_cast<int>(std::min<std::int64_t>(pump.Seconds() - start, 1'000'000) * 1000);
-    if (allowedMs <= 0) return false;
   }
 }
 

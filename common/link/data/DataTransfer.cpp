@@ -118,23 +118,8 @@ void CReceiveData::Finish() {
 }
 
 bool CReceiveData::WaitDone(Transfer& t) {
-  vexo::MessagePump& pump = *m_env.pump;
-  int allowedMs = kWaitMs;
-  for (;;) {
-    const std::int64_t start = pump.Seconds();
-    switch (pump.Wait(t.done, vexo::ReplySignal::kReply, std::chrono::milliseconds(allowedMs), true)) {
-      case vexo::MessagePump::Woken::Signal:
-        return true;
-      case vexo::MessagePump::Woken::Message:
-        if (!pump.Dispatch()) return false;
-        break;
-      case vexo::MessagePump::Woken::Timeout:
-      case vexo::MessagePump::Woken::Failed:
-        return false;
-    }
-    allowedMs -= static_cast<int>(std::min<std::int64_t>(pump.Seconds() - start, 1'000'000) * 1000);
-    if (allowedMs <= 0) return false;
-  }
+  const vexo::AnswerWait how{.period = std::chrono::milliseconds(kWaitMs)};
+  return vexo::WaitAnswer(*m_env.pump, t.done, how) == vexo::Answer::Reply;
 }
 
 std::wstring CReceiveData::GetData(std::uint8_t kind) {

@@ -1,5 +1,7 @@
 #include "common/link/disp/ReplyPump.h"
 
+#include <algorithm>
+
 namespace vexo {
 
 void ReplySignal::Wake() {
@@ -33,6 +35,31 @@ unsigned ReplySignal::Take(unsigned which) {
 void ReplySignal::SetWaker(std::function<void()> waker) {
   std::lock_guard lock(m_mutex);
   m_waker = std::move(waker);
+}
+
+Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how) {
+  using Woken = MessagePump::Woken;
+  auto allowed = std::max(how.period, std::chrono::milliseconds::zero());
+  for (;;) {
+    const std::int64_t start = pump.Seconds();
+    switch (pump.Wait(signal, how.which, allowed, how.messages)) {
+      case Woken::Signal:
+        if (const unsigned got = signal.Take(how.which))
+          return got == ReplySignal::kReply ? Answer::Reply : Answer::Part;
+        break;
+      case Woken::Message:
+        if (!pump.Dispatch()) return Answer::Quit;
+        break;
+      case Woken::Timeout:
+        if (how.bounded) return Answer::Timeout;
+        break;
+      case Woken::Failed:
+        return Answer::Failed;
+    }
+    if (!how.bounded) continue;  // every period is a whole one
+    allowed -= std::chrono::seconds(std::min<std::int64_t>(pump.Seconds() - start, 1'000'000));
+    if (allowed <= std::chrono::milliseconds::zero()) return Answer::Timeout;
+  }
 }
 
 MessagePump::Woken BlockingPump::Wait(ReplySignal& signal, unsigned which, std::chrono::milliseconds timeout,

@@ -59,6 +59,29 @@ class MessagePump {
   virtual std::int64_t Seconds() = 0;
 };
 
+// How one wait for an answer runs. Bounded: the period is all it has, shrinking by the whole
+// seconds (of the pump's clock) spent on messages and on wakes that found nothing. Unbounded: a
+// period that passes starts another one and messages cost nothing. Either wait is cancelled by
+// whoever sets the signal (a link that gives up its requests sets both events, and the reply event
+// is taken first) and by the quit message, which the pump leaves for the main loop.
+struct AnswerWait {
+  unsigned which = ReplySignal::kReply;  // the events that end the wait
+  std::chrono::milliseconds period{5000};
+  bool messages = true;  // dispatch the calling thread's messages meanwhile
+  bool bounded = true;
+};
+
+enum class Answer {
+  Reply,    // the reply event is set (it stays set)
+  Part,     // the part event was set, and is taken
+  Quit,     // the quit message came
+  Timeout,  // the time allowed is used up
+  Failed,   // the pump's wait failed; LastSystemError tells why
+};
+
+// The one wait of a requesting thread for its answer.
+Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how);
+
 // For threads without messages: blocks on the steady clock.
 class BlockingPump : public MessagePump {
  public:

@@ -144,32 +144,25 @@ void CSendDisp::CancelWaits() {
 
 unsigned CSendDisp::WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages,
                              std::uint32_t& rc) {
-  vexo::MessagePump& pump = *m_pump;
-  for (;;) {
-    const std::int64_t start = pump.Seconds();
-    switch (pump.Wait(record.m_signal, which, std::chrono::milliseconds(std::max(allowedMs, 0)), messages)) {
-      case vexo::MessagePump::Woken::Signal:
-        if (const unsigned got = record.m_signal.Take(which)) return got;
-        break;
-      case vexo::MessagePump::Woken::Message:
-        if (!pump.Dispatch()) {
-          rc = kWaitQuit;
-          return 0;
-        }
-        break;
-      case vexo::MessagePump::Woken::Timeout:
-        rc = kWaitTimeout;
-        return 0;
-      case vexo::MessagePump::Woken::Failed:
-        rc = kWaitFailed;
-        return 0;
-    }
-    allowedMs -= static_cast<int>(std::min<std::int64_t>(pump.Seconds() - start, 1'000'000) * 1000);
-    if (allowedMs <= 0) {
+  const vexo::AnswerWait how{
+      .which = which, .period = std::chrono::milliseconds(allowedMs), .messages = messages};
+  switch (vexo::WaitAnswer(*m_pump, record.m_signal, how)) {
+    case vexo::Answer::Reply:
+      return ReplySignal::kReply;
+    case vexo::Answer::Part:
+      return ReplySignal::kPart;
+    case vexo::Answer::Quit:
+      rc = kWaitQuit;
+      return 0;
+    case vexo::Answer::Timeout:
       rc = kWaitTimeout;
       return 0;
-    }
+    case vexo::Answer::Failed:
+      rc = kWaitFailed;
+      return 0;
   }
+  rc = kWaitFailed;
+  return 0;
 }
 
 std::uint32_t CSendDisp::WaitRenewed(CWaitReply& record, bool messages) {

@@ -4,23 +4,17 @@
 
 namespace vexo {
 
+namespace {
+
+// However long the messages take, only the quit message ends the wait: a selection that is still
+// running is not an empty one.
+constexpr AnswerWait kPumpWait{.period = AsyncCall::kPeriod, .bounded = false};
+
 bool PumpWait(MessagePump& pump, ReplySignal& signal) {
-  for (;;) {
-    switch (pump.Wait(signal, ReplySignal::kReply, AsyncCall::kPeriod, true)) {
-      case MessagePump::Woken::Signal:
-        return true;
-      case MessagePump::Woken::Timeout:
-        break;
-      case MessagePump::Woken::Message:
-        // However long the messages take, only the quit message ends the wait: a selection that
-        // is still running is not an empty one.
-        if (!pump.Dispatch()) return false;
-        break;
-      case MessagePump::Woken::Failed:
-        return false;
-    }
-  }
+  return WaitAnswer(pump, signal, kPumpWait) == Answer::Reply;
 }
+
+}  // namespace
 
 // What one request owns until its work item ends, shared by the caller and the work item.
 struct AsyncCall::Job {
@@ -40,7 +34,7 @@ AsyncCall::~AsyncCall() {
   std::unique_lock lock(m_mutex);
   while (m_busy) {
     lock.unlock();
-    blocking.Wait(m_free, ReplySignal::kReply, kPeriod, false);
+    WaitAnswer(blocking, m_free, {.period = kPeriod, .messages = false, .bounded = false});
     lock.lock();
   }
 }

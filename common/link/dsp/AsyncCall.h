@@ -18,13 +18,9 @@
 
 namespace vexo {
 
-// Waits for the signal's reply event while dispatching the thread's messages, in periods of
-// 5000 ms without an overall limit: true when it was set, false on the quit message or a failed
-// wait.
-bool PumpWait(MessagePump& pump, ReplySignal& signal);
-
 class AsyncCall {
  public:
+  // The caller waits for the block and for its reply in periods of this, without an overall limit.
   static constexpr std::chrono::milliseconds kPeriod{5000};
   // Reads the request and fills the reply (which starts empty); runs on a pool thread.
   using Work = std::function<void(const CDispMsg& request, CDispMsg& reply)>;

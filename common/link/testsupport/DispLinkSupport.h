@@ -73,8 +73,12 @@ class DrivenPump : public MessagePump {
       m_calls.push_back("wait " + std::to_string(timeout.count()) + (messages ? " messages" : ""));
       ++m_waits;
       const auto end = m_now + timeout;
+      m_blocking = [&, end] {
+        return !signal.Ready(which) && !(messages && !m_posted.empty()) && m_now < end;
+      };
       m_cv.notify_all();
-      m_cv.wait(lock, [&] { return signal.Ready(which) || (messages && !m_posted.empty()) || m_now >= end; });
+      m_cv.wait(lock, [&] { return !m_blocking(); });
+      m_blocking = nullptr;
       if (signal.Ready(which)) {
         woken = Woken::Signal;
       } else if (messages && !m_posted.empty()) {
@@ -118,6 +122,13 @@ class DrivenPump : public MessagePump {
     std::unique_lock lock(m_mutex);
     return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waits >= n; });
   }
+  // Waits (bounded, real time) until a wait is blocked: nothing it waits for has come and its
+  // driven time has not run out. False when none blocks within 10 s, as when the waiter has
+  // ended instead of waiting on: the event that shows a wait did not end too early.
+  bool WaitBlocked() {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_blocking && m_blocking(); });
+  }
   int Waits() {
     std::lock_guard lock(m_mutex);
     return m_waits;
@@ -135,6 +146,7 @@ class DrivenPump : public MessagePump {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::chrono::milliseconds m_now{0};
+  std::function<bool()> m_blocking;  // while a wait runs: whether it is blocked (under m_mutex)
   int m_waits = 0;
   std::deque<std::function<void()>> m_posted;
   std::vector<std::string> m_calls;

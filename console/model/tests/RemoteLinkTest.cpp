@@ -493,7 +493,10 @@ TEST(RemoteLink, AGapInTheRecordsIsAskedForOnceAndAnotherLiftsRecordIgnored) {
     ASSERT_TRUE(rig.server.Do("records " + type + " 7 4"));
     ASSERT_TRUE(rig.server.WaitMessages(requestType, 2));
     ASSERT_TRUE(rig.journal.Wait(L"window", 3));
-    EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+    // The records are taken under the stream's lock: once they are there, a request that took
+    // them for the whole would have its reply event and not block again.
+    ASSERT_EQ(rig.root.m_sender.Records().size(), 3u);
+    ASSERT_TRUE(rig.pump->WaitBlocked());
     ASSERT_TRUE(rig.server.Do("records " + type + " 7 3"));
     ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(done.get(), L"complete");
@@ -515,8 +518,13 @@ TEST(RemoteLink, TheConversationListEndsWithRecordZero) {
     return rig.root.m_sender.Records().size();
   });
   ASSERT_TRUE(rig.server.WaitMessages(60, 1));
-  ASSERT_TRUE(rig.server.Do("records 61 7 1 2 3"));
-  EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+  // Each record wakes the request once: it waits again only while the list goes on.
+  for (int record = 1; record <= 3; ++record) {
+    SCOPED_TRACE(record);
+    ASSERT_TRUE(rig.server.Do("records 61 7 " + std::to_string(record)));
+    ASSERT_TRUE(rig.pump->WaitWaits(record + 1));
+  }
+  ASSERT_TRUE(rig.pump->WaitBlocked());
   ASSERT_TRUE(rig.server.Do("records 61 7 0"));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(done.get(), 3u);
@@ -538,7 +546,7 @@ TEST(RemoteLink, AStreamedRequestFailsAfterSixteenSilentSecondsEachRecordRenewin
   ASSERT_TRUE(rig.server.Do("records 36 7 1"));
   ASSERT_TRUE(rig.pump->WaitWaits(2));
   rig.pump->Advance(15s);  // 25 s since the request, 15 s since the record
-  EXPECT_EQ(done.wait_for(100ms), std::future_status::timeout);
+  ASSERT_TRUE(rig.pump->WaitBlocked());
   rig.pump->Advance(1s);
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(done.get(), L"Статистика не получена");

@@ -155,7 +155,7 @@ TEST(ReceiveData, ASilentServerTimesOutAfterThirtyDrivenSeconds) {
   // The announcement's wait, then the wait for the stream.
   ASSERT_TRUE(rig.pump->WaitWaits(2));
   rig.pump->Advance(29s);
-  EXPECT_EQ(text.wait_for(200ms), std::future_status::timeout);
+  ASSERT_TRUE(rig.pump->WaitBlocked());  // a wait that ended early would not block again
   rig.pump->Advance(1s);
   ASSERT_EQ(text.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(text.get(), L"");

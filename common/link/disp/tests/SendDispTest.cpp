@@ -163,8 +163,11 @@ TEST_F(LinkFixture, ResendsEveryTwoSecondsFiveTimesThenGivesUp) {
 TEST_F(LinkFixture, EighthFrameWaitsForRoom) {
   link.Start();
   for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
+  // With room and nothing queued a Put sends on the calling thread: a window that wrongly had
+  // room would have sent the frame before Put returned.
+  const std::size_t before = link.Sent().size();
   link.Put(NumberedMes(8));
-  EXPECT_FALSE(link.WaitSent(8, std::chrono::milliseconds(50)));
+  EXPECT_EQ(link.Sent().size(), before);
   EXPECT_EQ(link.InFlight(), 7u);
   Ack(2);
   ASSERT_TRUE(link.WaitSent(8));
@@ -337,8 +340,9 @@ TEST_F(LinkFixture, NeverNumbersFarAheadOfTheOldestInFlight) {
   EXPECT_EQ(link.Sent().back().Seq(), 127);
   PutAlone(128);  // 127 ahead of frame 1: still allowed
   EXPECT_EQ(link.Sent().back().Seq(), 128);
-  link.Put(NumberedMes(129));  // would be 128 ahead: waits for frame 1
-  EXPECT_FALSE(link.WaitSent(129, std::chrono::milliseconds(50)));
+  const std::size_t before = link.Sent().size();
+  link.Put(NumberedMes(129));  // would be 128 ahead: waits for frame 1 (sent at once otherwise)
+  EXPECT_EQ(link.Sent().size(), before);
   Ack(1);
   ASSERT_TRUE(link.WaitSent(129));
   EXPECT_EQ(link.Sent().back().Seq(), 129);
