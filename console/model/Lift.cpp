@@ -6,6 +6,7 @@
 #include "common/link/netdoc/DevTypes.h"
 #include "common/link/netdoc/Disp.h"
 #include "common/link/netdoc/Slot.h"
+#include "console/model/ControlMessages.h"
 #include "console/model/HomeB.h"
 #include "console/model/Punct.h"
 #include "console/model/RootB.h"
@@ -218,16 +219,18 @@ std::int32_t CLift::SubStateIconResource(std::int32_t subState) {
   return kSubStateIcons[subState];
 }
 
-void CLift::SetUnitConfig(const std::uint8_t* bytes, std::size_t count) {
-  if (count < 3) return;
-  Type = bytes[0];
-  CDev::Model = bytes[1];
-  Mode = bytes[2] & 3;
-  Bit1_5 = (bytes[2] >> 2) & 1;
-  Bit2_5 = (bytes[2] >> 3) & 1;
-  Bit2_2 = (bytes[2] >> 4) & 1;
-  if (CDev::Slot) CDev::Slot->m_stateFlag = (bytes[2] >> 5) & 1;
-  if (count >= 5) m_version = static_cast<std::uint16_t>(bytes[3] | (bytes[4] << 8));
+bool CLift::SetUnitConfig(const std::uint8_t* bytes, std::size_t count) {
+  const auto config = vexo::ReadUnitConfig({bytes, count});
+  if (!config) return false;
+  Type = config->model;
+  CDev::Model = config->subCode;
+  Mode = config->voiceMode;
+  Bit1_5 = config->options[0];
+  Bit2_5 = config->options[1];
+  Bit2_2 = config->options[2];
+  if (CDev::Slot) CDev::Slot->m_stateFlag = config->options[3];
+  if (config->version) m_version = *config->version;
+  return true;
 }
 
 void CLift::SetServiceBytes(const std::uint8_t* bytes, std::size_t count) {

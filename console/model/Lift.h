@@ -87,10 +87,9 @@ class CLift : public CLiftB {
   static constexpr std::size_t kServiceCount = 8;
   // Unit models that speak both ways and have every option and output.
   static constexpr std::int32_t kUnitFull12 = 12, kUnitFull14 = 14;
-  // Byte 0 the model, byte 1 the sub-code, byte 2 the voice mode (bits 0-1) and the option flags
-  // (bits 2 to 5), bytes 3-4 (low first) the version word; fewer than 3 bytes change nothing and
-  // the version stays without bytes 3-4.
-  void SetUnitConfig(const std::uint8_t* bytes, std::size_t count);
+  // The unit configuration as vexo::ReadUnitConfig reads it: fewer than 3 bytes change nothing
+  // (false) and the version stays without bytes 3-4.
+  bool SetUnitConfig(const std::uint8_t* bytes, std::size_t count);
   // Up to 4 bytes are kept with their count; more clear both.
   void SetServiceBytes(const std::uint8_t* bytes, std::size_t count);
   bool IsFullUnit() const { return Type == kUnitFull12 || Type == kUnitFull14; }

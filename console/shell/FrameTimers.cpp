@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cwctype>
 #include <optional>
 
@@ -29,7 +28,6 @@ constexpr auto kRefreshPause = 100ms;
 constexpr std::int32_t kSubStateUnknown = 6;
 // A unit of this model keeps its quiet flag whatever its fault events say.
 constexpr std::int32_t kUnitNoQuiet = 6;
-constexpr std::size_t kRightsSize = 92;
 constexpr std::uint32_t kCodeSlotRestart = 9;
 constexpr std::uint32_t kCodeIntercomOn = 10;
 constexpr std::uint32_t kCodeIntercomOff = 11;
@@ -93,8 +91,6 @@ bool SlotHasFault(const CSlot* slot) {
   return f.Test(3) || f.Test(14) || f.Test(15) || f.Test(16) || f.Test(24);
 }
 
-bool Bit(std::uint8_t byte, int bit) { return (byte >> bit) & 1; }
-
 }  // namespace
 
 FrameTimers::FrameTimers(AppServices& services, IRemoteSender* remote, QueueWork queueWork)
@@ -103,8 +99,8 @@ FrameTimers::FrameTimers(AppServices& services, IRemoteSender* remote, QueueWork
     m_queueWork = [](std::function<void()> work) {
       ThreadPool::Global().Queue(std::move(work), ThreadPool::Kind::LongRunning);
     };
-  for (std::uint32_t i = 0; i < 7; ++i) m_sDayName[i] = StrFromRes(33237 + i);
-  for (std::uint32_t i = 0; i < 12; ++i) m_sMonthName[i] = StrFromRes(33344 + i);
+  for (std::uint32_t i = 0; i < 7; ++i) m_sDayName[i] = StrFromRes(kStrFirstDayName + i);
+  for (std::uint32_t i = 0; i < 12; ++i) m_sMonthName[i] = StrFromRes(kStrFirstMonthName + i);
 }
 
 FrameTimers::~FrameTimers() { StopRefresh(); }
@@ -346,13 +342,10 @@ void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
   if (mayPopUp && ShowOnce(event.Text + (set ? L" on" : L" off"))) parts.shell->InfoMsg(event.Text, set, 0);
 }
 
-void FrameTimers::AlarmState(CLift& lift, const CInpEvent& event, bool storeOnly) {
-  if (event.Param < 2) return;
-  const auto kind = static_cast<std::int32_t>(event.Body[0]);
-  const auto subState = static_cast<std::int32_t>(event.Body[1]);
-  if (kind == lift.m_alarmKind && subState == lift.m_subState) return;
-  lift.m_alarmKind = kind;
-  lift.m_subState = subState;
+void FrameTimers::StoreAlarmState(CLift& lift, const AlarmState& state, bool storeOnly) {
+  if (state.kind == lift.m_alarmKind && state.subState == lift.m_subState) return;
+  lift.m_alarmKind = state.kind;
+  lift.m_subState = state.subState;
   lift.m_alarmColumn = 1;
   if (storeOnly)
     m_app.RedrawLift(&lift);
@@ -361,146 +354,94 @@ void FrameTimers::AlarmState(CLift& lift, const CInpEvent& event, bool storeOnly
 }
 
 void FrameTimers::Control(CInpEvent& event) {
+  ControlKind kind = static_cast<ControlKind>(event.Kind);
   // The configuration message's lift identifier is the configuration's checksum.
-  if (event.Kind == 3) {
+  if (kind == ControlKind::Configuration) {
     Configuration(event);
     return;
   }
-  CLift* found = FindLift(event.IdLift);
-  if (!found) return;
-  CLift& lift = *found;
-  const ShellParts& parts = m_app.Parts();
-  IAlarmList& alarms = *parts.alarms;
-  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
-  const auto& b = event.Body;
-  std::uint32_t kind = event.Kind;
-  if (kind == 1) {
-    const CPunctB* point = lift.GetPunct();
-    if (!point || !point->SpeakGDP) kind = 12;
+  CLift* lift = FindLift(event.IdLift);
+  if (!lift) return;
+  // A lift without a speaking point has its alarm stored and redrawn; the list and window hear nothing.
+  if (kind == ControlKind::AlarmState) {
+    const CPunctB* point = lift->GetPunct();
+    if (!point || !point->SpeakGDP) kind = ControlKind::AlarmStored;
   }
-  switch (kind) {
-    case 1: {
-      AlarmState(lift, event, false);
-      const std::int32_t alarm = lift.GetAlarmKind();
-      if (alarms.Find(lift) != IAlarmList::kNotFound) {
-        if (alarm == 0)
-          alarms.Drop(lift, false);
-        else
-          alarms.Add(lift);
-      } else if (alarm == 0) {
-        m_app.RedrawLift(&lift);
-      } else if (m_app.DrivLiftShows(lift)) {
-        if (m_app.LiftPassesFilter(lift) && alarm == 1)
-          alarms.Add(lift);
-        else
-          m_app.RedrawLift(&lift);
-      } else if (m_app.LiftPassesFilter(lift)) {
-        alarms.Add(lift);
-      } else {
-        lift.m_alarmColumn = 1;
-        m_app.RedrawLift(&lift);
-      }
-      break;
-    }
-    case 2:
-      m_app.NotifyDrivLift(lift, kMsgDrivKind2);
-      break;
-    case 4: {
-      if (length < 3) break;
-      lift.SetUnitConfig(b.data(), length);
-      lift.ForceFullUnitConfig();
-      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
-      break;
-    }
-    case 5:
-      lift.m_times[0] = parts.clock->LocalNow();
-      lift.m_faults.Parse(b.data(), length);
-      lift.m_unitDataFlag = 1;
-      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
-      break;
-    case 6:
-      FloorData(lift, event);
-      break;
-    case 7:
-      CarState(lift, event);
-      break;
-    case 8: {
-      lift.m_counterBlock = {};
-      const std::uint32_t n = std::min<std::uint32_t>(length, 4);
-      for (std::uint32_t i = 0; i < n; ++i) lift.m_counterBlock[0] |= std::uint32_t{b[i]} << (8 * i);
-      lift.m_counterReceived = 1;
-      lift.m_unitDataFlag = 1;
-      m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
-      if (lift.m_waitFlag && m_app.DrivLiftShows(lift)) lift.m_answerArrived = 1;
-      break;
-    }
-    case 9:
-      lift.SetServiceBytes(b.data(), length);
-      lift.ForceFullUnitOutputs();
-      break;
-    case 10:
-      if (length < 3) break;
-      std::copy_n(b.begin(), 3, lift.m_testBytes.begin());
-      lift.m_testFlag = 1;
-      m_app.NotifyDrivLift(lift, kMsgDrivTest);
-      break;
-    case 12:
-      AlarmState(lift, event, true);
-      break;
-    case 15:
-      if (length < 2) break;
-      AlarmState(lift, event, false);
-      if (alarms.Find(lift) != IAlarmList::kNotFound) {
-        alarms.Remove(lift);
-        m_app.RedrawLift(&lift);
-      }
-      break;
-    default:  // 11, 13, 14 and anything unknown
-      break;
-  }
+  struct Handler {
+    ControlKind kind;
+    void (FrameTimers::*handle)(CLift&, Payload);
+  };
+  static constexpr Handler kHandlers[] = {
+      {ControlKind::AlarmState, &FrameTimers::OnAlarmState},
+      {ControlKind::WindowNotice, &FrameTimers::OnWindowNotice},
+      {ControlKind::UnitConfig, &FrameTimers::OnUnitConfig},
+      {ControlKind::FaultBits, &FrameTimers::OnFaultBits},
+      {ControlKind::FloorData, &FrameTimers::OnFloorData},
+      {ControlKind::CarState, &FrameTimers::OnCarState},
+      {ControlKind::Counters, &FrameTimers::OnCounters},
+      {ControlKind::Outputs, &FrameTimers::OnOutputs},
+      {ControlKind::TestResult, &FrameTimers::OnTestResult},
+      {ControlKind::AlarmStored, &FrameTimers::OnAlarmStored},
+      {ControlKind::AlarmRemoved, &FrameTimers::OnAlarmRemoved},
+  };
+  const std::size_t length = std::min<std::size_t>(event.Param, CInpEvent::kBodySize);
+  for (const Handler& h : kHandlers)
+    if (h.kind == kind) return (this->*h.handle)(*lift, Payload(event.Body.data(), length));
+  // Any other kind is ignored.
 }
 
-void FrameTimers::Configuration(const CInpEvent& event) {
-  const ShellParts& parts = m_app.Parts();
-  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
-  bool rightsDiffer = false;
-  if (length >= 2 + kRightsSize) {
-    rightsDiffer = std::memcmp(m_app.m_configSnapshot.data(), event.Body.data() + 2, kRightsSize) != 0;
-    std::memcpy(m_app.m_configSnapshot.data(), event.Body.data() + 2, kRightsSize);
-  }
-  std::size_t sum = 0;
-  for (CNodeB* p : parts.root->m_children)
-    if (const auto* point = dynamic_cast<const CPunctB*>(p)) sum += point->Lifts.size();
-  // A message too short for a count compares none.
-  if (length >= 2 && std::size_t(event.Body[0] | (event.Body[1] << 8)) != sum) {
-    const std::wstring text = StrFromRes(34091);
-    parts.shell->Put(text);
-    if (m_app.Settings().reLoad)
-      parts.sink->Post(kMsgReconnectNotice, 34091, 0);
+void FrameTimers::OnAlarmState(CLift& lift, Payload payload) {
+  // A payload without a state still lets the alarm list decide.
+  if (const auto state = ReadAlarmState(payload)) StoreAlarmState(lift, *state, false);
+  IAlarmList& alarms = *m_app.Parts().alarms;
+  const std::int32_t alarm = lift.GetAlarmKind();
+  if (alarms.Find(lift) != IAlarmList::kNotFound) {
+    if (alarm == 0)
+      alarms.Drop(lift, false);
     else
-      parts.shell->InfoMsg(text, false, 0);
-  } else if (event.IdLift != parts.root->CRC) {
-    parts.shell->Put(StrFromRes(34092));
-    parts.shell->InfoMsg(StrFromRes(34093), false, 0);
-  } else if (rightsDiffer) {
-    parts.shell->Put(StrFromRes(34094));
-    parts.shell->InfoMsg(StrFromRes(34094), false, 0);
+      alarms.Add(lift);
+  } else if (alarm == 0) {
+    m_app.RedrawLift(&lift);
+  } else if (m_app.DrivLiftShows(lift)) {
+    if (m_app.LiftPassesFilter(lift) && alarm == 1)
+      alarms.Add(lift);
+    else
+      m_app.RedrawLift(&lift);
+  } else if (m_app.LiftPassesFilter(lift)) {
+    alarms.Add(lift);
+  } else {
+    lift.m_alarmColumn = 1;
+    m_app.RedrawLift(&lift);
   }
 }
 
-void FrameTimers::FloorData(CLift& lift, const CInpEvent& event) {
-  // Bytes past the length are absent: what they would set keeps its value.
-  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
-  const auto& b = event.Body;
-  if (length > 0) lift.m_floorData[0] = b[0];
-  if (length > 2) lift.m_floorData[1] = b[2];
-  if (length > 3) lift.m_floorData[2] = b[3];
-  if (length > 0 && b[0] != 0) lift.m_unitDataFlag = 1;
-  std::int32_t top = length > 1 ? b[1] >> 1 : 0;
-  if (top == 0) top = lift.m_topFloor;
-  const std::int32_t floor = length > 0 ? b[0] >> 1 : 0;
+void FrameTimers::OnWindowNotice(CLift& lift, Payload) { m_app.NotifyDrivLift(lift, kMsgDrivKind2); }
+
+void FrameTimers::OnUnitConfig(CLift& lift, Payload payload) {
+  if (!lift.SetUnitConfig(payload.data(), payload.size())) return;
+  lift.ForceFullUnitConfig();
+  m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+}
+
+void FrameTimers::OnFaultBits(CLift& lift, Payload payload) {
+  lift.m_times[0] = m_app.Parts().clock->LocalNow();
+  lift.m_faults.Parse(payload);
+  lift.m_unitDataFlag = 1;
+  m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+}
+
+void FrameTimers::OnFloorData(CLift& lift, Payload payload) {
+  // Bytes past the payload are absent: what they would set keeps its value.
+  const FloorData d = ReadFloorData(payload);
+  if (d.floorByte) lift.m_floorData[0] = *d.floorByte;
+  if (d.byte2) lift.m_floorData[1] = *d.byte2;
+  if (d.byte3) lift.m_floorData[2] = *d.byte3;
+  if (d.floorByte.value_or(0) != 0) lift.m_unitDataFlag = 1;
+  const std::int32_t top = d.Top() != 0 ? d.Top() : lift.m_topFloor;
+  const std::int32_t floor = d.Floor();
   bool floorChanged = false;
-  if (lift.m_blockWord < 12) {
+  // A long car-state block tells the floor itself: floor data then gives only the top floor.
+  if (lift.m_blockWord < CarState::kLongBlock) {
     if (floor != 0) {
       lift.m_topFloor = top;
       lift.m_curFloor = std::min(floor, top);
@@ -514,61 +455,102 @@ void FrameTimers::FloorData(CLift& lift, const CInpEvent& event) {
   if (floorChanged) m_app.NotifyDrivLift(lift, kMsgDrivFloor);
 }
 
-void FrameTimers::CarState(CLift& lift, const CInpEvent& event) {
-  const std::uint32_t length = std::min<std::uint32_t>(event.Param, CInpEvent::kBodySize);
-  const std::uint32_t kept = std::min<std::uint32_t>(length, static_cast<std::uint32_t>(lift.m_block.size()));
+void FrameTimers::OnCarState(CLift& lift, Payload payload) {
+  static_assert(std::tuple_size_v<decltype(lift.m_block)> == CarState::kBlockSize);
+  const CarState s = ReadCarState(payload);
   lift.m_block.fill(0);
-  std::copy_n(event.Body.begin(), kept, lift.m_block.begin());
-  lift.m_blockWord = static_cast<std::uint16_t>(kept);
+  std::copy(s.block.begin(), s.block.end(), lift.m_block.begin());
+  lift.m_blockWord = static_cast<std::uint16_t>(s.block.size());
   lift.m_unitDataFlag = 1;
-  const auto& d = lift.m_block;
-  const int sizeClass = kept < 4 ? -1 : kept < 12 ? 0 : kept < 20 ? 1 : 2;
-  std::int32_t a = lift.m_carA, bState = lift.m_carB, c = lift.m_carC, e = lift.m_carE;
+  if (s.p) lift.m_carP = *s.p;
+  if (s.q) lift.m_carQ = *s.q;
   bool floorChanged = false;
-  if (!Bit(d[0], 0)) {
-    e = 1;
-  } else {
-    e = 0;
-    if (sizeClass == 0) {
-      bState = Bit(d[1], 2) ? 1 : 4;
-      if (Bit(d[0], 3)) a = Bit(d[0], 4) ? 4 : 3;
-      if (Bit(d[1], 0)) a = 1;
-      if (Bit(d[1], 1)) a = 2;
-    } else if (sizeClass >= 1) {
-      lift.m_carP = (d[11] & 0x3F) * 4 + ((d[10] >> 4) & 0x03);
-      lift.m_carQ = Bit(d[5], 0);
-      std::int32_t f = d[6] & 0x3F;
-      if (f > 32) f = 0;
-      if (f != 0) {
-        if (lift.m_topFloor < f) {
-          lift.m_topFloor = f;
-          floorChanged = true;
-        }
-        if (lift.m_curFloor != f) {
-          lift.m_curFloor = f;
-          floorChanged = true;
-        }
-      }
-      if (!Bit(d[1], 2)) {
-        bState = 4;
-      } else {
-        const bool b1 = Bit(d[4], 1), b2 = Bit(d[4], 2);
-        bState = b1 && !b2 ? 2 : b2 && !b1 ? 3 : 1;
-      }
-      c = Bit(d[4], 5) ? 3 : Bit(d[4], 4) ? 2 : Bit(d[4], 3) ? 1 : 0;
-      a = Bit(d[4], 0) ? 3 : 4;
-      if (Bit(d[1], 0)) a = 1;
-      if (Bit(d[1], 1)) a = 2;
+  if (s.floor) {
+    if (lift.m_topFloor < *s.floor) {
+      lift.m_topFloor = *s.floor;
+      floorChanged = true;
+    }
+    if (lift.m_curFloor != *s.floor) {
+      lift.m_curFloor = *s.floor;
+      floorChanged = true;
     }
   }
-  const bool stateChanged = a != lift.m_carA || bState != lift.m_carB || c != lift.m_carC || e != lift.m_carE;
+  const std::int32_t a = s.a.value_or(lift.m_carA), b = s.b.value_or(lift.m_carB),
+                     c = s.c.value_or(lift.m_carC);
+  const bool stateChanged = a != lift.m_carA || b != lift.m_carB || c != lift.m_carC || s.e != lift.m_carE;
   lift.m_carA = a;
-  lift.m_carB = bState;
+  lift.m_carB = b;
   lift.m_carC = c;
-  lift.m_carE = e;
+  lift.m_carE = s.e;
   m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
   if (floorChanged) m_app.NotifyDrivLift(lift, kMsgDrivFloor);
   if (stateChanged) m_app.NotifyDrivLift(lift, kMsgDrivState);
+}
+
+void FrameTimers::OnCounters(CLift& lift, Payload payload) {
+  lift.m_counterBlock = {};
+  lift.m_counterBlock[0] = ReadUnitCounter(payload);
+  lift.m_counterReceived = 1;
+  lift.m_unitDataFlag = 1;
+  m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
+  if (lift.m_waitFlag && m_app.DrivLiftShows(lift)) lift.m_answerArrived = 1;
+}
+
+void FrameTimers::OnOutputs(CLift& lift, Payload payload) {
+  lift.SetServiceBytes(payload.data(), payload.size());
+  lift.ForceFullUnitOutputs();
+}
+
+void FrameTimers::OnTestResult(CLift& lift, Payload payload) {
+  const auto test = ReadTestResult(payload);
+  if (!test) return;
+  lift.m_testBytes = *test;
+  lift.m_testFlag = 1;
+  m_app.NotifyDrivLift(lift, kMsgDrivTest);
+}
+
+void FrameTimers::OnAlarmStored(CLift& lift, Payload payload) {
+  if (const auto state = ReadAlarmState(payload)) StoreAlarmState(lift, *state, true);
+}
+
+void FrameTimers::OnAlarmRemoved(CLift& lift, Payload payload) {
+  const auto state = ReadAlarmState(payload);
+  if (!state) return;
+  StoreAlarmState(lift, *state, false);
+  IAlarmList& alarms = *m_app.Parts().alarms;
+  if (alarms.Find(lift) != IAlarmList::kNotFound) {
+    alarms.Remove(lift);
+    m_app.RedrawLift(&lift);
+  }
+}
+
+void FrameTimers::Configuration(const CInpEvent& event) {
+  const ShellParts& parts = m_app.Parts();
+  const std::size_t length = std::min<std::size_t>(event.Param, CInpEvent::kBodySize);
+  const ConfigurationState state = ReadConfigurationState(Payload(event.Body.data(), length));
+  bool rightsDiffer = false;
+  if (state.rights) {
+    rightsDiffer = !std::equal(state.rights->begin(), state.rights->end(), m_app.m_configSnapshot.begin());
+    std::copy(state.rights->begin(), state.rights->end(), m_app.m_configSnapshot.begin());
+  }
+  std::size_t sum = 0;
+  for (CNodeB* p : parts.root->m_children)
+    if (const auto* point = dynamic_cast<const CPunctB*>(p)) sum += point->Lifts.size();
+  // A message too short for a count compares none.
+  if (state.liftCount && *state.liftCount != sum) {
+    const std::wstring text = StrFromRes(kStrLiftCountChanged);
+    parts.shell->Put(text);
+    if (m_app.Settings().reLoad)
+      parts.sink->Post(kMsgReconnectNotice, kStrLiftCountChanged, 0);
+    else
+      parts.shell->InfoMsg(text, false, 0);
+  } else if (event.IdLift != parts.root->CRC) {
+    parts.shell->Put(StrFromRes(kStrChecksumChanged));
+    parts.shell->InfoMsg(StrFromRes(kStrConfigChanged), false, 0);
+  } else if (rightsDiffer) {
+    parts.shell->Put(StrFromRes(kStrRightsChanged));
+    parts.shell->InfoMsg(StrFromRes(kStrRightsChanged), false, 0);
+  }
 }
 
 void FrameTimers::Sound() {

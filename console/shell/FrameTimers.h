@@ -18,8 +18,10 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 
+#include "console/model/ControlMessages.h"
 #include "console/shell/AppServices.h"
 #include "console/shell/InpEventQueue.h"
 #include "console/shell/ShellPorts.h"
@@ -29,6 +31,14 @@ class CLift;
 class CPunctB;
 
 namespace vexo {
+
+// The string table's texts of the clock and of the configuration check.
+inline constexpr std::uint32_t kStrFirstDayName = 33237;    // Sunday; the week's other days follow
+inline constexpr std::uint32_t kStrFirstMonthName = 33344;  // January; the other months follow
+inline constexpr std::uint32_t kStrLiftCountChanged = 34091;
+inline constexpr std::uint32_t kStrChecksumChanged = 34092;
+inline constexpr std::uint32_t kStrConfigChanged = 34093;
+inline constexpr std::uint32_t kStrRightsChanged = 34094;
 
 class FrameTimers {
  public:
@@ -58,15 +68,28 @@ class FrameTimers {
   std::array<std::wstring, 12> m_sMonthName;
 
  private:
+  // A control message's body as far as its length goes.
+  using Payload = std::span<const std::uint8_t>;
+
   void Drain();
   // The journal-event steps; whether the event goes into the journal.
   bool JournalEvent(CInpEvent& event);
   void SlotEvent(CInpEvent& event, int subNet, int slot, int addr);
+  // A control message: its lift's handler from the table of kinds, given the payload.
   void Control(CInpEvent& event);
-  void AlarmState(CLift& lift, const CInpEvent& event, bool storeOnly);
   void Configuration(const CInpEvent& event);
-  void FloorData(CLift& lift, const CInpEvent& event);
-  void CarState(CLift& lift, const CInpEvent& event);
+  void OnAlarmState(CLift& lift, Payload payload);
+  void OnWindowNotice(CLift& lift, Payload payload);
+  void OnUnitConfig(CLift& lift, Payload payload);
+  void OnFaultBits(CLift& lift, Payload payload);
+  void OnFloorData(CLift& lift, Payload payload);
+  void OnCarState(CLift& lift, Payload payload);
+  void OnCounters(CLift& lift, Payload payload);
+  void OnOutputs(CLift& lift, Payload payload);
+  void OnTestResult(CLift& lift, Payload payload);
+  void OnAlarmStored(CLift& lift, Payload payload);
+  void OnAlarmRemoved(CLift& lift, Payload payload);
+  void StoreAlarmState(CLift& lift, const AlarmState& state, bool storeOnly);
   void Sound();
   void AlarmFocus();
   void Clock();

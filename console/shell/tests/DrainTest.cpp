@@ -414,6 +414,63 @@ TEST_F(DrainTest, UnitKindsFillTheirFieldsAndTellTheWindow) {
   EXPECT_EQ(posts, (Calls{"post 40 32771", "post 40 32770", "post 40 32772", "post 40 32769"}));
 }
 
+// Each kind reaches its own handler, which a window message or a mark of its own shows; the
+// kinds without one change nothing.
+TEST_F(DrainTest, EachControlKindReachesItsOwnHandler) {
+  struct Case {
+    const char* name;
+    std::uint32_t kind;
+    std::vector<std::uint8_t> body;
+    Calls posts;
+  };
+  const Case cases[] = {
+      {"1 alarm state", 1, {2, 0}, {"post 40 32793"}},
+      {"2 window notice", 2, {}, {"post 40 32769"}},
+      {"4 unit configuration", 4, {1, 2, 3}, {"post 40 32771"}},
+      {"5 fault bits", 5, {}, {"post 40 32770"}},
+      {"6 floor data", 6, {0x08}, {"post 40 32770", "post 40 32792"}},
+      {"7 car state", 7, {0x01}, {"post 40 32770"}},
+      {"8 counters", 8, {1}, {"post 40 32770"}},
+      {"9 outputs", 9, {1}, {}},
+      {"10 test result", 10, {1, 2, 3}, {"post 40 32772"}},
+      {"11", 11, {2, 0, 0, 0}, {}},
+      {"12 alarm stored", 12, {2, 0}, {}},
+      {"13", 13, {2, 0, 0, 0}, {}},
+      {"14", 14, {2, 0, 0, 0}, {}},
+      {"15 alarm removed", 15, {2, 0}, {"post 40 32793"}},
+      {"16", 16, {2, 0, 0, 0}, {}},
+      {"the highest kind", 0xFFFFFFFF, {2, 0, 0, 0}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lift->m_alarmKind = 0;
+    lift->m_subState = 0;
+    lift->m_unitDataFlag = 0;
+    lift->m_carE = 0;
+    lift->m_blockWord = 0;
+    lift->m_floorData = {};
+    lift->m_testFlag = 0;
+    lift->m_counterReceived = 0;
+    lift->m_stateBytes = {};
+    alarms.lifts.clear();
+    PutControl(c.kind, 40, c.body);
+    calls.clear();
+    windows.whileOpen = [this] { Tick(); };
+    services->RunDrivLift(*lift);
+    windows.whileOpen = nullptr;
+    Calls posts;
+    for (const auto& call : TakeCalls())
+      if (call.rfind("post 40 ", 0) == 0) posts.push_back(call);
+    EXPECT_EQ(posts, c.posts);
+    // The handlers without a message leave their own marks.
+    EXPECT_EQ(lift->m_alarmKind, c.kind == 1 || c.kind == 12 || c.kind == 15 ? 2 : 0);
+    EXPECT_EQ(lift->m_stateBytes[CLift::kServiceCount], c.kind == 9 ? 1 : 0);
+    EXPECT_EQ(lift->m_floorData[0], c.kind == 6 ? 0x08 : 0);
+    EXPECT_EQ(lift->m_testFlag, c.kind == 10 ? 1 : 0);
+    EXPECT_EQ(lift->m_counterReceived, c.kind == 8 ? 1 : 0);
+  }
+}
+
 TEST_F(DrainTest, KindThreeNamesWhatChangedInTheConfiguration) {
   // The park has 2 lifts and checksum 77.
   auto body = [](std::uint16_t count, std::size_t rights, std::uint8_t fill) {
