@@ -1,7 +1,6 @@
 #include "console/model/Root.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
