@@ -8,7 +8,6 @@
 // events.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -23,6 +22,7 @@
 #include "console/shell/AppServices.h"
 #include "console/shell/FrameTimers.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/process/Process.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ class NullPorts : public vexo::IRootOps,
 
 std::filesystem::path Folder() {
   static const std::filesystem::path dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("EventRoadBench" + std::to_string(getpid()));
+    auto d = std::filesystem::temp_directory_path() / ("EventRoadBench" + std::to_string(vexo::ProcessId()));
     std::filesystem::create_directories(d / "LogZarvoBad");
     vexo::WriteFileAtomically(d / "park.XML", vexo::testing::ParkFileBytes(1, 10, 20, 10));
     return d;

@@ -13,7 +13,6 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
-#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -30,6 +29,7 @@
 #include "console/model/StructFiles.h"
 #include "console/model/tests/ParkFixture.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/process/Process.h"
 
 // Live and peak bytes on the heap, through operator new and pugixml's allocator alike.
 namespace {
@@ -80,7 +80,8 @@ class BenchRoot : public CRootB {
 
 const std::filesystem::path& ParkFile() {
   static const std::filesystem::path path = [] {
-    auto p = std::filesystem::temp_directory_path() / ("StructBench" + std::to_string(getpid()) + ".XML");
+    auto p =
+        std::filesystem::temp_directory_path() / ("StructBench" + std::to_string(vexo::ProcessId()) + ".XML");
     vexo::WriteFileAtomically(p, vexo::testing::ParkFileBytes(10, 25, 10, 4));
     return p;
   }();
@@ -97,7 +98,7 @@ std::unique_ptr<BenchRoot> Load(const std::filesystem::path& file) {
 
 std::filesystem::path WriteTemp(const std::string& bytes, const char* what) {
   auto p = std::filesystem::temp_directory_path() /
-           ("StructBench" + std::to_string(getpid()) + what + std::to_string(bytes.size()) + ".XML");
+           ("StructBench" + std::to_string(vexo::ProcessId()) + what + std::to_string(bytes.size()) + ".XML");
   vexo::WriteFileAtomically(p, bytes);
   return p;
 }

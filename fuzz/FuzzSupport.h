@@ -7,9 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include <unistd.h>
-
 #include "common/link/crypto/Idea.h"
+#include "platform/process/Process.h"
 
 namespace fuzz {
 
@@ -31,7 +30,7 @@ inline void Require(bool ok) {
 inline std::filesystem::path ScratchDir() {
   struct Folder {
     std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() / ("vexo-fuzz-" + std::to_string(vexo::ProcessId()));
     Folder() { std::filesystem::create_directories(path); }
     ~Folder() {
       std::error_code ec;

@@ -1,7 +1,5 @@
 // Feeds arbitrary bytes to the console's structure loader as a structure file, then saves what
 // loaded and loads the saved file again: the save must load, to the same tree.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

@@ -1,56 +1,26 @@
 // Zarvo, the dispatcher console. Without a display it runs offscreen; VEXO_SCREENSHOT names a
 // PNG file that receives the main window once it is up and every ten seconds after (the path is printed).
-#include <fcntl.h>
-#include <unistd.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTimer>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "console/app/ZarvoProgram.h"
+#include "platform/environment/Environment.h"
 #include "platform/process/Process.h"
+#include "platform/process/StopSignals.h"
 #include "platform/text/Text.h"
 
-namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnSignal(int) {
-  const char c = 1;
-  [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// Ctrl+C and a stop reach the program from its first moment, whatever it inherited: a background
-// job of a shell without job control starts with both ignored.
-void CatchStopSignals() {
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  struct sigaction action = {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-}
-
-// How many signals came since the last look.
-int TakeSignals() {
-  int n = 0;
-  char buffer[16];
-  for (ssize_t got; g_signalPipe[0] >= 0 && (got = ::read(g_signalPipe[0], buffer, sizeof buffer)) > 0;)
-    n += static_cast<int>(got);
-  return n;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-  CatchStopSignals();
+  // Ctrl+C and a stop reach the program from its first moment, whatever it inherited: a background
+  // job of a shell without job control starts with both ignored.
+  vexo::StopSignals stops;
   // The password switch's value is copied and then blanked in the argument memory that the
   // process list shows every local user.
   std::map<const char*, std::wstring> given;
@@ -85,8 +55,8 @@ int main(int argc, char** argv) {
   bool started = false;
   bool closing = false;
   auto* poll = new QTimer(&app);
-  QObject::connect(poll, &QTimer::timeout, &app, [&program, &started, &closing] {
-    if (TakeSignals() == 0) return;
+  QObject::connect(poll, &QTimer::timeout, &app, [&program, &started, &closing, &stops] {
+    if (stops.Take() == 0) return;
     if (!started || closing || !program.Frame()) {
       std::fputs("Zarvo: stopped by a signal\n", stderr);
       program.Put(L"Stopped by a signal");
@@ -105,8 +75,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   started = true;
-  if (const char* shot = std::getenv("VEXO_SCREENSHOT"); shot && *shot) {
-    const QString path = QString::fromLocal8Bit(shot);
+  if (const auto shot = vexo::EnvironmentValue("VEXO_SCREENSHOT"); shot && !shot->empty()) {
+    const QString path = QString::fromLocal8Bit(shot->c_str());
     // Once the park has loaded, then again every ten seconds, so the picture follows the events.
     auto shoot = [&program, path](bool tell) {
       if (!program.Frame()) return;

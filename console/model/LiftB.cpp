@@ -1,7 +1,6 @@
 #include "console/model/LiftB.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <string>
 #include <utility>
@@ -14,6 +13,7 @@
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
 #include "console/model/detail/BlockPool.h"
+#include "platform/environment/Environment.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -89,13 +89,13 @@ vexo::OleDate CreationTime() {
   };
   thread_local Reading last;
   const std::time_t now = std::time(nullptr);
-  const char* tz = std::getenv("TZ");
-  if (now != last.second || (tz != nullptr) != last.tzSet || (tz && last.tz != tz)) {
+  const auto tz = vexo::TimeZoneSetting();
+  if (now != last.second || tz.has_value() != last.tzSet || (tz && last.tz != *tz)) {
     last.value = vexo::OleDate::Now();
     // Should the second turn while Now() reads the clock, the next lift sees a new second.
     last.second = now;
-    last.tzSet = tz != nullptr;
-    last.tz = tz ? tz : "";
+    last.tzSet = tz.has_value();
+    last.tz = tz.value_or("");
   }
   return last.value;
 }

@@ -1,13 +1,13 @@
 #include "console/model/ListDisp.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <system_error>
 
 #include "console/model/ParPultC.h"
 #include "console/model/XmlAttr.h"
 #include "console/model/XmlFields.h"
+#include "platform/errors/SystemError.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Scan.h"
@@ -227,7 +227,7 @@ namespace {
 std::optional<std::filesystem::path> KeepDamagedCopy(const std::filesystem::path& path) {
   const auto bytes = vexo::ReadWholeFile(path);
   if (!bytes) {
-    if (errno == ENOENT) return std::filesystem::path();
+    if (vexo::LastSystemError() == vexo::kSystemErrorNotFound) return std::filesystem::path();
     return std::nullopt;
   }
   for (int n = 0; n < 100; ++n) {
@@ -264,15 +264,15 @@ void CListDisp::Open() {
   m_malformed = false;
   m_damagedKept = false;
   const std::filesystem::path path = FilePath();
-  errno = 0;
+  vexo::SetLastSystemError(0);
   const bool present = vexo::ReadWholeFile(path).has_value();
-  const int readError = errno;
-  if (!present && readError != ENOENT) {
+  const std::uint32_t readError = vexo::LastSystemError();
+  if (!present && readError != vexo::kSystemErrorNotFound) {
     // Every connection may still be in there: never write over it.
     XMLNew();
     m_unreadable = L"Ошибка при чтении " + path.wstring() + L": " +
-                   vexo::FromUtf8(std::generic_category().message(readError));
-    if (Env.shell != nullptr) Env.shell->PutErr(m_unreadable, static_cast<std::uint32_t>(readError), true);
+                   vexo::FromUtf8(std::generic_category().message(static_cast<int>(readError)));
+    if (Env.shell != nullptr) Env.shell->PutErr(m_unreadable, readError, true);
   } else {
     try {
       XMLLoadFile(path);

@@ -1,7 +1,5 @@
 #include "console/model/StructFiles.h"
 
-#include <cerrno>
-
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Root.h"
 #include "console/model/XmlAttr.h"

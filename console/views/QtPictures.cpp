@@ -1,9 +1,10 @@
 #include "console/views/QtPictures.h"
 
-#include <cerrno>
 #include <fstream>
 
 #include <QWidget>
+
+#include "platform/errors/SystemError.h"
 
 namespace vexo {
 
@@ -18,12 +19,16 @@ BitmapInfo QtBitmap::Info() const {
 
 IPictureLoader::Result QtPictureLoader::LoadBitmap(const std::filesystem::path& path) {
   {
-    errno = 0;
+    SetLastSystemError(0);
     std::ifstream probe(path, std::ios::binary);
-    if (!probe) return {nullptr, static_cast<std::uint32_t>(errno != 0 ? errno : ENOENT)};
+    if (!probe) {
+      const std::uint32_t code = LastSystemError();
+      return {nullptr, code != 0 ? code : kSystemErrorNotFound};
+    }
   }
   QImage image;
-  if (!image.load(QString::fromStdString(path.string()), "BMP") || image.isNull()) return {nullptr, EINVAL};
+  if (!image.load(QString::fromStdString(path.string()), "BMP") || image.isNull())
+    return {nullptr, kSystemErrorInvalid};
   return {std::make_unique<QtBitmap>(std::move(image)), 0};
 }
 

@@ -30,8 +30,8 @@ class QtMemoryContext : public IMemoryContext {
   QPixmap m_pixmap;
 };
 
-// Reads Windows bitmap files at their own size. A file that cannot be opened fails with its
-// errno, one that is no bitmap with EINVAL.
+// Reads Windows bitmap files at their own size. A file that cannot be opened fails with the
+// system's error code, one that is no bitmap with kSystemErrorInvalid.
 class QtPictureLoader : public IPictureLoader {
  public:
   Result LoadBitmap(const std::filesystem::path& path) override;

@@ -7,6 +7,13 @@
 
 namespace vexo {
 
+static_assert(kSystemErrorNotFound == ENOENT);
+static_assert(kSystemErrorInterrupted == EINTR);
+static_assert(kSystemErrorAccessDenied == EACCES);
+static_assert(kSystemErrorIsFolder == EISDIR);
+static_assert(kSystemErrorInvalid == EINVAL);
+static_assert(kSystemErrorLinkLoop == ELOOP);
+
 std::uint32_t LastSystemError() { return static_cast<std::uint32_t>(errno); }
 
 void SetLastSystemError(std::uint32_t code) { errno = static_cast<int>(code); }

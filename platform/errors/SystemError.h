@@ -6,6 +6,15 @@
 
 namespace vexo {
 
+// The codes callers tell apart, with this platform's numbers (SystemError.cpp pins them): they
+// reach the logs and the error windows as they are.
+inline constexpr std::uint32_t kSystemErrorNotFound = 2;       // no such file or folder
+inline constexpr std::uint32_t kSystemErrorInterrupted = 4;    // a signal broke the call off
+inline constexpr std::uint32_t kSystemErrorAccessDenied = 13;  // no permission
+inline constexpr std::uint32_t kSystemErrorIsFolder = 21;      // a folder where a file was wanted
+inline constexpr std::uint32_t kSystemErrorInvalid = 22;       // an argument or content refused
+inline constexpr std::uint32_t kSystemErrorLinkLoop = 40;      // symbolic links that lead in a circle
+
 // The calling thread's last error (errno).
 std::uint32_t LastSystemError();
 void SetLastSystemError(std::uint32_t code);

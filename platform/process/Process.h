@@ -28,6 +28,9 @@ SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector
 // variable removed. Nothing when there was none or it did not read.
 std::optional<std::string> TakeHandoff();
 
+// This process's number, as the process list shows it.
+int ProcessId();
+
 // The path of the running program.
 std::filesystem::path OwnProgramPath();
 

@@ -120,6 +120,8 @@ std::optional<std::string> TakeHandoff() {
   return bytes;
 }
 
+int ProcessId() { return static_cast<int>(::getpid()); }
+
 std::filesystem::path OwnProgramPath() {
   std::error_code ec;
   auto path = std::filesystem::read_symlink("/proc/self/exe", ec);

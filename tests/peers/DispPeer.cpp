@@ -63,8 +63,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 #include "common/link/crypto/Digest.h"
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/disp/ReceivDisp.h"
@@ -758,7 +756,7 @@ int main(int argc, char** argv) {
         if (!Command(line, receiver)) std::fprintf(stderr, "bad command: %s\n", line.c_str());
     } else {
       char buf[64];
-      while (::read(0, buf, sizeof buf) > 0) {
+      while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
       }
     }
     receiver.m_done.Set();

@@ -28,7 +28,6 @@
 // The password comes from a file so that no command line shows it; the key goes to a file for
 // the same reason.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>

@@ -4,6 +4,7 @@
 
 #include "common/link/log/LogFile.h"
 #include "common/link/log/RemLog.h"
+#include "platform/environment/Environment.h"
 #include "platform/net/SockAddr.h"
 
 #include <cstdlib>
@@ -56,10 +57,10 @@ std::optional<ToolKey> ToolKeyFromText(std::string_view text) {
 }
 
 std::optional<ToolKey> TakeToolKeyFromEnvironment() {
-  const char* text = std::getenv(kToolKeyVariable);
+  const auto text = EnvironmentValue(kToolKeyVariable);
   if (!text) return std::nullopt;
-  auto key = ToolKeyFromText(text);
-  ::unsetenv(kToolKeyVariable);  // the tool's own children need not see it
+  auto key = ToolKeyFromText(*text);
+  RemoveEnvironmentValue(kToolKeyVariable);  // the tool's own children need not see it
   return key;
 }
 

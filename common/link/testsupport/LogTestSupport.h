@@ -13,6 +13,7 @@
 
 #include "common/link/errors/ErrorDisplay.h"
 #include "common/link/log/BaseLog.h"
+#include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace logtest {
@@ -22,10 +23,7 @@ inline std::chrono::system_clock::time_point FixedTime() {
   return std::chrono::system_clock::from_time_t(1709622489);
 }
 
-inline void SetTimeZone(const char* tz) {
-  ::setenv("TZ", tz, 1);
-  ::tzset();
-}
+inline void SetTimeZone(const char* tz) { vexo::SetTimeZone(tz); }
 
 class LogFolder : public ::testing::Test {
  protected:

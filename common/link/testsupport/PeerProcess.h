@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/process/PipedChild.h"
+
 namespace vexo::test {
 
 class PeerProcess {
@@ -22,7 +24,7 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
-  bool Started() const { return m_pid > 0; }
+  bool Started() const { return m_child.Started(); }
   // Writes the line and a newline; false when stdin is closed or the write failed.
   bool WriteLine(const std::string& line);
   void CloseStdin();
@@ -38,9 +40,7 @@ class PeerProcess {
   void ReadLoop();
   std::size_t CountLocked(const std::function<bool(const std::string&)>& match) const;
 
-  int m_pid = -1;
-  int m_in = -1;
-  int m_out = -1;
+  PipedChild m_child;
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   std::vector<std::string> m_lines;

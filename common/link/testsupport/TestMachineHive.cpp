@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/TestKeys.h"
+#include "platform/environment/Environment.h"
 #include "platform/profile/Profile.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -25,7 +26,7 @@ class MachineHive : public ::testing::Environment {
  public:
   void SetUp() override {
     m_dir.emplace();
-    ::setenv("VEXO_MACHINE", m_dir->Path().c_str(), 1);
+    SetEnvironmentValue("VEXO_MACHINE", m_dir->Path().string());
     WriteTestKeys(ProfileStore::HivePath(Hive::Machine));
   }
   void TearDown() override { m_dir.reset(); }

@@ -1,7 +1,5 @@
 #include "console/app/dialogs/OpeningChannel.h"
 
-#include <unistd.h>
-
 #include <atomic>
 
 #include <QByteArray>
@@ -10,6 +8,7 @@
 #include <QLocalSocket>
 
 #include "platform/instance/InstanceLock.h"
+#include "platform/process/Process.h"
 
 namespace {
 
@@ -34,8 +33,8 @@ bool OpeningListener::Listen() {
   if (folder.isEmpty()) return false;
   // The process number, and which listener of the process (the program's tests run several).
   static std::atomic<int> listeners{0};
-  m_path =
-      QDir(folder).filePath(QString::number(::getpid()) + QLatin1Char('.') + QString::number(listeners++));
+  m_path = QDir(folder).filePath(QString::number(vexo::ProcessId()) + QLatin1Char('.') +
+                                 QString::number(listeners++));
   QLocalServer::removeServer(m_path);  // a dead console of the same process number
   m_server.setSocketOptions(QLocalServer::UserAccessOption);
   return m_server.listen(m_path);

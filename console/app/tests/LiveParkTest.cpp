@@ -22,6 +22,7 @@
 #include "console/app/tests/ProgramFixture.h"
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/views/StreetView.h"
+#include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
 #include "tests/peers/ParkSim.h"
 
@@ -60,17 +61,16 @@ class LivePark : public apptest::ProgramTest {
     Script("stop");
     for (const auto& [name, value] : m_oldEnv) {
       if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
+        vexo::SetEnvironmentValue(name, *value);
       else
-        ::unsetenv(name.c_str());
+        vexo::RemoveEnvironmentValue(name);
     }
     ProgramTest::TearDown();
   }
 
   void Keep(const std::string& name, const std::string& value) {
-    const char* old = std::getenv(name.c_str());
-    m_oldEnv.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name.c_str(), value.c_str(), 1);
+    m_oldEnv.emplace(name, vexo::EnvironmentValue(name));
+    vexo::SetEnvironmentValue(name, value);
   }
   // park-sim.sh's lines; the servers it starts outlive it, so its output goes through a file.
   std::vector<std::string> Script(const std::string& command) {

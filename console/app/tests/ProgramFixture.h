@@ -19,6 +19,7 @@
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/shell/tests/ConnectTestSupport.h"
+#include "platform/environment/Environment.h"
 #include "platform/resources/Resources.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -77,7 +78,7 @@ class RecordingRoot : public IConsoleRoot {
 class ProgramTest : public ::testing::Test {
  protected:
   // The instance locks and the notice sockets of the programs under test stay in the folder.
-  void SetUp() override { ::setenv("VEXO_HOME", (m_dir / "home").c_str(), 1); }
+  void SetUp() override { vexo::SetEnvironmentValue("VEXO_HOME", (m_dir / "home").string()); }
   void TearDown() override {
     m_program.reset();
     vexo::SetResourceModule(nullptr);

@@ -1,7 +1,6 @@
 // Real Zarvo processes offscreen on one per-user folder, each against a dispatch-server simulator
 // of its own on 127.0.0.1: the lock file and the local socket decide between them, as for two
 // consoles an operator starts. Every wait is on a line of the shared log, with a deadline.
-#include <signal.h>
 #include <stdlib.h>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -22,6 +21,9 @@
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/shell/ConnectSession.h"
+#include "platform/environment/Environment.h"
+#include "platform/process/Process.h"
+#include "platform/process/StopSignals.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {
@@ -44,15 +46,15 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 }
 
 void SetEnv(const char* name, const std::string& value, std::string& old) {
-  if (const char* v = std::getenv(name)) old = v;
-  ::setenv(name, value.c_str(), 1);
+  if (const auto v = vexo::EnvironmentValue(name)) old = *v;
+  vexo::SetEnvironmentValue(name, value);
 }
 
 void RestoreEnv(const char* name, const std::string& old) {
   if (old.empty())
-    ::unsetenv(name);
+    vexo::RemoveEnvironmentValue(name);
   else
-    ::setenv(name, old.c_str(), 1);
+    vexo::SetEnvironmentValue(name, old);
 }
 
 // One simulated dispatch server that lets one user in with a password of its own.
@@ -60,7 +62,7 @@ class Server {
  public:
   Server(const fs::path& dir, const std::string& user) {
     fs::create_directories(dir);
-    m_password = "pw-" + user + "-" + std::to_string(::getpid());
+    m_password = "pw-" + user + "-" + std::to_string(vexo::ProcessId());
     std::ofstream(dir / "password") << m_password << "\n";
     vexo::test::PeerProcess park(kParkSim, {"park", "--out", (dir / "park.xml").string(), "--lifts", "5",
                                             "--streets", "1", "--ident", "4660"});
@@ -271,9 +273,7 @@ TEST_F(TwoConsolesTest, AKilledConsoleLetsItsIdentityGo) {
 // A console waiting in its connection dialog, started as a background job of a script is (with
 // Ctrl+C ignored), still ends on Ctrl+C, at once and with the interrupted code.
 TEST_F(TwoConsolesTest, CtrlCEndsAConsoleStillInItsConnectionDialogThoughItStartedIgnoringIt) {
-  struct sigaction ignore = {}, old = {};
-  ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGINT, &ignore, &old);
+  auto ignored = std::make_unique<vexo::InterruptIgnored>();
   QProcess p;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -282,11 +282,11 @@ TEST_F(TwoConsolesTest, CtrlCEndsAConsoleStillInItsConnectionDialogThoughItStart
   p.setStandardOutputFile(QProcess::nullDevice());
   p.start(QStringLiteral(ZARVO_PROGRAM), {});
   const bool started = p.waitForStarted(5000);
-  ::sigaction(SIGINT, &old, nullptr);
+  ignored.reset();
   ASSERT_TRUE(started);
   // The dialog is up once the start is logged; nobody answers it offscreen.
   EXPECT_TRUE(WaitUntil([&] { return LogCount("Start v") == 1; }));
-  ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+  ASSERT_TRUE(vexo::SendInterrupt(static_cast<int>(p.processId())));
   ASSERT_TRUE(p.waitForFinished(10000));
   EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(p.exitCode(), 130);

@@ -1,7 +1,5 @@
 #include "console/app/ZarvoProgram.h"
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QDir>
 #include <QImage>
@@ -21,8 +19,10 @@
 #include "console/app/ChildFrame.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "platform/environment/Environment.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/resources/LangLib.h"
+#include "platform/testsupport/Handoff.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -258,14 +258,10 @@ TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) 
     handoff.autoConnect = c.autoConnect;
     handoff.password = c.autoConnect ? L"pw" : L"";
     const std::string bytes = EncodeHandoff(handoff);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    ASSERT_EQ(::write(pipe[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(pipe[1]);
-    ::setenv("VEXO_HANDOFF_FD", std::to_string(pipe[0]).c_str(), 1);
+    ASSERT_TRUE(vexo::test::GiveHandoff(bytes));
     ZarvoProgram& program = Make("Zarvo", {L"-uoper"});
     ASSERT_TRUE(program.InitInstance());
-    EXPECT_EQ(std::getenv("VEXO_HANDOFF_FD"), nullptr);  // taken
+    EXPECT_EQ(vexo::EnvironmentValue("VEXO_HANDOFF_FD"), std::nullopt);  // taken
     ASSERT_EQ(m_dialogs.size(), 1u);
     EXPECT_EQ(m_dialogs[0].autoConnect, c.autoConnect);
     EXPECT_EQ(program.StartShell().StartedWithConnection(), c.autoConnect);

@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +8,7 @@
 #include "console/model/Group.h"
 #include "console/model/tests/NetParkFixture.h"
 #include "console/model/tests/RecordingShell.h"
+#include "platform/errors/SystemError.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +32,7 @@ class FakeLoader : public vexo::IPictureLoader {
     std::ifstream in(path);
     std::string text;
     in >> text;
-    if (text != "BMP") return {nullptr, EINVAL};
+    if (text != "BMP") return {nullptr, vexo::kSystemErrorInvalid};
     return {std::make_unique<Bitmap>(), 0};
   }
   std::vector<fs::path> loaded;
@@ -130,7 +130,7 @@ TEST_F(Pictures, LoadsEveryDepthSilentlySkipsMissingAndReportsBrokenOnce) {
   EXPECT_EQ(Group({1}).m_bitmapLoaded, 0);
   ASSERT_EQ(shell.errors.size(), 1u);
   EXPECT_EQ(shell.errors[0].text, L"Error load BMP file " + (data / "broken.bmp").wstring());
-  EXPECT_EQ(shell.errors[0].code, static_cast<std::uint32_t>(EINVAL));
+  EXPECT_EQ(shell.errors[0].code, vexo::kSystemErrorInvalid);
   EXPECT_TRUE(shell.errors[0].show);
   EXPECT_TRUE(shell.lines.empty());
 }

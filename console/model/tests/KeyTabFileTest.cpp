@@ -1,7 +1,5 @@
 #include "console/model/KeyTabFile.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "console/model/tests/TestRoot.h"

@@ -1,9 +1,7 @@
 #include "console/model/ListDisp.h"
 
 #include <netdb.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 
@@ -12,8 +10,10 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ParPultC.h"
+#include "platform/errors/SystemError.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/FileSizeLimit.h"
+#include "platform/testsupport/MeetFilePermissions.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
@@ -165,35 +165,45 @@ TEST_F(ListFiles, AFileThatCannotBeReadIsReportedAndNeverOverwritten) {
   struct Case {
     const char* name;
     std::function<void()> make;
-    int code;
+    std::uint32_t code;
   };
   const std::string kept = "<Disp><Pult Number=\"1\" Name=\"a\"/></Disp>";
   const Case cases[] = {
-      {"folder", [&] { fs::create_directories(path / "inside"); }, EISDIR},
+      {"folder", [&] { fs::create_directories(path / "inside"); }, vexo::kSystemErrorIsFolder},
       {"no access",
        [&] {
          ASSERT_TRUE(vexo::WriteFileAtomically(path, kept));
          fs::permissions(path, fs::perms::none);
        },
-       EACCES},
+       vexo::kSystemErrorAccessDenied},
+      {"a loop of links",
+       [&] {
+         const fs::path loop = m_dir / (std::wstring(CListDisp::kFileName) + L".loop");
+         fs::create_symlink(loop.filename(), path);
+         fs::create_symlink(path.filename(), loop);
+       },
+       vexo::kSystemErrorLinkLoop},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.code == EACCES && ::geteuid() == 0) continue;  // root reads anything
+    vexo::test::MeetFilePermissions asAnyUser;  // root too: the tests run as root
+    ASSERT_TRUE(asAnyUser.Active());
     fs::remove_all(path);
     m_shell.errors.clear();
     c.make();
     auto list = Open(std::nullopt);
     EXPECT_TRUE(list->Pults.empty());
     ASSERT_EQ(m_shell.errors.size(), 1u);
-    EXPECT_EQ(m_shell.errors[0].code, static_cast<std::uint32_t>(c.code));
+    EXPECT_EQ(m_shell.errors[0].code, c.code);
     EXPECT_NE(m_shell.errors[0].text.find(L"Ошибка при чтении " + path.wstring()), std::wstring::npos);
     EXPECT_TRUE(m_shell.errors[0].show);
     list->AddConnection(list->NewConnection());  // saves
     ASSERT_EQ(m_shell.errors.size(), 2u);
     EXPECT_TRUE(m_shell.errors[1].text.starts_with(L"Ошибка при сохранении параметров подключения "));
-    if (c.code == EISDIR) {
+    if (c.code == vexo::kSystemErrorIsFolder) {
       EXPECT_TRUE(fs::is_directory(path / "inside"));
+    } else if (c.code == vexo::kSystemErrorLinkLoop) {
+      EXPECT_TRUE(fs::is_symlink(path));
     } else {
       fs::permissions(path, fs::perms::owner_read);
       EXPECT_EQ(File(), kept);

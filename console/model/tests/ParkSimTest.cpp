@@ -1,8 +1,6 @@
 // The park simulator that scripts/run.sh starts: the park it writes loads into the console's
 // root as asked, and its event stream is made of the scripted server's commands, which reach a
 // console link as lift events and alarm states of the park's lifts.
-#include <unistd.h>
-
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,6 @@
 #include "console/model/Root.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>

@@ -25,6 +25,7 @@
 #include "console/model/ParPultC.h"
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ZarvoApp.h"
+#include "platform/environment/Environment.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -278,16 +279,16 @@ struct Entry {
 class ConnectFolder {
  public:
   ConnectFolder() {
-    if (const char* old = std::getenv("VEXO_HOME")) m_oldHome = old;
-    ::setenv("VEXO_HOME", m_dir.c_str(), 1);
+    if (const auto old = vexo::EnvironmentValue("VEXO_HOME")) m_oldHome = *old;
+    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.string());
     std::filesystem::create_directories(m_dir / "LogZarvoBad");
     env.cipher = &cipher;
   }
   ~ConnectFolder() {
     if (m_oldHome.empty())
-      ::unsetenv("VEXO_HOME");
+      vexo::RemoveEnvironmentValue("VEXO_HOME");
     else
-      ::setenv("VEXO_HOME", m_oldHome.c_str(), 1);
+      vexo::SetEnvironmentValue("VEXO_HOME", m_oldHome);
   }
   const std::filesystem::path& Dir() const { return m_dir; }
 

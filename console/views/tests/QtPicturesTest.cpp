@@ -1,4 +1,3 @@
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -9,6 +8,7 @@
 
 #include "console/model/Group.h"
 #include "console/views/QtPictures.h"
+#include "platform/errors/SystemError.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -95,8 +95,8 @@ TEST_F(QtPictures, FilesThatAreNoBitmapOrCannotBeReadFailWithTheirCode) {
   vexo::QtPictureLoader loader;
   auto broken = loader.LoadBitmap(dir / "plan.bmp");
   EXPECT_EQ(broken.bitmap, nullptr);
-  EXPECT_EQ(broken.error, static_cast<std::uint32_t>(EINVAL));
+  EXPECT_EQ(broken.error, vexo::kSystemErrorInvalid);
   auto missing = loader.LoadBitmap(dir / "none.bmp");
   EXPECT_EQ(missing.bitmap, nullptr);
-  EXPECT_EQ(missing.error, static_cast<std::uint32_t>(ENOENT));
+  EXPECT_EQ(missing.error, vexo::kSystemErrorNotFound);
 }

@@ -60,6 +60,10 @@ class TestPty {
     }
     return got;
   }
+  // The device sends: the number of bytes written, -1 on a failure.
+  long Writes(const void* data, std::size_t size) const {
+    return static_cast<long>(::write(m_master, data, size));
+  }
   bool HasInput() const {
     pollfd p{m_master, POLLIN, 0};
     return ::poll(&p, 1, 0) > 0;

@@ -13,6 +13,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/DispLinkSupport.h"
 #include "common/link/testsupport/PeerProcess.h"
+#include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {
@@ -289,12 +290,11 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
 TEST(DispPeer, AChangeOfUserItCannotCheckIsRefusedAndServingGoesOn) {
   (void)vexo::GetSystemKeys();  // this process keeps the keys it has read
   vexo::test::TempDir noKeys;
-  const char* old = std::getenv("VEXO_MACHINE");
-  const std::string saved = old ? old : "";
-  ::setenv("VEXO_MACHINE", noKeys.Path().c_str(), 1);  // read by the peer as it starts
+  const std::string saved = vexo::EnvironmentValue("VEXO_MACHINE").value_or("");
+  vexo::SetEnvironmentValue("VEXO_MACHINE", noKeys.Path().string());  // read by the peer as it starts
   struct Restore {
     const std::string& saved;
-    ~Restore() { ::setenv("VEXO_MACHINE", saved.c_str(), 1); }
+    ~Restore() { vexo::SetEnvironmentValue("VEXO_MACHINE", saved); }
   } restore{saved};
   RunAgainstServer(
       {"no system keys",

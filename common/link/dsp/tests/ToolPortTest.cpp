@@ -15,6 +15,7 @@
 #include "common/link/dsp/UtilLinkTab.h"
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/PeerProcess.h"
+#include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Format.h"
 
@@ -324,10 +325,10 @@ TEST_F(ToolPort, AGoodbyeStopsTheSenderAndTheGuiThreadDeletesIt) {
 
 TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsEnvironment) {
   const auto key = Start(7);
-  ::setenv(vexo::kToolKeyVariable, vexo::ToolKeyText(key).c_str(), 1);
+  vexo::SetEnvironmentValue(vexo::kToolKeyVariable, vexo::ToolKeyText(key));
   vexo::test::PeerProcess tool(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer",
                                {"--tool", std::to_string(m_receiver.BoundPort()), "--unit", "7"});
-  ::unsetenv(vexo::kToolKeyVariable);
+  vexo::RemoveEnvironmentValue(vexo::kToolKeyVariable);
   const auto port = tool.NextLine(10s);
   ASSERT_TRUE(port && port->rfind("PORT ", 0) == 0);
 
@@ -366,9 +367,9 @@ TEST(ToolKey, TextFormsAndTheEnvironment) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);
 
-  ::setenv(vexo::kToolKeyVariable, vexo::ToolKeyText(*a).c_str(), 1);
+  vexo::SetEnvironmentValue(vexo::kToolKeyVariable, vexo::ToolKeyText(*a));
   EXPECT_EQ(vexo::TakeToolKeyFromEnvironment(), a);
-  EXPECT_EQ(std::getenv(vexo::kToolKeyVariable), nullptr);
+  EXPECT_EQ(vexo::EnvironmentValue(vexo::kToolKeyVariable), std::nullopt);
   EXPECT_EQ(vexo::TakeToolKeyFromEnvironment(), std::nullopt);
 }
 

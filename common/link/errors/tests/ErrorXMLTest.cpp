@@ -1,11 +1,11 @@
 #include "common/link/errors/ErrorXML.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/PinnedTexts.h"
+#include "platform/errors/SystemError.h"
 #include "platform/resources/Resources.h"
 
 TEST(StrFromRes, MissingNumberGivesSAndNumber) {
@@ -33,7 +33,7 @@ TEST(FormatWinError, AppendsCodeAndSystemText) {
   const std::wstring got = FormatWinError(L"Open", 2);
   ASSERT_TRUE(got.starts_with(L"Open: 2 (0x2) - "));
   EXPECT_EQ(got.substr(16), L"No such file or directory");
-  errno = EACCES;
+  vexo::SetLastSystemError(vexo::kSystemErrorAccessDenied);
   EXPECT_TRUE(FormatWinError(L"", 0xFFFFFFFFu).starts_with(L": 13 (0xd) - "));
 }
 

@@ -8,6 +8,7 @@
 
 #include "common/link/http/TlsClientContext.h"
 #include "common/link/http/tests/PortTestSupport.h"
+#include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
@@ -17,8 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FindOpenssl() {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/bin";
+  const std::string dirs = vexo::EnvironmentValue("PATH").value_or("/usr/bin");
   for (std::size_t from = 0; from <= dirs.size();) {
     const std::size_t to = std::min(dirs.find(':', from), dirs.size());
     const fs::path candidate = fs::path(dirs.substr(from, to - from)) / "openssl";

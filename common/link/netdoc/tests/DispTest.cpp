@@ -1,7 +1,5 @@
 #include "common/link/netdoc/Disp.h"
 
-#include <unistd.h>
-
 #include <functional>
 #include <optional>
 #include <vector>

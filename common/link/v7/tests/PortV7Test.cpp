@@ -1,9 +1,6 @@
 #include "common/link/v7/PortV7.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -226,7 +223,7 @@ class PortV7Pty : public ::testing::Test {
   void TearDown() override { m_port.Stop(); }
 
   void DeviceWrites(const Bytes& bytes) {
-    ASSERT_EQ(::write(m_pty.Master(), bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(m_pty.Writes(bytes.data(), bytes.size()), static_cast<long>(bytes.size()));
   }
   // Writes the bytes and returns once the link's input thread has taken them in.
   void DeviceWritesChunk(const Bytes& bytes) {
@@ -549,11 +546,12 @@ TEST_F(PortV7Pty, OpenFailuresRaiseTheStepsTextAndLeaveThePortClosed) {
   };
   const Case cases[] = {
       {"no such device", "/nonexistent/ttyV7", 115200, 0,
-       L"CPortV7::Open - /nonexistent/ttyV7 - ошибка при подключении к COM порту", ENOENT},
+       L"CPortV7::Open - /nonexistent/ttyV7 - ошибка при подключении к COM порту",
+       vexo::kSystemErrorNotFound},
       {"a rate the system does not know", m_name, 12345, 0,
-       L"CPortV7::Open - Ошибка при назначении параметров COM порта", EINVAL},
+       L"CPortV7::Open - Ошибка при назначении параметров COM порта", vexo::kSystemErrorInvalid},
       {"parity code 5", m_name, 115200, 5, L"CPortV7::Open - Ошибка при назначении параметров COM порта",
-       EINVAL},
+       vexo::kSystemErrorInvalid},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
