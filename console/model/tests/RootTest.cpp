@@ -16,6 +16,7 @@
 #include "console/model/StructFiles.h"
 #include "console/model/tests/ParkFixture.h"
 #include "console/model/tests/RecordingShell.h"
+#include "platform/environment/Environment.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/messages/tests/RecordingSink.h"
 #include "platform/testsupport/TempDir.h"
@@ -395,7 +396,7 @@ TEST_F(RootFixture, AParkSavedByEveryNodeKeepsItsBytes) {
   ASSERT_TRUE(m_root->SaveStructFile());
   const std::string bytes = Read(FilePath(m_root->GetObjectFileName()));
   const fs::path expected = fs::path(VEXO_TEST_DATA) / "SavedPark.XML";
-  if (std::getenv("VEXO_WRITE_EXPECTED")) {
+  if (vexo::EnvironmentValue("VEXO_WRITE_EXPECTED")) {
     ASSERT_TRUE(vexo::WriteFileAtomically(expected, bytes));
   }
   const std::string want = Read(expected);

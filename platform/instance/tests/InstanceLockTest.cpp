@@ -9,49 +9,37 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {
 
 using vexo::InstanceLock;
 
-class ScopedHome {
- public:
-  explicit ScopedHome(const std::filesystem::path& path) {
-    if (const char* old = std::getenv("VEXO_HOME")) m_old = old;
-    ::setenv("VEXO_HOME", path.c_str(), 1);
-  }
-  ~ScopedHome() {
-    if (m_old.empty())
-      ::unsetenv("VEXO_HOME");
-    else
-      ::setenv("VEXO_HOME", m_old.c_str(), 1);
-  }
-
- private:
-  std::string m_old;
-};
-
 // Sets or (null) removes a variable of the environment for the scope.
 class ScopedEnv {
  public:
-  ScopedEnv(const char* name, const char* value) : m_name(name) {
-    if (const char* old = std::getenv(name)) m_old = old;
+  ScopedEnv(const char* name, const char* value) : m_name(name), m_old(vexo::EnvironmentValue(name)) {
     if (value)
-      ::setenv(name, value, 1);
+      vexo::SetEnvironmentValue(name, value);
     else
-      ::unsetenv(name);
+      vexo::RemoveEnvironmentValue(name);
   }
   ~ScopedEnv() {
     if (m_old)
-      ::setenv(m_name.c_str(), m_old->c_str(), 1);
+      vexo::SetEnvironmentValue(m_name, *m_old);
     else
-      ::unsetenv(m_name.c_str());
+      vexo::RemoveEnvironmentValue(m_name);
   }
 
  private:
   std::string m_name;
   std::optional<std::string> m_old;
+};
+
+class ScopedHome : public ScopedEnv {
+ public:
+  explicit ScopedHome(const std::filesystem::path& path) : ScopedEnv("VEXO_HOME", path.c_str()) {}
 };
 
 TEST(InstanceLock, SecondHolderOfOneNameIsRefusedUntilTheFirstLets) {
