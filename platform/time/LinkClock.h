@@ -4,7 +4,9 @@
 // steady clock with its waits, which pace the serial port (a pause finer than the system timer,
 // the wait before a re-open), and the tick of the reply windows. Tests drive a link through
 // their own, overriding what they drive; every operation's default is the system's. Any thread
-// may call it, except WaitTick, which belongs to a reply window's timer thread.
+// may call it, except WaitTick, which belongs to a reply window's timer thread. A link holds its
+// clock by a plain pointer, the system's until it is given another before it starts: the clock
+// outlives the link.
 #include <chrono>
 #include <cstdint>
 
@@ -38,9 +40,6 @@ class LinkClock {
   // Called by the timer thread as it ends.
   virtual void Left() {}
 };
-
-// The name the reply windows' owners give the clock they tick by.
-using TickSource = LinkClock;
 
 // The system's clock with ticks of another length (tests over real sockets let them pass faster).
 class SteadyTicks : public LinkClock {

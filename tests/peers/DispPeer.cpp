@@ -121,8 +121,8 @@ std::atomic<int> g_structResult{-1};
 class PeerLink : public CSendDisp {
  public:
   PeerLink(std::uint32_t address, std::uint32_t port, PeerReceiver& receiver, Faults& faults,
-           std::shared_ptr<vexo::TickSource> ticks)
-      : CSendDisp(address, port, 0, std::move(ticks)), m_receiver(receiver), m_faults(faults) {}
+           vexo::LinkClock& ticks)
+      : CSendDisp(address, port, 0, ticks), m_receiver(receiver), m_faults(faults) {}
   ~PeerLink() override {
     Stop();
     std::unique_lock lock(m_delayMutex);
@@ -184,8 +184,8 @@ class PeerLink : public CSendDisp {
 
 class PeerReceiver : public CReceivDisp {
  public:
-  PeerReceiver(Faults& faults, std::shared_ptr<vexo::TickSource> ticks, IdeaSchedule key)
-      : m_faults(faults), m_ticks(std::move(ticks)), m_key(key) {}
+  PeerReceiver(Faults& faults, vexo::LinkClock& ticks, IdeaSchedule key)
+      : m_faults(faults), m_ticks(ticks), m_key(key) {}
   ~PeerReceiver() override { Stop(); }
   void Log(const std::wstring& text) override { std::cerr << vexo::ToUtf8(text) << "\n"; }
   void ReportError(const std::wstring& text, std::uint32_t code) override {
@@ -241,7 +241,7 @@ class PeerReceiver : public CReceivDisp {
 
  private:
   Faults& m_faults;
-  std::shared_ptr<vexo::TickSource> m_ticks;
+  vexo::LinkClock& m_ticks;
   IdeaSchedule m_key;
   std::mutex m_mutex;
   std::vector<std::unique_ptr<PeerLink>> m_links;
@@ -723,7 +723,7 @@ int main(int argc, char** argv) {
   }
   g_many = o.many;
   Faults faults(o);
-  auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(o.tickMs));
+  vexo::SteadyTicks ticks(std::chrono::milliseconds(o.tickMs));
   PeerReceiver receiver(faults, ticks, key);
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
   receiver.m_localPort = o.port;

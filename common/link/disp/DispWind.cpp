@@ -10,15 +10,16 @@
 
 using vexo::detail::EventLock;
 
-CDispWind::CDispWind(CSendDisp& owner, std::shared_ptr<vexo::TickSource> ticks)
-    : m_owner(owner), m_ticks(ticks ? std::move(ticks) : std::make_shared<vexo::SteadyTicks>()) {}
+CDispWind::CDispWind(CSendDisp& owner) : m_owner(owner) {}
 
 CDispWind::~CDispWind() {
   m_running = false;
   m_stop.Set();
-  m_ticks->Wake();
+  Ticks().Wake();
   m_timer.Join();
 }
+
+vexo::LinkClock& CDispWind::Ticks() { return *m_owner.m_clock; }
 
 void CDispWind::UpdateRoom() { m_core.UpdateRoom(NextSeq(m_owner.m_lastSent)); }
 
@@ -55,7 +56,7 @@ bool CDispWind::Tick() {
 }
 
 void CDispWind::TimerProc() {
-  const bool lost = Core::RunTicks(*m_ticks, m_stop, m_running, [this] { return Tick(); });
+  const bool lost = Core::RunTicks(Ticks(), m_stop, m_running, [this] { return Tick(); });
   m_timerId = 0;
   if (lost) {
     const auto a = vexo::SockAddrV4::FromNetworkOrder(m_owner.PeerAddress()).Octets();
@@ -64,7 +65,7 @@ void CDispWind::TimerProc() {
     m_owner.m_lost = 0;
     m_owner.Lost(m_owner.PeerAddress(), m_owner.PeerPort());
   }
-  m_ticks->Left();
+  Ticks().Left();
 }
 
 void CDispWind::Start() {
@@ -90,7 +91,7 @@ void CDispWind::Stop() {
   if (m_running) {
     m_running = false;
     m_stop.Set();
-    m_ticks->Wake();
+    Ticks().Wake();
     m_owner.WaitFlag(m_timerId, L"Not stopped CDispWind::TimerProc");
     m_timer.Join();
   }

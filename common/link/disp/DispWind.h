@@ -16,6 +16,7 @@
 
 #include "common/link/disp/PackDisp.h"
 #include "common/link/disp/detail/LinkSync.h"
+#include "common/link/window/OwnedThread.h"
 #include "common/link/window/ReplyWindow.h"
 #include "platform/sync/Event.h"
 #include "platform/time/LinkClock.h"
@@ -33,7 +34,8 @@ class CDispWind {
   static constexpr int kMaxAhead = 127;
   static constexpr int kTopSeq = 255;
 
-  CDispWind(CSendDisp& owner, std::shared_ptr<vexo::TickSource> ticks);
+  // Ticks on the owner's clock.
+  explicit CDispWind(CSendDisp& owner);
   ~CDispWind();
   CDispWind(const CDispWind&) = delete;
   CDispWind& operator=(const CDispWind&) = delete;
@@ -63,7 +65,8 @@ class CDispWind {
 
  private:
   void TimerProc();
-  bool Tick();        // true when the peer is lost
+  bool Tick();  // true when the peer is lost
+  vexo::LinkClock& Ticks();
   void UpdateRoom();  // under the lock
 
   using Core = vexo::ReplyWindow<CPackDisp>;
@@ -73,6 +76,5 @@ class CDispWind {
   std::atomic<bool> m_running{false};
   std::atomic<std::uint32_t> m_timerId{0};
   CSendDisp& m_owner;
-  std::shared_ptr<vexo::TickSource> m_ticks;
   vexo::detail::OwnedThread m_timer;
 };

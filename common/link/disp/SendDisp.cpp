@@ -26,8 +26,8 @@ void CSendDisp::SetProcessIdent(const Ident16& ident) {
 }
 
 CSendDisp::CSendDisp(std::uint32_t peerAddress, std::uint32_t peerPort, std::uint32_t senderMode,
-                     std::shared_ptr<vexo::TickSource> ticks)
-    : m_mode(senderMode), m_peerAddress(peerAddress), m_peerPort(peerPort), m_wind(*this, std::move(ticks)) {
+                     vexo::LinkClock& clock)
+    : m_mode(senderMode), m_peerAddress(peerAddress), m_peerPort(peerPort), m_clock(&clock), m_wind(*this) {
   std::lock_guard lock(g_identMutex);
   m_senderIdent = g_processIdent;
 }

@@ -50,9 +50,10 @@ class CSendDisp {
   };
 
   // peerAddress in network order, peerPort in host order; senderMode 2 stamps every frame.
-  // Without a tick source the window ticks every 100 ms on the steady clock.
+  // The clock stamps the frames in mode 2, ages the numbers received and ticks the window; the
+  // system's, whose ticks are 100 ms of the steady clock, by default.
   CSendDisp(std::uint32_t peerAddress, std::uint32_t peerPort, std::uint32_t senderMode,
-            std::shared_ptr<vexo::TickSource> ticks = nullptr);
+            vexo::LinkClock& clock = vexo::SystemLinkClock());
   virtual ~CSendDisp();
   CSendDisp(const CSendDisp&) = delete;
   CSendDisp& operator=(const CSendDisp&) = delete;
@@ -147,7 +148,7 @@ class CSendDisp {
     m_pump = pump ? std::move(pump) : MakeBlockingPump();
   }
   void SetDisplay(std::shared_ptr<vexo::LinkDisplay> display) { m_display = std::move(display); }
-  // The clock of the stamps in mode 2; set before Start. The system's by default.
+  // Another clock; set before Start.
   void SetClock(vexo::LinkClock& clock) { m_clock = &clock; }
 
   void SetSenderIdent(const Ident16& ident) { m_senderIdent = ident; }

@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles of the dispatcher link: a tick source the test drives, and a sender whose datagrams
-// are captured and deciphered instead of sent.
+// Test doubles of the dispatcher link: a pump the test drives, and a sender whose datagrams are
+// captured and deciphered instead of sent.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -10,52 +10,10 @@
 
 #include "common/link/disp/ReplyPump.h"
 #include "common/link/disp/SendDisp.h"
+#include "common/link/testsupport/ManualTicks.h"
 #include "platform/net/SockAddr.h"
-#include "platform/time/LinkClock.h"
 
 namespace vexo::test {
-
-class ManualTicks : public TickSource {
- public:
-  bool WaitTick(Event& stop) override {
-    std::unique_lock lock(m_mutex);
-    m_idle = true;
-    m_cv.notify_all();
-    m_cv.wait(lock, [&] { return m_pending > 0 || stop.IsSet(); });
-    m_idle = false;
-    if (stop.IsSet()) return false;
-    --m_pending;
-    return true;
-  }
-  void Wake() override {
-    std::lock_guard lock(m_mutex);
-    m_cv.notify_all();
-  }
-  void Left() override {
-    std::lock_guard lock(m_mutex);
-    m_left = true;
-    m_cv.notify_all();
-  }
-  // Lets n ticks pass, each handled before the next; false when the timer thread has left.
-  bool Advance(int n = 1) {
-    std::unique_lock lock(m_mutex);
-    for (int i = 0; i < n; ++i) {
-      m_cv.wait(lock, [&] { return m_idle || m_left; });
-      if (m_left) return false;
-      ++m_pending;
-      m_cv.notify_all();
-      m_cv.wait(lock, [&] { return (m_pending == 0 && m_idle) || m_left; });
-    }
-    return !m_left;
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cv;
-  int m_pending = 0;
-  bool m_idle = false;
-  bool m_left = false;
-};
 
 // A pump whose clock the test advances: a wait ends when its event is set, when a posted message
 // is waiting (if it waits for messages), or when the driven time has reached its end. Records
@@ -168,8 +126,8 @@ constexpr std::uint32_t kPeerPort = 4000;
 // Keeps every frame it sends (deciphered again), every log line and every frame handled.
 class CaptureLink : public CSendDisp {
  public:
-  explicit CaptureLink(std::shared_ptr<TickSource> ticks, std::uint32_t mode = 0)
-      : CSendDisp(kPeerAddress, kPeerPort, mode, std::move(ticks)) {
+  explicit CaptureLink(LinkClock& clock, std::uint32_t mode = 0)
+      : CSendDisp(kPeerAddress, kPeerPort, mode, clock) {
     SetSchedule(TestSchedule());
   }
   ~CaptureLink() override { Stop(); }

@@ -76,14 +76,19 @@ class ScriptedServer : public PeerProcess {
   std::uint16_t m_port = 0, m_dataPort = 0;
 };
 
+// Ticks of 5 ms, as the server's; shared by every link of the process, which it outlives.
+inline LinkClock& FastTicks() {
+  static SteadyTicks ticks(std::chrono::milliseconds(5));
+  return ticks;
+}
+
 // One sender to the server and its receiver, under the test key; frames handled only by the base.
 class ServerLink {
  public:
   class Link : public CSendDisp {
    public:
     Link(std::uint16_t port, CReceivDisp& receiver)
-        : CSendDisp(kPeerAddress, port, 0, std::make_shared<SteadyTicks>(std::chrono::milliseconds(5))),
-          m_receiver(receiver) {
+        : CSendDisp(kPeerAddress, port, 0, FastTicks()), m_receiver(receiver) {
       SetSchedule(TestSchedule());
     }
     ~Link() override { Stop(); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/link/log/BaseLog.h"
+#include "common/link/testsupport/ManualTicks.h"
 #include "common/link/v7/ReceivV7.h"
 #include "common/link/v7/SendV7.h"
 
@@ -49,8 +50,10 @@ inline std::vector<std::uint8_t> Enciphered(CPackV7 f, const CLinkKey& carried) 
   return out;
 }
 
-class DrivenClock final : public ClockV7 {
+// Its times move when the test says, and so do the ticks of a window that ticks on it.
+class DrivenClock final : public ManualTicks {
  public:
+  using ManualTicks::Advance;  // n ticks
   std::uint32_t TickMs() override { return m_ms; }
   std::int64_t UnixSeconds() override { return m_s; }
   void Advance(std::chrono::milliseconds d) {

@@ -29,14 +29,14 @@ bool IsReOpenCommand(const CPackV7& frame) {
   return frame.m_kind == 4 && frame.m_subkind == 3 && frame.m_command == 2 && frame.m_commandFlag == 1;
 }
 
-std::int64_t WholeSeconds(vexo::PortClock::TimePoint t) {
+std::int64_t WholeSeconds(vexo::LinkClock::TimePoint t) {
   return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
 }
 
 }  // namespace
 
-CPortV7::CPortV7(vexo::PortClock& clock)
-    : m_clock(clock), m_byteTime(vexo::SerialPort::ByteTimeUs(kDefaultBaud)) {}
+CPortV7::CPortV7(vexo::LinkClock& clock)
+    : m_clock(&clock), m_byteTime(vexo::SerialPort::ByteTimeUs(kDefaultBaud)) {}
 
 CPortV7::~CPortV7() {
   m_reOpenEvent.Set();
@@ -168,7 +168,7 @@ bool CPortV7::Write(CPackV7& frame) {
   }
   // The frame must have left the wire, with the gap the units need, before the next write.
   const auto onLine = std::chrono::microseconds(std::int64_t(m_byteTime.load()) * std::int64_t(total));
-  m_clock.WaitUntil(m_clock.Now() + onLine + kFrameGap);
+  m_clock->WaitUntil(m_clock->Now() + onLine + kFrameGap);
 
   if (IsReOpenCommand(frame)) {
     // Flag and event are set before the item runs, so that a Stop at any moment after this
@@ -187,7 +187,7 @@ bool CPortV7::Write(CPackV7& frame) {
 
 void CPortV7::ReOpen() {
   Close();
-  if (!m_clock.Wait(m_reOpenEvent, kReOpenWait)) {
+  if (!m_clock->Wait(m_reOpenEvent, kReOpenWait)) {
     try {
       OpenPort(Name(), true);
     } catch (const ErrorXML& e) {
@@ -215,7 +215,7 @@ void CPortV7::CommInpProc() {
     if (got.status == vexo::SerialPort::ReadStatus::Closed) break;
     if (got.status == vexo::SerialPort::ReadStatus::Timeout || got.count == 0) continue;
 
-    const std::int64_t now = WholeSeconds(m_clock.Now());
+    const std::int64_t now = WholeSeconds(m_clock->Now());
     if (now - lastChunk > 1 && m_pos != 0) {
       m_pos = m_end = 0;
       m_idle.Set();

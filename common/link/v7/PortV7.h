@@ -28,14 +28,6 @@
 #include "platform/threads/ThreadPool.h"
 #include "platform/time/LinkClock.h"
 
-namespace vexo {
-
-// The serial link's view of time is the links' clock: its steady clock paces the line, ends
-// the pause that restarts the assembly and the wait before a re-open.
-using PortClock = LinkClock;
-
-}  // namespace vexo
-
 class CPortV7 {
  public:
   static constexpr std::uint32_t kDefaultBaud = 115200;
@@ -45,7 +37,9 @@ class CPortV7 {
   static constexpr std::chrono::milliseconds kReOpenWait{7000};
   static constexpr std::chrono::milliseconds kIdleWait{32};
 
-  explicit CPortV7(vexo::PortClock& clock = vexo::SystemLinkClock());
+  // The clock's steady time paces the line, ends the pause that restarts the assembly and the
+  // wait before a re-open.
+  explicit CPortV7(vexo::LinkClock& clock = vexo::SystemLinkClock());
   CPortV7(const CPortV7&) = delete;
   CPortV7& operator=(const CPortV7&) = delete;
   virtual ~CPortV7();
@@ -89,7 +83,7 @@ class CPortV7 {
   bool OnInputThread() const;
   CLinkKey Key() const;
 
-  vexo::PortClock& m_clock;
+  vexo::LinkClock* m_clock;
   std::atomic<bool> m_open{false};
   vexo::SerialPort m_port;
   std::atomic<std::uint32_t> m_byteTime;

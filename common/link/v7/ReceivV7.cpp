@@ -40,7 +40,7 @@ bool AddressedTo(const CPackV7& frame, const CEndpointV7& own) {
 
 }  // namespace
 
-CReceivV7::CReceivV7() : m_clock(&vexo::SystemClockV7()) {}
+CReceivV7::CReceivV7() = default;
 
 CReceivV7::~CReceivV7() {
   m_running = false;

@@ -22,10 +22,10 @@
 
 #include "common/link/errors/RepeatLines.h"
 #include "common/link/prot/VexoProt.h"
-#include "common/link/v7/ClockV7.h"
 #include "common/link/v7/PackV7.h"
 #include "platform/net/Socket.h"
 #include "platform/sync/Event.h"
+#include "platform/time/LinkClock.h"
 
 class CSendV7;
 
@@ -102,8 +102,8 @@ class CReceivV7 {
     m_useProt = use;
     m_gateway = gatewayNetOrder;
   }
-  void SetClock(vexo::ClockV7& clock) { m_clock = &clock; }
-  vexo::ClockV7& Clock() const { return *m_clock; }
+  void SetClock(vexo::LinkClock& clock) { m_clock = &clock; }
+  vexo::LinkClock& Clock() const { return *m_clock; }
   // Where the socket is bound; any address when it is not.
   vexo::SockAddrV4 BoundAddress() const;
   std::int64_t LastBeaconTime() const { return m_beaconTime; }
@@ -161,7 +161,7 @@ class CReceivV7 {
   std::atomic<std::int64_t> m_beaconTime{0};
   std::atomic<std::uint32_t> m_threadHandle{0};
   vexo::Event m_stopWait{vexo::Event::Mode::Manual, false};
-  vexo::ClockV7* m_clock;
+  vexo::LinkClock* m_clock = &vexo::SystemLinkClock();
   vexo::RepeatLines m_lines;
   vexo::UdpSocket m_socket;
   std::thread m_thread;

@@ -40,12 +40,10 @@ void CWindV7::Start() {
   m_heard = false;
   m_running = true;
   m_stop.Reset();
-  if (m_driven) return;
   try {
-    if (m_timer.joinable()) m_timer.join();
     m_timerHandle = 1;
     try {
-      m_timer = std::thread([this] { TimerProc(); });
+      m_timer.Start([this] { TimerProc(); });  // joins the one that ran before
     } catch (const std::system_error& e) {
       m_timerHandle = 0;
       throw ErrorXML(L"Error start CWindV7::TimerProc", static_cast<std::uint32_t>(e.code().value()));
@@ -123,17 +121,20 @@ void CWindV7::Tick() {
 }
 
 void CWindV7::TimerProc() {
-  Core::RunTicks(vexo::SystemLinkClock(), m_stop, m_running, [this] {
+  vexo::LinkClock& ticks = m_owner.Clock();
+  Core::RunTicks(ticks, m_stop, m_running, [this] {
     Tick();
     return false;
   });
   m_timerHandle = 0;
+  ticks.Left();
 }
 
 void CWindV7::StopTimer() {
   m_running = false;
   m_stop.Set();
-  if (m_timer.joinable()) m_timer.join();
+  m_owner.Clock().Wake();
+  m_timer.Join();
   m_timerHandle = 0;
 }
 
@@ -239,6 +240,7 @@ void CSendV7::Stop() {
   if (m_wind.IsRunning()) {
     m_wind.m_running = false;
     m_wind.m_stop.Set();
+    m_clock->Wake();
     WaitFlag(m_wind.m_timerHandle, StrFromRes(kStrNotStopped) + L"CWindV7::TimerProc");
   }
   m_wind.StopTimer();

@@ -25,10 +25,12 @@
 #include <vector>
 
 #include "common/link/v7/PackV7.h"
+#include "common/link/window/OwnedThread.h"
 #include "common/link/window/RepeatFilter.h"
 #include "common/link/window/ReplyWindow.h"
 #include "platform/net/SockAddr.h"
 #include "platform/sync/Event.h"
+#include "platform/time/LinkClock.h"
 
 class CReceivV7;
 class CSendV7;
@@ -68,19 +70,15 @@ class CWindV7 {
   CWindV7(const CWindV7&) = delete;
   CWindV7& operator=(const CWindV7&) = delete;
 
-  // Empties the window, clears the counts and starts the timer thread (none when ticks are
-  // driven). Does nothing while running.
+  // Empties the window, clears the counts and starts the timer thread, which ticks on the
+  // sender's clock. Does nothing while running.
   void Start();
   // Waits for room, numbers the frame when it is the sender's own and wants an acknowledgement,
   // and sends it. False when the send failed.
   bool Put(CPackV7 frame);
   // Frees every record.
   void Clear();
-  // One timer step (100 ms): counts down, resends and gives up frames.
-  void Tick();
 
-  // With driven ticks Start creates no thread: the owner (a test) calls Tick itself.
-  void SetDrivenTicks(bool driven) { m_driven = driven; }
   bool IsRunning() const { return m_running; }
   std::size_t InFlight() const;
   // The sequence numbers in flight, oldest first.
@@ -92,6 +90,8 @@ class CWindV7 {
  private:
   friend class CSendV7;
   using Core = vexo::ReplyWindow<CPackV7>;
+  // One timer step (100 ms): counts down, resends and gives up frames.
+  void Tick();
   bool HasRoomLocked() const;
   void UpdateRoomLocked();
   void TimerProc();
@@ -108,8 +108,7 @@ class CWindV7 {
   std::atomic<bool> m_heard{false};
   CPackV7 m_pending;
   CSendV7& m_owner;
-  bool m_driven = false;
-  std::thread m_timer;
+  vexo::detail::OwnedThread m_timer;
 };
 
 class CSendV7 {
@@ -190,6 +189,9 @@ class CSendV7 {
   void SetEncipher(bool encipher) { m_encipher = encipher; }
   bool Encipher() const { return m_encipher; }
   bool IsRunning() const { return m_running; }
+  // The clock the window ticks on; the system's by default. Set before Start.
+  void SetClock(vexo::LinkClock& clock) { m_clock = &clock; }
+  vexo::LinkClock& Clock() const { return *m_clock; }
 
   CWindV7& Window() { return m_wind; }
   const CWindV7& Window() const { return m_wind; }
@@ -225,6 +227,7 @@ class CSendV7 {
   vexo::SockAddrV4 m_relay;
   CEndpointV7 m_remote;
   CLinkKey m_linkKey;
+  vexo::LinkClock* m_clock = &vexo::SystemLinkClock();
   CWindV7 m_wind{*this};
   std::atomic<bool> m_fixedAddress{false};
   std::atomic<bool> m_disabled{false};

@@ -67,7 +67,7 @@ class RemoteMessages : public RemoteFixture {
   void Fresh() {
     m_root.reset();
     if (m_link) m_link->Stop();
-    m_link = std::make_unique<vexo::test::CaptureLink>(std::make_shared<vexo::test::ManualTicks>());
+    m_link = std::make_unique<vexo::test::CaptureLink>(m_ticks);
     m_link->Start();
     m_root = MakeRemoteRoot(*m_link);
   }
@@ -80,6 +80,7 @@ class RemoteMessages : public RemoteFixture {
     return all.empty() ? std::vector<std::uint8_t>{} : Body(all.back());
   }
 
+  vexo::test::ManualTicks m_ticks;
   std::unique_ptr<vexo::test::CaptureLink> m_link;
   std::unique_ptr<RemoteRoot> m_root;
 };

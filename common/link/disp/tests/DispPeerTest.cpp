@@ -32,8 +32,8 @@ class DispPeerProcess : public vexo::test::PeerProcess {
 // Our end: one sender and its receiver, collecting the echoed message numbers.
 class EchoLink : public CSendDisp {
  public:
-  EchoLink(std::uint16_t peerPort, CReceivDisp& receiver, std::shared_ptr<vexo::TickSource> ticks)
-      : CSendDisp(vexo::test::kPeerAddress, peerPort, 0, std::move(ticks)), m_receiver(receiver) {
+  EchoLink(std::uint16_t peerPort, CReceivDisp& receiver, vexo::LinkClock& ticks)
+      : CSendDisp(vexo::test::kPeerAddress, peerPort, 0, ticks), m_receiver(receiver) {
     SetSchedule(vexo::test::TestSchedule());
   }
   ~EchoLink() override { Stop(); }
@@ -106,7 +106,7 @@ void RunAgainstPeer(const PeerCase& c) {
   unsigned port = 0;
   ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "PORT %u", &port), 1);
 
-  auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(5));
+  vexo::SteadyTicks ticks(std::chrono::milliseconds(5));
   OneSenderReceiver receiver;
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
   receiver.Start();
@@ -175,7 +175,7 @@ void RunAgainstServer(const ServerCase& c) {
   unsigned port = 0;
   ASSERT_EQ(std::sscanf(peer.ReadLine().c_str(), "PORT %u", &port), 1);
 
-  auto ticks = std::make_shared<vexo::SteadyTicks>(std::chrono::milliseconds(5));
+  vexo::SteadyTicks ticks(std::chrono::milliseconds(5));
   auto pump = std::make_shared<vexo::test::DrivenPump>();
   OneSenderReceiver receiver;
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();

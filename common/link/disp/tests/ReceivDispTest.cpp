@@ -49,8 +49,7 @@ class TestReceiver : public CReceivDisp {
 // A sender whose frame handling blocks until the receiver lets it go.
 class BlockingLink : public vexo::test::CaptureLink {
  public:
-  BlockingLink(std::shared_ptr<vexo::TickSource> ticks, vexo::Event& release)
-      : CaptureLink(std::move(ticks)), m_release(release) {}
+  BlockingLink(vexo::LinkClock& ticks, vexo::Event& release) : CaptureLink(ticks), m_release(release) {}
   void Handling(CPackDisp& frame) override {
     m_entered.Set();
     m_release.Wait();
@@ -75,7 +74,8 @@ TEST(ReceivDisp, HandsFramesOnAndLogsAThreadThatDoesNotStop) {
   TestReceiver receiver;
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
   receiver.SetStopLimit(std::chrono::milliseconds(20));
-  BlockingLink link(std::make_shared<vexo::test::ManualTicks>(), receiver.m_release);
+  vexo::test::ManualTicks ticks;
+  BlockingLink link(ticks, receiver.m_release);
   receiver.m_sender = &link;
   receiver.Start();
   ASSERT_NE(receiver.BoundPort(), 0);
@@ -105,7 +105,8 @@ TEST(ReceivDisp, OverLongDatagramsAreCountedIntoOneLineASecond) {
   TestReceiver receiver;
   receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
   receiver.SetClock(clock);
-  vexo::test::CaptureLink link(std::make_shared<vexo::test::ManualTicks>());
+  vexo::test::ManualTicks ticks;
+  vexo::test::CaptureLink link(ticks);
   receiver.m_sender = &link;
   receiver.Start();
   // Numbered: the acknowledgement goes out once the frame has been handled.

@@ -58,7 +58,7 @@ class TextPartLink : public CaptureLink {
 
 // One link with a driven pump; the test thread plays the receiving thread.
 struct Rig {
-  std::shared_ptr<ManualTicks> ticks = std::make_shared<ManualTicks>();
+  ManualTicks ticks;
   std::shared_ptr<DrivenPump> pump = std::make_shared<DrivenPump>();
   std::shared_ptr<RecordingDisplay> display = std::make_shared<RecordingDisplay>();
   TextPartLink link{ticks};
@@ -308,7 +308,8 @@ TEST(SendDispRequest, ConfigurationProgressIsShownWithTheWaiterListFree) {
     std::vector<bool> m_free;  // the receiving thread's, read after the request ended
   };
   auto pump = std::make_shared<DrivenPump>();
-  WatchedLink link{std::make_shared<ManualTicks>()};
+  ManualTicks ticks;
+  WatchedLink link{ticks};
   auto display = std::make_shared<ProbeDisplay>(link);
   link.SetPump(pump);
   link.SetDisplay(display);

@@ -28,7 +28,7 @@ using Bytes = std::vector<std::uint8_t>;
 Bytes TrailerOf(const CPackDisp& f) { return {f.Trailer().begin(), f.Trailer().end()}; }
 
 struct LinkFixture : ::testing::Test {
-  std::shared_ptr<ManualTicks> ticks = std::make_shared<ManualTicks>();
+  ManualTicks ticks;
   CaptureLink link{ticks};
 
   // Puts one message and waits until it has gone out as its own frame.
@@ -62,7 +62,7 @@ TEST_F(LinkFixture, PacksQueuedMessagesIntoFullFramesInOrder) {
 }
 
 TEST(SendDispStamp, FullFramesGoWithoutItAcknowledgementsWithIt) {
-  auto ticks = std::make_shared<ManualTicks>();
+  ManualTicks ticks;
   CaptureLink link(ticks, 2);
   for (std::uint32_t id = 0; id < 5; ++id) link.Put(NumberedMes(id, 100));
   link.Start();
@@ -85,13 +85,11 @@ TEST(SendDispStamp, FullFramesGoWithoutItAcknowledgementsWithIt) {
 
 // The stamp's seconds come from the link's clock, not from the system's.
 TEST(SendDispStamp, CarriesTheClocksSeconds) {
-  struct FixedClock : vexo::LinkClock {
+  struct FixedClock : ManualTicks {
     std::uint32_t TickMs() override { return 0; }
     std::int64_t UnixSeconds() override { return 0x12345678AB; }
   } clock;
-  auto ticks = std::make_shared<ManualTicks>();
-  CaptureLink link(ticks, 2);
-  link.SetClock(clock);
+  CaptureLink link(clock, 2);
   link.Start();
   link.Put(NumberedMes(1));
   ASSERT_TRUE(link.WaitSent(1));
@@ -134,7 +132,7 @@ TEST_F(LinkFixture, AcknowledgingTheThirdResendsTheFirstTwoAtTheNextTick) {
   Ack(3);
   EXPECT_EQ(link.InFlight(), 2u);
   const std::size_t before = link.Sent().size();
-  ASSERT_TRUE(ticks->Advance(1));
+  ASSERT_TRUE(ticks.Advance(1));
   const auto sent = link.Sent();
   ASSERT_EQ(sent.size(), before + 2);
   EXPECT_EQ(sent[before].Seq(), 1);
@@ -148,7 +146,7 @@ TEST_F(LinkFixture, ResendsEveryTwoSecondsFiveTimesThenGivesUp) {
   std::vector<int> sendTicks = {0};
   for (int tick = 1; tick <= 81; ++tick) {
     const std::size_t before = link.Sent().size();
-    ASSERT_TRUE(ticks->Advance(1));
+    ASSERT_TRUE(ticks.Advance(1));
     if (link.Sent().size() > before) sendTicks.push_back(tick);
     if (tick == 80) {
       EXPECT_EQ(link.InFlight(), 1u);
@@ -177,10 +175,10 @@ TEST_F(LinkFixture, EighthFrameWaitsForRoom) {
 TEST_F(LinkFixture, ElevenFramesGivenUpLoseThePeerOnce) {
   link.Start();
   for (std::uint32_t id = 1; id <= 7; ++id) PutAlone(id);
-  ASSERT_TRUE(ticks->Advance(81));
+  ASSERT_TRUE(ticks.Advance(81));
   EXPECT_EQ(link.LostCount(), 7);
   for (std::uint32_t id = 8; id <= 11; ++id) PutAlone(id);
-  EXPECT_FALSE(ticks->Advance(81));  // the timer thread leaves with the disconnect
+  EXPECT_FALSE(ticks.Advance(81));  // the timer thread leaves with the disconnect
   EXPECT_EQ(link.LostCalls(), 1);
   EXPECT_EQ(link.LostCount(), 0);
   const auto logs = link.Logs();
@@ -229,8 +227,8 @@ TEST_F(LinkFixture, VoiceGoesAtOnceUnnumbered) {
   EXPECT_EQ(link.InFlight(), 0u);
 }
 
-// The clock of the repetition filter, moved by hand.
-struct StepClock : vexo::LinkClock {
+// The clock of the repetition filter, moved by hand; its ticks pass when the test says.
+struct StepClock : ManualTicks {
   std::uint32_t TickMs() override { return ms; }
   std::int64_t UnixSeconds() override { return 1'700'000'000; }
   std::atomic<std::uint32_t> ms{0xFFFFE000u};  // the tick count wraps during the test
@@ -267,8 +265,7 @@ TEST(SendDispRestart, ASecondRunOfThePeerIsHandledWholeAndALateResendOnce) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     StepClock clock;
-    CaptureLink link(std::make_shared<ManualTicks>());
-    link.SetClock(clock);
+    CaptureLink link(clock);
     link.Start();
     auto run = [&](std::uint8_t who) {
       for (std::uint8_t seq = 1; seq <= 100; ++seq) {
@@ -373,7 +370,7 @@ class ThreadNotingLink : public CaptureLink {
 // With nothing queued and room in the window a message goes out before Put returns, from the
 // caller's thread; a link not yet running keeps it queued for its sending thread.
 TEST(SendDispDirect, AMessageWithNothingAheadGoesOnTheCallersThread) {
-  auto ticks = std::make_shared<ManualTicks>();
+  ManualTicks ticks;
   ThreadNotingLink link(ticks);
   link.Put(NumberedMes(1));
   EXPECT_TRUE(link.Sent().empty());
@@ -446,7 +443,7 @@ struct Steps {
 
 class SelfStopping : public CaptureLink {
  public:
-  SelfStopping(std::shared_ptr<ManualTicks> ticks, Steps& steps) : CaptureLink(ticks), m_steps(steps) {}
+  SelfStopping(ManualTicks& ticks, Steps& steps) : CaptureLink(ticks), m_steps(steps) {}
   ~SelfStopping() override { Stop(); }  // the reaction below is this class's own
   void Lost(std::uint32_t, std::uint32_t) override {
     Stop();
@@ -467,7 +464,7 @@ class SelfStopping : public CaptureLink {
 // than free the link under it: the reaction ends before the delete returns.
 TEST(SendDispSelfStop, DeletingTheLinkWaitsForTheTimerThreadThatStoppedIt) {
   Steps steps;
-  auto ticks = std::make_shared<ManualTicks>();
+  ManualTicks ticks;
   auto link = std::make_unique<SelfStopping>(ticks, steps);
   link->Start();
   for (std::uint32_t id = 1; id <= 11; ++id) {
@@ -475,11 +472,11 @@ TEST(SendDispSelfStop, DeletingTheLinkWaitsForTheTimerThreadThatStoppedIt) {
     link->Put(NumberedMes(id));
     ASSERT_TRUE(link->WaitSent(before + 1));
     if (id == 7) {
-      ASSERT_TRUE(ticks->Advance(81));
+      ASSERT_TRUE(ticks.Advance(81));
     }
   }
   // The timer thread leaves with the disconnect, once its reaction has ended.
-  auto left = std::async(std::launch::async, [&] { return ticks->Advance(81); });
+  auto left = std::async(std::launch::async, [&] { return ticks.Advance(81); });
   ASSERT_TRUE(steps.WaitFor([&] { return steps.lost; }, std::chrono::seconds(10)));
   steps.Note(steps.deleting, nullptr);
   link.reset();

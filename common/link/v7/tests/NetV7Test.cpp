@@ -95,6 +95,7 @@ class TestWindow final : public vexo::INetV7Owner {
   LogFile m_log;
   CLockedQueue<CPackV7> m_frames;
   std::atomic<bool> m_cloud{false};
+  vexo::test::ManualTicks m_ticks;
   CReceivNet m_receiver{*this, m_log};
   CSendNet m_sender{*this, m_log};
 };
@@ -230,11 +231,11 @@ TEST_F(NetV7Test, FindSenderKnowsOnlyTheLiftAndTheNullEndpoint) {
 }
 
 TEST_F(NetV7Test, TwoFailedSendsPostTheFailureOnceAtTheNextSend) {
-  W().m_sender.Window().SetDrivenTicks(true);
+  W().m_sender.SetClock(W().m_ticks);
   W().m_sender.Start();  // no route: nothing leaves the process
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(W().m_sender.Put(Ordinary(0)));
   ASSERT_TRUE(WaitUntil([&] { return W().m_sender.Window().InFlight() == 2; }));
-  for (int i = 0; i < 81; ++i) W().m_sender.Window().Tick();  // both given up
+  ASSERT_TRUE(W().m_ticks.Advance(81));  // both given up
   ASSERT_EQ(W().m_sender.Window().FailedSends(), 2u);
   EXPECT_EQ(W().m_sink.Count(vexo::kMsgSendFailsV7), 0u);
 
@@ -242,7 +243,7 @@ TEST_F(NetV7Test, TwoFailedSendsPostTheFailureOnceAtTheNextSend) {
   ASSERT_TRUE(WaitUntil([&] { return W().m_sink.Count(vexo::kMsgSendFailsV7) == 1; }));
   EXPECT_EQ(W().m_sender.Window().FailedSends(), 0u);
   EXPECT_EQ(W().m_sink.Posted(), (std::vector<PostedMessage>{{vexo::kMsgSendFailsV7, 0, 0}}));
-  for (int i = 0; i < 20; ++i) W().m_sender.Window().Tick();  // a resend alone posts nothing more
+  ASSERT_TRUE(W().m_ticks.Advance(20));  // a resend alone posts nothing more
   EXPECT_EQ(W().m_sink.Count(vexo::kMsgSendFailsV7), 1u);
 }
 
@@ -368,7 +369,7 @@ TEST_F(NetV7Test, UnitAnswersReachTheWindow) {
     W().m_sender.SetDirect(SockAddrV4::Loopback(sim.Port()));
     W().m_sender.SetRelay(SockAddrV4::Loopback(sim.Port()));
     W().m_sender.SetEncipher(c.cloud);
-    W().m_sender.Window().SetDrivenTicks(true);
+    W().m_sender.SetClock(W().m_ticks);
     W().m_sender.Start();
 
     CPackV7 request(kOwn, kLift);

@@ -33,7 +33,7 @@ bool Eventually(const std::function<bool()>& done) {
 
 // Time stands still until the test moves it. Pacing jumps the clock to its deadline and keeps
 // the pause; a timed wait ends when the event comes or the test has moved the clock past it.
-class DrivenClock : public vexo::PortClock {
+class DrivenClock : public vexo::LinkClock {
  public:
   TimePoint Now() override {
     std::lock_guard lock(m_mutex);

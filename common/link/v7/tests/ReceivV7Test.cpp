@@ -62,7 +62,7 @@ class ReceivV7Test : public ::testing::Test {
     m_receiver.AddSender(m_sender);
     m_sender.SetRemote(kRemote);
     m_sender.SetDirect(m_stationAddr);
-    m_sender.Window().SetDrivenTicks(true);
+    m_sender.SetClock(m_clock);  // its ticks pass only when the test says
     m_sender.Start();
   }
 

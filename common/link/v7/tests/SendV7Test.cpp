@@ -15,6 +15,7 @@ using vexo::test::Endpoint;
 using vexo::test::kOwn;
 using vexo::test::kRemote;
 using vexo::test::LogRecord;
+using vexo::test::ManualTicks;
 using vexo::test::Ordinary;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
@@ -59,7 +60,7 @@ class SendV7Test : public ::testing::Test {
     m_receiver.SetOwn(kOwn);
     m_receiver.SetDefaultKey(CLinkKey{vexo::GetSystemKeys().defaultLinkKey});
     m_sender.SetRemote(kRemote);  // no route: nothing leaves the process, LogSent sees every frame
-    m_sender.Window().SetDrivenTicks(true);
+    m_sender.SetClock(m_ticks);
     m_sender.Start();
     ASSERT_TRUE(m_sender.IsRunning());
   }
@@ -72,10 +73,9 @@ class SendV7Test : public ::testing::Test {
     ASSERT_TRUE(WaitUntil([&] { return m_sender.SentCount() == 5 && m_sender.QueueSize() == waiting; }));
   }
 
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) m_sender.Window().Tick();
-  }
+  void Ticks(int n) { ASSERT_TRUE(m_ticks.Advance(n)); }
 
+  ManualTicks m_ticks;
   LogRecord m_log;
   TestReceiverV7 m_receiver{m_log};
   TestSenderV7 m_sender{m_receiver, m_log};

@@ -22,6 +22,7 @@ using vexo::test::kOwn;
 using vexo::test::kRemote;
 using vexo::test::Line;
 using vexo::test::LogRecord;
+using vexo::test::ManualTicks;
 using vexo::test::Ordinary;
 using vexo::test::TestReceiverV7;
 using vexo::test::TestSenderV7;
@@ -57,7 +58,7 @@ class Link {
     const SockAddrV4 route = SockAddrV4::Loopback(m_sim->Port());
     m_sender.SetDirect(route);
     m_sender.SetRelay(route);
-    m_sender.Window().SetDrivenTicks(true);
+    m_sender.SetClock(m_ticks);
     m_receiver.AddSender(m_sender);
     m_sender.Start();
   }
@@ -67,10 +68,9 @@ class Link {
   }
 
   UnitSimProcess& Sim() { return *m_sim; }
-  void Ticks(int n) {
-    for (int i = 0; i < n; ++i) m_sender.Window().Tick();
-  }
+  void Ticks(int n) { ASSERT_TRUE(m_ticks.Advance(n)); }
 
+  ManualTicks m_ticks;
   LogRecord m_log;
   TestReceiverV7 m_receiver{m_log};
   TestSenderV7 m_sender{m_receiver, m_log};
