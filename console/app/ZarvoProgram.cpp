@@ -13,6 +13,7 @@
 #include <ctime>
 #include <thread>
 
+#include "common/link/dsp/dbus/VEXODspBus.h"
 #include "common/link/errors/ErrorDisplay.h"
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/ChildFrame.h"
@@ -154,6 +155,14 @@ void ZarvoProgram::ConnectServerLink() {
   server.tools = &m_link;
   server.toolPort = &m_link;
   server.gui = this;
+  // The sinks' refusals of callers other than the server go to the main log.
+  server.create = [this](std::shared_ptr<IVEXODsp>& out) {
+    std::unique_ptr<IVEXODsp> created;
+    const vexo::HRESULT hr = CoCreateVEXODsp(created, std::chrono::milliseconds(30000),
+                                             [this](const std::wstring& line) { Put(line); });
+    out = std::move(created);
+    return hr;
+  };
   m_root.SetServerLink(std::move(server));
   vexo::RemoteLinkEnv remote;
   remote.shell = this;

@@ -44,12 +44,16 @@ struct CallRefused {
   std::string message;
 };
 using Handler = std::function<Values(const Values& in)>;
+// Whether the caller, by its unique bus name (":1.42"), may make the call. One that may not gets
+// org.freedesktop.DBus.Error.AccessDenied and its handler does not run.
+using Admission = std::function<bool(const std::string& sender)>;
 
 struct Method {
   std::string name;
   std::string in;   // signature of the arguments
   std::string out;  // signature of the results
   Handler handler;
+  Admission admits = {};  // empty: any caller
 };
 
 // An exported object; unexported when destroyed.

@@ -115,23 +115,26 @@ class SdBus : public Bus {
         if (!ok) return nullptr;
         SplitSignature(m.out, ok);
         if (!ok) return nullptr;
-        object->registerMethod(interface, m.name, m.in, m.out,
-                               [in = m.in, out = m.out, handler = m.handler](sdbus::MethodCall call) {
-                                 Values args;
-                                 if (!Read(call, in, args))
-                                   throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
-                                 Values results;
-                                 try {
-                                   results = handler(args);
-                                 } catch (const CallRefused& r) {
-                                   throw sdbus::Error("org.vexo.Error.Refused", r.message);
-                                 }
-                                 if (!Matches(results, out))
-                                   throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "results");
-                                 auto reply = call.createReply();
-                                 for (const auto& v : results) Write(reply, v);
-                                 reply.send();
-                               });
+        object->registerMethod(
+            interface, m.name, m.in, m.out,
+            [in = m.in, out = m.out, handler = m.handler, admits = m.admits](sdbus::MethodCall call) {
+              // Judged before the arguments are even read.
+              if (admits && !admits(call.getSender()))
+                throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied", "caller");
+              Values args;
+              if (!Read(call, in, args))
+                throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
+              Values results;
+              try {
+                results = handler(args);
+              } catch (const CallRefused& r) {
+                throw sdbus::Error("org.vexo.Error.Refused", r.message);
+              }
+              if (!Matches(results, out)) throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "results");
+              auto reply = call.createReply();
+              for (const auto& v : results) Write(reply, v);
+              reply.send();
+            });
       }
       object->finishRegistration();
       StartLoop();

@@ -1,13 +1,19 @@
 // The dispatch server on this computer for tests: owns the server's name on the session bus of
 // DBUS_SESSION_BUS_ADDRESS and answers every method of the server's interface. Prints "ready"
-// once it owns the name, then a line per call: "call <method> <arguments>". Commands on stdin
-// (each answered by "ok"; the callbacks first by "callback <method> <result>" per advised sink):
+// once it owns the name, then a line per call: "call <method> <arguments>", the passwords of
+// ChangeUser and Connect2 masked as "***" ("-" when empty). Commands on stdin (each answered by
+// "ok"; the callbacks first by "callback <method> <result>" per advised sink):
 //
 //   result <method> <hresult> [<output>...]   what the method answers from now on
 //   hang <method> <ms>                        the method answers only after ms (at most 10000)
 //   packet <kind> <id> <bytes>                calls Packet on every advised sink
 //   event <key> <lift> <date> <bytes> <f1> <f2> <f3> <f4> <f5> <text> <value>
 //   tooldata <unit> <bytes>
+//   password <method> <text>                  "password same" when the method's last password
+//                                             was the text, else "password differs"
+//
+// The callbacks come from the connection that owns the server's name, as a real server's do: the
+// console's sinks take no call from anyone else.
 //
 // Values are written as decimal numbers (hresults also as 0x...), texts without blanks ("-" is
 // empty), bytes as hex digits and arrays of numbers as "1,2,3" ("-" is empty for both). Methods
@@ -36,6 +42,9 @@ namespace {
 using vexo::ipc::Value;
 using vexo::ipc::Values;
 namespace dsp = vexo::dsp;
+
+constexpr char kCallbackPath[] = "/org/vexo/VEXODspPeer";
+constexpr char kCallbackInterface[] = "org.vexo.VEXODspPeer";
 
 std::mutex g_out;
 
@@ -121,8 +130,16 @@ struct Script {
   int delayMs = 0;
 };
 
+// Where ChangeUser and Connect2 carry a password; it is never printed.
+int PasswordIndex(std::string_view method) {
+  if (method == "ChangeUser") return 1;
+  if (method == "Connect2") return 2;
+  return -1;
+}
+
 std::mutex g_lock;
 std::map<std::string, Script> g_scripts;
+std::map<std::string, std::string> g_passwords;  // the last one each method got
 std::map<std::uint32_t, std::pair<std::string, std::string>> g_sinks;
 std::uint32_t g_nextCookie = 0;
 
@@ -171,12 +188,18 @@ Values ConnectValues(std::string_view method) {
 }
 
 Values Answer(const dsp::MethodSig& m, const Values& in) {
+  const int secret = PasswordIndex(m.name);
   std::string line = "call " + std::string(m.name);
-  for (const auto& v : in) line += " " + Token(v);
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    const bool masked = int(i) == secret && !std::get<std::string>(in[i]).empty();
+    line += " " + (masked ? std::string("***") : Token(in[i]));
+  }
   Say(line);
   Script script;
   {
     std::lock_guard lock(g_lock);
+    if (secret >= 0 && std::size_t(secret) < in.size())
+      g_passwords[std::string(m.name)] = std::get<std::string>(in[std::size_t(secret)]);
     if (m.name == "Advise") {
       g_sinks[++g_nextCookie] = {std::get<std::string>(in[0]), std::get<std::string>(in[1])};
       return {std::int32_t{0}, g_nextCookie};
@@ -216,7 +239,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto bus = vexo::ipc::Bus::Session(dsp::kServiceName);
-  auto calls = vexo::ipc::Bus::Session();  // the callbacks go out on a connection of their own
+  auto calls = vexo::ipc::Bus::Session();  // the command loop's, which asks for the callbacks
   if (!bus || !calls) {
     Say("no bus");
     return 1;
@@ -226,10 +249,26 @@ int main(int argc, char** argv) {
     methods.push_back({std::string(m.name), std::string(m.in), std::string(m.out),
                        [&m](const Values& in) { return Answer(m, in); }});
   auto object = bus->Export(dsp::kServerPath, dsp::kServerInterface, std::move(methods));
-  if (!object) {
+  // The callbacks are made on the name's own connection, from its dispatch thread (the one thread
+  // that may use it while it dispatches): the command loop asks for them through this method.
+  auto trigger = bus->Export(kCallbackPath, kCallbackInterface,
+                             {{"Callback", "ss", "", [&bus](const Values& in) {
+                                 std::istringstream tokensIn(std::get<std::string>(in[1]));
+                                 std::vector<std::string> tokens;
+                                 for (std::string t; tokensIn >> t;) tokens.push_back(t);
+                                 CallSinks(*bus, std::get<std::string>(in[0]), tokens);
+                                 return Values{};
+                               }}});
+  if (!object || !trigger) {
     Say("no object");
     return 1;
   }
+  const std::string self = bus->UniqueName();
+  const auto callBack = [&](const std::string& method, const std::string& rest) {
+    const auto r = calls->Call(self, kCallbackPath, kCallbackInterface, "Callback", {method, rest}, "",
+                               std::chrono::seconds(60));
+    if (r.status != vexo::ipc::CallStatus::Ok) Say("callback " + method + " failed " + r.error);
+  };
   Say("ready");
 
   std::string line;
@@ -245,12 +284,16 @@ int main(int argc, char** argv) {
     } else if (command == "hang" && tokens.size() == 2) {
       std::lock_guard lock(g_lock);
       g_scripts[tokens[0]].delayMs = std::min(std::atoi(tokens[1].c_str()), 10000);
-    } else if (command == "packet") {
-      CallSinks(*calls, "Packet", tokens);
-    } else if (command == "event") {
-      CallSinks(*calls, "Event", tokens);
-    } else if (command == "tooldata") {
-      CallSinks(*calls, "ToolData", tokens);
+    } else if (command == "packet" || command == "event" || command == "tooldata") {
+      const std::string method = command == "packet" ? "Packet" : command == "event" ? "Event" : "ToolData";
+      std::string rest;
+      for (const auto& t : tokens) rest += t + " ";
+      callBack(method, rest);
+    } else if (command == "password" && tokens.size() == 2) {
+      std::lock_guard lock(g_lock);
+      const auto it = g_passwords.find(tokens[0]);
+      Say(it != g_passwords.end() && it->second == (tokens[1] == "-" ? "" : tokens[1]) ? "password same"
+                                                                                       : "password differs");
     }
     Say("ok");
   }

@@ -4,15 +4,32 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/link/errors/ErrorXML.h"
-#include "common/link/log/LogFile.h"
-#include "common/link/log/SslLog.h"
 #include "common/link/http/ServiceHttp.h"
 #include "common/link/http/TlsClientContext.h"
+#include "common/link/log/LogFile.h"
+#include "common/link/log/SslLog.h"
 #include "platform/net/Resolve.h"
 #include "platform/text/Text.h"
+
+namespace {
+
+// Whether a TLS step failed because its transport's deadline passed.
+bool TimedOut(const SocketBioState& bio) {
+  return bio.readError == vexo::SocketError::TimedOut || bio.writeError == vexo::SocketError::TimedOut;
+}
+
+// Whether the first line of the bytes has ended.
+bool HasLineEnd(std::span<const std::uint8_t> bytes) {
+  for (std::size_t i = 1; i < bytes.size(); ++i)
+    if (bytes[i - 1] == '\r' && bytes[i] == '\n') return true;
+  return false;
+}
+
+}  // namespace
 
 CRequestPort::CRequestPort(LogFile& mainLog, std::filesystem::path sslLogFolder)
     : m_log(mainLog), m_sslLogFolder(std::move(sslLogFolder)) {
@@ -48,7 +65,7 @@ void CRequestPort::Connect(const ServiceTarget& target) {
   if (!address) throw ErrorXML(L"getaddrinfo(): " + vexo::FromUtf8(target.host), address.Error().Number());
   if (address->IsAny()) throw ErrorXML(L"paiList == 0", 0);
   // The socket is made by the connect, so a failure of either is reported as the connect's.
-  if (const vexo::NetError e = m_socket.Connect(*address, kConnectTimeout); e.Failed())
+  if (const vexo::NetError e = m_socket.Connect(*address, m_connectTimeout); e.Failed())
     throw ErrorXML(L"connect()", e.Number());
   // An abort that came while the connection was being made.
   if (m_shutDown) m_socket.Shutdown();
@@ -73,18 +90,27 @@ void CRequestPort::StartTls(const ServiceTarget& target) {
       throw ErrorXML(L"SSL_set1_host", 0);
   }
   SSL_set_verify(m_ssl, SSL_VERIFY_PEER, nullptr);
+  // A service may take the connection and never answer the handshake.
+  m_bio.deadline = std::chrono::steady_clock::now() + m_connectTimeout;
   if (SSL_connect(m_ssl) != 1) {
     m_tlsFailed = true;
-    PutErrSSL(m_log, m_sslLogFolder, L"RequestPort SSL_connect");
+    if (TimedOut(m_bio)) {
+      m_log.Put(L"RequestPort not answer (SSL_connect)");
+      PutErrSSL(m_log, m_sslLogFolder, L"RequestPort not answer (SSL_connect)");
+    } else {
+      PutErrSSL(m_log, m_sslLogFolder, L"RequestPort SSL_connect");
+    }
     throw ErrorXML();
   }
 }
 
 void CRequestPort::Send(std::span<const std::uint8_t> bytes) {
   if (!m_ssl) {
-    if (const vexo::NetError e = m_socket.SendAll(bytes); e.Failed()) throw ErrorXML(L"send()", e.Number());
+    if (const vexo::NetError e = m_socket.SendAll(bytes, m_connectTimeout); e.Failed())
+      throw ErrorXML(L"send()", e.Number());
     return;
   }
+  m_bio.deadline = std::chrono::steady_clock::now() + m_connectTimeout;
   ERR_clear_error();
   std::size_t written = 0;
   if (SSL_write_ex(m_ssl, bytes.data(), bytes.size(), &written) != 1 || written != bytes.size()) {
@@ -96,13 +122,17 @@ void CRequestPort::Send(std::span<const std::uint8_t> bytes) {
 
 bool CRequestPort::WaitAnswer() {
   m_answerEvent.Reset();
+  m_answerDeadline = std::chrono::steady_clock::now() + m_answerTimeout;
+  m_bio.deadline = m_answerDeadline;
   // The read may block for as long as the service lets it, so it takes no shared worker.
   m_receive = vexo::ThreadPool::Global().Queue([this] { Receive(); }, vexo::ThreadPool::Kind::LongRunning);
   if (!m_receive.Valid()) {
     m_log.PutErr(L"RequestPort ::QueueUserWorkItem(Receive)", 0xFFFFFFFFu, true);
     return false;
   }
-  if (!m_answerEvent.Wait(m_answerTimeout)) {
+  // The read ends by the deadline itself; the wait's margin is only for a read that does not.
+  const bool ended = m_answerEvent.Wait(m_answerTimeout + kReadMargin);
+  if (!ended || (m_answerLate && m_answer[0] == 0)) {
     m_log.Put(L"RequestPort not answer (Rec())");
     Shutdown();
     return false;
@@ -110,33 +140,60 @@ bool CRequestPort::WaitAnswer() {
   return AcceptServiceAnswer(m_answer);
 }
 
+CRequestPort::Read CRequestPort::ReadSome(std::span<std::uint8_t> into) {
+  Read r;
+  if (!m_ssl) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(m_answerDeadline - std::chrono::steady_clock::now());
+    const auto got = m_socket.Receive(into, std::max(left, std::chrono::milliseconds(0)));
+    if (got) {
+      r.got = *got;
+    } else if (got.Error() == vexo::SocketError::TimedOut) {
+      r.late = true;
+    } else {
+      r.failed = L"RequestPort recv";
+      r.code = got.Error().Number();
+    }
+    return r;
+  }
+  ERR_clear_error();
+  m_bio.readError = {};
+  m_bio.writeError = {};
+  if (SSL_read_ex(m_ssl, into.data(), into.size(), &r.got) == 1) return r;
+  r.got = 0;
+  // A close by the service without data is the answer's end, not a failed read.
+  const bool closed = SSL_get_error(m_ssl, 0) == SSL_ERROR_ZERO_RETURN;
+  ERR_clear_error();
+  if (closed) return r;
+  m_tlsFailed = true;
+  if (TimedOut(m_bio)) {
+    r.late = true;
+  } else {
+    r.failed = L"RequestPort SSL_read";
+    r.code = m_bio.readError.Number();
+  }
+  return r;
+}
+
 void CRequestPort::Receive() {
   try {
     m_answer.fill(0);
+    m_answerLate = false;
     // The last byte stays zero and ends the text.
-    const std::span<std::uint8_t> into(m_answer.data(), kAnswerSize - 1);
-    const wchar_t* failed = nullptr;
-    std::uint32_t code = 0;
-    if (m_ssl) {
-      ERR_clear_error();
-      std::size_t got = 0;
-      if (SSL_read_ex(m_ssl, into.data(), into.size(), &got) != 1) {
-        // A close by the service without data is an empty answer, not a failed read.
-        if (SSL_get_error(m_ssl, 0) != SSL_ERROR_ZERO_RETURN) {
-          m_tlsFailed = true;
-          failed = L"RequestPort SSL_read";
-          code = m_bio.readError.Number();
-        }
-        ERR_clear_error();
-        m_answer.fill(0);
-      }
-    } else if (const auto got = m_socket.Receive(into); !got) {
-      failed = L"RequestPort recv";
-      code = got.Error().Number();
+    const std::size_t room = kAnswerSize - 1;
+    std::size_t have = 0;
+    Read r;
+    while (have < room && !HasLineEnd(std::span(m_answer.data(), have))) {
+      r = ReadSome(std::span(m_answer.data() + have, room - have));
+      if (r.late || r.failed || r.got == 0) break;
+      have += r.got;
     }
-    // A read ended by an abort or the time-out is an empty answer: those are reported already.
-    if (failed && !m_shutDown) {
-      m_log.PutErr(failed, code, true);
+    m_answerLate = r.late;
+    // A failed read is no answer, whatever came before it.
+    if (r.failed) m_answer.fill(0);
+    // A read ended by an abort is an empty answer, and the time-out is reported by the waiter.
+    if (r.failed && !m_shutDown) {
+      m_log.PutErr(r.failed, r.code, true);
     } else {
       const char* text = reinterpret_cast<const char*>(m_answer.data());
       m_log.PutAnsi("Receive:" + std::string(text, strnlen(text, kAnswerSize)));

@@ -7,10 +7,14 @@
 // exchange runs. Shutdown may come from any thread (the dialog's abort). The answer is read by a
 // work item on the thread pool; nothing it uses is freed before it has ended.
 //
-// Bad input: the answer is outside input. It is read once, at most 2047 bytes into a zeroed
-// buffer of 2048, and only the text up to its first zero byte is judged; a longer answer is judged
-// by its first piece. Every failure is logged (TLS failures in the TLS log) and gives false; the
-// port is closed and idle afterwards, ready for the next exchange.
+// Bad input: the answer is outside input. It is read into a zeroed buffer of 2048 until its first
+// line has ended (CR LF), 2047 bytes have come, the service has closed or the answer's time-out
+// has passed, so that a status line in several TCP segments or TLS records counts whole; only the
+// text up to its first zero byte is judged, a longer answer by its first piece. A silent service
+// holds no step for longer than its time-out: the connect and the TLS handshake each end within
+// the connect's, the request's sending too, every read within the answer's. Every failure is
+// logged (TLS failures in the TLS log) and gives false; the port is closed and idle afterwards,
+// ready for the next exchange.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -35,6 +39,9 @@ class CRequestPort {
   static constexpr std::chrono::milliseconds kAnswerTimeout{30000};
   static constexpr std::chrono::milliseconds kConnectTimeout{30000};
   static constexpr std::size_t kAnswerSize = 2048;
+  // How much longer than the answer's time-out the exchange waits for a read that should have
+  // ended by its deadline.
+  static constexpr std::chrono::milliseconds kReadMargin{2000};
 
   // The TLS log "SSL.Log" is written in sslLogFolder.
   CRequestPort(LogFile& mainLog, std::filesystem::path sslLogFolder);
@@ -48,6 +55,8 @@ class CRequestPort {
   void SetContext(const TlsClientContext* context) { m_context = context; }
   // How long an exchange waits for the answer once the request has gone.
   void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
+  // How long the connect, the TLS handshake and the request's sending may each take.
+  void SetConnectTimeout(std::chrono::milliseconds timeout) { m_connectTimeout = timeout; }
 
   // Posts the document and waits for the answer; true only when the service answered 200.
   // Failures go to the main log and an error box (the TLS ones to the TLS log); none escapes.
@@ -67,12 +76,22 @@ class CRequestPort {
   void Send(std::span<const std::uint8_t> bytes);
   bool WaitAnswer();
   void Receive();
+  // One read into `into` before the answer's deadline: the bytes (0 when the service closed), or
+  // the failure's text and code; `late` when the deadline passed first.
+  struct Read {
+    std::size_t got = 0;
+    bool late = false;
+    const wchar_t* failed = nullptr;
+    std::uint32_t code = 0;
+  };
+  Read ReadSome(std::span<std::uint8_t> into);
 
   LogFile& m_log;
   const std::filesystem::path m_sslLogFolder;
   std::wstring m_url;
   const TlsClientContext* m_context = nullptr;
   std::chrono::milliseconds m_answerTimeout = kAnswerTimeout;
+  std::chrono::milliseconds m_connectTimeout = kConnectTimeout;
 
   vexo::TcpSocket m_socket;
   SocketBioState m_bio;
@@ -83,6 +102,9 @@ class CRequestPort {
   std::atomic<bool> m_shutDown{false};
 
   std::array<std::uint8_t, kAnswerSize> m_answer{};
+  // Set before the read starts; the read's own flag, read once it has ended.
+  std::chrono::steady_clock::time_point m_answerDeadline;
+  bool m_answerLate = false;
   vexo::Event m_answerEvent{vexo::Event::Mode::Manual};
   vexo::WorkHandle m_receive;
 };

@@ -42,7 +42,7 @@ class RootOnTheBus : public vexo::testing::ServerRootFixture {
 TEST_F(RootOnTheBus, TheConnectCutsTheRightsAndTheSinkQueuesTheCallbacks) {
   ASSERT_TRUE(m_server->Command("result Connect2 0 0 - " + Rights(30) + " 0 44 99"));
   m_root->ConnectServer();
-  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Иванов секрет -"));
+  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Иванов *** -"));
   EXPECT_EQ(m_root->m_serverState.Right(0), 1u);
   EXPECT_EQ(m_root->m_serverState.Right(22), 23u);
   EXPECT_EQ(m_shell.lines, std::vector<std::wstring>{L"Reconnect to VEXODisp"});

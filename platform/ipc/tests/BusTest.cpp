@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/ipc/tests/SessionBus.h"
 
@@ -79,6 +82,41 @@ TEST_F(BusTest, ACallWithoutAnAnswerTimesOutAndAVanishedServerIsNoService) {
   object.reset();
   server.reset();
   EXPECT_EQ(client->Call(kName, kPath, kIface, "Hang", {}, "i", 5s).status, CallStatus::NoService);
+}
+
+TEST_F(BusTest, AMethodThatAdmitsOneCallerRefusesEveryOtherBeforeItsHandlerRuns) {
+  auto server = Bus::Session(kName);
+  auto friendly = Bus::Session();
+  auto stranger = Bus::Session();
+  ASSERT_TRUE(server && friendly && stranger);
+  std::atomic<int> handled{0};
+  const std::string admitted = friendly->UniqueName();
+  std::vector<std::string> judged;
+  std::mutex judgedLock;
+  auto object = server->Export(kPath, kIface,
+                               {{"Guarded", "u", "u",
+                                 [&](const Values& in) {
+                                   ++handled;
+                                   return in;
+                                 },
+                                 [&](const std::string& sender) {
+                                   std::lock_guard lock(judgedLock);
+                                   judged.push_back(sender);
+                                   return sender == admitted;
+                                 }}});
+  ASSERT_TRUE(object);
+
+  const auto refused = stranger->Call(kName, kPath, kIface, "Guarded", {std::uint32_t{7}}, "u", 5s);
+  EXPECT_EQ(refused.status, CallStatus::Refused);
+  EXPECT_NE(refused.error.find("AccessDenied"), std::string::npos) << refused.error;
+  EXPECT_EQ(handled, 0);
+
+  const auto ok = friendly->Call(kName, kPath, kIface, "Guarded", {std::uint32_t{7}}, "u", 5s);
+  ASSERT_EQ(ok.status, CallStatus::Ok) << ok.error;
+  EXPECT_EQ(ok.values, Values{std::uint32_t{7}});
+  EXPECT_EQ(handled, 1);
+  std::lock_guard lock(judgedLock);
+  EXPECT_EQ(judged, (std::vector<std::string>{stranger->UniqueName(), admitted}));
 }
 
 TEST(BusSignature, SplitsTheSupportedKindsOnly) {

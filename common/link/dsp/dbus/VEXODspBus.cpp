@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/link/dsp/dbus/detail/SinkMethods.h"
 #include "platform/ipc/Bus.h"
 #include "platform/text/Text.h"
 
@@ -40,12 +41,27 @@ HRESULT FromStatus(vexo::ipc::CallStatus status) {
   return dsp::kBadAnswer;
 }
 
-// The sink's methods as the server calls them.
-std::vector<vexo::ipc::Method> SinkMethods(const std::shared_ptr<IVEXODspReceive>& sink) {
+}  // namespace
+
+// The sink's methods as the server calls them. Any program of the user could call them on the
+// bus, so only the server's own connection, `server`, is admitted; another caller is refused and
+// logged, and nothing it sent is journaled or handed on.
+std::vector<vexo::ipc::Method> vexo::dsp::detail::SinkMethods(const std::shared_ptr<IVEXODspReceive>& sink,
+                                                              const std::string& server,
+                                                              const DspBusLog& log) {
   auto sig = [](std::string_view name) { return *dsp::FindMethod(dsp::kSinkMethods, name); };
   auto method = [&](std::string_view name, vexo::ipc::Handler h) {
     const auto m = sig(name);
-    return vexo::ipc::Method{std::string(m.name), std::string(m.in), std::string(m.out), std::move(h)};
+    auto admits = [server, log,
+                   name = std::wstring(m.name.begin(), m.name.end())](const std::string& sender) {
+      if (sender == server) return true;
+      if (log)
+        log(L"VEXODspReceive::" + name + L" refused: caller " + vexo::FromUtf8(sender) +
+            L" is not the server " + vexo::FromUtf8(server));
+      return false;
+    };
+    return vexo::ipc::Method{std::string(m.name), std::string(m.in), std::string(m.out), std::move(h),
+                             std::move(admits)};
   };
   auto hr = [](HRESULT r) { return Values{std::int32_t{r}}; };
   return {
@@ -65,10 +81,13 @@ std::vector<vexo::ipc::Method> SinkMethods(const std::shared_ptr<IVEXODspReceive
   };
 }
 
+namespace {
+
 class DspProxy : public IVEXODsp {
  public:
-  DspProxy(std::unique_ptr<vexo::ipc::Bus> bus, std::string owner, std::chrono::milliseconds timeout)
-      : m_bus(std::move(bus)), m_owner(std::move(owner)), m_timeout(timeout) {}
+  DspProxy(std::unique_ptr<vexo::ipc::Bus> bus, std::string owner, std::chrono::milliseconds timeout,
+           DspBusLog log)
+      : m_bus(std::move(bus)), m_owner(std::move(owner)), m_timeout(timeout), m_log(std::move(log)) {}
 
   HRESULT GetUsers(std::wstring& users) override {
     Values o;
@@ -251,7 +270,8 @@ class DspProxy : public IVEXODsp {
     if (!m_sinkBus) m_sinkBus = vexo::ipc::Bus::Session();
     if (!m_sinkBus) return dsp::kNoBus;
     const std::string path = dsp::kSinkPathPrefix + std::to_string(++m_nextSink);
-    auto exported = m_sinkBus->Export(path, dsp::kSinkInterface, SinkMethods(sink));
+    auto exported =
+        m_sinkBus->Export(path, dsp::kSinkInterface, dsp::detail::SinkMethods(sink, m_owner, m_log));
     if (!exported) return dsp::kBadAnswer;
     Values o;
     const HRESULT hr = Invoke("Advise", {m_sinkBus->UniqueName(), path}, o);
@@ -293,9 +313,10 @@ class DspProxy : public IVEXODsp {
   std::unique_ptr<vexo::ipc::Bus> m_bus;  // calls only: the sinks have their own connection
   // The unique name of the server process the object was made on: like a server object, the
   // proxy is lost with that process and never talks to a successor that knows nothing of its
-  // advised sinks.
+  // advised sinks. The one caller its sinks admit.
   std::string m_owner;
   std::chrono::milliseconds m_timeout;
+  DspBusLog m_log;
   std::mutex m_sinkLock;
   std::unique_ptr<vexo::ipc::Bus> m_sinkBus;
   std::uint32_t m_nextSink = 0;
@@ -304,13 +325,14 @@ class DspProxy : public IVEXODsp {
 
 }  // namespace
 
-HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out, std::chrono::milliseconds timeout) {
+HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out, std::chrono::milliseconds timeout, DspBusLog log) {
   out.reset();
   auto bus = vexo::ipc::Bus::Session();
   if (!bus) return dsp::kNoBus;
   const auto owner = bus->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
                                "GetNameOwner", {std::string(dsp::kServiceName)}, "s", timeout);
   if (owner.status != vexo::ipc::CallStatus::Ok || owner.values.size() != 1) return dsp::kNoServer;
-  out = std::make_unique<DspProxy>(std::move(bus), std::get<std::string>(owner.values[0]), timeout);
+  out = std::make_unique<DspProxy>(std::move(bus), std::get<std::string>(owner.values[0]), timeout,
+                                   std::move(log));
   return S_OK;
 }

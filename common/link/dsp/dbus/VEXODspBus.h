@@ -6,12 +6,20 @@
 // kTimedOut or kBadAnswer (never E_FAIL). Advise exports the sink on a connection of its own,
 // whose dispatch thread runs the sink's methods. Any thread may call; calls are serialised.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "common/link/dsp/VEXODsp.h"
 #include "common/link/dsp/dbus/DspBus.h"
 
+// Where the object reports callers its sinks refused; any thread.
+using DspBusLog = std::function<void(const std::wstring&)>;
+
 // Creates the server's object: S_OK with `out` set, kNoServer when nobody owns the server's name,
-// kNoBus when the session bus cannot be reached; `out` is null on failure.
+// kNoBus when the session bus cannot be reached; `out` is null on failure. The sinks it advises
+// take calls only from the connection that owns the server's name now; `log` gets a line for
+// each call refused.
 vexo::HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out,
-                              std::chrono::milliseconds timeout = std::chrono::milliseconds(30000));
+                              std::chrono::milliseconds timeout = std::chrono::milliseconds(30000),
+                              DspBusLog log = {});

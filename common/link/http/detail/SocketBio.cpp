@@ -2,6 +2,7 @@
 
 #include <openssl/bio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 
@@ -9,11 +10,19 @@ namespace {
 
 SocketBioState& StateOf(BIO* bio) { return *static_cast<SocketBioState*>(BIO_get_data(bio)); }
 
+// What is left of the deadline; none without one. A deadline passed leaves a look without waiting.
+vexo::NetTimeout Remaining(const SocketBioState& state) {
+  if (!state.deadline) return std::nullopt;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(*state.deadline - std::chrono::steady_clock::now());
+  return std::max(left, std::chrono::milliseconds(0));
+}
+
 int Write(BIO* bio, const char* data, std::size_t length, std::size_t* written) {
   BIO_clear_retry_flags(bio);
   SocketBioState& state = StateOf(bio);
   const vexo::NetError e =
-      state.socket->SendAll(std::span(reinterpret_cast<const std::uint8_t*>(data), length));
+      state.socket->SendAll(std::span(reinterpret_cast<const std::uint8_t*>(data), length), Remaining(state));
   if (e.Failed()) {
     state.writeError = e;
     return 0;
@@ -25,7 +34,8 @@ int Write(BIO* bio, const char* data, std::size_t length, std::size_t* written) 
 int Read(BIO* bio, char* data, std::size_t length, std::size_t* got) {
   BIO_clear_retry_flags(bio);
   SocketBioState& state = StateOf(bio);
-  const auto n = state.socket->Receive(std::span(reinterpret_cast<std::uint8_t*>(data), length));
+  const auto n =
+      state.socket->Receive(std::span(reinterpret_cast<std::uint8_t*>(data), length), Remaining(state));
   if (!n) {
     state.readError = n.Error();
     return 0;

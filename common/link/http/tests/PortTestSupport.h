@@ -1,6 +1,7 @@
 #pragma once
 // A request port over a temporary folder with its main log and TLS log, and the peers it talks to.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,6 +57,16 @@ class HttpPeer : public vexo::test::PeerProcess {
     return port ? vexo::FromUtf8(*port) : L"0";
   }
 };
+
+// The length of the request in `got` once its head and the body its Content-Length announces
+// are all there; 0 before.
+inline std::size_t WholeRequest(const std::string& got) {
+  const std::size_t end = got.find("\r\n\r\n");
+  if (end == std::string::npos) return 0;
+  const std::size_t at = got.find("Content-Length: ");
+  const std::size_t body = at < end ? std::strtoul(got.c_str() + at + 16, nullptr, 10) : 0;
+  return got.size() >= end + 4 + body ? end + 4 + body : 0;
+}
 
 class PortFixture : public logtest::LogFolder {
  protected:

@@ -13,6 +13,46 @@ using namespace porttest;
 
 namespace {
 
+// A service on 127.0.0.1 that reads one request and answers with the pieces, each sent on its
+// own after a pause, then keeps the connection until the client ends it.
+class PiecewiseService {
+ public:
+  PiecewiseService(std::vector<std::string> pieces, std::chrono::milliseconds pause) {
+    EXPECT_FALSE(m_listener.Listen(vexo::SockAddrV4::Loopback(0)).Failed());
+    m_thread = std::thread([this, pieces = std::move(pieces), pause] { Serve(pieces, pause); });
+  }
+  ~PiecewiseService() {
+    m_listener.Close();
+    m_thread.join();
+  }
+  std::wstring Port() const { return std::to_wstring(m_listener.LocalAddress()->Port()); }
+
+ private:
+  void Serve(const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
+    auto client = m_listener.Accept(20s);
+    if (!client) return;
+    std::string got;
+    std::uint8_t buf[4096];
+    while (WholeRequest(got) == 0) {
+      const auto n = client->Receive(buf, 20s);
+      if (!n || *n == 0) return;
+      got.append(reinterpret_cast<const char*>(buf), *n);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(pause);  // so that each piece is a read of its own
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(pieces[i].data());
+      if (client->SendAll(std::span(bytes, pieces[i].size()), 5s).Failed()) return;
+    }
+    for (;;) {
+      const auto n = client->Receive(buf, 20s);
+      if (!n || *n == 0) return;
+    }
+  }
+
+  vexo::TcpListener m_listener;
+  std::thread m_thread;
+};
+
 class RequestPortTest : public PortFixture {
  protected:
   // Starts the double, points the port at it and runs one exchange.
@@ -73,6 +113,33 @@ TEST_F(RequestPortTest, JudgesTheAnswerByItsStatusLine) {
                             : std::vector<std::wstring>{L"RequestPort Answer not 200 OK"});
     EXPECT_TRUE(AwaitLine(peer, "CLOSED"));
   }
+}
+
+TEST_F(RequestPortTest, AStatusLineInPiecesIsJudgedWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> pieces;
+    bool want;
+  };
+  const Case cases[] = {
+      {"200 in three pieces", {"HTTP/1.", "1 200", " OK\r\nContent-Length: 0\r\n\r\n"}, true},
+      {"the line end alone", {"HTTP/1.1 200 OK", "\r", "\n\r\n"}, true},
+      {"500 in pieces", {"HTTP/1.1 5", "00 Internal Server Error\r\n\r\n"}, false},
+      // The answer's time-out ends the read; what came by then is judged.
+      {"a line that does not end", {"HTTP/1.1 200 OK"}, true},
+  };
+  m_port->SetAnswerTimeout(1500ms);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t shownBefore = m_shown.Texts().size();
+    PiecewiseService service(c.pieces, 150ms);
+    m_port->SetUrl(L"http://127.0.0.1:" + service.Port() + L"/service");
+    EXPECT_EQ(m_port->SendRequest(L"<Request/>"), c.want);
+    EXPECT_FALSE(m_port->IsOpen());
+    EXPECT_EQ(m_shown.Texts().size(), shownBefore + (c.want ? 0 : 1));
+  }
+  EXPECT_TRUE(Logged("Receive:HTTP/1.1 200 OK\r"));
+  EXPECT_FALSE(Logged("RequestPort not answer"));
 }
 
 TEST_F(RequestPortTest, SilenceEndsAfterTheAnswerTimeOutAndShutsTheConnection) {

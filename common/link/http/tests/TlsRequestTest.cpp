@@ -1,12 +1,18 @@
 #include "common/link/http/RequestPort.h"
 
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <future>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/link/http/TlsClientContext.h"
+#include "common/link/http/detail/SocketBio.h"
 #include "common/link/http/tests/PortTestSupport.h"
 #include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
@@ -100,6 +106,64 @@ class TlsServer : public vexo::test::PeerProcess {
     a.insert(a.end(), certArgs.begin(), certArgs.end());
     return a;
   }
+};
+
+// A TLS service on 127.0.0.1 with the certificate: reads one request and answers with the pieces,
+// each its own TLS record after a pause, then keeps the connection until the client ends it.
+class PiecewiseTlsService {
+ public:
+  PiecewiseTlsService(const char* certificate, std::vector<std::string> pieces,
+                      std::chrono::milliseconds pause) {
+    EXPECT_FALSE(m_listener.Listen(vexo::SockAddrV4::Loopback(0)).Failed());
+    const std::string base = g_certs->Path(certificate).string();
+    m_thread = std::thread([this, base, pieces = std::move(pieces), pause] { Serve(base, pieces, pause); });
+  }
+  ~PiecewiseTlsService() {
+    m_listener.Close();
+    m_thread.join();
+  }
+  std::wstring Port() const { return std::to_wstring(m_listener.LocalAddress()->Port()); }
+
+ private:
+  void Serve(const std::string& base, const std::vector<std::string>& pieces,
+             std::chrono::milliseconds pause) {
+    auto client = m_listener.Accept(20s);
+    if (!client) return;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx) return;
+    SocketBioState state;
+    state.socket = &*client;
+    SSL* ssl = nullptr;
+    BIO* bio = nullptr;
+    if (SSL_CTX_use_certificate_file(ctx, (base + ".pem").c_str(), SSL_FILETYPE_PEM) == 1 &&
+        SSL_CTX_use_PrivateKey_file(ctx, (base + ".key").c_str(), SSL_FILETYPE_PEM) == 1 &&
+        (ssl = SSL_new(ctx)) != nullptr && (bio = NewSocketBio(state)) != nullptr) {
+      SSL_set_bio(ssl, bio, bio);
+      state.deadline = std::chrono::steady_clock::now() + 20s;
+      if (SSL_accept(ssl) == 1) Answer(ssl, pieces, pause);
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+  }
+  static void Answer(SSL* ssl, const std::vector<std::string>& pieces, std::chrono::milliseconds pause) {
+    std::string got;
+    char buf[4096];
+    std::size_t n = 0;
+    while (WholeRequest(got) == 0) {
+      if (SSL_read_ex(ssl, buf, sizeof buf, &n) != 1) return;
+      got.append(buf, n);
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      if (i > 0) std::this_thread::sleep_for(pause);  // so that each record is a read of its own
+      if (SSL_write_ex(ssl, pieces[i].data(), pieces[i].size(), &n) != 1) return;
+    }
+    while (SSL_read_ex(ssl, buf, sizeof buf, &n) == 1) {
+    }
+  }
+
+  vexo::TcpListener m_listener;
+  std::thread m_thread;
 };
 
 std::vector<std::string> Serving(const char* name) {
@@ -217,4 +281,54 @@ TEST_F(TlsRequestTest, SilenceEndsThePendingTlsReadBeforeTheConnectionIsFreed) {
   EXPECT_FALSE(m_port->IsOpen());
   EXPECT_TRUE(Logged("RequestPort not answer (Rec())"));
   EXPECT_EQ(m_shown.Texts(), std::vector<std::wstring>{L"RequestPort Answer not 200 OK"});
+}
+
+TEST_F(TlsRequestTest, AStatusLineInSeveralRecordsIsJudgedWhole) {
+  Trust("ca");
+  PiecewiseTlsService service("localhost", {"HTTP/1.", "1 200", " OK\r", "\nContent-Length: 0\r\n\r\n"},
+                              150ms);
+  m_port->SetUrl(L"https://localhost:" + service.Port() + L"/service");
+  EXPECT_TRUE(m_port->SendRequest(L"<Request/>"));
+  EXPECT_FALSE(m_port->IsOpen());
+  EXPECT_TRUE(Logged("Receive:HTTP/1.1 200 OK\r"));
+  EXPECT_TRUE(m_shown.Texts().empty());
+}
+
+TEST_F(TlsRequestTest, ASilentHandshakeEndsWithinTheConnectTimeOutAndThePortServesTheNextRequest) {
+  Trust("ca");
+  // The hostile service: it takes the connection and never says a word.
+  vexo::TcpListener hostile;
+  ASSERT_FALSE(hostile.Listen(vexo::SockAddrV4::Loopback(0)).Failed());
+  std::optional<vexo::TcpSocket> taken;
+  std::thread acceptor([&] {
+    if (auto s = hostile.Accept(20s)) taken.emplace(std::move(*s));
+  });
+  m_port->SetConnectTimeout(400ms);  // the answer's time-out stays 30 s: it must not be the one that ends it
+  m_port->SetUrl(L"https://localhost:" + std::to_wstring(hostile.LocalAddress()->Port()) + L"/service");
+  const auto started = std::chrono::steady_clock::now();
+  auto exchange = std::async(std::launch::async, [this] { return m_port->SendRequest(L"<Request/>"); });
+  const bool ended = exchange.wait_for(10s) == std::future_status::ready;
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (!ended) m_port->Shutdown();  // a failing test still ends
+  acceptor.join();
+  ASSERT_TRUE(ended) << "the handshake waited past the connect's time-out";
+  EXPECT_FALSE(exchange.get());
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 5s);
+  EXPECT_FALSE(m_port->IsOpen());
+  EXPECT_TRUE(taken.has_value());
+  EXPECT_TRUE(Logged("RequestPort not answer (SSL_connect)"));
+  EXPECT_TRUE(Logged("SSL Err: RequestPort not answer (SSL_connect)"));
+  const std::string tls = TlsLog();
+  EXPECT_NE(tls.find(" RequestPort not answer (SSL_connect):\n"), std::string::npos) << tls;
+  EXPECT_TRUE(m_shown.Texts().empty());
+  taken.reset();
+
+  // The port is idle: the next request, to a sound service, goes through.
+  TlsServer server(Serving("localhost"));
+  auto next = Start(server);
+  ASSERT_TRUE(server.Saw("<Request/>\r"));
+  ASSERT_TRUE(server.WriteLine("HTTP/1.1 200 OK"));
+  ASSERT_EQ(next.wait_for(20s), std::future_status::ready);
+  EXPECT_TRUE(next.get());
 }

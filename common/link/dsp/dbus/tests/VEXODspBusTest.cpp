@@ -8,7 +8,9 @@
 
 #include "common/link/dsp/Receive.h"
 #include "common/link/testsupport/PeerProcess.h"
+#include "platform/ipc/Bus.h"
 #include "platform/ipc/tests/SessionBus.h"
+#include "platform/text/Text.h"
 
 using vexo::E_FAIL;
 using vexo::S_FALSE;
@@ -70,8 +72,8 @@ TEST_F(VEXODspBus, ArgumentsAndResultsTravelWithTheServersHresult) {
                         "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30 "
                         "2 44 99"));
   IVEXODsp::Connection c;
-  EXPECT_EQ(dsp->Connect2(L"Zarvo", L"Иван", L"pw", L"", c), S_FALSE);
-  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Иван pw -"));
+  EXPECT_EQ(dsp->Connect2(L"Zarvo", L"Иван", L"пароль1", L"", c), S_FALSE);
+  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Иван *** -"));
   EXPECT_EQ(c.value, 7u);
   EXPECT_EQ(c.structure, L"<Root/>");
   EXPECT_EQ(c.rights.size(), 30u);
@@ -101,6 +103,37 @@ TEST_F(VEXODspBus, ArgumentsAndResultsTravelWithTheServersHresult) {
   EXPECT_EQ(dsp->StateOpenLog(count, sel), S_OK);
   EXPECT_EQ(count, 17u);
   EXPECT_TRUE(m_server->Saw("call StateOpenLog 1.5 2.5 1 2 3 4 5 6 a - в"));
+}
+
+TEST_F(VEXODspBus, PasswordsTravelButTheServerDoublePrintsThemMasked) {
+  auto dsp = Create();
+  ASSERT_TRUE(dsp);
+  std::uint32_t value = 0;
+  IVEXODsp::Connection c;
+  EXPECT_EQ(dsp->ChangeUser(L"Пётр", L"тайна-1", value), S_OK);
+  EXPECT_TRUE(m_server->Saw("call ChangeUser Пётр ***"));
+  EXPECT_EQ(dsp->Connect2(L"Zarvo", L"Пётр", L"тайна-2", L"профиль", c), S_OK);
+  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Пётр *** профиль"));
+  EXPECT_EQ(dsp->Connect2(L"Zarvo", L"Гость", L"", L"", c), S_OK);
+  EXPECT_TRUE(m_server->Saw("call Connect2 Zarvo Гость - -"));  // nothing to hide
+
+  struct Case {
+    const char* name;
+    std::string command, answer;
+  };
+  const Case cases[] = {
+      {"ChangeUser's own", "password ChangeUser тайна-1", "password same"},
+      {"ChangeUser, another", "password ChangeUser тайна-2", "password differs"},
+      {"Connect2's last, empty", "password Connect2 -", "password same"},
+      {"Connect2's earlier", "password Connect2 тайна-2", "password differs"},
+  };
+  std::size_t same = 0, differs = 0;
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_TRUE(m_server->Command(k.command));
+    EXPECT_TRUE(m_server->Saw(k.answer, k.answer == "password same" ? ++same : ++differs));
+  }
+  for (const auto& line : m_server->Lines()) EXPECT_EQ(line.find("тайна"), std::string::npos) << line;
 }
 
 TEST_F(VEXODspBus, ALostServerIsNotARefusalAndCreationFailsUntilItIsBack) {
@@ -205,6 +238,83 @@ TEST_F(VEXODspBus, TheAdvisedSinkReceivesTheServersCallbacksUntilUnadvised) {
   ASSERT_TRUE(m_server->Command("packet 26 78 01"));
   std::lock_guard lock(console.m);
   EXPECT_EQ(console.queued.size(), 2u);
+}
+
+TEST_F(VEXODspBus, TheSinkRefusesEveryCallerButTheServerAndLogsEachRefusal) {
+  std::mutex logLock;
+  std::vector<std::wstring> logged;
+  std::unique_ptr<IVEXODsp> dsp;
+  ASSERT_EQ(CoCreateVEXODsp(dsp, 10s,
+                            [&](const std::wstring& line) {
+                              std::lock_guard lock(logLock);
+                              logged.push_back(line);
+                            }),
+            S_OK);
+  Console console;
+  auto sink =
+      std::make_shared<CReceive>(vexo::ReceiveTargets{&console, &console, &console, &console, &console});
+  std::uint32_t cookie = 0;
+  ASSERT_EQ(dsp->Advise(sink, cookie), S_OK);
+  // Where the sink is, as the server learnt it: "call Advise <bus name> <path>".
+  ASSERT_TRUE(
+      m_server->WaitLines([](const std::string& l) { return l.starts_with("call Advise "); }, 1, 10s));
+  std::string name, path;
+  for (const auto& l : m_server->Lines())
+    if (l.starts_with("call Advise ")) {
+      const std::size_t blank = l.find(' ', 12);
+      name = l.substr(12, blank - 12);
+      path = l.substr(blank + 1);
+    }
+  ASSERT_FALSE(path.empty());
+
+  // Another program of the same user, on a connection of its own.
+  auto forger = vexo::ipc::Bus::Session();
+  ASSERT_TRUE(forger);
+  using vexo::ipc::Values;
+  struct Case {
+    const char* method;
+    Values args;
+  };
+  const Case cases[] = {
+      {"Packet", {std::uint32_t{26}, std::uint32_t{77}, std::vector<std::uint8_t>{1, 2}}},
+      {"Event",
+       {std::int64_t{-5}, std::uint32_t{42}, 45000.5, std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6},
+        std::uint32_t{1}, std::uint32_t{2}, std::uint32_t{3}, std::uint32_t{4}, std::uint32_t{5},
+        std::string("Пожар"), std::uint32_t{9}}},
+      {"ToolData", {std::uint32_t{7}, std::vector<std::uint8_t>{1, 2}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.method);
+    const auto r = forger->Call(name, path, dsp::kSinkInterface, c.method, c.args, "i", 5s);
+    EXPECT_EQ(r.status, vexo::ipc::CallStatus::Refused);
+    EXPECT_NE(r.error.find("AccessDenied"), std::string::npos) << r.error;
+  }
+  {
+    std::lock_guard lock(console.m);
+    EXPECT_TRUE(console.queued.empty());
+    EXPECT_TRUE(console.units.empty());
+    EXPECT_TRUE(console.posted.empty());
+  }
+  {
+    std::lock_guard lock(logLock);
+    ASSERT_EQ(logged.size(), 3u);
+    const std::wstring stranger = vexo::FromUtf8(forger->UniqueName());
+    for (std::size_t i = 0; i < 3; ++i) {
+      SCOPED_TRACE(cases[i].method);
+      EXPECT_TRUE(logged[i].starts_with(L"VEXODspReceive::" + vexo::FromUtf8(cases[i].method) + L" refused"))
+          << vexo::ToUtf8(logged[i]);
+      EXPECT_NE(logged[i].find(stranger), std::wstring::npos) << vexo::ToUtf8(logged[i]);
+    }
+  }
+
+  // The server itself is still heard.
+  ASSERT_TRUE(m_server->Command("event -5 42 45000.5 010203040506 1 2 3 4 5 Текст 9"));
+  EXPECT_TRUE(m_server->Saw("callback Event 0"));
+  std::lock_guard lock(console.m);
+  ASSERT_EQ(console.queued.size(), 1u);
+  EXPECT_EQ(console.queued[0].text, L"Текст");
+  std::lock_guard logged2(logLock);
+  EXPECT_EQ(logged.size(), 3u);
 }
 
 }  // namespace
