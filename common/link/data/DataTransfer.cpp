@@ -166,6 +166,16 @@ void CReceiveData::GetProc(const std::shared_ptr<Transfer>& t) {
   const std::uint32_t length =
       got == 4 ? std::uint32_t(head[0] | (head[1] << 8) | (head[2] << 16)) | (std::uint32_t(head[3]) << 24)
                : 0;
+  // A stream refused before its text is read says why in the log, as a cut one does (one ended by
+  // the caller's give-up is logged by the caller).
+  if (t->log) {
+    if (got > 0 && got < 4)
+      t->log->Put(vexo::Format(L"DataLen: the stream ended after %d of 4 bytes", int(got)));
+    else if (length < 1 || length > kMaxLength)
+      t->log->Put(vexo::Format(L"DataLen=%u out of range", length));
+    else if (t->announced != 0 && t->announced != length)
+      t->log->Put(vexo::Format(L"DataLen=%u, announced %u", length, std::uint32_t(t->announced)));
+  }
   if (got == 4 && length >= 1 && length <= kMaxLength && (t->announced == 0 || t->announced == length)) {
     std::vector<std::uint8_t> buffer(std::size_t{length} + 10, 0);
     if (t->display) t->display->OpenLoad(t->caption);
