@@ -169,9 +169,9 @@ void CReceiveData::GetProc(const std::shared_ptr<Transfer>& t) {
   // A stream refused before its text is read says why in the log, as a cut one does (one ended by
   // the caller's give-up is logged by the caller).
   if (t->log) {
-    if (got > 0 && got < 4)
-      t->log->Put(vexo::Format(L"DataLen: the stream ended after %d of 4 bytes", int(got)));
-    else if (length < 1 || length > kMaxLength)
+    if (got < 4) {
+      if (got > 0) t->log->Put(vexo::Format(L"DataLen: the stream ended after %d of 4 bytes", int(got)));
+    } else if (length < 1 || length > kMaxLength)
       t->log->Put(vexo::Format(L"DataLen=%u out of range", length));
     else if (t->announced != 0 && t->announced != length)
       t->log->Put(vexo::Format(L"DataLen=%u, announced %u", length, std::uint32_t(t->announced)));
