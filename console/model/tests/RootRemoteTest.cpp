@@ -17,16 +17,7 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A root whose remote road ends at the test's sender.
-class RemoteRoot : public CRoot {
- public:
-  using CRoot::CRoot;
-  CSendDisp* sender = nullptr;
-
- protected:
-  CSendDisp& RemoteSender() override { return *sender; }
-};
+using vexo::testing::RemoteRoot;
 
 class RemoteFixture : public vexo::testing::ServerRootFixture {
  protected:

@@ -234,6 +234,16 @@ class SinkTargets : public IInputEventQueue, public IToolDialogs, public IUnitFo
 };
 
 // A root whose server link reaches the test's targets; `create` makes its server objects.
+// A root whose remote road ends at the test's link.
+class RemoteRoot : public CRoot {
+ public:
+  using CRoot::CRoot;
+  CSendDisp* sender = nullptr;
+
+ protected:
+  CSendDisp& RemoteSender() override { return *sender; }
+};
+
 class ServerRootFixture : public ::testing::Test {
  protected:
   using Create = std::function<HRESULT(std::shared_ptr<IVEXODsp>&)>;

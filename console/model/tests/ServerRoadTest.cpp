@@ -15,6 +15,7 @@
 namespace {
 
 using vexo::testing::FakeDsp;
+using vexo::testing::RemoteRoot;
 
 // One operation as each road's server sees it: the method of the server object, or the type of
 // the remote link's message.
@@ -58,16 +59,6 @@ class BusRig : public Rig {
  private:
   std::unique_ptr<CRoot> m_root;
   std::shared_ptr<FakeDsp> m_dsp;
-};
-
-// A root whose remote road ends at the test's link.
-class RemoteRoot : public CRoot {
- public:
-  using CRoot::CRoot;
-  CSendDisp* sender = nullptr;
-
- protected:
-  CSendDisp& RemoteSender() override { return *sender; }
 };
 
 class RemoteRig : public Rig {
