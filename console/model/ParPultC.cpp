@@ -1,47 +1,16 @@
 #include "console/model/ParPultC.h"
 
-#include <utility>
-
 #include "common/link/netdoc/Disp.h"
 #include "console/model/XmlAttr.h"
+#include "console/model/XmlFields.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
-
-using vexo::XmlNode;
 
 namespace {
 
 constexpr const wchar_t* kElement = L"Pult";
-constexpr const wchar_t* kAddrNames[3] = {L"AddrServ", L"AlterAddr1", L"AlterAddr2"};
-constexpr const wchar_t* kIPNames[3] = {L"IP", L"IP1", L"IP2"};
 constexpr std::uint32_t kStrUsingIP = 34351;
 constexpr std::size_t kMaxMessage = 1024;
-
-// The console's view options, written and read in this order after "URLService".
-constexpr std::pair<const wchar_t*, bool CParPultC::*> kViewFlags[] = {
-    {L"DirectGGSButton", &CParPultC::DirectGGSButton},
-    {L"BigPanelLift", &CParPultC::BigPanelLift},
-    {L"NoShowEventFromDisable", &CParPultC::NoShowEventFromDisable},
-    {L"FullWindowsDinamics", &CParPultC::FullWindowsDinamics},
-    {L"NewDinamics", &CParPultC::NewDinamics},
-    {L"NewOnlyCall", &CParPultC::NewOnlyCall},
-    {L"AvtoOpenVideo", &CParPultC::AvtoOpenVideo},
-    {L"EnableProfil", &CParPultC::EnableProfil},
-};
-
-void SetFlag(const XmlNode& e, const wchar_t* name, bool value) {
-  vexo::XmlSetFlag(e, kElement, name, value);
-}
-
-void GetFlag(const XmlNode& e, const wchar_t* name, bool& field) {
-  vexo::XmlReadFlag(e, kElement, name, field);
-}
-
-void GetPort(const XmlNode& e, const wchar_t* name, std::uint16_t& field) {
-  std::int32_t value = field;
-  vexo::XmlReadKeep(e, kElement, name, value);
-  field = static_cast<std::uint16_t>(value);
-}
 
 int HexDigit(wchar_t c) {
   if (c >= L'0' && c <= L'9') return c - L'0';
@@ -61,10 +30,107 @@ std::uint8_t HexPair(std::wstring_view pair) {
   return static_cast<std::uint8_t>(value);
 }
 
-[[noreturn]] void NoCipher(std::uint32_t strId) {
+[[noreturn]] void NoCipher(std::uint32_t strId, const wchar_t* name) {
   // Without the installation's settings key a system key is never kept in the clear.
-  throw ErrorXML::FromResParam(strId, vexo::xmlcode::kFail, kElement, L"SystemKey");
+  throw ErrorXML::FromResParam(strId, vexo::xmlcode::kFail, kElement, name);
 }
+
+using vexo::XmlReadSource;
+using vexo::XmlWriteTarget;
+using Custom = vexo::XmlCustom<CParPultC>;
+
+template <std::size_t I>
+void ReadAddr(const XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CParPultC& p) {
+  vexo::XmlReadKeep(e, tag, name, p.AddrServ[I], true);
+}
+template <std::size_t I>
+void WriteAddr(const XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CParPultC& p) {
+  vexo::XmlSetAlways(e, tag, name, std::wstring_view(p.AddrServ[I]));
+}
+template <std::size_t I>
+constexpr Custom kAddr{&ReadAddr<I>, &WriteAddr<I>};
+
+// An address last resolved, as its dotted text; absent keeps it.
+template <std::size_t I>
+void ReadIP(const XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CParPultC& p) {
+  if (!e.GetUtf8(name)) return;
+  std::wstring text;
+  vexo::XmlReadKeep(e, tag, name, text, true);
+  p.IP[I] = IPv4FromText(text);
+}
+template <std::size_t I>
+void WriteIP(const XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CParPultC& p) {
+  vexo::XmlSetAlways(e, tag, name, std::wstring_view(IPv4ToText(p.IP[I])));
+}
+template <std::size_t I>
+constexpr Custom kIP{&ReadIP<I>, &WriteIP<I>};
+
+// A port is stored as a 32-bit number and kept in its low 16 bits.
+template <std::uint16_t CParPultC::*Port>
+void ReadPort(const XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CParPultC& p) {
+  std::int32_t value = p.*Port;
+  vexo::XmlReadKeep(e, tag, name, value);
+  p.*Port = static_cast<std::uint16_t>(value);
+}
+template <std::uint16_t CParPultC::*Port>
+void WritePort(const XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CParPultC& p) {
+  vexo::XmlSetAlways(e, tag, name, std::int32_t{p.*Port});
+}
+template <std::uint16_t CParPultC::*Port>
+constexpr Custom kPort{&ReadPort<Port>, &WritePort<Port>};
+
+// Enciphered with the settings key; an empty key is no attribute.
+void ReadSystemKey(const XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CParPultC& p) {
+  if (!e.GetUtf8(name)) return;
+  std::wstring stored;
+  vexo::XmlReadKeep(e, tag, name, stored, true);
+  p.SystemKey.clear();
+  if (stored.empty()) return;
+  if (p.Env() == nullptr || p.Env()->cipher == nullptr) NoCipher(kStrXmlRead, name);
+  p.SystemKey = CParPultC::DecodeSystemKey(stored, *p.Env()->cipher);
+}
+void WriteSystemKey(const XmlWriteTarget& e, std::wstring_view tag, const wchar_t* name, const CParPultC& p) {
+  if (p.SystemKey.empty()) {
+    e.Remove(name);
+    return;
+  }
+  if (p.Env() == nullptr || p.Env()->cipher == nullptr) NoCipher(kStrXmlAdd, name);
+  vexo::XmlSetAlways(e, tag, name,
+                     std::wstring_view(CParPultC::EncodeSystemKey(p.SystemKey, *p.Env()->cipher)));
+}
+
+// Read in the order they are written.
+const vexo::XmlFieldTable<CParPultC, 28> kFields{{{
+    {L"AddrServ", kAddr<0>},
+    {L"AlterAddr1", kAddr<1>},
+    {L"AlterAddr2", kAddr<2>},
+    {L"IP", kIP<0>},
+    {L"IP1", kIP<1>},
+    {L"IP2", kIP<2>},
+    {L"TotalAddr", &CParPultC::TotalAddr},
+    {L"PortServ", kPort<&CParPultC::PortServ>},
+    {L"PortLUZovrin", kPort<&CParPultC::PortLUZovrin>},
+    {L"PortData", kPort<&CParPultC::PortData>},
+    {L"Panora", &CParPultC::Panora},
+    {L"UseCloud", &CParPultC::UseCloud},
+    {L"UseDomain", &CParPultC::UseDomain},
+    {L"Team", &CParPultC::Team},
+    {L"User", &CParPultC::User},
+    {L"Profil", &CParPultC::Profil},
+    {L"Remote", &CParPultC::Remote},
+    {L"SystemKey", Custom{&ReadSystemKey, &WriteSystemKey}},
+    {L"EnableService", &CParPultC::EnableService},
+    {L"URLService", &CParPultC::URLService},
+    // The console's view options.
+    {L"DirectGGSButton", &CParPultC::DirectGGSButton},
+    {L"BigPanelLift", &CParPultC::BigPanelLift},
+    {L"NoShowEventFromDisable", &CParPultC::NoShowEventFromDisable},
+    {L"FullWindowsDinamics", &CParPultC::FullWindowsDinamics},
+    {L"NewDinamics", &CParPultC::NewDinamics},
+    {L"NewOnlyCall", &CParPultC::NewOnlyCall},
+    {L"AvtoOpenVideo", &CParPultC::AvtoOpenVideo},
+    {L"EnableProfil", &CParPultC::EnableProfil},
+}}};
 
 }  // namespace
 
@@ -94,64 +160,12 @@ std::wstring CParPultC::DecodeSystemKey(const std::wstring& text, const vexo::Se
 
 void CParPultC::Save() {
   if (m_pult == nullptr) return;
-  const XmlNode& e = vexo::RequireElement(m_pult->Element, kElement);
-  for (std::size_t i = 0; i < 3; ++i) vexo::XmlSetAlways(e, kElement, kAddrNames[i], AddrServ[i]);
-  for (std::size_t i = 0; i < 3; ++i) vexo::XmlSetAlways(e, kElement, kIPNames[i], IPv4ToText(IP[i]));
-  vexo::XmlSetAlways(e, kElement, L"TotalAddr", TotalAddr);
-  vexo::XmlSetAlways(e, kElement, L"PortServ", std::int32_t{PortServ});
-  vexo::XmlSetAlways(e, kElement, L"PortLUZovrin", std::int32_t{PortLUZovrin});
-  vexo::XmlSetAlways(e, kElement, L"PortData", std::int32_t{PortData});
-  vexo::XmlSetAlways(e, kElement, L"Panora", Panora);
-  SetFlag(e, L"UseCloud", UseCloud);
-  SetFlag(e, L"UseDomain", UseDomain);
-  vexo::XmlSetAlways(e, kElement, L"Team", Team);
-  vexo::XmlSetAlways(e, kElement, L"User", User);
-  vexo::XmlSetAlways(e, kElement, L"Profil", Profil);
-  SetFlag(e, L"Remote", Remote);
-  if (SystemKey.empty()) {
-    e.RemoveAttribute(L"SystemKey");
-  } else {
-    if (m_env == nullptr || m_env->cipher == nullptr) NoCipher(kStrXmlAdd);
-    vexo::XmlSetAlways(e, kElement, L"SystemKey", EncodeSystemKey(SystemKey, *m_env->cipher));
-  }
-  SetFlag(e, L"EnableService", EnableService);
-  vexo::XmlSetAlways(e, kElement, L"URLService", URLService);
-  for (const auto& [name, field] : kViewFlags) SetFlag(e, name, this->*field);
+  kFields.Write(vexo::RequireElement(m_pult->Element, kElement), kElement, *this);
 }
 
 void CParPultC::Load() {
   if (m_pult == nullptr) return;
-  const XmlNode& e = vexo::RequireElement(m_pult->Element, kElement);
-  for (std::size_t i = 0; i < 3; ++i) vexo::XmlReadKeep(e, kElement, kAddrNames[i], AddrServ[i], true);
-  for (std::size_t i = 0; i < 3; ++i) {
-    std::wstring text;
-    if (!e.GetAttribute(kIPNames[i])) continue;
-    vexo::XmlReadKeep(e, kElement, kIPNames[i], text, true);
-    IP[i] = IPv4FromText(text);
-  }
-  vexo::XmlReadKeep(e, kElement, L"TotalAddr", TotalAddr);
-  GetPort(e, L"PortServ", PortServ);
-  GetPort(e, L"PortLUZovrin", PortLUZovrin);
-  GetPort(e, L"PortData", PortData);
-  vexo::XmlReadKeep(e, kElement, L"Panora", Panora, true);
-  GetFlag(e, L"UseCloud", UseCloud);
-  GetFlag(e, L"UseDomain", UseDomain);
-  vexo::XmlReadKeep(e, kElement, L"Team", Team, true);
-  vexo::XmlReadKeep(e, kElement, L"User", User, true);
-  vexo::XmlReadKeep(e, kElement, L"Profil", Profil, true);
-  GetFlag(e, L"Remote", Remote);
-  if (e.GetAttribute(L"SystemKey")) {
-    std::wstring stored;
-    vexo::XmlReadKeep(e, kElement, L"SystemKey", stored, true);
-    SystemKey.clear();
-    if (!stored.empty()) {
-      if (m_env == nullptr || m_env->cipher == nullptr) NoCipher(kStrXmlRead);
-      SystemKey = DecodeSystemKey(stored, *m_env->cipher);
-    }
-  }
-  GetFlag(e, L"EnableService", EnableService);
-  vexo::XmlReadKeep(e, kElement, L"URLService", URLService, true);
-  for (const auto& [name, field] : kViewFlags) GetFlag(e, name, this->*field);
+  kFields.Read(vexo::RequireElement(m_pult->Element, kElement), kElement, *this);
 }
 
 IPv4Bytes CParPultC::ResolveServer(int index) {

@@ -34,6 +34,8 @@ class CParPultC : public CParam {
   // The stored form of a system key: its first 8 ANSI bytes enciphered, as 16 hex digits.
   static std::wstring EncodeSystemKey(const std::wstring& key, const vexo::SettingsCipher& cipher);
   static std::wstring DecodeSystemKey(const std::wstring& text, const vexo::SettingsCipher& cipher);
+  // What it was made with: the shell and the settings cipher (null without them).
+  const vexo::SettingsEnv* Env() const { return m_env; }
 
   std::array<std::wstring, 3> AddrServ;  // "AddrServ", "AlterAddr1", "AlterAddr2"
   std::array<IPv4Bytes, 3> IP{};         // "IP", "IP1", "IP2"

@@ -63,55 +63,70 @@ void WriteTestMove(const vexo::XmlWriteTarget& e, std::wstring_view tag, const w
   XmlSetInt(e, SpanHours(r.*Field), tag, name);
 }
 
+template <auto Member>
+void CopyMember(CRootB& to, const CRootB& from) {
+  to.*Member = from.*Member;
+}
+
 using Field = vexo::XmlField<CRootB>;
 using Custom = vexo::XmlCustom<CRootB>;
 using vexo::XmlKind;
 
-// The load has always read the window places LogPos, TabPos, TreePos; the save writes them the
-// other way round.
+Field In(std::uint8_t sets, Field row) {
+  row.sets = sets;
+  return row;
+}
+constexpr std::uint8_t kOwn = CRootB::kConsoleSettings;
+constexpr std::uint8_t kLocal = CRootB::kLocalSettings;
+
+// kOwn marks the console's own settings, which the form posted to the service leaves out; kLocal
+// those the local structure gives after a load from the server. The load has always read the
+// window places LogPos, TabPos, TreePos; the save writes them the other way round.
 const vexo::XmlFieldTable<CRootB, 38> kFields{{{
-    {L"Name", &CRootB::Name},
+    In(kLocal, {L"Name", &CRootB::Name}),
     // A bad value still fails the load, but the root always runs with 1, whatever the file says.
-    {L"TimeAsk", &CRootB::TimeAsk, XmlKind::Fixed, 1},
-    {L"TimeDriv", &CRootB::TimeDriv},
-    {L"TimeGGS", &CRootB::TimeGGS},
-    {L"OnLift", &CRootB::OnLift},
-    {L"LockOut", &CRootB::LockOut},
-    {L"OnTimer", &CRootB::OnTimer},
-    {L"Timer", Custom{&ReadTimer, &WriteTimer}},
-    {L"MaxVisibleRec", &CRootB::MaxVisibleRec},
-    {L"GUID", Custom{&ReadGuid, &WriteGuid}},
-    {L"IntervSTAT", &CRootB::IntervSTAT},
-    {L"DivIntSTAT", &CRootB::DivIntSTAT},
-    {L"NameLock", &CRootB::NameLock},
-    {L"AvtoOpenNewErr", &CRootB::AvtoOpenNewErr},
-    {L"AvtoCloseNewErr", &CRootB::AvtoCloseNewErr},
-    {L"AdrLift", &CRootB::AdrLift},
-    {L"DisGrad", &CRootB::DisGrad},
-    {L"DisServKey", &CRootB::DisServKey},
-    {L"EnableGCM", &CRootB::EnableGCM},
+    In(kOwn, {L"TimeAsk", &CRootB::TimeAsk, XmlKind::Fixed, 1}),
+    In(kOwn | kLocal, {L"TimeDriv", &CRootB::TimeDriv}),
+    In(kOwn | kLocal, {L"TimeGGS", &CRootB::TimeGGS}),
+    In(kOwn | kLocal, {L"OnLift", &CRootB::OnLift}),
+    In(kOwn | kLocal, {L"LockOut", &CRootB::LockOut}),
+    In(kOwn | kLocal, {L"OnTimer", &CRootB::OnTimer}),
+    In(kOwn | kLocal, {L"Timer", Custom{&ReadTimer, &WriteTimer, &CopyMember<&CRootB::Timer>}}),
+    In(kOwn | kLocal, {L"MaxVisibleRec", &CRootB::MaxVisibleRec}),
+    {L"GUID", Custom{&ReadGuid, &WriteGuid, &CopyMember<&CRootB::GUID>}},
+    In(kOwn, {L"IntervSTAT", &CRootB::IntervSTAT}),
+    In(kOwn, {L"DivIntSTAT", &CRootB::DivIntSTAT}),
+    In(kOwn, {L"NameLock", &CRootB::NameLock}),
+    In(kOwn | kLocal, {L"AvtoOpenNewErr", &CRootB::AvtoOpenNewErr}),
+    In(kOwn | kLocal, {L"AvtoCloseNewErr", &CRootB::AvtoCloseNewErr}),
+    In(kOwn | kLocal, {L"AdrLift", &CRootB::AdrLift}),
+    In(kOwn | kLocal, {L"DisGrad", &CRootB::DisGrad}),
+    In(kOwn | kLocal, {L"DisServKey", &CRootB::DisServKey}),
+    In(kOwn, {L"EnableGCM", &CRootB::EnableGCM}),
     {L"EnablePushNotify", &CRootB::EnablePushNotify, XmlKind::Optional},
     {L"EnableEmailNotify", &CRootB::EnableEmailNotify, XmlKind::Optional},
     {L"EnablePOSTNotify", &CRootB::EnablePOSTNotify, XmlKind::Optional},
     {L"EnableTelegrNotify", &CRootB::EnableTelegrNotify, XmlKind::Optional},
-    {L"TreePos", &CRootB::TreePos, XmlKind::Keep, 0, 25},
-    {L"TabPos", &CRootB::TabPos},
-    {L"LogPos", &CRootB::LogPos, XmlKind::Keep, 0, 23},
-    {L"ColLog", &CRootB::ColLog},
-    {L"WindowPos", &CRootB::WindowPos},
-    {L"AlarmAdmin", &CRootB::AlarmAdmin},
-    {L"CRC", &CRootB::CRC},
-    {L"TypProfil", &CRootB::TypProfil},
+    In(kOwn | kLocal, {L"TreePos", &CRootB::TreePos, XmlKind::Keep, 0, 25}),
+    In(kOwn | kLocal, {L"TabPos", &CRootB::TabPos}),
+    In(kOwn | kLocal, {L"LogPos", &CRootB::LogPos, XmlKind::Keep, 0, 23}),
+    In(kOwn | kLocal, {L"ColLog", &CRootB::ColLog}),
+    In(kOwn | kLocal, {L"WindowPos", &CRootB::WindowPos}),
+    In(kOwn, {L"AlarmAdmin", &CRootB::AlarmAdmin}),
+    In(kOwn, {L"CRC", &CRootB::CRC}),
+    In(kOwn, {L"TypProfil", &CRootB::TypProfil}),
     // An absent keeping period or provider set reads 0, not a new root's value.
-    {L"DaySavCheck", &CRootB::DaySavCheck, XmlKind::Optional},
-    {L"DaySavEvents", &CRootB::DaySavEvents, XmlKind::Optional},
-    {L"DaySavVoice", &CRootB::DaySavVoice, XmlKind::Optional},
-    {L"DaySavStat", &CRootB::DaySavStat, XmlKind::Optional},
-    {L"Providers", &CRootB::Providers, XmlKind::Optional},
-    {L"FirstTestMove",
-     Custom{&ReadTestMove<&CRootB::FirstTestMove, 8>, &WriteTestMove<&CRootB::FirstTestMove>}},
-    {L"SecondTestMove",
-     Custom{&ReadTestMove<&CRootB::SecondTestMove, 18>, &WriteTestMove<&CRootB::SecondTestMove>}},
+    In(kOwn, {L"DaySavCheck", &CRootB::DaySavCheck, XmlKind::Optional}),
+    In(kOwn, {L"DaySavEvents", &CRootB::DaySavEvents, XmlKind::Optional}),
+    In(kOwn, {L"DaySavVoice", &CRootB::DaySavVoice, XmlKind::Optional}),
+    In(kOwn, {L"DaySavStat", &CRootB::DaySavStat, XmlKind::Optional}),
+    In(kOwn, {L"Providers", &CRootB::Providers, XmlKind::Optional}),
+    In(kOwn, {L"FirstTestMove",
+              Custom{&ReadTestMove<&CRootB::FirstTestMove, 8>, &WriteTestMove<&CRootB::FirstTestMove>,
+                     &CopyMember<&CRootB::FirstTestMove>}}),
+    In(kOwn, {L"SecondTestMove",
+              Custom{&ReadTestMove<&CRootB::SecondTestMove, 18>, &WriteTestMove<&CRootB::SecondTestMove>,
+                     &CopyMember<&CRootB::SecondTestMove>}}),
 }}};
 
 }  // namespace
@@ -216,6 +231,10 @@ void CRootB::XMLSave() {
   kFields.Write(e, kTag, *this);
   CNodeTreeB::XMLSave();
 }
+
+void CRootB::RemoveFields(const vexo::XmlNode& element, FieldSet set) { kFields.Remove(element, set); }
+
+void CRootB::CopyFields(const CRootB& from, FieldSet set) { kFields.Copy(*this, from, set); }
 
 CLiftB* CRootB::FindLiftByGuid(const GuidBytes& guid) const {
   for (const CNodeB* c : m_children)

@@ -59,6 +59,15 @@ class CRootB : public CNodeTreeB {
   // The first lift with that GUID, or with that network address, in structure order.
   CLiftB* FindLiftByGuid(const GuidBytes& guid) const;
   CLiftB* FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const;
+  // Sets of the root's fields, a bit each.
+  enum FieldSet : std::uint8_t {
+    kConsoleSettings = 1,  // the console's own: the form posted to the service leaves them out
+    kLocalSettings = 2,    // after a load from the server, the local structure's value stands
+  };
+  // The attributes of the set's fields taken off the element.
+  static void RemoveFields(const vexo::XmlNode& element, FieldSet set);
+  // The set's fields copied from the other root; the element is not touched.
+  void CopyFields(const CRootB& from, FieldSet set);
   // Releases every DOM reference of the tree: elements, tables, groups, the document.
   void XMLRelease();
   // Empties the lift index, deletes the table entries and the dispatch points. The settings and

@@ -58,24 +58,7 @@ bool RebuildRoot(CRootB& root, CStruct& rootStruct, const StructEnv& env) {
 }
 
 void MergeGroupsAfterLoad(CRootB& root, const CRootB& local) {
-  root.Name = local.Name;
-  root.TimeDriv = local.TimeDriv;
-  root.TimeGGS = local.TimeGGS;
-  root.OnLift = local.OnLift;
-  root.LockOut = local.LockOut;
-  root.OnTimer = local.OnTimer;
-  root.Timer = local.Timer;
-  root.MaxVisibleRec = local.MaxVisibleRec;
-  root.AvtoOpenNewErr = local.AvtoOpenNewErr;
-  root.AvtoCloseNewErr = local.AvtoCloseNewErr;
-  root.AdrLift = local.AdrLift;
-  root.DisGrad = local.DisGrad;
-  root.DisServKey = local.DisServKey;
-  root.TreePos = local.TreePos;
-  root.TabPos = local.TabPos;
-  root.LogPos = local.LogPos;
-  root.ColLog = local.ColLog;
-  root.WindowPos = local.WindowPos;
+  root.CopyFields(local, CRootB::kLocalSettings);
   root.XMLSave();
   for (CNodeB* node : root.m_children) {
     auto& point = static_cast<CPunctB&>(*node);

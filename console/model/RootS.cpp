@@ -9,15 +9,6 @@ constexpr std::wstring_view kLiftTag = CLiftB::kTag;
 constexpr const wchar_t* kListStatus = L"ListStatus";
 constexpr const wchar_t* kStatus = L"Status";
 
-// What "PULT" loses: the console's own settings, kept in its local copy only.
-constexpr const wchar_t* kRootConsoleAttrs[] = {
-    L"TimeAsk",         L"TimeDriv",       L"TimeGGS",      L"OnLift",      L"LockOut",    L"OnTimer",
-    L"Timer",           L"MaxVisibleRec",  L"IntervSTAT",   L"DivIntSTAT",  L"NameLock",   L"AvtoOpenNewErr",
-    L"AvtoCloseNewErr", L"AdrLift",        L"DisGrad",      L"DisServKey",  L"EnableGCM",  L"TreePos",
-    L"TabPos",          L"LogPos",         L"ColLog",       L"WindowPos",   L"AlarmAdmin", L"CRC",
-    L"TypProfil",       L"DaySavCheck",    L"DaySavEvents", L"DaySavVoice", L"DaySavStat", L"Providers",
-    L"FirstTestMove",   L"SecondTestMove",
-};
 constexpr const wchar_t* kPointConsoleAttrs[] = {
     L"TestMoveLift", L"IDPult",      L"NameLock", L"AskLift", L"SpeakGDP",
     L"TypViewLift",  L"SizeLiftGrp", L"FonGrp",   L"AvtoGGS", L"DisGrad",
@@ -141,7 +132,8 @@ void CRootS::XMLSave() {
       }
     }
   }
-  RemoveAll(e, kRootConsoleAttrs);
+  // The console's own settings stay in its local copy.
+  RemoveFields(e, kConsoleSettings);
 }
 
 bool BuildFromStruct(const CRootB& working, CRootS& server, const CLiftB* lift, std::wstring_view reason,

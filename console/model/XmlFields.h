@@ -5,12 +5,15 @@
 // the save writes (the first bad attribute read names the error), its place among the reads.
 // Rows stand in the order the save writes them (the order of the attributes in a new element).
 // Texts are read trimmed unless the kind says otherwise. A field whose text is no plain number or
-// text has its own pair of functions in the row.
+// text has its own pair of functions in the row. A row may belong to sets of the caller's (a bit
+// each), so that work over some of the fields (taking them off an element, copying them from
+// another object) names the set instead of listing the fields again.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 
 #include "console/model/XmlAttr.h"
@@ -26,11 +29,14 @@ enum class XmlKind : std::uint8_t {
   WriteAbsent,  // read as Keep; written only when not zero, else removed
 };
 
-// A field with its own text: read sees the attribute (absent included), write sets or removes it.
+// A field with its own text: read sees the attribute (absent included), write sets or removes it,
+// copy carries what the row stands for from one object to another (a row without one is not
+// copied).
 template <class T>
 struct XmlCustom {
   void (*read)(const XmlReadSource& element, std::wstring_view tag, const wchar_t* name, T& object);
   void (*write)(const XmlWriteTarget& element, std::wstring_view tag, const wchar_t* name, const T& object);
+  void (*copy)(T& to, const T& from) = nullptr;
 };
 
 template <class T>
@@ -38,8 +44,9 @@ struct XmlField {
   const wchar_t* name;
   std::variant<std::int32_t T::*, std::uint32_t T::*, bool T::*, std::wstring T::*, XmlCustom<T>> member;
   XmlKind kind = XmlKind::Keep;
-  std::int32_t def = 0;  // what an absent attribute gives, for Optional and Fixed
-  int readAt = -1;       // place among the reads; -1: where it stands
+  std::int32_t def = 0;   // what an absent attribute gives, for Optional and Fixed
+  int readAt = -1;        // place among the reads; -1: where it stands
+  std::uint8_t sets = 0;  // the caller's sets the row belongs to, a bit each
 };
 
 namespace detail {
@@ -99,6 +106,19 @@ void WriteField(const XmlWriteTarget& e, std::wstring_view tag, const XmlField<T
   }
 }
 
+template <class T>
+void CopyField(const XmlField<T>& f, T& to, const T& from) {
+  std::visit(
+      [&](const auto& member) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, XmlCustom<T>>) {
+          if (member.copy) member.copy(to, from);
+        } else {
+          to.*member = from.*member;
+        }
+      },
+      f.member);
+}
+
 }  // namespace detail
 
 // The rows with the order of their reads worked out once.
@@ -123,6 +143,16 @@ class XmlFieldTable {
   void Write(const XmlNode& element, std::wstring_view tag, const T& object) const {
     XmlAttrWriter writer(element);
     for (const XmlField<T>& f : m_rows) detail::WriteField(writer, tag, f, object);
+  }
+  // The attributes of the rows in any of the sets taken off the element.
+  void Remove(const XmlNode& element, std::uint8_t sets) const {
+    for (const XmlField<T>& f : m_rows)
+      if (f.sets & sets) element.RemoveAttribute(f.name);
+  }
+  // The members of the rows in any of the sets copied from one object into another.
+  void Copy(T& to, const T& from, std::uint8_t sets) const {
+    for (const XmlField<T>& f : m_rows)
+      if (f.sets & sets) detail::CopyField(f, to, from);
   }
 
  private:

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -386,6 +387,101 @@ TEST_F(ListFiles, ConnectionParametersDefaultsKeysPortsAndAddresses) {
   EXPECT_EQ(added.Element.GetAttribute(L"IP2"), L"0.0.0.0");
   EXPECT_FALSE(added.Element.GetAttribute(L"SystemKey"));
   EXPECT_EQ(list->Pults[0]->Element.GetAttribute(L"Default"), L"0");
+}
+
+namespace {
+
+// Every setting of a connection away from its default and from every other one, so that a setting
+// written under another's name, left out, or read into another member shows.
+void SetEverySetting(CParPultC& par) {
+  par.AddrServ = {L"srv.example", L"alt1.example", L"alt2.example"};
+  par.IP = {IPv4Bytes{1, 2, 3, 4}, IPv4Bytes{5, 6, 7, 8}, IPv4Bytes{9, 10, 11, 12}};
+  par.TotalAddr = 3;
+  par.PortServ = 4464;
+  par.PortLUZovrin = 4465;
+  par.PortData = 4466;
+  par.Panora = L"панорама";
+  par.UseCloud = true;
+  par.UseDomain = true;
+  par.Team = L"бригада";
+  par.User = L"ivan";
+  par.Profil = L"профиль";
+  par.Remote = false;
+  par.SystemKey = L"ключ";
+  par.EnableService = true;
+  par.URLService = L"http://svc.example/req";
+  for (bool CParPultC::*flag :
+       {&CParPultC::DirectGGSButton, &CParPultC::BigPanelLift, &CParPultC::NoShowEventFromDisable,
+        &CParPultC::FullWindowsDinamics, &CParPultC::NewDinamics, &CParPultC::NewOnlyCall,
+        &CParPultC::AvtoOpenVideo, &CParPultC::EnableProfil})
+    par.*flag = true;
+}
+
+auto Settings(const CParPultC& p) {
+  return std::make_tuple(p.AddrServ, p.IP, p.TotalAddr, p.PortServ, p.PortLUZovrin, p.PortData, p.Panora,
+                         p.UseCloud, p.UseDomain, p.Team, p.User, p.Profil, p.Remote, p.SystemKey,
+                         p.EnableService, p.URLService, p.DirectGGSButton, p.BigPanelLift,
+                         p.NoShowEventFromDisable, p.FullWindowsDinamics, p.NewDinamics, p.NewOnlyCall,
+                         p.AvtoOpenVideo, p.EnableProfil);
+}
+
+}  // namespace
+
+// The file a save writes, to the byte: a new connection's element takes the settings in their
+// order, a hand-edited one keeps its own order and foreign attributes. Both load back whole.
+TEST_F(ListFiles, EveryConnectionSettingIsSavedToTheByteAndLoadsBack) {
+  const std::string decl = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  const std::string disp = kDefaultsDisp.substr(kDefaultsDisp.find(" NumWavIn")) + ">\n";
+  // "ключ" enciphered by the test cipher.
+  const std::string key = "SystemKey=\"B0095B2AE276AA67\"";
+  const std::string flags =
+      "DirectGGSButton=\"1\" BigPanelLift=\"1\" NoShowEventFromDisable=\"1\" FullWindowsDinamics=\"1\" "
+      "NewDinamics=\"1\" NewOnlyCall=\"1\" AvtoOpenVideo=\"1\" EnableProfil=\"1\"";
+  const std::string names =
+      "UseCloud=\"1\" UseDomain=\"1\" Team=\"бригада\" User=\"ivan\" Profil=\"профиль\" "
+      "Remote=\"0\" ";
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: a new connection in an empty list
+    std::string want;
+  };
+  const Case cases[] = {
+      // Made without a key: the key comes last.
+      {"new connection", std::nullopt,
+       decl + "<Disp Name=\"Connections\" Number=\"0\"" + disp +
+           "<Pult Number=\"0\" Name=\"\" Default=\"1\" AddrServ=\"srv.example\" AlterAddr1=\"alt1.example\" "
+           "AlterAddr2=\"alt2.example\" IP=\"1.2.3.4\" IP1=\"5.6.7.8\" IP2=\"9.10.11.12\" TotalAddr=\"3\" "
+           "PortServ=\"4464\" PortLUZovrin=\"4465\" PortData=\"4466\" Panora=\"панорама\" " +
+           names + "EnableService=\"1\" URLService=\"http://svc.example/req\" " + flags + " " + key +
+           "/>\n</Disp>"},
+      {"hand-edited",
+       "<Disp><Pult Number=\"0\" Name=\"x\" Default=\"1\" URLService=\" old \" Hand=\"y\" PortData=\"1\" "
+       "SystemKey=\"00\" IP2=\"1.1.1.1\"/></Disp>",
+       decl + "<Disp Number=\"0\" Name=\"Connections\"" + disp +
+           "<Pult Number=\"0\" Name=\"x\" Default=\"1\" URLService=\"http://svc.example/req\" Hand=\"y\" "
+           "PortData=\"4466\" " +
+           key +
+           " IP2=\"9.10.11.12\" AddrServ=\"srv.example\" AlterAddr1=\"alt1.example\" "
+           "AlterAddr2=\"alt2.example\" IP=\"1.2.3.4\" IP1=\"5.6.7.8\" TotalAddr=\"3\" PortServ=\"4464\" "
+           "PortLUZovrin=\"4465\" Panora=\"панорама\" " +
+           names + "EnableService=\"1\" " + flags + "/>\n</Disp>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = Open(c.file);
+    CPult& rec = c.file ? *list->Pults.at(0) : list->AddConnection(list->NewConnection());
+    CParPultC& par = Par(rec);
+    SetEverySetting(par);
+    SaveAll(*list);
+    EXPECT_EQ(File(), c.want);
+    EXPECT_TRUE(m_shell.errors.empty());
+
+    auto again = Open(std::nullopt);
+    ASSERT_EQ(again->Pults.size(), 1u);
+    EXPECT_EQ(Settings(Par(*again->Pults[0])), Settings(par));
+    SaveAll(*again);
+    EXPECT_EQ(File(), c.want);
+  }
 }
 
 TEST_F(ListFiles, SystemKeyIsStoredAsSixteenHexDigitsOfItsCipher) {

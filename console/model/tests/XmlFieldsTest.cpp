@@ -128,6 +128,62 @@ TEST_F(Fields, SaveWritesInTableOrderAndDropsOnlyWhatItsKindDrops) {
   }
 }
 
+// Removing and copying a set touch its rows of every type, and only them; a custom row is copied by
+// its own function.
+TEST_F(Fields, RemoveAndCopyTakeOnlyTheRowsOfTheSetsNamed) {
+  constexpr std::uint8_t kA = 1, kB = 2;
+  const auto copyCustom = [](Sample& to, const Sample& from) { to.custom = from.custom + L"!"; };
+  const vexo::XmlFieldTable<Sample, 7> table{{{
+      {L"Keep", &Sample::keep, XmlKind::Keep, 0, -1, kA},
+      {L"Text", &Sample::text, XmlKind::Keep, 0, -1, kA | kB},
+      {L"Flag", &Sample::flag, XmlKind::Keep, 0, -1, kB},
+      {L"CRC", &Sample::crc, XmlKind::Keep, 0, -1, kA},
+      {L"Fixed", &Sample::fixed},
+      {L"Custom", vexo::XmlCustom<Sample>{&ReadCustom, &WriteCustom, copyCustom}, XmlKind::Keep, 0, -1, kA},
+      {L"Raw", vexo::XmlCustom<Sample>{nullptr, nullptr}, XmlKind::Keep, 0, -1, kA},
+  }}};
+  struct Case {
+    const char* name;
+    std::uint8_t sets;
+    const char* left;
+    std::int32_t keep;
+    const wchar_t* text;
+    bool flag;
+    std::uint32_t crc;
+    const wchar_t* custom;
+  };
+  const Case cases[] = {
+      {"A", kA, "Flag=0 Fixed=8 Other=x ", 11, L"t", true, 12, L"c!"},
+      {"B", kB, "Keep=1 CRC=2 Fixed=8 Custom=3 Raw=4 Other=x ", 5, L"t", false, 7, L"old"},
+      {"both", kA | kB, "Fixed=8 Other=x ", 11, L"t", false, 12, L"c!"},
+      {"none", 0, "Keep=1 Text=2 Flag=0 CRC=2 Fixed=8 Custom=3 Raw=4 Other=x ", 5, L"old", true, 7, L"old"},
+  };
+  Sample from;
+  from.keep = 11;
+  from.text = L"t";
+  from.flag = false;
+  from.crc = 12;
+  from.fixed = 13;
+  from.custom = L"c";
+  from.raw = L"r";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vexo::XmlNode e = Element(
+        L"<E Keep=\"1\" Text=\"2\" Flag=\"0\" CRC=\"2\" Fixed=\"8\" Custom=\"3\" Raw=\"4\" Other=\"x\"/>");
+    table.Remove(e, c.sets);
+    EXPECT_EQ(Attributes(e), c.left);
+    Sample to;
+    table.Copy(to, from, c.sets);
+    EXPECT_EQ(to.keep, c.keep);
+    EXPECT_EQ(to.text, c.text);
+    EXPECT_EQ(to.flag, c.flag);
+    EXPECT_EQ(to.crc, c.crc);
+    EXPECT_EQ(to.fixed, 3);     // in no set
+    EXPECT_EQ(to.raw, L"old");  // a custom row without a copy is not copied
+    EXPECT_EQ(to.custom, c.custom);
+  }
+}
+
 TEST(FieldsOrder, ABadAttributeIsNamedInReadOrderNotWriteOrder) {
   // Written first, read second.
   const vexo::XmlFieldTable<Sample, 2> table{{{
