@@ -159,6 +159,23 @@ bool CPackDisp::HasType27() const {
   return false;
 }
 
+std::uint16_t CPackDisp::ResendCheck() const {
+  std::array<std::uint8_t, kBufferSize> kept{};
+  std::size_t n = 0;
+  kept[n++] = Seq();
+  std::uint32_t at = 4;
+  std::uint16_t length = 0;
+  CDispMsg m;
+  while (PeekAt(at, length, m)) {
+    if (m.Type() != kTypeStamp && n + length <= kept.size()) {
+      std::memcpy(kept.data() + n, m_frame.data() + at, length);
+      n += length;
+    }
+    at += length;
+  }
+  return Crc16Xmodem(std::span(kept.data(), n));
+}
+
 bool CPackDisp::Check(std::size_t received) {
   m_valid = false;
   m_crcStale = false;  // what lies behind L is what came

@@ -70,6 +70,9 @@ class CPackDisp {
   void Copy(const CPackDisp& from);
   // Holds a message of type 27 (link closed).
   bool HasType27() const;
+  // CRC-16 of what a resend of the frame keeps: the sequence number and the messages, without
+  // the trailer of acknowledgements and the sender stamp, which each send writes afresh.
+  std::uint16_t ResendCheck() const;
 
   std::uint16_t Length() const { return static_cast<std::uint16_t>(m_frame[0] | (m_frame[1] << 8)); }
   std::uint8_t Seq() const { return m_frame[2]; }

@@ -156,12 +156,13 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
   return true;
 }
 
-bool CSendDisp::MngIdentInp(std::uint8_t seq) {
+bool CSendDisp::MngIdentInp(std::uint8_t seq, std::uint16_t check) {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::MngIdentInp");
   const auto it = std::find_if(m_acks.begin(), m_acks.end(), [&](const Ack& a) { return a.seq == seq; });
   // The filter decides: the list holds only 14 numbers, and under loss a repetition can come later
-  // than that; a number the peer can no longer be resending is new however often it came.
-  const bool fresh = m_repeats.Accept(seq, m_clock->TickMs());
+  // than that; a number the peer can no longer be resending is new however often it came, and so
+  // is another frame under a remembered number (a peer restarted at once).
+  const bool fresh = m_repeats.Accept(seq, check, m_clock->TickMs());
   if (it != m_acks.end()) {
     it->sent = false;
     return fresh;
@@ -171,9 +172,9 @@ bool CSendDisp::MngIdentInp(std::uint8_t seq) {
   return fresh;
 }
 
-bool CSendDisp::Repeated(std::uint8_t seq) {
+bool CSendDisp::Repeated(std::uint8_t seq, std::uint16_t check) {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
-  return m_repeats.Seen(seq, m_clock->TickMs());
+  return m_repeats.Seen(seq, check, m_clock->TickMs());
 }
 
 void CSendDisp::ForgetReceived(bool acks) {
@@ -302,9 +303,10 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
 
   NoteStamp(frame);
   const std::uint8_t seq = frame.Seq();
+  const std::uint16_t check = seq != 0 ? frame.ResendCheck() : 0;
   if (seq != 0) {
-    if (seq == m_lastRecv && Repeated(seq)) {
-      MngIdentInp(seq);
+    if (seq == m_lastRecv && Repeated(seq, check)) {
+      MngIdentInp(seq, check);
       SendReply();
       return;
     }
@@ -318,7 +320,7 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
     }
     frame.m_cursor = 4;
   }
-  if (seq != 0 && !MngIdentInp(seq)) {
+  if (seq != 0 && !MngIdentInp(seq, check)) {
     SendReply();
     return;
   }

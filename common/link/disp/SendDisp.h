@@ -95,8 +95,9 @@ class CSendDisp {
   IdeaSchedule Schedule();
   // Adds the pending acknowledgements (and the stamp in mode 2), enciphers and sends a copy.
   bool SendSocket(const CPackDisp& frame);
-  // Records a received numbered frame for acknowledgement; true when it is new.
-  bool MngIdentInp(std::uint8_t seq);
+  // Records a received numbered frame for acknowledgement; true when it is new. `check` is the
+  // frame's ResendCheck: another frame under a number still remembered is new.
+  bool MngIdentInp(std::uint8_t seq, std::uint16_t check);
   void SendReply();
   // A datagram received from this peer (the receiving thread).
   void Handling(std::span<const std::uint8_t> datagram);
@@ -173,8 +174,8 @@ class CSendDisp {
   friend class CDispWind;
   void PutProc();
   static std::shared_ptr<vexo::MessagePump> MakeBlockingPump();
-  // The number came within the resend span (the queue lock is taken).
-  bool Repeated(std::uint8_t seq);
+  // The frame came before within the resend span (the queue lock is taken).
+  bool Repeated(std::uint8_t seq, std::uint16_t check);
   // The peer starts its numbering again: forgets what was received (and the acknowledgements
   // owed when `acks`).
   void ForgetReceived(bool acks);

@@ -144,6 +144,14 @@ void CPackV7::WriteCrc() {
   m_frame[m_len + 1] = static_cast<std::uint8_t>(crc >> 8);
 }
 
+std::uint16_t CPackV7::ResendCheck() const {
+  const std::size_t n = std::min(static_cast<std::size_t>(std::max(m_len, 0)), m_frame.size());
+  std::array<std::uint8_t, kFrameSizeV7> kept{};
+  std::copy_n(m_frame.begin(), n, kept.begin());
+  if (n > 2) kept[2] = 0;
+  return Crc16Xmodem(std::span(kept.data(), n));
+}
+
 bool CPackV7::Check() const {
   if (!LengthFits()) return false;
   const std::uint16_t crc = Crc16Xmodem(std::span(m_frame).first(static_cast<std::size_t>(m_len)));

@@ -50,6 +50,9 @@ class CPackV7 {
 
   // The CRC behind L matches and the kind is 3, 4, 7 or 8.
   bool Check() const;
+  // CRC-16 of what a resend of the frame keeps: bytes 0 to L - 1 without byte 2, the
+  // acknowledgement each send may carry afresh.
+  std::uint16_t ResendCheck() const;
 
   // Writes the CRC, scrambles under the key into out and returns L + 3, or 0 when L is not a
   // frame's or out holds fewer than L + 3 bytes.

@@ -450,7 +450,7 @@ void CReceivV7::Deliver(CSendV7& peer, const CPackV7& frame) {
   peer.NoteSource(frame.m_source, nowMs);
   // A station that says goodbye numbers from its own start when it comes back.
   if (frame.m_kind == 3 && frame.m_subkind == 4) peer.NoteGoodbye();
-  if (frame.m_seq > 0 && !peer.NoteReceived(frame.m_seq, nowMs)) {
+  if (frame.m_seq > 0 && !peer.NoteReceived(frame.m_seq, frame.ResendCheck(), nowMs)) {
     peer.SendOwedAck();
     return;
   }

@@ -372,12 +372,13 @@ void CSendV7::Clear(int ack) {
   if (m_wind.m_core.Acknowledge([ack](int seq) { return seq == ack; }) != 0) m_wind.UpdateRoomLocked();
 }
 
-bool CSendV7::NoteReceived(int seq, std::uint32_t nowMs) {
+bool CSendV7::NoteReceived(int seq, std::uint16_t check, std::uint32_t nowMs) {
   std::lock_guard lock(m_cs);
   std::erase_if(m_acks, [nowMs](const AckEntryV7& e) { return nowMs - e.m_time > kAckMemoryMs; });
   // The filter decides: an entry of the list may be older than the span over which the station
-  // resends, and one pushed out of the list may still come again.
-  const bool repeated = m_seen.Seen(seq, nowMs);
+  // resends, and one pushed out of the list may still come again; another frame under a number
+  // it remembers is new.
+  const bool repeated = m_seen.Seen(seq, check, nowMs);
   auto it = std::find_if(m_acks.begin(), m_acks.end(), [seq](const AckEntryV7& e) { return e.m_seq == seq; });
   if (it != m_acks.end()) {
     it->m_sent = 0;
@@ -386,7 +387,7 @@ bool CSendV7::NoteReceived(int seq, std::uint32_t nowMs) {
     if (m_acks.size() >= kAckListSize) m_acks.erase(m_acks.begin());
     m_acks.push_back({static_cast<std::uint8_t>(seq), 0, nowMs});
   }
-  m_seen.Note(seq, nowMs);
+  m_seen.Note(seq, check, nowMs);
   return !repeated;
 }
 

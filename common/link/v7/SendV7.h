@@ -157,8 +157,9 @@ class CSendV7 {
 
   // Receiving side of the station (the receiver's thread): notes a received sequence number in
   // the acknowledgement list and the repetition filter. True for a new frame, false for a
-  // repetition (its acknowledgement is owed again).
-  bool NoteReceived(int seq, std::uint32_t nowMs);
+  // repetition (its acknowledgement is owed again). `check` is the frame's ResendCheck: another
+  // frame under a number still remembered comes from a station that started again.
+  bool NoteReceived(int seq, std::uint16_t check, std::uint32_t nowMs);
   // The station is heard from this source: a client that comes under another identifier than
   // before numbers from its own start, and its numbers are forgotten.
   void NoteSource(const CEndpointV7& source, std::uint32_t nowMs);

@@ -8,6 +8,11 @@
 // resend period, and a margin for the way): after it a number cannot come again as a resend, so
 // a peer that restarted its numbering, cleanly or not, is heard from its first frame.
 //
+// Each number is kept with a check value of its frame, taken over what a resend keeps. A peer
+// killed and started again at once numbers from 1 within the memory time: a known number with
+// another check value is such a peer's new frame, and what was noted before belongs to its
+// earlier run and is forgotten.
+//
 // Not locked: its owner's lock guards it.
 #include <cstdint>
 #include <vector>
@@ -23,13 +28,14 @@ class RepeatFilter {
  public:
   RepeatFilter(int top, int behind, std::uint32_t memoryMs);
 
-  // The number was received within the span and the memory time.
-  bool Seen(int seq, std::uint32_t nowMs) const;
+  // The number was received with this check value within the span and the memory time.
+  bool Seen(int seq, std::uint16_t check, std::uint32_t nowMs) const;
   // Notes a received number; one ahead of the newest becomes the newest and forgets the numbers
-  // it passes over. Numbers outside 1 to top are not noted.
-  void Note(int seq, std::uint32_t nowMs);
-  // Seen, then Note: true for a new number. 0 (not numbered) is always new.
-  bool Accept(int seq, std::uint32_t nowMs);
+  // it passes over. A number known with another check value forgets everything first. Numbers
+  // outside 1 to top are not noted.
+  void Note(int seq, std::uint16_t check, std::uint32_t nowMs);
+  // Seen, then Note: true for a new frame. 0 (not numbered) is always new.
+  bool Accept(int seq, std::uint16_t check, std::uint32_t nowMs);
   // Forgets everything: the peer starts again.
   void Reset();
 
@@ -40,6 +46,8 @@ class RepeatFilter {
   // Steps from `from` back to `seq` in the cycle of numbers.
   int Behind(int from, int seq) const;
   bool Fresh(int seq, std::uint32_t nowMs) const { return nowMs - m_time[seq] <= m_memoryMs; }
+  // The number was received within the span and the memory time, whatever its check value.
+  bool Known(int seq, std::uint32_t nowMs) const;
 
   int m_top;
   int m_behind;
@@ -47,6 +55,7 @@ class RepeatFilter {
   int m_newest = 0;  // 0: nothing received
   std::vector<bool> m_has;
   std::vector<std::uint32_t> m_time;
+  std::vector<std::uint16_t> m_check;
 };
 
 }  // namespace vexo

@@ -237,6 +237,50 @@ TEST(PackDispCheck, AcceptsOnlyWhatHolds) {
   }
 }
 
+// What each send writes afresh (acknowledgements, the sender stamp) leaves the check value of a
+// resend as it was; another number or other messages change it. Frames are compared as received.
+TEST(PackDispResendCheck, KeepsWhatAResendKeeps) {
+  CDispMsg stamp;
+  CDispMsg::Ident16 ident{};
+  ident[0] = 3;
+  ASSERT_TRUE(stamp.MakeSenderStamp(1'700'000'000, ident));
+  CDispMsg laterStamp;
+  ASSERT_TRUE(laterStamp.MakeSenderStamp(1'700'000'009, ident));
+  auto received = [](std::uint8_t seq, std::vector<CDispMsg> mes, Bytes trailer) {
+    CPackDisp f;
+    for (const auto& m : mes) EXPECT_TRUE(f.AddMes(m));
+    f.SetSeq(seq);
+    EXPECT_TRUE(f.AddTrailer(trailer));
+    std::uint8_t wire[CPackDisp::kMaxDatagram];
+    const IdeaSchedule key = Key();
+    CPackDisp back;
+    EXPECT_TRUE(back.Decode(std::span(wire, f.Encode(wire, &key)), &key));
+    return back.ResendCheck();
+  };
+  const CDispMsg a = Mes(7, 10, 1), b = Mes(9, 12, 2);
+  const std::uint16_t first = received(5, {a, b}, {});
+  struct Case {
+    const char* name;
+    std::uint8_t seq;
+    std::vector<CDispMsg> mes;
+    Bytes trailer;
+    bool same;
+  };
+  const Case cases[] = {
+      {"with acknowledgements", 5, {a, b}, {3, 4}, true},
+      {"with a stamp", 5, {a, b, stamp}, {}, true},
+      {"with a later stamp and an acknowledgement", 5, {a, b, laterStamp}, {9}, true},
+      {"another number", 6, {a, b}, {}, false},
+      {"another message", 5, {a, Mes(9, 12, 3)}, {}, false},
+      {"one message less", 5, {a}, {}, false},
+      {"messages swapped", 5, {b, a}, {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(received(c.seq, c.mes, c.trailer) == first, c.same);
+  }
+}
+
 TEST(PackDispCode, EnciphersWholeBlocksWithinSixtyFive) {
   const IdeaSchedule key = Key();
   CPackDisp f(Mes(7, 490, 1));

@@ -22,6 +22,7 @@ using vexo::test::Ids;
 using vexo::test::ManualTicks;
 using vexo::test::NumberedMes;
 using vexo::test::PeerDatagram;
+using vexo::test::TestSchedule;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -115,8 +116,8 @@ TEST_F(LinkFixture, AnswersANumberedFrameWithAnAcknowledgementOnly) {
   EXPECT_EQ(link.Handled().size(), 1u);
 
   // Two unsent acknowledgements go out together in one frame.
-  EXPECT_TRUE(link.MngIdentInp(6));
-  EXPECT_TRUE(link.MngIdentInp(7));
+  EXPECT_TRUE(link.MngIdentInp(6, 0));
+  EXPECT_TRUE(link.MngIdentInp(7, 0));
   link.SendReply();
   ASSERT_TRUE(link.WaitSent(2));
   EXPECT_EQ(TrailerOf(link.Sent()[1]), (Bytes{6, 7}));
@@ -234,11 +235,11 @@ struct StepClock : ManualTicks {
   std::atomic<std::uint32_t> ms{0xFFFFE000u};  // the tick count wraps during the test
 };
 
-CDispMsg Stamp(std::uint8_t who) {
+CDispMsg Stamp(std::uint8_t who, std::uint64_t seconds = 1'700'000'000) {
   CDispMsg m;
   CSendDisp::Ident16 ident{};
   ident[0] = who;
-  EXPECT_TRUE(m.MakeSenderStamp(1'700'000'000, ident));
+  EXPECT_TRUE(m.MakeSenderStamp(seconds, ident));
   return m;
 }
 
@@ -285,6 +286,81 @@ TEST(SendDispRestart, ASecondRunOfThePeerIsHandledWholeAndALateResendOnce) {
       if (f.Seq() != 0) ++numbered;
     EXPECT_EQ(numbered - 100, c.secondRunHandled);
   }
+}
+
+// A peer killed and started again at once numbers from 1 well within the resend span; its new
+// frames differ from the old ones under the same numbers and are handled. A true resend carries
+// the same messages under its number, though with the acknowledgements owed at its send and, in
+// mode 2, a stamp of its own: it is handled once.
+TEST(SendDispRestart, APeerRestartedAtOnceIsHandledWholeAndATrueResendOnce) {
+  struct Case {
+    const char* name;
+    bool stamped;           // both runs stamp their frames as one sender (mode 2)
+    std::uint32_t content;  // added to the message identifiers of the second run
+    bool trailer;           // the second run's frames acknowledge something
+    std::size_t secondRunHandled;
+  };
+  const Case cases[] = {
+      {"mode 0, other messages", false, 1000, false, 100},
+      {"mode 0, other messages with acknowledgements", false, 1000, true, 100},
+      {"mode 2, same sender, other messages", true, 1000, false, 100},
+      {"mode 0, resend with acknowledgements", false, 0, true, 0},
+      {"mode 2, resend with a later stamp and acknowledgements", true, 0, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepClock clock;
+    CaptureLink link(clock);
+    link.Start();
+    auto run = [&](std::uint32_t content, std::uint32_t seconds, bool trailer) {
+      for (std::uint8_t seq = 1; seq <= 100; ++seq) {
+        std::vector<CDispMsg> mes = {NumberedMes(seq + content)};
+        if (c.stamped) mes.push_back(Stamp(7, seconds));
+        link.Handling(
+            PeerDatagram(seq, mes, trailer ? std::vector<std::uint8_t>{seq} : std::vector<std::uint8_t>{}));
+        clock.ms += 20;
+      }
+    };
+    run(0, 1'700'000'000, false);
+    ASSERT_EQ(link.Handled().size(), 100u);
+    run(c.content, 1'700'000'003, c.trailer);
+    std::size_t numbered = 0;
+    for (const auto& f : link.Handled())
+      if (f.Seq() != 0) ++numbered;
+    EXPECT_EQ(numbered - 100, c.secondRunHandled);
+  }
+}
+
+// The sender's own resend, as it leaves in mode 2 with a fresh stamp, is handled once by the
+// receiving link.
+TEST(SendDispRestart, TheLinksOwnResendIsHandledOnce) {
+  struct CountingClock : ManualTicks {
+    std::int64_t UnixSeconds() override { return 1'700'000'000 + seconds++; }
+    std::atomic<std::int64_t> seconds{0};
+  } ticks;
+  CaptureLink sender(ticks, 2);
+  sender.Start();
+  sender.Put(NumberedMes(42));
+  ASSERT_TRUE(sender.WaitSent(1));
+  ASSERT_TRUE(ticks.Advance(20));  // the first resend
+  const auto sent = sender.Sent();
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[1].Seq(), sent[0].Seq());
+  ASSERT_NE(std::vector<std::uint8_t>(sent[0].Bytes().begin(), sent[0].Bytes().end() - 2),
+            std::vector<std::uint8_t>(sent[1].Bytes().begin(), sent[1].Bytes().end() - 2));
+
+  StepClock clock;
+  CaptureLink receiver(clock);
+  receiver.Start();
+  for (CPackDisp f : sent) {
+    std::uint8_t wire[CPackDisp::kMaxDatagram];
+    const IdeaSchedule key = TestSchedule();
+    const std::size_t n = f.Encode(wire, &key);
+    ASSERT_NE(n, 0u);
+    receiver.Handling(std::span<const std::uint8_t>(wire, n));
+    clock.ms += 2000;
+  }
+  EXPECT_EQ(receiver.Handled().size(), 1u);
 }
 
 // A frame whose acknowledgement was lost comes again after the peer has numbered more than the

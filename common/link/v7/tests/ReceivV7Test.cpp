@@ -340,6 +340,52 @@ TEST_F(ReceivV7Test, ARestartedStationIsHeardWholeAndALateResendOnce) {
   }
 }
 
+// A station stopped without its goodbye and started again 3 s later numbers from 1 within the
+// resend span: its frames carry other data than the ones remembered under those numbers and are
+// delivered. A resend keeps its data but may carry an acknowledgement of its own: delivered once.
+TEST_F(ReceivV7Test, AStationStartedAgainAtOnceIsHeardAndAResendOnce) {
+  struct Case {
+    const char* name;
+    std::uint8_t mark;  // the second run's data
+    int ack;            // the second run's frames acknowledge this
+    std::size_t secondRun;
+  };
+  const Case cases[] = {
+      {"other data", 0x55, 0, 50},
+      {"other data, acknowledging", 0x55, 9, 50},
+      {"a resend acknowledging", 0, 9, 0},
+  };
+  auto frame = [](int seq, std::uint8_t mark, int ack) {
+    CPackV7 f(kRemote, kOwn);
+    f.m_kind = 4;
+    f.m_subkind = 1;
+    f.m_seq = seq;
+    f.m_ack = ack;
+    f.PackHeader();
+    const std::uint8_t data[] = {3, 0x21, static_cast<std::uint8_t>(seq), mark};
+    EXPECT_TRUE(f.AppendData(data));
+    return f;
+  };
+  ASSERT_GT(vexo::kResendSpanMsV7, 3000u + 50 * 20);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_sender.Stop();  // forgets what was received
+    m_sender.Start();
+    const std::size_t before = Numbered(m_receiver.Delivered());
+    for (int seq = 1; seq <= 50; ++seq) {
+      Feed(Scrambled(frame(seq, 0, 0), DefaultKey()));
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(Numbered(m_receiver.Delivered()) - before, 50u);
+    m_clock.Advance(std::chrono::milliseconds(3000));
+    for (int seq = 1; seq <= 50; ++seq) {
+      Feed(Scrambled(frame(seq, c.mark, c.ack), DefaultKey()));
+      m_clock.Advance(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(Numbered(m_receiver.Delivered()) - before - 50, c.secondRun);
+  }
+}
+
 // A client that started again comes with a new random key; once it said goodbye or was silent
 // past the resend span its sender takes the new key. Until then the key it came under holds.
 TEST_F(ReceivV7Test, AClientMayComeBackUnderANewKeyAfterGoodbyeOrSilence) {

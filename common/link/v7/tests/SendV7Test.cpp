@@ -294,7 +294,7 @@ TEST_F(SendV7Test, Kind3FramesGoToTheStationItself) {
 }
 
 TEST_F(SendV7Test, AnOwedAcknowledgementRidesOnTheNextFrame) {
-  ASSERT_TRUE(m_sender.NoteReceived(9, 0));
+  ASSERT_TRUE(m_sender.NoteReceived(9, 0, 0));
   ASSERT_TRUE(m_sender.Put(Ordinary(0)));
   ASSERT_TRUE(WaitUntil([&] { return m_sender.SentCount() == 1; }));
   EXPECT_EQ(m_sender.Sent().front().m_ack, 9);
@@ -333,9 +333,9 @@ TEST(SendV7Sources, AClientUnderANewIdentifierNumbersAfresh) {
     TestReceiverV7 receiver(log);
     TestSenderV7 sender(receiver, log);
     sender.NoteSource(c.first, 0);
-    ASSERT_TRUE(sender.NoteReceived(5, 0));
+    ASSERT_TRUE(sender.NoteReceived(5, 0, 0));
     sender.NoteSource(c.then, 10);
-    EXPECT_EQ(sender.NoteReceived(5, 10), c.isNew);
+    EXPECT_EQ(sender.NoteReceived(5, 0, 10), c.isNew);
   }
 }
 

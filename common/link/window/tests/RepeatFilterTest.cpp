@@ -12,6 +12,8 @@ namespace {
 constexpr std::uint32_t kSpan = vexo::ResendSpanMs(5, 2000);
 vexo::RepeatFilter DispFilter() { return vexo::RepeatFilter(255, 127, kSpan); }
 vexo::RepeatFilter V7Filter() { return vexo::RepeatFilter(127, 63, kSpan); }
+// The check value a peer's frame under this number carries in its first run.
+std::uint16_t Check(int seq) { return static_cast<std::uint16_t>(0x5A00 ^ seq); }
 
 TEST(RepeatFilter, SpanCoversFiveSendsTwoSecondsApartAndAMargin) { EXPECT_EQ(kSpan, 10000u); }
 
@@ -38,10 +40,10 @@ TEST(RepeatFilter, TellsRepetitionsFromNewNumbersOnTheDispatcherLink) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto f = DispFilter();
-    for (int s : c.before) ASSERT_TRUE(f.Accept(s, 1000));
-    EXPECT_EQ(f.Accept(c.seq, 1000), c.isNew);
+    for (int s : c.before) ASSERT_TRUE(f.Accept(s, Check(s), 1000));
+    EXPECT_EQ(f.Accept(c.seq, Check(c.seq), 1000), c.isNew);
     if (c.seq != 0) {
-      EXPECT_FALSE(f.Accept(c.seq, 1000));  // recorded either way
+      EXPECT_FALSE(f.Accept(c.seq, Check(c.seq), 1000));  // recorded either way
     }
   }
 }
@@ -70,8 +72,8 @@ TEST(RepeatFilter, SpansTheNewestAndTheSixtyThreeBeforeOnTheV7Link) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto filter = V7Filter();
-    for (int s : c.received) filter.Note(s, 1000);
-    EXPECT_EQ(filter.Seen(c.probe, 1000 + c.later), c.seen);
+    for (int s : c.received) filter.Note(s, Check(s), 1000);
+    EXPECT_EQ(filter.Seen(c.probe, Check(c.probe), 1000 + c.later), c.seen);
   }
 }
 
@@ -87,23 +89,70 @@ TEST(RepeatFilter, APeerHeardAgainAfterTheSpanStartsAfresh) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::uint32_t now = 0xFFFFF000u;  // across the wrap of the tick count
-    for (int s = 1; s <= c.firstRun; ++s) ASSERT_TRUE(c.filter.Accept(s, now++));
+    for (int s = 1; s <= c.firstRun; ++s) ASSERT_TRUE(c.filter.Accept(s, Check(s), now++));
     now += kSpan + 1;
     int handled = 0;
-    for (int s = 1; s <= c.firstRun; ++s) handled += c.filter.Accept(s, now++) ? 1 : 0;
+    for (int s = 1; s <= c.firstRun; ++s) handled += c.filter.Accept(s, Check(s), now++) ? 1 : 0;
     EXPECT_EQ(handled, c.firstRun);
     // The second run's own resends are still caught.
-    EXPECT_FALSE(c.filter.Accept(c.firstRun - 3, now));
+    EXPECT_FALSE(c.filter.Accept(c.firstRun - 3, Check(c.firstRun - 3), now));
+  }
+}
+
+// A peer killed and started again at once numbers from 1 within the memory time: its frames
+// carry other check values than the ones remembered under those numbers.
+TEST(RepeatFilter, AnotherCheckValueUnderAKnownNumberIsANewFrame) {
+  struct Case {
+    const char* name;
+    int seq;
+    bool sameCheck;
+    bool isNew;
+    bool earlierKept;  // 50 still a repetition of the first run
+  };
+  const Case cases[] = {
+      {"resend of 1", 1, true, false, true},
+      {"resend of 60", 60, true, false, true},
+      {"other frame as 1", 1, false, true, false},
+      {"other frame as 60", 60, false, true, false},
+      {"never seen, other check", 150, false, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto f = DispFilter();
+    for (int s = 1; s <= 100; ++s) ASSERT_TRUE(f.Accept(s, Check(s), 1000));
+    const std::uint16_t check = c.sameCheck ? Check(c.seq) : static_cast<std::uint16_t>(~Check(c.seq));
+    EXPECT_EQ(f.Accept(c.seq, check, 1000), c.isNew);
+    EXPECT_FALSE(f.Accept(c.seq, check, 1000));  // this frame's own resend
+    EXPECT_EQ(f.Seen(50, Check(50), 1000), c.earlierKept);
+  }
+}
+
+// The restarted peer's whole second run is heard, however many numbers it shares with the first.
+TEST(RepeatFilter, APeerRestartedAtOnceIsHeardFromItsFirstFrame) {
+  struct Case {
+    const char* name;
+    vexo::RepeatFilter filter;
+  };
+  Case cases[] = {{"dispatcher", DispFilter()}, {"V7", V7Filter()}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t now = 0xFFFFF000u;
+    for (int s = 1; s <= 100; ++s) ASSERT_TRUE(c.filter.Accept(s, Check(s), now++));
+    int handled = 0;
+    for (int s = 1; s <= 100; ++s)
+      handled += c.filter.Accept(s, static_cast<std::uint16_t>(s), now++) ? 1 : 0;
+    EXPECT_EQ(handled, 100);
+    EXPECT_FALSE(c.filter.Accept(97, 97, now));
   }
 }
 
 TEST(RepeatFilter, ResetForgetsAtOnce) {
   auto f = V7Filter();
-  f.Note(7, 0);
-  ASSERT_TRUE(f.Seen(7, 0));
+  f.Note(7, Check(7), 0);
+  ASSERT_TRUE(f.Seen(7, Check(7), 0));
   f.Reset();
-  EXPECT_FALSE(f.Seen(7, 0));
-  EXPECT_TRUE(f.Accept(7, 0));
+  EXPECT_FALSE(f.Seen(7, Check(7), 0));
+  EXPECT_TRUE(f.Accept(7, Check(7), 0));
 }
 
 }  // namespace
