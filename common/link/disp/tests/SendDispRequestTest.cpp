@@ -301,8 +301,12 @@ TEST(SendDispRequest, ConfigurationProgressIsShownWithTheWaiterListFree) {
    public:
     explicit ProbeDisplay(WatchedLink& link) : m_link(link) {}
     void ShowWait(int, int) override {
+      // Taken as the window's thread would take it: the requesting thread may hold the list for
+      // a moment, the handling thread (which calls this) must not hold it at all.
       vexo::Event* waits = m_link.m_waits;
-      m_free.push_back(waits != nullptr && waits->IsSet());
+      const bool free = waits != nullptr && waits->Wait(std::chrono::seconds(2));
+      if (free) waits->Set();
+      m_free.push_back(free);
     }
     WatchedLink& m_link;
     std::vector<bool> m_free;  // the receiving thread's, read after the request ended
