@@ -29,6 +29,12 @@ constexpr std::size_t kTipChars = 1023;
 constexpr int kBlockPen = 3;
 constexpr int kBlockCorner = 5;   // the radius of a 10 x 10 corner ellipse
 constexpr int kSpeakerFault = 4;  // bit 4 of fault byte 0
+constexpr int kModeSettings = 1;
+constexpr int kCmdLastMessages = 34031;
+constexpr std::uint32_t kStrAskGradOff = 33191;
+constexpr std::uint32_t kStrGradOffEvent = 42058;
+constexpr std::uint32_t kEventKindOperator = 3;
+constexpr std::uint32_t kEventGradOff = 36;
 
 // The slot faults that the intercom-only device reports, with their texts.
 struct SlotFault {
@@ -305,9 +311,12 @@ void CBlkView::mousePressEvent(QMouseEvent* event) {
   const QPoint screen = event->globalPosition().toPoint();
   if (lift) {
     SelectLift(lift);
-    // The intercom-only device's own menu comes later; a lift gets the menu of the mode.
+    if (lift->Addr == kLastAddr) {
+      ShowIntercomMenu(screen);
+      return;
+    }
     const int mode = m_host.Mode();
-    if (m_parts.liftMenu && lift->Addr != kLastAddr && mode >= 1 && mode <= kModeConfig)
+    if (m_parts.liftMenu && mode >= kModeSettings && mode <= kModeConfig)
       m_parts.liftMenu->ShowLiftMenu(mode, *lift, screen, this);
     return;
   }
@@ -405,9 +414,39 @@ std::wstring CBlkView::ToolTipAt(const QPoint& pos) {
   return m_szTip;
 }
 
-bool CBlkView::IsCommandEnabled(int command) const { return m_commands.IsEnabled(command, m_pCurLift); }
+bool CBlkView::IsCommandEnabled(int command) const {
+  if (command == kCmdSlotGradOff) return m_parts.actions && m_pCurLift && m_pCurLift->CDev::Slot;
+  return m_commands.IsEnabled(command, m_pCurLift);
+}
+
+void CBlkView::ShowIntercomMenu(const QPoint& screen) {
+  const int mode = m_host.Mode();
+  if (mode != kModeSettings && mode != kModeWork) return;  // nothing for the configuration console
+  std::vector<MenuItem> items{{kCmdLastMessages, kCmdLastMessages}};
+  if (mode == kModeWork && m_host.Root().DisGrad == 0) {
+    items.push_back({});  // separator
+    items.push_back({kCmdSlotGradOff, kCmdSlotGradOff});
+  }
+  if (const int command = m_parts.dialogs->TrackMenu(items, screen, this)) OnCommand(command);
+}
+
+void CBlkView::GradOffSlot() {
+  if (!m_parts.actions || !m_parts.actions->AskYesNo(StrFromRes(kStrAskGradOff), this)) return;
+  CSlot* slot = m_pCurLift ? m_pCurLift->CDev::Slot : nullptr;
+  if (!slot) return;
+  const auto* settings = dynamic_cast<const CMParSlot*>(slot->Param.get());
+  if (const auto* segment = dynamic_cast<const CStruct*>(slot->Document()); segment && settings)
+    segment->GradOffMarkedLifts(*settings);
+  const SlotNumbers n = NumbersOf(*slot);
+  m_parts.actions->SendOperatorEvent(kEventKindOperator, kEventGradOff,
+                                     Format(StrFromRes(kStrGradOffEvent), n.subNet, n.um, n.slot));
+}
 
 bool CBlkView::OnCommand(int command) {
+  if (command == kCmdSlotGradOff) {
+    GradOffSlot();
+    return true;
+  }
   const CommandResult r = m_commands.Execute(command, m_pCurLift);
   if (r.redrawTabs) DrawTabs();
   return r.handled;

@@ -34,7 +34,14 @@ class BlockActions {
   virtual bool OffGGS(CLift& lift) = 0;
   // The application's block colour for a slot without one of its own (RGB, red in the low byte).
   virtual std::uint32_t DefaultBlockColour() const = 0;
+  // A yes/no question with the question icon; true for Yes.
+  virtual bool AskYesNo(const std::wstring& text, QWidget* parent) = 0;
+  // An operator event into the journal through the application.
+  virtual void SendOperatorEvent(std::uint32_t kind, std::uint32_t code, const std::wstring& text) = 0;
 };
+
+// Smooth shut-down of every lift of the current device's line controller slot.
+inline constexpr int kCmdSlotGradOff = 152;
 
 inline constexpr std::uint32_t kDefaultBlockColour = 0xF0FBFF;  // RGB(0xFF, 0xFB, 0xF0)
 
@@ -106,6 +113,9 @@ class CBlkView : public QWidget, public LiftPainter, public CTitleView, public I
   std::int32_t BlockOf(const CLift& lift) const;
   void Invalidate();
   void Render();
+  // The intercom-only device's own menu: what the mode offers, then the command chosen.
+  void ShowIntercomMenu(const QPoint& screen);
+  void GradOffSlot();
   // Bit 4 of fault byte 0 of the device's slot: its loudspeaker link is on.
   static bool SpeakerOn(const CLift& lift);
 

@@ -12,6 +12,7 @@
 
 #include "common/link/netdoc/Slot.h"
 #include "console/model/Struct.h"
+#include "console/model/tests/RecordingShell.h"
 #include "console/views/tests/ViewFixture.h"
 
 namespace {
@@ -32,7 +33,12 @@ class TestDialogs : public ViewDialogs {
  public:
   std::optional<std::uint32_t> ChooseColour(std::uint32_t, QWidget*) override { return std::nullopt; }
   void Stop(const std::wstring&, QWidget*) override {}
-  int TrackMenu(const std::vector<MenuItem>&, const QPoint&, QWidget*) override { return 0; }
+  int TrackMenu(const std::vector<MenuItem>& items, const QPoint&, QWidget*) override {
+    menus.push_back(items);
+    return choice;
+  }
+  std::vector<std::vector<MenuItem>> menus;
+  int choice = 0;
 };
 
 class TestActions : public BlockActions {
@@ -46,6 +52,21 @@ class TestActions : public BlockActions {
     return true;
   }
   std::uint32_t DefaultBlockColour() const override { return kDefaultBlockColour; }
+  bool AskYesNo(const std::wstring& text, QWidget*) override {
+    questions.push_back(text);
+    return yes;
+  }
+  void SendOperatorEvent(std::uint32_t kind, std::uint32_t code, const std::wstring& text) override {
+    events.push_back({kind, code, text});
+  }
+  struct Event {
+    std::uint32_t kind, code;
+    std::wstring text;
+    bool operator==(const Event&) const = default;
+  };
+  bool yes = true;
+  std::vector<std::wstring> questions;
+  std::vector<Event> events;
   std::vector<std::pair<CLift*, bool>> drops;
   std::vector<CLift*> offs;
 };
@@ -84,6 +105,11 @@ struct BlockView {
   void DoubleClick(QPoint at) {
     QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::LeftButton,
                   Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&view, &e);
+  }
+  void RightClick(QPoint at) {
+    QMouseEvent e(QEvent::MouseButtonPress, QPointF(at), QPointF(view.mapToGlobal(at)), Qt::RightButton,
+                  Qt::RightButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&view, &e);
   }
   void Enter() {
@@ -237,6 +263,63 @@ TEST(BlkView, SlotFaultTextHasALinePerBit) {
     b.Slot(1).m_faults = CFaultBits();
     SetFault(b.Slot(1), row.byte, row.bit);
     EXPECT_EQ(SlotFaultText(b.Slot(1)), row.text);
+  }
+}
+
+TEST(BlkView, IntercomMenuByMode) {
+  const std::vector<MenuItem> last{{34031, 34031}};
+  const std::vector<MenuItem> both{{34031, 34031}, {}, {kCmdSlotGradOff, kCmdSlotGradOff}};
+  const struct {
+    const char* name;
+    int mode;
+    bool forbidden;
+    std::vector<std::vector<MenuItem>> menus;
+  } rows[] = {
+      {"settings: last messages", 1, false, {last}},
+      {"work: and the shut-down", 2, false, {both}},
+      {"work, shut-down forbidden", 2, true, {last}},
+      {"configuration: nothing", 3, false, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockView b(400, 100);
+    b.park.host.mode = row.mode;
+    b.park.root.DisGrad = row.forbidden ? 1 : 0;
+    b.RightClick(b.Cell(1).center());
+    EXPECT_EQ(b.view.GetCurrentLift(), &b.Intercom());
+    EXPECT_EQ(b.dialogs.menus, row.menus);
+  }
+}
+
+TEST(BlkView, SlotGradOffAsksThenShutsTheSlotDownAndJournalsIt) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "Yes" : "No");
+    BlockView b(400, 100);
+    vexo::testing::RecordingShell shell;
+    shell.masks = {0x1, 0, 0};
+    vexo::testing::RecordingServer server;
+    CStruct& segment = b.park.Point(0).m_struct;
+    StructEnv env = segment.Env();
+    env.shell = &shell;
+    env.server = &server;
+    segment.SetEnv(env);
+    b.Lift(0).Access = 1;  // the lift of the slot the console may switch off
+    b.Lift(2).Access = 1;  // another slot's
+    b.park.host.mode = 2;
+    b.actions.yes = yes;
+    b.dialogs.choice = kCmdSlotGradOff;
+    b.RightClick(b.Cell(1).center());
+    ASSERT_EQ(b.actions.questions.size(), 1u);
+    EXPECT_EQ(b.actions.questions[0],
+              L"Произвести плавное отключение всех лифтов, обслуживаемых данным КЛШ ?");
+    if (!yes) {
+      EXPECT_TRUE(server.gradOff.empty());
+      EXPECT_TRUE(b.actions.events.empty());
+      continue;
+    }
+    EXPECT_EQ(server.gradOff, std::vector<std::int32_t>{b.Lift(0).IdDB});
+    const std::vector<TestActions::Event> want{{3, 36, L"Плавное откл. в КЛШ 1:1:1"}};
+    EXPECT_EQ(b.actions.events, want);
   }
 }
 
