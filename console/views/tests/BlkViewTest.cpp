@@ -80,7 +80,8 @@ std::filesystem::path Screenshot(const char* name) {
 }
 
 struct BlockView {
-  BlockView(int w, int h) : park(kPark), view(Parts()) {
+  BlockView(int w, int h, const wchar_t* text = kPark, std::size_t point = 0) : park(text), view(Parts()) {
+    park.host.current = &park.Point(point);
     for (CNodeB* p : park.root.m_children) static_cast<CPunct*>(p)->BuildNetDescription();
     QPalette palette = view.palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -179,6 +180,28 @@ TEST(BlkView, BlockTakesItsSlotsColourElseTheDefault) {
   EXPECT_EQ(b.Pixel(194 + 60, 12), Rgb(0xC06030));
   // The 3-pixel black outline.
   EXPECT_EQ(b.Pixel(100, 0), Rgb(0x000000));
+}
+
+TEST(BlkView, PointWithoutSlotsShowsOnlyTheTabStrip) {
+  const std::wstring twoPoints =
+      std::wstring(kPark).replace(std::wstring(kPark).rfind(L"</PULT>"), 7, L"<DISP Name=\"Пусто\"/></PULT>");
+  BlockView b(400, 100, twoPoints.c_str(), 1);
+  EXPECT_TRUE(b.view.m_bReady);
+  EXPECT_TRUE(b.view.Blocks().empty());
+  EXPECT_EQ(b.view.HitLift(QPoint(20, 60)), nullptr);
+  EXPECT_EQ(b.view.GetLiftRect(b.Lift(0)), PanelRect{});
+  // Below the strip the window stays as it was; the strip itself is drawn.
+  const int strip = CTitleView::StripHeight() + 2;
+  const QImage& image = b.view.Image();
+  int drawn = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      if (y < strip)
+        drawn += image.pixel(x, y) != Rgb(0xFFFFFF);
+      else
+        ASSERT_EQ(image.pixel(x, y), Rgb(0xFFFFFF)) << x << "," << y;
+    }
+  EXPECT_GT(drawn, 0);
 }
 
 TEST(BlkView, DeviceOffItsSlotGetsNoCell) {
