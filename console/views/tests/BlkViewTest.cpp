@@ -257,6 +257,27 @@ TEST(BlkView, EnterOpensTheLiftOrSwitchesTheSpeakerOff) {
   EXPECT_EQ(b.park.host.drivLifts.size(), 1u);
 }
 
+TEST(BlkView, ArrowKeysMoveOverEmptyCellsToTheNextDevice) {
+  const struct {
+    const char* name;
+    std::size_t from;
+    int key;
+    std::size_t to;
+  } rows[] = {
+      {"right into the next block", 0, Qt::Key_Right, 2},
+      {"down: nothing below, it stays", 0, Qt::Key_Down, 0},
+      {"left back from the next block", 2, Qt::Key_Left, 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    BlockView b(400, 100);
+    b.view.SelectLift(&b.Lift(row.from));
+    QKeyEvent e(QEvent::KeyRelease, row.key, Qt::NoModifier);
+    QCoreApplication::sendEvent(&b.view, &e);
+    EXPECT_EQ(b.view.GetCurrentLift(), &b.Lift(row.to));
+  }
+}
+
 TEST(BlkView, IntercomTooltipListsTheSlotFaults) {
   BlockView b(400, 100);
   const std::wstring head = L"Центр\r\n" + b.Intercom().GetDisplayName();
