@@ -109,7 +109,8 @@ std::array<TabPoint, 4> TabOutline(int x, int w, int h);
 // The current tab: filled down to H + 1, outlined only along its top (the first four points).
 std::array<TabPoint, 6> CurrentTabShape(int x, int w, int h);
 
-// The tab strip's popup menu: commands and the string numbers of their texts.
+// The tab strip's popup menu: commands and the string numbers of their texts; an item of
+// neither is a separator.
 struct MenuItem {
   int command = 0;
   std::uint32_t text = 0;

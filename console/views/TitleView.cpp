@@ -128,7 +128,10 @@ bool CTitleView::HitTab(bool& changed, int x, int y) {
 int TrackMenuAt(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* parent) {
   QMenu menu(parent);
   for (const MenuItem& item : items)
-    menu.addAction(QString::fromStdWString(StrFromRes(item.text)))->setData(item.command);
+    if (item == MenuItem{})
+      menu.addSeparator();
+    else
+      menu.addAction(QString::fromStdWString(StrFromRes(item.text)))->setData(item.command);
   const QAction* chosen = menu.exec(screen);
   return chosen ? chosen->data().toInt() : 0;
 }
