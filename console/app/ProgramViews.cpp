@@ -6,10 +6,10 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "console/app/MainFrame.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
-#include "console/app/MainFrame.h"
 #include "console/views/AddressTreeLogic.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/StreetView.h"
@@ -163,7 +163,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::ILiftTools,
                                 public vexo::IJournalPrint {
  public:
-  explicit NullParts(const Parts& parts) : m_parts(parts) {}
+  NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
   std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
@@ -196,7 +196,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   // vexo::ILiftTools
   void ShowMenuWork(CLift&, QPoint, QWidget*) override {}
   bool EditLift(CLift&) override { return false; }
-  void LiftCommand(int, CLift&) override {}
+  void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
   // vexo::IJournalPrint
   bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
   void OpenPreview(const vexo::journal::LogSelection&) override {}
@@ -204,6 +204,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
 
  private:
   const Parts& m_parts;
+  ProgramLiftOpener& m_opener;
 };
 
 ProgramViews::ProgramViews(const Parts& parts)
@@ -213,7 +214,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_rootOps(std::make_unique<RootPort>(*parts.root)),
       m_framePort(std::make_unique<FramePort>(*this)),
       m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
-      m_null(std::make_unique<NullParts>(m_parts)),
+      m_null(std::make_unique<NullParts>(m_parts, m_opener)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()) {
   vexo::ShellParts sp;
   sp.app = parts.app;
@@ -229,6 +230,20 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.clock = &m_clock;
   m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
   m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
+  // A lift's journal selections go through the journal view while it is open.
+  const auto journalOpen = [this] { return m_journal != nullptr; };
+  m_opener.Add(
+      CViewLog::kCmdPreviewLift,
+      [this](CLift* lift) {
+        if (lift && m_journal) m_journal->PreviewLift(static_cast<std::uint32_t>(lift->IdDB));
+      },
+      journalOpen);
+  m_opener.Add(
+      CViewLog::kCmdShowLiftMessages,
+      [this](CLift* lift) {
+        if (lift && m_journal) m_journal->ShowLiftMessages(static_cast<std::uint32_t>(lift->IdDB));
+      },
+      journalOpen);
 }
 
 ProgramViews::~ProgramViews() = default;
@@ -245,7 +260,7 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
   vexo::ViewRegistry* registry = &m_services->Views();
   switch (kind) {
     case DocKind::kStreet: {
-      auto* view = new CStreetView(CStreetView::Parts{this, m_dialogs.get(), nullptr, nullptr, registry});
+      auto* view = new CStreetView(CStreetView::Parts{this, m_dialogs.get(), &m_opener, nullptr, registry});
       m_street = view;
       view->OnInitialUpdate();
       return view;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "console/app/ProgramLiftOpener.h"
 #include "console/model/AlarmList.h"
 #include "console/model/LiftViews.h"
 #include "console/shell/AppServices.h"
@@ -72,6 +73,8 @@ class ProgramViews : public vexo::LiftViewHost,
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
   CAlarmList& AlarmList() { return m_alarmList; }
+  // The opener of every lift view and of the tree's and journal's lift commands.
+  ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
   vexo::views::CStreetView* Street() const;
   CViewTree* Tree() const;
@@ -137,6 +140,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RootPort> m_rootOps;
   std::unique_ptr<FramePort> m_framePort;
   std::unique_ptr<RemotePort> m_remote;
+  ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;

@@ -137,6 +137,7 @@ ZarvoProgram::ZarvoProgram(Options options)
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
   ConnectServerLink();
+  AddCommands();
   if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
   // The journal resolves each record's lift in the root's index: its lift and source columns and
   // its row commands name that lift.
@@ -360,25 +361,15 @@ CommandInputs ZarvoProgram::CommandState() const {
   return in;
 }
 
-bool ZarvoProgram::HandlesCommand(int command) const {
-  return command == 57665 || command == 57600 || (command == 32771 && m_mode != 2);
-}
+bool ZarvoProgram::HandlesCommand(int command) const { return m_commands.Handles(command, m_mode); }
 
-void ZarvoProgram::OnCommand(int command) {
-  if (!HandlesCommand(command)) return;
-  switch (command) {
-    case 57665:
-      m_frame->close();
-      break;
-    case 57600:
-      m_frame->OpenDefaultViews(CurrentViewKind());
-      break;
-    case 32771:
-      ResetLayout();
-      break;
-    default:
-      break;
-  }
+void ZarvoProgram::OnCommand(int command) { m_commands.Run(command, m_mode); }
+
+void ZarvoProgram::AddCommands() {
+  using vexo::AppCommands;
+  m_commands.Add(57665, AppCommands::kAnyMode, [this] { m_frame->close(); });
+  m_commands.Add(57600, AppCommands::kAnyMode, [this] { m_frame->OpenDefaultViews(CurrentViewKind()); });
+  m_commands.Add(32771, AppCommands::Modes({1, 3}), [this] { ResetLayout(); });
 }
 
 void ZarvoProgram::ResetLayout() {

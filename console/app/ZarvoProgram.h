@@ -18,11 +18,17 @@
 #include <vector>
 
 #include "common/link/dsp/ToolPortHost.h"
+#include "console/app/MainFrame.h"
+#include "console/app/ProgramLink.h"
+#include "console/app/ProgramStartShell.h"
+#include "console/app/ProgramViews.h"
+#include "console/app/dialogs/OpeningChannel.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
+#include "console/shell/AppCommands.h"
 #include "console/shell/CloseSequence.h"
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ConsoleRoot.h"
@@ -30,11 +36,6 @@
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
 #include "console/shell/ZarvoLineInfo.h"
-#include "console/app/MainFrame.h"
-#include "console/app/ProgramLink.h"
-#include "console/app/ProgramStartShell.h"
-#include "console/app/ProgramViews.h"
-#include "console/app/dialogs/OpeningChannel.h"
 #include "console/views/QtPictures.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/messages/MessageSink.h"
@@ -223,12 +224,15 @@ class ZarvoProgram : public QObject,
   // The server link's targets for both roads: the event queue, the rights, the connection dialog.
   void ConnectServerLink();
   void ResetLayout();
+  // The rows of the application's command table; each part of the console adds its own.
+  void AddCommands();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
   int CurrentViewKind() const;
   std::wstring StructName() const;
 
   Options m_options;
+  vexo::AppCommands m_commands;
   std::filesystem::path m_programDir;
   std::filesystem::path m_dataFolder;
   std::unique_ptr<QtProgramUi> m_ownUi;
