@@ -104,9 +104,7 @@ struct Views {
     } else {
       view = std::make_unique<CStreetView>(parts);
     }
-    view->resize(400, 200);
-    view->show();
-    view->OnInitialUpdate();
+    vexo::testing::ShowOnWhite(*view, 400, 200);
     return view;
   }
   CLift& Intercom() { return park.Lift(0, 0, 0, 1); }

@@ -78,12 +78,7 @@ struct ProviderView {
       static_cast<CPunct*>(p)->BuildNetDescription();
       static_cast<CPunct*>(p)->FonGrp = kFonGrp;
     }
-    QPalette palette = view.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view.setPalette(palette);
-    view.resize(w, h);
-    view.show();
-    view.OnInitialUpdate();
+    vexo::testing::ShowOnWhite(view, w, h);
   }
   CProviderView::Parts Parts() {
     CProviderView::Parts p;
