@@ -9,18 +9,9 @@
 #include <string>
 #include <vector>
 
-#include <QImage>
-#include <QWidget>
-
-#include "console/shell/ShellPorts.h"
 #include "console/views/BlockGrid.h"
-#include "console/views/LiftCommands.h"
-#include "console/views/LiftPainter.h"
-#include "console/views/StreetView.h"
+#include "console/views/LiftViewWidget.h"
 #include "console/views/TabGrid.h"
-#include "console/views/TitleView.h"
-
-class CSlot;
 
 namespace vexo::views {
 
@@ -45,46 +36,25 @@ inline constexpr int kCmdSlotGradOff = 152;
 
 inline constexpr std::uint32_t kDefaultBlockColour = 0xF0FBFF;  // RGB(0xFF, 0xFB, 0xF0)
 
-class CBlkView : public QWidget, public LiftPainter, public CTitleView, public ILiftView {
+class CBlkView : public LiftViewWidget {
  public:
-  struct Parts {
-    LiftViewHost* host = nullptr;    // required
-    ViewDialogs* dialogs = nullptr;  // required
-    ILiftOpener* opener = nullptr;   // the commands of other parts; none disables them
-    ILiftMenu* liftMenu = nullptr;
-    BlockActions* actions = nullptr;   // none: the default colour, and no drop or switch-off
-    ViewRegistry* registry = nullptr;  // the application's; the view takes the block slot
+  struct Parts : LiftViewParts {      // the view takes the block slot of the registry
+    BlockActions* actions = nullptr;  // none: the default colour, and no drop or switch-off
   };
   explicit CBlkView(const Parts& parts, QWidget* parent = nullptr);
-  ~CBlkView() override;
 
-  void OnInitialUpdate();
-  void RelayoutView(bool repaint);
-  void OnDraw(QPainter& p);
-  bool OnCommand(int command);
-  bool IsCommandEnabled(int command) const;
+  void RelayoutView(bool repaint) override;
+  void OnDraw(QPainter& p) override;
+  bool OnCommand(int command) override;
+  bool IsCommandEnabled(int command) const override;
   // The device under the point (its cell less the margin), or null.
-  CLift* HitLift(const QPoint& pos, PanelRect* rect = nullptr) const;
-  std::wstring ToolTipAt(const QPoint& pos);
-  const QImage& Image();
+  CLift* HitLift(const QPoint& pos, PanelRect* rect = nullptr) const override;
+  std::wstring ToolTipAt(const QPoint& pos) override;
   // The point's slots in block order.
   const std::vector<CSlot*>& Blocks() const { return m_blocks; }
 
   PanelRect GetLiftRect(const CLift& lift) const override;
   void UpdateTitle() override;
-  QImage* Surface() override;
-  void Flush(const QRect& rect) override;
-  void Relayout() override;
-  QRect GetClientRect() const override;
-
-  using LiftPainter::DrawLift;
-  void DrawLift(CLift* lift) override;
-  void DrawTabs() override;
-  void RelayoutPainter() override;
-  void InvertBlinking() override;
-  void SelectLift(CLift* lift) override;
-  CLift* GetCurrentLift() const override { return m_pCurLift; }
-  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
   std::int32_t m_nBlockWidth = 0;
   std::int32_t m_nBlockHeight = 0;
@@ -92,42 +62,26 @@ class CBlkView : public QWidget, public LiftPainter, public CTitleView, public I
   std::int32_t m_nRows = 0;
   std::int32_t m_nBlockCols = kBlockCols;
   std::int32_t m_nBlockRows = kBlockRows;
-  std::wstring m_szTip;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
-  void customEvent(QEvent* event) override;
-  int TrackViewMenu(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* owner) override {
-    return m_parts.dialogs->TrackMenu(items, screen, owner);
-  }
+  void OnRightButton(CLift* lift, const QPoint& pos, const QPoint& screen) override;
+  void OnDoubleClick(CLift& lift) override;
+  void OnEnter() override;
+  bool WalksByArrows() const override { return true; }
+  bool Prints() const override { return true; }
 
  private:
-  int GridTop() const;
   void CollectBlocks();
   std::int32_t BlockOf(const CLift& lift) const;
-  void Invalidate();
-  void Render();
   // The intercom-only device's own menu: what the mode offers, then the command chosen.
   void ShowIntercomMenu(const QPoint& screen);
   void GradOffSlot();
   // Bit 4 of fault byte 0 of the device's slot: its loudspeaker link is on.
   static bool SpeakerOn(const CLift& lift);
 
-  Parts m_parts;
-  LiftCommands m_commands;
+  BlockActions* m_actions;
   BlockGrid m_grid;
   std::vector<CSlot*> m_blocks;
-  QImage m_image;
-  bool m_dirty = true;
 };
-
-// The fault lines of an intercom-only device's slot, one per set slot fault bit, joined by "\r\n".
-std::wstring SlotFaultText(const CSlot& slot);
 
 }  // namespace vexo::views

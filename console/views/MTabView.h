@@ -7,85 +7,36 @@
 #include <cstdint>
 #include <string>
 
-#include <QImage>
-#include <QWidget>
-
-#include "console/shell/ShellPorts.h"
-#include "console/views/LiftCommands.h"
-#include "console/views/LiftPainter.h"
-#include "console/views/StreetView.h"
+#include "console/views/LiftViewWidget.h"
 #include "console/views/TabGrid.h"
-#include "console/views/TitleView.h"
 
 namespace vexo::views {
 
-class CMTabView : public QWidget, public LiftPainter, public CTitleView, public ILiftView {
+class CMTabView : public LiftViewWidget {
  public:
-  struct Parts {
-    LiftViewHost* host = nullptr;    // required
-    ViewDialogs* dialogs = nullptr;  // required
-    ILiftOpener* opener = nullptr;   // the commands of other parts; none disables them
-    ILiftMenu* liftMenu = nullptr;
-    ViewRegistry* registry = nullptr;  // the application's; the view takes the state slot
-  };
+  using Parts = LiftViewParts;  // the view takes the state slot of the registry
   explicit CMTabView(const Parts& parts, QWidget* parent = nullptr);
-  ~CMTabView() override;
 
-  // Relayout without repaint, tooltips on, the point's first lift current.
-  void OnInitialUpdate();
-  void RelayoutView(bool repaint);
-  void OnDraw(QPainter& p);
-  bool OnCommand(int command);
-  bool IsCommandEnabled(int command) const;
+  void RelayoutView(bool repaint) override;
+  void OnDraw(QPainter& p) override;
   // The lift under the point (its cell less the margin), or null.
-  CLift* HitLift(const QPoint& pos, PanelRect* rect = nullptr) const;
-  std::wstring ToolTipAt(const QPoint& pos);
-  const QImage& Image();
+  CLift* HitLift(const QPoint& pos, PanelRect* rect = nullptr) const override;
+  std::wstring ToolTipAt(const QPoint& pos) override;
 
   PanelRect GetLiftRect(const CLift& lift) const override;
   void UpdateTitle() override;
-  QImage* Surface() override;
-  void Flush(const QRect& rect) override;
-  void Relayout() override;
-  QRect GetClientRect() const override;
-
-  using LiftPainter::DrawLift;
-  void DrawLift(CLift* lift) override;
-  void DrawTabs() override;
-  void RelayoutPainter() override;
-  void InvertBlinking() override;
-  void SelectLift(CLift* lift) override;
-  CLift* GetCurrentLift() const override { return m_pCurLift; }
-  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
 
   std::int32_t m_nCols = 0;
   std::int32_t m_nRows = 0;
-  std::wstring m_szTip;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
-  void resizeEvent(QResizeEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
-  void keyReleaseEvent(QKeyEvent* event) override;
-  bool event(QEvent* event) override;
-  void customEvent(QEvent* event) override;
-  int TrackViewMenu(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* owner) override {
-    return m_parts.dialogs->TrackMenu(items, screen, owner);
-  }
+  bool WalksByArrows() const override { return true; }
+  bool Prints() const override { return true; }
 
  private:
-  int GridTop() const;
   std::int32_t IndexOf(const CLift& lift) const;
-  void Invalidate();
-  void Render();
 
-  Parts m_parts;
-  LiftCommands m_commands;
   TabGrid m_grid;
-  QImage m_image;
-  bool m_dirty = true;
 };
 
 }  // namespace vexo::views

@@ -83,12 +83,7 @@ struct BlockView {
   BlockView(int w, int h, const wchar_t* text = kPark, std::size_t point = 0) : park(text), view(Parts()) {
     park.host.current = &park.Point(point);
     for (CNodeB* p : park.root.m_children) static_cast<CPunct*>(p)->BuildNetDescription();
-    QPalette palette = view.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view.setPalette(palette);
-    view.resize(w, h);
-    view.show();
-    view.OnInitialUpdate();
+    vexo::testing::ShowOnWhite(view, w, h);
   }
   CBlkView::Parts Parts() {
     CBlkView::Parts p;

@@ -57,13 +57,7 @@ std::filesystem::path Screenshot(const char* name) {
 struct StateView {
   StateView(const wchar_t* text, int w, int h) : park(text), view(Parts()) {
     for (CNodeB* p : park.root.m_children) static_cast<CPunct*>(p)->BuildNetDescription();
-    // The platform's window colour is the cells' grey; white tells them apart.
-    QPalette palette = view.palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    view.setPalette(palette);
-    view.resize(w, h);
-    view.show();
-    view.OnInitialUpdate();
+    vexo::testing::ShowOnWhite(view, w, h);
   }
   CMTabView::Parts Parts() {
     CMTabView::Parts p;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <QPalette>
+#include <QWidget>
+
 #include "console/model/Home.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
@@ -91,6 +94,18 @@ class TestHost : public LiftViewHost {
   std::vector<Click> rightClicks;
   std::vector<Map> maps;
 };
+
+// Shows the view at that size on a white window colour (the platform's is the cells' grey, white
+// tells them apart) and gives it its initial update.
+template <class View>
+void ShowOnWhite(View& view, int w, int h) {
+  QPalette palette = view.palette();
+  palette.setColor(QPalette::Window, Qt::white);
+  view.setPalette(palette);
+  view.resize(w, h);
+  view.show();
+  view.OnInitialUpdate();
+}
 
 // A loaded park of working nodes and its host.
 struct ViewPark {
