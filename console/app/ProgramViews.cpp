@@ -14,6 +14,7 @@
 #include "console/views/BlkView.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/MTabView.h"
+#include "console/views/ProviderView.h"
 #include "console/views/StreetView.h"
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
@@ -21,6 +22,7 @@
 
 using vexo::views::CBlkView;
 using vexo::views::CMTabView;
+using vexo::views::CProviderView;
 using vexo::views::CStreetView;
 
 // The alarm list as the services and the painter see it, with the blink phase the list itself
@@ -238,7 +240,8 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
       m_null(std::make_unique<NullParts>(m_parts, m_opener)),
       m_blockPort(std::make_unique<BlockPort>(*this)),
-      m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()) {
+      m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()),
+      m_print(std::make_unique<vexo::views::QtViewPrint>()) {
   vexo::ShellParts sp;
   sp.app = parts.app;
   sp.root = parts.root;
@@ -274,10 +277,15 @@ ProgramViews::~ProgramViews() = default;
 CStreetView* ProgramViews::Street() const { return m_street; }
 CMTabView* ProgramViews::State() const { return m_state; }
 CBlkView* ProgramViews::Block() const { return m_block; }
+CProviderView* ProgramViews::Provider() const { return m_provider; }
 CViewTree* ProgramViews::Tree() const { return m_tree; }
 CViewLog* ProgramViews::Journal() const { return m_journal; }
 
 void ProgramViews::InitMetrics(int dpi) { vexo::views::CTitleView::InitMetrics(dpi); }
+
+vexo::views::LiftViewParts ProgramViews::LiftParts(vexo::ViewRegistry* registry) {
+  return vexo::views::LiftViewParts{this, m_dialogs.get(), &m_opener, nullptr, registry, m_print.get()};
+}
 
 QWidget* ProgramViews::CreateView(DocKind kind) {
   m_services->m_mode = Mode();
@@ -285,21 +293,26 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
   vexo::ViewRegistry* registry = &m_services->Views();
   switch (kind) {
     case DocKind::kStreet: {
-      auto* view = new CStreetView(CStreetView::Parts{this, m_dialogs.get(), &m_opener, nullptr, registry});
+      auto* view = new CStreetView(LiftParts(registry));
       m_street = view;
       view->OnInitialUpdate();
       return view;
     }
     case DocKind::kTab: {
-      auto* view = new CMTabView(CMTabView::Parts{this, m_dialogs.get(), &m_opener, nullptr, registry});
+      auto* view = new CMTabView(CMTabView::Parts{LiftParts(registry)});
       m_state = view;
       view->OnInitialUpdate();
       return view;
     }
     case DocKind::kBlk: {
-      auto* view = new CBlkView(
-          CBlkView::Parts{this, m_dialogs.get(), &m_opener, nullptr, m_blockPort.get(), registry});
+      auto* view = new CBlkView(CBlkView::Parts{LiftParts(registry), m_blockPort.get()});
       m_block = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    case DocKind::kProvider: {
+      auto* view = new CProviderView(CProviderView::Parts{LiftParts(registry), m_blockPort.get()});
+      m_provider = view;
       view->OnInitialUpdate();
       return view;
     }
@@ -318,7 +331,7 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
       return view;
     }
     default:
-      return nullptr;  // the group and provider views are later issues'
+      return nullptr;  // the group view is a later issue's
   }
 }
 
@@ -479,6 +492,8 @@ CDrawLift* ProgramViews::OpenView(vexo::LiftViewKind kind) const {
       return m_state ? static_cast<vexo::views::LiftPainter*>(m_state.data()) : nullptr;
     case vexo::LiftViewKind::Block:
       return m_block ? static_cast<vexo::views::LiftPainter*>(m_block.data()) : nullptr;
+    case vexo::LiftViewKind::Provider:
+      return m_provider ? static_cast<vexo::views::LiftPainter*>(m_provider.data()) : nullptr;
     default:
       return nullptr;
   }

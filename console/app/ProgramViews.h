@@ -30,6 +30,9 @@ class QWidget;
 namespace vexo::views {
 class CBlkView;
 class CMTabView;
+class CProviderView;
+class IViewPrint;
+struct LiftViewParts;
 class CStreetView;
 class ViewDialogs;
 }  // namespace vexo::views
@@ -81,6 +84,7 @@ class ProgramViews : public vexo::LiftViewHost,
   vexo::views::CStreetView* Street() const;
   vexo::views::CMTabView* State() const;
   vexo::views::CBlkView* Block() const;
+  vexo::views::CProviderView* Provider() const;
   CViewTree* Tree() const;
   CViewLog* Journal() const;
   // The end of a journal pause: the journal view shows every record again.
@@ -138,6 +142,9 @@ class ProgramViews : public vexo::LiftViewHost,
   class NullParts;
   class BlockPort;
 
+  // What every lift view of the program is hosted over.
+  vexo::views::LiftViewParts LiftParts(vexo::ViewRegistry* registry);
+
   Parts m_parts;
   CMainFrame* m_frame = nullptr;
   CAlarmList m_alarmList;
@@ -152,9 +159,11 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;
   std::unique_ptr<vexo::views::ViewDialogs> m_dialogs;
+  std::unique_ptr<vexo::views::IViewPrint> m_print;
   QPointer<vexo::views::CStreetView> m_street;
   QPointer<vexo::views::CMTabView> m_state;
   QPointer<vexo::views::CBlkView> m_block;
+  QPointer<vexo::views::CProviderView> m_provider;
   QPointer<CViewTree> m_tree;
   QPointer<CViewLog> m_journal;
 };

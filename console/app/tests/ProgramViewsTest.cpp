@@ -434,6 +434,7 @@ TEST_F(ParkViewsTest, EachPointOpensTheViewOfItsKindWithItsAlarmsAndFaultedSlots
   const Case cases[] = {
       {1, 3, DocKind::kTab, "ParkStateView.png"},
       {2, 2, DocKind::kBlk, "ParkBlockView.png"},
+      {3, 7, DocKind::kProvider, "ParkProviderView.png"},
   };
   std::int64_t key = 100;
   for (const Case& c : cases) {
@@ -447,9 +448,10 @@ TEST_F(ParkViewsTest, EachPointOpensTheViewOfItsKindWithItsAlarmsAndFaultedSlots
     QWidget* view = frame.Frame(c.doc)->widget();
     auto* painter = dynamic_cast<vexo::views::LiftPainter*>(view);
     ASSERT_NE(painter, nullptr);
-    EXPECT_EQ(
-        c.doc == DocKind::kTab ? static_cast<void*>(registry.state) : static_cast<void*>(registry.block),
-        dynamic_cast<vexo::ILiftView*>(view));
+    const vexo::ILiftView* registered = c.doc == DocKind::kTab   ? registry.state
+                                        : c.doc == DocKind::kBlk ? registry.block
+                                                                 : registry.provider;
+    EXPECT_EQ(registered, dynamic_cast<vexo::ILiftView*>(view));
 
     // The point's first lift in alarm, blinking in its cell.
     CLift* first = nullptr;
