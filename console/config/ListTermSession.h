@@ -27,6 +27,9 @@ struct ListTermParams {
   vexo::SockAddrV4 server;  // the dispatch server's IPv4 address (its port is not used)
   std::uint16_t toolPort = 0;
   bool useCloud = false;  // the console works through the cloud server
+  // The connection makes tools go through the dispatch server, whose own address that is.
+  bool toolsViaServer = false;
+  vexo::SockAddrV4 dispServer;
   // Where the link's socket is bound: any address and a port the system chooses.
   vexo::SockAddrV4 local;
 };

@@ -27,6 +27,8 @@ class CTermDevB : public CNodeTreeB {
   std::int32_t Address = 0;  // the table key
   std::int32_t Typ = -1;
   std::int32_t Vers = 0;
+  // Not stored: bit 0 set when the lift's unit did not report a device at this address.
+  std::uint32_t m_mark = 0;
 };
 
 class CTabTermDevB : public CMapTableB<CTermDevB> {

@@ -24,6 +24,11 @@ struct SpawnResult {
 SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          std::optional<std::string_view> handoff = std::nullopt);
 
+// Starts the program as SpawnProgram does, with its standard input on a pipe that holds the bytes
+// (at most 60000) and is closed behind them, for an outside program that takes a secret there.
+SpawnResult SpawnProgramWithInput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  std::string_view input);
+
 // The hand-off this process was started with, read once: the descriptor is closed and the
 // variable removed. Nothing when there was none or it did not read.
 std::optional<std::string> TakeHandoff();

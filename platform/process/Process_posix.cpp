@@ -22,6 +22,66 @@ void CloseIfOpen(int& fd) {
   fd = -1;
 }
 
+// A close-on-exec pipe that holds the bytes, its write end closed: the read end, or -1 with
+// errno set.
+int FilledPipe(std::string_view bytes) {
+  int fds[2] = {-1, -1};
+  if (bytes.size() > kHandoffMax) {
+    errno = EMSGSIZE;
+    return -1;
+  }
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fds[1], bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      CloseIfOpen(fds[0]);
+      CloseIfOpen(fds[1]);
+      errno = error;
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  CloseIfOpen(fds[1]);
+  return fds[0];
+}
+
+// This process's environment without a hand-off variable of its own.
+std::vector<std::string> InheritedEnvironment() {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, kHandoffFdVariable, std::strlen(kHandoffFdVariable)) == 0 &&
+        (*e)[std::strlen(kHandoffFdVariable)] == '=') {
+      continue;
+    }
+    env.emplace_back(*e);
+  }
+  return env;
+}
+
+SpawnResult Spawn(const std::filesystem::path& program, const std::vector<std::string>& args,
+                  std::vector<std::string> env, const posix_spawn_file_actions_t& actions) {
+  SpawnResult result;
+  const std::string path = program.string();
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(path.c_str()));
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  const int rc = ::posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  if (rc != 0) {
+    result.error = rc;
+    return result;
+  }
+  result.pid = pid;
+  return result;
+}
+
 }  // namespace
 
 SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -93,6 +153,34 @@ SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector
     return result;
   }
   result.pid = pid;
+  return result;
+}
+
+SpawnResult SpawnProgramWithInput(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                  std::string_view input) {
+  SpawnResult result;
+  int in = FilledPipe(input);
+  if (in < 0) {
+    result.error = errno;
+    return result;
+  }
+  if (in == STDIN_FILENO) {  // this process runs without a standard input
+    const int moved = ::fcntl(in, F_DUPFD_CLOEXEC, 10);
+    CloseIfOpen(in);
+    if (moved < 0) {
+      result.error = errno;
+      return result;
+    }
+    in = moved;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // dup2 leaves the child's standard input without the close-on-exec flag of the pipe.
+  posix_spawn_file_actions_adddup2(&actions, in, STDIN_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  result = Spawn(program, args, InheritedEnvironment(), actions);
+  posix_spawn_file_actions_destroy(&actions);
+  CloseIfOpen(in);
   return result;
 }
 

@@ -16,6 +16,19 @@
 
 namespace vexo::test {
 
+// Waits for a recording child that something else started and returns its record.
+inline std::optional<std::string> WaitRecordChild(int pid, const std::filesystem::path& record) {
+  int status = 0;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    ADD_FAILURE() << "child failed";
+    return std::nullopt;
+  }
+  std::ifstream in(record, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 inline std::optional<std::string> RunRecordChild(const std::filesystem::path& record,
                                                  const std::vector<std::string>& args,
                                                  std::optional<std::string_view> handoff) {

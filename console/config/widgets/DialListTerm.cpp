@@ -10,6 +10,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/config/widgets/ListTerm.h"
+#include "platform/process/Process.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -32,6 +33,18 @@ constexpr int kMargin = 7;
 const QSize kInitialSize(400, 200);
 
 QString Res(std::uint32_t id) { return QString::fromStdWString(StrFromRes(id)); }
+
+// The tools reach the unit as the dialog's own link does: through the server's tool port.
+TermToolLink ToolLinkOf(const ListTermParams& params) {
+  TermToolLink link;
+  link.server = params.server;
+  link.port = params.toolPort;
+  link.unit = params.ident;
+  link.key = params.linkKey;
+  link.viaServer = params.toolsViaServer;
+  link.dispServer = params.dispServer;
+  return link;
+}
 
 }  // namespace
 
@@ -66,6 +79,7 @@ CDialListTerm::CDialListTerm(const ListTermParams& params, LogFile& log, QWidget
   ListTermView& view = *this;
   m_session = std::make_unique<ListTermSession>(params, log, *this, view, *clock);
   m_list->Attach(m_session->Records(), [this] { m_session->RequestList(); });
+  m_list->SetTools(ToolLinkOf(params), vexo::OwnProgramPath().parent_path());
 }
 
 CDialListTerm::~CDialListTerm() {

@@ -2,11 +2,13 @@
 // "handoff:" with the hand-off's bytes in hex (or "handoff: none"), "fd3:" open or closed after
 // the hand-off was taken, and "env:" whether its variable is still set. With VEXO_CHILD_BLANK set
 // it first blanks every argument that begins with "-w" after those two characters and records its
-// own command line as the process list reads it ("cmdline:", NULs as "|").
+// own command line as the process list reads it ("cmdline:", NULs as "|"). With VEXO_CHILD_STDIN
+// set it also reads its standard input to the end and records it ("stdin:" in hex).
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -40,6 +42,16 @@ int main(int argc, char** argv) {
     out << "\n";
   } else {
     out << "handoff: none\n";
+  }
+  if (std::getenv("VEXO_CHILD_STDIN")) {
+    const std::string input((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
+    out << "stdin:";
+    for (unsigned char c : input) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02X", c);
+      out << hex;
+    }
+    out << "\n";
   }
   out << "fd3:" << (fd3Open ? "open" : "closed") << "\n";
   out << "env:" << (std::getenv(vexo::kHandoffFdVariable) ? "set" : "unset") << "\n";

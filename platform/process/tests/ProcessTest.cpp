@@ -1,9 +1,12 @@
 #include "platform/process/Process.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -63,6 +66,39 @@ TEST(SpawnProgram, HandsOffThroughAPipeOnlyTheChildHolds) {
   // Read once: the descriptor is closed and its variable gone after the child took it.
   EXPECT_EQ(*got, "arg:-q\nhandoff:7365006372D0B574\nfd3:closed\nenv:unset\n");
   EXPECT_EQ(OpenDescriptors(), before);  // neither end of the pipe stays with the parent
+}
+
+// The secret waits on the child's standard input, which ends behind it, and is nowhere else.
+TEST(SpawnProgramWithInput, PutsTheBytesOnStandardInputAndClosesIt) {
+  vexo::test::TempDir dir;
+  const std::size_t before = OpenDescriptors();
+  const auto record = dir / "rec";
+  ::setenv("VEXO_CHILD_RECORD", record.c_str(), 1);
+  ::setenv("VEXO_CHILD_STDIN", "1", 1);
+  const auto started = vexo::SpawnProgramWithInput(VEXO_RECORD_CHILD, {"-k", "-d5"}, "00FF\r\n");
+  ::unsetenv("VEXO_CHILD_STDIN");
+  ::unsetenv("VEXO_CHILD_RECORD");
+  ASSERT_NE(started.pid, 0) << started.error;
+  int status = 0;
+  ASSERT_EQ(::waitpid(started.pid, &status, 0), started.pid);  // it read to the end: the pipe closed
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::string got;
+  {
+    std::ifstream in(record);
+    got.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  EXPECT_EQ(got, "arg:-k\narg:-d5\nhandoff: none\nstdin:303046460D0A\nfd3:closed\nenv:unset\n");
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(SpawnProgramWithInput, ReportsAProgramThatIsMissingOrInputTooLong) {
+  vexo::test::TempDir dir;
+  const auto missing = vexo::SpawnProgramWithInput(dir / "no-such-program", {}, "x");
+  EXPECT_EQ(missing.pid, 0);
+  EXPECT_NE(missing.error, 0);
+  const auto tooLong = vexo::SpawnProgramWithInput(VEXO_RECORD_CHILD, {}, std::string(60001, 'x'));
+  EXPECT_EQ(tooLong.pid, 0);
+  EXPECT_NE(tooLong.error, 0);
 }
 
 TEST(SpawnProgram, ReportsAProgramThatIsMissing) {
