@@ -166,6 +166,8 @@ class ZarvoProgram : public QObject,
   void RedrawLift(CLift& lift) override;
   void RedrawTitleTabs() override;
   void CollapseTreeItem(std::uint32_t item) override;
+  // The logged-on user's masks of rights 1, 2 and 6.
+  LiftMasks GradOffMasks() const override;
 
   // vexo::IMessageSink: thread messages to the GUI thread.
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
