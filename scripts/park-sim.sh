@@ -109,17 +109,28 @@ umask 077
 mkdir -p "$run"
 chmod 700 "$run"
 
+[ "$admin" = 1 ] || admin=0
+# An administrator gets the park's users inside the structure, as over the remote link.
+with_users=()
+[ "$admin" = 1 ] && with_users=(--with-users)
+if [ "$command" != start ] && [ -s "$run/park.xml" ] && [ "$(cat "$run/admin" 2>/dev/null)" != "$admin" ]; then
+  "$sim" park --out "$run/park.xml" --lifts "${VEXO_SIM_LIFTS:-300}" --streets "${VEXO_SIM_STREETS:-5}" \
+    "${with_users[@]}" >"$run/shape"
+fi
 if [ "$command" = start ] || [ ! -s "$run/key" ] || [ ! -s "$run/park.xml" ]; then
   "$sim" keys
   "$sim" park --out "$run/park.xml" --lifts "${VEXO_SIM_LIFTS:-300}" --streets "${VEXO_SIM_STREETS:-5}" \
-    >"$run/shape"
+    "${with_users[@]}" >"$run/shape"
   head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$run/password"
   echo >>"$run/password"
   "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 fi
 read -r _ lifts _ streets _ ident <"$run/shape"
-[ "$admin" = 1 ] || admin=0
 echo "$admin" >"$run/admin"
+# Access on every street's lift group, control on the first two.
+all=0
+for ((s = 0; s < streets && s < 32; ++s)); do all=$((all | (1 << s))); done
+rights="$all,$((all & 3))"
 flags=0
 [ "$admin" = 1 ] && flags=1
 
@@ -130,7 +141,7 @@ bad=()
 "$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
-  --data-port "$data" --lifts "$lifts" --ident "$ident" --flags "$flags" --struct "$run/park.xml" \
+  --data-port "$data" --lifts "$lifts" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
   <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 

@@ -23,8 +23,10 @@
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
+#include "console/model/UserRights.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
+#include "console/users/TabUserDisp.h"
 #include "console/views/ViewTree.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
@@ -135,7 +137,8 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this] { m_link.RemoveDeadToolLinks(); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
-      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell}, nullptr) {
+      m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
+             std::make_unique<CTabUserDispCfg>([this](const std::wstring& text) { Put(text); })) {
   ConnectServerLink();
   AddCommands();
   if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
@@ -462,6 +465,12 @@ void ZarvoProgram::DropAlarm(CLift& lift) { m_views->AlarmList().Drop(lift, true
 void ZarvoProgram::RedrawLift(CLift& lift) { m_views->RedrawLift(lift); }
 
 void ZarvoProgram::RedrawTitleTabs() { m_views->RedrawTitleTabs(); }
+
+vexo::ConsoleShell::LiftMasks ZarvoProgram::GradOffMasks() const {
+  // A lift is switched off smoothly only where the operator controls, sets up or may switch it off.
+  const CUserRights rights(m_root.m_serverState);
+  return {rights.Mask(1), rights.Mask(2), rights.Mask(6)};
+}
 
 void ZarvoProgram::CollapseTreeItem(std::uint32_t item) {
   if (CViewTree* tree = m_views->Tree()) tree->CollapseItem(item);

@@ -170,6 +170,8 @@ class ZarvoProgram : public QObject,
   // The block view's colour of a slot whose segment has none; the network description sets it.
   void SetDefaultSlotColour(std::uint32_t rgb) override { m_defaultSlotColour = rgb; }
   std::uint32_t DefaultSlotColour() const override { return m_defaultSlotColour; }
+  // The logged-on user's masks of rights 1, 2 and 6.
+  LiftMasks GradOffMasks() const override;
 
   // vexo::IMessageSink: thread messages to the GUI thread.
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;

@@ -37,7 +37,7 @@ std::uint32_t TreeItem(const CNodeB* node) {
 
 }  // namespace
 
-CRoot::CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users) : m_users(std::move(users)), m_env(env) {
+CRoot::CRoot(RootEnv env, std::unique_ptr<IUsersTable> users) : m_users(std::move(users)), m_env(env) {
   // The network descriptions reach the server through this root unless told otherwise.
   if (!m_env.server) m_env.server = this;
 }

@@ -37,7 +37,7 @@
 #include "console/model/RootServerOps.h"
 #include "console/model/ServerState.h"
 #include "console/model/StartShell.h"
-#include "console/model/TabUserDispCfg.h"
+#include "console/model/UsersTable.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/sync/Event.h"
 
@@ -56,7 +56,7 @@ struct RootEnv {
 class CRoot : public CRootB, public vexo::RootServerOps {
  public:
   // users may be null for a root that never loads users (the temporary one).
-  CRoot(RootEnv env, std::unique_ptr<CTabUserDispCfg> users);
+  CRoot(RootEnv env, std::unique_ptr<IUsersTable> users);
   ~CRoot() override;
 
   // The connect on one address of a connection (remote) or to the server on this computer: the
@@ -157,7 +157,7 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   bool m_structLoaded = false;
   int m_providerCount = 0;
   std::array<int, 3> m_providers{};  // provider kinds in display order
-  std::unique_ptr<CTabUserDispCfg> m_users;
+  std::unique_ptr<IUsersTable> m_users;
   CEndpointV7 m_endpoint;
 
   // ==== The dispatch server: connection, asynchronous calls and the server operations ========

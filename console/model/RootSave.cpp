@@ -31,7 +31,7 @@ bool CRoot::SaveAll() {
     std::wstring structure, users;
     const bool rootChanged = IsModified();
     if (rootChanged) structure = DocumentText(m_document);
-    if (usersChanged) users = DocumentText(m_users->m_document);
+    if (usersChanged) users = DocumentText(m_users->Document());
     if (structure.empty() && users.empty()) return false;
     const auto server = Server();
     const vexo::HRESULT hr = server ? server->SetStructAndUsers(structure, users) : kNotConnected;

@@ -287,11 +287,7 @@ void CRoot::StartLocal(bool noAsk, const CRoot& local, bool localLoaded, bool& c
     const vexo::HRESULT got = server->GetUsers(users);
     if (got < 0) throw ErrorXML(L"m_pIVEXODsp->GetUsers", static_cast<std::uint32_t>(got));
     if (m_users) {
-      m_users->Clear();
-      m_users->m_document = vexo::XmlDocument::Create();
-      const vexo::XmlResult parsed = m_users->m_document.LoadText(users);
-      if (!parsed) throw ErrorXML(L"CTabUserDisp::LoadXMLText", parsed.code);
-      if (const vexo::XmlNode top = m_users->m_document.DocumentElement()) m_users->XMLLoad(top);
+      m_users->LoadXMLText(users);
       m_users->ClearModified();
     }
   } else {

@@ -23,6 +23,8 @@
 // message to the console (see Command). With --data it also serves the TCP data port, printed as
 // "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under the link key;
 // kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C tail=<hex>".
+// --save-dir DIR also keeps each structure of kind 4 as DIR/structure.xml (UTF-8) and prints
+// "SAVED <path>".
 //
 // The parameter answer carries --lifts N (12), --ident X (0x1234; decimal or 0x hex, also in the
 // reconnect answer), --flags F (0), --rights a,b,... (1,2,3; also in the reconnect answer) and
@@ -41,7 +43,7 @@
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
-//                 [--many] [--port N] [--data-port N]
+//                 [--many] [--port N] [--data-port N] [--save-dir DIR]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -76,6 +78,7 @@ namespace {
 
 struct Options {
   std::string key;
+  std::string saveDir;
   double drop = 0, dup = 0, delay = 0;
   int delayMs = 0;
   unsigned seed = 1;
@@ -691,6 +694,8 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!SplitRights(v, o)) return false;
     } else if (k == "--struct") {
       if (!ReadStruct(v, o)) return false;
+    } else if (k == "--save-dir") {
+      o.saveDir = v;
     } else
       return false;
   }
@@ -735,6 +740,7 @@ int main(int argc, char** argv) {
   }
   std::printf("PORT %u\n", unsigned(receiver.BoundPort()));
   std::fflush(stdout);
+  g_data.saveDir = o.saveDir;
   if (o.data && !StartDataPort(key, o.dataPort)) {
     std::cerr << "cannot listen\n";
     return 1;

@@ -21,7 +21,10 @@
 //
 // Options give Connect2 and ReConnect their answer until a "result" command replaces it:
 //   --struct FILE (the structure text, UTF-8), --lifts N, --ident X, --mode M, --rights a,b,...
-// (numbers decimal or 0x hex).
+// (numbers decimal or 0x hex). --users FILE: GetUsers answers the file's text (UTF-8, blanks and
+// all) until a "result" replaces it. --saved DIR: each SetStructAndUsers also writes its two
+// texts to DIR/structure.xml and DIR/users.xml (an empty text, "unchanged", writes nothing) and
+// prints "saved".
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,7 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -146,6 +150,8 @@ std::uint32_t g_nextCookie = 0;
 // The connect's answer from the command line.
 struct ConnectAnswer {
   std::string structure;
+  std::optional<std::string> users;
+  std::string savedDir;
   std::vector<std::uint32_t> rights;
   std::uint32_t mode = 0, lifts = 0, ident = 0;
 };
@@ -156,12 +162,22 @@ bool ParseOptions(int argc, char** argv) {
     if (i + 1 >= argc) return false;
     const std::string k = argv[i], v = argv[i + 1];
     const auto number = [&] { return static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0)); };
-    if (k == "--struct") {
+    const auto whole = [&](std::string& out) {
       std::ifstream in(v, std::ios::binary);
       if (!in) return false;
       std::ostringstream all;
       all << in.rdbuf();
-      g_connect.structure = all.str();
+      out = all.str();
+      return true;
+    };
+    if (k == "--struct") {
+      if (!whole(g_connect.structure)) return false;
+    } else if (k == "--users") {
+      std::string text;
+      if (!whole(text)) return false;
+      g_connect.users = text;
+    } else if (k == "--saved") {
+      g_connect.savedDir = v;
     } else if (k == "--lifts") {
       g_connect.lifts = number();
     } else if (k == "--ident") {
@@ -187,6 +203,17 @@ Values ConnectValues(std::string_view method) {
   return {std::int32_t{0}, c.structure, c.rights, c.mode, std::uint32_t{0}, c.ident};
 }
 
+// The text into the folder under the name, through a temporary file and a rename.
+void SaveText(const std::string& name, const std::string& text) {
+  if (text.empty()) return;
+  const std::string path = g_connect.savedDir + "/" + name;
+  {
+    std::ofstream out(path + ".tmp", std::ios::binary | std::ios::trunc);
+    out << text;
+  }
+  std::rename((path + ".tmp").c_str(), path.c_str());
+}
+
 Values Answer(const dsp::MethodSig& m, const Values& in) {
   const int secret = PasswordIndex(m.name);
   std::string line = "call " + std::string(m.name);
@@ -210,6 +237,13 @@ Values Answer(const dsp::MethodSig& m, const Values& in) {
       script = it->second;
     } else if (m.name == "Connect2" || m.name == "ReConnect") {
       return ConnectValues(m.name);
+    } else if (m.name == "GetUsers" && g_connect.users) {
+      return {std::int32_t{0}, *g_connect.users};
+    }
+    if (m.name == "SetStructAndUsers" && !g_connect.savedDir.empty()) {
+      SaveText("structure.xml", std::get<std::string>(in[0]));
+      SaveText("users.xml", std::get<std::string>(in[1]));
+      Say("saved");
     }
   }
   if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
@@ -235,7 +269,8 @@ void CallSinks(vexo::ipc::Bus& bus, const std::string& method, const std::vector
 
 int main(int argc, char** argv) {
   if (!ParseOptions(argc, argv)) {
-    Say("usage: peer_DispServer [--struct FILE] [--lifts N] [--ident X] [--mode M] [--rights a,b,...]");
+    Say("usage: peer_DispServer [--struct FILE] [--lifts N] [--ident X] [--mode M] [--rights a,b,...] "
+        "[--users FILE] [--saved DIR]");
     return 2;
   }
   auto bus = vexo::ipc::Bus::Session(dsp::kServiceName);

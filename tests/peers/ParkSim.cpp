@@ -1,8 +1,12 @@
 // The dispatch-server simulator's own side: the lift park it serves, the stream of lift events
 // that peer_DispPeer --script sends from its stdin, and what the console needs to reach it.
 //
-//   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X]
-//       writes the park's structure text; prints "LIFTS <n> STREETS <s> IDENT <x>"
+//   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users]
+//       writes the park's structure text, each lift in its street's lift group; with users, the
+//       users tables inside "PULT" (the remote road's administrator); prints
+//       "LIFTS <n> STREETS <s> IDENT <x>"
+//   peer_ParkSim users --out FILE [--lifts N] [--streets S]
+//       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
 //                       [--key-base B]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
@@ -29,6 +33,7 @@
 // the same reason.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -58,6 +63,11 @@ using Args = std::map<std::string, std::string>;
 
 bool ParseArgs(int argc, char** argv, Args& out) {
   for (int i = 2; i < argc; i += 2) {
+    if (std::strcmp(argv[i], "--with-users") == 0) {  // a switch without a value
+      out["with-users"] = "1";
+      --i;
+      continue;
+    }
     if (std::strncmp(argv[i], "--", 2) != 0 || i + 1 >= argc) return false;
     out[argv[i] + 2] = argv[i + 1];
   }
@@ -82,12 +92,28 @@ int Park(const Args& a) {
   const std::string out = Text(a, "out");
   if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  file << vexo::sim::ParkText(shape);
+  file << vexo::sim::ParkText(shape, !Text(a, "with-users").empty());
   if (!file.flush()) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
   }
   std::printf("LIFTS %d STREETS %d IDENT %u\n", shape.lifts, shape.streets, vexo::sim::ParkIdent(shape));
+  return 0;
+}
+
+int Users(const Args& a) {
+  vexo::sim::ParkShape shape;
+  shape.lifts = Number(a, "lifts", shape.lifts);
+  shape.streets = Number(a, "streets", shape.streets);
+  const std::string out = Text(a, "out");
+  if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  file << vexo::sim::ParkUsersText(shape);
+  if (!file.flush()) {
+    std::cerr << "cannot write " << out << "\n";
+    return 1;
+  }
+  std::printf("USERS 4 GROUPS %d\n", std::min(shape.streets, 32));
   return 0;
 }
 
@@ -314,13 +340,15 @@ int Key(const Args& a) {
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
-    std::cerr << "usage: peer_ParkSim park|events|keys|own|connect|key [--option value]...\n";
+    std::cerr << "usage: peer_ParkSim park|users|events|keys|own|connect|key [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
   int rc = 2;
   if (command == "park")
     rc = Park(args);
+  else if (command == "users")
+    rc = Users(args);
   else if (command == "events")
     rc = Events(args);
   else if (command == "keys")

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <random>
@@ -71,6 +72,77 @@ inline ParkAddress ParkLiftAddress(int id) {
   return {1 + i / 480, 0, (i / 30) % 16, i % 30 + 1};
 }
 
+inline std::wstring ParkStreetName(int s) {
+  static const wchar_t* const kStreets[] = {L"Садовая", L"Лесная", L"Заводская", L"Школьная",
+                                            L"Речная",  L"Мира",   L"Победы",    L"Строителей"};
+  return Format(L"улица %s %d", kStreets[s % 8], s / 8 + 1);
+}
+
+// Each street's lifts form the lift group numbered after it (street s, group s + 1); past the 32
+// groups a mask holds, a street's lifts are in no group.
+inline std::uint32_t ParkStreetMask(int s) { return s < 32 ? 1u << s : 0u; }
+inline std::uint32_t ParkAllStreets(const ParkShape& shape) {
+  std::uint32_t mask = 0;
+  for (int s = 0; s < shape.streets; ++s) mask |= ParkStreetMask(s);
+  return mask;
+}
+inline std::wstring ParkLiftGuid(int s, int id) { return Format(L"5A5A%04X00004000800000%010d", s, id); }
+inline constexpr std::int32_t kParkPointIdDB = 100000;
+
+// The users tables of the park: a group per street; an administrator; a dispatcher with access
+// on every street and control on the first two; a second dispatcher, an heir of the first, who
+// may also switch lifts off on the first street and hears of the first lift's alarms; a blocked
+// user; a common profile that places the first lift.
+inline std::wstring ParkUsersTables(const ParkShape& shape) {
+  const std::uint32_t all = ParkAllStreets(shape);
+  const std::uint32_t control = ParkStreetMask(0) | (shape.streets > 1 ? ParkStreetMask(1) : 0u);
+  const auto access = [](std::initializer_list<std::uint32_t> masks) {
+    std::wstring t;
+    std::size_t i = 0;
+    for (const std::uint32_t m : masks)
+      t += (i++ ? L"," : L"") + std::to_wstring(static_cast<std::int32_t>(m));
+    for (; i < 23; ++i) t += L",0";
+    return t;
+  };
+  std::wstring x = L"<TabUserDisp>\n";
+  x += L"<User IdDB=\"1\" IdDBSrc=\"0\" Name=\"admin\" PassWd=\"\" Comment=\"Администратор\" Profil=\"\" "
+       L"Token=\"\" TypCliGCM=\"0\" Flags=\"2\" Access=\"" +
+       access({all, all, all, all, all, all, all}) + L"\"/>\n";
+  x += L"<User IdDB=\"2\" IdDBSrc=\"0\" Name=\"disp1\" PassWd=\"\" Comment=\"Диспетчер смены\" "
+       L"Profil=\"Общий\" Token=\"\" TypCliGCM=\"0\" Flags=\"0\" Access=\"" +
+       access({all, control}) + L"\" BegNotify=\"08:00:00\" EndNotify=\"20:00:00\"/>\n";
+  x += L"<User IdDB=\"3\" IdDBSrc=\"2\" Name=\"disp2\" PassWd=\"\" Comment=\"Диспетчер-стажёр\" "
+       L"Profil=\"\" Token=\"\" TypCliGCM=\"0\" Flags=\"16777216\" Access=\"" +
+       access({0, 0, 0, 0, 0, 0, ParkStreetMask(0)}) + L"\" Phone=\"+70000000000\">\n";
+  x += Format(
+      L"<TabAlertMsg><AlertMsg CodAlertMsg=\"1\" NumMsg=\"8\" Comment=\"Авария\" Flags=\"1\" "
+      L"GroupMask=\"0\" Test=\"0\" DelayNext=\"5\"><AlertLift CodAlertLift=\"1\" CodLift=\"%u\"/>"
+      L"</AlertMsg></TabAlertMsg>\n</User>\n",
+      ParkLiftIdDB(1));
+  x += L"<User IdDB=\"4\" IdDBSrc=\"0\" Name=\"blocked\" PassWd=\"\" Comment=\"Уволен\" Profil=\"\" "
+       L"Token=\"\" TypCliGCM=\"0\" Flags=\"1\" Access=\"" +
+       access({all}) + L"\"/>\n";
+  x += L"</TabUserDisp>\n<TabGroupDisp>\n";
+  for (int s = 0; s < shape.streets && s < 32; ++s)
+    x += Format(L"<Group IdDB=\"%d\" Number=\"%d\" Name=\"%s\" Comm=\"\" Flags=\"0\"/>\n", 500 + s, s + 1,
+                ParkStreetName(s));
+  x += L"</TabGroupDisp>\n";
+  x += Format(
+      L"<PROFILES IdDB=\"1\"><PULT Name=\"Общий\"><DISP Name=\"Диспетчерская\" IdPunct=\"%d\">"
+      L"<GROUP Name=\"%s\" Number=\"1\" Rect=\"0,0,400,300\"><LIFT GUID=\"%s\" Point=\"10,10\"/></GROUP>"
+      L"</DISP></PULT></PROFILES>\n",
+      kParkPointIdDB, ParkStreetName(0), ParkLiftGuid(0, 1));
+  return x;
+}
+
+// The users document the server keeps for the park, as UTF-8 text with its declaration.
+inline std::string ParkUsersText(const ParkShape& shape) {
+  return ToUtf8(L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Protect>\n" + ParkUsersTables(shape) +
+                L"</Protect>\n");
+}
+
+// The park as UTF-8 text with its declaration; with users, the users tables inside "PULT", as the
+// server sends them to an administrator over the remote link.
 // The dispatch points of the park, one per view kind a point can have: streets, the state grid,
 // the line controllers' blocks, the connections. A park of fewer streets has fewer points.
 struct ParkPoint {
@@ -93,9 +165,7 @@ inline std::uint32_t ParkIntercomIdDB(int slotIndex) {
 
 // The park as UTF-8 text with its declaration. Street s lies in point s % points; the intercom-only
 // device of a slot lies in the house of the slot's first lift.
-inline std::string ParkText(const ParkShape& shape) {
-  static const wchar_t* const kStreets[] = {L"Садовая", L"Лесная", L"Заводская", L"Школьная",
-                                            L"Речная",  L"Мира",   L"Победы",    L"Строителей"};
+inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
   const int points = ParkPoints(shape);
   // The first lift of each street, as the streets are numbered.
   std::vector<int> firstLift(static_cast<std::size_t>(shape.streets) + 1, 1);
@@ -109,30 +179,29 @@ inline std::string ParkText(const ParkShape& shape) {
       ParkIdent(shape));
   for (int p = 0; p < points; ++p) {
     x += Format(L"<DISP Name=\"%s\" IdDB=\"%d\" SpeakGDP=\"1\" TypViewLift=\"%d\" AskLift=\"1\">\n",
-                kParkPoints[p].name, 100000 + p, kParkPoints[p].viewKind);
+                kParkPoints[p].name, kParkPointIdDB + p, kParkPoints[p].viewKind);
     for (int s = p; s < shape.streets; s += points) {
       int id = firstLift[static_cast<std::size_t>(s)];
       const int end = firstLift[static_cast<std::size_t>(s) + 1];
-      x += Format(L"<STREET Name=\"улица %s %d\" IdDB=\"%d\">\n", kStreets[s % 8], s / 8 + 1, 200000 + s);
+      const auto access = static_cast<std::int32_t>(ParkStreetMask(s));
+      x += Format(L"<STREET Name=\"%s\" IdDB=\"%d\">\n", ParkStreetName(s), 200000 + s);
       for (int home = 0; id < end; ++home) {
         x += Format(L"<HOME Name=\"дом %d\" IdDB=\"%d\">\n", home + 1, 300000 + s * 1000 + home);
         for (int entrance = 1; entrance <= kLiftsPerHome && id < end; ++entrance, ++id) {
           const ParkAddress a = ParkLiftAddress(id);
           x += Format(
-              L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"5A5A%04X00004000800000%010d\" SubNet=\"%d\" "
-              L"UM=\"%d\" "
-              L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" "
-              L"NameFloor=\"1;2;3;4;5;6;7;8;9\" "
-              L"IdDB=\"%u\"/>\n",
-              entrance, ParkLiftName(id), s, id, a.subNet, a.um, a.slot, a.addr,
-              ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id));
+              L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" "
+              L"Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
+              L"IdDB=\"%u\" Access=\"%d\"/>\n",
+              entrance, ParkLiftName(id), ParkLiftGuid(s, id), a.subNet, a.um, a.slot, a.addr,
+              ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id), access);
           if (a.addr != 1) continue;
           const int slotIndex = (id - 1) / 30;
           x += Format(
               L"<LIFT Name=\"КЛШ %d:%d:%d\" GUID=\"5A5B000000004000800000%010d\" SubNet=\"%d\" UM=\"%d\" "
-              L"Slot=\"%d\" Addr=\"%d\" InsContr=\"1\" Typ=\"0\" IdDB=\"%u\"/>\n",
+              L"Slot=\"%d\" Addr=\"%d\" InsContr=\"1\" Typ=\"0\" IdDB=\"%u\" Access=\"%d\"/>\n",
               a.subNet, a.um, a.slot, slotIndex, a.subNet, a.um, a.slot, kIntercomAddr,
-              ParkIntercomIdDB(slotIndex));
+              ParkIntercomIdDB(slotIndex), access);
         }
         x += L"</HOME>\n";
       }
@@ -140,6 +209,7 @@ inline std::string ParkText(const ParkShape& shape) {
     }
     x += L"</DISP>\n";
   }
+  if (withUsers) x += ParkUsersTables(shape);
   x += L"</PULT>\n";
   return ToUtf8(x);
 }

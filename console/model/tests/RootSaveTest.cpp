@@ -62,7 +62,7 @@ class InfoShell : public vexo::StartShell {
 };
 
 // The users table: its own document and a modified flag the test sets.
-class Users : public CTabUserDispCfg {
+class Users : public IUsersTable {
  public:
   Users() {
     m_document = vexo::XmlDocument::Create();
@@ -72,6 +72,11 @@ class Users : public CTabUserDispCfg {
   void XMLLoad(const vexo::XmlNode&) override {}
   bool IsModified() const override { return modified; }
   void ClearModified() override { modified = false; }
+  vexo::XmlDocument& Document() override { return m_document; }
+  void LoadXMLText(std::wstring_view) override {}
+  void RemovePunctFromProfiles(std::int32_t) override {}
+  void RemoveLiftFromPunct(std::int32_t, const GuidBytes&) override {}
+  vexo::XmlDocument m_document;
   bool modified = false;
 };
 

@@ -75,12 +75,24 @@ class FakeStartShell : public vexo::StartShell {
 };
 
 // The users table in administrator mode: records that it was read and left unmodified.
-class FakeUsers : public CTabUserDispCfg {
+class FakeUsers : public IUsersTable {
  public:
   void Clear() override { ++clears; }
   void XMLLoad(const vexo::XmlNode&) override { ++loads; }
   bool IsModified() const override { return modified; }
   void ClearModified() override { modified = false; }
+  vexo::XmlDocument& Document() override { return document; }
+  // The real table's load: a text that parses replaces the content.
+  void LoadXMLText(std::wstring_view text) override {
+    vexo::XmlDocument parsed = vexo::XmlDocument::Create();
+    if (!parsed.LoadText(text)) throw ErrorXML(L"loadXML", 1);
+    Clear();
+    document = parsed;
+    XMLLoad(document.DocumentElement());
+  }
+  void RemovePunctFromProfiles(std::int32_t) override {}
+  void RemoveLiftFromPunct(std::int32_t, const GuidBytes&) override {}
+  vexo::XmlDocument document;
   int clears = 0, loads = 0;
   bool modified = true;
 };
@@ -125,7 +137,7 @@ class StartFixture : public vexo::testing::ServerRootFixture {
 
   // The working root with the start shell; pump the remote link's, users the table's.
   CRoot& MakeStartRoot(std::shared_ptr<vexo::MessagePump> pump = nullptr,
-                       std::unique_ptr<CTabUserDispCfg> users = nullptr,
+                       std::unique_ptr<IUsersTable> users = nullptr,
                        std::function<vexo::HRESULT(std::shared_ptr<IVEXODsp>&)> create = nullptr) {
     m_root = std::make_unique<CRoot>(RootEnv{&m_shell, &m_gui, nullptr, nullptr, nullptr, &m_start},
                                      std::move(users));

@@ -54,7 +54,7 @@ class FakeViews : public vexo::LiftViews {
   std::array<FakeView, 5> views;
 };
 
-class FakeUsers : public CTabUserDispCfg {
+class FakeUsers : public IUsersTable {
  public:
   void Clear() override { calls.push_back(L"Clear"); }
   void XMLLoad(const vexo::XmlNode& node) override {
@@ -62,6 +62,11 @@ class FakeUsers : public CTabUserDispCfg {
   }
   bool IsModified() const override { return false; }
   void ClearModified() override {}
+  vexo::XmlDocument& Document() override { return document; }
+  void LoadXMLText(std::wstring_view) override { calls.push_back(L"LoadXMLText"); }
+  void RemovePunctFromProfiles(std::int32_t) override {}
+  void RemoveLiftFromPunct(std::int32_t, const GuidBytes&) override {}
+  vexo::XmlDocument document;
   std::vector<std::wstring>& calls;
   explicit FakeUsers(std::vector<std::wstring>& c) : calls(c) {}
 };
@@ -306,7 +311,7 @@ TEST_F(RootFixture, UsersTableLoadsTheStructuresPult) {
   ASSERT_TRUE(m_root->m_document.LoadText(L"<?xml version=\"1.0\"?><!--x--><PULT Name=\"b\"/>"));
   m_root->m_users->LoadFromStructure(*m_root);
   EXPECT_EQ(m_userCalls, (std::vector<std::wstring>{L"Clear", L"XMLLoad PULT b"}));
-  EXPECT_EQ(m_root->m_users->m_document, m_root->m_document);
+  EXPECT_EQ(m_root->m_users->Document(), m_root->m_document);
 
   m_userCalls.clear();
   ASSERT_TRUE(m_root->m_document.LoadText(L"<pult Name=\"a\"/>"));  // the name must be exact
