@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-base-dev fonts-liberation2
   libsdbus-c++-dev dbus-daemon
   poppler-utils
+  portaudio19-dev
 )
 
 SUDO=""

@@ -158,7 +158,7 @@ class ProgramViews::FramePort : public vexo::IFrame {
 };
 
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
-// window (lift operation and alarm windows), the alarm sound and the tool links (voice and tools),
+// window (lift operation and alarm windows), the tool links (voice and tools),
 // the operator's alarm clock, the address tree's structure commands and menus, the lift tools and
 // the journal's print and export. None opens anything; the questions are answered no. The boxes
 // and the reconnect dialog are the program's.
@@ -183,7 +183,9 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
     if (m_parts.runReconnect) m_parts.runReconnect(text);
   }
   // vexo::IConsoleParts
-  void Remind(int, int) override {}
+  void Remind(int repeatClass, int soundNow) override {
+    if (m_parts.remind) m_parts.remind(repeatClass, soundNow);
+  }
   bool IsTalking() const override { return false; }
   void RemoveDeadToolLinks() override {
     if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();

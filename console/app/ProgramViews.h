@@ -54,6 +54,7 @@ class ProgramViews : public vexo::LiftViewHost,
     std::function<void(const std::wstring&)> warning;
     std::function<void(const std::wstring&)> runReconnect;
     std::function<void()> removeDeadToolLinks;  // the tools' links that ended
+    std::function<void(int, int)> remind;       // the alarm sound: waiting class, new class
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);

@@ -28,6 +28,7 @@
 #include "console/shell/Startup.h"
 #include "console/users/TabUserDisp.h"
 #include "console/views/ViewTree.h"
+#include "platform/audio/PortAudioBackend.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
@@ -133,12 +134,19 @@ ZarvoProgram::ZarvoProgram(Options options)
           &m_root, &m_app, this, this, &m_mode,
           [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
           [this](const std::wstring& text) { m_ui->ErrorBox(text); },
-          [this](const std::wstring& text) { RunReconnect(text); },
-          [this] { m_link.RemoveDeadToolLinks(); }})),
+          [this](const std::wstring& text) { RunReconnect(text); }, [this] { m_link.RemoveDeadToolLinks(); },
+          [this](int waiting, int now) {
+            if (m_sound) m_sound->Remind(waiting, now);
+          }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
-             std::make_unique<CTabUserDispCfg>([this](const std::wstring& text) { Put(text); })) {
+             std::make_unique<CTabUserDispCfg>([this](const std::wstring& text) { Put(text); })),
+      m_ownAudio(m_options.audio ? nullptr : std::make_unique<vexo::PortAudioBackend>()),
+      m_soundCard(m_options.audio ? m_options.audio : m_ownAudio.get()),
+      m_audio(*m_soundCard) {
+  m_sound =
+      std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
   ConnectServerLink();
   AddCommands();
   if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
@@ -279,6 +287,7 @@ bool ZarvoProgram::InitInstance() {
 int ZarvoProgram::ExitInstance() {
   // Without a loaded park there are no marks to keep.
   if (m_mode == 2 && m_connected && m_root.m_structLoaded) m_root.SaveLiftStatus();
+  m_sound->Stop();
   m_app.m_log.Stop();
   return 0;
 }

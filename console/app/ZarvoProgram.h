@@ -23,6 +23,7 @@
 #include "console/app/ProgramStartShell.h"
 #include "console/app/ProgramViews.h"
 #include "console/app/dialogs/OpeningChannel.h"
+#include "console/lifttools/voice/Sound.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
 #include "console/model/IdeaSettingsCipher.h"
@@ -30,6 +31,7 @@
 #include "console/model/Root.h"
 #include "console/shell/AppCommands.h"
 #include "console/shell/CloseSequence.h"
+#include "console/shell/ConnectAudio.h"
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ConsoleRoot.h"
 #include "console/shell/Restart.h"
@@ -104,6 +106,7 @@ class ZarvoProgram : public QObject,
     std::function<void(const RestartLaunch&)> launch;
     // Where a password switch without a value reads the password; none: it stays empty.
     PasswordLine passwordLine;
+    vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
   };
 
   explicit ZarvoProgram(Options options);
@@ -259,7 +262,10 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<ProgramViews> m_views;  // before the root, which reports to it
   ProgramLink m_link;                     // before the root, whose link threads reach it
   CRoot m_root;
-  vexo::NullConnectAudio m_audio;
+  std::unique_ptr<vexo::IAudioBackend> m_ownAudio;
+  vexo::IAudioBackend* m_soundCard;
+  vexo::ConnectAudio m_audio;
+  std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
   vexo::ConnectOptions m_connectOptions;
   OpeningListener m_listener;
   OpeningBroadcast m_broadcast;

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/link/crypto/Digest.h"
+#include "console/shell/ConnectAudio.h"
 #include "console/shell/tests/ConnectTestSupport.h"
+#include "platform/audio/FakeAudioBackend.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -75,13 +77,14 @@ class RecordingView : public vexo::ConnectView {
 // One dialog's session with its doubles over a list in a temporary folder.
 struct Dialog {
   Dialog(ConnectFolder& folder, CZarvoApp& app, RootDouble& root, BroadcastDouble& broadcast,
-         std::atomic<bool>& abortFlag, vexo::ConnectSwitches switches = {}, bool unattended = false)
+         std::atomic<bool>& abortFlag, vexo::ConnectSwitches switches = {}, bool unattended = false,
+         vexo::IConnectAudio* soundCard = nullptr)
       : abort(abortFlag), list(folder.Dir(), folder.env) {
     vexo::ConnectEnv env;
     env.app = &app;
     env.list = &list;
     env.root = &root;
-    env.audio = &audio;
+    env.audio = soundCard ? soundCard : &audio;
     env.param = &param;
     env.host = &host;
     env.broadcast = &broadcast;
@@ -137,9 +140,10 @@ class ConnectSessionTest : public ::testing::Test {
     }
     return lines;
   }
-  std::unique_ptr<Dialog> Open(vexo::ConnectSwitches switches = {}, bool unattended = false) {
-    auto d =
-        std::make_unique<Dialog>(folder, *app, root, broadcast, rootAbort, std::move(switches), unattended);
+  std::unique_ptr<Dialog> Open(vexo::ConnectSwitches switches = {}, bool unattended = false,
+                               vexo::IConnectAudio* soundCard = nullptr) {
+    auto d = std::make_unique<Dialog>(folder, *app, root, broadcast, rootAbort, std::move(switches),
+                                      unattended, soundCard);
     d->session->OnInitDialog();
     return d;
   }
@@ -282,6 +286,23 @@ TEST_F(ConnectSessionTest, OpensWithTheRememberedValuesAndTheChosenConnection) {
   EXPECT_FALSE(d->view.enabled[vexo::kIdProfile]);
   EXPECT_TRUE(d->view.profiles.empty());
   EXPECT_EQ(d->host.openDialog, &d->sink);
+}
+
+TEST_F(ConnectSessionTest, TheDeviceListsShowTheSoundCardsNamesInOrder) {
+  vexo::ManualAudioClock clock;
+  vexo::FakeAudioBackend card(clock);
+  card.SetDevices({L"Микрофон (USB)", L"Линейный вход", L"Стерео микшер"}, {L"Динамики", L"HDMI"});
+  vexo::ConnectAudio audio(card);
+  auto d = Open({}, false, &audio);
+  EXPECT_EQ(d->view.wavIn,
+            (std::vector<std::wstring>{L"Микрофон (USB)", L"Линейный вход", L"Стерео микшер"}));
+  EXPECT_EQ(d->view.wavOut, (std::vector<std::wstring>{L"Динамики", L"HDMI"}));
+
+  vexo::FakeAudioBackend none(clock);  // no sound card: empty lists, nothing fails
+  vexo::ConnectAudio silent(none);
+  auto e = Open({}, false, &silent);
+  EXPECT_TRUE(e->view.wavIn.empty());
+  EXPECT_TRUE(e->view.wavOut.empty());
 }
 
 TEST_F(ConnectSessionTest, TheProfileSwitchOffersTheLastUsersProfilesWithoutAChosenConnection) {

@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include "console/shell/ConnectAudio.h"
 #include "console/shell/tests/ConnectTestSupport.h"
 #include "console/shell/tests/ShellFixture.h"
+#include "platform/audio/FakeAudioBackend.h"
+#include "platform/resources/ResSound.h"
 
 namespace {
 
@@ -85,6 +88,42 @@ TEST_F(ReconnectTest, TheQuietSwitchSilencesThisAndLaterRingsAndCancelEndsTheCon
   audio.loops.clear();
   auto later = Open(10);
   EXPECT_TRUE(audio.loops.empty());
+}
+
+TEST_F(ReconnectTest, TheRingLoopsOnTheSoundCardUntilTheDialogEnds) {
+  vexo::ManualAudioClock clock;
+  vexo::FakeAudioBackend card(clock);
+  card.SetDevices({}, {L"Динамики"});
+  vexo::ConnectAudio sound(card);
+  auto s = std::make_unique<vexo::ReconnectSession>(5, host, sound, timers, *m_log, view);
+  timers.onTimer = [raw = s.get()](int id) { raw->OnTimer(id); };
+  s->OnInitDialog(L"Подключиться");
+  EXPECT_TRUE(card.Looping());
+  timers.Advance(std::chrono::milliseconds(4999));
+  EXPECT_TRUE(card.Looping());
+  s->OnCancel();
+  EXPECT_FALSE(card.Looping());
+  const auto played = card.Played();
+  ASSERT_EQ(played.size(), 2u);
+  EXPECT_EQ(played[0].kind, vexo::PlayedSound::Kind::kLoop);
+  EXPECT_EQ(played[0].sound, *vexo::ReadWave(*vexo::LoadResSound(vexo::kReconnectRing)));
+  EXPECT_EQ(played[1].kind, vexo::PlayedSound::Kind::kStopLoop);
+}
+
+TEST(ConnectAudio, LoopsOnlyASoundTheProgramHasOnADeviceThatExists) {
+  vexo::ManualAudioClock clock;
+  vexo::FakeAudioBackend card(clock);
+  vexo::ConnectAudio sound(card);
+  sound.PlayLoop(132);  // no device yet
+  EXPECT_FALSE(card.Looping());
+  card.SetDevices({}, {L"Динамики"});
+  sound.PlayLoop(999);
+  sound.PlayLoop(-1);
+  EXPECT_FALSE(card.Looping());
+  sound.PlayLoop(136);
+  EXPECT_TRUE(card.Looping());
+  sound.StopSound();
+  EXPECT_FALSE(card.Looping());
 }
 
 }  // namespace
