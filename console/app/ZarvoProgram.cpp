@@ -21,6 +21,8 @@
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/UserRights.h"
@@ -382,6 +384,32 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(57665, AppCommands::kAnyMode, [this] { m_frame->close(); });
   m_commands.Add(57600, AppCommands::kAnyMode, [this] { m_frame->OpenDefaultViews(CurrentViewKind()); });
   m_commands.Add(32771, AppCommands::Modes({1, 3}), [this] { ResetLayout(); });
+  m_commands.Add(34041, AppCommands::Modes({1}), [this] { SaveProfileAs(); });
+}
+
+void ZarvoProgram::SaveProfileAs() {
+  // The window placements are recorded by the application's save of window positions, which the
+  // console does not have yet: the profile carries the placements as the root holds them.
+  vexo::SaveProfileEnv env;
+  env.working = &m_root;
+  env.save = [this](const std::wstring& type, const std::wstring& text) {
+    return m_root.SaveProfile(type, text);
+  };
+  env.log = [this](const std::wstring& text) { Put(text); };
+  env.infoMsg = [this](const std::wstring& text, bool red, int seconds) {
+    m_ui->InfoMsg(text, red, seconds);
+  };
+  CSaveProfile dialog(std::move(env), m_options.dialogBoxes, m_frame.get());
+  try {
+    if (m_options.runSaveProfile) {
+      m_options.runSaveProfile(dialog);
+    } else {
+      dialog.Run();
+    }
+  } catch (const ErrorXML& e) {
+    m_app.m_log.PutErr(e.Text(), e.Code(), false);
+    m_ui->ErrorBox(e.Text());
+  }
 }
 
 void ZarvoProgram::ResetLayout() {
@@ -620,9 +648,12 @@ void ZarvoProgram::StopWork() {
 
 void ZarvoProgram::Quit() { QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection); }
 
-bool ZarvoProgram::Run(CPult& /*entry*/, bool /*isNew*/) {
-  Put(L"CParamConnect: the connection parameters dialog is not available");
-  return false;
+bool ZarvoProgram::Run(CPult& entry, bool isNew) {
+  CParamConnect dialog(entry, m_list,
+                       isNew ? vexo::ParamConnect::Mode::New : vexo::ParamConnect::Mode::Change,
+                       m_line.profiles, m_options.dialogBoxes, QApplication::activeWindow());
+  if (m_options.runParamConnect) return m_options.runParamConnect(dialog);
+  return dialog.exec() == QDialog::Accepted;
 }
 
 void ZarvoProgram::Sleep(std::chrono::milliseconds time) {

@@ -44,7 +44,12 @@
 #include "platform/version/Version.h"
 
 class CConnect;
+class CParamConnect;
+class CSaveProfile;
 class ErrorXML;
+namespace vexo {
+class DialogBoxes;
+}
 
 // The program's boxes; the Qt form shows them modally.
 class ProgramUi {
@@ -107,6 +112,11 @@ class ZarvoProgram : public QObject,
     // Where a password switch without a value reads the password; none: it stays empty.
     PasswordLine passwordLine;
     vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
+    // The connection parameters and profile dialogs' boxes; none: Qt's.
+    vexo::DialogBoxes* dialogBoxes = nullptr;
+    // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
+    std::function<bool(CParamConnect&)> runParamConnect;
+    std::function<void(CSaveProfile&)> runSaveProfile;
   };
 
   explicit ZarvoProgram(Options options);
@@ -214,9 +224,11 @@ class ZarvoProgram : public QObject,
   bool Quiet() const override { return m_line.quiet; }
   void SetQuiet() override { m_line.quiet = true; }
 
-  // vexo::IParamConnect: the connection parameters dialog is not in the console yet; the list
-  // buttons leave the entries as they are.
+  // vexo::IParamConnect: the connection parameters dialog on the entry of the list.
   bool Run(CPult& entry, bool isNew) override;
+  // The command "Сохранить профиль как...": the profile dialog; a failure of the structure's
+  // text is logged and shown, the console goes on.
+  void SaveProfileAs();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.
