@@ -73,7 +73,8 @@ inline std::string ParkText(const ParkShape& shape) {
                                             L"Речная",  L"Мира",   L"Победы",    L"Строителей"};
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   x += Format(
-      L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\">\n",
+      L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\" "
+      L"AvtoOpenNewErr=\"1\">\n",
       ParkIdent(shape));
   x += L"<DISP Name=\"Диспетчерская\" IdDB=\"100000\" SpeakGDP=\"1\" TypViewLift=\"6\" AskLift=\"1\">\n";
   int id = 1;
