@@ -46,7 +46,7 @@ CNewError::~CNewError() {
   // Deleted with its parent while open: nobody may reach it afterwards.
   if (!m_gone) {
     CZarvoApp& app = *m_parts.services->Parts().app;
-    const auto hold = app.m_locks.Hold(app.m_lockErrDlg, vexo::kLockErrDlg);
+    const auto hold = app.m_locks.Hold(app.m_lockErrDlg, kLockErrDlg);
     if (m_parts.alarms->Window() == m_list) m_parts.alarms->SetWindow(nullptr);
   }
   m_parts.services->CloseNewError(this);
@@ -79,7 +79,7 @@ void CNewError::reject() {
   if (!StorePlacement()) return;
   {
     CZarvoApp& app = *m_parts.services->Parts().app;
-    const auto hold = app.m_locks.Hold(app.m_lockErrDlg, vexo::kLockErrDlg);
+    const auto hold = app.m_locks.Hold(app.m_lockErrDlg, kLockErrDlg);
     if (m_parts.alarms->Window() == m_list) m_parts.alarms->SetWindow(nullptr);
   }
   m_parts.services->CloseNewError(this);

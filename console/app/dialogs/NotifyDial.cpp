@@ -43,7 +43,7 @@ constexpr BoxText kBoxTexts[] = {
      "конфигурации)"},
 };
 
-QLineEdit* Edit(const char* name) {
+QLineEdit* NamedEdit(const char* name) {
   auto* e = new QLineEdit;
   e->setObjectName(QString::fromLatin1(name));
   return e;
@@ -59,7 +59,7 @@ CNotifyDial::CNotifyDial(Parts parts, bool existing, bool readOnly, QWidget* par
   setObjectName(QStringLiteral("d191"));
   auto* layout = new QVBoxLayout(this);
   auto* eventRow = new QHBoxLayout;
-  m_code = Edit("c1056");
+  m_code = NamedEdit("c1056");
   m_code->setReadOnly(true);
   m_code->setFixedWidth(60);
   m_events = new QComboBox;
@@ -71,13 +71,13 @@ CNotifyDial::CNotifyDial(Parts parts, bool existing, bool readOnly, QWidget* par
   eventRow->addWidget(m_events, 1);
   layout->addLayout(eventRow);
   auto* form = new QFormLayout;
-  m_filter = Edit("c1026");
-  m_annot = Edit("c1060");
+  m_filter = NamedEdit("c1026");
+  m_annot = NamedEdit("c1060");
   form->addRow(QStringLiteral("Искомая подстрока"), m_filter);
   form->addRow(QStringLiteral("Посылаемое пояснение"), m_annot);
   layout->addLayout(form);
   auto* delayRow = new QHBoxLayout;
-  m_delay = Edit("c1073");
+  m_delay = NamedEdit("c1073");
   m_delay->setValidator(new QIntValidator(0, 999999, m_delay));
   m_delay->setFixedWidth(60);
   delayRow->addWidget(

@@ -18,6 +18,7 @@ QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 CListNewErr::CListNewErr(QWidget* parent) : QTreeWidget(parent) {
   setRootIsDecorated(false);
   setHeaderHidden(true);
+  header()->setStretchLastSection(false);
   setSelectionMode(QAbstractItemView::SingleSelection);
   setUniformRowHeights(true);
 }

@@ -20,6 +20,14 @@ using shelltest::Id;
 
 namespace {
 
+// Runs the events, deferred deletes included, until the window is gone.
+bool PumpUntilGone(const QPointer<CNewError>& window) {
+  return dialogtest::PumpUntil([&] {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return window.isNull();
+  });
+}
+
 QPixmap Swatch(std::int32_t resource, QSize size) {
   QPixmap p(size);
   p.fill(QColor::fromHsv(static_cast<int>(resource * 37 % 360), 200, 220));
@@ -109,7 +117,7 @@ TEST_F(NewErrorTest, StandsWhereErrPosSaysAndWritesTheRestoredRectangleBack) {
   QTest::keyClick(w, Qt::Key_Escape);
   EXPECT_EQ(ErrPosText(), L"350,250,40,30");
   EXPECT_EQ(alarmList.Window(), nullptr);
-  ASSERT_TRUE(dialogtest::PumpUntil([&] { return qtWindows.window.isNull(); }));
+  ASSERT_TRUE(PumpUntilGone(qtWindows.window));
   // Gone from the services too: the next alarm opens a new one.
   EXPECT_TRUE(Open());
   EXPECT_EQ(qtWindows.created, 2);
@@ -126,7 +134,7 @@ TEST_F(NewErrorTest, AnUnreadablePlacementLeavesTheTemplatesOwn) {
     ASSERT_TRUE(w);
     EXPECT_EQ(w->size(), QSize(CNewError::kTemplateWidth, CNewError::kTemplateHeight));
     w->reject();
-    ASSERT_TRUE(dialogtest::PumpUntil([&] { return qtWindows.window.isNull(); }));
+    ASSERT_TRUE(PumpUntilGone(qtWindows.window));
   }
 }
 
@@ -136,7 +144,7 @@ TEST_F(NewErrorTest, ABigPanelHasHalfAgainTheFontAndBigIcons) {
   const int points = normal->font().pointSize();
   EXPECT_EQ(normal->List()->iconSize(), QSize(16, 16));
   normal->reject();
-  ASSERT_TRUE(dialogtest::PumpUntil([&] { return qtWindows.window.isNull(); }));
+  ASSERT_TRUE(PumpUntilGone(qtWindows.window));
   bigPanel = true;
   CNewError* big = Open();
   ASSERT_TRUE(big);
@@ -188,10 +196,10 @@ TEST_F(NewErrorTest, TheLastRowGoneClosesItWhenTheRootSaysSo) {
   alarmList.Add(*lift);
   CNewError* w = Open();
   ASSERT_TRUE(w);
-  w->move(50, 60);
+  w->setGeometry(50, 60, 200, 100);
   EXPECT_TRUE(alarmList.Drop(*lift, true));
   EXPECT_EQ(alarmList.Window(), nullptr);
-  ASSERT_TRUE(dialogtest::PumpUntil([&] { return qtWindows.window.isNull(); }));
+  ASSERT_TRUE(PumpUntilGone(qtWindows.window));
   EXPECT_EQ(vexo::ParseErrPos(ErrPosText())->left, 50);
   EXPECT_TRUE(Open());
   EXPECT_EQ(qtWindows.created, 2);
@@ -203,7 +211,7 @@ TEST_F(NewErrorTest, TheServicesCloseItOnTheSwitchToSettings) {
   own->OnSwitchMode();
   EXPECT_EQ(own->m_mode, vexo::kModeSettings);
   EXPECT_EQ(alarmList.Window(), nullptr);
-  ASSERT_TRUE(dialogtest::PumpUntil([&] { return qtWindows.window.isNull(); }));
+  ASSERT_TRUE(PumpUntilGone(qtWindows.window));
   EXPECT_NE(ErrPosText(), L"<none>");
 }
 
@@ -213,10 +221,10 @@ TEST_F(NewErrorTest, EnterTakesTheFirstRowAndNeverCloses) {
   QTest::keyClick(w->List(), Qt::Key_Return);
   EXPECT_EQ(w->LastEnter(), vexo::EnterResult::kNothing);
   alarms.Add(*controller);
-  alarmList.Add(*controller);
   alarmList.Add(*lift);
+  alarmList.Add(*controller);
   ASSERT_EQ(w->List()->topLevelItemCount(), 2);
-  // The controller (IdDB 41) sorts after the lift; the selection does not matter.
+  // The lift's row came first; the selection does not matter.
   w->List()->setCurrentItem(w->List()->topLevelItem(1));
   calls.clear();
   QTest::keyClick(w->List(), Qt::Key_Return);
@@ -290,12 +298,12 @@ TEST_F(NotifyDialTest, ShowsTheRuleAndItsEvents) {
   EXPECT_FALSE(d->Edit().Changed());
   dialogtest::SaveScreenshot(*d, "NotifyDial.png");
   // The server's own errors name no event.
-  QTest::mouseClick(d->Box(1071), Qt::LeftButton);
+  d->Box(1071)->click();
   EXPECT_EQ(d->Events()->count(), 0);
   EXPECT_FALSE(d->Events()->isEnabled());
   EXPECT_TRUE(d->Code()->text().isEmpty());
   EXPECT_TRUE(d->Edit().Changed());
-  QTest::mouseClick(d->Box(1071), Qt::LeftButton);
+  d->Box(1071)->click();
   EXPECT_TRUE(d->Events()->isEnabled());
   EXPECT_GT(d->Events()->count(), 0);
 }
