@@ -312,11 +312,6 @@ bool ProgramViews::OnTimer(int timer) {
   return true;
 }
 
-void ProgramViews::OpenNewErrors() {
-  m_services->m_mode = Mode();
-  m_services->OnOpenNewErrors(false);
-}
-
 void ProgramViews::StopRefresh() { m_timers->StopRefresh(); }
 
 void ProgramViews::OpenNewErrors() {
