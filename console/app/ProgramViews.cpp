@@ -7,6 +7,8 @@
 #include <QToolBar>
 
 #include "console/app/MainFrame.h"
+#include "console/app/dialogs/NewError.h"
+#include "console/app/dialogs/OperMsg.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
@@ -173,7 +175,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   // vexo::IShellWindows
   std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
-  vexo::INewError* CreateNewError() override { return nullptr; }
+  vexo::INewError* CreateNewError() override { return newError ? newError() : nullptr; }
   bool AskAdminPassword() override { return false; }
   bool AskYesNo(const std::wstring& text) override { return m_parts.askYesNo && m_parts.askYesNo(text); }
   void Warning(const std::wstring& text) override {
@@ -209,6 +211,8 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
   void OpenPreview(const vexo::journal::LogSelection&) override {}
   void Print(const vexo::journal::LogSelection&) override {}
+
+  std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
 
  private:
   const Parts& m_parts;
@@ -258,6 +262,15 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.clock = &m_clock;
   m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
   m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
+  m_null->newError = [this]() -> vexo::INewError* {
+    const auto pictures = [this](std::int32_t resource, QSize size) { return Picture(resource, size); };
+    return new CNewError(
+        CNewError::Parts{m_services.get(), &m_alarmList, m_services->Settings().bigPanelLift, pictures},
+        m_frame);
+  };
+  m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
+    if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();
+  });
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -353,6 +366,11 @@ bool ProgramViews::OnTimer(int timer) {
 }
 
 void ProgramViews::StopRefresh() { m_timers->StopRefresh(); }
+
+void ProgramViews::OpenNewErrors() {
+  m_services->m_mode = Mode();
+  m_services->OnOpenNewErrors(false);
+}
 
 void ProgramViews::OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   m_services->m_mode = Mode();

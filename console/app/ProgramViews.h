@@ -79,9 +79,13 @@ class ProgramViews : public vexo::LiftViewHost,
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
 
   CAlarmList& AlarmList() { return m_alarmList; }
+  // A lift's message of the operator into the journal.
+  static constexpr int kCmdOperMsg = 32778;
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
+  // Command 137: the unviewed-faults window, in work mode only.
+  void OpenNewErrors();
   vexo::views::CStreetView* Street() const;
   vexo::views::CMTabView* State() const;
   vexo::views::CBlkView* Block() const;

@@ -23,6 +23,8 @@
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/SaveProfile.h"
+#include "console/app/dialogs/NewError.h"
+#include "console/app/dialogs/OperMsg.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/UserRights.h"
@@ -35,6 +37,7 @@
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -385,6 +388,8 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(57600, AppCommands::kAnyMode, [this] { m_frame->OpenDefaultViews(CurrentViewKind()); });
   m_commands.Add(32771, AppCommands::Modes({1, 3}), [this] { ResetLayout(); });
   m_commands.Add(34041, AppCommands::Modes({1}), [this] { SaveProfileAs(); });
+  m_commands.Add(137, AppCommands::kAnyMode, [this] { m_views->OpenNewErrors(); });
+  m_commands.Add(32779, AppCommands::kAnyMode, [this] { COperMsg(m_views->Services(), 0).exec(); });
 }
 
 void ZarvoProgram::SaveProfileAs() {
@@ -421,6 +426,8 @@ void ZarvoProgram::ResetLayout() {
   for (std::wstring* field :
        {&m_root.TreePos, &m_root.TabPos, &m_root.LogPos, &m_root.ColLog, &m_root.WindowPos})
     field->clear();
+  vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+  CNewError::ResetPos(profile);
   m_root.m_modified = true;
   if (m_root.m_element) m_root.XMLSave();
   m_frame->OpenDefaultViews(CurrentViewKind());
@@ -452,6 +459,7 @@ vexo::ShellSettings ZarvoProgram::ConsoleSettings() const {
   s.alarmFocus = m_line.alarmFocus;
   s.noModeSwitch = m_line.compact;
   s.remote = m_connectRemote;
+  s.bigPanelLift = m_connectOptions.bigPanelLift;
   s.talkKey = m_line.talkKey;
   s.dynamicsList = m_line.dynamics;
   return s;

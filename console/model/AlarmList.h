@@ -24,9 +24,9 @@ class IMessageSink;
 }  // namespace vexo
 
 // The window of unviewed faults, one row per lift, reached under "LockErrDlg".
-class CListNewErr {
+class INewErrList {
  public:
-  virtual ~CListNewErr() = default;
+  virtual ~INewErrList() = default;
   // Inserts the lift's row, or refreshes it when it is there.
   virtual void UpdateLift(CLift& lift) = 0;
   // Deletes the row whose item data is the lift; false when there is none.
@@ -56,8 +56,8 @@ class CAlarmList {
   explicit CAlarmList(AlarmListEnv env) : m_env(std::move(env)) {}
 
   // The open window, or none; the shell sets it under the lock as the window opens and closes.
-  void SetWindow(CListNewErr* window) { m_window = window; }
-  CListNewErr* Window() const { return m_window; }
+  void SetWindow(INewErrList* window) { m_window = window; }
+  INewErrList* Window() const { return m_window; }
 
   // The lift's position, or kNotFound.
   std::size_t Find(const CLift& lift) const;
@@ -89,6 +89,6 @@ class CAlarmList {
   void ShowInWindow(CLift& lift);
 
   AlarmListEnv m_env;
-  CListNewErr* m_window = nullptr;  // not owning
+  INewErrList* m_window = nullptr;  // not owning
   std::vector<CLift*> m_lifts;      // sorted by IdDB, not owning
 };

@@ -220,10 +220,10 @@ void AppServices::OnOpenNewErrors(bool activate) {
   if (m_newError && activate) m_newError->Activate();
 }
 
-void AppServices::CloseNewError() {
+void AppServices::CloseNewError(const INewError* window) {
   CZarvoApp& app = *m_parts.app;
   const auto hold = app.m_locks.Hold(app.m_lockErrDlg, kLockErrDlg);
-  m_newError = nullptr;
+  if (!window || window == m_newError) m_newError = nullptr;
 }
 
 std::wstring AppServices::GetTalkHint() const {

@@ -62,6 +62,7 @@ struct ShellSettings {
   bool alarmFocus = false;    // "af"
   bool noModeSwitch = false;  // "s"
   bool remote = false;        // connected over the remote link
+  bool bigPanelLift = false;  // big fonts and pictures for a large panel
   int talkKey = 162;          // push-to-talk virtual key
   std::wstring dynamicsList;  // "d"
 };
@@ -126,8 +127,10 @@ class AppServices {
 
   // Command 137 (activate false) and thread message 32846 (activate true).
   void OnOpenNewErrors(bool activate);
-  // The unviewed-faults window tells that it is gone.
-  void CloseNewError();
+  // The unviewed-faults window tells that it is gone; a window that is no longer the open one
+  // (the services closed it themselves and may have opened another) changes nothing. Null: the
+  // open one.
+  void CloseNewError(const INewError* window = nullptr);
 
   std::wstring GetTalkHint() const;
 

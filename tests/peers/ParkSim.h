@@ -175,7 +175,8 @@ inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
                                                  (s < shape.lifts % shape.streets ? 1 : 0);
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   x += Format(
-      L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\">\n",
+      L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\" "
+      L"AvtoOpenNewErr=\"1\">\n",
       ParkIdent(shape));
   for (int p = 0; p < points; ++p) {
     x += Format(L"<DISP Name=\"%s\" IdDB=\"%d\" SpeakGDP=\"1\" TypViewLift=\"%d\" AskLift=\"1\">\n",

@@ -21,6 +21,7 @@
 #include "console/app/ZarvoProgram.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "console/app/dialogs/NewError.h"
 #include "console/views/StreetView.h"
 #include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
@@ -237,6 +238,28 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   ZarvoProgram& again = StartConsole();
   ASSERT_TRUE(again.WorkRoot().m_structLoaded);
   EXPECT_EQ(again.WorkRoot().LiftIndex.size(), lifts);
+}
+
+// The park's root opens the window of unviewed faults on every alarm; the tool bar reopens it.
+TEST_F(LivePark, TheFirstAlarmOpensTheWindowOfUnviewedFaults) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.WorkRoot().AvtoOpenNewErr, 1);
+  const auto window = [&]() -> CNewError* {
+    for (CNewError* w : program.Frame()->findChildren<CNewError*>())
+      if (w->isVisible()) return w;
+    return nullptr;
+  };
+  ASSERT_TRUE(RunUntil([&] { return window() && window()->List()->GetItemCount() > 0; }, 60s)) << Log();
+  CNewError* w = window();
+  // Its rows are the listed lifts.
+  for (int row = 0; row < w->List()->GetItemCount(); ++row)
+    if (CLift* lift = w->List()->LiftAt(row)) EXPECT_TRUE(Listed(*lift));
+  SaveScreenshot(*w, "LiveParkNewError.png");
+  w->reject();
+  ASSERT_TRUE(RunUntil([&] { return window() == nullptr; }, 5s));
+  program.OnCommand(137);
+  EXPECT_NE(window(), nullptr);
 }
 
 // A server that sends noise, cut events and old keys now and then.

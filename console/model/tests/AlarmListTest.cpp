@@ -24,7 +24,7 @@ constexpr double kDay = 86400.0;
 const vexo::OleDate kNow(45000.5);
 
 // A window that keeps its rows and checks that the list holds the lock while it is touched.
-class FakeWindow : public CListNewErr {
+class FakeWindow : public INewErrList {
  public:
   explicit FakeWindow(const RecordingShell& shell) : m_shell(shell) {}
   void UpdateLift(CLift& lift) override {
