@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
@@ -153,15 +154,14 @@ class ProgramViews::FramePort : public vexo::IFrame {
 
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
 // window (lift operation and alarm windows), the alarm sound and the tool links (voice and tools),
-// the operator's alarm clock, the address tree's structure commands and menus, the lift tools and
-// the journal's print and export. None opens anything; the questions are answered no. The boxes
+// the operator's alarm clock, the address tree's structure commands and menus and the lift tools.
+// None opens anything; the questions are answered no. The boxes
 // and the reconnect dialog are the program's.
 class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
                                 public vexo::IAlarmClock,
                                 public vexo::ITreeCommands,
-                                public vexo::ILiftTools,
-                                public vexo::IJournalPrint {
+                                public vexo::ILiftTools {
  public:
   NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
@@ -197,10 +197,6 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void ShowMenuWork(CLift&, QPoint, QWidget*) override {}
   bool EditLift(CLift&) override { return false; }
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
-  // vexo::IJournalPrint
-  bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
-  void OpenPreview(const vexo::journal::LogSelection&) override {}
-  void Print(const vexo::journal::LogSelection&) override {}
 
  private:
   const Parts& m_parts;
@@ -230,6 +226,16 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.clock = &m_clock;
   m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
   m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
+  JournalPrinter::Env print;
+  print.root = parts.root;
+  print.host = this;
+  print.pictures = this;
+  print.view = [this]() -> QWidget* { return m_journal.data(); };
+  print.info = parts.warning;
+  print.stop = parts.warning;
+  print.ask = parts.askYesNo;
+  print.cancelKeys = [] { return CancelKeysHeld(); };
+  m_printer = std::make_unique<JournalPrinter>(std::move(print));
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -274,7 +280,7 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
     }
     case DocKind::kLog: {
       auto* view = new CViewLog(CViewLog::Parts{m_parts.root, &m_parts.app->m_jourFile, this, m_null.get(),
-                                                this, m_null.get(), this, registry});
+                                                this, m_printer.get(), this, registry});
       m_journal = view;
       view->OnInitialUpdate();
       return view;

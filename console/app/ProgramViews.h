@@ -24,6 +24,7 @@
 class CMainFrame;
 class CRoot;
 class CViewLog;
+class JournalPrinter;
 class CViewTree;
 class QWidget;
 
@@ -79,6 +80,7 @@ class ProgramViews : public vexo::LiftViewHost,
   vexo::views::CStreetView* Street() const;
   CViewTree* Tree() const;
   CViewLog* Journal() const;
+  JournalPrinter& Printer() { return *m_printer; }
   // The end of a journal pause: the journal view shows every record again.
   void EndJournalPause();
 
@@ -142,6 +144,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
+  std::unique_ptr<JournalPrinter> m_printer;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;

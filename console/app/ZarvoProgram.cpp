@@ -25,6 +25,7 @@
 #include "console/model/LiftB.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
+#include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
@@ -370,6 +371,25 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(57665, AppCommands::kAnyMode, [this] { m_frame->close(); });
   m_commands.Add(57600, AppCommands::kAnyMode, [this] { m_frame->OpenDefaultViews(CurrentViewKind()); });
   m_commands.Add(32771, AppCommands::Modes({1, 3}), [this] { ResetLayout(); });
+  m_commands.Add(32795, AppCommands::kAnyMode, [this] { JournalCommand(CViewLog::kCmdPrint); });
+  m_commands.Add(32796, AppCommands::kAnyMode, [this] { JournalCommand(CViewLog::kCmdPrintPreview); });
+  m_commands.Add(32801, AppCommands::Modes({1}), [this] {
+    if (CViewLog* journal = m_views->Journal()) journal->ExportCsv();
+  });
+  m_commands.Add(32802, AppCommands::kAnyMode, [this] {
+    if (CViewLog* journal = m_views->Journal())
+      journal->ExportExcel();
+    else
+      m_ui->MessageBox(StrFromRes(33228));
+  });
+}
+
+void ZarvoProgram::JournalCommand(int command) {
+  CViewLog* journal = m_views->Journal();
+  if (!journal) return;
+  if (CChildFrame* frame = m_frame->Frame(DocKind::kLog); frame && frame->mdiArea())
+    frame->mdiArea()->setActiveSubWindow(frame);
+  journal->OnCommand(command);
 }
 
 void ZarvoProgram::ResetLayout() {

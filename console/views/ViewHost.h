@@ -126,6 +126,9 @@ class IJournalPrint {
   virtual bool SelectPrintRange(journal::LogSelection& selection) = 0;
   virtual void OpenPreview(const journal::LogSelection& selection) = 0;
   virtual void Print(const journal::LogSelection& selection) = 0;
+  // The exports run their own selection dialog over the view's selection.
+  virtual void ExportExcel(journal::LogSelection&) {}
+  virtual void ExportCsv(journal::LogSelection&) {}
 };
 
 }  // namespace vexo
