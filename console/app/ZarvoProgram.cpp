@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>

@@ -228,14 +228,14 @@ TEST(JournalSheet, WidthsTitlesRowsAndColours) {
   RecordingSheet sheet;
   EXPECT_EQ(WriteSheet(sheet, records, 6, false, nullptr), ExportEnd::Done);
   EXPECT_EQ(sheet.widths, (std::map<int, double>{{1, 3}, {2, 15}, {3, 30}, {5, 50}}));
-  EXPECT_EQ(sheet.texts[{1, 2}], L"Дата");
-  EXPECT_EQ(sheet.texts[{1, 3}], L"Лифт");
-  EXPECT_EQ(sheet.texts[{1, 5}], L"Сообщение");
-  EXPECT_EQ(sheet.texts[{3, 5}], L"красный");
-  EXPECT_EQ(sheet.texts[{6, 5}], L"без цвета");
-  EXPECT_EQ(sheet.texts[{7, 5}], L"=оператор");
+  EXPECT_EQ((sheet.texts[{1, 2}]), L"Дата");
+  EXPECT_EQ((sheet.texts[{1, 3}]), L"Лифт");
+  EXPECT_EQ((sheet.texts[{1, 5}]), L"Сообщение");
+  EXPECT_EQ((sheet.texts[{3, 5}]), L"красный");
+  EXPECT_EQ((sheet.texts[{6, 5}]), L"без цвета");
+  EXPECT_EQ((sheet.texts[{7, 5}]), L"=оператор");
   EXPECT_FALSE(sheet.texts.count({8, 5}));
-  EXPECT_EQ(sheet.times[{3, 2}], vexo::OleDate::FromParts(2026, 3, 9, 14, 5, 7));
+  EXPECT_EQ((sheet.times[{3, 2}]), vexo::OleDate::FromParts(2026, 3, 9, 14, 5, 7));
   EXPECT_EQ(sheet.fills, (std::map<int, int>{{3, 3}, {4, 5}, {5, 6}}));
 }
 
@@ -245,7 +245,7 @@ TEST(JournalSheet, CancelKeepsWrittenRowsAndFailureStops) {
   RecordingSheet sheet;
   int asked = 0;
   EXPECT_EQ(WriteSheet(sheet, records, 5, false, [&] { return ++asked == 3; }), ExportEnd::Cancelled);
-  EXPECT_EQ(sheet.texts[{4, 5}], L"r2");
+  EXPECT_EQ((sheet.texts[{4, 5}]), L"r2");
   EXPECT_FALSE(sheet.texts.count({5, 5}));
   RecordingSheet failing;
   failing.failRow = 4;
