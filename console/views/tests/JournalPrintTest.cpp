@@ -184,7 +184,9 @@ TEST_F(JournalPdf, LandscapeSplits63RecordsOver2Pages) {
   const PagePlan plan = PlanPages(63, true);
   const std::string pdf = Print("journal-landscape.pdf", plan, false);
   const std::string info = Shell("pdfinfo '" + pdf + "'");
-  EXPECT_NE(info.find("Pages:          2"), std::string::npos) << info;
+  const auto at = info.find("Pages:");
+  ASSERT_NE(at, std::string::npos) << info;
+  EXPECT_EQ(std::stoi(info.substr(at + 6)), 2);
   const std::string first = Text(pdf, 1), second = Text(pdf, 2);
   EXPECT_NE(first.find("запись 43"), std::string::npos);
   EXPECT_EQ(first.find("запись 44"), std::string::npos);
