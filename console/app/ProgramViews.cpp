@@ -12,12 +12,16 @@
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
 #include "console/views/AddressTreeLogic.h"
+#include "console/views/BlkView.h"
 #include "console/views/LiftPainter.h"
+#include "console/views/MTabView.h"
 #include "console/views/StreetView.h"
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 
+using vexo::views::CBlkView;
+using vexo::views::CMTabView;
 using vexo::views::CStreetView;
 
 // The alarm list as the services and the painter see it, with the blink phase the list itself
@@ -203,6 +207,24 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   ProgramLiftOpener& m_opener;
 };
 
+// What the block view asks of the program for the slots' intercom-only devices.
+class ProgramViews::BlockPort : public vexo::views::BlockActions {
+ public:
+  explicit BlockPort(ProgramViews& owner) : m_owner(owner) {}
+  bool DropAlarm(CLift& lift, bool force) override { return m_owner.m_alarmList.Drop(lift, force); }
+  bool OffGGS(CLift& lift) override { return m_owner.m_parts.root->OffGGS(lift.IdDB); }
+  std::uint32_t DefaultBlockColour() const override { return m_owner.m_parts.shell->DefaultSlotColour(); }
+  bool AskYesNo(const std::wstring& text, QWidget*) override {
+    return m_owner.m_parts.askYesNo && m_owner.m_parts.askYesNo(text);
+  }
+  void SendOperatorEvent(std::uint32_t kind, std::uint32_t code, const std::wstring& text) override {
+    m_owner.m_services->SendEvent(kind, 0, 0, code, text, CFaultBits{});
+  }
+
+ private:
+  ProgramViews& m_owner;
+};
+
 ProgramViews::ProgramViews(const Parts& parts)
     : m_parts(parts),
       m_alarmList(AlarmListEnv{parts.shell, parts.sink, parts.root}),
@@ -211,6 +233,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_framePort(std::make_unique<FramePort>(*this)),
       m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
       m_null(std::make_unique<NullParts>(m_parts, m_opener)),
+      m_blockPort(std::make_unique<BlockPort>(*this)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()) {
   vexo::ShellParts sp;
   sp.app = parts.app;
@@ -255,6 +278,8 @@ ProgramViews::ProgramViews(const Parts& parts)
 ProgramViews::~ProgramViews() = default;
 
 CStreetView* ProgramViews::Street() const { return m_street; }
+CMTabView* ProgramViews::State() const { return m_state; }
+CBlkView* ProgramViews::Block() const { return m_block; }
 CViewTree* ProgramViews::Tree() const { return m_tree; }
 CViewLog* ProgramViews::Journal() const { return m_journal; }
 
@@ -268,6 +293,19 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
     case DocKind::kStreet: {
       auto* view = new CStreetView(CStreetView::Parts{this, m_dialogs.get(), &m_opener, nullptr, registry});
       m_street = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    case DocKind::kTab: {
+      auto* view = new CMTabView(CMTabView::Parts{this, m_dialogs.get(), &m_opener, nullptr, registry});
+      m_state = view;
+      view->OnInitialUpdate();
+      return view;
+    }
+    case DocKind::kBlk: {
+      auto* view = new CBlkView(
+          CBlkView::Parts{this, m_dialogs.get(), &m_opener, nullptr, m_blockPort.get(), registry});
+      m_block = view;
       view->OnInitialUpdate();
       return view;
     }
@@ -286,7 +324,7 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
       return view;
     }
     default:
-      return nullptr;  // the state, block, group and provider views are later issues'
+      return nullptr;  // the group and provider views are later issues'
   }
 }
 
@@ -440,9 +478,16 @@ void ProgramViews::PostToMain(std::uint32_t message, std::uintptr_t wParam, std:
 }
 
 CDrawLift* ProgramViews::OpenView(vexo::LiftViewKind kind) const {
-  if (kind == vexo::LiftViewKind::Street && m_street)
-    return static_cast<vexo::views::LiftPainter*>(m_street.data());
-  return nullptr;
+  switch (kind) {
+    case vexo::LiftViewKind::Street:
+      return m_street ? static_cast<vexo::views::LiftPainter*>(m_street.data()) : nullptr;
+    case vexo::LiftViewKind::State:
+      return m_state ? static_cast<vexo::views::LiftPainter*>(m_state.data()) : nullptr;
+    case vexo::LiftViewKind::Block:
+      return m_block ? static_cast<vexo::views::LiftPainter*>(m_block.data()) : nullptr;
+    default:
+      return nullptr;
+  }
 }
 
 QPixmap ProgramViews::Picture(std::int32_t iconResource, QSize size) const {

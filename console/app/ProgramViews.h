@@ -29,6 +29,8 @@ class CViewTree;
 class QWidget;
 
 namespace vexo::views {
+class CBlkView;
+class CMTabView;
 class CStreetView;
 class ViewDialogs;
 }  // namespace vexo::views
@@ -78,6 +80,8 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
   vexo::views::CStreetView* Street() const;
+  vexo::views::CMTabView* State() const;
+  vexo::views::CBlkView* Block() const;
   CViewTree* Tree() const;
   CViewLog* Journal() const;
   JournalPrinter& Printer() { return *m_printer; }
@@ -134,6 +138,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class FramePort;
   class RemotePort;
   class NullParts;
+  class BlockPort;
 
   Parts m_parts;
   CMainFrame* m_frame = nullptr;
@@ -145,11 +150,14 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   std::unique_ptr<JournalPrinter> m_printer;
+  std::unique_ptr<BlockPort> m_blockPort;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;
   std::unique_ptr<vexo::views::ViewDialogs> m_dialogs;
   QPointer<vexo::views::CStreetView> m_street;
+  QPointer<vexo::views::CMTabView> m_state;
+  QPointer<vexo::views::CBlkView> m_block;
   QPointer<CViewTree> m_tree;
   QPointer<CViewLog> m_journal;
 };

@@ -451,9 +451,9 @@ bool ZarvoProgram::CloseRequested() {
 
 QWidget* ZarvoProgram::CreateView(DocKind kind) {
   if (QWidget* view = m_views->CreateView(kind)) return view;
-  // Plain lists for the views not built yet: the lifts by address.
+  // A plain list for the group view, not built yet: the lifts by address.
   auto* list = new QListWidget;
-  if (kind != DocKind::kLog) {
+  if (kind == DocKind::kGrp) {
     std::vector<std::wstring> lifts;
     for (CNodeB* node : m_root.LiftIndex) {
       if (const auto* lift = dynamic_cast<const CLiftB*>(node)) lifts.push_back(lift->GetAddress());

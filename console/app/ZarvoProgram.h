@@ -167,6 +167,9 @@ class ZarvoProgram : public QObject,
   void RedrawLift(CLift& lift) override;
   void RedrawTitleTabs() override;
   void CollapseTreeItem(std::uint32_t item) override;
+  // The block view's colour of a slot whose segment has none; the network description sets it.
+  void SetDefaultSlotColour(std::uint32_t rgb) override { m_defaultSlotColour = rgb; }
+  std::uint32_t DefaultSlotColour() const override { return m_defaultSlotColour; }
 
   // vexo::IMessageSink: thread messages to the GUI thread.
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
@@ -235,6 +238,7 @@ class ZarvoProgram : public QObject,
 
   Options m_options;
   vexo::AppCommands m_commands;
+  std::uint32_t m_defaultSlotColour = 0xF0FBFF;
   std::filesystem::path m_programDir;
   std::filesystem::path m_dataFolder;
   std::unique_ptr<QtProgramUi> m_ownUi;

@@ -63,6 +63,7 @@ class ConsoleShell {
   // alarms are cleared, and the lift masks that mark lifts for a smooth switch-off.
   virtual std::wstring SlotColourText() const { return {}; }
   virtual void SetDefaultSlotColour(std::uint32_t /*rgb*/) {}
+  virtual std::uint32_t DefaultSlotColour() const { return 0xF0FBFF; }
   virtual bool OnlyCalls() const { return false; }
   virtual bool CollapseOnClear() const { return false; }
   virtual LiftMasks GradOffMasks() const { return {}; }

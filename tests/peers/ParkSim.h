@@ -1,15 +1,17 @@
 #pragma once
 // The lift park that the dispatch-server simulator serves, and the lift events it keeps sending.
-// The park is a structure text as the console stores and loads it: one dispatch point, the
-// streets asked for, houses of up to four lifts; the lifts have the identifiers 1 to N, each its
-// own network address. The events are command lines for peer_DispPeer --script: the server's
-// table of lift states ("lift", which its status text and its refresh answers carry), journal
-// events (message 7, as "raw" so that they carry the present time and, for an alarm, its fault
-// bit and alarm kind) and the alarm state of a lift (message 8, kind 1), raised now and then and
-// cleared by its unit 20 to 60 seconds later. Plain values; one thread.
+// The park is a structure text as the console stores and loads it: up to four dispatch points, the
+// streets asked for spread over them, houses of up to four lifts; the lifts have the identifiers
+// 1 to N, each its own network address, and each slot one intercom-only device. The events are command lines
+// for peer_DispPeer --script: the server's table of lift states ("lift", which its status text and its
+// refresh answers carry), journal events (message 7, as "raw" so that they carry the present time and, for an
+// alarm, its fault bit and alarm kind) and the alarm state of a lift (message 8, kind 1), raised now and then
+// and cleared by its unit 20 to 60 seconds later. Plain values; one thread.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -31,9 +33,11 @@ struct ParkShape {
 
 inline constexpr int kLiftsPerHome = 4;
 
+// The high byte changes with the park's layout, so that a console holding a copy of an older
+// layout fetches the new one.
 inline std::uint32_t ParkIdent(const ParkShape& shape) {
   if (shape.ident != 0) return shape.ident;
-  return 0x5A000000u + static_cast<std::uint32_t>(shape.lifts) * 16u +
+  return 0x5B000000u + static_cast<std::uint32_t>(shape.lifts) * 16u +
          static_cast<std::uint32_t>(shape.streets);
 }
 
@@ -67,37 +71,76 @@ inline ParkAddress ParkLiftAddress(int id) {
   return {1 + i / 480, 0, (i / 30) % 16, i % 30 + 1};
 }
 
-// The park as UTF-8 text with its declaration.
+// The dispatch points of the park, one per view kind a point can have: streets, the state grid,
+// the line controllers' blocks, the connections. A park of fewer streets has fewer points.
+struct ParkPoint {
+  int viewKind;
+  const wchar_t* name;
+};
+inline constexpr ParkPoint kParkPoints[] = {{6, L"Диспетчерская"},
+                                            {3, L"Диспетчерская (таблица)"},
+                                            {2, L"Диспетчерская (блоки)"},
+                                            {7, L"Диспетчерская (связь)"}};
+inline int ParkPoints(const ParkShape& shape) { return std::min<int>(shape.streets, std::size(kParkPoints)); }
+
+// Every slot of the park's lifts holds one intercom-only device at the slot's last address, with
+// an identifier of its own above the lifts'.
+inline constexpr int kIntercomAddr = 32;
+inline int ParkSlots(const ParkShape& shape) { return (shape.lifts + 29) / 30; }
+inline std::uint32_t ParkIntercomIdDB(int slotIndex) {
+  return 900000u + static_cast<std::uint32_t>(slotIndex);
+}
+
+// The park as UTF-8 text with its declaration. Street s lies in point s % points; the intercom-only
+// device of a slot lies in the house of the slot's first lift.
 inline std::string ParkText(const ParkShape& shape) {
   static const wchar_t* const kStreets[] = {L"Садовая", L"Лесная", L"Заводская", L"Школьная",
                                             L"Речная",  L"Мира",   L"Победы",    L"Строителей"};
+  const int points = ParkPoints(shape);
+  // The first lift of each street, as the streets are numbered.
+  std::vector<int> firstLift(static_cast<std::size_t>(shape.streets) + 1, 1);
+  for (int s = 0; s < shape.streets; ++s)
+    firstLift[static_cast<std::size_t>(s) + 1] = firstLift[static_cast<std::size_t>(s)] +
+                                                 shape.lifts / shape.streets +
+                                                 (s < shape.lifts % shape.streets ? 1 : 0);
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   x += Format(
       L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\">\n",
       ParkIdent(shape));
-  x += L"<DISP Name=\"Диспетчерская\" IdDB=\"100000\" SpeakGDP=\"1\" TypViewLift=\"6\" AskLift=\"1\">\n";
-  int id = 1;
-  for (int s = 0; s < shape.streets; ++s) {
-    // The first lifts % streets streets take one lift more.
-    const int onStreet = shape.lifts / shape.streets + (s < shape.lifts % shape.streets ? 1 : 0);
-    x += Format(L"<STREET Name=\"улица %s %d\" IdDB=\"%d\">\n", kStreets[s % 8], s / 8 + 1, 200000 + s);
-    for (int home = 0, left = onStreet; left > 0; ++home) {
-      x += Format(L"<HOME Name=\"дом %d\" IdDB=\"%d\">\n", home + 1, 300000 + s * 1000 + home);
-      for (int entrance = 1; entrance <= kLiftsPerHome && left > 0; ++entrance, --left, ++id) {
-        const ParkAddress a = ParkLiftAddress(id);
-        x += Format(
-            L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"5A5A%04X00004000800000%010d\" SubNet=\"%d\" "
-            L"UM=\"%d\" "
-            L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
-            L"IdDB=\"%u\"/>\n",
-            entrance, ParkLiftName(id), s, id, a.subNet, a.um, a.slot, a.addr,
-            ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id));
+  for (int p = 0; p < points; ++p) {
+    x += Format(L"<DISP Name=\"%s\" IdDB=\"%d\" SpeakGDP=\"1\" TypViewLift=\"%d\" AskLift=\"1\">\n",
+                kParkPoints[p].name, 100000 + p, kParkPoints[p].viewKind);
+    for (int s = p; s < shape.streets; s += points) {
+      int id = firstLift[static_cast<std::size_t>(s)];
+      const int end = firstLift[static_cast<std::size_t>(s) + 1];
+      x += Format(L"<STREET Name=\"улица %s %d\" IdDB=\"%d\">\n", kStreets[s % 8], s / 8 + 1, 200000 + s);
+      for (int home = 0; id < end; ++home) {
+        x += Format(L"<HOME Name=\"дом %d\" IdDB=\"%d\">\n", home + 1, 300000 + s * 1000 + home);
+        for (int entrance = 1; entrance <= kLiftsPerHome && id < end; ++entrance, ++id) {
+          const ParkAddress a = ParkLiftAddress(id);
+          x += Format(
+              L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"5A5A%04X00004000800000%010d\" SubNet=\"%d\" "
+              L"UM=\"%d\" "
+              L"Slot=\"%d\" Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" "
+              L"NameFloor=\"1;2;3;4;5;6;7;8;9\" "
+              L"IdDB=\"%u\"/>\n",
+              entrance, ParkLiftName(id), s, id, a.subNet, a.um, a.slot, a.addr,
+              ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id));
+          if (a.addr != 1) continue;
+          const int slotIndex = (id - 1) / 30;
+          x += Format(
+              L"<LIFT Name=\"КЛШ %d:%d:%d\" GUID=\"5A5B000000004000800000%010d\" SubNet=\"%d\" UM=\"%d\" "
+              L"Slot=\"%d\" Addr=\"%d\" InsContr=\"1\" Typ=\"0\" IdDB=\"%u\"/>\n",
+              a.subNet, a.um, a.slot, slotIndex, a.subNet, a.um, a.slot, kIntercomAddr,
+              ParkIntercomIdDB(slotIndex));
+        }
+        x += L"</HOME>\n";
       }
-      x += L"</HOME>\n";
+      x += L"</STREET>\n";
     }
-    x += L"</STREET>\n";
+    x += L"</DISP>\n";
   }
-  x += L"</DISP>\n</PULT>\n";
+  x += L"</PULT>\n";
   return ToUtf8(x);
 }
 

@@ -12,14 +12,17 @@
 #include "common/link/disp/DispMsg.h"
 #include "common/link/disp/PackDisp.h"
 #include "common/link/netdoc/Slot.h"
-#include "console/model/Lift.h"
-#include "console/model/Punct.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/model/Lift.h"
+#include "console/model/Punct.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/StreetView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+#include "tests/peers/ParkSim.h"
 
 namespace {
 
@@ -381,3 +384,130 @@ TEST_F(ProgramViewsTest, TimerFourWritesThePostponedLiftIntoTheStatusFile) {
 }
 
 }  // namespace
+
+// The simulator's park: a point per view kind, each slot with its intercom-only device. Switching
+// the current point opens the view of its kind in place of the one before; alarms blink there and
+// a faulted slot's device turns to alarm.
+class ParkViewsTest : public ProgramViewsTest {
+ protected:
+  ZarvoProgram& StartPark() {
+    ZarvoProgram& program = Make();
+    m_root.loading = [&program] {
+      vexo::sim::ParkShape shape;
+      shape.lifts = 120;
+      shape.streets = 4;
+      CRoot& root = program.WorkRoot();
+      root.XMLCreateDoc();
+      root.XMLLoadText(vexo::FromUtf8(vexo::sim::ParkText(shape)));
+      root.Rebuild();
+      root.SetCurObject(static_cast<CPunct*>(root.m_children.front()));
+      root.m_structLoaded = true;
+    };
+    EXPECT_TRUE(program.InitInstance());
+    Pump();
+    return program;
+  }
+  CPunct& Point(std::size_t i) { return *static_cast<CPunct*>(m_program->WorkRoot().m_children.at(i)); }
+  void SlotFault(std::int64_t key, const CLift& first, bool set) {
+    CInpEvent e;
+    e.Kind = 0;
+    e.Key = key;
+    e.Status = 33;
+    e.Flags = set ? 0x02 : 0;
+    e.Text = vexo::Format(L"Неисправность ЛШ КЛШ в слоте %d:%d:%d", first.SubNet, first.UM, first.Slot);
+    ASSERT_TRUE(m_program->App().m_inpEventQueue.Put(e));
+    m_program->OnTimer(0);
+  }
+};
+
+TEST_F(ParkViewsTest, EachPointOpensTheViewOfItsKindWithItsAlarmsAndFaultedSlots) {
+  ZarvoProgram& program = StartPark();
+  ProgramViews& views = program.Views();
+  CMainFrame& frame = *program.Frame();
+  const vexo::ViewRegistry& registry = views.Services().Views();
+  struct Case {
+    std::size_t point;
+    int viewKind;
+    DocKind doc;
+    const char* screenshot;
+  };
+  const Case cases[] = {
+      {1, 3, DocKind::kTab, "ParkStateView.png"},
+      {2, 2, DocKind::kBlk, "ParkBlockView.png"},
+  };
+  std::int64_t key = 100;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.screenshot);
+    CPunct& point = Point(c.point);
+    ASSERT_EQ(point.GetViewKind(), c.viewKind);
+    views.SetCurrentPunct(point);
+    Pump();
+    ASSERT_NE(frame.Frame(c.doc), nullptr) << "the point's kind opens its view";
+    EXPECT_EQ(frame.Frame(DocKind::kStreet), nullptr) << "the street view closed with its point";
+    QWidget* view = frame.Frame(c.doc)->widget();
+    auto* painter = dynamic_cast<vexo::views::LiftPainter*>(view);
+    ASSERT_NE(painter, nullptr);
+    EXPECT_EQ(
+        c.doc == DocKind::kTab ? static_cast<void*>(registry.state) : static_cast<void*>(registry.block),
+        dynamic_cast<vexo::ILiftView*>(view));
+
+    // The point's first lift in alarm, blinking in its cell.
+    CLift* first = nullptr;
+    for (CNodeB* n : point.Lifts)
+      if (auto* l = dynamic_cast<CLift*>(n); l && l->Addr != 32 && l->InsContr) {
+        first = l;
+        break;
+      }
+    ASSERT_NE(first, nullptr);
+    first->m_alarmKind = 2;
+    views.AlarmList().Add(*first);
+    Pump();
+    const QRect cell = vexo::views::ToQRect(painter->GetLiftRect(*first));
+    ASSERT_FALSE(cell.isEmpty());
+    const QImage before = view->grab().toImage();
+    program.OnTimer(0);
+    const QRect changed = Changed(before, view->grab().toImage());
+    EXPECT_FALSE(changed.isEmpty());
+    EXPECT_TRUE(cell.contains(changed));
+
+    // The first lift's slot faults: its intercom-only device goes into the alarm list.
+    auto* device = dynamic_cast<CLift*>(point.m_struct.FindDev(first->SubNet, first->UM, first->Slot, 32));
+    ASSERT_NE(device, nullptr);
+    SlotFault(++key, *first, true);
+    EXPECT_EQ(device->GetAlarmKind(), 12);
+    EXPECT_NE(views.AlarmList().Find(*device), CAlarmList::kNotFound);
+    Pump();
+    Screenshot(frame, c.screenshot);
+    SlotFault(++key, *first, false);
+    views.AlarmList().Remove(views.AlarmList().Find(*first));
+  }
+}
+
+// The lift views' shared commands reach the journal through the program's opener while the
+// journal is open; a command no part of the console opens yet stays disabled.
+TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOpen) {
+  ZarvoProgram& program = Start();
+  QueueEvent(2, 1, L"первое");
+  QueueEvent(3, 2, L"второе");
+  program.OnTimer(0);
+  ASSERT_EQ(JournalRows(), 2);
+  ProgramLiftOpener& opener = program.Views().Opener();
+  EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
+  EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdPreviewLift));
+  EXPECT_FALSE(opener.CanOpen(32810));
+
+  // As the street view's menu gives it for its current lift.
+  EXPECT_TRUE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
+  Street().SelectLift(&Lift(3));
+  EXPECT_TRUE(Street().OnCommand(CViewLog::kCmdShowLiftMessages));
+  EXPECT_EQ(JournalRows(), 1);
+  EXPECT_TRUE(JournalShows(QStringLiteral("второе")));
+  EXPECT_TRUE(program.App().IsJournalPaused());
+
+  program.Frame()->CloseDocuments(DocKind::kLog);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(program.Views().Journal(), nullptr);
+  EXPECT_FALSE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
+  EXPECT_FALSE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
+  opener.Open(CViewLog::kCmdShowLiftMessages, &Lift(2));  // nothing to show it in: nothing happens
+}

@@ -1,6 +1,7 @@
 // The park simulator that scripts/run.sh starts: the park it writes loads into the console's
 // root as asked, and its event stream is made of the scripted server's commands, which reach a
 // console link as lift events and alarm states of the park's lifts.
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "console/model/Lift.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
+#include "console/model/Punct.h"
 #include "console/model/Root.h"
 #include "console/model/tests/RecordingShell.h"
 #include "platform/messages/tests/RecordingSink.h"
@@ -67,11 +69,21 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     CRoot root(RootEnv{&shell, &gui}, nullptr);
     root.XMLCreateDoc();
     ASSERT_TRUE(root.LoadStructFile(file));
-    EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), c.lifts);
-    ASSERT_EQ(root.m_children.size(), 1u);
+    vexo::sim::ParkShape shape;
+    shape.lifts = c.lifts;
+    shape.streets = c.streets;
+    const int slots = vexo::sim::ParkSlots(shape);
+    EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), c.lifts + slots);
+    // One point per view kind while the streets last, the streets dealt out over them.
+    const std::size_t points = std::min<std::size_t>(c.streets, 4);
+    ASSERT_EQ(root.m_children.size(), points);
     int found = 0;
-    for (const CNodeB* n : static_cast<const CNodeTreeB*>(root.m_children[0])->m_children)
-      found += n->GetType() == kTypeStreet;
+    for (std::size_t p = 0; p < points; ++p) {
+      const auto* point = dynamic_cast<const CPunct*>(root.m_children[p]);
+      ASSERT_NE(point, nullptr);
+      EXPECT_EQ(point->GetViewKind(), (std::array{6, 3, 2, 7})[p]);
+      for (const CNodeB* n : point->m_children) found += n->GetType() == kTypeStreet;
+    }
     EXPECT_EQ(found, c.streets);
     EXPECT_EQ(root.CRC, ident);
     // No two lifts share an address: the rebuild's duplicate check stays silent.
@@ -80,6 +92,20 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     // The events name the lifts 1 to N.
     for (const int id : {1, c.lifts}) EXPECT_NE(root.LiftIndex.Find(id), nullptr) << id;
     EXPECT_EQ(root.LiftIndex.Find(c.lifts + 1), nullptr);
+    // Each slot's intercom-only device sits at address 32 of its slot, in the point of the
+    // slot's first lift, where the point's network description finds it.
+    for (int slot = 0; slot < slots; ++slot) {
+      SCOPED_TRACE(slot);
+      auto* device = dynamic_cast<CLift*>(
+          root.LiftIndex.Find(static_cast<std::int32_t>(vexo::sim::ParkIntercomIdDB(slot))));
+      ASSERT_NE(device, nullptr);
+      auto* first = dynamic_cast<CLift*>(root.LiftIndex.Find(slot * 30 + 1));
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(device->Addr, 32);
+      EXPECT_EQ(device->SubNet, first->SubNet);
+      EXPECT_EQ(device->Slot, first->Slot);
+      EXPECT_EQ(device->GetPunct(), first->GetPunct());
+    }
   }
 }
 
@@ -221,7 +247,8 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
     CRoot root(RootEnv{&shell, nullptr}, nullptr);
     root.XMLCreateDoc();
     root.XMLLoadText(fetch.GetData(1));
-    EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), kLifts);
+    // The lifts and each slot's intercom-only device.
+    EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), kLifts + (kLifts + 29) / 30);
   }
   std::size_t events = 0, states = 0;
   for (const auto& l : lines) {

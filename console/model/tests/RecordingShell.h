@@ -47,6 +47,7 @@ class RecordingShell : public ConsoleShell {
   void CollapseTreeItem(std::uint32_t item) override { collapsed.push_back(item); }
   std::wstring SlotColourText() const override { return slotColours; }
   void SetDefaultSlotColour(std::uint32_t rgb) override { defaultColour = rgb; }
+  std::uint32_t DefaultSlotColour() const override { return defaultColour; }
   bool OnlyCalls() const override { return onlyCalls; }
   bool CollapseOnClear() const override { return collapseOnClear; }
   LiftMasks GradOffMasks() const override { return masks; }
