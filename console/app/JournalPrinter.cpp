@@ -45,8 +45,10 @@ class WorkbookSheet : public vexo::journal::ISheet {
   ExcelCom& m_book;
 };
 
-// Notes Ctrl+C and Ctrl+Break anywhere in the program until they are asked for.
-class CancelKeyFilter : public QObject {
+}  // namespace
+
+// Takes the keys while an export runs: Ctrl+C there means "stop", not "copy".
+class CancelKeys::Filter : public QObject {
  public:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::KeyPress) {
@@ -62,23 +64,25 @@ class CancelKeyFilter : public QObject {
   bool pressed = false;
 };
 
-}  // namespace
+CancelKeys::CancelKeys() : m_filter(std::make_unique<Filter>()) {
+  if (qApp) qApp->installEventFilter(m_filter.get());
+}
 
-bool CancelKeysHeld() {
-  static CancelKeyFilter* filter = nullptr;
-  if (!filter && qApp) {
-    filter = new CancelKeyFilter;
-    filter->setParent(qApp);
-    qApp->installEventFilter(filter);
-  }
-  if (!filter) return false;
+CancelKeys::~CancelKeys() {
+  if (qApp) qApp->removeEventFilter(m_filter.get());
+}
+
+bool CancelKeys::Pressed() {
   QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-  const bool pressed = filter->pressed;
-  filter->pressed = false;
+  const bool pressed = m_filter->pressed;
+  m_filter->pressed = false;
   return pressed;
 }
 
-JournalPrinter::JournalPrinter(Env env) : m_env(std::move(env)), m_records(*m_env.root) {
+JournalPrinter::JournalPrinter(Env env)
+    : m_env(std::move(env)),
+      m_rootRecords(*m_env.root),
+      m_records(m_env.records ? *m_env.records : m_rootRecords) {
   m_closeTimer.setSingleShot(true);
   m_closeTimer.setInterval(kPreviewCloseMs);
   QObject::connect(&m_closeTimer, &QTimer::timeout, [this] { m_records.Close(); });
@@ -109,14 +113,22 @@ bool JournalPrinter::Select(vexo::journal::LogSelection& selection, std::uint32_
   return true;
 }
 
-bool JournalPrinter::Cancelled() {
-  return m_env.cancelKeys && m_env.cancelKeys() && m_env.ask && m_env.ask(StrFromRes(kStrCancelReport));
+bool JournalPrinter::Cancelled(CancelKeys* keys) {
+  const bool pressed = m_env.cancelKeys ? m_env.cancelKeys() : keys && keys->Pressed();
+  return pressed && m_env.ask && m_env.ask(StrFromRes(kStrCancelReport));
+}
+
+void JournalPrinter::SetOrientation(QPrinter& printer) const {
+  printer.setPageOrientation(m_plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
 
 bool JournalPrinter::SelectPrintRange(vexo::journal::LogSelection& selection) {
   vexo::journal::LogSelection chosen = selection;
   std::uint32_t found = 0;
-  if (!Select(chosen, found)) return false;
+  if (!Select(chosen, found)) {
+    CloseSelection();
+    return false;
+  }
   const bool landscape =
       m_env.landscape ? m_env.landscape() : QPrinter().pageLayout().orientation() == QPageLayout::Landscape;
   selection = chosen;
@@ -133,7 +145,7 @@ bool JournalPrinter::SelectPrintRange(vexo::journal::LogSelection& selection) {
 }
 
 bool JournalPrinter::PrintPages(QPrinter& printer, bool paper) {
-  printer.setPageOrientation(m_plan.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  SetOrientation(printer);
   QPainter painter;
   if (!painter.begin(&printer)) return false;
   // Qt's preview paints into a picture: what it shows has no state prefixes.
@@ -152,6 +164,8 @@ bool JournalPrinter::PrintPages(QPrinter& printer, bool paper) {
 void JournalPrinter::OpenPreview(const vexo::journal::LogSelection&) {
   QWidget* view = m_env.view ? m_env.view() : nullptr;
   QPrinter printer(QPrinter::HighResolution);
+  SetOrientation(printer);
+  // The preview's own print button prints these pages on the selection still open.
   QPrintPreviewDialog dialog(&printer, view);
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested,
                    [this](QPrinter* p) { PrintPages(*p, true); });
@@ -167,19 +181,19 @@ void JournalPrinter::OpenPreview(const vexo::journal::LogSelection&) {
   m_closeTimer.start();
 }
 
-void JournalPrinter::Print(const vexo::journal::LogSelection& selection) {
-  // From the preview the pages it showed are printed; otherwise a selection comes first.
-  const bool previewed = m_closeTimer.isActive();
-  m_closeTimer.stop();
-  if (!previewed) {
-    vexo::journal::LogSelection s = selection;
-    if (!SelectPrintRange(s)) return;
-  }
+void JournalPrinter::Print(vexo::journal::LogSelection& selection) {
+  if (!SelectPrintRange(selection)) return;
   QPrinter printer(QPrinter::HighResolution);
-  QPrintDialog dialog(&printer, m_env.view ? m_env.view() : nullptr);
-  dialog.setMinMax(1, std::max(1, m_plan.Pages()));
+  SetOrientation(printer);
   try {
-    if (dialog.exec() == QDialog::Accepted) PrintPages(printer, true);
+    if (m_env.printer) {
+      m_env.printer(printer);
+      PrintPages(printer, true);
+    } else {
+      QPrintDialog dialog(&printer, m_env.view ? m_env.view() : nullptr);
+      dialog.setMinMax(1, std::max(1, m_plan.Pages()));
+      if (dialog.exec() == QDialog::Accepted) PrintPages(printer, true);
+    }
   } catch (...) {
     CloseSelection();
     throw;
@@ -196,6 +210,7 @@ void JournalPrinter::ExportExcel(vexo::journal::LogSelection& selection) {
   vexo::journal::LogSelection chosen = selection;
   std::uint32_t found = 0;
   if (!Select(chosen, found)) {
+    CloseSelection();
     book->Show();
     return;
   }
@@ -203,23 +218,37 @@ void JournalPrinter::ExportExcel(vexo::journal::LogSelection& selection) {
   WorkbookSheet sheet(*book);
   vexo::journal::ExportEnd end = vexo::journal::ExportEnd::Failed;
   try {
+    CancelKeys keys;
     end = vexo::journal::WriteSheet(sheet, m_records, found, m_env.root->AdrLift != 0,
-                                    [this] { return Cancelled(); });
+                                    [this, &keys] { return Cancelled(&keys); });
   } catch (...) {
     CloseSelection();
     throw;
   }
   CloseSelection();
-  if (end == vexo::journal::ExportEnd::Failed) {
-    book->Close();
-    if (m_env.stop) m_env.stop(StrFromRes(kStrExcelFailed));
-    return;
+  if (end == vexo::journal::ExportEnd::Done) {
+    book->Exec(L"Range(\"" + ExcelCom::CellName(1, 1) + L"\").Select");
+    if (book->Show()) return;
+    end = vexo::journal::ExportEnd::Failed;
   }
-  book->Exec(L"Range(\"" + ExcelCom::CellName(1, 1) + L"\").Select");
-  if (end == vexo::journal::ExportEnd::Done)
-    book->Show();
-  else
-    book->Close();  // a cancelled report keeps its rows in the file
+  // A cancelled report keeps the rows written so far in its file, unshown.
+  const bool written = book->Close();
+  if ((end == vexo::journal::ExportEnd::Failed || !written) && m_env.stop)
+    m_env.stop(StrFromRes(kStrExcelFailed));
+}
+
+std::optional<std::filesystem::path> JournalPrinter::AskCsvFile() {
+  if (m_env.saveFile) return m_env.saveFile();
+  // The filter's text is "name(*.csv)|*.csv||"; Qt wants "name(*.csv)".
+  std::wstring filter = StrFromRes(kStrCsvFilter);
+  filter = filter.substr(0, filter.find(L'|'));
+  QFileDialog dialog(m_env.view ? m_env.view() : nullptr);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setNameFilter(QString::fromStdWString(filter));
+  // The ending is added before Qt asks whether an existing file is to be replaced.
+  dialog.setDefaultSuffix(QStringLiteral("csv"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return std::filesystem::path(dialog.selectedFiles().front().toStdString());
 }
 
 void JournalPrinter::ExportCsv(vexo::journal::LogSelection& selection) {
@@ -229,39 +258,26 @@ void JournalPrinter::ExportCsv(vexo::journal::LogSelection& selection) {
     CloseSelection();
     return;
   }
-  std::ofstream out;
-  for (;;) {
-    std::optional<std::filesystem::path> path;
-    if (m_env.saveFile) {
-      path = m_env.saveFile();
-    } else {
-      // The filter's text is "name(*.csv)|*.csv||"; Qt wants "name(*.csv)".
-      std::wstring filter = StrFromRes(kStrCsvFilter);
-      filter = filter.substr(0, filter.find(L'|'));
-      const QString chosenPath = QFileDialog::getSaveFileName(m_env.view ? m_env.view() : nullptr, QString(),
-                                                              QString(), QString::fromStdWString(filter));
-      if (!chosenPath.isEmpty()) {
-        std::filesystem::path p = chosenPath.toStdString();
-        if (p.extension().empty()) p += ".csv";
-        path = p;
-      }
-    }
-    if (!path) {
-      CloseSelection();
-      return;
-    }
-    out.open(*path, std::ios::binary | std::ios::trunc);
-    if (out) break;
-    out.clear();
-    if (m_env.stop) m_env.stop(StrFromRes(kStrCannotOpen) + path->wstring());
-  }
-  selection = chosen;
   try {
-    vexo::journal::WriteCsv(out, m_records, found, [this] { return Cancelled(); });
+    std::ofstream out;
+    for (;;) {
+      const std::optional<std::filesystem::path> path = AskCsvFile();
+      if (!path) {
+        CloseSelection();
+        return;
+      }
+      out.open(*path, std::ios::binary | std::ios::trunc);
+      if (out) break;
+      out.clear();
+      if (m_env.stop) m_env.stop(StrFromRes(kStrCannotOpen) + path->wstring());
+    }
+    selection = chosen;
+    CancelKeys keys;
+    vexo::journal::WriteCsv(out, m_records, found, [this, &keys] { return Cancelled(&keys); });
+    out.close();
   } catch (...) {
     CloseSelection();
     throw;
   }
-  out.close();
   CloseSelection();
 }

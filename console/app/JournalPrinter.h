@@ -19,9 +19,21 @@ class ExcelCom;
 class QPrinter;
 class QWidget;
 
-// True when Ctrl+C or Ctrl+Break was pressed since the last call (the pending events are taken
-// first): the exports' key filter, asked before each row.
-bool CancelKeysHeld();
+// Notes Ctrl+C and Ctrl+Break anywhere in the program while it lives, so that an export can ask
+// before each row; the keys are the program's own again once it is gone.
+class CancelKeys {
+ public:
+  CancelKeys();
+  ~CancelKeys();
+  CancelKeys(const CancelKeys&) = delete;
+  CancelKeys& operator=(const CancelKeys&) = delete;
+  // True when the keys were pressed since the last call (the pending events are taken first).
+  bool Pressed();
+
+ private:
+  class Filter;
+  std::unique_ptr<Filter> m_filter;
+};
 
 class JournalPrinter : public vexo::IJournalPrint {
  public:
@@ -37,12 +49,16 @@ class JournalPrinter : public vexo::IJournalPrint {
     std::function<bool(vexo::journal::LogSelection&, std::uint32_t& found)> select;
     // The text export's file: nothing on cancel. Null: Qt's save dialog.
     std::function<std::optional<std::filesystem::path>()> saveFile;
-    // True while Ctrl+C or Ctrl+Break is held. Null: never.
+    // True when Ctrl+C or Ctrl+Break was pressed. Null: the program's keys, during an export.
     std::function<bool()> cancelKeys;
+    // The records of the server's selection. Null: the root's.
+    vexo::journal::ISelectionRecords* records = nullptr;
     // A new workbook. Null: one in the user's data folder.
     std::function<std::unique_ptr<ExcelCom>()> workbook;
     // The default printer's orientation. Null: Qt's default printer.
     std::function<bool()> landscape;
+    // Sets up the paper's printer (a PDF file in tests). Null: Qt's print dialog.
+    std::function<void(QPrinter&)> printer;
   };
 
   explicit JournalPrinter(Env env);
@@ -50,7 +66,7 @@ class JournalPrinter : public vexo::IJournalPrint {
 
   bool SelectPrintRange(vexo::journal::LogSelection& selection) override;
   void OpenPreview(const vexo::journal::LogSelection& selection) override;
-  void Print(const vexo::journal::LogSelection& selection) override;
+  void Print(vexo::journal::LogSelection& selection) override;
   void ExportExcel(vexo::journal::LogSelection& selection) override;
   void ExportCsv(vexo::journal::LogSelection& selection) override;
 
@@ -62,11 +78,14 @@ class JournalPrinter : public vexo::IJournalPrint {
 
  private:
   bool Select(vexo::journal::LogSelection& selection, std::uint32_t& found);
-  bool Cancelled();
+  bool Cancelled(CancelKeys* keys);
   void CloseSelection();
+  void SetOrientation(QPrinter& printer) const;
+  std::optional<std::filesystem::path> AskCsvFile();
 
   Env m_env;
-  vexo::journal::RootSelection m_records;
+  vexo::journal::RootSelection m_rootRecords;
+  vexo::journal::ISelectionRecords& m_records;
   vexo::journal::LogSelection m_last;
   vexo::journal::PagePlan m_plan;
   QTimer m_closeTimer;

@@ -257,7 +257,6 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.info = parts.warning;
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
-  print.cancelKeys = [] { return CancelKeysHeld(); };
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
@@ -462,14 +461,24 @@ QMdiSubWindow* FrameOf(QWidget* view) {
 void ProgramViews::BeginPreview(QWidget* view) {
   if (!m_frame) return;
   m_frame->menuBar()->hide();
-  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->hide();
+  // Only the bars shown now come back after it: one the operator had hidden stays hidden.
+  m_previewBars.clear();
+  for (QToolBar* bar : m_frame->findChildren<QToolBar*>())
+    if (!bar->isHidden()) {
+      m_previewBars.push_back(bar);
+      bar->hide();
+    }
   if (QMdiSubWindow* sub = FrameOf(view)) sub->showMaximized();
 }
 
 void ProgramViews::EndPreview(QWidget* view) {
   if (!m_frame) return;
   if (QMdiSubWindow* sub = FrameOf(view)) sub->showNormal();
-  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->show();
+  for (const QPointer<QToolBar>& bar : m_previewBars)
+    if (bar) bar->show();
+  m_previewBars.clear();
+  // The mode's menu comes back in a new bar, or (with no menu for the mode) the old one shows.
+  m_frame->menuBar()->show();
   m_frame->SetModeMenu();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/app/ProgramLiftOpener.h"
 #include "console/model/AlarmList.h"
@@ -25,6 +26,7 @@ class CMainFrame;
 class CRoot;
 class CViewLog;
 class JournalPrinter;
+class QToolBar;
 class CViewTree;
 class QWidget;
 
@@ -150,6 +152,7 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   std::unique_ptr<JournalPrinter> m_printer;
+  std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
