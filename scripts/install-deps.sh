@@ -8,7 +8,7 @@ PACKAGES=(
   libpugixml-dev libssl-dev openssl zlib1g-dev
   qt6-base-dev fonts-liberation2
   libsdbus-c++-dev dbus-daemon
-  poppler-utils
+  poppler-utils unzip libxlsxwriter-dev
   portaudio19-dev
 )
 

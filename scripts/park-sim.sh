@@ -138,11 +138,13 @@ rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
 bad=()
 [ -n "${VEXO_SIM_BAD:-}" ] && bad=(--bad "$VEXO_SIM_BAD")
-"$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" >"$run/events" &
+# The events sent are kept as the server's journal, which the console's journal print selects from.
+"$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" \
+  --journal "$run/journal" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$lifts" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
-  <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
+  --journal "$run/journal" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 
 port=""

@@ -6,6 +6,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
@@ -160,16 +161,15 @@ class ProgramViews::FramePort : public vexo::IFrame {
 };
 
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
-// window (lift operation and alarm windows), the tool links (voice and tools),
-// the operator's alarm clock, the address tree's structure commands and menus, the lift tools and
-// the journal's print and export. None opens anything; the questions are answered no. The boxes
+// window (lift operation and alarm windows), the tool links (voice and tools), the operator's
+// alarm clock, the address tree's structure commands and menus and the lift tools. None opens
+// anything; the questions are answered no. The boxes
 // and the reconnect dialog are the program's.
 class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
                                 public vexo::IAlarmClock,
                                 public vexo::ITreeCommands,
-                                public vexo::ILiftTools,
-                                public vexo::IJournalPrint {
+                                public vexo::ILiftTools {
  public:
   NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
@@ -207,10 +207,6 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void ShowMenuWork(CLift&, QPoint, QWidget*) override {}
   bool EditLift(CLift&) override { return false; }
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
-  // vexo::IJournalPrint
-  bool SelectPrintRange(vexo::journal::LogSelection&) override { return false; }
-  void OpenPreview(const vexo::journal::LogSelection&) override {}
-  void Print(const vexo::journal::LogSelection&) override {}
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
 
@@ -271,6 +267,15 @@ ProgramViews::ProgramViews(const Parts& parts)
   m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
     if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();
   });
+  JournalPrinter::Env print;
+  print.root = parts.root;
+  print.host = this;
+  print.pictures = this;
+  print.view = [this]() -> QWidget* { return m_journal.data(); };
+  print.info = parts.warning;
+  print.stop = parts.warning;
+  print.ask = parts.askYesNo;
+  m_printer = std::make_unique<JournalPrinter>(std::move(print));
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -340,7 +345,7 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
     }
     case DocKind::kLog: {
       auto* view = new CViewLog(CViewLog::Parts{m_parts.root, &m_parts.app->m_jourFile, this, m_null.get(),
-                                                this, m_null.get(), this, registry});
+                                                this, m_printer.get(), this, registry});
       m_journal = view;
       view->OnInitialUpdate();
       return view;
@@ -489,14 +494,24 @@ QMdiSubWindow* FrameOf(QWidget* view) {
 void ProgramViews::BeginPreview(QWidget* view) {
   if (!m_frame) return;
   m_frame->menuBar()->hide();
-  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->hide();
+  // Only the bars shown now come back after it: one the operator had hidden stays hidden.
+  m_previewBars.clear();
+  for (QToolBar* bar : m_frame->findChildren<QToolBar*>())
+    if (!bar->isHidden()) {
+      m_previewBars.push_back(bar);
+      bar->hide();
+    }
   if (QMdiSubWindow* sub = FrameOf(view)) sub->showMaximized();
 }
 
 void ProgramViews::EndPreview(QWidget* view) {
   if (!m_frame) return;
   if (QMdiSubWindow* sub = FrameOf(view)) sub->showNormal();
-  for (QToolBar* bar : m_frame->findChildren<QToolBar*>()) bar->show();
+  for (const QPointer<QToolBar>& bar : m_previewBars)
+    if (bar) bar->show();
+  m_previewBars.clear();
+  // The mode's menu comes back in a new bar, or (with no menu for the mode) the old one shows.
+  m_frame->menuBar()->show();
   m_frame->SetModeMenu();
 }
 

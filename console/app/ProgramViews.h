@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/app/ProgramLiftOpener.h"
 #include "console/model/AlarmList.h"
@@ -24,6 +25,8 @@
 class CMainFrame;
 class CRoot;
 class CViewLog;
+class JournalPrinter;
+class QToolBar;
 class CViewTree;
 class QWidget;
 
@@ -92,6 +95,7 @@ class ProgramViews : public vexo::LiftViewHost,
   vexo::views::CProviderView* Provider() const;
   CViewTree* Tree() const;
   CViewLog* Journal() const;
+  JournalPrinter& Printer() { return *m_printer; }
   // The end of a journal pause: the journal view shows every record again.
   void EndJournalPause();
 
@@ -159,6 +163,8 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
+  std::unique_ptr<JournalPrinter> m_printer;
+  std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;

@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
 #include "console/users/TabUserDisp.h"
+#include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "platform/files/PrivateFiles.h"
@@ -390,6 +392,17 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(34041, AppCommands::Modes({1}), [this] { SaveProfileAs(); });
   m_commands.Add(137, AppCommands::kAnyMode, [this] { m_views->OpenNewErrors(); });
   m_commands.Add(32779, AppCommands::kAnyMode, [this] { COperMsg(m_views->Services(), 0).exec(); });
+  m_commands.Add(32795, AppCommands::kAnyMode, [this] { JournalCommand(CViewLog::kCmdPrint); });
+  m_commands.Add(32796, AppCommands::kAnyMode, [this] { JournalCommand(CViewLog::kCmdPrintPreview); });
+  m_commands.Add(32801, AppCommands::Modes({1}), [this] {
+    if (CViewLog* journal = m_views->Journal()) journal->ExportCsv();
+  });
+  m_commands.Add(32802, AppCommands::kAnyMode, [this] {
+    if (CViewLog* journal = m_views->Journal())
+      journal->ExportExcel();
+    else
+      m_ui->MessageBox(StrFromRes(33228));
+  });
 }
 
 void ZarvoProgram::SaveProfileAs() {
@@ -415,6 +428,14 @@ void ZarvoProgram::SaveProfileAs() {
     m_app.m_log.PutErr(e.Text(), e.Code(), false);
     m_ui->ErrorBox(e.Text());
   }
+}
+
+void ZarvoProgram::JournalCommand(int command) {
+  CViewLog* journal = m_views->Journal();
+  if (!journal) return;
+  if (CChildFrame* frame = m_frame->Frame(DocKind::kLog); frame && frame->mdiArea())
+    frame->mdiArea()->setActiveSubWindow(frame);
+  journal->OnCommand(command);
 }
 
 void ZarvoProgram::ResetLayout() {

@@ -246,6 +246,8 @@ class ZarvoProgram : public QObject,
   void ResetLayout();
   // The rows of the application's command table; each part of the console adds its own.
   void AddCommands();
+  // Activates the journal's frame and runs the journal view's print command there.
+  void JournalCommand(int command);
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
   int CurrentViewKind() const;

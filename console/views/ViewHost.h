@@ -125,7 +125,11 @@ class IJournalPrint {
   // (the selection then holds the new values).
   virtual bool SelectPrintRange(journal::LogSelection& selection) = 0;
   virtual void OpenPreview(const journal::LogSelection& selection) = 0;
-  virtual void Print(const journal::LogSelection& selection) = 0;
+  // Runs its own selection dialog first; the confirmed selection becomes the view's.
+  virtual void Print(journal::LogSelection& selection) = 0;
+  // The exports run their own selection dialog over the view's selection.
+  virtual void ExportExcel(journal::LogSelection& selection) = 0;
+  virtual void ExportCsv(journal::LogSelection& selection) = 0;
 };
 
 }  // namespace vexo

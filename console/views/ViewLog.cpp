@@ -204,6 +204,14 @@ void CViewLog::PreviewLift(std::uint32_t liftId) {
   if (m_parts.print && m_parts.print->SelectPrintRange(m_selection)) m_parts.print->OpenPreview(m_selection);
 }
 
+void CViewLog::ExportExcel() {
+  if (m_parts.print) m_parts.print->ExportExcel(m_selection);
+}
+
+void CViewLog::ExportCsv() {
+  if (m_parts.print) m_parts.print->ExportCsv(m_selection);
+}
+
 void CViewLog::UpdateTitle() { m_frame.UpdateTitle(); }
 
 void CViewLog::SaveColumnWidths() {

@@ -62,6 +62,9 @@ class CViewLog : public QTableView, public vexo::IJournalView {
   // The lift becomes the print selection's lift and the selection dialog opens the preview.
   void PreviewLift(std::uint32_t liftId);
   void UpdateTitle();
+  // The spreadsheet and text exports of the server's journal over the view's selection.
+  void ExportExcel();
+  void ExportCsv();
   // Writes "ColLog" when the widths differ from it.
   void SaveColumnWidths();
   // A command of the view's table, acting on the focused row's lift where it names one.

@@ -18,6 +18,14 @@
 // unit's data for --unit as "data <value> <hex bytes>" lines on stdin ask, prints every packet the
 // console forwards as "LU <unit> <hex bytes>", and says goodbye when stdin ends.
 //
+// With --journal FILE (beside --serve) a journal selection is answered from the file, whose lines
+// are records as "raw <hex>" of message 7, the form of the script's command (peer_ParkSim events
+// appends every event it sends): the records within the asked period, of the asked lift (0: all),
+// status code (-1: all), flag bits under the mask (bit 31, all operators, not compared) and
+// substring, in the file's order, asked for by number; the file is read anew at every opening.
+// A number outside the selection is answered with an unreadable record (flag bit 31). Owner,
+// mechanic and service key are not looked at. Without it a selection has ten made-up records.
+//
 // With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>"
 // and leaves the record requests 35, 40 and 60 to stdin, whose lines make it send any server
 // message to the console (see Command). With --data it also serves the TCP data port, printed as
@@ -43,7 +51,7 @@
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
-//                 [--many] [--port N] [--data-port N] [--save-dir DIR]
+//                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -99,6 +107,7 @@ struct Options {
   std::vector<std::uint32_t> rights = {1, 2, 3};
   std::vector<std::wstring> structParts;  // none: the lettered parts
   std::wstring structText;
+  std::string journal;  // the records a journal selection is answered from; none: made up
 };
 
 class Faults {
@@ -117,6 +126,36 @@ class Faults {
 };
 
 class PeerReceiver;
+
+// The records of the journal file that a selection asks for (see --journal).
+std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispMsg::OpenJour& q) {
+  constexpr std::uint32_t kAllOperators = 0x80000000u;
+  const std::uint32_t mask = q.n2 & ~kAllOperators;
+  const int code = q.b1 == 255 ? -1 : q.b1;
+  std::vector<CDispMsg::Event> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("raw ", 0) != 0) continue;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
+    if (bytes.empty()) continue;
+    CDispMsg m;
+    m.Begin(bytes[0]);
+    m.PutBytes(std::span(bytes).subspan(1));
+    CDispMsg::Event e;
+    if (!m.ParseEvent(e)) continue;
+    const double t = e.time.Value();
+    if (q.from.IsValid() && !q.from.IsNull() && t < q.from.Value()) continue;
+    if (q.to.IsValid() && !q.to.IsNull() && t > q.to.Value()) continue;
+    if (q.n1 != 0 && e.lift != q.n1) continue;
+    if (code > 0 && e.b3 != code) continue;
+    if ((e.n1 & mask) != (q.n3 & mask)) continue;
+    if (q.text3 && !q.text3->empty() && e.text.find(*q.text3) == std::wstring::npos) continue;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
 
 // The result of an accepted structure text, set by the script's "struct-result"; -1: its length.
 std::atomic<int> g_structResult{-1};
@@ -156,6 +195,7 @@ class PeerLink : public CSendDisp {
 
   int m_received = 0, m_dups = 0, m_unordered = 0, m_answered = 0;  // the receiving thread's
   std::set<std::uint32_t> m_seen;
+  std::vector<CDispMsg::Event> m_journal;  // the open selection under --journal
   // Closed or lost (under --many): nothing more goes to it, and its console's next frame opens
   // a new link.
   std::atomic<bool> m_gone{false};
@@ -392,14 +432,28 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseCarStateReq(id)) return false;
       r.MakeCarState({id, L"car " + std::to_wstring(id)});
       break;
-    case CDispMsg::kTypeOpenJour:
-      r.MakeJourOpened(10);
+    case CDispMsg::kTypeOpenJour: {
+      if (o.journal.empty()) {
+        r.MakeJourOpened(10);
+        break;
+      }
+      CDispMsg::OpenJour q;
+      if (!m.ParseOpenJour(q)) return false;
+      m_journal = SelectJournal(o.journal, q);
+      r.MakeJourOpened(static_cast<std::uint32_t>(m_journal.size()));
       break;
+    }
     case CDispMsg::kTypeJourRecordReq: {
       if (!m.ParseJourRecordReq(id)) return false;
       CDispMsg::Event e;
+      if (o.journal.empty()) {
+        e.text = L"event " + std::to_wstring(id);
+      } else if (id >= 1 && id <= m_journal.size()) {
+        e = m_journal[id - 1];
+      } else {
+        e.n1 = 0x80000000u;  // no such record
+      }
       e.id = id;
-      e.text = L"event " + std::to_wstring(id);
       r.MakeEventRecord(e);
       break;
     }
@@ -696,6 +750,8 @@ bool Parse(int argc, char** argv, Options& o) {
       if (!ReadStruct(v, o)) return false;
     } else if (k == "--save-dir") {
       o.saveDir = v;
+    } else if (k == "--journal") {
+      o.journal = v;
     } else
       return false;
   }

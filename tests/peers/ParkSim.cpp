@@ -8,14 +8,15 @@
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
-//                       [--key-base B]
+//                       [--key-base B] [--journal FILE]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
 //       clock, for T ticks (default: until stdout closes); with a park file, first the command
 //       that makes the server's data port serve it as the structure (kind 1); the first tick
 //       begins with the server's table of every lift it follows. The events' keys follow B
 //       (default: the present second times 1000). --bad garbage,cut,repeat (any of them) adds,
 //       every --bad-every ticks (20), a message of noise, an event cut in the middle, an event
-//       repeated under its key.
+//       repeated under its key. --journal appends every event sent (not the noise) to FILE, the
+//       server's journal that peer_DispPeer --journal answers selections from.
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
 //   peer_ParkSim own --data DIR
@@ -189,9 +190,20 @@ int Events(const Args& a) {
   vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)), period, base);
   BadInput bad;
   if (!bad.Parse(Text(a, "bad"), Number(a, "bad-every", 20))) return 2;
+  std::ofstream journal;
+  if (const std::string file = Text(a, "journal"); !file.empty()) {
+    journal.open(file, std::ios::binary | std::ios::app);
+    if (!journal) return 1;
+  }
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {
     auto lines = events.Tick(vexo::OleDate::Now());
+    if (journal.is_open()) {
+      for (const auto& line : lines)
+        if (line.rfind("raw 07", 0) == 0) journal << line << '\n';
+      // Whole lines only: the server reads the file while it grows.
+      journal.flush();
+    }
     bad.Spoil(lines);
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
     // A closed pipe (the peer has ended) ends the stream.

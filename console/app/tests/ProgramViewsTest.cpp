@@ -3,6 +3,8 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "common/link/disp/PackDisp.h"
 #include "common/link/netdoc/Slot.h"
 #include "console/app/ChildFrame.h"
+#include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
@@ -512,4 +515,34 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOp
   EXPECT_FALSE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
   EXPECT_FALSE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
   opener.Open(CViewLog::kCmdShowLiftMessages, &Lift(2));  // nothing to show it in: nothing happens
+}
+
+TEST_F(ProgramViewsTest, AJournalPreviewMaximizesItsFrameAndHidesTheMenuAndBarsUntilItEnds) {
+  ZarvoProgram& program = Start();
+  CMainFrame& frame = *program.Frame();
+  CViewLog* journal = program.Views().Journal();
+  ASSERT_NE(journal, nullptr);
+  QMdiSubWindow* sub = frame.Frame(DocKind::kLog);
+  ASSERT_NE(sub, nullptr);
+  const auto bars = frame.findChildren<QToolBar*>();
+  ASSERT_FALSE(bars.isEmpty());
+  program.Views().BeginPreview(journal);
+  EXPECT_TRUE(sub->isMaximized());
+  EXPECT_TRUE(frame.menuBar()->isHidden());
+  for (QToolBar* bar : bars) EXPECT_TRUE(bar->isHidden()) << bar->objectName().toStdString();
+  program.Views().EndPreview(journal);
+  Pump();  // the mode's new menu bar shows once the events are handled
+  EXPECT_FALSE(sub->isMaximized());
+  EXPECT_FALSE(frame.menuBar()->isHidden());
+  for (QToolBar* bar : bars) EXPECT_FALSE(bar->isHidden()) << bar->objectName().toStdString();
+}
+
+TEST_F(ProgramViewsTest, TheWorkbookExportWithoutAJournalViewSaysItsPanelIsOff) {
+  ZarvoProgram& program = Start();
+  program.Frame()->CloseDocuments(DocKind::kLog);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(program.Views().Journal(), nullptr);
+  ASSERT_TRUE(program.HandlesCommand(32802));
+  program.OnCommand(32802);
+  EXPECT_EQ(m_ui.messages, (std::vector<std::wstring>{L"Отключена панель журнала"}));
 }

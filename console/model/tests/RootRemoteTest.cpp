@@ -1,6 +1,7 @@
 // The root's operations on the remote link: the messages it queues, read back from a sender that
 // keeps its frames, and the requests against peer_DispPeer --serve over UDP on 127.0.0.1.
 #include <cstdio>
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include "console/model/Root.h"
 #include "console/model/tests/ServerFixture.h"
 #include "platform/net/SockAddr.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace {
 
@@ -313,6 +315,123 @@ TEST_F(RemotePeer, TheEventLogFetchesEachRecordOnceAndOnlyInsideTheSelection) {
   EXPECT_EQ(r.Text, L"event 3");
   EXPECT_EQ(m_root->m_events.size(), 1u);
   EXPECT_EQ(Answered(), 2);  // the opening and one record
+}
+
+// The server's journal as peer_ParkSim writes it: one "raw <hex>" line of message 7 a record.
+std::string JournalLine(const CDispMsg::Event& e) {
+  CDispMsg m;
+  EXPECT_TRUE(m.MakeEventRecord(e));
+  const auto bytes = m.Bytes();
+  std::string line = "raw ";
+  char hex[3];
+  for (std::size_t i = 2; i < bytes.size(); ++i) {
+    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
+    line += hex;
+  }
+  return line;
+}
+
+TEST_F(RemotePeer, AJournalFileIsSelectedByPeriodLiftAndMasksAndReadByNumber) {
+  vexo::test::TempDir temp;
+  const vexo::OleDate day1 = vexo::OleDate::FromParts(2026, 3, 9),
+                      day2 = vexo::OleDate::FromParts(2026, 3, 10);
+  struct Rec {
+    std::uint32_t lift;
+    vexo::OleDate time;
+    std::uint32_t flags;
+    std::uint8_t status;
+    const wchar_t* text;
+  } recs[] = {
+      {2, vexo::OleDate(day1.Value() + 0.5), 0x02, 0x91, L"Разрыв цепи"},       // set
+      {2, vexo::OleDate(day1.Value() + 0.6), 0x06, 0x80, L"Ключ; вставлен"},    // set with the key
+      {3, vexo::OleDate(day1.Value() + 0.7), 0x00, 0x91, L"Цепь в норме"},      // reset
+      {0, vexo::OleDate(day1.Value() + 0.8), 0x01, 0x05, L"=Вход оператора"},   // operator
+      {2, vexo::OleDate(day2.Value() + 0.1), 0x02, 0x94, L"Вызов диспетчера"},  // the next day
+  };
+  {
+    std::ofstream out(temp / "journal");
+    out << "a line that is no record\n";
+    std::uint64_t key = 100;
+    for (const auto& r : recs) {
+      CDispMsg::Event e;
+      e.key = ++key;
+      e.lift = r.lift;
+      e.time = r.time;
+      e.n1 = r.flags;
+      e.b2 = r.status == 0x94 ? 11 : 1;
+      e.b3 = r.status;
+      e.text = r.text;
+      out << JournalLine(e) << "\n";
+    }
+  }
+  Open({"--journal", (temp / "journal").string()});
+  struct Row {
+    const char* name;
+    std::uint32_t lift, mask, values;
+    int code;
+    std::optional<std::wstring> text;
+    bool nextDay;
+    std::vector<std::wstring> texts;
+  } rows[] = {
+      {"the day, all",
+       0,
+       0,
+       0,
+       -1,
+       {},
+       false,
+       {L"Разрыв цепи", L"Ключ; вставлен", L"Цепь в норме", L"=Вход оператора"}},
+      {"two days",
+       0,
+       0,
+       0,
+       -1,
+       {},
+       true,
+       {L"Разрыв цепи", L"Ключ; вставлен", L"Цепь в норме", L"=Вход оператора", L"Вызов диспетчера"}},
+      {"lift 2", 2, 0, 0, -1, {}, false, {L"Разрыв цепи", L"Ключ; вставлен"}},
+      {"operator", 0, 1, 1, -1, {}, false, {L"=Вход оператора"}},
+      {"lift records, all operators",
+       0,
+       0x80000001u,
+       0x80000000u,
+       -1,
+       {},
+       false,
+       {L"Разрыв цепи", L"Ключ; вставлен", L"Цепь в норме"}},
+      {"set with the key", 0, 6, 6, -1, {}, false, {L"Ключ; вставлен"}},
+      {"reset", 0, 2, 0, -1, {}, false, {L"Цепь в норме", L"=Вход оператора"}},
+      {"message code", 0, 0, 0, 0x91, {}, false, {L"Разрыв цепи", L"Цепь в норме"}},
+      {"substring", 0, 0, 0, -1, L"цеп", false, {L"Разрыв цепи"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    CDispMsg::OpenJour q;
+    q.from = day1;
+    q.to = vexo::OleDate((row.nextDay ? day2 : day1).Value() + 86'399.0 / 86'400.0);
+    q.n1 = row.lift;
+    q.n2 = row.mask;
+    q.n3 = row.values;
+    q.b1 = row.code;
+    q.text3 = row.text;
+    std::uint32_t count = 0;
+    ASSERT_TRUE(m_root->StateOpenLog(count, q));
+    std::vector<std::wstring> texts;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+      CJourRecord r;
+      EXPECT_TRUE(m_root->EventLog(n, r)) << n;
+      texts.push_back(r.Text);
+    }
+    EXPECT_EQ(texts, row.texts);
+    EXPECT_TRUE(m_root->CloseLog());
+  }
+  // A period whose start lies after its end finds nothing.
+  CDispMsg::OpenJour reversed;
+  reversed.from = day2;
+  reversed.to = vexo::OleDate(day1.Value() + 86'399.0 / 86'400.0);
+  std::uint32_t count = 9;
+  ASSERT_TRUE(m_root->StateOpenLog(count, reversed));
+  EXPECT_EQ(count, 0u);
 }
 
 TEST_F(RemotePeer, AProfileGoesByRequestWithoutADataPortAndSaysHowItEnded) {

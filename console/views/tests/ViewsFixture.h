@@ -175,10 +175,12 @@ class RecordingPrint : public vexo::IJournalPrint {
     return confirm;
   }
   void OpenPreview(const vexo::journal::LogSelection& s) override { previews.push_back(s.lift); }
-  void Print(const vexo::journal::LogSelection&) override { ++prints; }
+  void Print(vexo::journal::LogSelection&) override { ++prints; }
+  void ExportExcel(vexo::journal::LogSelection&) override { ++excel; }
+  void ExportCsv(vexo::journal::LogSelection&) override { ++csv; }
   std::vector<CLift*> selected, previews;
   bool confirm = true;
-  int prints = 0;
+  int prints = 0, excel = 0, csv = 0;
 };
 
 // Each resource as a square of its own colour; every request is kept.
