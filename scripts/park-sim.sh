@@ -125,7 +125,7 @@ if [ "$command" = start ] || [ ! -s "$run/key" ] || [ ! -s "$run/park.xml" ]; th
   echo >>"$run/password"
   "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 fi
-read -r _ lifts _ streets _ ident <"$run/shape"
+read -r _ lifts _ streets _ ident _ devices <"$run/shape"
 echo "$admin" >"$run/admin"
 # Access on every street's lift group, control on the first two.
 all=0
@@ -143,7 +143,7 @@ bad=()
   --journal "$run/journal" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
-  --data-port "$data" --lifts "$lifts" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
+  --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 

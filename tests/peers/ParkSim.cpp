@@ -98,7 +98,9 @@ int Park(const Args& a) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
   }
-  std::printf("LIFTS %d STREETS %d IDENT %u\n", shape.lifts, shape.streets, vexo::sim::ParkIdent(shape));
+  // The server counts every device of the structure, the slots' intercom-only devices too.
+  std::printf("LIFTS %d STREETS %d IDENT %u DEVICES %d\n", shape.lifts, shape.streets, vexo::sim::ParkIdent(shape),
+              shape.lifts + vexo::sim::ParkSlots(shape));
   return 0;
 }
 

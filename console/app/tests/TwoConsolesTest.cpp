@@ -57,6 +57,9 @@ void RestoreEnv(const char* name, const std::string& old) {
     vexo::SetEnvironmentValue(name, old);
 }
 
+// What the server counts of a park the simulator wrote: the last number of its shape line.
+std::string Devices(const std::string& shape) { return shape.substr(shape.rfind(' ') + 1); }
+
 // One simulated dispatch server that lets one user in with a password of its own.
 class Server {
  public:
@@ -66,7 +69,7 @@ class Server {
     std::ofstream(dir / "password") << m_password << "\n";
     vexo::test::PeerProcess park(kParkSim, {"park", "--out", (dir / "park.xml").string(), "--lifts", "5",
                                             "--streets", "1", "--ident", "4660"});
-    const auto shape = park.NextLine(20s);  // "LIFTS 5 STREETS 1 IDENT 4660"
+    const auto shape = park.NextLine(20s);  // "LIFTS 5 STREETS 1 IDENT 4660 DEVICES 6"
     vexo::test::PeerProcess key(
         kParkSim, {"key", "--user", user, "--password-file", (dir / "password").string(), "--key-file",
                    (dir / "key").string()});
@@ -80,7 +83,7 @@ class Server {
     m_peer = std::make_unique<vexo::test::PeerProcess>(
         kDispPeer,
         std::vector<std::string>{"--key", hex, "--serve", "--script", "--data", "--timeout", "600", "--lifts",
-                                 "5", "--ident", "4660", "--struct", (dir / "park.xml").string()});
+                                 Devices(*shape), "--ident", "4660", "--struct", (dir / "park.xml").string()});
     for (int i = 0; i < 2; ++i) {
       const auto line = m_peer->NextLine(20s);
       if (!line) break;

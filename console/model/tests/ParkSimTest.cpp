@@ -59,9 +59,11 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     const auto out = RunSim({"park", "--out", file.string(), "--lifts", std::to_string(c.lifts), "--streets",
                              std::to_string(c.streets)});
     ASSERT_EQ(out.size(), 1u);
-    int lifts = 0, streets = 0;
+    int lifts = 0, streets = 0, devices = 0;
     unsigned ident = 0;
-    ASSERT_EQ(std::sscanf(out[0].c_str(), "LIFTS %d STREETS %d IDENT %u", &lifts, &streets, &ident), 3);
+    ASSERT_EQ(std::sscanf(out[0].c_str(), "LIFTS %d STREETS %d IDENT %u DEVICES %d", &lifts, &streets, &ident,
+                          &devices),
+              4);
     EXPECT_EQ(lifts, c.lifts);
 
     vexo::testing::RecordingShell shell;
@@ -74,6 +76,7 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     shape.streets = c.streets;
     const int slots = vexo::sim::ParkSlots(shape);
     EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), c.lifts + slots);
+    EXPECT_EQ(devices, c.lifts + slots) << "the server's count is the structure's";
     // One point per view kind while the streets last, the streets dealt out over them.
     const std::size_t points = std::min<std::size_t>(c.streets, 4);
     ASSERT_EQ(root.m_children.size(), points);
