@@ -10,11 +10,13 @@
 #include "console/shell/NotifyRule.h"
 #include "console/shell/OperMsg.h"
 #include "console/shell/tests/DrainFixture.h"
+#include "console/shell/tests/RecordingRuleStore.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 
 using shelltest::Calls;
+using shelltest::RuleStore;
 using shelltest::DrainTest;
 using shelltest::Id;
 using vexo::EnterResult;
@@ -40,16 +42,6 @@ class Actions : public vexo::INewErrorActions {
   void RunDrivLift(CLift& lift) override { calls.push_back("open " + Id(&lift)); }
   bool autoClose = false;
   Calls calls;
-};
-
-class RuleStore : public vexo::IAlertRuleStore {
- public:
-  CEventMsg& Rule() override { return rule; }
-  void SaveRule(bool existing) override { saves.push_back(existing ? "save existing" : "create new"); }
-  bool ExcludesSmsAndSip() const override { return excludes; }
-  CEventMsg rule;
-  std::vector<std::string> saves;
-  bool excludes = false;
 };
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include "console/app/dialogs/OperMsg.h"
 #include "console/app/dialogs/tests/DialogTestSupport.h"
 #include "console/shell/tests/DrainFixture.h"
+#include "console/shell/tests/RecordingRuleStore.h"
 #include "platform/testsupport/TempDir.h"
 
 using shelltest::Calls;
+using shelltest::RuleStore;
 using shelltest::Id;
 
 namespace {
@@ -241,16 +243,6 @@ TEST_F(NewErrorTest, EnterTakesTheFirstRowAndNeverCloses) {
 }
 
 namespace {
-
-class RuleStore : public vexo::IAlertRuleStore {
- public:
-  CEventMsg& Rule() override { return rule; }
-  void SaveRule(bool existing) override { saves.push_back(existing ? "save existing" : "create new"); }
-  bool ExcludesSmsAndSip() const override { return excludes; }
-  CEventMsg rule;
-  std::vector<std::string> saves;
-  bool excludes = false;
-};
 
 class NotifyDialTest : public ::testing::Test {
  protected:
