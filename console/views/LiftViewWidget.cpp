@@ -33,13 +33,6 @@ constexpr std::uint32_t kStrTooSmall = 33192;
 constexpr std::uint32_t kStrBlackRefused = 34226;
 constexpr std::size_t kTipChars = 1023;
 
-// The slot faults that the intercom-only device reports, with their texts.
-struct SlotFault {
-  int fault;  // byte * 6 + bit
-  std::uint32_t text;
-};
-constexpr SlotFault kSlotFaults[] = {{3, 33106}, {14, 33108}, {15, 33110}, {16, 33116}, {24, 34347}};
-
 class ViewMenuEvent : public QEvent {
  public:
   static QEvent::Type Kind() {
@@ -103,33 +96,12 @@ void SetNodeColour(CNodeB& node, std::uint32_t& field, std::uint32_t colour) {
   node.XMLSave();
 }
 
-SlotNumbers NumbersOf(const CSlot& slot) {
-  SlotNumbers n;
-  n.slot = slot.Number;
-  if (slot.UM) {
-    n.um = slot.UM->Number;
-    if (slot.UM->Pult) n.subNet = slot.UM->Pult->Number;
-  }
-  return n;
-}
-
-std::wstring SlotFaultText(const CSlot& slot) {
-  const SlotNumbers n = NumbersOf(slot);
-  std::wstring text;
-  for (const SlotFault& f : kSlotFaults) {
-    if (!slot.m_faults.Test(f.fault)) continue;
-    if (!text.empty()) text += L"\r\n";
-    text += Format(StrFromRes(f.text), n.subNet, n.um, n.slot);
-  }
-  return text;
-}
-
 std::wstring LiftTip(const CPunct* point, const CLift& lift) {
   if (!lift.IsLineController() || !lift.CDev::Slot) return lift.GetPathName().substr(0, kTipChars);
   std::wstring tip;
   if (point) tip = point->Name + L"\r\n";
   tip += lift.GetDisplayName();
-  const std::wstring faults = SlotFaultText(*lift.CDev::Slot);
+  const std::wstring faults = SlotFaultText(*lift.CDev::Slot, L"\r\n");
   if (!faults.empty()) tip += L"\r\n" + faults;
   return tip.substr(0, kTipChars);
 }

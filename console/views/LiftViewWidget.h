@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "console/model/SlotFaults.h"
 #include "console/shell/ShellPorts.h"
 #include "console/views/LiftCommands.h"
 #include "console/views/LiftPainter.h"
@@ -88,13 +89,6 @@ std::optional<std::uint32_t> ChooseBackground(ViewDialogs& dialogs, std::uint32_
 // The colour into the node's field; the node is marked modified and writes its element.
 void SetNodeColour(CNodeB& node, std::uint32_t& field, std::uint32_t colour);
 
-// The numbers of a line controller's slot: its console's subnet, its controller's, its own.
-struct SlotNumbers {
-  std::int32_t subNet = 0, um = 0, slot = 0;
-};
-SlotNumbers NumbersOf(const CSlot& slot);
-// The fault lines of an intercom-only device's slot, one per set slot fault bit, joined by "\r\n".
-std::wstring SlotFaultText(const CSlot& slot);
 // An intercom-only device's tooltip: the point's name and "\r\n" (with a point), its display
 // name, then its slot's fault lines; any other lift's is its full path name. At most 1023
 // characters.

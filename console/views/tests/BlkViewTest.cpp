@@ -301,7 +301,7 @@ TEST(BlkView, SlotFaultTextHasALinePerBit) {
     SCOPED_TRACE(testing::Message() << row.byte << ":" << row.bit);
     b.Slot(1).m_faults = CFaultBits();
     SetFault(b.Slot(1), row.byte, row.bit);
-    EXPECT_EQ(SlotFaultText(b.Slot(1)), row.text);
+    EXPECT_EQ(vexo::SlotFaultText(b.Slot(1), L"\r\n"), row.text);
   }
 }
 
