@@ -156,6 +156,7 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_soundCard(m_options.audio ? m_options.audio : m_ownAudio.get()),
       m_audio(*m_soundCard),
       m_alarmSound(*m_soundCard, std::nullopt),
+      m_clockTimers(),
       m_alarmClock(vexo::AlarmClock::Parts{
           &m_clockTimers, &m_alarmSound, this, [this] { return m_mode; }, [this] { return m_root.Timer; },
           [this] { return static_cast<int>(m_root.AlarmAdmin); }, [] { return vexo::OleDate::Now(); },
@@ -221,6 +222,7 @@ void ZarvoProgram::ConnectServerLink() {
 ZarvoProgram::~ZarvoProgram() {
   vexo::SetErrorDisplay(nullptr);
   m_views->SetAlarmClock(nullptr);
+  m_clockTimers.Shutdown();
   m_alarmClock.Stop();
   // The tools' links and the refresh reach the root, which goes first.
   m_link.StopUtilPort();

@@ -287,9 +287,9 @@ class ZarvoProgram : public QObject,
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
   vexo::AlarmSound m_alarmSound;
-  vexo::AlarmClock m_alarmClock;
-  // After the clock: its thread ends, and with it a firing under way, before the clock goes.
+  // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
   vexo::TimerQueue m_clockTimers;
+  vexo::AlarmClock m_alarmClock;
   std::shared_ptr<CWaitLoad> m_waitLoad;  // the structure's progress over the remote link
   vexo::ConnectOptions m_connectOptions;
   OpeningListener m_listener;

@@ -11,13 +11,15 @@ TimerQueue& TimerQueue::Default() {
 
 TimerQueue::TimerQueue() : m_thread([this] { Run(); }) {}
 
-TimerQueue::~TimerQueue() {
+TimerQueue::~TimerQueue() { Shutdown(); }
+
+void TimerQueue::Shutdown() {
   {
     std::lock_guard lock(m_mutex);
     m_stop = true;
   }
   m_cv.notify_all();
-  m_thread.join();
+  if (m_thread.joinable()) m_thread.join();
 }
 
 ITimerQueue::TimerId TimerQueue::Create(std::chrono::milliseconds due, std::chrono::milliseconds period,

@@ -33,6 +33,9 @@ class TimerQueue final : public ITimerQueue {
   static TimerQueue& Default();
   TimerQueue();
   ~TimerQueue() override;
+  // Ends the timer thread after a callback that is running; no timer fires afterwards. Its owner
+  // calls it before it frees what the callbacks use. Not from a callback.
+  void Shutdown();
   TimerId Create(std::chrono::milliseconds due, std::chrono::milliseconds period, Callback callback) override;
   bool Delete(TimerId id) override;
 

@@ -72,5 +72,28 @@ TEST(TimerQueue, DeleteDoesNotWaitForARunningCallback) {
   release.set_value();
 }
 
+TEST(TimerQueue, NothingFiresAfterShutdown) {
+  TimerQueue queue;
+  std::promise<void> entered;
+  std::promise<void> release;
+  auto releaseFuture = release.get_future();
+  std::atomic<int> calls{0};
+  queue.Create(0ms, 1ms, [&] {
+    if (++calls == 1) {
+      entered.set_value();
+      releaseFuture.wait();
+    }
+  });
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  std::thread owner([&] { queue.Shutdown(); });
+  release.set_value();
+  owner.join();  // returns once the running callback is over
+  const int after = calls.load();
+  queue.Create(0ms, 0ms, [&] { ++calls; });
+  std::this_thread::yield();
+  EXPECT_EQ(calls.load(), after);
+  EXPECT_EQ(after, 1);
+}
+
 }  // namespace
 }  // namespace vexo
