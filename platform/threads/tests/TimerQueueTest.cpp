@@ -72,27 +72,31 @@ TEST(TimerQueue, DeleteDoesNotWaitForARunningCallback) {
   release.set_value();
 }
 
-TEST(TimerQueue, NothingFiresAfterShutdown) {
+TEST(TimerQueue, ShutdownWaitsForARunningCallbackAndNothingFiresAfterIt) {
   TimerQueue queue;
   std::promise<void> entered;
   std::promise<void> release;
   auto releaseFuture = release.get_future();
   std::atomic<int> calls{0};
+  std::atomic<bool> finished{false};
   queue.Create(0ms, 1ms, [&] {
     if (++calls == 1) {
       entered.set_value();
       releaseFuture.wait();
     }
+    finished = true;
   });
   ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
   std::thread owner([&] { queue.Shutdown(); });
   release.set_value();
-  owner.join();  // returns once the running callback is over
+  owner.join();
+  EXPECT_TRUE(finished.load()) << "Shutdown returned while a callback still ran";
   const int after = calls.load();
-  queue.Create(0ms, 0ms, [&] { ++calls; });
-  std::this_thread::yield();
+  std::atomic<bool> late{false};
+  queue.Create(0ms, 0ms, [&] { late = true; });
+  queue.Shutdown();  // a second call does nothing
   EXPECT_EQ(calls.load(), after);
-  EXPECT_EQ(after, 1);
+  EXPECT_FALSE(late.load());
 }
 
 }  // namespace
