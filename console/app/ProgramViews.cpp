@@ -161,13 +161,12 @@ class ProgramViews::FramePort : public vexo::IFrame {
 };
 
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
-// window (lift operation and alarm windows), the tool links (voice and tools), the operator's
-// alarm clock, the address tree's structure commands and menus and the lift tools. None opens
+// window (lift operation and alarm windows), the tool links (voice and tools), the address tree's
+// structure commands and menus and the lift tools. None opens
 // anything; the questions are answered no. The boxes
 // and the reconnect dialog are the program's.
 class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
-                                public vexo::IAlarmClock,
                                 public vexo::ITreeCommands,
                                 public vexo::ILiftTools {
  public:
@@ -193,10 +192,6 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
     if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
   }
   void PostToolWindows(std::uint32_t, CSlot*) override {}
-  // vexo::IAlarmClock
-  bool IsRunning() const override { return false; }
-  void Stop() override {}
-  void Start() override {}
   // vexo::ITreeCommands
   void Command(int) override {}
   void ShowNodeMenu(CNodeB&, int, QPoint) override {}
@@ -213,6 +208,19 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
  private:
   const Parts& m_parts;
   ProgramLiftOpener& m_opener;
+};
+
+// The program's alarm clock once it has one; before that (and after) a clock that never runs.
+class ProgramViews::ClockPort : public vexo::IAlarmClock {
+ public:
+  bool IsRunning() const override { return clock && clock->IsRunning(); }
+  void Stop() override {
+    if (clock) clock->Stop();
+  }
+  void Start() override {
+    if (clock) clock->Start();
+  }
+  vexo::IAlarmClock* clock = nullptr;
 };
 
 // What the block view asks of the program for the slots' intercom-only devices.
@@ -241,6 +249,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_framePort(std::make_unique<FramePort>(*this)),
       m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
       m_null(std::make_unique<NullParts>(m_parts, m_opener)),
+      m_clockPort(std::make_unique<ClockPort>()),
       m_blockPort(std::make_unique<BlockPort>(*this)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()),
       m_print(std::make_unique<vexo::views::QtViewPrint>()) {
@@ -251,7 +260,7 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.alarms = m_alarms.get();
   sp.windows = m_null.get();
   sp.frame = m_framePort.get();
-  sp.alarmClock = m_null.get();
+  sp.alarmClock = m_clockPort.get();
   sp.console = m_null.get();
   sp.shell = parts.shell;
   sp.sink = parts.sink;
@@ -376,6 +385,8 @@ void ProgramViews::OpenNewErrors() {
   m_services->m_mode = Mode();
   m_services->OnOpenNewErrors(false);
 }
+
+void ProgramViews::SetAlarmClock(vexo::IAlarmClock* clock) { m_clockPort->clock = clock; }
 
 void ProgramViews::OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   m_services->m_mode = Mode();

@@ -80,6 +80,8 @@ class ProgramViews : public vexo::LiftViewHost,
   void StopRefresh();
   // A thread message on the GUI thread.
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+  // The operator's alarm clock the services restart; null: none.
+  void SetAlarmClock(vexo::IAlarmClock* clock);
 
   CAlarmList& AlarmList() { return m_alarmList; }
   // A lift's message of the operator into the journal.
@@ -149,6 +151,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class FramePort;
   class RemotePort;
   class NullParts;
+  class ClockPort;
   class BlockPort;
 
   // What every lift view of the program is hosted over.
@@ -163,6 +166,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
+  std::unique_ptr<ClockPort> m_clockPort;
   std::unique_ptr<JournalPrinter> m_printer;
   std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;

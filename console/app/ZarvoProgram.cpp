@@ -22,10 +22,13 @@
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
-#include "console/config/widgets/ParamConnect.h"
-#include "console/config/widgets/SaveProfile.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/app/dialogs/ViewLift.h"
+#include "console/app/dialogs/VoiceLoop.h"
+#include "console/app/dialogs/WaitLoad.h"
+#include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/UserRights.h"
@@ -151,9 +154,17 @@ ZarvoProgram::ZarvoProgram(Options options)
              std::make_unique<CTabUserDispCfg>([this](const std::wstring& text) { Put(text); })),
       m_ownAudio(m_options.audio ? nullptr : std::make_unique<vexo::PortAudioBackend>()),
       m_soundCard(m_options.audio ? m_options.audio : m_ownAudio.get()),
-      m_audio(*m_soundCard) {
+      m_audio(*m_soundCard),
+      m_alarmSound(*m_soundCard, std::nullopt),
+      m_clockTimers(),
+      m_alarmClock(vexo::AlarmClock::Parts{
+          &m_clockTimers, &m_alarmSound, this, [this] { return m_mode; }, [this] { return m_root.Timer; },
+          [this] { return static_cast<int>(m_root.AlarmAdmin); }, [] { return vexo::OleDate::Now(); },
+          [this](const std::wstring& text) { Put(text); }}),
+      m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_sound =
       std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
+  m_views->SetAlarmClock(&m_alarmClock);
   ConnectServerLink();
   AddCommands();
   if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
@@ -163,6 +174,11 @@ ZarvoProgram::ZarvoProgram(Options options)
   m_threadMessages = [this](std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     // The refresh fetched the lifts' states on the pool; they are applied here, on the GUI thread.
     if (message == vexo::kMsgApplyStatus) return m_root.m_sender.ApplyStatus();
+    // The alarm clock's timer thread tells the tool bar's button here.
+    if (message == vexo::kMsgAlarmButton) {
+      if (m_frame) m_frame->PressButton(static_cast<int>(wParam), lParam != 0);
+      return;
+    }
     m_views->OnThreadMessage(message, wParam, lParam);
   };
   vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
@@ -184,6 +200,7 @@ void ZarvoProgram::ConnectServerLink() {
   };
   m_root.SetServerLink(std::move(server));
   vexo::RemoteLinkEnv remote;
+  remote.display = m_waitLoad;
   remote.shell = this;
   remote.gui = this;
   remote.queue = &m_link.Events();
@@ -204,6 +221,9 @@ void ZarvoProgram::ConnectServerLink() {
 
 ZarvoProgram::~ZarvoProgram() {
   vexo::SetErrorDisplay(nullptr);
+  m_views->SetAlarmClock(nullptr);
+  m_clockTimers.Shutdown();
+  m_alarmClock.Stop();
   // The tools' links and the refresh reach the root, which goes first.
   m_link.StopUtilPort();
   m_views->StopRefresh();
@@ -224,6 +244,7 @@ bool ZarvoProgram::InitInstance() {
   std::error_code ec;
   for (std::size_t i = 0; i < m_wavPresent.size(); ++i)
     m_wavPresent[i] = std::filesystem::exists(m_programDir / wavs[i], ec);
+  if (m_wavPresent[1]) m_alarmSound.SetFile(m_programDir / "clock.wav");
   Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
                    int(m_version.revision), LoggedCommandLine(m_options.args)));
 
@@ -269,6 +290,7 @@ bool ZarvoProgram::InitInstance() {
   } else {
     m_frame->StartWork();
     m_frame->RestorePlacement(kShowNormal);
+    if (m_root.OnTimer != 0) m_alarmClock.Start();
     m_frame->PressButton(32812, m_root.OnTimer != 0);
   }
   OnTimer(1);
@@ -403,6 +425,27 @@ void ZarvoProgram::AddCommands() {
     else
       m_ui->MessageBox(StrFromRes(33228));
   });
+  m_commands.Add(32803, AppCommands::kAnyMode, [this] { ViewLiftCommand(); });
+  m_commands.Add(34322, AppCommands::kAnyMode, [this] { VoiceLoopCommand(); });
+  m_commands.Add(vexo::kCmdAlarmClock, AppCommands::kAnyMode, [this] { AlarmClockCommand(); });
+  m_views->Opener().Add(33497, [this](CLift*) { ViewLiftCommand(); });
+}
+
+void ZarvoProgram::ViewLiftCommand() {
+  if (!m_root.m_curPunct) return;
+  CViewLift(*m_root.m_curPunct, *this, m_frame.get()).exec();
+}
+
+void ZarvoProgram::VoiceLoopCommand() {
+  // The hardware converter's path is the voice link's; the console tests its sound card.
+  VoiceLoop(m_audio, vexo::VoiceLoopLogic::Path{}, m_frame.get()).exec();
+}
+
+void ZarvoProgram::AlarmClockCommand() {
+  const bool armed = m_alarmClock.Command(
+      m_root.OnTimer != 0, Res(33227), Res(33226),
+      [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; });
+  if (m_frame) m_frame->PressButton(vexo::kCmdAlarmClock, armed);
 }
 
 void ZarvoProgram::SaveProfileAs() {

@@ -29,6 +29,7 @@
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
+#include "console/shell/AlarmClock.h"
 #include "console/shell/AppCommands.h"
 #include "console/shell/CloseSequence.h"
 #include "console/shell/ConnectAudio.h"
@@ -46,6 +47,7 @@
 class CConnect;
 class CParamConnect;
 class CSaveProfile;
+class CWaitLoad;
 class ErrorXML;
 namespace vexo {
 class DialogBoxes;
@@ -248,6 +250,10 @@ class ZarvoProgram : public QObject,
   void AddCommands();
   // Activates the journal's frame and runs the journal view's print command there.
   void JournalCommand(int command);
+  // The small dialogs' commands: the lift display mode, the microphone test, the alarm clock.
+  void ViewLiftCommand();
+  void VoiceLoopCommand();
+  void AlarmClockCommand();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
   int CurrentViewKind() const;
@@ -280,6 +286,11 @@ class ZarvoProgram : public QObject,
   vexo::IAudioBackend* m_soundCard;
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
+  vexo::AlarmSound m_alarmSound;
+  // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
+  vexo::TimerQueue m_clockTimers;
+  vexo::AlarmClock m_alarmClock;
+  std::shared_ptr<CWaitLoad> m_waitLoad;  // the structure's progress over the remote link
   vexo::ConnectOptions m_connectOptions;
   OpeningListener m_listener;
   OpeningBroadcast m_broadcast;

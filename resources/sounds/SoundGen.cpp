@@ -64,6 +64,11 @@ struct Sound {
 };
 
 const Sound kSounds[] = {
+    {131, "alarm clock: four quick double beeps, then quiet (it loops)",
+     [](Track& t) {
+       for (int i = 0; i < 4; ++i) t.Tone(2400, 70, 0.5).Pause(50).Tone(2400, 70, 0.5).Pause(260);
+       t.Pause(500);
+     }},
     {132, "ring: two bursts of a trembling bell, then quiet (it also loops)",
      [](Track& t) {
        for (int burst = 0; burst < 2; ++burst) {

@@ -4,7 +4,8 @@
 //   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users]
 //       writes the park's structure text, each lift in its street's lift group; with users, the
 //       users tables inside "PULT" (the remote road's administrator); prints
-//       "LIFTS <n> STREETS <s> IDENT <x>"
+//       "LIFTS <n> STREETS <s> IDENT <x>"; the park's alarm clock rings three
+//       minutes after it was written
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
@@ -56,6 +57,7 @@
 #include "console/model/ParPultC.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
+#include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
 
 namespace {
@@ -90,6 +92,12 @@ int Park(const Args& a) {
   shape.lifts = Number(a, "lifts", shape.lifts);
   shape.streets = Number(a, "streets", shape.streets);
   shape.ident = static_cast<std::uint32_t>(std::strtoul(Text(a, "ident").c_str(), nullptr, 10));
+  // The alarm clock rings a few minutes after the park is made, so that a run shows it.
+  if (const auto now = vexo::OleDate::Now().ToParts()) {
+    const int at = (now->hour * 3600 + now->minute * 60 + now->second + 3 * 60) % 86400;
+    shape.alarmAt =
+        std::to_wstring(at / 3600) + L":" + std::to_wstring(at / 60 % 60) + L":" + std::to_wstring(at % 60);
+  }
   const std::string out = Text(a, "out");
   if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
   std::ofstream file(out, std::ios::binary | std::ios::trunc);

@@ -30,6 +30,7 @@ struct ParkShape {
   int lifts = 300;
   int streets = 4;
   std::uint32_t ident = 0;  // the structure identifier ("CRC"); 0: derived from the shape
+  std::wstring alarmAt;     // the operator's alarm clock "H:M:S", armed; empty: none
 };
 
 inline constexpr int kLiftsPerHome = 4;
@@ -176,8 +177,9 @@ inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   x += Format(
       L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\" "
-      L"AvtoOpenNewErr=\"1\">\n",
-      ParkIdent(shape));
+      L"AvtoOpenNewErr=\"1\"%s>\n",
+      ParkIdent(shape),
+      shape.alarmAt.empty() ? std::wstring() : L" OnTimer=\"1\" Timer=\"" + shape.alarmAt + L"\"");
   for (int p = 0; p < points; ++p) {
     x += Format(L"<DISP Name=\"%s\" IdDB=\"%d\" SpeakGDP=\"1\" TypViewLift=\"%d\" AskLift=\"1\">\n",
                 kParkPoints[p].name, kParkPointIdDB + p, kParkPoints[p].viewKind);

@@ -190,7 +190,7 @@ TEST(ReadWaveFile, ReadsAFileAndRefusesAMissingOne) {
 }
 
 TEST(BuiltinSounds, EachIsAWaveOfAFewSecondsAndMatchesItsInstalledFile) {
-  for (const int id : {132, 133, 134, 135, 136}) {
+  for (const int id : {131, 132, 133, 134, 135, 136}) {
     SCOPED_TRACE(id);
     const auto bytes = LoadResSound(id);
     ASSERT_TRUE(bytes);
@@ -205,7 +205,7 @@ TEST(BuiltinSounds, EachIsAWaveOfAFewSecondsAndMatchesItsInstalledFile) {
     ASSERT_TRUE(file);
     EXPECT_EQ(*file, *sound);
   }
-  EXPECT_FALSE(LoadResSound(131));  // the clock's sound is not made yet
+  EXPECT_FALSE(LoadResSound(130));
   EXPECT_FALSE(LoadResSound(137));
 }
 
