@@ -283,7 +283,7 @@ TEST(AlarmSound, PlaysClockWavOrElseTheBuiltInSound131Looped) {
   ASSERT_TRUE(builtinSound);
   EXPECT_GT(builtinSound->Duration(), 500ms);
 
-  TempDir dir;
+  vexo::test::TempDir dir;
   const auto file = dir.Path() / "clock.wav";
   // A short 8-bit file distinguishable from the built-in sound.
   std::vector<std::uint8_t> wav = {'R',  'I',  'F', 'F', 40,   0,    0, 0, 'W', 'A', 'V', 'E',

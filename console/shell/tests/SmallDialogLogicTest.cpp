@@ -71,15 +71,15 @@ TEST(ViewLiftLogic, OkPostsAndWritesOnlyWhatChanged) {
     bool chosenTwoCol;
     std::vector<Posted> posted;
     const wchar_t* typAfter;  // the element's TypViewLift, null when not written
-    const wchar_t* twoColAfter;
+    const wchar_t* twoColAfter;  // null when written absent, as a clear flag is
   } rows[] = {
       {"numbered panels unchanged", 2, true, false, 6, false, {}, nullptr, nullptr},
-      {"numbered panels to table", 2, true, false, 3, false, {{32845, 6, 3}}, L"3", L"0"},
+      {"numbered panels to table", 2, true, false, 3, false, {{32845, 6, 3}}, L"3", nullptr},
       {"panels to streets in two columns", 2, false, false, 6, true, {{32845, 2, 6}}, L"6", L"1"},
       {"streets, two columns on", 6, false, false, 6, true, {{34299, 0, 1}}, L"6", L"1"},
-      {"streets, two columns off", 6, false, true, 6, false, {{34299, 1, 0}}, L"6", L"0"},
+      {"streets, two columns off", 6, false, true, 6, false, {{34299, 1, 0}}, L"6", nullptr},
       {"table, the flag alone changes nothing", 3, false, false, 3, true, {}, nullptr, nullptr},
-      {"providers to free groups", 7, false, false, 5, false, {{32845, 7, 5}}, L"5", L"0"},
+      {"providers to free groups", 7, false, false, 5, false, {{32845, 7, 5}}, L"5", nullptr},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -104,6 +104,10 @@ TEST(ViewLiftLogic, OkPostsAndWritesOnlyWhatChanged) {
     }
     ASSERT_TRUE(typ);
     EXPECT_EQ(*typ, r.typAfter);
+    if (!r.twoColAfter) {
+      EXPECT_FALSE(two);
+      continue;
+    }
     ASSERT_TRUE(two);
     EXPECT_EQ(*two, r.twoColAfter);
   }
