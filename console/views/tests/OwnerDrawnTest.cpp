@@ -134,16 +134,19 @@ TEST(OwnerDrawnKeys, PressSetsThePressedByteAndTheBevelFollows) {
 }
 
 TEST(OwnerDrawnKeys, HandCursorOnlyWhileEnabled) {
+  const auto hand = [](const QWidget& w) { return w.cursor().shape() == Qt::BitmapCursor; };
   CFunc key(L"1");
-  EXPECT_TRUE(key.testAttribute(Qt::WA_SetCursor));
+  EXPECT_TRUE(hand(key));
   key.setEnabled(false);
-  EXPECT_FALSE(key.testAttribute(Qt::WA_SetCursor));
+  EXPECT_FALSE(hand(key));
+  key.setEnabled(true);
+  EXPECT_TRUE(hand(key));
   CCursButton plain(QStringLiteral("OK"), false);
-  EXPECT_FALSE(plain.testAttribute(Qt::WA_SetCursor));
-  CCursButton hand(QStringLiteral("OK"), true);
-  EXPECT_TRUE(hand.testAttribute(Qt::WA_SetCursor));
-  hand.setEnabled(false);
-  EXPECT_FALSE(hand.testAttribute(Qt::WA_SetCursor));
+  EXPECT_FALSE(hand(plain));
+  CCursButton button(QStringLiteral("OK"), true);
+  EXPECT_TRUE(hand(button));
+  button.setEnabled(false);
+  EXPECT_FALSE(hand(button));
 }
 
 struct Display {
@@ -263,8 +266,8 @@ TEST(OwnerDrawnGrid, TableLayoutCellsAndFlagLayoutCells) {
     EXPECT_EQ(img.pixel(27 + 2, 27 + 2), red);
     EXPECT_EQ(img.pixel(27 + 27 + 2, 27 + 2), white);
     EXPECT_EQ(img.pixel(27 + 27 * 11 + 2, 54 + 2), red);
-    EXPECT_EQ(img.pixel(27 + 27 * 17 + 2, 54 + 2), white);  // the 35th cell, the last drawn
-    EXPECT_EQ(img.pixel(27 + 27 * 17 + 13, 54 + 27 + 13), grey);
+    EXPECT_EQ(img.pixel(27 + 27 * 16 + 2, 54 + 2), white);  // the 35th cell, the last drawn
+    EXPECT_EQ(img.pixel(27 + 27 * 17 + 2, 54 + 2), grey);
   }
 }
 

@@ -112,6 +112,7 @@ TEST(JurnikDlg, DoubleClickMarksThenLeavesPlain) {
   Dialog d({Long(3, 1)});
   ASSERT_TRUE(dialogtest::PumpUntil([&] { return d.List().topLevelItemCount() == 1; }));
   const QPoint at = d.RowRect(0).center();
+  d.Click(0);  // a real double click begins with a press that selects the row
   QTest::mouseDClick(d.List().viewport(), Qt::LeftButton, Qt::NoModifier, at);
   EXPECT_EQ(d.List().PictureAt(0), 1);
   EXPECT_FALSE(d.List().RecordAt(0)->isNew);
