@@ -8,6 +8,7 @@
 
 #include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
+#include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/model/Lift.h"
@@ -275,6 +276,15 @@ ProgramViews::ProgramViews(const Parts& parts)
   };
   m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
     if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();
+  });
+  // A lift's check points, read from the server in a modal dialog of the main window.
+  m_opener.Add(kCmdJurnik, [this](CLift* lift) {
+    if (!lift) return;
+    RootCheckPointSource source(*m_parts.root);
+    CJurnikDlg::Parts dialog;
+    dialog.source = &source;
+    dialog.info = m_parts.warning;
+    CJurnikDlg(*lift, std::move(dialog), m_frame).exec();
   });
   JournalPrinter::Env print;
   print.root = parts.root;

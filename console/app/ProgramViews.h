@@ -86,6 +86,7 @@ class ProgramViews : public vexo::LiftViewHost,
   CAlarmList& AlarmList() { return m_alarmList; }
   // A lift's message of the operator into the journal.
   static constexpr int kCmdOperMsg = 32778;
+  static constexpr int kCmdJurnik = 32829;
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }

@@ -26,6 +26,11 @@
 // A number outside the selection is answered with an unreadable record (flag bit 31). Owner,
 // mechanic and service key are not looked at. Without it a selection has ten made-up records.
 //
+// With --checkpoints FILE (beside --serve) a check-point selection is answered from the file, whose
+// lines are records as "raw <hex>" of message 41: the asked lift's records within the period, in
+// the file's order, all sent at once when the console asks for them (its remote link asks once).
+// Without it a selection has thirteen made-up records.
+//
 // With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>"
 // and leaves the record requests 35, 40 and 60 to stdin, whose lines make it send any server
 // message to the console (see Command). With --data it also serves the TCP data port, printed as
@@ -51,7 +56,7 @@
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
-//                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE]
+//                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -107,7 +112,8 @@ struct Options {
   std::vector<std::uint32_t> rights = {1, 2, 3};
   std::vector<std::wstring> structParts;  // none: the lettered parts
   std::wstring structText;
-  std::string journal;  // the records a journal selection is answered from; none: made up
+  std::string journal;      // the records a journal selection is answered from; none: made up
+  std::string checkpoints;  // the check points a selection is answered from; none: made up
 };
 
 class Faults {
@@ -157,6 +163,31 @@ std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispM
   return out;
 }
 
+// The check points of the file that a selection asks for (see --checkpoints): its lift's records
+// within the period, in the file's order.
+std::vector<CDispMsg::ErrRecord> SelectCheckPoints(const std::string& file, const CDispMsg::OpenSel& q) {
+  std::vector<CDispMsg::ErrRecord> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("raw ", 0) != 0) continue;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
+    if (bytes.empty()) continue;
+    CDispMsg m;
+    m.Begin(bytes[0]);
+    m.PutBytes(std::span(bytes).subspan(1));
+    CDispMsg::ErrRecord e;
+    if (!m.ParseErr(e)) continue;
+    const double t = e.time.Value();
+    if (q.from.IsValid() && !q.from.IsNull() && t < q.from.Value()) continue;
+    if (q.to.IsValid() && !q.to.IsNull() && t > q.to.Value()) continue;
+    if (e.lift != q.lift) continue;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
 // The result of an accepted structure text, set by the script's "struct-result"; -1: its length.
 std::atomic<int> g_structResult{-1};
 
@@ -195,7 +226,8 @@ class PeerLink : public CSendDisp {
 
   int m_received = 0, m_dups = 0, m_unordered = 0, m_answered = 0;  // the receiving thread's
   std::set<std::uint32_t> m_seen;
-  std::vector<CDispMsg::Event> m_journal;  // the open selection under --journal
+  std::vector<CDispMsg::Event> m_journal;          // the open selection under --journal
+  std::vector<CDispMsg::ErrRecord> m_checkpoints;  // the open selection under --checkpoints
   // Closed or lost (under --many): nothing more goes to it, and its console's next frame opens
   // a new link.
   std::atomic<bool> m_gone{false};
@@ -470,13 +502,35 @@ bool PeerLink::Serve(CDispMsg& m) {
       r.MakeStatist({q.index, q.lift, 42});
       break;
     }
-    case CDispMsg::kTypeOpenErr:
-      r.MakeErrOpened(13);
+    case CDispMsg::kTypeOpenErr: {
+      CDispMsg::OpenSel q;
+      if (o.checkpoints.empty() || !m.ParseOpenErr(q)) {
+        r.MakeErrOpened(13);
+        break;
+      }
+      m_checkpoints = SelectCheckPoints(o.checkpoints, q);
+      r.MakeErrOpened(static_cast<std::uint32_t>(m_checkpoints.size()));
       break;
+    }
     case CDispMsg::kTypeErrReq: {
       CDispMsg::RecordReq q;
       if (!m.ParseErrReq(q)) return false;
-      r.MakeErr({q.index, q.lift, 0, 0, {}, {1, 2, 3}});
+      if (o.checkpoints.empty()) {
+        r.MakeErr({q.index, q.lift, 0, 0, {}, {1, 2, 3}});
+      } else {
+        // The remote link asks for all at once: one answer per record of the selection.
+        for (std::size_t i = 0; i < m_checkpoints.size(); ++i) {
+          CDispMsg::ErrRecord e = m_checkpoints[i];
+          e.id = static_cast<std::uint32_t>(i + 1);
+          CDispMsg one;
+          one.MakeErr(e);
+          if (i + 1 < m_checkpoints.size())
+            Put(one);
+          else
+            r = one;
+        }
+        if (m_checkpoints.empty()) r.MakeErr({q.index, q.lift, 0, 0, {}, {}});
+      }
       break;
     }
     case CDispMsg::kTypeStatParamReq:
@@ -752,6 +806,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.saveDir = v;
     } else if (k == "--journal") {
       o.journal = v;
+    } else if (k == "--checkpoints") {
+      o.checkpoints = v;
     } else
       return false;
   }
