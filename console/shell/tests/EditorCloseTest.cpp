@@ -50,6 +50,8 @@ TEST(EditorClose, FillIsNoChangeAndTheAnswerDecides) {
     EXPECT_EQ(got, c.want);
     EXPECT_EQ(asked, c.asked);
     EXPECT_EQ(stored, c.stored);
-    if (asked) EXPECT_EQ(question, L"Сохранить ?");
+    if (asked) {
+      EXPECT_EQ(question, L"Сохранить ?");
+    }
   }
 }

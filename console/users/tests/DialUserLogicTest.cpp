@@ -34,7 +34,7 @@ class DialUserStoreTest : public ::testing::Test {
   }
   CUserDisp& User(std::size_t i) { return *static_cast<CUserDisp*>(m_table.Users.m_children.at(i)); }
 
-  CTabUserDisp m_table;
+  CTabUserDispCfg m_table;
   Boxes m_boxes;
   vexo::DialUserEnv m_env;
 };

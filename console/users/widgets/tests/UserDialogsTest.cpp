@@ -120,7 +120,7 @@ class DialUserDialog : public ::testing::Test {
     m_env.createElement = [](CUserDisp& u) { u.XMLCreate(); };
   }
   CUserDisp& User(std::size_t i) { return *static_cast<CUserDisp*>(m_table.Users.m_children.at(i)); }
-  CTabUserDisp m_table;
+  CTabUserDispCfg m_table;
   Boxes m_boxes;
   vexo::DialUserEnv m_env;
 };
@@ -212,7 +212,7 @@ TEST_F(DialUserDialog, IntervalAndNewUserPasswords) {
 }
 
 TEST(UpdateGroupDialog, TitleLimitAndCloseBox) {
-  CTabUserDisp table;
+  CTabUserDispCfg table;
   table.LoadXMLText(kUsers);
   auto& group = *static_cast<CGroupDisp*>(table.Groups.m_children.at(0));
   Boxes boxes;
