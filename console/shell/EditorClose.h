@@ -36,8 +36,8 @@ class EditorClose {
 
   // Unchanged (and not always asked): discarded without a question. Otherwise the question: No
   // discards, Cancel stays, Yes stores when store() succeeds and stays when it refuses.
-  Outcome Close(const std::function<CloseAnswer(const std::wstring&)>& ask, const std::function<bool()>& store,
-                bool askUnchanged = false) const;
+  Outcome Close(const std::function<CloseAnswer(const std::wstring&)>& ask,
+                const std::function<bool()>& store, bool askUnchanged = false) const;
 
  private:
   int m_filling = 0;

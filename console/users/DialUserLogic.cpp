@@ -13,7 +13,8 @@ constexpr std::uint32_t kBitSms = 1u << 24, kBitMail = 1u << 25, kBitPopup = 1u 
                         kBitPost = 1u << 28, kBitBot = 1u << 29, kBitNoMaintenance = 1u << 23;
 constexpr int kFirstDayBit = 16;
 constexpr std::uint32_t kEditedBits = kBitSms | kBitMail | kBitPopup | kBitCalls | kBitPost | kBitBot |
-                                      kBitNoMaintenance | Journal::UserA::kRefParams | (0x7Fu << kFirstDayBit);
+                                      kBitNoMaintenance | Journal::UserA::kRefParams |
+                                      (0x7Fu << kFirstDayBit);
 constexpr double kHalfSecond = 5.787037037037037e-6;
 
 std::wstring Trim(const std::wstring& text) {
@@ -57,7 +58,8 @@ DialUserValues DialUserFill(const CUserDisp& user) {
   v.calls = user.Flags & kBitCalls;
   v.post = user.Flags & kBitPost;
   v.bot = user.Flags & kBitBot;
-  for (int d = 0; d < 7; ++d) v.days[static_cast<std::size_t>(d)] = !(user.Flags & (1u << (kFirstDayBit + d)));
+  for (int d = 0; d < 7; ++d)
+    v.days[static_cast<std::size_t>(d)] = !(user.Flags & (1u << (kFirstDayBit + d)));
   v.noMaintenance = user.Flags & kBitNoMaintenance;
   v.refParams = user.Flags & Journal::UserA::kRefParams;
   v.begin = user.BegNotify;
@@ -65,7 +67,8 @@ DialUserValues DialUserFill(const CUserDisp& user) {
   return v;
 }
 
-std::optional<int> DialUserStore(const DialUserValues& v, CUserDisp& user, bool existing, const DialUserEnv& env) {
+std::optional<int> DialUserStore(const DialUserValues& v, CUserDisp& user, bool existing,
+                                 const DialUserEnv& env) {
   namespace c = dialuser;
   const auto fail = [&](int control, std::uint32_t id, UserBoxIcon icon) -> std::optional<int> {
     if (env.boxes) env.boxes->Message(StrFromRes(id), icon);

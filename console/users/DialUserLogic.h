@@ -33,10 +33,10 @@ struct DialUserValues {
 
 // Control numbers, for the focus of a failed check.
 namespace dialuser {
-inline constexpr int kName = 2011, kPassword = 2040, kRepeat = 2042, kComment = 1043, kPhone = 1008, kSms = 1066,
-                     kEMail = 1026, kMail = 1067, kPopup = 1068, kSipUrl = 1094, kCalls = 1108, kPostUrl = 1124,
-                     kPost = 1126, kTelegram = 1130, kBot = 1129, kBegin = 1041, kEnd = 1042, kMonday = 1044,
-                     kNoMaintenance = 1051, kRefParams = 1109;
+inline constexpr int kName = 2011, kPassword = 2040, kRepeat = 2042, kComment = 1043, kPhone = 1008,
+                     kSms = 1066, kEMail = 1026, kMail = 1067, kPopup = 1068, kSipUrl = 1094, kCalls = 1108,
+                     kPostUrl = 1124, kPost = 1126, kTelegram = 1130, kBot = 1129, kBegin = 1041, kEnd = 1042,
+                     kMonday = 1044, kNoMaintenance = 1051, kRefParams = 1109;
 }
 
 // What the save needs besides the record.
@@ -55,6 +55,7 @@ DialUserValues DialUserFill(const CUserDisp& user);
 
 // The checks of a save in the dialog's order; the control of the first failure (after its
 // message), none when the record was stored (modified flag set, element written or created).
-std::optional<int> DialUserStore(const DialUserValues& values, CUserDisp& user, bool existing, const DialUserEnv& env);
+std::optional<int> DialUserStore(const DialUserValues& values, CUserDisp& user, bool existing,
+                                 const DialUserEnv& env);
 
 }  // namespace vexo

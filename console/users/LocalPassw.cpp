@@ -82,7 +82,8 @@ bool Matches(std::wstring_view entry, std::wstring_view stored) {
   const std::size_t first = stored.find(L'$');
   if (first == std::wstring_view::npos) return false;
   const std::size_t second = stored.find(L'$', first + 1);
-  if (second == std::wstring_view::npos || stored.find(L'$', second + 1) != std::wstring_view::npos) return false;
+  if (second == std::wstring_view::npos || stored.find(L'$', second + 1) != std::wstring_view::npos)
+    return false;
   const auto iterations = ParseIterations(stored.substr(0, first));
   const auto salt = FromHex(stored.substr(first + 1, second - first - 1), kSaltBytes);
   const auto hash = FromHex(stored.substr(second + 1), kHashBytes);
@@ -98,7 +99,8 @@ std::optional<std::wstring> MakePasswValue(std::wstring_view password, std::uint
   if (RAND_bytes(salt.data(), static_cast<int>(salt.size())) != 1) return std::nullopt;
   std::array<unsigned char, kHashBytes> hash{};
   if (!Derive(password, salt.data(), iterations, hash)) return std::nullopt;
-  return std::to_wstring(iterations) + L"$" + ToHex(salt.data(), salt.size()) + L"$" + ToHex(hash.data(), hash.size());
+  return std::to_wstring(iterations) + L"$" + ToHex(salt.data(), salt.size()) + L"$" +
+         ToHex(hash.data(), hash.size());
 }
 
 std::wstring StoredValue(const AppProfile& profile, int mode) {

@@ -32,7 +32,8 @@ bool Matches(std::wstring_view entry, std::wstring_view stored);
 
 // A new stored value for the password, with a fresh salt from the cryptographic random source;
 // none when the source fails.
-std::optional<std::wstring> MakePasswValue(std::wstring_view password, std::uint32_t iterations = kIterations);
+std::optional<std::wstring> MakePasswValue(std::wstring_view password,
+                                           std::uint32_t iterations = kIterations);
 
 // The stored value the mode's entries are checked against: the mode's key, or "PasswDefault"
 // when that is absent or empty; empty when both are.

@@ -34,7 +34,8 @@ std::vector<std::wstring> ChangeUserNames(const std::vector<UserList>& lists, co
   std::vector<std::wstring> names;
   for (const UserList& list : lists)
     for (const std::wstring& user : list.Users)
-      if (user != current && std::find(names.begin(), names.end(), user) == names.end()) names.push_back(user);
+      if (user != current && std::find(names.begin(), names.end(), user) == names.end())
+        names.push_back(user);
   return names;
 }
 

@@ -26,7 +26,8 @@ class DialUserStoreTest : public ::testing::Test {
     m_env.boxes = &m_boxes;
     m_env.nameTaken = [this](const std::wstring& name) { return m_table.Users.FindByName(name) != nullptr; };
     m_env.checkUrl = [](const std::wstring& text) {
-      if (text.rfind(L"https://", 0) == 0 || text.rfind(L"http://", 0) == 0) return vexo::DialUserEnv::Url::kHttp;
+      if (text.rfind(L"https://", 0) == 0 || text.rfind(L"http://", 0) == 0)
+        return vexo::DialUserEnv::Url::kHttp;
       if (text.find(L"://") != std::wstring::npos) return vexo::DialUserEnv::Url::kOtherScheme;
       return vexo::DialUserEnv::Url::kInvalid;
     };
@@ -73,7 +74,8 @@ TEST_F(DialUserStoreTest, RefusalsKeepTheRecord) {
       {"sms without phone", [](V& v) { v.sms = true; }, L"Не указан телефон для отправки SMS оповещений"},
       {"mail without address", [](V& v) { v.mail = true; }, L"Не указан email для отправки оповещений"},
       {"calls without URL", [](V& v) { v.calls = true; }, L"Не указан URL адрес SIP телефона"},
-      {"post without URL", [](V& v) { v.post = true; }, L"Не указан URL адрес получателя HTTP POST оповещений"},
+      {"post without URL", [](V& v) { v.post = true; },
+       L"Не указан URL адрес получателя HTTP POST оповещений"},
       {"bot without id", [](V& v) { v.bot = true; }, L"Не указан ID пользователя чата VEXOAlertBot"},
       {"post ftp",
        [](V& v) {
@@ -164,8 +166,8 @@ TEST_F(DialUserStoreTest, NewUserNeedsAPasswordAndGetsItsElement) {
   EXPECT_EQ(vexo::DialUserStore(v, *fresh, false, m_env), vexo::dialuser::kRepeat);
   v.password = v.repeat = L"";
   EXPECT_EQ(vexo::DialUserStore(v, *fresh, false, m_env), vexo::dialuser::kPassword);
-  EXPECT_EQ(m_boxes.messages,
-            (std::vector<std::wstring>{L"В повторе введен отличающийся пароль", L"Не указан пароль пользователя"}));
+  EXPECT_EQ(m_boxes.messages, (std::vector<std::wstring>{L"В повторе введен отличающийся пароль",
+                                                         L"Не указан пароль пользователя"}));
   v.password = v.repeat = L"п1";
   ASSERT_FALSE(vexo::DialUserStore(v, *fresh, false, m_env));
   ASSERT_FALSE(fresh->m_element.IsNull());

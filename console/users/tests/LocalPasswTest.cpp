@@ -12,7 +12,8 @@
 namespace {
 
 constexpr wchar_t kKnown[] =
-    L"100000$000102030405060708090a0b0c0d0e0f$a978828d8269ebaf1e8fdca6b3c70723ba15ea49a72383337dad25698d863fc2";
+    L"100000$000102030405060708090a0b0c0d0e0f$"
+    L"a978828d8269ebaf1e8fdca6b3c70723ba15ea49a72383337dad25698d863fc2";
 
 struct RecordedBoxes : vexo::UserBoxes {
   void Message(const std::wstring& text, vexo::UserBoxIcon) override { messages.push_back(text); }
@@ -103,8 +104,9 @@ TEST_F(InpPasswTest, DefaultDecidesWhenTheModeKeyIsAbsent) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(vexo::InpPasswOnOK(c.mode, c.entry, m_env), c.want);
   }
-  EXPECT_EQ(m_journal, (std::vector<std::wstring>{L"22 Ввод пароля для Настройки", L"22 Ввод пароля для Настройки",
-                                                  L"23 Ввод пароля на включение лифта"}));
+  EXPECT_EQ(m_journal,
+            (std::vector<std::wstring>{L"22 Ввод пароля для Настройки", L"22 Ввод пароля для Настройки",
+                                       L"23 Ввод пароля на включение лифта"}));
   EXPECT_EQ(m_boxes.messages.size(), 1u);
 }
 
@@ -131,7 +133,8 @@ TEST_F(InpPasswTest, NothingStoredRefusesEveryEntryAfterJournalling) {
 TEST(ChangeUser, OffersEveryRememberedUserButTheCurrent) {
   const std::vector<vexo::UserList> lists = {{L"Главный", {L"oper", L"Петров", L"admin"}},
                                              {L"Запасной", {L"Петров", L"Сидоров"}}};
-  EXPECT_EQ(vexo::ChangeUserNames(lists, L"oper"), (std::vector<std::wstring>{L"Петров", L"admin", L"Сидоров"}));
+  EXPECT_EQ(vexo::ChangeUserNames(lists, L"oper"),
+            (std::vector<std::wstring>{L"Петров", L"admin", L"Сидоров"}));
   EXPECT_EQ(vexo::ChangeUserNames(lists, L"OPER").size(), 4u);  // exact comparison
 }
 
@@ -149,7 +152,8 @@ TEST(ChangeUser, ServerCodesAndEmptyFields) {
       {"empty name", L"", L"p", true, 0, false, L"Не указано имя пользователя"},
       {"empty password", L"u2", L"", true, 0, false, L"Не введен пароль пользователя"},
       {"code 1", L"u2", L"p", true, 1, false, L"Пользователь не найден"},
-      {"code 2", L"u2", L"p", true, 2, false, L"Права нового пользователя отличаются от прав текущего пользователя"},
+      {"code 2", L"u2", L"p", true, 2, false,
+       L"Права нового пользователя отличаются от прав текущего пользователя"},
       {"code 3", L"u2", L"p", true, 3, false, L"Новый пользователь совпадает с текущим"},
       {"code 4", L"u2", L"p", true, 4, false, L"Невозможно сменить пользователя"},
       {"code 5", L"u2", L"p", true, 5, false, L"Новый пользователь - Администратор"},

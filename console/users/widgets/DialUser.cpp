@@ -18,7 +18,8 @@ namespace c = vexo::dialuser;
 
 namespace {
 
-const char* const kDays[] = {"Понедельник", "Вторник", "Среда", "Четверг", "Пятница", "Суббота", "Воскресенье"};
+const char* const kDays[] = {"Понедельник", "Вторник", "Среда",      "Четверг",
+                             "Пятница",     "Суббота", "Воскресенье"};
 
 QTime TimeOf(const vexo::OleDate& date) {
   const auto parts = date.ToParts();
@@ -50,7 +51,8 @@ CDialUser::CDialUser(CUserDisp& user, bool existing, bool cloud, vexo::DialUserE
   row(Edit(c::kPostUrl, {}), QStringLiteral("URL приёма HTTP POST оповещений"));
   form->addRow(Check(c::kPost, QStringLiteral("Посылать HTTP POST оповещения")));
   QLineEdit* telegram = Edit(c::kTelegram, {});
-  telegram->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), telegram));
+  telegram->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), telegram));
   row(telegram, QStringLiteral("ID в Telegram чате VEXOAlertBot"));
   form->addRow(Check(c::kBot, QStringLiteral("Посылать оповещения в VEXOAlertBot")));
   m_edits[c::kName]->setMaxLength(32);
@@ -201,8 +203,10 @@ void CDialUser::closeEvent(QCloseEvent* e) {
 
 vexo::DialUserEnv::Url CDialUser::CheckUrl(const std::wstring& text) {
   const QUrl url(QString::fromStdWString(text), QUrl::StrictMode);
-  if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) return vexo::DialUserEnv::Url::kInvalid;
+  if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
+    return vexo::DialUserEnv::Url::kInvalid;
   const QString scheme = url.scheme().toLower();
-  return scheme == QLatin1String("http") || scheme == QLatin1String("https") ? vexo::DialUserEnv::Url::kHttp
-                                                                             : vexo::DialUserEnv::Url::kOtherScheme;
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https")
+             ? vexo::DialUserEnv::Url::kHttp
+             : vexo::DialUserEnv::Url::kOtherScheme;
 }

@@ -7,7 +7,11 @@
 #include <QVBoxLayout>
 
 InpPassw::InpPassw(int mode, vexo::InpPasswEnv env, std::function<void(std::uint32_t)> help, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_env(std::move(env)), m_help(std::move(help)), m_entry(new QLineEdit(this)) {
+    : QDialog(parent),
+      m_mode(mode),
+      m_env(std::move(env)),
+      m_help(std::move(help)),
+      m_entry(new QLineEdit(this)) {
   setWindowTitle(QStringLiteral("Пароль"));
   m_entry->setObjectName(QStringLiteral("1039"));
   m_entry->setEchoMode(QLineEdit::Password);

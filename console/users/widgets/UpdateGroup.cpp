@@ -16,7 +16,11 @@ constexpr std::uint32_t kStrCaption = 34183;
 }  // namespace
 
 CUpdateGroup::CUpdateGroup(CGroupDisp& group, vexo::UserBoxes& boxes, QWidget* parent)
-    : QDialog(parent), m_group(group), m_boxes(boxes), m_name(new QLineEdit(this)), m_comm(new QLineEdit(this)) {
+    : QDialog(parent),
+      m_group(group),
+      m_boxes(boxes),
+      m_name(new QLineEdit(this)),
+      m_comm(new QLineEdit(this)) {
   m_name->setObjectName(QStringLiteral("1015"));
   m_comm->setObjectName(QStringLiteral("1016"));
   for (QLineEdit* e : {m_name, m_comm}) {
@@ -47,14 +51,15 @@ CUpdateGroup::CUpdateGroup(CGroupDisp& group, vexo::UserBoxes& boxes, QWidget* p
 
 void CUpdateGroup::OnOK() {
   using Outcome = vexo::EditorClose::Outcome;
-  const Outcome outcome = m_close.Close([this](const std::wstring& text) { return m_boxes.AskYesNoCancel(text); },
-                                        [this] {
-                                          m_group.Name = m_name->text().toStdWString();
-                                          m_group.Comm = m_comm->text().toStdWString();
-                                          m_group.m_modified = true;
-                                          m_group.XMLSave();
-                                          return true;
-                                        });
+  const Outcome outcome =
+      m_close.Close([this](const std::wstring& text) { return m_boxes.AskYesNoCancel(text); },
+                    [this] {
+                      m_group.Name = m_name->text().toStdWString();
+                      m_group.Comm = m_comm->text().toStdWString();
+                      m_group.m_modified = true;
+                      m_group.XMLSave();
+                      return true;
+                    });
   if (outcome == Outcome::kStored) done(1);
   if (outcome == Outcome::kDiscarded) done(2);
 }

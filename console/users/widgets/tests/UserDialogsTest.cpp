@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include "console/users/TabUserDisp.h"
 #include "console/users/LocalPassw.h"
+#include "console/users/TabUserDisp.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/DialUser.h"
 #include "console/users/widgets/InpPassw.h"
@@ -87,7 +87,8 @@ TEST(ChangeUserDialog, TypedNameGoesLikeAChosenOne) {
   vexo::ChangeUserEnv env;
   env.passwordPrefix = L"K";
   env.boxes = &boxes;
-  env.change = [&](const std::wstring& user, const std::wstring&, const std::wstring& password, std::uint32_t& r) {
+  env.change = [&](const std::wstring& user, const std::wstring&, const std::wstring& password,
+                   std::uint32_t& r) {
     sent = {user, password};
     r = code;
     return true;
@@ -158,7 +159,8 @@ TEST_F(DialUserDialog, PostUrlIsParsedStrictly) {
   const Case cases[] = {
       {"ftp", QStringLiteral("ftp://host/p"),
        L"http и https - допустимые протоколы в URL адресе получателя HTTP POST оповещений"},
-      {"no URL", QStringLiteral("не адрес"), L"Недопустимый формат URL адреса  получателя HTTP POST оповещений"},
+      {"no URL", QStringLiteral("не адрес"),
+       L"Недопустимый формат URL адреса  получателя HTTP POST оповещений"},
       {"https with host and path", QStringLiteral("https://alerts.example/post"), L""},
   };
   for (const auto& c : cases) {
@@ -183,7 +185,8 @@ TEST_F(DialUserDialog, PostUrlIsParsedStrictly) {
 TEST_F(DialUserDialog, AdministratorEditsOnlyNamePasswordsAndComment) {
   CDialUser dialog(User(0), true, false, m_env);
   for (int id : {2011, 2040, 2042, 1043}) EXPECT_TRUE(Child<QWidget>(dialog, id)->isEnabled()) << id;
-  for (int id : {1008, 1066, 1026, 1067, 1068, 1094, 1108, 1124, 1126, 1130, 1129, 1041, 1042, 1044, 1050, 1051, 1109})
+  for (int id :
+       {1008, 1066, 1026, 1067, 1068, 1094, 1108, 1124, 1126, 1130, 1129, 1041, 1042, 1044, 1050, 1051, 1109})
     EXPECT_FALSE(Child<QWidget>(dialog, id)->isEnabled()) << id;
   CDialUser cloud(User(1), true, true, m_env);
   EXPECT_FALSE(Child<QWidget>(cloud, 1066)->isEnabled());
@@ -204,10 +207,11 @@ TEST_F(DialUserDialog, IntervalAndNewUserPasswords) {
   Child<QLineEdit>(dialog, 2040)->setText(QString());
   Child<QLineEdit>(dialog, 2042)->setText(QString());
   Child<QPushButton>(dialog, 1)->click();
-  EXPECT_EQ(m_boxes.messages, (std::vector<std::wstring>{L"Сохранить ?",
-                                                         L"Время начала интервала больше или равна времени конца интервала",
-                                                         L"Сохранить ?", L"В повторе введен отличающийся пароль",
-                                                         L"Сохранить ?", L"Не указан пароль пользователя"}));
+  EXPECT_EQ(
+      m_boxes.messages,
+      (std::vector<std::wstring>{
+          L"Сохранить ?", L"Время начала интервала больше или равна времени конца интервала", L"Сохранить ?",
+          L"В повторе введен отличающийся пароль", L"Сохранить ?", L"Не указан пароль пользователя"}));
   EXPECT_TRUE(fresh->m_element.IsNull());
 }
 
