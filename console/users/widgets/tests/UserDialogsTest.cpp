@@ -69,7 +69,7 @@ TEST(InpPasswDialog, OkChecksAndF1AsksItsContext) {
   entry->setFocus();
   QTest::keyClick(entry, Qt::Key_F1);
   EXPECT_EQ(help, std::vector<std::uint32_t>{0x80BB040F});
-  QTest::keyClicks(entry, QStringLiteral("пароль1"));
+  entry->setText(QStringLiteral("пароль1"));
   Screenshot(dialog, "InpPassw.png");
   Child<QPushButton>(dialog, 1)->click();
   EXPECT_EQ(dialog.result(), 2);
