@@ -94,6 +94,22 @@ fi
 if [ "${QT_QPA_PLATFORM:-}" = offscreen ] && [ ${#zarvo_args[@]} -eq 0 ] && [ $# -eq 0 ]; then
   zarvo_args=(-w)
 fi
+# The console's default local password (the settings mode asks for it), made once when the user
+# hive has none; it lives only in an owner-only file, never on a command line or in a log.
+passw_dir=${VEXO_HOME:-${XDG_DATA_HOME:-$HOME/.local/share}/VEXO}
+passw_file=$passw_dir/zarvo-passw.txt
+if [ -x "$sim" ]; then
+  mkdir -p "$passw_dir"
+  if [ ! -s "$passw_file" ]; then
+    (umask 077 && head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$passw_file")
+  fi
+  chmod 600 "$passw_file"
+  if [ "$("$sim" passw --file "$passw_file")" = SET ]; then
+    echo "Settings password written to the console's profile; the password is in $passw_file"
+  else
+    echo "The console's profile keeps its settings password (made from $passw_file when it was set here)"
+  fi
+fi
 echo "Data folder $data (connection list ListConnect.XML, logs LogZarvoBad/ and LogZarvoRmt/)"
 echo "Starting $zarvo (Ctrl+C stops it)"
 "$zarvo" "${zarvo_args[@]}" "$@" <"$zarvo_input" &

@@ -12,6 +12,9 @@
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/model/Lift.h"
+#include "console/users/widgets/InpPassw.h"
+#include "console/users/widgets/UserBoxesQt.h"
+#include "platform/profile/AppProfile.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
 #include "console/views/AddressTreeLogic.h"
@@ -110,7 +113,11 @@ class ProgramViews::RemotePort : public vexo::IRemoteSender {
 class ProgramViews::FramePort : public vexo::IFrame {
  public:
   explicit FramePort(ProgramViews& owner) : m_owner(owner) {}
-  void SetMenu(int) override {
+  void SetMenu(int menu) override {
+    // The services switch menus just before they take the new mode: the frame's menu follows the
+    // program's mode, so that goes first.
+    const int mode = menu == 221 ? vexo::kModeSettings : menu == 222 ? vexo::kModeConfig : vexo::kModeWork;
+    if (m_owner.m_parts.setMode) m_owner.m_parts.setMode(mode);
     if (CMainFrame* f = Frame()) f->SetModeMenu();
   }
   void SetSizingBorder(bool) override {}  // the frames take their border from the mode when opened
@@ -176,7 +183,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
   vexo::INewError* CreateNewError() override { return newError ? newError() : nullptr; }
-  bool AskAdminPassword() override { return false; }
+  bool AskAdminPassword() override { return askPassword && askPassword(); }
   bool AskYesNo(const std::wstring& text) override { return m_parts.askYesNo && m_parts.askYesNo(text); }
   void Warning(const std::wstring& text) override {
     if (m_parts.warning) m_parts.warning(text);
@@ -205,6 +212,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
+  std::function<bool()> askPassword;           // the settings password, once services exist
 
  private:
   const Parts& m_parts;
@@ -273,6 +281,18 @@ ProgramViews::ProgramViews(const Parts& parts)
     return new CNewError(
         CNewError::Parts{m_services.get(), &m_alarmList, m_services->Settings().bigPanelLift, pictures},
         m_frame);
+  };
+  m_null->askPassword = [this] {
+    vexo::QtUserBoxes qtBoxes(m_frame);
+    vexo::InpPasswEnv env;
+    const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+    env.profile = &profile;
+    env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
+    env.journal = [this](std::uint32_t code, const std::wstring& text) {
+      m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
+    };
+    InpPassw dialog(vexo::kPasswSettings, env, {}, m_frame);
+    return dialog.exec() == 1;
   };
   m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
     if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();

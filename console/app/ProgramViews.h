@@ -19,6 +19,7 @@
 #include "console/shell/AppServices.h"
 #include "console/shell/DocTemplates.h"
 #include "console/shell/FrameTimers.h"
+#include "console/users/UserBoxes.h"
 #include "console/views/LiftViewHost.h"
 #include "console/views/ViewHost.h"
 
@@ -58,6 +59,8 @@ class ProgramViews : public vexo::LiftViewHost,
     std::function<void(const std::wstring&)> runReconnect;
     std::function<void()> removeDeadToolLinks;  // the tools' links that ended
     std::function<void(int, int)> remind;       // the alarm sound: waiting class, new class
+    std::function<void(int)> setMode;           // the program's mode follows the services' switch
+    vexo::UserBoxes* userBoxes = nullptr;       // the password entry's boxes; none: Qt's
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);

@@ -32,6 +32,9 @@
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/UserRights.h"
+#include "console/users/PasswEntry.h"
+#include "console/users/widgets/ChangeUser.h"
+#include "console/users/widgets/UserBoxesQt.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
 #include "console/users/TabUserDisp.h"
@@ -147,7 +150,8 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this](const std::wstring& text) { RunReconnect(text); }, [this] { m_link.RemoveDeadToolLinks(); },
           [this](int waiting, int now) {
             if (m_sound) m_sound->Remind(waiting, now);
-          }})),
+          },
+          [this](int mode) { m_mode = mode; }, m_options.userBoxes})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -419,6 +423,8 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(32801, AppCommands::Modes({1}), [this] {
     if (CViewLog* journal = m_views->Journal()) journal->ExportCsv();
   });
+  m_commands.Add(32777, AppCommands::Modes({1, 2}), [this] { m_views->Services().OnSwitchMode(); });
+  m_commands.Add(34004, AppCommands::kAnyMode, [this] { ChangeUser(); });
   m_commands.Add(32802, AppCommands::kAnyMode, [this] {
     if (CViewLog* journal = m_views->Journal())
       journal->ExportExcel();
@@ -446,6 +452,24 @@ void ZarvoProgram::AlarmClockCommand() {
       m_root.OnTimer != 0, Res(33227), Res(33226),
       [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; });
   if (m_frame) m_frame->PressButton(vexo::kCmdAlarmClock, armed);
+}
+
+void ZarvoProgram::ChangeUser() {
+  vexo::QtUserBoxes qtBoxes(m_frame.get());
+  vexo::ChangeUserEnv env;
+  env.change = [this](const std::wstring& user, const std::wstring& profile, const std::wstring& password,
+                      std::uint32_t& result) { return m_root.ChangeUser(user, profile, password, result); };
+  env.passwordPrefix = m_root.m_systemKey;
+  env.profileName = m_root.m_profileName;
+  env.boxes = m_options.userBoxes ? m_options.userBoxes : &qtBoxes;
+  CChangeUser dialog(vexo::ChangeUserNames(m_list.ListName, m_root.m_userName), std::move(env), m_frame.get());
+  if (m_options.runChangeUser ? !m_options.runChangeUser(dialog) : dialog.exec() != 1) return;
+  // The server took the new user: the console goes on under its identity, nothing reloaded.
+  m_root.m_userName = dialog.Name();
+  m_root.m_password = dialog.Password();
+  if (m_root.m_remote)
+    m_root.m_sender.SetKey(m_root.m_team, m_root.m_userName, m_root.m_systemKey + m_root.m_password,
+                           m_root.m_profileName);
 }
 
 void ZarvoProgram::SaveProfileAs() {

@@ -44,6 +44,7 @@
 #include "platform/messages/MessageSink.h"
 #include "platform/version/Version.h"
 
+class CChangeUser;
 class CConnect;
 class CParamConnect;
 class CSaveProfile;
@@ -116,6 +117,10 @@ class ZarvoProgram : public QObject,
     vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
     // The connection parameters and profile dialogs' boxes; none: Qt's.
     vexo::DialogBoxes* dialogBoxes = nullptr;
+    // The users dialogs' boxes (password entry, change of user); none: Qt's.
+    vexo::UserBoxes* userBoxes = nullptr;
+    // Runs the change-of-user dialog in place of its modal loop (tests); true for result 1.
+    std::function<bool(CChangeUser&)> runChangeUser;
     // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
     std::function<bool(CParamConnect&)> runParamConnect;
     std::function<void(CSaveProfile&)> runSaveProfile;
@@ -231,6 +236,8 @@ class ZarvoProgram : public QObject,
   // The command "Сохранить профиль как...": the profile dialog; a failure of the structure's
   // text is logged and shown, the console goes on.
   void SaveProfileAs();
+  // Command 34004.
+  void ChangeUser();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.

@@ -274,6 +274,12 @@ vexo::XmlNode CreateChild(const vexo::XmlNode& parent, std::wstring_view tag) {
 
 }  // namespace
 
+void CUserDisp::XMLCreate() {
+  if (!m_pTab) throw ErrorXML::FromResElement(kStrXmlCreate, vexo::xmlcode::kPointer, kTag);
+  m_element = CreateChild(m_pTab->m_element, kTag);
+  XMLSave();
+}
+
 void CAlertMsg::XMLCreate() {
   CUserDisp* user = m_pTab ? m_pTab->m_pUser : nullptr;
   if (!user) throw ErrorXML::FromResElement(kStrXmlCreate, vexo::xmlcode::kPointer, CTabAlertMsg::kTag);

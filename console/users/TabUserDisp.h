@@ -69,6 +69,9 @@ class CUserDisp : public Journal::UserA, public CNodeTreeB {
   void XMLLoad(const vexo::XmlNode& node) override;
   // The attributes only.
   void XMLSave() override;
+  // A new user's "User" element appended to the users table's, then filled. ErrorXML 41078 or
+  // 41081 when it cannot be made or appended.
+  void XMLCreate();
   // The own flag, the alerts' or the profile lists'.
   bool IsModified() const override;
   void ClearModified() override;

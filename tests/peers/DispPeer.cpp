@@ -10,8 +10,9 @@
 // messages --working-ms apart; --silent answers none. The configuration text has --config-parts
 // parts "<k>:" + k letters, sent last to first with --reverse, without part --omit K until it is
 // asked for alone. Long texts the console announces are asked for whole and accepted with their
-// length in characters as the result. A change of user is accepted (result 1) when its proof
-// opens under the key of --user "text1,text2,text3,password", else refused (result 0).
+// length in characters as the result. A change of user is accepted (result 0) when its proof
+// opens under the key of --user "text1,text2,text3,password", else refused with --refuse N
+// (default 1, "user not found").
 //
 // With --tool it plays a service tool on the console's local tool port: it opens the link to that
 // port on 127.0.0.1 under the key it takes from the environment (VEXO_UTIL_KEY), sends a lift
@@ -54,7 +55,7 @@
 //   peer_DispPeer --key <32 hex digits>|--key-file F [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
-//                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--script] [--data]
+//                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--refuse N] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
@@ -100,6 +101,7 @@ struct Options {
   bool serve = false, silent = false, reverse = false;
   int working = 0, workingMs = 0, configParts = 4, omit = 0;
   std::wstring user[4];
+  std::uint8_t refuse = 1;  // the change of user's refusal code
   int toolPort = 0;  // a service tool of the console on this port
   std::uint32_t unit = 0;
   bool script = false, data = false;
@@ -541,13 +543,13 @@ bool PeerLink::Serve(CDispMsg& m) {
       std::vector<std::uint8_t> bytes;
       if (!m.ParseChangeUser(bytes)) return false;
       std::array<std::uint8_t, 16> key{};
-      std::uint8_t result = 0;
+      std::uint8_t result = o.refuse;
       try {  // without the installation's keys the proof cannot be checked: refused
         DeriveKey4(key, o.user[0] + o.user[1], o.user[2], Md5Hex(o.user[3]), L"");
         IdeaSchedule s{};
         IdeaSetKey(s, key.data());
         CPackDisp proof;
-        result = proof.Decode(bytes, &s) && proof.Length() == 6 ? 1 : 0;
+        if (proof.Decode(bytes, &s) && proof.Length() == 6) result = 0;
       } catch (const ErrorXML& e) {
         std::cerr << "change of user refused: " << vexo::ToUtf8(e.Text()) << "\n";
       }
@@ -770,6 +772,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.configParts = std::atoi(v.c_str());
     else if (k == "--omit")
       o.omit = std::atoi(v.c_str());
+    else if (k == "--refuse")
+      o.refuse = static_cast<std::uint8_t>(std::atoi(v.c_str()));
     else if (k == "--user") {
       if (!SplitUser(v, o)) return false;
     } else if (k == "--drop")

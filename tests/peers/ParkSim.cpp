@@ -55,6 +55,8 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
+#include "console/users/LocalPassw.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
 #include "platform/time/OleDate.h"
@@ -285,6 +287,25 @@ std::wstring NameArg(const Args& a) {
   return vexo::FromUtf8(Text(a, "name").empty() ? kDefaultName : Text(a, "name"));
 }
 
+// The console's default local password, from the first line of an owner-only file, when the user
+// hive holds none; the password itself is never printed.
+int Passw(const Args& a) {
+  const std::string file = Text(a, "file");
+  if (file.empty()) return 2;
+  vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+  if (!profile.GetProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault).empty()) {
+    std::printf("KEPT\n");
+    return 0;
+  }
+  std::ifstream in(file);
+  std::string line;
+  if (!std::getline(in, line) || line.empty()) return 1;
+  const auto value = vexo::passw::MakePasswValue(vexo::FromUtf8(line));
+  if (!value || !profile.WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value)) return 1;
+  std::printf("SET\n");
+  return 0;
+}
+
 int Own(const Args& a) {
   if (Text(a, "data").empty()) return 2;
   StderrShell shell;
@@ -362,7 +383,7 @@ int Key(const Args& a) {
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
-    std::cerr << "usage: peer_ParkSim park|users|events|keys|own|connect|key [--option value]...\n";
+    std::cerr << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -377,6 +398,8 @@ int main(int argc, char** argv) {
     rc = Keys();
   else if (command == "own")
     rc = Own(args);
+  else if (command == "passw")
+    rc = Passw(args);
   else if (command == "connect")
     rc = Connect(args);
   else if (command == "key")

@@ -293,9 +293,9 @@ TEST_F(RemotePeer, TheRequestsBringThePeersAnswers) {
 
   std::uint32_t result = 9;
   EXPECT_TRUE(m_root->ChangeUser(L"Оператор", L"доп", L"пароль", result));
-  EXPECT_EQ(result, 1u);
+  EXPECT_EQ(result, 0u);  // accepted
   EXPECT_TRUE(m_root->ChangeUser(L"Оператор", L"доп", L"другой", result));
-  EXPECT_EQ(result, 0u);
+  EXPECT_EQ(result, 1u);  // refused: user not found
   EXPECT_TRUE(m_shell.errors.empty());
   EXPECT_EQ(Answered(), 10);
 }
