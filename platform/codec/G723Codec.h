@@ -28,9 +28,11 @@ class G723Codec {
   // Both directions back to their first state, for the start of a new stream.
   void Init_G723_1();
   // One 30-ms piece into one frame; false (the frame zeroed) when the library failed.
-  bool Coder_G723_1(std::span<const std::int16_t, kFrameSamples> pcm, std::span<std::uint8_t, kFrameBytes> frame);
+  bool Coder_G723_1(std::span<const std::int16_t, kFrameSamples> pcm,
+                    std::span<std::uint8_t, kFrameBytes> frame);
   // One frame into 240 samples; false (silence written) when the library refused the frame.
-  bool Decoder_G723_1(std::span<std::int16_t, kFrameSamples> pcm, std::span<const std::uint8_t, kFrameBytes> frame);
+  bool Decoder_G723_1(std::span<std::int16_t, kFrameSamples> pcm,
+                      std::span<const std::uint8_t, kFrameBytes> frame);
 
   // Whether FFmpeg has both halves of the codec (false leaves every call failing).
   bool Available() const;

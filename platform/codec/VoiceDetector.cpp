@@ -13,10 +13,14 @@ constexpr std::size_t kPiece = kRate / 100;  // the library's 10 ms
 
 webrtc::VoiceDetection::Likelihood LikelihoodOfMode(int mode) {
   switch (mode) {
-    case 0: return webrtc::VoiceDetection::kHighLikelihood;
-    case 1: return webrtc::VoiceDetection::kModerateLikelihood;
-    case 2: return webrtc::VoiceDetection::kLowLikelihood;
-    default: return webrtc::VoiceDetection::kVeryLowLikelihood;
+    case 0:
+      return webrtc::VoiceDetection::kHighLikelihood;
+    case 1:
+      return webrtc::VoiceDetection::kModerateLikelihood;
+    case 2:
+      return webrtc::VoiceDetection::kLowLikelihood;
+    default:
+      return webrtc::VoiceDetection::kVeryLowLikelihood;
   }
 }
 }  // namespace

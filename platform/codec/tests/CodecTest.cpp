@@ -133,7 +133,8 @@ TEST(WebRtcVoiceDetector, SilenceIsNotSpeechAndAVoicedSoundIs) {
   EXPECT_FALSE(vad.SetMode(4));
   const std::vector<std::int16_t> silent(kN, 0);
   int silentSpeech = 0;
-  for (int i = 0; i < 30; ++i) silentSpeech += vad.IsSpeech(std::span<const std::int16_t, kN>(silent.data(), kN));
+  for (int i = 0; i < 30; ++i)
+    silentSpeech += vad.IsSpeech(std::span<const std::int16_t, kN>(silent.data(), kN));
   EXPECT_EQ(silentSpeech, 0);
   // A voiced sound: a 150-Hz fundamental with falling harmonics, its loudness moving as a
   // syllable's does.
