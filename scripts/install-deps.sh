@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-base-dev fonts-liberation2
   libsdbus-c++-dev dbus-daemon
   poppler-utils unzip libxlsxwriter-dev
-  portaudio19-dev
+  portaudio19-dev libavcodec-dev libwebrtc-audio-processing-dev
 )
 
 SUDO=""

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -49,6 +50,23 @@ class FakeAudioBackend final : public IAudioBackend {
   void StopLoop() override;
   void Tone(int frequency, std::chrono::milliseconds duration) override;
 
+  std::unique_ptr<ICaptureStream> OpenCapture(int input, CaptureBlock onBlock, StreamError* error) override;
+  std::unique_ptr<IPlaybackStream> OpenPlayback(int output, StreamError* error) override;
+
+  // The next opens fail this way (kNone: they succeed again).
+  void FailCapture(StreamError error);
+  void FailPlayback(StreamError error);
+  // Hands the block to the open capture's callback on the calling thread, which plays the
+  // capture thread; false when no capture is open.
+  bool Capture(std::span<const std::int16_t> block);
+  bool CaptureOpen() const;
+  int CaptureInput() const;    // the index the capture was opened with
+  int PlaybackOutput() const;  // the same for the playback; -2 when none is open
+  // Each voice write, in order; a write takes its time on the clock.
+  std::vector<std::vector<std::int16_t>> VoicePlayed() const;
+  // Waits (bounded) until `count` voice writes have happened; false when the bound ran out.
+  bool WaitVoice(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+
   std::vector<PlayedSound> Played() const;
   bool Looping() const;
   // From now on each play and tone waits, once begun, until Release.
@@ -60,6 +78,11 @@ class FakeAudioBackend final : public IAudioBackend {
 
  private:
   void Begin(PlayedSound played);
+  class Capturing;
+  class Playing;
+  friend class Capturing;
+  friend class Playing;
+  void WriteVoice(std::span<const std::int16_t> samples);
 
   ManualAudioClock& m_clock;
   mutable std::mutex m_mutex;
@@ -70,6 +93,14 @@ class FakeAudioBackend final : public IAudioBackend {
   std::size_t m_begun = 0;
   bool m_hold = false;
   bool m_looping = false;
+  StreamError m_captureFail;
+  StreamError m_playbackFail;
+  // The open capture's callback; the capture lock is held while it runs, so that closing waits.
+  mutable std::mutex m_captureMutex;
+  CaptureBlock m_onBlock;
+  int m_captureInput = -2;
+  int m_playbackOutput = -2;
+  std::vector<std::vector<std::int16_t>> m_voice;
 };
 
 }  // namespace vexo

@@ -94,6 +94,10 @@ PortAudioBackend::PortAudioBackend() {
     if (info->maxOutputChannels > 0) m_outputs.push_back({i, name});
   }
   const PaHostApiInfo* host = Pa_GetHostApiInfo(api);
+  if (host && host->defaultInputDevice != paNoDevice)
+    m_defaultInput = host->defaultInputDevice;
+  else if (!m_inputs.empty())
+    m_defaultInput = m_inputs.front().index;
   if (host && host->defaultOutputDevice != paNoDevice)
     m_defaultOutput = host->defaultOutputDevice;
   else if (!m_outputs.empty())
@@ -188,6 +192,124 @@ void PortAudioBackend::Tone(int frequency, std::chrono::milliseconds duration) {
     tone.samples[2 * i + 1] = std::uint8_t(s >> 8);
   }
   Play(tone, -1);
+}
+
+namespace {
+
+StreamError Failed(PaError e) {
+  // A device that is busy or cannot be opened is the user's to fix; others are the library's.
+  if (e == paDeviceUnavailable || e == paInvalidDevice) return {StreamError::Kind::kRefused, int(e), {}};
+  return {StreamError::Kind::kFailed, int(e), FromUtf8(Pa_GetErrorText(e))};
+}
+
+}  // namespace
+
+class PortAudioBackend::Capture final : public ICaptureStream {
+ public:
+  Capture(PortAudioBackend& owner, CaptureBlock onBlock) : m_owner(owner), m_onBlock(std::move(onBlock)) {}
+  ~Capture() override {
+    if (!m_stream) return;  // never opened
+    std::lock_guard lock(m_owner.m_streams);
+    // Abort returns once the callback has ended.
+    Pa_AbortStream(m_stream);
+    Pa_CloseStream(m_stream);
+  }
+  static int Take(const void* input, void*, unsigned long frames, const PaStreamCallbackTimeInfo*,
+                  PaStreamCallbackFlags, void* data) {
+    auto& self = *static_cast<Capture*>(data);
+    if (input) self.m_onBlock({static_cast<const std::int16_t*>(input), std::size_t(frames)});
+    return paContinue;
+  }
+
+  PortAudioBackend& m_owner;
+  CaptureBlock m_onBlock;
+  PaStream* m_stream = nullptr;
+};
+
+class PortAudioBackend::Playback final : public IPlaybackStream {
+ public:
+  explicit Playback(PortAudioBackend& owner) : m_owner(owner) {}
+  ~Playback() override {
+    std::lock_guard lock(m_owner.m_streams);
+    Pa_AbortStream(m_stream);
+    Pa_CloseStream(m_stream);
+  }
+  bool Write(std::span<const std::int16_t> samples) override {
+    const PaError e = Pa_WriteStream(m_stream, samples.data(), samples.size());
+    return e == paNoError || e == paOutputUnderflowed;
+  }
+
+  PortAudioBackend& m_owner;
+  PaStream* m_stream = nullptr;
+};
+
+int PortAudioBackend::InputDevice(int input) const {
+  const int pick = PickDevice(input, m_inputs.size());
+  return pick < 0 ? m_defaultInput : m_inputs[static_cast<std::size_t>(pick)].index;
+}
+
+std::unique_ptr<ICaptureStream> PortAudioBackend::OpenCapture(int input, CaptureBlock onBlock,
+                                                              StreamError* error) {
+  StreamError local;
+  StreamError& err = error ? *error : local;
+  err = {};
+  const int device = InputDevice(input);
+  const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+  if (!info) {
+    err = {StreamError::Kind::kNoDevice, 0, {}};
+    return nullptr;
+  }
+  auto capture = std::make_unique<Capture>(*this, std::move(onBlock));
+  PaStreamParameters in{};
+  in.device = device;
+  in.channelCount = 1;
+  in.sampleFormat = paInt16;
+  in.suggestedLatency = info->defaultHighInputLatency;
+  std::lock_guard lock(m_streams);
+  PaError e = Pa_OpenStream(&capture->m_stream, &in, nullptr, kVoiceRate, kVoiceBlockSamples, paClipOff,
+                            &Capture::Take, capture.get());
+  if (e == paNoError) {
+    e = Pa_StartStream(capture->m_stream);
+    if (e != paNoError) Pa_CloseStream(capture->m_stream);
+  }
+  if (e != paNoError) {
+    capture->m_stream = nullptr;
+    err = Failed(e);
+    return nullptr;
+  }
+  return capture;
+}
+
+std::unique_ptr<IPlaybackStream> PortAudioBackend::OpenPlayback(int output, StreamError* error) {
+  StreamError local;
+  StreamError& err = error ? *error : local;
+  err = {};
+  const int device = OutputDevice(output);
+  const PaDeviceInfo* info = device >= 0 ? Pa_GetDeviceInfo(device) : nullptr;
+  if (!info) {
+    err = {StreamError::Kind::kNoDevice, 0, {}};
+    return nullptr;
+  }
+  PaStreamParameters out{};
+  out.device = device;
+  out.channelCount = 1;
+  out.sampleFormat = paInt16;
+  out.suggestedLatency = info->defaultHighOutputLatency;
+  PaStream* stream = nullptr;
+  std::lock_guard lock(m_streams);
+  PaError e =
+      Pa_OpenStream(&stream, nullptr, &out, kVoiceRate, kVoiceBlockSamples, paClipOff, nullptr, nullptr);
+  if (e == paNoError) {
+    e = Pa_StartStream(stream);
+    if (e != paNoError) Pa_CloseStream(stream);
+  }
+  if (e != paNoError) {
+    err = Failed(e);
+    return nullptr;
+  }
+  auto playback = std::make_unique<Playback>(*this);
+  playback->m_stream = stream;
+  return playback;
 }
 
 }  // namespace vexo

@@ -26,6 +26,10 @@ class PortAudioBackend final : public IAudioBackend {
   bool PlayLoop(const WaveSound& sound, int output) override;
   void StopLoop() override;
   void Tone(int frequency, std::chrono::milliseconds duration) override;
+  // Capture runs on PortAudio's callback thread in 960-sample blocks; playback is a blocking
+  // stream.
+  std::unique_ptr<ICaptureStream> OpenCapture(int input, CaptureBlock onBlock, StreamError* error) override;
+  std::unique_ptr<IPlaybackStream> OpenPlayback(int output, StreamError* error) override;
 
   // Whether PortAudio started at all (false leaves a backend without devices).
   bool Initialised() const { return m_initialised; }
@@ -36,6 +40,9 @@ class PortAudioBackend final : public IAudioBackend {
     std::wstring name;
   };
   struct Loop;
+  class Capture;
+  class Playback;
+  int InputDevice(int input) const;
   // PortAudio's device for the index in the output list; negative when there is none.
   int OutputDevice(int output) const;
 
@@ -43,6 +50,7 @@ class PortAudioBackend final : public IAudioBackend {
   std::vector<Device> m_inputs;
   std::vector<Device> m_outputs;
   int m_defaultOutput = -1;
+  int m_defaultInput = -1;
   std::mutex m_streams;  // PortAudio opens and closes one stream at a time
   std::unique_ptr<Loop> m_loop;
 };

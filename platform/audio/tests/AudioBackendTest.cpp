@@ -115,3 +115,65 @@ TEST(PortAudioBackend, PlaysAGeneratedSoundOnTheMachinesDevice) {
 
 }  // namespace
 }  // namespace vexo
+
+namespace vexo {
+namespace {
+
+TEST(FakeAudioBackend, CaptureHandsBlocksToTheOpenStreamOnly) {
+  ManualAudioClock clock;
+  FakeAudioBackend fake(clock);
+  StreamError error;
+  EXPECT_EQ(fake.OpenCapture(
+                -1, [](auto) {}, &error),
+            nullptr);
+  EXPECT_EQ(error.kind, StreamError::Kind::kNoDevice);
+  fake.SetDevices({L"mic a", L"mic b"}, {L"out"});
+  std::vector<std::int16_t> got;
+  auto stream = fake.OpenCapture(
+      5, [&](std::span<const std::int16_t> b) { got.assign(b.begin(), b.end()); }, &error);
+  ASSERT_NE(stream, nullptr);
+  EXPECT_EQ(fake.CaptureInput(), -1);  // 5 of 2 devices: the default
+  const std::vector<std::int16_t> block(kVoiceBlockSamples, 7);
+  EXPECT_TRUE(fake.Capture(block));
+  EXPECT_EQ(got, block);
+  stream.reset();
+  got.clear();
+  EXPECT_FALSE(fake.Capture(block));
+  EXPECT_TRUE(got.empty());
+  fake.FailCapture({StreamError::Kind::kFailed, -9986, L"busy"});
+  EXPECT_EQ(fake.OpenCapture(
+                0, [](auto) {}, &error),
+            nullptr);
+  EXPECT_EQ(error.code, -9986);
+}
+
+TEST(FakeAudioBackend, PlaybackRecordsEachWriteAndTakesItsTime) {
+  ManualAudioClock clock;
+  FakeAudioBackend fake(clock);
+  fake.SetDevices({}, {L"a", L"b"});
+  StreamError error;
+  auto out = fake.OpenPlayback(1, &error);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(fake.PlaybackOutput(), 1);
+  const std::vector<std::int16_t> block(kVoiceBlockSamples, -3);
+  EXPECT_TRUE(out->Write(block));
+  EXPECT_TRUE(out->Write(block));
+  EXPECT_EQ(clock.Now(), std::chrono::milliseconds(240));
+  ASSERT_TRUE(fake.WaitVoice(2));
+  EXPECT_EQ(fake.VoicePlayed().at(1), block);
+}
+
+TEST(PortAudioBackend, WithoutACardTheVoiceStreamsSayNoDevice) {
+  PortAudioBackend backend;
+  if (!backend.InputNames().empty() || backend.HasOutput()) GTEST_SKIP() << "this machine has a sound card";
+  StreamError error;
+  EXPECT_EQ(backend.OpenCapture(
+                -1, [](auto) {}, &error),
+            nullptr);
+  EXPECT_EQ(error.kind, StreamError::Kind::kNoDevice);
+  EXPECT_EQ(backend.OpenPlayback(-1, &error), nullptr);
+  EXPECT_EQ(error.kind, StreamError::Kind::kNoDevice);
+}
+
+}  // namespace
+}  // namespace vexo
