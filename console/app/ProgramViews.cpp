@@ -23,6 +23,7 @@
 #include "console/views/MTabView.h"
 #include "console/views/ProviderView.h"
 #include "console/views/StreetView.h"
+#include "console/app/ProgramEntryLists.h"
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
@@ -294,6 +295,13 @@ ProgramViews::ProgramViews(const Parts& parts)
     InpPassw dialog(vexo::kPasswSettings, env, {}, m_frame);
     return dialog.exec() == 1;
   };
+  // The lift's own extra inputs, titled with its display name.
+  m_opener.Add(142, [this](CLift* lift) {
+    if (!lift) return;
+    program::OpenExtraInputs(
+        lift->TabState(), QString::fromStdWString(lift->GetDisplayName()),
+        [this](std::int32_t resource, QSize size) { return Picture(resource, size); }, false, m_frame);
+  });
   m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
     if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();
   });

@@ -44,6 +44,7 @@
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
+#include "console/app/ProgramEntryLists.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/resources/Resources.h"
@@ -435,6 +436,15 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(34322, AppCommands::kAnyMode, [this] { VoiceLoopCommand(); });
   m_commands.Add(vexo::kCmdAlarmClock, AppCommands::kAnyMode, [this] { AlarmClockCommand(); });
   m_views->Opener().Add(33497, [this](CLift*) { ViewLiftCommand(); });
+  // The extra inputs that apply to all lift units, and the service keys (changed only in mode 3).
+  m_commands.Add(146, AppCommands::Modes({1, 3}), [this] {
+    program::OpenExtraInputs(
+        m_root.TabState, QString::fromStdWString(StrFromRes(33234)),
+        [this](std::int32_t resource, QSize size) { return m_views->Picture(resource, size); }, false,
+        m_frame.get());
+  });
+  m_commands.Add(32816, AppCommands::kAnyMode,
+                 [this] { program::OpenServiceKeys(m_root.TabKey, m_mode, m_frame.get()); });
 }
 
 void ZarvoProgram::ViewLiftCommand() {

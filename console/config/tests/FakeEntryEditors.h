@@ -3,12 +3,16 @@
 // next scripted answer either cancels or stores values into the entry as the dialog does on OK
 // (new: modified and its element created; change: its element rewritten).
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console/config/EntryEditors.h"
 #include "console/config/IntercomText.h"
+#include "console/model/TabKeyB.h"
+#include "console/model/TabOutB.h"
+#include "console/model/TabStateB.h"
 #include "console/model/TabTermDevB.h"
 
 namespace vexo::test {
@@ -18,7 +22,7 @@ class FakeEntryEditors final : public IEntryEditors {
   struct Call {
     std::string editor;
     EntryEdit mode;
-    std::int32_t address;  // the entry's address when the editor opened
+    std::int32_t address;  // the entry's address or number when the editor opened
   };
 
   bool Intercom(CTermDevB& entry, CTabTermDevB&, EntryEdit mode) override {
@@ -37,20 +41,51 @@ class FakeEntryEditors final : public IEntryEditors {
       entry.XMLSave();
     return true;
   }
-  bool CustomOut(COutB&, CTabOutB&, EntryEdit mode) override { return Note("CustomOut", mode); }
-  bool CustomSost(CStateB&, CTabStateB&, EntryEdit mode) override { return Note("CustomSost", mode); }
-  bool EditKey(CKeyB&) override { return Note("EditKey", EntryEdit::Change); }
+  bool CustomOut(COutB& entry, CTabOutB&, EntryEdit mode) override {
+    return Answer("CustomOut", mode, entry, m_out);
+  }
+  bool CustomSost(CStateB& entry, CTabStateB&, EntryEdit mode) override {
+    return Answer("CustomSost", mode, entry, m_sost);
+  }
+  bool EditKey(CKeyB& key) override {
+    const EntryEdit mode = key.m_element ? EntryEdit::Change : EntryEdit::New;
+    m_calls.push_back({"EditKey", mode, key.Number});
+    if (m_key.empty()) return m_others;
+    auto answer = std::move(m_key.front());
+    m_key.pop_front();
+    // The key editor only stores; filing the key and its element are the list's.
+    return answer && answer(key);
+  }
 
   // Answers of the intercom editor in turn: values for OK, none for Cancel; none left: Cancel.
   std::deque<std::optional<IntercomRow>> m_intercom;
+  // Answers of the output, input and key editors in turn: a function that stores values for OK,
+  // none for Cancel; none left: m_others, storing nothing.
+  std::deque<std::function<void(COutB&)>> m_out;
+  std::deque<std::function<void(CStateB&)>> m_sost;
+  std::deque<std::function<bool(CKeyB&)>> m_key;
   // What the other editors answer.
   bool m_others = false;
   std::vector<Call> m_calls;
 
  private:
-  bool Note(const char* editor, EntryEdit mode) {
-    m_calls.push_back({editor, mode, 0});
-    return m_others;
+  // As the one-entry dialogs on OK: new entries defined, marked and given their element, changed
+  // ones marked with their element rewritten.
+  template <typename Entry>
+  bool Answer(const char* editor, EntryEdit mode, Entry& entry,
+              std::deque<std::function<void(Entry&)>>& answers) {
+    m_calls.push_back({editor, mode, entry.Number});
+    if (answers.empty()) return m_others;
+    auto answer = std::move(answers.front());
+    answers.pop_front();
+    if (!answer) return false;
+    answer(entry);
+    entry.m_modified = true;
+    if (mode == EntryEdit::New)
+      entry.XMLCreate();
+    else if (entry.m_element)
+      entry.XMLSave();
+    return true;
   }
 };
 
