@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
@@ -22,10 +21,10 @@
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
-#include "console/config/widgets/ParamConnect.h"
-#include "console/config/widgets/SaveProfile.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/UserRights.h"
@@ -497,20 +496,7 @@ bool ZarvoProgram::CloseRequested() {
   return CloseMainFrame(*this, state);
 }
 
-QWidget* ZarvoProgram::CreateView(DocKind kind) {
-  if (QWidget* view = m_views->CreateView(kind)) return view;
-  // A plain list for the group view, not built yet: the lifts by address.
-  auto* list = new QListWidget;
-  if (kind == DocKind::kGrp) {
-    std::vector<std::wstring> lifts;
-    for (CNodeB* node : m_root.LiftIndex) {
-      if (const auto* lift = dynamic_cast<const CLiftB*>(node)) lifts.push_back(lift->GetAddress());
-    }
-    std::sort(lifts.begin(), lifts.end());
-    for (const auto& a : lifts) list->addItem(QString::fromStdWString(a));
-  }
-  return list;
-}
+QWidget* ZarvoProgram::CreateView(DocKind kind) { return m_views->CreateView(kind); }
 
 void ZarvoProgram::ErrorBox(const std::wstring& text) {
   OnGui([this, text] { m_ui->ErrorBox(text); });

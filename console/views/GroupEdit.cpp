@@ -12,7 +12,7 @@ namespace vexo::views::grp {
 
 namespace {
 
-constexpr std::int32_t kInset = 4;     // pictures keep this far inside their group
+constexpr std::int32_t kInset = 4;      // pictures keep this far inside their group
 constexpr std::int32_t kEdgeBand = 10;  // the sizing bands either side of the right and bottom edges
 constexpr std::int32_t kHomeGap = 8;
 
@@ -162,7 +162,8 @@ void MouseEditStep(GroupRect& r, int kind, std::int32_t dx, std::int32_t dy, std
       }
       break;
     case kWidth:
-      if (dx < 1 ? r.right + dx - r.left > members.right + kInset : r.right + dx <= parentW - 1) r.right += dx;
+      if (dx < 1 ? r.right + dx - r.left > members.right + kInset : r.right + dx <= parentW - 1)
+        r.right += dx;
       break;
     case kHeight:
       if (dy < 1 ? r.bottom + dy - r.top > members.bottom + kInset : r.bottom + dy <= parentH - 1)
@@ -183,7 +184,8 @@ GroupRect ParentAbs(const CGroupB& group) {
   return r;
 }
 
-bool KeyEditStep(CGroupB& group, Arrow arrow, bool shift, const GroupRect& parentAbs, const GroupRect& members) {
+bool KeyEditStep(CGroupB& group, Arrow arrow, bool shift, const GroupRect& parentAbs,
+                 const GroupRect& members) {
   const GroupRect a = group.GetAbsRect();
   GroupRect& r = group.Rect;
   switch (arrow) {
@@ -219,9 +221,11 @@ bool KeyEditStep(CGroupB& group, Arrow arrow, bool shift, const GroupRect& paren
   return false;
 }
 
-CLiftInGroup* DropLift(CPunctB& point, CGroupB& group, CLift& lift, GroupPoint at, Cell cell, std::int32_t grid) {
+CLiftInGroup* DropLift(CPunctB& point, CGroupB& group, CLift& lift, GroupPoint at, Cell cell,
+                       std::int32_t grid) {
   if (point.RootGroup.SubGroups.FindMember(lift.GUID)) return nullptr;
-  const GroupPoint p = ClampInGroup(at, group.Rect.right - group.Rect.left, group.Rect.bottom - group.Rect.top, cell);
+  const GroupPoint p =
+      ClampInGroup(at, group.Rect.right - group.Rect.left, group.Rect.bottom - group.Rect.top, cell);
   AddMember(group, lift, {Snap(p.x, grid), Snap(p.y, grid)});
   return group.FindMemberByGuid(lift.GUID);
 }
@@ -245,7 +249,8 @@ std::int32_t StreetWidth(const CStreet& street, Cell cell) {
   return w;
 }
 
-void DropHome(CGroupB& group, CHome& home, GroupPoint start, Cell cell, const std::function<void(CLift&)>& added) {
+void DropHome(CGroupB& group, CHome& home, GroupPoint start, Cell cell,
+              const std::function<void(CLift&)>& added) {
   std::int32_t x = start.x;
   for (CNodeB* node : home.m_children) {
     auto* lift = dynamic_cast<CLift*>(node);
@@ -354,8 +359,10 @@ std::vector<MenuItem> MemberMenu(int mode, const std::function<bool(int)>& holds
   return items;
 }
 
-std::vector<MenuItem> GroupMenu(int mode, bool hasPicture, bool namedProfile, std::int32_t grid, bool noNewError) {
-  if (mode == 2) return {noNewError ? MenuItem{kCmdAllowNew, kCmdAllowNew} : MenuItem{kCmdForbidNew, kCmdForbidNew}};
+std::vector<MenuItem> GroupMenu(int mode, bool hasPicture, bool namedProfile, std::int32_t grid,
+                                bool noNewError) {
+  if (mode == 2)
+    return {noNewError ? MenuItem{kCmdAllowNew, kCmdAllowNew} : MenuItem{kCmdForbidNew, kCmdForbidNew}};
   std::vector<MenuItem> items{
       {kCmdGroupColour, kCmdGroupColour}, {kCmdEditGroup, kCmdEditGroup}, {kCmdPicture, kCmdPicture}};
   if (hasPicture) items.push_back({kCmdNoPicture, kCmdNoPicture});
@@ -379,7 +386,9 @@ std::vector<MenuItem> PanelMenu(int mode, bool namedProfile, std::int32_t grid) 
 }
 
 std::vector<MenuItem> BandMenu(std::int32_t marked) {
-  std::vector<MenuItem> items{{kCmdMoveMarked, kCmdMoveMarked}, kSeparator, {kCmdAlignRow, kCmdAlignRow},
+  std::vector<MenuItem> items{{kCmdMoveMarked, kCmdMoveMarked},
+                              kSeparator,
+                              {kCmdAlignRow, kCmdAlignRow},
                               {kCmdAlignColumn, kCmdAlignColumn}};
   if (marked > 2) {
     items.push_back(kSeparator);

@@ -26,10 +26,12 @@ std::int32_t Snap(std::int32_t v, std::int32_t step);
 GroupRect Snap(const GroupRect& r, std::int32_t step);
 
 // The first member of the group whose picture holds the point; its rectangle into `rect`.
-CLiftInGroup* MemberIn(const CGroupB& group, Cell cell, std::int32_t x, std::int32_t y, GroupRect* rect = nullptr);
+CLiftInGroup* MemberIn(const CGroupB& group, Cell cell, std::int32_t x, std::int32_t y,
+                       GroupRect* rect = nullptr);
 // The member under the point of the deepest group there (members of subgroups are not found
 // through their parent).
-CLiftInGroup* MemberAt(const CGroupVector& top, Cell cell, std::int32_t x, std::int32_t y, GroupRect* rect = nullptr);
+CLiftInGroup* MemberAt(const CGroupVector& top, Cell cell, std::int32_t x, std::int32_t y,
+                       GroupRect* rect = nullptr);
 GroupRect MemberRect(const CLiftInGroup& member, Cell cell);
 
 // What the pointer does over the selected group: 4 on its member, 2 the right-edge band, 3 the
@@ -65,20 +67,23 @@ enum class Arrow { Left, Right, Up, Down };
 // One arrow key on the group: moves it (or, with Shift, its right or bottom edge) by a pixel
 // within the parent's absolute rectangle. Whether the edge limit let the key through (the group
 // is then saved even when the Shift limit kept the edge in place).
-bool KeyEditStep(CGroupB& group, Arrow arrow, bool shift, const GroupRect& parentAbs, const GroupRect& members);
+bool KeyEditStep(CGroupB& group, Arrow arrow, bool shift, const GroupRect& parentAbs,
+                 const GroupRect& members);
 // The absolute rectangle of the group's parent: the enclosing group's, or the container's.
 GroupRect ParentAbs(const CGroupB& group);
 
 // A new member of the group for the lift at the relative point (clamped and snapped), with its
 // element, in GUID order. Refused (null) when the lift is already a member in the point's groups.
-CLiftInGroup* DropLift(CPunctB& point, CGroupB& group, CLift& lift, GroupPoint at, Cell cell, std::int32_t grid);
+CLiftInGroup* DropLift(CPunctB& point, CGroupB& group, CLift& lift, GroupPoint at, Cell cell,
+                       std::int32_t grid);
 // The width of the frame that follows a home or street dragged in: lift count x cell width, with
 // 8 px between homes.
 std::int32_t HomeWidth(const CHome& home, Cell cell);
 std::int32_t StreetWidth(const CStreet& street, Cell cell);
 // The lifts of the home (or the street's homes, 8 px apart) in a row from the snapped relative
 // start; each new member is handed to `added`.
-void DropHome(CGroupB& group, CHome& home, GroupPoint start, Cell cell, const std::function<void(CLift&)>& added);
+void DropHome(CGroupB& group, CHome& home, GroupPoint start, Cell cell,
+              const std::function<void(CLift&)>& added);
 void DropStreet(CGroupB& group, CStreet& street, GroupPoint start, Cell cell,
                 const std::function<void(CLift&)>& added);
 
@@ -131,7 +136,8 @@ std::vector<MenuItem> GridItems(std::int32_t step);
 // lift's rights share a bit with the user's mask of a right code.
 std::vector<MenuItem> MemberMenu(int mode, const std::function<bool(int)>& holds);
 // The menu of a group: editing items outside work mode, the fault indication toggle in it.
-std::vector<MenuItem> GroupMenu(int mode, bool hasPicture, bool namedProfile, std::int32_t grid, bool noNewError);
+std::vector<MenuItem> GroupMenu(int mode, bool hasPicture, bool namedProfile, std::int32_t grid,
+                                bool noNewError);
 // The panel menu outside work mode.
 std::vector<MenuItem> PanelMenu(int mode, bool namedProfile, std::int32_t grid);
 // The band's menu for that many marked lifts (two or more).

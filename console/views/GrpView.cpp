@@ -184,7 +184,8 @@ void CGrpView::DrawGroup(CGroupB& group, QPainter& p) {
   p.setRenderHint(QPainter::Antialiasing, false);
   if (group.NoNewError && m_nGridStep == 1) {
     // Fault indication off: hatched in the complement colour over the group's own.
-    p.setBrush(QBrush(QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue()), Qt::BDiagPattern));
+    p.setBrush(
+        QBrush(QColor(255 - colour.red(), 255 - colour.green(), 255 - colour.blue()), Qt::BDiagPattern));
     p.setBackground(colour);
     p.setBackgroundMode(Qt::OpaqueMode);
   } else {
@@ -380,8 +381,8 @@ std::vector<QRect> CGrpView::MarkedFrames(std::int32_t dx, std::int32_t dy) cons
 void CGrpView::OnMove(const QPoint& pos) {
   const QSize cell(m_sizeCell.cx, m_sizeCell.cy);
   if (m_bMemberDrag && m_pSelGroup) {
-    const GroupPoint at =
-        grp::ClampFrame(pos.x() - m_ptGrab.x(), pos.y() - m_ptGrab.y(), m_pSelGroup->GetAbsRect(), m_sizeCell);
+    const GroupPoint at = grp::ClampFrame(pos.x() - m_ptGrab.x(), pos.y() - m_ptGrab.y(),
+                                          m_pSelGroup->GetAbsRect(), m_sizeCell);
     ShowFrames({QRect(QPoint(at.x, at.y), cell)});
   } else if (m_pDropLift) {
     ShowFrames({QRect(pos, cell)});
@@ -392,7 +393,8 @@ void CGrpView::OnMove(const QPoint& pos) {
   } else if (m_bBand) {
     m_rcBand.right += pos.x() - m_ptLast.x();
     m_rcBand.bottom += pos.y() - m_ptLast.y();
-    ShowFrames({QRect(QPoint(m_rcBand.left, m_rcBand.top), QPoint(m_rcBand.right, m_rcBand.bottom)).normalized()});
+    ShowFrames(
+        {QRect(QPoint(m_rcBand.left, m_rcBand.top), QPoint(m_rcBand.right, m_rcBand.bottom)).normalized()});
     m_ptLast = pos;
   } else if (m_bMoveMarked && m_pSelGroup) {
     if (!m_bMoveStarted) {
@@ -508,7 +510,8 @@ void CGrpView::Drop(const QPoint& pos) {
       refresh(*m_pDropLift);
     }
   } else if (group && (m_pDropHome || m_pDropStreet)) {
-    const int w = m_pDropHome ? grp::HomeWidth(*m_pDropHome, m_sizeCell) : grp::StreetWidth(*m_pDropStreet, m_sizeCell);
+    const int w =
+        m_pDropHome ? grp::HomeWidth(*m_pDropHome, m_sizeCell) : grp::StreetWidth(*m_pDropStreet, m_sizeCell);
     const GroupRect frame{pos.x(), pos.y(), pos.x() + w, pos.y() + m_sizeCell.cy};
     const bool inside = frame.left >= abs.left && frame.top >= abs.top && frame.right <= abs.right &&
                         frame.bottom <= abs.bottom;
@@ -546,12 +549,14 @@ void CGrpView::OnRightDown(const QPoint& pos, const QPoint& screen) {
       return;
     }
     const auto holds = [&](int code) { return m_ports.Holds(lift, code); };
-    if (const int command = m_dialogs.TrackMenu(grp::MemberMenu(mode, holds), screen, this)) OnCommand(command);
+    if (const int command = m_dialogs.TrackMenu(grp::MemberMenu(mode, holds), screen, this))
+      OnCommand(command);
     return;
   }
   if (group) {
     const auto* g = dynamic_cast<const CGroup*>(group);
-    const auto items = grp::GroupMenu(mode, g && g->m_bitmap, m_ports.NamedProfile(), m_nGridStep, group->NoNewError);
+    const auto items =
+        grp::GroupMenu(mode, g && g->m_bitmap, m_ports.NamedProfile(), m_nGridStep, group->NoNewError);
     if (const int command = m_dialogs.TrackMenu(items, screen, this)) OnCommand(command);
     return;
   }
@@ -560,14 +565,17 @@ void CGrpView::OnRightDown(const QPoint& pos, const QPoint& screen) {
 
 void CGrpView::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   // The forwarded right click on no group: the panel menu outside work mode, the view menu in it.
-  if (message != kMsgViewRightClick || m_host.Mode() == kModeWork) return LiftViewWidget::Post(message, wParam, lParam);
-  const QPoint screen(static_cast<std::int16_t>(lParam & 0xFFFF), static_cast<std::int16_t>((lParam >> 16) & 0xFFFF));
-  QMetaObject::invokeMethod(this, [this, wParam, screen] { OnPanelMenu(wParam != 0, screen); }, Qt::QueuedConnection);
+  if (message != kMsgViewRightClick || m_host.Mode() == kModeWork)
+    return LiftViewWidget::Post(message, wParam, lParam);
+  const QPoint screen(static_cast<std::int16_t>(lParam & 0xFFFF),
+                      static_cast<std::int16_t>((lParam >> 16) & 0xFFFF));
+  QMetaObject::invokeMethod(
+      this, [this, wParam, screen] { OnPanelMenu(wParam != 0, screen); }, Qt::QueuedConnection);
 }
 
 void CGrpView::OnPanelMenu(bool, const QPoint& screen) {
-  if (const int command = m_dialogs.TrackMenu(grp::PanelMenu(m_host.Mode(), m_ports.NamedProfile(), m_nGridStep),
-                                              screen, this))
+  if (const int command = m_dialogs.TrackMenu(
+          grp::PanelMenu(m_host.Mode(), m_ports.NamedProfile(), m_nGridStep), screen, this))
     OnCommand(command);
 }
 
@@ -773,10 +781,11 @@ bool CGrpView::OnCommand(int command) {
       break;
   }
   if (!m_pSelGroup) {
-    const bool groupCommand = command == kCmdGroupColour || command == kCmdEditGroup || command == kCmdNewSubgroup ||
-                              command == kCmdDeleteGroup || command == kCmdPicture || command == kCmdNoPicture ||
-                              command == kCmdAllowNew || command == kCmdForbidNew || command == kCmdMoveMarked ||
-                              (command >= kCmdAlignRow && command <= kCmdSpreadY) || command == kCmdRemoveMarked;
+    const bool groupCommand =
+        command == kCmdGroupColour || command == kCmdEditGroup || command == kCmdNewSubgroup ||
+        command == kCmdDeleteGroup || command == kCmdPicture || command == kCmdNoPicture ||
+        command == kCmdAllowNew || command == kCmdForbidNew || command == kCmdMoveMarked ||
+        (command >= kCmdAlignRow && command <= kCmdSpreadY) || command == kCmdRemoveMarked;
     return groupCommand || LiftViewWidget::OnCommand(command);
   }
   switch (command) {
@@ -878,7 +887,8 @@ void CGrpView::DeleteGroup() {
   };
   collect(*m_pSelGroup);
   ForEachGroup(m_pSelGroup->SubGroups, collect);
-  if (m_pCurMember && std::find(lifts.begin(), lifts.end(), m_pCurMember->Lift) != lifts.end()) m_pCurMember = nullptr;
+  if (m_pCurMember && std::find(lifts.begin(), lifts.end(), m_pCurMember->Lift) != lifts.end())
+    m_pCurMember = nullptr;
   point->RootGroup.SubGroups.RemoveGroup(m_pSelGroup);
   m_pSelGroup = nullptr;
   if (m_ports.TreeOpen())

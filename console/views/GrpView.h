@@ -57,7 +57,7 @@ std::optional<LiftGroupSize> RunSizeLift(LiftGroupSize size, QWidget* parent);
 class CGrpView : public LiftViewWidget, public IGroupDrop {
  public:
   struct Parts : LiftViewParts {
-    IEditors* editors = nullptr;     // none: the editors answer no
+    IEditors* editors = nullptr;      // none: the editors answer no
     GroupViewPorts* ports = nullptr;  // required
   };
   explicit CGrpView(const Parts& parts, QWidget* parent = nullptr);

@@ -22,10 +22,17 @@ TEST(GroupEdit, SnapGoesToTheNearestMultipleHalfwayTowardZero) {
     const char* name;
     int v, step, want;
   } rows[] = {
-      {"no grid", 13, 1, 13},       {"below half", 3, 8, 0},         {"exactly half", 4, 8, 0},
-      {"past half", 5, 8, 8},       {"negative half", -4, 8, 0},     {"negative past half", -5, 8, -8},
-      {"step 4 half", 2, 4, 0},     {"step 4 past half", 3, 4, 4},   {"multiple", 16, 8, 16},
-      {"negative multiple", -16, 8, -16}, {"just below a multiple", 15, 8, 16},
+      {"no grid", 13, 1, 13},
+      {"below half", 3, 8, 0},
+      {"exactly half", 4, 8, 0},
+      {"past half", 5, 8, 8},
+      {"negative half", -4, 8, 0},
+      {"negative past half", -5, 8, -8},
+      {"step 4 half", 2, 4, 0},
+      {"step 4 past half", 3, 4, 4},
+      {"multiple", 16, 8, 16},
+      {"negative multiple", -16, 8, -16},
+      {"just below a multiple", 15, 8, 16},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -210,10 +217,14 @@ TEST(GroupEdit, HitTestOfTheSelectedGroup) {
     const char* name;
     int mode, x, y, want;
   } rows[] = {
-      {"on a member", 3, 25, 35, kMember},      {"right band outside", 3, 218, 80, kWidth},
-      {"right band inside", 3, 201, 80, kWidth}, {"bottom band", 1, 40, 165, kHeight},
-      {"inside", 3, 40, 140, kMove},             {"outside", 3, 300, 300, kNone},
-      {"work mode", 2, 40, 140, kNone},           {"a subgroup's point is a move", 3, 150, 60, kMove},
+      {"on a member", 3, 25, 35, kMember},
+      {"right band outside", 3, 218, 80, kWidth},
+      {"right band inside", 3, 201, 80, kWidth},
+      {"bottom band", 1, 40, 165, kHeight},
+      {"inside", 3, 40, 140, kMove},
+      {"outside", 3, 300, 300, kNone},
+      {"work mode", 2, 40, 140, kNone},
+      {"a subgroup's point is a move", 3, 150, 60, kMove},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -238,29 +249,31 @@ TEST(GroupEdit, MenusByModeRightsAndGrid) {
 
   EXPECT_EQ(commands(GroupMenu(2, true, true, 1, false)), (std::vector<int>{kCmdForbidNew}));
   EXPECT_EQ(commands(GroupMenu(2, true, true, 1, true)), (std::vector<int>{kCmdAllowNew}));
-  EXPECT_EQ(commands(GroupMenu(1, false, false, 4, false)),
-            (std::vector<int>{kCmdGroupColour, kCmdEditGroup, kCmdPicture, kCmdDeleteGroup, kCmdGrid1, kCmdGrid8}));
+  EXPECT_EQ(
+      commands(GroupMenu(1, false, false, 4, false)),
+      (std::vector<int>{kCmdGroupColour, kCmdEditGroup, kCmdPicture, kCmdDeleteGroup, kCmdGrid1, kCmdGrid8}));
   EXPECT_EQ(commands(GroupMenu(3, true, false, 1, false)),
             (std::vector<int>{kCmdGroupColour, kCmdEditGroup, kCmdPicture, kCmdNoPicture, kCmdNewSubgroup,
                               kCmdDeleteGroup, kCmdGrid4, kCmdGrid8}));
   EXPECT_EQ(commands(PanelMenu(1, false, 1)), (std::vector<int>{kCmdPanelColour, kCmdGrid4, kCmdGrid8}));
-  EXPECT_EQ(commands(PanelMenu(1, true, 8)),
-            (std::vector<int>{kCmdPanelColour, kCmdNewGroup, kCmdGrid1, kCmdGrid4, kCmdAutoLine, kCmdAutoFree}));
+  EXPECT_EQ(commands(PanelMenu(1, true, 8)), (std::vector<int>{kCmdPanelColour, kCmdNewGroup, kCmdGrid1,
+                                                               kCmdGrid4, kCmdAutoLine, kCmdAutoFree}));
   EXPECT_TRUE(PanelMenu(2, true, 1).empty());
 
   EXPECT_EQ(commands(MemberMenu(3, [](int) { return false; })),
             (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdCustomSost, kCmdDialOut}));
   EXPECT_EQ(commands(MemberMenu(1, [](int) { return false; })),
             (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdStatLift, kCmdGrafStat}));
-  EXPECT_EQ(commands(MemberMenu(1, [](int code) { return code == 18 || code == 20; })),
-            (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdRamzel, kCmdJurnik, kCmdStatLift, kCmdGrafStat}));
+  EXPECT_EQ(
+      commands(MemberMenu(1, [](int code) { return code == 18 || code == 20; })),
+      (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdRamzel, kCmdJurnik, kCmdStatLift, kCmdGrafStat}));
   EXPECT_EQ(commands(MemberMenu(1, [](int code) { return code == 1; })),
-            (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdFlasmo, kCmdRamzel, kCmdServik, kCmdSonvel, kCmdJurnik,
-                              kCmdStatLift, kCmdGrafStat, kCmdAudio}));
+            (std::vector<int>{kCmdExclude, kCmdSizeLift, kCmdFlasmo, kCmdRamzel, kCmdServik, kCmdSonvel,
+                              kCmdJurnik, kCmdStatLift, kCmdGrafStat, kCmdAudio}));
 
   // 132 and 133 only with more than two marked.
-  EXPECT_EQ(commands(BandMenu(2)), (std::vector<int>{kCmdMoveMarked, 0, kCmdAlignRow, kCmdAlignColumn, 0,
-                                                     kCmdRemoveMarked}));
+  EXPECT_EQ(commands(BandMenu(2)),
+            (std::vector<int>{kCmdMoveMarked, 0, kCmdAlignRow, kCmdAlignColumn, 0, kCmdRemoveMarked}));
   EXPECT_EQ(commands(BandMenu(3)), (std::vector<int>{kCmdMoveMarked, 0, kCmdAlignRow, kCmdAlignColumn, 0,
                                                      kCmdSpreadX, kCmdSpreadY, 0, kCmdRemoveMarked}));
 }

@@ -104,8 +104,8 @@ struct GrpView {
     QTest::mousePress(view.get(), b, m, at);
   }
   void Move(QPoint at) {
-    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
-                  Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseMove, QPointF(at), QPointF(view->mapToGlobal(at)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(view.get(), &e);
   }
   void Release(QPoint at) { QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, at); }
@@ -246,8 +246,9 @@ TEST(GrpView, NewGroupNumberAndPlaceAndRefusal) {
   QTest::mousePress(v.view.get(), Qt::RightButton, Qt::NoModifier, {450, 360});
   ASSERT_EQ(v.park.host.rightClicks.size(), 1u);
   const auto& c = v.park.host.rightClicks[0];
-  v.view->Post(vexo::kMsgViewRightClick, c.tabHit,
-               static_cast<std::intptr_t>((static_cast<std::uint32_t>(c.y) << 16) | static_cast<std::uint32_t>(c.x)));
+  v.view->Post(
+      vexo::kMsgViewRightClick, c.tabHit,
+      static_cast<std::intptr_t>((static_cast<std::uint32_t>(c.y) << 16) | static_cast<std::uint32_t>(c.x)));
   QCoreApplication::processEvents();
   ASSERT_EQ(v.editors.groups.size(), 1u);
   CGroupB& made = *v.editors.groups[0].first;
