@@ -1,11 +1,14 @@
 #include "console/app/ProgramViews.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 
+#include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
@@ -17,8 +20,10 @@
 #include "platform/profile/AppProfile.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
+#include "console/model/UserRights.h"
 #include "console/views/AddressTreeLogic.h"
 #include "console/views/BlkView.h"
+#include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/MTabView.h"
 #include "console/views/ProviderView.h"
@@ -251,6 +256,60 @@ class ProgramViews::BlockPort : public vexo::views::BlockActions {
   ProgramViews& m_owner;
 };
 
+// What the group view asks of the program: its boxes and dialogs, the tree's lift images, the
+// user's rights, and the editors. The group parameters editor is not built yet: a new or changed
+// group gets its name from a plain input box; the other editors answer no.
+class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo::IEditors {
+ public:
+  explicit GroupPort(ProgramViews& owner) : m_owner(owner) {}
+  // vexo::views::GroupViewPorts
+  bool AskYesNo(const std::wstring& text, QWidget*) override {
+    return m_owner.m_parts.askYesNo && m_owner.m_parts.askYesNo(text);
+  }
+  void Exclamation(const std::wstring& text, QWidget*) override {
+    if (m_owner.m_parts.warning) m_owner.m_parts.warning(text);
+  }
+  std::optional<std::wstring> ChoosePicture(QWidget* parent) override {
+    const QString file = QFileDialog::getOpenFileName(
+        parent, QString::fromStdWString(StrFromRes(34295)), QString(), QStringLiteral("*.bmp"), nullptr,
+        QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty()) return std::nullopt;
+    return file.toStdWString();
+  }
+  std::optional<LiftGroupSize> SizeLift(LiftGroupSize size, QWidget* parent) override {
+    return vexo::views::RunSizeLift(size, parent);
+  }
+  bool TreeOpen() const override { return m_owner.m_tree != nullptr; }
+  void SetLiftImage(CLift& lift) override {
+    if (m_owner.m_tree) m_owner.m_tree->SetLiftImage(&lift);
+  }
+  bool NamedProfile() const override { return false; }
+  bool Holds(const CLift& lift, int code) const override {
+    return CUserRights(m_owner.m_parts.root->m_serverState).HasRight(code, lift.Access);
+  }
+  const vexo::PictureEnv* Pictures() const override { return nullptr; }
+  // vexo::IEditors
+  bool EditGroup(CGroupB& group, bool isNew) override {
+    bool ok = false;
+    const QString name = QInputDialog::getText(nullptr, QStringLiteral("Группа"), QStringLiteral("Название"),
+                                               QLineEdit::Normal, QString::fromStdWString(group.Name), &ok);
+    if (!ok) return false;
+    group.Name = name.trimmed().toStdWString();
+    group.m_modified = true;
+    if (isNew) group.XMLCreate();
+    group.XMLSave();
+    return true;
+  }
+  bool ListCustomSost(CLift&) override { return false; }
+  bool DialOut(CLift&) override { return false; }
+  bool EditLift(CLift& lift) override { return m_owner.EditLift(lift); }
+  bool StatLift(CLift&) override { return false; }
+  bool GrafStatictic(CLift&) override { return false; }
+
+ private:
+  ProgramViews& m_owner;
+};
+
 ProgramViews::ProgramViews(const Parts& parts)
     : m_parts(parts),
       m_alarmList(AlarmListEnv{parts.shell, parts.sink, parts.root}),
@@ -261,6 +320,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_null(std::make_unique<NullParts>(m_parts, m_opener)),
       m_clockPort(std::make_unique<ClockPort>()),
       m_blockPort(std::make_unique<BlockPort>(*this)),
+      m_groupPort(std::make_unique<GroupPort>(*this)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()),
       m_print(std::make_unique<vexo::views::QtViewPrint>()) {
   vexo::ShellParts sp;
@@ -345,6 +405,8 @@ CStreetView* ProgramViews::Street() const { return m_street; }
 CMTabView* ProgramViews::State() const { return m_state; }
 CBlkView* ProgramViews::Block() const { return m_block; }
 CProviderView* ProgramViews::Provider() const { return m_provider; }
+vexo::views::CGrpView* ProgramViews::Group() const { return m_group; }
+vexo::IGroupDrop* ProgramViews::GroupView() { return m_group.data(); }
 CViewTree* ProgramViews::Tree() const { return m_tree; }
 CViewLog* ProgramViews::Journal() const { return m_journal; }
 
@@ -397,8 +459,18 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
       view->OnInitialUpdate();
       return view;
     }
+    case DocKind::kGrp: {
+      vexo::views::CGrpView::Parts p;
+      static_cast<vexo::views::LiftViewParts&>(p) = LiftParts(registry);
+      p.editors = m_groupPort.get();
+      p.ports = m_groupPort.get();
+      auto* view = new vexo::views::CGrpView(p);
+      m_group = view;
+      view->OnInitialUpdate();
+      return view;
+    }
     default:
-      return nullptr;  // the group view is a later issue's
+      return nullptr;
   }
 }
 
@@ -578,6 +650,8 @@ CDrawLift* ProgramViews::OpenView(vexo::LiftViewKind kind) const {
       return m_block ? static_cast<vexo::views::LiftPainter*>(m_block.data()) : nullptr;
     case vexo::LiftViewKind::Provider:
       return m_provider ? static_cast<vexo::views::LiftPainter*>(m_provider.data()) : nullptr;
+    case vexo::LiftViewKind::Group:
+      return m_group ? static_cast<vexo::views::LiftPainter*>(m_group.data()) : nullptr;
     default:
       return nullptr;
   }

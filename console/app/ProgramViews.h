@@ -33,6 +33,7 @@ class QWidget;
 
 namespace vexo::views {
 class CBlkView;
+class CGrpView;
 class CMTabView;
 class CProviderView;
 class IViewPrint;
@@ -99,6 +100,7 @@ class ProgramViews : public vexo::LiftViewHost,
   vexo::views::CMTabView* State() const;
   vexo::views::CBlkView* Block() const;
   vexo::views::CProviderView* Provider() const;
+  vexo::views::CGrpView* Group() const;
   CViewTree* Tree() const;
   CViewLog* Journal() const;
   JournalPrinter& Printer() { return *m_printer; }
@@ -108,7 +110,7 @@ class ProgramViews : public vexo::LiftViewHost,
   // vexo::LiftViewHost and vexo::IViewHost
   int Mode() const override { return *m_parts.mode; }
   void RedrawLift(CLift& lift) override;
-  vexo::IGroupDrop* GroupView() override { return nullptr; }  // the group view is a later issue's
+  vexo::IGroupDrop* GroupView() override;
   // vexo::LiftViewHost
   CRootB& Root() override;
   CPunct* CurrentPunct() const override;
@@ -157,6 +159,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class NullParts;
   class ClockPort;
   class BlockPort;
+  class GroupPort;
 
   // What every lift view of the program is hosted over.
   vexo::views::LiftViewParts LiftParts(vexo::ViewRegistry* registry);
@@ -174,6 +177,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<JournalPrinter> m_printer;
   std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;
+  std::unique_ptr<GroupPort> m_groupPort;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;
@@ -183,6 +187,7 @@ class ProgramViews : public vexo::LiftViewHost,
   QPointer<vexo::views::CMTabView> m_state;
   QPointer<vexo::views::CBlkView> m_block;
   QPointer<vexo::views::CProviderView> m_provider;
+  QPointer<vexo::views::CGrpView> m_group;
   QPointer<CViewTree> m_tree;
   QPointer<CViewLog> m_journal;
 };

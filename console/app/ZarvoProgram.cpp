@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QFont>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QScreen>
@@ -574,20 +573,7 @@ bool ZarvoProgram::CloseRequested() {
   return CloseMainFrame(*this, state);
 }
 
-QWidget* ZarvoProgram::CreateView(DocKind kind) {
-  if (QWidget* view = m_views->CreateView(kind)) return view;
-  // A plain list for the group view, not built yet: the lifts by address.
-  auto* list = new QListWidget;
-  if (kind == DocKind::kGrp) {
-    std::vector<std::wstring> lifts;
-    for (CNodeB* node : m_root.LiftIndex) {
-      if (const auto* lift = dynamic_cast<const CLiftB*>(node)) lifts.push_back(lift->GetAddress());
-    }
-    std::sort(lifts.begin(), lifts.end());
-    for (const auto& a : lifts) list->addItem(QString::fromStdWString(a));
-  }
-  return list;
-}
+QWidget* ZarvoProgram::CreateView(DocKind kind) { return m_views->CreateView(kind); }
 
 void ZarvoProgram::ErrorBox(const std::wstring& text) {
   OnGui([this, text] { m_ui->ErrorBox(text); });

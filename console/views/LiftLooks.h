@@ -111,6 +111,9 @@ std::array<TabPoint, 6> CurrentTabShape(int x, int w, int h);
 
 // The tab strip's popup menu: commands and the string numbers of their texts; an item of
 // neither is a separator.
+// The panel colour of the current dispatch point, a command of every panel view.
+inline constexpr int kCmdPanelColour = 32832;
+
 struct MenuItem {
   int command = 0;
   std::uint32_t text = 0;

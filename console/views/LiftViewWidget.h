@@ -54,7 +54,6 @@ class ILiftMenu {
   virtual void ShowLiftMenu(int mode, CLift& lift, const QPoint& screen, QWidget* owner) = 0;
 };
 
-inline constexpr int kCmdPanelColour = 32832;
 // The standard view printing: print with the print dialog, print on the default printer, preview.
 inline constexpr int kCmdFilePrint = 57607;
 inline constexpr int kCmdFilePrintDirect = 57608;
