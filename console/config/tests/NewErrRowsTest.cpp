@@ -228,6 +228,28 @@ TEST_F(NewErrExcludeTest, AllWithAutoCloseStopsOnceTheWindowWent) {
   EXPECT_EQ(alarms.Window(), nullptr);
 }
 
+TEST_F(NewErrExcludeTest, SelectedAndSimilarWithAutoCloseStopOnceTheWindowWent) {
+  root.AvtoCloseNewErr = 1;
+  alarms.Drop(*call2, true);
+  struct Row {
+    const char* name;
+    std::uint32_t command;
+  };
+  for (const Row r : {Row{"selected", vexo::kCmdExcludeSelected}, Row{"similar", vexo::kCmdExcludeSimilar}}) {
+    SCOPED_TRACE(r.name);
+    info4->m_alarmKind = 2;
+    alarms.SetWindow(&list);
+    list.closed = false;
+    list.touchedAfterClose = false;
+    for (auto* lift : {fire1.get(), fire3.get(), info4.get(), fire5.get()}) alarms.Add(*lift);
+    for (auto& row : list.rows) row.selected = true;
+    vexo::NewErrExclude(r.command, list, alarms, list, 2);
+    EXPECT_TRUE(list.closed);
+    EXPECT_FALSE(list.touchedAfterClose);
+    EXPECT_TRUE(alarms.Lifts().empty());
+  }
+}
+
 TEST_F(NewErrExcludeTest, ExcludingOnlyTheCallNeverClosesTheWindow) {
   root.AvtoCloseNewErr = 1;
   for (auto* lift : {fire1.get(), fire3.get(), info4.get(), fire5.get()}) alarms.Drop(*lift, true);
