@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -154,6 +155,10 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   GuidBytes m_nullGuid{};
   std::int32_t m_selectionCount = 0;
   CEventVector m_events;
+  // The server's answers to the player dialog's request, the conversation headers by record id;
+  // the dialog empties it, the voice list request adds what came, the list marks played ones.
+  // GUI thread only.
+  std::map<std::uint32_t, CDispMsg> m_mapAnswers;
   bool m_structLoaded = false;
   int m_providerCount = 0;
   std::array<int, 3> m_providers{};  // provider kinds in display order

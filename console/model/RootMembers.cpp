@@ -440,7 +440,18 @@ void CSendRemoteDisp::RequestVoiceList(const vexo::OleDate& from, const vexo::Ol
                                        std::uint32_t, vexo::IMessageSink* target) {
   CDispMsg m;
   m.MakeVoiceListReq(from, to, lift);
-  RunStream(Stream::Voice, CDispMsg::kTypeVoiceListReq, m, lift, 0, target, L"Список переговоров не получен");
+  // The headers that came go into the root's table even when the list stayed incomplete.
+  const auto keep = [this] {
+    for (auto& [id, header] : Records()) m_root.m_mapAnswers[id] = header;
+  };
+  try {
+    RunStream(Stream::Voice, CDispMsg::kTypeVoiceListReq, m, lift, 0, target,
+              L"Список переговоров не получен");
+  } catch (...) {
+    keep();
+    throw;
+  }
+  keep();
 }
 
 std::map<std::uint32_t, CDispMsg> CSendRemoteDisp::Records() {

@@ -18,6 +18,20 @@ bool IsEnter(const QEvent* event) {
 
 }  // namespace
 
+// The list's double click and exclusions over the application's services.
+class CNewError::ListActions final : public vexo::INewErrListActions {
+ public:
+  ListActions(CNewError& owner) : m_owner(owner) {}
+  bool AutoClose() const override { return m_owner.m_actions->AutoClose(); }
+  void CancelOwner() override { m_owner.reject(); }
+  void BlinkViews(CLift& lift) override { m_owner.m_actions->BlinkViews(lift); }
+  void RunDrivLift(CLift& lift) override { m_owner.m_actions->RunDrivLift(lift); }
+  void RedrawLift(CLift& lift) override { m_owner.m_parts.services->RedrawLift(&lift); }
+
+ private:
+  CNewError& m_owner;
+};
+
 CNewError::CNewError(Parts parts, QWidget* parent) : QDialog(parent), m_parts(std::move(parts)) {
   setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(false);
@@ -34,7 +48,8 @@ CNewError::CNewError(Parts parts, QWidget* parent) : QDialog(parent), m_parts(st
   m_list->installEventFilter(this);
   m_actions = std::make_unique<vexo::ServicesNewErrorActions>(*m_parts.services, [this] { reject(); });
   // OnInitDialog: the list fills itself from the alarm list and from now on hears of its changes.
-  m_list->Init([this] { Close(); }, *m_parts.alarms, m_parts.bigPanel, m_parts.pictures);
+  m_listActions = std::make_unique<ListActions>(*this);
+  m_list->Init([this] { Close(); }, *m_parts.alarms, m_parts.bigPanel, m_parts.pictures, m_listActions.get());
   m_parts.alarms->SetWindow(m_list);
   if (const auto pos = vexo::LoadErrPos(m_parts.profile))
     setGeometry(pos->left, pos->top, pos->width, pos->height);

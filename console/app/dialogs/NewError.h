@@ -70,9 +70,12 @@ class CNewError final : public QDialog, public vexo::INewError, private vexo::IN
   // The services' pointer and the alarm list's, then the object, after the caller's lock.
   void FinishLater();
 
+  class ListActions;
+
   Parts m_parts;
   CListNewErr* m_list = nullptr;
   std::unique_ptr<vexo::ServicesNewErrorActions> m_actions;
+  std::unique_ptr<ListActions> m_listActions;
   vexo::EnterResult m_lastEnter = vexo::EnterResult::kNothing;
   bool m_gone = false;
 };

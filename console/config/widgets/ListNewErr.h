@@ -1,15 +1,20 @@
 #pragma once
 // The list of the window of unviewed faults: one column "Адрес" of 300 pixels without a header,
-// one row per lift of the alarm list with the lift's state picture (16 or 32 pixels, by the big
-// panel option) and its text, the lift kept as the row's data. The alarm list reaches it under
-// "LockErrDlg" through INewErrList. GUI thread only.
+// one row per lift of the alarm list with the icon of the lift's alarm kind (16 or 32 pixels, by
+// the big panel option) and its text, the lift kept as the row's data, most urgent kinds first.
+// A double click opens the lift's control window; the context menu takes rows off, one by one, by
+// kind or all. The alarm list reaches it under "LockErrDlg" through INewErrList. GUI thread only.
+#include <QPointer>
 #include <QTreeWidget>
+#include <array>
 #include <cstdint>
 #include <functional>
 
+#include "console/config/NewErrRows.h"
 #include "console/model/AlarmList.h"
+#include "console/model/Lift.h"
 
-class CLift;
+class QMenu;
 
 class CListNewErr : public QTreeWidget, public INewErrList {
   Q_OBJECT
@@ -18,17 +23,32 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   static constexpr int kColumnWidth = 300;
   // The picture of an icon resource at a size.
   using Pictures = std::function<QPixmap(std::int32_t resource, QSize size)>;
+  // Shows the context menu at a screen point (tests answer it themselves).
+  using ShowMenu = std::function<void(QMenu& menu, const QPoint& global)>;
 
   explicit CListNewErr(QWidget* parent = nullptr);
 
-  // Takes the owner's close (what Close does), sets the column and the picture size and fills
-  // one row per listed lift.
-  void Init(std::function<void()> closeOwner, const CAlarmList& alarms, bool bigIcons, Pictures pictures);
+  // Takes the owner's close (what Close does) and what the list reaches outside, sets the column
+  // and the kinds' pictures and fills one row per listed lift, in order.
+  void Init(std::function<void()> closeOwner, CAlarmList& alarms, bool bigIcons, Pictures pictures,
+            vexo::INewErrListActions* actions = nullptr);
+  void SetShowMenu(ShowMenu show) { m_showMenu = std::move(show); }
 
   // The row's lift; null when the row has lost it or there is no such row.
   CLift* LiftAt(int row) const;
+  // The row's image: its alarm kind's, -1 for none.
+  int ImageAt(int row) const;
   void DeleteRow(int row);
   int IconSize() const { return m_iconSize; }
+  // The image remembered by the last right click on a single row.
+  int SimilarImage() const { return m_similarImage; }
+
+  // The menu of the current selection; each action's data is its command id.
+  void BuildMenu(QMenu& menu);
+  // Runs a command of the menu. The list may be gone when it returns.
+  void RunCommand(std::uint32_t command);
+  // What the last double click did.
+  vexo::NewErrClick LastClick() const { return m_lastClick; }
 
   // INewErrList
   void UpdateLift(CLift& lift) override;
@@ -36,11 +56,25 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   int GetItemCount() const override { return topLevelItemCount(); }
   void Close() override;
 
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+
  private:
+  class Rows;
+  class Item;
+
   int RowOf(const CLift& lift) const;
-  void Show(QTreeWidgetItem& item, CLift& lift);
+  void Show(QTreeWidgetItem& item, CLift& lift, bool withText);
+  void SortRows();
 
   std::function<void()> m_closeOwner;
-  Pictures m_pictures;
+  CAlarmList* m_alarms = nullptr;
+  vexo::INewErrListActions* m_actions = nullptr;
+  ShowMenu m_showMenu;
+  std::array<QIcon, CLift::kKindCount> m_kindIcons;
   int m_iconSize = 16;
+  int m_similarImage = -1;
+  bool m_closed = false;
+  vexo::NewErrClick m_lastClick = vexo::NewErrClick::kDefault;
 };

@@ -528,6 +528,15 @@ TEST(RemoteLink, TheConversationListEndsWithRecordZero) {
   ASSERT_TRUE(rig.server.Do("records 61 7 0"));
   ASSERT_EQ(done.wait_for(10s), std::future_status::ready);
   EXPECT_EQ(done.get(), 3u);
+  // The headers land in the root's table of answers by record id, as the server sent them.
+  std::vector<std::uint32_t> ids;
+  for (auto& [id, header] : rig.root.m_mapAnswers) {
+    CDispMsg::VoiceRecord r;
+    ASSERT_TRUE(CDispMsg(header).ParseVoiceRecord(r));
+    EXPECT_EQ(r.id, id);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
 TEST(RemoteLink, AStreamedRequestFailsAfterSixteenSilentSecondsEachRecordRenewingThem) {

@@ -176,12 +176,12 @@ TEST_F(NewErrorTest, RowsFollowTheAlarmList) {
   alarmList.Add(*lift);
   CNewError* w = Open();
   ASSERT_TRUE(w);
-  EXPECT_EQ(RowTexts(*w), (std::vector<std::wstring>{lift->GetNameWithNumber()}));
+  EXPECT_EQ(RowTexts(*w), (std::vector<std::wstring>{lift->GetDisplayName2()}));
   EXPECT_EQ(w->List()->headerItem()->text(0), QStringLiteral("Адрес"));
   EXPECT_EQ(w->List()->columnWidth(0), 300);
   alarmList.Add(*controller);
   EXPECT_EQ(RowTexts(*w),
-            (std::vector<std::wstring>{lift->GetNameWithNumber(), L"Неисправность ЛШ КЛШ в слоте 0:0:3"}));
+            (std::vector<std::wstring>{lift->GetDisplayName2(), L"Неисправность ЛШ КЛШ в слоте 0:0:3"}));
   EXPECT_FALSE(w->List()->topLevelItem(1)->icon(0).isNull());
   dialogtest::SaveScreenshot(*w, "NewError.png");
   EXPECT_TRUE(alarmList.Drop(*lift, true));

@@ -1,0 +1,209 @@
+// The list of the window of unviewed faults offscreen over a real alarm list with lifts of every
+// kind and a slot entry: order, icons, the right-click menu, the exclusions and the double click.
+#include "console/config/widgets/ListNewErr.h"
+
+#include <QMenu>
+#include <QPointer>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "common/link/netdoc/Slot.h"
+#include "console/model/RootB.h"
+
+namespace {
+
+// A root for the alarm list's AvtoCloseNewErr.
+class QuietRoot : public CRootB {
+ public:
+  void Message(const std::wstring&, bool) override {}
+  void MessageF(const std::wstring&, std::uint32_t, bool) override {}
+};
+
+QPixmap Swatch(std::int32_t resource, QSize size) {
+  QPixmap p(size);
+  p.fill(QColor::fromHsv(static_cast<int>(resource * 37 % 360), 200, 220));
+  return p;
+}
+
+class Actions : public vexo::INewErrListActions {
+ public:
+  bool AutoClose() const override { return false; }
+  void CancelOwner() override { calls.push_back("cancel"); }
+  void BlinkViews(CLift& lift) override { calls.push_back("blink " + std::to_string(lift.IdDB)); }
+  void RunDrivLift(CLift& lift) override { calls.push_back("control window " + std::to_string(lift.IdDB)); }
+  void RedrawLift(CLift& lift) override { calls.push_back("redraw " + std::to_string(lift.IdDB)); }
+  std::vector<std::string> calls;
+};
+
+class ListNewErrTest : public ::testing::Test {
+ protected:
+  ListNewErrTest() {
+    // One lift of every stored kind, listed in the reverse of their kinds' order.
+    for (int kind = 0; kind < 12; ++kind) {
+      auto lift = std::make_unique<CLift>(nullptr);
+      lift->IdDB = 100 - kind;
+      lift->IDPro = 100 - kind;
+      lift->Addr = 1;
+      lift->m_alarmKind = kind;
+      lifts.push_back(std::move(lift));
+    }
+    slot.Number = 4;
+    slot.m_faults.m_count = 3;
+    slot.m_faults.m_flags[2] = 0x18;  // emergency power and battery
+    auto entry = std::make_unique<CLift>(nullptr);
+    entry->IdDB = 7;
+    entry->Addr = CDev::kIntercomOnly;
+    entry->CDev::Slot = &slot;
+    lifts.push_back(std::move(entry));
+  }
+  ~ListNewErrTest() override { alarms.SetWindow(nullptr); }
+
+  void Open(bool big = false) {
+    list = new CListNewErr();
+    list->resize(320, 420);
+    list->Init(
+        [this] {
+          ++closes;
+          if (deleteOnClose) delete list.data();
+        },
+        alarms, big, Swatch, &actions);
+    alarms.SetWindow(list);
+    list->show();
+  }
+  std::vector<int> Ids() const {
+    std::vector<int> ids;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) ids.push_back(list->LiftAt(row)->IdDB);
+    return ids;
+  }
+  QStringList MenuAt(int row) {
+    QStringList texts;
+    list->SetShowMenu([&](QMenu& menu, const QPoint&) {
+      for (QAction* a : menu.actions()) texts << a->text();
+    });
+    const QRect rect = list->visualItemRect(list->topLevelItem(row));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, rect.center());
+    return texts;
+  }
+
+  QuietRoot root;
+  CAlarmList alarms{AlarmListEnv{nullptr, nullptr, &root}};
+  CSlot slot;
+  std::vector<std::unique_ptr<CLift>> lifts;
+  Actions actions;
+  QPointer<CListNewErr> list;
+  int closes = 0;
+  bool deleteOnClose = false;
+};
+
+TEST_F(ListNewErrTest, RowsGoByKindAndAKindChangeMovesARowWithItsText) {
+  for (auto& lift : lifts) alarms.Add(*lift);
+  Open();
+  EXPECT_EQ(Ids(), (std::vector<int>{100, 99, 98, 97, 96, 95, 94, 93, 92, 91, 90, 89, 7}));
+  EXPECT_EQ(list->topLevelItem(12)->text(0), QStringLiteral("Аварийное питание в слоте 0:0:4"));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("100"));
+  EXPECT_EQ(list->IconSize(), 16);
+  EXPECT_EQ(list->iconSize(), QSize(16, 16));
+  const auto dir = std::filesystem::path(VEXO_BINARY_DIR) / "screenshots";
+  std::filesystem::create_directories(dir);
+  EXPECT_TRUE(list->grab().save(QString::fromStdString((dir / "ListNewErr.png").string())));
+  // The fire lift (kind 2) turns idle: same text, the idle icon, its place among kind 0.
+  CLift& fire = *lifts[2];
+  const QString text = list->topLevelItem(2)->text(0);
+  fire.IDPro = 1;  // its name changed meanwhile: the row keeps the old text
+  fire.m_alarmKind = 0;
+  alarms.Add(fire);
+  // Among kind 0 it sorts by its new name "1", before "100".
+  EXPECT_EQ(Ids(), (std::vector<int>{98, 100, 99, 97, 96, 95, 94, 93, 92, 91, 90, 89, 7}));
+  EXPECT_EQ(list->topLevelItem(0)->text(0), text);
+  EXPECT_EQ(list->ImageAt(0), 0);
+  EXPECT_EQ(list->topLevelItem(1)->icon(0).pixmap(16).toImage().pixelColor(8, 8),
+            list->topLevelItem(0)->icon(0).pixmap(16).toImage().pixelColor(8, 8));
+  delete list.data();
+}
+
+TEST_F(ListNewErrTest, BigPanelGivesBigIcons) {
+  alarms.Add(*lifts[1]);
+  Open(true);
+  EXPECT_EQ(list->iconSize(), QSize(32, 32));
+  EXPECT_EQ(list->topLevelItem(0)->icon(0).actualSize(QSize(64, 64)), QSize(32, 32));
+  delete list.data();
+}
+
+TEST_F(ListNewErrTest, TheMenuOfOneRowAndOfSeveral) {
+  alarms.Add(*lifts[1]);
+  Open();
+  EXPECT_EQ(MenuAt(0), QStringList{QStringLiteral("Исключить выделенную неисправность из списка")});
+  alarms.Add(*lifts[2]);
+  alarms.Add(*lifts[3]);
+  EXPECT_EQ(MenuAt(1), (QStringList{QStringLiteral("Исключить выделенную неисправность из списка"),
+                                    QStringLiteral("Исключить выделенную и подобные неисправности из списка"),
+                                    QStringLiteral("Исключить все неисправности из списка")}));
+  EXPECT_EQ(list->SimilarImage(), 2);
+  list->selectAll();
+  EXPECT_EQ(MenuAt(0), QStringList{QStringLiteral("Исключить выделенные неисправности из списка")});
+  delete list.data();
+}
+
+TEST_F(ListNewErrTest, SimilarRemovesTheRowsOfTheRightClickedIcon) {
+  lifts[4]->m_alarmKind = 2;
+  lifts[6]->m_alarmKind = 2;
+  for (int i : {1, 2, 3, 4, 6}) alarms.Add(*lifts[static_cast<std::size_t>(i)]);
+  Open();
+  ASSERT_EQ(Ids(), (std::vector<int>{99, 94, 96, 98, 97}));
+  MenuAt(2);
+  list->RunCommand(vexo::kCmdExcludeSimilar);
+  EXPECT_EQ(Ids(), (std::vector<int>{99, 97}));
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"redraw 94", "redraw 96", "redraw 98"}));
+  EXPECT_EQ(alarms.Lifts().size(), 2u);
+  delete list.data();
+}
+
+TEST_F(ListNewErrTest, ACallsRowGoesButTheCallStaysAndTheWindowToo) {
+  root.AvtoCloseNewErr = 1;
+  alarms.Add(*lifts[1]);
+  Open();
+  MenuAt(0);
+  list->RunCommand(vexo::kCmdExcludeSelected);
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  EXPECT_EQ(alarms.Find(*lifts[1]), 0u);
+  EXPECT_EQ(closes, 0);
+  delete list.data();
+}
+
+TEST_F(ListNewErrTest, TheLastRowClosesTheWindowAndTheCommandStopsThere) {
+  root.AvtoCloseNewErr = 1;
+  deleteOnClose = true;  // the owner goes at once: nothing may touch the list afterwards
+  for (int i : {2, 3, 4}) alarms.Add(*lifts[static_cast<std::size_t>(i)]);
+  Open();
+  list->RunCommand(vexo::kCmdExcludeAll);
+  EXPECT_TRUE(list.isNull());
+  EXPECT_EQ(closes, 1);
+  EXPECT_TRUE(alarms.Lifts().empty());
+  EXPECT_EQ(alarms.Window(), nullptr);
+}
+
+TEST_F(ListNewErrTest, DoubleClickOpensTheLiftOrDropsTheSlot) {
+  alarms.Add(*lifts[3]);
+  alarms.Add(*lifts[12]);
+  Open();
+  const QRect first = list->visualItemRect(list->topLevelItem(0));
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_EQ(list->LastClick(), vexo::NewErrClick::kDefault);  // nothing selected yet
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, first.center());
+  EXPECT_EQ(list->LastClick(), vexo::NewErrClick::kOpened);
+  EXPECT_EQ(actions.calls, (std::vector<std::string>{"blink 97", "control window 97"}));
+  const QRect second = list->visualItemRect(list->topLevelItem(1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, second.center());
+  EXPECT_EQ(list->LastClick(), vexo::NewErrClick::kDropped);
+  EXPECT_EQ(Ids(), (std::vector<int>{97}));
+  EXPECT_EQ(alarms.Find(*lifts[12]), CAlarmList::kNotFound);
+  delete list.data();
+}
+
+}  // namespace
