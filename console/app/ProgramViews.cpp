@@ -12,10 +12,9 @@
 #include "console/app/dialogs/OperMsg.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
-#include "console/model/UserRights.h"
-#include "platform/process/Process.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
+#include "console/model/UserRights.h"
 #include "console/views/AddressTreeLogic.h"
 #include "console/views/BlkView.h"
 #include "console/views/LiftPainter.h"
@@ -25,6 +24,7 @@
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/process/Process.h"
 
 using vexo::views::CBlkView;
 using vexo::views::CMTabView;
@@ -315,14 +315,16 @@ void ProgramViews::AddLiftTools() {
     s.canReachUnit = m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
     return s;
   };
-  menu.deliver = [this](QWidget* owner, int command, CLift& lift) { DeliverLiftCommand(owner, command, lift); };
+  menu.deliver = [this](QWidget* owner, int command, CLift& lift) {
+    DeliverLiftCommand(owner, command, lift);
+  };
   m_liftMenu = std::make_unique<lt::LiftMenu>(std::move(menu));
   m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
     m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
   };
-  m_launcher = std::make_unique<lt::ToolLauncher>(lt::ToolLauncher::Env{
-      vexo::OwnProgramPath().parent_path(), nullptr, [] { QApplication::beep(); },
-      [this](const std::wstring& line) { m_parts.shell->Put(line); }});
+  m_launcher = std::make_unique<lt::ToolLauncher>(
+      lt::ToolLauncher::Env{vexo::OwnProgramPath().parent_path(), nullptr, [] { QApplication::beep(); },
+                            [this](const std::wstring& line) { m_parts.shell->Put(line); }});
   // Voltrin and Melvik work through the console's tool port under a start's own key.
   const auto startKey = [this](const CLift& lift) -> std::optional<std::string> {
     if (!m_parts.toolStart) return std::nullopt;
@@ -393,7 +395,8 @@ CViewLog* ProgramViews::Journal() const { return m_journal; }
 void ProgramViews::InitMetrics(int dpi) { vexo::views::CTitleView::InitMetrics(dpi); }
 
 vexo::views::LiftViewParts ProgramViews::LiftParts(vexo::ViewRegistry* registry) {
-  return vexo::views::LiftViewParts{this, m_dialogs.get(), &m_opener, m_liftMenu.get(), registry, m_print.get()};
+  return vexo::views::LiftViewParts{this,     m_dialogs.get(), &m_opener, m_liftMenu.get(),
+                                    registry, m_print.get()};
 }
 
 QWidget* ProgramViews::CreateView(DocKind kind) {

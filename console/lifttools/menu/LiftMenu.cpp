@@ -2,8 +2,8 @@
 
 #include <QMenu>
 
-#include "console/model/Lift.h"
 #include "common/link/errors/ErrorXML.h"
+#include "console/model/Lift.h"
 
 namespace vexo::lifttools {
 

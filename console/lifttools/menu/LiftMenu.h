@@ -16,11 +16,11 @@ namespace vexo::lifttools {
 class LiftMenu : public views::ILiftMenu {
  public:
   struct Env {
-    const CUserRights* rights = nullptr;                    // required
-    std::function<LiftMenuState(const CLift&)> state;       // none: the default state
-    ILiftOpener* opener = nullptr;                          // none greys every other part's item
-    std::function<void(QWidget*, int, CLift&)> deliver;     // the command back to its view
-    std::function<QAction*(QMenu&, const QPoint&)> exec;    // none: QMenu::exec
+    const CUserRights* rights = nullptr;                  // required
+    std::function<LiftMenuState(const CLift&)> state;     // none: the default state
+    ILiftOpener* opener = nullptr;                        // none greys every other part's item
+    std::function<void(QWidget*, int, CLift&)> deliver;   // the command back to its view
+    std::function<QAction*(QMenu&, const QPoint&)> exec;  // none: QMenu::exec
   };
   explicit LiftMenu(Env env) : m_env(std::move(env)) {}
 

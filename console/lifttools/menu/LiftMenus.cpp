@@ -39,9 +39,11 @@ class Builder {
 
 }  // namespace
 
-std::vector<LiftMenuItem> MenuWorkItems(const CLift& lift, const CUserRights& rights, const LiftMenuState& state) {
+std::vector<LiftMenuItem> MenuWorkItems(const CLift& lift, const CUserRights& rights,
+                                        const LiftMenuState& state) {
   Builder b(lift, rights);
-  if (!lift.OnlyCall) b.Add(lift.IsSelected ? LiftMenuItem{kCmdUnselect, 34223} : LiftMenuItem{kCmdSelect, 34222});
+  if (!lift.OnlyCall)
+    b.Add(lift.IsSelected ? LiftMenuItem{kCmdUnselect, 34223} : LiftMenuItem{kCmdSelect, 34222});
   b.Add({kCmdLiftInfo, 33059});
   if (state.journalOpen) {
     b.Add({kCmdPreviewLift, 33060});
@@ -55,7 +57,8 @@ std::vector<LiftMenuItem> MenuWorkItems(const CLift& lift, const CUserRights& ri
   b.AddIf(kRamzelDlg, {18, 19});
   b.AddIf(kServik, {10, 11});
   b.AddIf(kSonvel, {12, 13});
-  if (lift.Type == CLift::kUnitFull12 || lift.Type == CLift::kUnitFull14) b.AddIf({kCmdBattery, 33508}, {14, 15});
+  if (lift.Type == CLift::kUnitFull12 || lift.Type == CLift::kUnitFull14)
+    b.AddIf({kCmdBattery, 33508}, {14, 15});
   b.AddIf(kJurnik, {20});
   b.Add({kCmdOperMsg, 32778});
   if (state.serviceEnabled) {
@@ -85,8 +88,9 @@ std::vector<LiftMenuItem> MenuToolsItems(const CLift& lift, const CUserRights& r
 }
 
 std::vector<LiftMenuItem> MenuSetupItems(const CLift& lift, const LiftMenuState& state) {
-  std::vector<LiftMenuItem> items{{kCmdParamLift, 34320}, {kCmdCustomSost, 142}, {kCmdDialOut, 147},
-                                  kSeparator,             {kCmdMemberGroups, 2921}, {kCmdIntercoms, 34316}};
+  std::vector<LiftMenuItem> items{{kCmdParamLift, 34320},   {kCmdCustomSost, 142},
+                                  {kCmdDialOut, 147},       kSeparator,
+                                  {kCmdMemberGroups, 2921}, {kCmdIntercoms, 34316}};
   if (state.canReachUnit) {
     items.push_back(kSeparator);
     items.push_back({kCmdTerminals, 34285});

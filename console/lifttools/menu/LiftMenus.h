@@ -28,14 +28,15 @@ inline constexpr int kModeSettings = 1, kModeWork = 2, kModeConfig = 3;
 
 // Commands of the menus.
 inline constexpr int kCmdSelect = 34222, kCmdUnselect = 34223, kCmdLiftInfo = 32810, kCmdPreviewLift = 32787,
-                     kCmdLastMessages = 34031, kCmdDynamics = 32823, kCmdStatReport = 32826, kCmdStatChart = 135,
-                     kCmdAudioPlayer = 32842, kCmdFlasmoDlg = 32828, kCmdRamzelDlg = 32837, kCmdServik = 32848,
-                     kCmdSonvel = 32849, kCmdBattery = 33508, kCmdJurnik = 32829, kCmdOperMsg = 32778,
-                     kCmdServiceRequest = 34269, kCmdMap = 34330, kCmdParamLift = 34320, kCmdCustomSost = 142,
-                     kCmdDialOut = 147, kCmdMemberGroups = 2921, kCmdIntercoms = 34316, kCmdTerminals = 34285,
-                     kCmdSetrano = 34286, kCmdFlasmo = 34287;
+                     kCmdLastMessages = 34031, kCmdDynamics = 32823, kCmdStatReport = 32826,
+                     kCmdStatChart = 135, kCmdAudioPlayer = 32842, kCmdFlasmoDlg = 32828,
+                     kCmdRamzelDlg = 32837, kCmdServik = 32848, kCmdSonvel = 32849, kCmdBattery = 33508,
+                     kCmdJurnik = 32829, kCmdOperMsg = 32778, kCmdServiceRequest = 34269, kCmdMap = 34330,
+                     kCmdParamLift = 34320, kCmdCustomSost = 142, kCmdDialOut = 147, kCmdMemberGroups = 2921,
+                     kCmdIntercoms = 34316, kCmdTerminals = 34285, kCmdSetrano = 34286, kCmdFlasmo = 34287;
 
-std::vector<LiftMenuItem> MenuWorkItems(const CLift& lift, const CUserRights& rights, const LiftMenuState& state);
+std::vector<LiftMenuItem> MenuWorkItems(const CLift& lift, const CUserRights& rights,
+                                        const LiftMenuState& state);
 std::vector<LiftMenuItem> MenuToolsItems(const CLift& lift, const CUserRights& rights,
                                          const LiftMenuState& state);
 std::vector<LiftMenuItem> MenuSetupItems(const CLift& lift, const LiftMenuState& state);

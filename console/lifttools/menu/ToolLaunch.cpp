@@ -57,7 +57,8 @@ std::string KeyLine(const std::array<std::uint8_t, 16>& key) {
   return line + "\r\n";
 }
 
-VideoCommand ExpandVideoCommand(std::wstring_view command, const std::wstring& address, const VideoValue& value) {
+VideoCommand ExpandVideoCommand(std::wstring_view command, const std::wstring& address,
+                                const VideoValue& value) {
   VideoCommand out;
   std::wstring logLine;
   for (const std::wstring& word : SplitCommandLine(command)) {

@@ -43,7 +43,8 @@ struct VideoCommand {
   std::wstring logText;
 };
 using VideoValue = std::function<std::optional<std::wstring>(int number)>;
-VideoCommand ExpandVideoCommand(std::wstring_view command, const std::wstring& address, const VideoValue& value);
+VideoCommand ExpandVideoCommand(std::wstring_view command, const std::wstring& address,
+                                const VideoValue& value);
 // The machine hive's key "VEXO\Zarvo\Video" values "2" to "9".
 std::optional<std::wstring> MachineVideoValue(int number);
 

@@ -47,18 +47,13 @@ TEST_F(LiftOperations, PostponingTakesTheCurrentFaultsWithoutTheCallAndSuspends)
     const char* name;
     CFaultBits current, postponed, want;
   } const cases[] = {
-      {"a longer current record raises the count",
-       Faults(4, {0x3F, 0x3F, 0x01, 0x02}, 1, 0x05, 0x06),
-       Faults(2, {0x01, 0x00}, 0, 0, 0),
-       Faults(4, {0x3F, 0x2F, 0x01, 0x02}, 1, 0x05, 0x06)},
-      {"a longer postponed record keeps its count and its further bytes",
-       Faults(2, {0x11, 0x22}, 0, 0, 0),
+      {"a longer current record raises the count", Faults(4, {0x3F, 0x3F, 0x01, 0x02}, 1, 0x05, 0x06),
+       Faults(2, {0x01, 0x00}, 0, 0, 0), Faults(4, {0x3F, 0x2F, 0x01, 0x02}, 1, 0x05, 0x06)},
+      {"a longer postponed record keeps its count and its further bytes", Faults(2, {0x11, 0x22}, 0, 0, 0),
        Faults(6, {0, 0, 0, 0, 0x07, 0x08}, 2, 0x09, 0x0A),
        Faults(6, {0x11, 0x22, 0, 0, 0x07, 0x08}, 0, 0, 0)},
-      {"a malformed count copies nothing but still drops the call",
-       Faults(9, {0x3F, 0x3F}, 0, 0, 0),
-       Faults(2, {0x00, 0x3F}, 0, 0, 0),
-       Faults(2, {0x00, 0x2F}, 0, 0, 0)},
+      {"a malformed count copies nothing but still drops the call", Faults(9, {0x3F, 0x3F}, 0, 0, 0),
+       Faults(2, {0x00, 0x3F}, 0, 0, 0), Faults(2, {0x00, 0x2F}, 0, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,9 +142,10 @@ TEST_F(LiftMenus, SettingsMenuOffersParametersOnlyWithTheServersOption) {
   EXPECT_FALSE(Has(plain, kCmdParamLift));
   state.serverFeatures = 4;
   const auto items = MenuToolsItems(m_lift, m_rights, state);
-  const std::vector<LiftMenuItem> want{{kCmdParamLift, 34320}, {kCmdFlasmoDlg, 33066}, {kCmdRamzelDlg, 33067},
-                                       {kCmdServik, 33068},    {kCmdSonvel, 33069},    {kCmdJurnik, 33062},
-                                       {kCmdStatReport, 33063}, {kCmdStatChart, 33064}, {kCmdAudioPlayer, 33065}};
+  const std::vector<LiftMenuItem> want{
+      {kCmdParamLift, 34320},  {kCmdFlasmoDlg, 33066}, {kCmdRamzelDlg, 33067},
+      {kCmdServik, 33068},     {kCmdSonvel, 33069},    {kCmdJurnik, 33062},
+      {kCmdStatReport, 33063}, {kCmdStatChart, 33064}, {kCmdAudioPlayer, 33065}};
   EXPECT_EQ(items, want);
   state.serverFeatures = ~4u;
   EXPECT_FALSE(Has(MenuToolsItems(m_lift, m_rights, state), kCmdParamLift));
@@ -174,7 +175,8 @@ TEST_F(LiftMenus, SetupMenuOffersTheUnitToolsOnlyWhereTheUnitIsReached) {
     LiftMenuState state;
     state.canReachUnit = m_lift.CanReachUnit(root, c.port);
     const auto items = MenuSetupItems(m_lift, state);
-    for (const int tool : {kCmdTerminals, kCmdSetrano, kCmdFlasmo}) EXPECT_EQ(Has(items, tool), c.tools) << tool;
+    for (const int tool : {kCmdTerminals, kCmdSetrano, kCmdFlasmo})
+      EXPECT_EQ(Has(items, tool), c.tools) << tool;
     for (const int always : {kCmdParamLift, kCmdCustomSost, kCmdDialOut, kCmdMemberGroups, kCmdIntercoms})
       EXPECT_TRUE(Has(items, always)) << always;
   }

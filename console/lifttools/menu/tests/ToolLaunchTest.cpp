@@ -43,8 +43,9 @@ TEST_F(ToolArgs, VoltrinAndMelvikTakeTheToolPortAndTheirRights) {
     std::initializer_list<int> rights;
     bool battery, change;
   } const cases[] = {
-      {"none", {}, false, false},  {"settings", {2}, true, true}, {"battery test", {15}, true, false},
-      {"unit settings", {11}, false, true}, {"control alone", {1}, false, false},
+      {"none", {}, false, false},           {"settings", {2}, true, true},
+      {"battery test", {15}, true, false},  {"unit settings", {11}, false, true},
+      {"control alone", {1}, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -83,14 +84,20 @@ TEST(VideoCommand, PlaceholdersAreFilledInsideArgumentsWithoutAShell) {
     Args args;
     std::wstring log;
   } const cases[] = {
-      {"the address is one argument", L"player --title=%1 x", {"player", "--title=Лесная,5,Л1", "x"},
+      {"the address is one argument",
+       L"player --title=%1 x",
+       {"player", "--title=Лесная,5,Л1", "x"},
        L"player --title=Лесная,5,Л1 x"},
-      {"a machine value with blanks stays one argument", L"player %3", {"player", "rtsp://admin:secret@cam 7"},
+      {"a machine value with blanks stays one argument",
+       L"player %3",
+       {"player", "rtsp://admin:secret@cam 7"},
        L"player ***"},
       {"a value that is not there stays", L"player %2", {"player", "%2"}, L"player %2"},
       {"%12 stays", L"player %12", {"player", "%12"}, L"player %12"},
       {"a trailing % stays", L"player 100%", {"player", "100%"}, L"player 100%"},
-      {"quoted parts split first", L"\"my player\" '%1; rm x'", {"my player", "Лесная,5,Л1; rm x"},
+      {"quoted parts split first",
+       L"\"my player\" '%1; rm x'",
+       {"my player", "Лесная,5,Л1; rm x"},
        L"my player Лесная,5,Л1; rm x"},
   };
   for (const auto& c : cases) {
