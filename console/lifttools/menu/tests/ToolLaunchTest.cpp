@@ -136,7 +136,7 @@ class ToolTree : public ::testing::Test {
     for (int i = 0; i < 500 && !fs::exists(rec); ++i) m_wait.Wait(std::chrono::milliseconds(10));
     return ReadAll(rec);
   }
-  vexo::testing::TempDir m_dir;
+  vexo::test::TempDir m_dir;
   fs::path m_bin;
   vexo::Event m_wait{vexo::Event::Mode::Auto};
 };
