@@ -70,6 +70,8 @@ class ProgramLink final : public vexo::RemoteConsole,
 
   void DispatchPacket(const CPackLU&) override {}
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
+  // A new start of a tool for the unit at the local tool port: the key it is to present.
+  std::optional<vexo::ToolKey> ToolStart(std::uint32_t unit) { return m_tools.AddStart(unit); }
 
  private:
   Parts m_parts;

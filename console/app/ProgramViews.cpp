@@ -14,6 +14,7 @@
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
 #include "console/users/widgets/InpPassw.h"
 #include "console/users/widgets/UserBoxesQt.h"
@@ -32,6 +33,7 @@
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/process/Process.h"
 
 using vexo::views::CBlkView;
 using vexo::views::CMTabView;
@@ -213,12 +215,15 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void MoveHome(CHome&, CStreet&) override {}
   void MoveLift(CLift&, CHome&) override {}
   // vexo::ILiftTools
-  void ShowMenuWork(CLift&, QPoint, QWidget*) override {}
+  void ShowMenuWork(CLift& lift, QPoint screen, QWidget* owner) override {
+    if (showMenuWork) showMenuWork(lift, screen, owner);
+  }
   bool EditLift(CLift&) override { return false; }
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
   std::function<bool()> askPassword;           // the settings password, once services exist
+  std::function<void(CLift&, QPoint, QWidget*)> showMenuWork;
 
  private:
   const Parts& m_parts;
@@ -383,6 +388,7 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
+  AddLiftTools();
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -401,6 +407,90 @@ ProgramViews::ProgramViews(const Parts& parts)
 
 ProgramViews::~ProgramViews() = default;
 
+void ProgramViews::AddLiftTools() {
+  namespace lt = vexo::lifttools;
+  m_rights = std::make_unique<CUserRights>(m_parts.root->m_serverState);
+  lt::LiftMenu::Env menu;
+  menu.rights = m_rights.get();
+  menu.opener = &m_opener;
+  menu.state = [this](const CLift& lift) {
+    lt::LiftMenuState s;
+    s.journalOpen = m_journal != nullptr;
+    s.serviceEnabled = m_parts.serviceEnabled && m_parts.serviceEnabled();
+    s.serverFeatures = m_parts.root->m_serverState.ServerFeatures();
+    s.canReachUnit = m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
+    return s;
+  };
+  menu.deliver = [this](QWidget* owner, int command, CLift& lift) {
+    DeliverLiftCommand(owner, command, lift);
+  };
+  m_liftMenu = std::make_unique<lt::LiftMenu>(std::move(menu));
+  m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
+    m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
+  };
+  m_launcher = std::make_unique<lt::ToolLauncher>(
+      lt::ToolLauncher::Env{vexo::OwnProgramPath().parent_path(), nullptr, [] { QApplication::beep(); },
+                            [this](const std::wstring& line) { m_parts.shell->Put(line); }});
+  // Voltrin and Melvik work through the console's tool port under a start's own key.
+  const auto startKey = [this](const CLift& lift) -> std::optional<std::string> {
+    if (!m_parts.toolStart) return std::nullopt;
+    const auto key = m_parts.toolStart(static_cast<std::uint32_t>(lift.IdDB));
+    if (!key) return std::nullopt;
+    return lt::KeyLine(*key);
+  };
+  const auto hasToolPort = [this] { return static_cast<bool>(m_parts.toolStart); };
+  m_opener.Add(
+      lt::kCmdBattery,
+      [this, startKey](CLift* lift) {
+        if (!lift) return;
+        const auto key = startKey(*lift);
+        if (!key) return QApplication::beep();
+        m_launcher->Run("Voltrin", lt::VoltrinArgs(*lift, *m_rights, m_parts.root->m_toolPort), *key);
+      },
+      hasToolPort);
+  // Setrano and Flasmo reach the unit through the server under the unit's own link key.
+  const auto unitTool = [this](bool flasmo) {
+    return [this, flasmo](CLift* lift) {
+      if (!lift || !m_parts.unitRoute) return;
+      m_launcher->Run(flasmo ? "Flasmo" : "Setrano", lt::SetranoArgs(*lift, m_parts.unitRoute(), flasmo),
+                      lt::KeyLine(lift->m_key.m_key));
+    };
+  };
+  const auto hasRoute = [this] { return static_cast<bool>(m_parts.unitRoute); };
+  m_opener.Add(lt::kCmdSetrano, unitTool(false), hasRoute);
+  m_opener.Add(lt::kCmdFlasmo, unitTool(true), hasRoute);
+  m_opener.Add(lt::kCmdMap, [this](CLift* lift) {
+    if (!lift) return;
+    const CLift::MapPoint p = lift->GetMapPosition();
+    OpenMap(p.lat, p.lon);
+  });
+}
+
+void ProgramViews::DeliverLiftCommand(QWidget* owner, int command, CLift& lift) {
+  namespace lt = vexo::lifttools;
+  if (auto* view = dynamic_cast<vexo::views::LiftViewWidget*>(owner)) {
+    view->OnCommand(command);
+    return;
+  }
+  if (auto* journal = dynamic_cast<CViewLog*>(owner)) {
+    journal->OnCommand(command);
+    return;
+  }
+  switch (command) {  // the address tree's lift
+    case lt::kCmdSelect:
+    case lt::kCmdUnselect:
+      lift.IsSelected = lift.IsSelected ? 0 : 1;
+      RedrawLift(lift);
+      break;
+    case lt::kCmdDynamics:
+      ShowPanoraDlg(lift);
+      break;
+    default:
+      if (m_opener.CanOpen(command)) m_opener.Open(command, &lift);
+      break;
+  }
+}
+
 CStreetView* ProgramViews::Street() const { return m_street; }
 CMTabView* ProgramViews::State() const { return m_state; }
 CBlkView* ProgramViews::Block() const { return m_block; }
@@ -413,7 +503,8 @@ CViewLog* ProgramViews::Journal() const { return m_journal; }
 void ProgramViews::InitMetrics(int dpi) { vexo::views::CTitleView::InitMetrics(dpi); }
 
 vexo::views::LiftViewParts ProgramViews::LiftParts(vexo::ViewRegistry* registry) {
-  return vexo::views::LiftViewParts{this, m_dialogs.get(), &m_opener, nullptr, registry, m_print.get()};
+  return vexo::views::LiftViewParts{this,     m_dialogs.get(), &m_opener, m_liftMenu.get(),
+                                    registry, m_print.get()};
 }
 
 QWidget* ProgramViews::CreateView(DocKind kind) {

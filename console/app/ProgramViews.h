@@ -10,10 +10,12 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "console/app/ProgramLiftOpener.h"
+#include "console/lifttools/menu/ToolLaunch.h"
 #include "console/model/AlarmList.h"
 #include "console/model/LiftViews.h"
 #include "console/shell/AppServices.h"
@@ -29,7 +31,12 @@ class CViewLog;
 class JournalPrinter;
 class QToolBar;
 class CViewTree;
+class CUserRights;
 class QWidget;
+
+namespace vexo::lifttools {
+class LiftMenu;
+}
 
 namespace vexo::views {
 class CBlkView;
@@ -62,6 +69,11 @@ class ProgramViews : public vexo::LiftViewHost,
     std::function<void(int, int)> remind;       // the alarm sound: waiting class, new class
     std::function<void(int)> setMode;           // the program's mode follows the services' switch
     vexo::UserBoxes* userBoxes = nullptr;       // the password entry's boxes; none: Qt's
+    // The key of a new start of a tool for the unit at the local tool port; none without one.
+    std::function<std::optional<std::array<std::uint8_t, 16>>(std::uint32_t)> toolStart;
+    // The server's address and lift-unit port of the connection; none greys the unit tools.
+    std::function<vexo::lifttools::UnitRoute()> unitRoute;
+    std::function<bool()> serviceEnabled;  // the maintenance-request service of the connection
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);
@@ -161,6 +173,9 @@ class ProgramViews : public vexo::LiftViewHost,
   class BlockPort;
   class GroupPort;
 
+  // The lift menus' commands and the tools they start.
+  void AddLiftTools();
+  void DeliverLiftCommand(QWidget* owner, int command, CLift& lift);
   // What every lift view of the program is hosted over.
   vexo::views::LiftViewParts LiftParts(vexo::ViewRegistry* registry);
 
@@ -174,6 +189,9 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   std::unique_ptr<ClockPort> m_clockPort;
+  std::unique_ptr<vexo::lifttools::LiftMenu> m_liftMenu;
+  std::unique_ptr<vexo::lifttools::ToolLauncher> m_launcher;
+  std::unique_ptr<CUserRights> m_rights;
   std::unique_ptr<JournalPrinter> m_printer;
   std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;

@@ -151,7 +151,8 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this](int waiting, int now) {
             if (m_sound) m_sound->Remind(waiting, now);
           },
-          [this](int mode) { m_mode = mode; }, m_options.userBoxes})),
+          [this](int mode) { m_mode = mode; }, m_options.userBoxes,
+          [this](std::uint32_t unit) { return m_link.ToolStart(unit); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},

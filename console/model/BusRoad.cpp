@@ -25,6 +25,8 @@ CommandMethod MethodOf(ServerRoad::LiftCommand command) {
       return {L"TestGGS", &IVEXODsp::TestGGS};
     case ServerRoad::LiftCommand::Suspend:
       return {L"Suspend", &IVEXODsp::Suspend};
+    case ServerRoad::LiftCommand::CleanErr:
+      return {L"CleanErr", &IVEXODsp::CleanErr};
     case ServerRoad::LiftCommand::RefreshLU:
       break;
   }

@@ -12,6 +12,10 @@
 #include "console/model/GroupB.h"
 #include "console/model/LiftB.h"
 
+class CRoot;
+class CRootB;
+class CUserRights;
+
 // A rectangle of a panel in pixels: left and top inclusive, right and bottom exclusive.
 using PanelRect = GroupRect;
 
@@ -61,6 +65,34 @@ class CLift : public CLiftB {
   // Whether the map can show the lift: its latitude (its own when above 0, else its house's) is
   // not 0, else its longitude taken so; a lift without a house and without a latitude has none.
   bool HasMapLocation() const;
+  // The place the map opens at: each coordinate the lift's own when above 0, else its house's
+  // (the house's own when above 0, else its first lift's above 0), else 0.
+  struct MapPoint {
+    double lat = 0.0, lon = 0.0;
+  };
+  MapPoint GetMapPosition() const;
+  // Whether the lift's menus offer the map: the latitude so found is not 0, else the longitude.
+  bool HasMapPosition() const;
+
+  // The operator's operations on the lift at the server; each gives the server's answer.
+  // Postponing takes the current faults into the postponed record (fault 10 left out, so that the
+  // dispatcher's call still comes through) and suspends the lift's service.
+  bool PostponeMaintenance(CRoot& root);
+  // Marks the faults viewed and asks the server to clear them.
+  bool CleanErr(CRoot& root);
+  // The smooth switch-off, only for a user who may switch the lift off (right 1, 2 or 6).
+  bool GradOff(CRoot& root, const CUserRights& rights);
+  // Whether the unit tools can reach the unit: through the cloud always, on a domain only with a
+  // unit number and the server's lift-unit port.
+  bool CanReachUnit(const CRootB& root, std::uint16_t portLU) const;
+  // The number by which the server addresses the lift's unit; 1 or more when set.
+  std::int32_t UnitNumber() const { return IdentNumber(); }
+  static constexpr std::int32_t kViewedCleared = 1, kViewedPostponed = 2;
+  // 1 once the operator cleared the faults, 2 once the maintenance was postponed.
+  std::int32_t m_viewStatus = 0;
+  // The faults whose maintenance the operator postponed.
+  CFaultBits m_postponed;
+
   // The text of the alarm kind; "????" for a kind without one.
   std::wstring GetStateText() const;
   // The unit's type name and, once the unit reported one, " vX.Y.Z".

@@ -10,7 +10,7 @@ namespace vexo {
 namespace {
 
 // The remote link's message types of the operations that expect no answer.
-constexpr std::uint8_t kMsgSubscripDial = 10, kMsgOpenScanState = 13, kMsgMngOutput = 19, kMsgGradOff = 20,
+constexpr std::uint8_t kMsgSubscripDial = 10, kMsgCleanErr = 18, kMsgOpenScanState = 13, kMsgMngOutput = 19, kMsgGradOff = 20,
                        kMsgTestGGS = 21, kMsgSuspend = 22, kMsgCloseLog = 26, kMsgCloseStatDriv = 37,
                        kMsgCloseCheckPoint = 43, kMsgSendMsg = 44, kMsgSubscripMsg = 45, kMsgRefreshLU = 59;
 
@@ -26,6 +26,8 @@ std::uint8_t TypeOf(ServerRoad::LiftCommand command) {
       return kMsgTestGGS;
     case ServerRoad::LiftCommand::Suspend:
       return kMsgSuspend;
+    case ServerRoad::LiftCommand::CleanErr:
+      return kMsgCleanErr;
     case ServerRoad::LiftCommand::RefreshLU:
       break;
   }

@@ -220,6 +220,8 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   // Asks the server to suspend the lift's alarms; virtual so that tests of the status file see it.
   virtual bool Suspend(std::int32_t lift);
   bool RefreshLU(std::int32_t lift);
+  // Clears the lift's faults at the server.
+  bool CleanErr(std::int32_t lift);
   // The event log's selection; count 0 when it failed.
   bool StateOpenLog(std::uint32_t& count, const CDispMsg::OpenJour& selection);
   // The record at the position (1 to the count) into the record, from the cache when it is there.

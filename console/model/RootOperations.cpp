@@ -59,6 +59,10 @@ bool CRoot::RefreshLU(std::int32_t lift) {
   return Road().Command(vexo::ServerRoad::LiftCommand::RefreshLU, Id(lift));
 }
 
+bool CRoot::CleanErr(std::int32_t lift) {
+  return Road().Command(vexo::ServerRoad::LiftCommand::CleanErr, Id(lift));
+}
+
 bool CRoot::StateOpenLog(std::uint32_t& count, const CDispMsg::OpenJour& selection) {
   count = 0;
   m_selectionCount = 0;

@@ -18,7 +18,7 @@ class ServerRoad {
  public:
   static constexpr std::size_t kCheckPointBytes = 256;
   // The commands for one lift that carry only the lift.
-  enum class LiftCommand { GradOff, TestGGS, Suspend, RefreshLU };
+  enum class LiftCommand { GradOff, TestGGS, Suspend, RefreshLU, CleanErr };
   // What the server gave for one record of the event log.
   enum class RecordAnswer {
     None,     // nothing: the record is as it came

@@ -39,6 +39,11 @@ class ServerState : public IConsoleState {
   void SetCloud(bool cloud) { m_cloud = cloud; }
   int TimeDifference() const { return m_timeDifference.load(); }
   void SetTimeDifference(int minutes) { m_timeDifference = minutes; }
+  // The server's option word of the connect's answer; bit 2 (value 4) offers the lift's
+  // additional parameters in settings mode.
+  static constexpr std::uint32_t kFeatureLiftParams = 0x4;
+  std::uint32_t ServerFeatures() const { return m_features.load(); }
+  void SetServerFeatures(std::uint32_t features) { m_features = features; }
   std::uint32_t Right(std::size_t index) const { return index < kRights ? m_rights[index].load() : 0; }
   std::array<std::uint32_t, kRights> Rights() const {
     std::array<std::uint32_t, kRights> out{};
@@ -51,6 +56,7 @@ class ServerState : public IConsoleState {
   std::atomic<bool> m_closing{false};
   std::atomic<bool> m_cloud{false};
   std::atomic<int> m_timeDifference{0};
+  std::atomic<std::uint32_t> m_features{0};
   std::array<std::atomic<std::uint32_t>, kRights> m_rights{};
 };
 

@@ -110,6 +110,7 @@ TEST_F(RootOnTheBus, ARefusedSendMsgOrCloseCheckPointIsCalledAgainAfterAReconnec
       {"CloseCheckPoint", "CloseCheckPoint", [&] { return m_root->CloseCheckPoint(); }, true},
       {"MngOutput", "MngOutput", [&] { return m_root->MngOutput(5, 3, data); }, false},
       {"CloseStatDriv", "CloseStatDriv", [&] { return m_root->CloseStatDriv(); }, false},
+      {"CleanErr", "CleanErr", [&] { return m_root->CleanErr(5); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,6 +129,23 @@ TEST_F(RootOnTheBus, ARefusedSendMsgOrCloseCheckPointIsCalledAgainAfterAReconnec
     EXPECT_EQ(m_server->Count("call " + method), c.again ? 2u : 1u);
     EXPECT_EQ(m_server->Count("call Connect2"), connects + (c.again ? 1 : 0));
   }
+}
+
+TEST_F(RootOnTheBus, ClearingFaultsThatFailsTwiceReconnectsOnceThenThrows) {
+  m_root->ConnectServer();
+  ASSERT_TRUE(m_server->Command("result CleanErr 0x800706BA"));
+  const std::size_t connects = m_server->Count("call Connect2");
+  try {
+    m_root->CleanErr(9);
+    ADD_FAILURE() << "no failure";
+  } catch (const ErrorXML& e) {
+    EXPECT_EQ(e.Text(), L"m_pIVEXODsp->CleanErr");
+    EXPECT_EQ(e.Code(), 0x800706BAu);
+  }
+  EXPECT_EQ(m_server->Count("call CleanErr 9"), 2u);
+  EXPECT_EQ(m_server->Count("call Connect2"), connects + 1);
+  ASSERT_TRUE(m_server->Command("result CleanErr 0"));
+  EXPECT_TRUE(m_root->CleanErr(9));
 }
 
 TEST_F(RootOnTheBus, ACallToAServerThatWentAwayReachesItsSuccessor) {

@@ -153,6 +153,7 @@ TEST_F(BothRoads, EachCommandReachesTheServerOnceWithItsLift) {
       {"TestGGS", {"TestGGS", 21}, [](CRoot& r) { return r.TestGGS(0x105); }},
       {"Suspend", {"Suspend", 22}, [](CRoot& r) { return r.Suspend(0x105); }},
       {"RefreshLU", {"RefreshLU", 59}, [](CRoot& r) { return r.RefreshLU(0x105); }},
+      {"CleanErr", {"CleanErr", 18}, [](CRoot& r) { return r.CleanErr(0x105); }},
       {"SendMsg", {"SendMsg", 44}, [&](CRoot& r) { return r.SendMsg(0x105, 9, data); }},
       {"SubscripMsg", {"SubscripMsg", 45}, [](CRoot& r) { return r.SubscripMsg(0x105, true); }},
   };
