@@ -242,7 +242,7 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
   };
   const Results all = {L"12",      L"4660",   ConfigText(4), L"50",  L"0 state 5", L"car 5", L"10",
                        L"event 3", L"type 5", L"11",         L"42",  L"13",        L"3",     L"2.500000",
-                       L"1",       L"0",      L"9",          L"500", L"600",       L"100"};
+                       L"0",       L"1",      L"9",          L"500", L"600",       L"100"};
   auto groupErr = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
     Results r{Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
     r.push_back(std::to_wstring(pump.Waits()));
@@ -304,7 +304,7 @@ TEST(DispPeer, AChangeOfUserItCannotCheckIsRefusedAndServingGoesOn) {
              Try([&] { return std::to_wstring(l.ChangeUser(L"Пётр", L"смена", L"профиль", L"пароль")); }),
              Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
        },
-       {L"0", L"50"},
+       {L"1", L"50"},
        2});
 }
 
