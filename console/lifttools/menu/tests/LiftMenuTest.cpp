@@ -18,7 +18,9 @@ namespace {
 
 using namespace vexo::lifttools;
 
+// On the offscreen platform unless told otherwise.
 QApplication& App() {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   static int argc = 1;
   static char name[] = "liftmenu_tests";
   static char* argv[] = {name, nullptr};
