@@ -52,8 +52,9 @@ void TimerQueue::Run() {
       m_cv.wait(lock);
       continue;
     }
-    if (Clock::now() < next->second.due) {
-      m_cv.wait_until(lock, next->second.due);
+    if (const Clock::time_point due = next->second.due; Clock::now() < due) {
+      // A copy: the timer may be deleted while the wait has the lock given back.
+      m_cv.wait_until(lock, due);
       continue;  // a timer may have come or gone meanwhile
     }
     std::shared_ptr<Callback> callback = next->second.callback;

@@ -42,9 +42,10 @@ TEST(ManualTimerQueue, ACallbackMayDeleteItsOwnTimerAndMakeAnother) {
 }
 
 TEST(TimerQueue, RepeatsOnItsOwnThreadUntilDeleted) {
-  TimerQueue queue;
   std::promise<std::thread::id> third;
   std::atomic<int> ticks{0};
+  // Last, so that it stops its thread before the callback's locals go.
+  TimerQueue queue;
   const auto id = queue.Create(1ms, 1ms, [&] {
     if (++ticks == 3) third.set_value(std::this_thread::get_id());
   });
@@ -56,10 +57,11 @@ TEST(TimerQueue, RepeatsOnItsOwnThreadUntilDeleted) {
 }
 
 TEST(TimerQueue, DeleteDoesNotWaitForARunningCallback) {
-  TimerQueue queue;
   std::promise<void> entered;
   std::promise<void> release;
   auto releaseFuture = release.get_future();
+  // Last, so that it stops its thread before the callback's locals go.
+  TimerQueue queue;
   const auto id = queue.Create(0ms, 0ms, [&] {
     entered.set_value();
     releaseFuture.wait();
@@ -73,12 +75,13 @@ TEST(TimerQueue, DeleteDoesNotWaitForARunningCallback) {
 }
 
 TEST(TimerQueue, ShutdownWaitsForARunningCallbackAndNothingFiresAfterIt) {
-  TimerQueue queue;
   std::promise<void> entered;
   std::promise<void> release;
   auto releaseFuture = release.get_future();
   std::atomic<int> calls{0};
   std::atomic<bool> finished{false};
+  // Last, so that it stops its thread before the callback's locals go.
+  TimerQueue queue;
   queue.Create(0ms, 1ms, [&] {
     if (++calls == 1) {
       entered.set_value();
