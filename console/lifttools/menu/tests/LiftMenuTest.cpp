@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <QAction>
@@ -18,15 +19,23 @@ namespace {
 
 using namespace vexo::lifttools;
 
-// On the offscreen platform unless told otherwise.
-QApplication& App() {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static int argc = 1;
-  static char name[] = "liftmenu_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = QApplication::instance() ? nullptr : new QApplication(argc, argv);
-  return app ? *app : *static_cast<QApplication*>(QApplication::instance());
-}
+// One application for the test program, on the offscreen platform unless told otherwise, and
+// gone before the program ends so that the font caches it holds are given back.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "liftmenu_tests";
+    static char* argv[] = {name, nullptr};
+    m_app = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override { m_app.reset(); }
+
+ private:
+  std::unique_ptr<QApplication> m_app;
+};
+const auto* const kQt = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 // An opener that has the windows it was given.
 class Opener : public vexo::ILiftOpener {
@@ -40,7 +49,6 @@ class Opener : public vexo::ILiftOpener {
 };
 
 TEST(LiftMenu, ItemsWithoutTheirWindowAreGreyedAndTheChosenCommandGoesBackToTheView) {
-  App();
   vexo::ServerState state;
   std::array<std::uint32_t, 23> masks{};
   masks[1] = 1;
