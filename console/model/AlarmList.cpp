@@ -137,5 +137,7 @@ void CAlarmList::RemovePunctLifts(CPunct& point) {
 }
 
 void CAlarmList::Forget(CLift& lift) {
-  if (const std::size_t position = Find(lift); position != kNotFound) Remove(position);
+  // By identity alone: while the structure closes, the other listed lifts may already be gone.
+  if (const auto it = std::find(m_lifts.begin(), m_lifts.end(), &lift); it != m_lifts.end())
+    Remove(static_cast<std::size_t>(it - m_lifts.begin()));
 }
