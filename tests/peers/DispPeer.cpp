@@ -135,12 +135,9 @@ class Faults {
 
 class PeerReceiver;
 
-// The records of the journal file that a selection asks for (see --journal).
-std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispMsg::OpenJour& q) {
-  constexpr std::uint32_t kAllOperators = 0x80000000u;
-  const std::uint32_t mask = q.n2 & ~kAllOperators;
-  const int code = q.b1 == 255 ? -1 : q.b1;
-  std::vector<CDispMsg::Event> out;
+// Each "raw <hex>" line of the file as the message it carries; other lines are passed over.
+std::vector<CDispMsg> RawMessages(const std::string& file) {
+  std::vector<CDispMsg> out;
   std::ifstream in(file);
   for (std::string line; std::getline(in, line);) {
     if (line.rfind("raw ", 0) != 0) continue;
@@ -148,9 +145,20 @@ std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispM
     for (std::size_t i = 4; i + 1 < line.size(); i += 2)
       bytes.push_back(static_cast<std::uint8_t>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
     if (bytes.empty()) continue;
-    CDispMsg m;
+    CDispMsg& m = out.emplace_back();
     m.Begin(bytes[0]);
     m.PutBytes(std::span(bytes).subspan(1));
+  }
+  return out;
+}
+
+// The records of the journal file that a selection asks for (see --journal).
+std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispMsg::OpenJour& q) {
+  constexpr std::uint32_t kAllOperators = 0x80000000u;
+  const std::uint32_t mask = q.n2 & ~kAllOperators;
+  const int code = q.b1 == 255 ? -1 : q.b1;
+  std::vector<CDispMsg::Event> out;
+  for (CDispMsg& m : RawMessages(file)) {
     CDispMsg::Event e;
     if (!m.ParseEvent(e)) continue;
     const double t = e.time.Value();
@@ -169,16 +177,7 @@ std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispM
 // within the period, in the file's order.
 std::vector<CDispMsg::ErrRecord> SelectCheckPoints(const std::string& file, const CDispMsg::OpenSel& q) {
   std::vector<CDispMsg::ErrRecord> out;
-  std::ifstream in(file);
-  for (std::string line; std::getline(in, line);) {
-    if (line.rfind("raw ", 0) != 0) continue;
-    std::vector<std::uint8_t> bytes;
-    for (std::size_t i = 4; i + 1 < line.size(); i += 2)
-      bytes.push_back(static_cast<std::uint8_t>(std::strtoul(line.substr(i, 2).c_str(), nullptr, 16)));
-    if (bytes.empty()) continue;
-    CDispMsg m;
-    m.Begin(bytes[0]);
-    m.PutBytes(std::span(bytes).subspan(1));
+  for (CDispMsg& m : RawMessages(file)) {
     CDispMsg::ErrRecord e;
     if (!m.ParseErr(e)) continue;
     const double t = e.time.Value();
