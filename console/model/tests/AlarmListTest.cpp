@@ -252,3 +252,22 @@ TEST(AlarmList, RemovePunctLiftsClearsThePointAndCollapsesItsItem) {
     EXPECT_EQ(a.shell.collapsed, collapse ? std::vector<std::uint32_t>{77} : std::vector<std::uint32_t>{});
   }
 }
+
+// As the structure closes, its lifts are freed before the slots' pseudo-lifts are forgotten: a
+// lift leaves the list without the list reading any other entry (the sanitizer build reads the
+// freed neighbour otherwise).
+TEST(AlarmList, ALiftIsForgottenWithoutReadingTheOtherEntries) {
+  CAlarmList list{{nullptr, nullptr, nullptr, [] { return kNow; }}};
+  auto gone = std::make_unique<CLift>(nullptr);
+  auto kept = std::make_unique<CLift>(nullptr);
+  gone->IdDB = 1;
+  kept->IdDB = 2;
+  gone->m_alarmKind = kept->m_alarmKind = 3;
+  list.Add(*gone);
+  list.Add(*kept);
+  const CLift* freed = gone.get();
+  gone.reset();  // without a root the lift does not take itself out
+  list.Forget(*kept);
+  ASSERT_EQ(list.Lifts().size(), 1u);
+  EXPECT_EQ(list.Lifts()[0], freed);
+}
