@@ -2,8 +2,10 @@
 // that peer_DispPeer --script sends from its stdin, and what the console needs to reach it.
 //
 //   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users]
-//       writes the park's structure text, each lift in its street's lift group; with users, the
-//       users tables inside "PULT" (the remote road's administrator); prints
+//       writes the park's structure text, each lift in its street's lift group; the point of the
+//       group view gets its groups (a group per street, one per house inside) as the console's
+//       automatic grouping makes them; with users, the users tables inside "PULT" (the remote
+//       road's administrator); prints
 //       "LIFTS <n> STREETS <s> IDENT <x>"; the park's alarm clock rings three
 //       minutes after it was written
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
@@ -44,6 +46,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -55,6 +58,8 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
+#include "console/model/Punct.h"
+#include "console/model/Root.h"
 #include "console/users/LocalPassw.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/Profile.h"
@@ -89,6 +94,8 @@ std::string Text(const Args& a, const std::string& name) {
   return it == a.end() ? std::string() : it->second;
 }
 
+std::optional<std::string> WithGroups(const std::string& park);
+
 int Park(const Args& a) {
   vexo::sim::ParkShape shape;
   shape.lifts = Number(a, "lifts", shape.lifts);
@@ -102,15 +109,17 @@ int Park(const Args& a) {
   }
   const std::string out = Text(a, "out");
   if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
+  const auto text = WithGroups(vexo::sim::ParkText(shape, !Text(a, "with-users").empty()));
+  if (!text) return 1;
   std::ofstream file(out, std::ios::binary | std::ios::trunc);
-  file << vexo::sim::ParkText(shape, !Text(a, "with-users").empty());
+  file << *text;
   if (!file.flush()) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
   }
   // The server counts every device of the structure, the slots' intercom-only devices too.
-  std::printf("LIFTS %d STREETS %d IDENT %u DEVICES %d\n", shape.lifts, shape.streets, vexo::sim::ParkIdent(shape),
-              shape.lifts + vexo::sim::ParkSlots(shape));
+  std::printf("LIFTS %d STREETS %d IDENT %u DEVICES %d\n", shape.lifts, shape.streets,
+              vexo::sim::ParkIdent(shape), shape.lifts + vexo::sim::ParkSlots(shape));
   return 0;
 }
 
@@ -267,6 +276,27 @@ class StderrShell : public vexo::ConsoleShell {
   bool NoShowEventFromDisable() const override { return false; }
 };
 
+// The park with the group point's groups laid out by the console's own automatic grouping, in a
+// root that goes nowhere; the rest of the text as it was.
+std::optional<std::string> WithGroups(const std::string& park) {
+  StderrShell shell;
+  CRoot root(RootEnv{&shell, nullptr}, nullptr);
+  root.XMLCreateDoc();
+  root.XMLLoadText(vexo::FromUtf8(park));
+  bool any = false;
+  for (CNodeB* node : root.m_children) {
+    auto* point = dynamic_cast<CPunct*>(node);
+    if (!point || point->GetViewKind() != vexo::sim::kGroupViewKind) continue;
+    if (!point->AutoBuildGroups(vexo::sim::kParkGroupMapWidth, vexo::sim::kParkGroupMapHeight, false)) {
+      std::cerr << "the group point's lifts do not fit its map\n";
+      return std::nullopt;
+    }
+    any = true;
+  }
+  if (!any) return park;
+  return root.m_document.TextUtf8(vexo::XmlLayout::Raw);
+}
+
 std::string ReadFirstLine(const std::string& path) {
   std::ifstream in(path);
   std::string line;
@@ -301,7 +331,8 @@ int Passw(const Args& a) {
   std::string line;
   if (!std::getline(in, line) || line.empty()) return 1;
   const auto value = vexo::passw::MakePasswValue(vexo::FromUtf8(line));
-  if (!value || !profile.WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value)) return 1;
+  if (!value || !profile.WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value))
+    return 1;
   std::printf("SET\n");
   return 0;
 }

@@ -39,7 +39,7 @@ inline constexpr int kLiftsPerHome = 4;
 // layout fetches the new one.
 inline std::uint32_t ParkIdent(const ParkShape& shape) {
   if (shape.ident != 0) return shape.ident;
-  return 0x5B000000u + static_cast<std::uint32_t>(shape.lifts) * 16u +
+  return 0x5C000000u + static_cast<std::uint32_t>(shape.lifts) * 16u +
          static_cast<std::uint32_t>(shape.streets);
 }
 
@@ -145,15 +145,20 @@ inline std::string ParkUsersText(const ParkShape& shape) {
 // The park as UTF-8 text with its declaration; with users, the users tables inside "PULT", as the
 // server sends them to an administrator over the remote link.
 // The dispatch points of the park, one per view kind a point can have: streets, the state grid,
-// the line controllers' blocks, the connections. A park of fewer streets has fewer points.
+// the line controllers' blocks, the connections, the lift groups. A park of fewer streets has
+// fewer points. The group point's groups are not in this text: peer_ParkSim park lays them out
+// as the console's automatic grouping does, on a map of the size below.
 struct ParkPoint {
   int viewKind;
   const wchar_t* name;
 };
+inline constexpr int kGroupViewKind = 5;
 inline constexpr ParkPoint kParkPoints[] = {{6, L"Диспетчерская"},
                                             {3, L"Диспетчерская (таблица)"},
                                             {2, L"Диспетчерская (блоки)"},
-                                            {7, L"Диспетчерская (связь)"}};
+                                            {7, L"Диспетчерская (связь)"},
+                                            {kGroupViewKind, L"Диспетчерская (группы)"}};
+inline constexpr int kParkGroupMapWidth = 900, kParkGroupMapHeight = 520;
 inline int ParkPoints(const ParkShape& shape) { return std::min<int>(shape.streets, std::size(kParkPoints)); }
 
 // Every slot of the park's lifts holds one intercom-only device at the slot's last address, with

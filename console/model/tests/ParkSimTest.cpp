@@ -18,12 +18,15 @@
 #include "common/link/data/StatusXml.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/ScriptedServer.h"
+#include "console/model/GroupB.h"
+#include "console/model/Guid.h"
 #include "console/model/Lift.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
 #include "console/model/tests/RecordingShell.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/messages/tests/RecordingSink.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
@@ -78,14 +81,16 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     EXPECT_EQ(root.CountLiftStates(nullptr, nullptr), c.lifts + slots);
     EXPECT_EQ(devices, c.lifts + slots) << "the server's count is the structure's";
     // One point per view kind while the streets last, the streets dealt out over them.
-    const std::size_t points = std::min<std::size_t>(c.streets, 4);
+    const std::size_t points = std::min<std::size_t>(c.streets, 5);
     ASSERT_EQ(root.m_children.size(), points);
     int found = 0;
     for (std::size_t p = 0; p < points; ++p) {
       const auto* point = dynamic_cast<const CPunct*>(root.m_children[p]);
       ASSERT_NE(point, nullptr);
-      EXPECT_EQ(point->GetViewKind(), (std::array{6, 3, 2, 7})[p]);
+      EXPECT_EQ(point->GetViewKind(), (std::array{6, 3, 2, 7, 5})[p]);
       for (const CNodeB* n : point->m_children) found += n->GetType() == kTypeStreet;
+      // Only the group point has groups.
+      EXPECT_EQ(point->RootGroup.SubGroups.empty(), p != 4) << p;
     }
     EXPECT_EQ(found, c.streets);
     EXPECT_EQ(root.CRC, ident);
@@ -110,6 +115,72 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
       EXPECT_EQ(device->GetPunct(), first->GetPunct());
     }
   }
+}
+
+// The group point's map as the console's automatic grouping lays it out: a group per street,
+// inside it one per house holding the house's lifts, all on the map; the rest of the park, its
+// users tables and its names, as the plain text has them.
+TEST(ParkSim, TheGroupPointHoldsAGroupPerStreetAndHouseWithEveryLiftOnce) {
+  const vexo::test::TempDir dir;
+  const fs::path file = dir / "park.xml";
+  ASSERT_EQ(
+      RunSim({"park", "--out", file.string(), "--lifts", "130", "--streets", "10", "--with-users"}).size(),
+      1u);
+  vexo::testing::RecordingShell shell;
+  vexo::test::RecordingSink gui;
+  CRoot root(RootEnv{&shell, &gui}, nullptr);
+  root.XMLCreateDoc();
+  ASSERT_TRUE(root.LoadStructFile(file));
+  ASSERT_TRUE(root.Rebuild());
+  ASSERT_EQ(root.m_children.size(), 5u);
+  const auto& point = *static_cast<const CPunct*>(root.m_children[4]);
+  EXPECT_EQ(point.Name, L"Диспетчерская (группы)");
+  // Streets 4 and 9 lie in the fifth point.
+  const CGroupVector& streets = point.RootGroup.SubGroups;
+  ASSERT_EQ(streets.size(), 2u);
+  std::set<std::wstring> names;
+  std::map<std::wstring, int> seen;  // member GUID -> times
+  std::set<std::int32_t> numbers;
+  for (const auto& street : streets) {
+    names.insert(street->Name);
+    numbers.insert(street->Number);
+    EXPECT_GE(street->Rect.left, 0);
+    EXPECT_GE(street->Rect.top, 0);
+    EXPECT_LE(street->Rect.right, vexo::sim::kParkGroupMapWidth);
+    EXPECT_LE(street->Rect.bottom, vexo::sim::kParkGroupMapHeight);
+    EXPECT_TRUE(street->Members.empty());
+    EXPECT_FALSE(street->SubGroups.empty());
+    for (const auto& house : street->SubGroups) {
+      SCOPED_TRACE(vexo::ToUtf8(street->Name + L" " + house->Name));
+      numbers.insert(house->Number);
+      EXPECT_EQ(house->Name.rfind(L"дом ", 0), 0u);
+      EXPECT_FALSE(house->Members.empty());
+      EXPECT_LE(house->Rect.right, street->Rect.right - street->Rect.left);
+      EXPECT_LE(house->Rect.bottom, street->Rect.bottom - street->Rect.top);
+      for (const auto& member : house->Members) {
+        const CLiftB* lift = root.FindLiftByGuid(member->GUID);
+        ASSERT_NE(lift, nullptr);
+        EXPECT_EQ(lift->GetPunct(), &point);
+        EXPECT_EQ(lift->m_parent->Name, house->Name) << "the member stands in its own house's group";
+        ++seen[GuidToText(member->GUID)];
+      }
+    }
+  }
+  EXPECT_EQ(names, (std::set<std::wstring>{vexo::sim::ParkStreetName(4), vexo::sim::ParkStreetName(9)}));
+  EXPECT_EQ(numbers.size(), static_cast<std::size_t>(point.RootGroup.SubGroups.MaxNumber()))
+      << "numbers 1 to N, each once";
+  std::size_t lifts = 0;
+  for (const CNodeB* s : point.m_children)
+    for (const CNodeB* h : static_cast<const CNodeTreeB*>(s)->m_children)
+      lifts += static_cast<const CNodeTreeB*>(h)->m_children.size();
+  EXPECT_EQ(seen.size(), lifts) << "every lift of the point, its slot's intercom device too";
+  for (const auto& [guid, times] : seen) EXPECT_EQ(times, 1) << vexo::ToUtf8(guid);
+  // The other points and the users tables came through the layout untouched.
+  EXPECT_EQ(static_cast<const CPunct*>(root.m_children[0])->Name, L"Диспетчерская");
+  const auto text = vexo::ReadWholeFile(file);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find("<TabUserDisp>"), std::string::npos);
+  EXPECT_NE(text->find("encoding=\"utf-8\""), std::string::npos);
 }
 
 TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
