@@ -14,15 +14,18 @@
 #include "common/link/disp/DispMsg.h"
 #include "common/link/disp/PackDisp.h"
 #include "common/link/netdoc/Slot.h"
+#include "common/link/testsupport/PeerProcess.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
+#include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/StreetView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "tests/peers/ParkSim.h"
@@ -393,15 +396,19 @@ TEST_F(ProgramViewsTest, TimerFourWritesThePostponedLiftIntoTheStatusFile) {
 // a faulted slot's device turns to alarm.
 class ParkViewsTest : public ProgramViewsTest {
  protected:
-  ZarvoProgram& StartPark() {
+  // The park as the header writes it, or, given a file, as the simulator wrote it.
+  ZarvoProgram& StartPark(const std::filesystem::path& file = {}) {
     ZarvoProgram& program = Make();
-    m_root.loading = [&program] {
+    m_root.loading = [&program, file] {
       vexo::sim::ParkShape shape;
       shape.lifts = 120;
       shape.streets = 4;
       CRoot& root = program.WorkRoot();
       root.XMLCreateDoc();
-      root.XMLLoadText(vexo::FromUtf8(vexo::sim::ParkText(shape)));
+      if (file.empty())
+        root.XMLLoadText(vexo::FromUtf8(vexo::sim::ParkText(shape)));
+      else
+        ASSERT_TRUE(root.LoadStructFile(file));
       root.Rebuild();
       root.SetCurObject(static_cast<CPunct*>(root.m_children.front()));
       root.m_structLoaded = true;
@@ -486,6 +493,72 @@ TEST_F(ParkViewsTest, EachPointOpensTheViewOfItsKindWithItsAlarmsAndFaultedSlots
     SlotFault(++key, *first, false);
     views.AlarmList().Remove(views.AlarmList().Find(*first));
   }
+}
+
+// The simulator's group point: its street and house groups on the map, each lift at its place
+// in its house's group; alarm lifts blink there, a lift of another point has no place.
+TEST_F(ParkViewsTest, TheGroupPointShowsItsGroupsWithTheirAlarmLiftsBlinking) {
+  const vexo::test::TempDir dir;
+  const auto file = dir.Path() / "park.xml";
+  vexo::test::PeerProcess sim(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim",
+                              {"park", "--out", file.string(), "--lifts", "200", "--streets", "10"});
+  ASSERT_TRUE(sim.NextLine(std::chrono::seconds(20)).has_value());
+  ASSERT_FALSE(sim.NextLine(std::chrono::seconds(20)).has_value());  // written and ended
+  ZarvoProgram& program = StartPark(file);
+  ProgramViews& views = program.Views();
+  CMainFrame& frame = *program.Frame();
+  CPunct& point = Point(4);
+  ASSERT_EQ(point.GetViewKind(), 5);
+  ASSERT_EQ(point.RootGroup.SubGroups.size(), 2u);
+  views.SetCurrentPunct(point);
+  Pump();
+  ASSERT_NE(frame.Frame(DocKind::kGrp), nullptr) << "the point's kind opens the group view";
+  EXPECT_EQ(frame.Frame(DocKind::kStreet), nullptr);
+  auto* view = dynamic_cast<vexo::views::CGrpView*>(frame.Frame(DocKind::kGrp)->widget());
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(views.Group(), view);
+  EXPECT_EQ(views.Services().Views().group, static_cast<vexo::ILiftView*>(view));
+
+  // A monitored lift (not a slot's intercom device) of three houses of each street in alarm, each
+  // inside its house's group.
+  std::vector<CLift*> alarms;
+  for (const auto& street : point.RootGroup.SubGroups)
+    for (std::size_t h = 0; h < 3 && h < street->SubGroups.size(); ++h) {
+      CGroupB& house = *street->SubGroups[h];
+      CLift* lift = nullptr;
+      for (const auto& member : house.Members)
+        if (auto* l = dynamic_cast<CLift*>(member->Lift); l && l->Addr != 32 && l->InsContr) {
+          lift = l;
+          break;
+        }
+      ASSERT_NE(lift, nullptr) << vexo::ToUtf8(house.Name);
+      const QRect cell = vexo::views::ToQRect(view->GetLiftRect(*lift));
+      const GroupRect g = house.GetAbsRect();
+      EXPECT_TRUE(QRect(QPoint(g.left, g.top), QPoint(g.right - 1, g.bottom - 1)).contains(cell))
+          << vexo::ToUtf8(house.Name);
+      lift->m_alarmKind = h == 0 ? 1 : 2;
+      views.AlarmList().Add(*lift);
+      alarms.push_back(lift);
+    }
+  ASSERT_EQ(alarms.size(), 6u);
+  Pump();
+  const QImage before = view->grab().toImage();
+  program.OnTimer(0);
+  const QImage after = view->grab().toImage();
+  QRect cells;
+  for (const CLift* lift : alarms) {
+    const QRect cell = vexo::views::ToQRect(view->GetLiftRect(*lift));
+    EXPECT_FALSE(Changed(before.copy(cell), after.copy(cell)).isEmpty()) << vexo::ToUtf8(lift->Name);
+    cells |= cell;
+  }
+  const QRect changed = Changed(before, after);
+  EXPECT_FALSE(changed.isEmpty());
+  EXPECT_TRUE(cells.contains(changed)) << "only the alarm lifts blink";
+  auto* elsewhere = dynamic_cast<CLift*>(Point(0).Lifts.front());
+  ASSERT_NE(elsewhere, nullptr);
+  EXPECT_TRUE(vexo::views::ToQRect(view->GetLiftRect(*elsewhere)).isEmpty());
+  Screenshot(frame, "ParkGroupView.png");
+  for (CLift* lift : alarms) views.AlarmList().Remove(views.AlarmList().Find(*lift));
 }
 
 // The lift views' shared commands reach the journal through the program's opener while the
