@@ -4,7 +4,9 @@
 # by peer_ParkSim. Every console that logs on as the user with the password is let in.
 #
 #   scripts/park-sim.sh start RUN_DIR [--admin]
-#                                       starts it; prints "PORT <n>", "DATA <n>", "USER <name>",
+#                                       starts it; prints "PORT <n>", "DATA <n>", "TOOLS <n>"
+#                                       (where the park's lift units answer tool links such as
+#                                       the terminal list), "USER <name>",
 #                                       "PASSWORD_FILE <path>", "KEY_FILE <path>" and
 #                                       "ADMIN 0|1"; --admin (or VEXO_SIM_ADMIN=1) makes the
 #                                       server tell the console that the user is its
@@ -87,13 +89,14 @@ case "$command" in
       echo "no simulator was started in $run" >&2
       exit 1
     fi
-    read -r port data <"$run/ports"
+    read -r port data tools <"$run/ports"
     # Asked for nothing: as it was started.
     [ -n "$admin" ] || admin=$(cat "$run/admin" 2>/dev/null || echo 0)
     ;;
   start)
     port=0
     data=0
+    tools=0
     ;;
   *) usage ;;
 esac
@@ -146,23 +149,29 @@ echo $! >"$run/pids"
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
+# The park's lift units, on the server's port for tool links.
+"$sim" units --port "${tools:-0}" >"$run/units.out" 2>"$run/units.err" &
+echo $! >>"$run/pids"
 
 port=""
 data=""
+tools=""
 for _ in $(seq 100); do
   port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$run/peer.out" | head -n 1)
   data=$(sed -n 's/^DATA \([0-9]*\)$/\1/p' "$run/peer.out" | head -n 1)
-  [ -n "$port" ] && [ -n "$data" ] && break
+  tools=$(sed -n 's/^TOOLS \([0-9]*\)$/\1/p' "$run/units.out" | head -n 1)
+  [ -n "$port" ] && [ -n "$data" ] && [ -n "$tools" ] && break
   sleep 0.1
 done
-if [ -z "$port" ] || [ -z "$data" ]; then
-  echo "the simulator did not start; see $run/peer.err" >&2
+if [ -z "$port" ] || [ -z "$data" ] || [ -z "$tools" ]; then
+  echo "the simulator did not start; see $run/peer.err and $run/units.err" >&2
   stop
   exit 1
 fi
-echo "$port $data" >"$run/ports"
+echo "$port $data $tools" >"$run/ports"
 echo "PORT $port"
 echo "DATA $data"
+echo "TOOLS $tools"
 echo "USER $user"
 echo "PASSWORD_FILE $run/password"
 echo "KEY_FILE $run/key"

@@ -82,7 +82,7 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
     exit 1
   fi
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
-    --user "${simulator[USER]}" >/dev/null
+    --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
   # The switch w says the console was started with its connection: it logs on by itself. The
   # password is the simulator's own, made for this run; a bare w reads it from standard input,

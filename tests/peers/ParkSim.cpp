@@ -25,10 +25,19 @@
 //   peer_ParkSim own --data DIR
 //       prints "OWN" when the console's connection list in DIR holds a connection of the user's
 //       own (any but the simulator's), else "NONE"
-//   peer_ParkSim connect --data DIR --port P --data-port D --user U [--name NAME] [--reconnect S]
+//   peer_ParkSim connect --data DIR --port P --data-port D [--tool-port T] --user U [--name NAME]
+//                        [--reconnect S]
 //       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
 //       user, the reconnect countdown of S seconds, default 10) into the list and prints
 //       "CONNECTION <name>"; else changes nothing, prints "OWN"
+//   peer_ParkSim units [--port P] [--until-eof]
+//       plays the park's lift units on the server's port for tool links (127.0.0.1:P, default: a
+//       port of the system's choosing); prints "TOOLS <port>", then answers until it is ended:
+//       every frame with a number is acknowledged, and a terminal list request (kind 4, subkind 3,
+//       byte 0x80) is answered by the unit it names and by its terminal devices 1 and 2, as a
+//       unit does. The park's lifts carry no key of their own: frames go under the all-zero key,
+//       or the installation's default key when they came under that. --until-eof: it ends when
+//       its standard input does
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -38,8 +47,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -48,6 +60,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -56,11 +69,13 @@
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/v7/PackV7.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
 #include "console/users/LocalPassw.h"
+#include "platform/net/Socket.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
@@ -73,8 +88,8 @@ using Args = std::map<std::string, std::string>;
 
 bool ParseArgs(int argc, char** argv, Args& out) {
   for (int i = 2; i < argc; i += 2) {
-    if (std::strcmp(argv[i], "--with-users") == 0) {  // a switch without a value
-      out["with-users"] = "1";
+    if (std::strcmp(argv[i], "--with-users") == 0 || std::strcmp(argv[i], "--until-eof") == 0) {
+      out[argv[i] + 2] = "1";  // a switch without a value
       --i;
       continue;
     }
@@ -349,8 +364,11 @@ int Own(const Args& a) {
 int Connect(const Args& a) {
   const std::string data = Text(a, "data");
   const std::wstring name = NameArg(a), user = vexo::FromUtf8(Text(a, "user"));
-  const int port = Number(a, "port", 0), dataPort = Number(a, "data-port", 0);
-  if (data.empty() || user.empty() || port <= 0 || port > 65535 || dataPort < 0 || dataPort > 65535) return 2;
+  const int port = Number(a, "port", 0), dataPort = Number(a, "data-port", 0),
+            toolPort = Number(a, "tool-port", 0);
+  if (data.empty() || user.empty() || port <= 0 || port > 65535 || dataPort < 0 || dataPort > 65535 ||
+      toolPort < 0 || toolPort > 65535)
+    return 2;
 
   StderrShell shell;
   CListDisp list(data, vexo::SettingsEnv{&shell, nullptr});
@@ -372,6 +390,7 @@ int Connect(const Args& a) {
   par.TotalAddr = 1;
   par.PortServ = static_cast<std::uint16_t>(port);
   par.PortData = static_cast<std::uint16_t>(dataPort);
+  par.PortLUZovrin = static_cast<std::uint16_t>(toolPort);
   par.User = user;
   par.Remote = true;
   par.UseCloud = par.UseDomain = false;
@@ -387,6 +406,89 @@ int Connect(const Args& a) {
   }
   std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
   return 0;
+}
+
+// A frame from the unit's device sub to the console, scrambled under the key.
+std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, int kind, int subkind, int ack,
+                                    const std::vector<std::uint8_t>& data, const CLinkKey& key) {
+  CEndpointV7 self = request.m_target;
+  self.m_sub = sub;
+  CPackV7 frame(self, request.m_source);
+  frame.m_kind = kind;
+  frame.m_subkind = subkind;
+  frame.m_ack = ack;
+  frame.PackHeader();
+  if (!frame.AppendData(data)) return {};
+  std::array<std::uint8_t, kFrameSizeV7 + 8> out{};
+  const std::size_t n = frame.Scramble(out, key);
+  return {out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)};
+}
+
+// What the park's units answer to one datagram; nothing to what no key reads.
+std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
+                                                   const std::vector<CLinkKey>& keys) {
+  CPackV7 request;
+  const CLinkKey* key = nullptr;
+  for (const CLinkKey& k : keys) {
+    request.Clear();
+    if (request.Descramble(bytes, k)) {
+      key = &k;
+      break;
+    }
+  }
+  std::vector<std::vector<std::uint8_t>> out;
+  if (!key) return out;
+  if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
+  if (request.m_kind != 4 || request.m_subkind != 3 ||
+      request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7) || request.m_frame[kHeaderSizeV7] != 0x80)
+    return out;
+  // Command 0 with flag 0; bytes 14 and 15 the type and model, 26 to 28 the version 1.2.3.
+  for (const std::uint32_t sub : {0u, 1u, 2u}) {
+    std::vector<std::uint8_t> data(16, 0);
+    data[1] = 7;
+    data[2] = static_cast<std::uint8_t>(sub == 0 ? 1 : 40 + sub);
+    data[13] = 1;
+    data[14] = 2;
+    data[15] = 3;
+    out.push_back(UnitFrame(request, sub, 4, 3, 0, data, *key));
+  }
+  return out;
+}
+
+int Units(const Args& a) {
+  const int port = Number(a, "port", 0);
+  if (port < 0 || port > 65535) return 2;
+  std::vector<CLinkKey> keys{CLinkKey{}};
+  try {
+    keys.push_back(CLinkKey{vexo::GetSystemKeys().defaultLinkKey});
+  } catch (...) {
+    // An installation without its keys: the park's own key alone.
+  }
+  vexo::UdpSocket socket;
+  if (socket.Open().Failed() ||
+      socket.Bind(vexo::SockAddrV4::Loopback(static_cast<std::uint16_t>(port))).Failed())
+    return 1;
+  const auto local = socket.LocalAddress();
+  if (!local) return 1;
+  std::printf("TOOLS %u\n", unsigned(local->Port()));
+  std::fflush(stdout);
+  // A test's units end with its input; the script's live on until they are ended.
+  std::atomic<bool> inputEnded{false};
+  if (!Text(a, "until-eof").empty())
+    std::thread([&inputEnded] {
+      for (std::string line; std::getline(std::cin, line);) {
+      }
+      inputEnded = true;
+    }).detach();
+  std::array<std::uint8_t, 2048> buffer{};
+  while (!inputEnded) {
+    const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
+    if (!got || got->size == 0) continue;
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys))
+      if (!frame.empty()) socket.SendTo(frame, got->from);
+  }
+  std::fflush(stdout);
+  std::_Exit(0);  // the input reader may still be blocked
 }
 
 int Key(const Args& a) {
@@ -414,7 +516,8 @@ int Key(const Args& a) {
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
-    std::cerr << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw [--option value]...\n";
+    std::cerr
+        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -435,6 +538,8 @@ int main(int argc, char** argv) {
     rc = Connect(args);
   else if (command == "key")
     rc = Key(args);
+  else if (command == "units")
+    rc = Units(args);
   if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
   return rc;
 }

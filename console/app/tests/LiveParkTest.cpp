@@ -51,6 +51,7 @@ class LivePark : public apptest::ProgramTest {
       if (blank != std::string::npos) m_sim[line.substr(0, blank)] = line.substr(blank + 1);
     }
     ASSERT_FALSE(m_sim["PORT"].empty()) << "the simulator did not start";
+    ASSERT_FALSE(m_sim["TOOLS"].empty()) << "the park's units did not start";
     std::ifstream(m_sim["PASSWORD_FILE"]) >> m_password;
     vexo::test::PeerProcess connect(
         kParkSim, {"connect", "--data", m_dir.Path().string(), "--port", m_sim["PORT"], "--data-port",

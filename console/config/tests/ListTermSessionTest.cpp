@@ -9,6 +9,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/log/LogFile.h"
 #include "common/link/testsupport/LogTestSupport.h"
+#include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "console/config/tests/ListTermTestSupport.h"
 #include "platform/messages/tests/RecordingSink.h"
@@ -378,6 +379,27 @@ TEST_F(ListTermSessionTest, TheUnitAndItsDevicesAnswerOverTheLink) {
   EXPECT_FALSE(s.Receiver().IsRunning());
   EXPECT_TRUE(sim.WaitLines(Line("BYE"), 1));
   EXPECT_EQ(m_sink.Count(vexo::kMsgSendFailsV7), 0u);
+}
+
+// The park simulator's units, where a park lift's list goes: the tool port of the simulated
+// server. The park's lifts carry neither unit number nor key of their own, as the console loads them.
+TEST_F(ListTermSessionTest, TheParkSimulatorsUnitsAnswerAParkLiftsList) {
+  vexo::test::PeerProcess sim(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto line = sim.NextLine(std::chrono::seconds(10));
+  ASSERT_TRUE(line && line->starts_with("TOOLS ")) << line.value_or("");
+  ListTermParams p = listterm::LiftAt(static_cast<std::uint16_t>(std::stoi(line->substr(6))));
+  p.ident = 0;
+  p.linkKey = CLinkKey{};
+  ListTermSession& s = Make(p);
+  s.Open();
+  ASSERT_TRUE(WaitUntil([&] { return m_sink.Count(vexo::kMsgFramesV7) >= 9; }));
+  s.OnFrames();
+  EXPECT_FALSE(m_clock.Ticking()) << "the unit's own answer ends the wait";
+  EXPECT_EQ(s.Title(), L"Оконечные устройста ЛБ 0 " + StrFromRes(41001) + L" 1.2.3");
+  EXPECT_EQ(Records(), (std::vector<std::wstring>{L"1| (41)|1.2.3", L"2| (42)|1.2.3"}));
+  EXPECT_TRUE(m_shown.Texts().empty());
+  s.Close();
+  EXPECT_EQ(m_sink.Count(vexo::kMsgSendFailsV7), 0u) << "every numbered frame was acknowledged";
 }
 
 }  // namespace

@@ -190,7 +190,7 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   std::ofstream(passwordFile) << "пароль-симулятора\n";
   const auto connect = [&](int port) {
     return RunSim({"connect", "--data", dir.string(), "--port", std::to_string(port), "--data-port", "4100",
-                   "--user", "operator"});
+                   "--tool-port", "4200", "--user", "operator"});
   };
   const auto own = [&] { return RunSim({"own", "--data", dir.string()}); };
   vexo::testing::RecordingShell shell;
@@ -212,6 +212,7 @@ TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   EXPECT_EQ(par.AddrServ[0], L"127.0.0.1");
   EXPECT_EQ(par.PortServ, 4001);
   EXPECT_EQ(par.PortData, 4100);
+  EXPECT_EQ(par.PortLUZovrin, 4200) << "where the console's tool links reach the park's units";
   EXPECT_EQ(par.User, L"operator");
   EXPECT_TRUE(par.Remote);
 
