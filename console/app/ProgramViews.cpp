@@ -603,6 +603,29 @@ void ProgramViews::EndJournalPause() {
   if (m_journal) m_journal->ShowAll();
 }
 
+void ProgramViews::ShowFoundLift(CLift& lift) {
+  auto* point = dynamic_cast<CPunct*>(lift.GetPunct());
+  if (!point) return;
+  if (point != m_parts.root->m_curPunct) {
+    m_parts.root->SetCurObject(point);
+    m_services->RelayoutViews();
+  }
+  point->m_curLift = &lift;
+  BlinkViews(&lift);
+  if (m_tree) {
+    if (QTreeWidgetItem* item = m_tree->ItemOf(lift.m_treeItem)) {
+      for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+      m_tree->setCurrentItem(item);
+      m_tree->scrollToItem(item);
+    }
+  }
+  if (Mode() == 2) {
+    if (lift.m_controlFlag) RunDrivLift(lift);
+  } else if (EditLift(lift)) {
+    RefreshTreeItem(lift);
+  }
+}
+
 void ProgramViews::RedrawLift(CLift& lift) { m_services->RedrawLift(&lift); }
 
 CRootB& ProgramViews::Root() { return *m_parts.root; }

@@ -106,6 +106,10 @@ class ProgramViews : public vexo::LiftViewHost,
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
+  // A lift the operator looked for: its point made current, the lift selected in every view and
+  // in the tree, then in work mode its control window (when it may be opened), otherwise its
+  // editor.
+  void ShowFoundLift(CLift& lift);
   // Command 137: the unviewed-faults window, in work mode only.
   void OpenNewErrors();
   vexo::views::CStreetView* Street() const;

@@ -26,6 +26,8 @@
 #include "console/app/dialogs/ViewLift.h"
 #include "console/app/dialogs/VoiceLoop.h"
 #include "console/app/dialogs/WaitLoad.h"
+#include "console/config/widgets/DialogBoxesQt.h"
+#include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
@@ -426,6 +428,7 @@ void ZarvoProgram::AddCommands() {
   });
   m_commands.Add(32777, AppCommands::Modes({1, 2}), [this] { m_views->Services().OnSwitchMode(); });
   m_commands.Add(34004, AppCommands::kAnyMode, [this] { ChangeUser(); });
+  m_commands.Add(34256, AppCommands::kAnyMode, [this] { FindLiftCommand(); });
   m_commands.Add(32802, AppCommands::kAnyMode, [this] {
     if (CViewLog* journal = m_views->Journal())
       journal->ExportExcel();
@@ -480,6 +483,15 @@ void ZarvoProgram::ChangeUser() {
   if (m_root.m_remote)
     m_root.m_sender.SetKey(m_root.m_team, m_root.m_userName, m_root.m_systemKey + m_root.m_password,
                            m_root.m_profileName);
+}
+
+void ZarvoProgram::FindLiftCommand() {
+  vexo::QtDialogBoxes qtBoxes(m_frame.get());
+  CFindLiftByLU dialog(m_root, m_options.dialogBoxes ? *m_options.dialogBoxes : qtBoxes, m_frame.get());
+  if (m_options.runFindLift ? !m_options.runFindLift(dialog) : dialog.exec() != QDialog::Accepted) return;
+  CLift* lift = vexo::FindLift(m_root, dialog.Kind(), dialog.Values());
+  if (!lift) return QApplication::beep();
+  m_views->ShowFoundLift(*lift);
 }
 
 void ZarvoProgram::SaveProfileAs() {

@@ -46,6 +46,7 @@
 
 class CChangeUser;
 class CConnect;
+class CFindLiftByLU;
 class CParamConnect;
 class CSaveProfile;
 class CWaitLoad;
@@ -124,6 +125,8 @@ class ZarvoProgram : public QObject,
     // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
     std::function<bool(CParamConnect&)> runParamConnect;
     std::function<void(CSaveProfile&)> runSaveProfile;
+    // Runs the find-a-lift dialog (true: a search was asked for); none: modally.
+    std::function<bool(CFindLiftByLU&)> runFindLift;
   };
 
   explicit ZarvoProgram(Options options);
@@ -238,6 +241,8 @@ class ZarvoProgram : public QObject,
   void SaveProfileAs();
   // Command 34004.
   void ChangeUser();
+  // Command 34256: the lift at the unit address the operator gives, shown in the views; a miss beeps.
+  void FindLiftCommand();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.

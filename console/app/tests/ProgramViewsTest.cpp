@@ -17,6 +17,7 @@
 #include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/widgets/FindLiftByLU.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
 #include "console/views/LiftPainter.h"
@@ -545,4 +546,51 @@ TEST_F(ProgramViewsTest, TheWorkbookExportWithoutAJournalViewSaysItsPanelIsOff) 
   ASSERT_TRUE(program.HandlesCommand(32802));
   program.OnCommand(32802);
   EXPECT_EQ(m_ui.messages, (std::vector<std::wstring>{L"Отключена панель журнала"}));
+}
+
+TEST_F(ProgramViewsTest, FindingALiftByItsAddressMakesItsPointCurrentAndSelectsItInTheTree) {
+  struct Typed {
+    const wchar_t *subNet, *um, *slot, *addr;
+  };
+  Typed typed{};
+  int asked = 0;
+  // The operator types the network address and presses "Искать".
+  ZarvoProgram::Options options = Options("Zarvo", {});
+  options.runFindLift = [&](CFindLiftByLU& dialog) {
+    ++asked;
+    dialog.Edit(vexo::FindLiftDialog::kSubNet)->setText(QString::fromWCharArray(typed.subNet));
+    dialog.Edit(vexo::FindLiftDialog::kUm)->setText(QString::fromWCharArray(typed.um));
+    dialog.Edit(vexo::FindLiftDialog::kSlot)->setText(QString::fromWCharArray(typed.slot));
+    dialog.Edit(vexo::FindLiftDialog::kAddr)->setText(QString::fromWCharArray(typed.addr));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ZarvoProgram& found = *m_program;
+  m_root.loading = [&found] { LoadPark(found.WorkRoot()); };
+  ASSERT_TRUE(found.InitInstance());
+  Pump();
+  CRoot& root = found.WorkRoot();
+  CPunct* first = root.m_curPunct;
+  ASSERT_TRUE(found.HandlesCommand(34256));
+
+  // No lift at that address: nothing moves.
+  typed = {L"2", L"1", L"1", L"9"};
+  found.OnCommand(34256);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(root.m_curPunct, first);
+
+  // The lift of the second point.
+  typed = {L"2", L"1", L"1", L"1"};
+  found.OnCommand(34256);
+  Pump();
+  CLift& lift = Lift(8);
+  ASSERT_NE(root.m_curPunct, first);
+  EXPECT_EQ(root.m_curPunct, lift.GetPunct());
+  EXPECT_EQ(root.m_curPunct->m_curLift, &lift);
+  CViewTree* tree = found.Views().Tree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(CViewTree::NodeOf(tree->currentItem()), &lift);
+  EXPECT_TRUE(tree->currentItem()->parent()->isExpanded());
 }
