@@ -32,6 +32,7 @@
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
+#include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
 #include "console/users/PasswEntry.h"
 #include "console/users/widgets/ChangeUser.h"
@@ -154,7 +155,12 @@ ZarvoProgram::ZarvoProgram(Options options)
             if (m_sound) m_sound->Remind(waiting, now);
           },
           [this](int mode) { m_mode = mode; }, m_options.userBoxes,
-          [this](std::uint32_t unit) { return m_link.ToolStart(unit); }})),
+          [this](std::uint32_t unit) { return m_link.ToolStart(unit); }, [this] { return UnitRoute(); },
+          [this] {
+            const CParPultC* connection = CurrentConnection();
+            return connection && connection->EnableService;
+          },
+          [this] { return m_link.ToolPort(); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -485,6 +491,17 @@ void ZarvoProgram::ChangeUser() {
                            m_root.m_profileName);
 }
 
+const CParPultC* ZarvoProgram::CurrentConnection() const {
+  for (const auto& pult : m_list.Pults)
+    if (pult->Name == m_connectionEntry) return dynamic_cast<const CParPultC*>(pult->Param.get());
+  return nullptr;
+}
+
+vexo::lifttools::UnitRoute ZarvoProgram::UnitRoute() const {
+  // The port the console itself reaches the units at: the connection's, or the cloud's.
+  return {m_serverAddress.load(), m_root.m_toolPort, m_root.UseCloud};
+}
+
 void ZarvoProgram::FindLiftCommand() {
   vexo::QtDialogBoxes qtBoxes(m_frame.get());
   CFindLiftByLU dialog(m_root, m_options.dialogBoxes ? *m_options.dialogBoxes : qtBoxes, m_frame.get());
@@ -693,6 +710,7 @@ bool ZarvoProgram::RunConnectDialog() {
   m_instanceLock = dialog.Session().TakeInstanceLock();
   m_instanceId = dialog.Session().Identity();
   m_connectRemote = dialog.Session().Values().remote;
+  m_connectionEntry = dialog.Session().Values().connection;
   return true;
 }
 

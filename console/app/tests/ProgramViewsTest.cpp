@@ -19,6 +19,7 @@
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/model/Lift.h"
+#include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/StreetView.h"
@@ -593,4 +594,55 @@ TEST_F(ProgramViewsTest, FindingALiftByItsAddressMakesItsPointCurrentAndSelectsI
   ASSERT_NE(tree->currentItem(), nullptr);
   EXPECT_EQ(CViewTree::NodeOf(tree->currentItem()), &lift);
   EXPECT_TRUE(tree->currentItem()->parent()->isExpanded());
+}
+
+// The maintenance-request item follows the option of the connection the console connected
+// through; the unit tools follow its road to the units and the unit's number.
+TEST_F(ProgramViewsTest, TheConnectionsOptionsAndRoadReachTheLiftMenu) {
+  struct Case {
+    const char* name;
+    bool enableService, useDomain;
+    std::uint16_t portLU;
+    std::int32_t ident;
+    bool service, reach;
+  };
+  const Case cases[] = {
+      {"service on, a domain unit", true, true, 4465, 7, true, true},
+      {"service off", false, true, 4465, 7, false, true},
+      {"no lift-unit port", true, true, 0, 7, true, false},
+      {"no unit number", true, true, 4465, 0, true, false},
+      {"no domain", true, false, 4465, 7, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::filesystem::remove(m_dir / CListDisp::kFileName);
+      CListDisp list(m_dir.Path(), {});
+      list.Open();
+      for (const auto* name : {L"Other", L"Main"}) {
+        auto record = list.NewConnection();
+        record->Name = name;
+        auto& par = dynamic_cast<CParPultC&>(*record->Param);
+        par.EnableService = c.enableService == (std::wstring(name) == L"Main");
+        par.TotalAddr = 1;
+        par.AddrServ = {L"127.0.0.1", L"", L""};
+        list.AddConnection(std::move(record));
+      }
+      list.Save();  // the last added is the chosen one
+    }
+    ZarvoProgram& program = Make();
+    m_root.loading = [&program, &c] {
+      LoadPark(program.WorkRoot());
+      program.WorkRoot().UseDomain = c.useDomain;
+      program.WorkRoot().m_toolPort = c.portLU;
+      program.WorkRoot().m_serverState.SetServerFeatures(4);
+    };
+    ASSERT_TRUE(program.InitInstance());
+    CLift& lift = Lift(8);
+    lift.Ident.Set(static_cast<std::uint32_t>(c.ident));
+    const vexo::lifttools::LiftMenuState state = program.Views().LiftMenuStateOf(lift);
+    EXPECT_EQ(state.serviceEnabled, c.service);
+    EXPECT_EQ(state.canReachUnit, c.reach);
+    EXPECT_EQ(state.serverFeatures, 4u);
+  }
 }
