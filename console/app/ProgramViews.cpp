@@ -452,8 +452,8 @@ void ProgramViews::AddLiftTools() {
   m_opener.Add(lt::kCmdMelvikShort, melvik, hasToolPort);
   m_opener.Add(lt::kCmdVideo, [this](CLift* lift) {
     if (!lift) return;
-    m_launcher->RunVideo(
-        lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoCmd, lt::AddressText(*lift), lt::MachineVideoValue));
+    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoCmd, lt::AddressText(*lift),
+                                                lt::MachineVideoValue));
   });
   // Setrano and Flasmo reach the unit through the server under the unit's own link key.
   const auto unitTool = [this](bool flasmo) {

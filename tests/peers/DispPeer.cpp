@@ -57,7 +57,8 @@
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--refuse N] [--script] [--data]
-//                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M] [--struct FILE]
+//                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
+//                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
