@@ -136,6 +136,8 @@ for ((s = 0; s < streets && s < 32; ++s)); do all=$((all | (1 << s))); done
 rights="$all,$((all & 3))"
 flags=0
 [ "$admin" = 1 ] && flags=1
+# The server's options: the lifts' additional parameters in settings mode (value 4). Value 2 of
+# the same word would also turn on the time shift of a cloud server.
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
@@ -146,7 +148,7 @@ bad=()
   --journal "$run/journal" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
-  --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --rights "$rights" --struct "$run/park.xml" \
+  --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 4 --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 # The park's lift units, on the server's port for tool links.

@@ -72,6 +72,8 @@ class ProgramLink final : public vexo::RemoteConsole,
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
   // A new start of a tool for the unit at the local tool port: the key it is to present.
   std::optional<vexo::ToolKey> ToolStart(std::uint32_t unit) { return m_tools.AddStart(unit); }
+  // The local tool port's number while it runs, else 0.
+  std::uint16_t ToolPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
 
  private:
   Parts m_parts;

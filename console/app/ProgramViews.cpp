@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <utility>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
@@ -413,14 +414,7 @@ void ProgramViews::AddLiftTools() {
   lt::LiftMenu::Env menu;
   menu.rights = m_rights.get();
   menu.opener = &m_opener;
-  menu.state = [this](const CLift& lift) {
-    lt::LiftMenuState s;
-    s.journalOpen = m_journal != nullptr;
-    s.serviceEnabled = m_parts.serviceEnabled && m_parts.serviceEnabled();
-    s.serverFeatures = m_parts.root->m_serverState.ServerFeatures();
-    s.canReachUnit = m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
-    return s;
-  };
+  menu.state = [this](const CLift& lift) { return LiftMenuStateOf(lift); };
   menu.deliver = [this](QWidget* owner, int command, CLift& lift) {
     DeliverLiftCommand(owner, command, lift);
   };
@@ -445,9 +439,22 @@ void ProgramViews::AddLiftTools() {
         if (!lift) return;
         const auto key = startKey(*lift);
         if (!key) return QApplication::beep();
-        m_launcher->Run("Voltrin", lt::VoltrinArgs(*lift, *m_rights, m_parts.root->m_toolPort), *key);
+        m_launcher->Run("Voltrin", lt::VoltrinArgs(*lift, *m_rights, LocalToolPort()), *key);
       },
       hasToolPort);
+  const auto melvik = [this, startKey](CLift* lift) {
+    if (!lift) return;
+    const auto key = startKey(*lift);
+    if (!key) return QApplication::beep();
+    m_launcher->Run("Melvik", lt::MelvikArgs(*lift, *m_rights, LocalToolPort()), *key);
+  };
+  m_opener.Add(lt::kCmdMelvik, melvik, hasToolPort);
+  m_opener.Add(lt::kCmdMelvikShort, melvik, hasToolPort);
+  m_opener.Add(lt::kCmdVideo, [this](CLift* lift) {
+    if (!lift) return;
+    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoCmd, lt::AddressText(*lift),
+                                                lt::MachineVideoValue));
+  });
   // Setrano and Flasmo reach the unit through the server under the unit's own link key.
   const auto unitTool = [this](bool flasmo) {
     return [this, flasmo](CLift* lift) {
@@ -465,6 +472,17 @@ void ProgramViews::AddLiftTools() {
     OpenMap(p.lat, p.lon);
   });
 }
+
+vexo::lifttools::LiftMenuState ProgramViews::LiftMenuStateOf(const CLift& lift) const {
+  vexo::lifttools::LiftMenuState s;
+  s.journalOpen = m_journal != nullptr;
+  s.serviceEnabled = m_parts.serviceEnabled && m_parts.serviceEnabled();
+  s.serverFeatures = m_parts.root->m_serverState.ServerFeatures();
+  s.canReachUnit = m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
+  return s;
+}
+
+std::uint16_t ProgramViews::LocalToolPort() const { return m_parts.toolPort ? m_parts.toolPort() : 0; }
 
 void ProgramViews::DeliverLiftCommand(QWidget* owner, int command, CLift& lift) {
   namespace lt = vexo::lifttools;
@@ -601,6 +619,29 @@ void ProgramViews::EndJournalPause() {
     m_frame->PressButton(CViewLog::kButtonPause, false);
   }
   if (m_journal) m_journal->ShowAll();
+}
+
+void ProgramViews::ShowFoundLift(CLift& lift) {
+  auto* point = dynamic_cast<CPunct*>(lift.GetPunct());
+  if (!point) return;
+  if (point != m_parts.root->m_curPunct) {
+    m_parts.root->SetCurObject(point);
+    m_services->RelayoutViews();
+  }
+  point->m_curLift = &lift;
+  BlinkViews(&lift);
+  if (m_tree) {
+    if (QTreeWidgetItem* item = m_tree->ItemOf(lift.m_treeItem)) {
+      for (QTreeWidgetItem* up = item->parent(); up; up = up->parent()) up->setExpanded(true);
+      m_tree->setCurrentItem(item);
+      m_tree->scrollToItem(item);
+    }
+  }
+  if (Mode() == 2) {
+    if (lift.m_controlFlag) RunDrivLift(lift);
+  } else if (EditLift(lift)) {
+    RefreshTreeItem(lift);
+  }
 }
 
 void ProgramViews::RedrawLift(CLift& lift) { m_services->RedrawLift(&lift); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "console/app/ProgramLiftOpener.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/lifttools/menu/ToolLaunch.h"
 #include "console/model/AlarmList.h"
 #include "console/model/LiftViews.h"
@@ -74,6 +75,8 @@ class ProgramViews : public vexo::LiftViewHost,
     // The server's address and lift-unit port of the connection; none greys the unit tools.
     std::function<vexo::lifttools::UnitRoute()> unitRoute;
     std::function<bool()> serviceEnabled;  // the maintenance-request service of the connection
+    // The local tool port the console's tools reach it at; 0 while it is not open.
+    std::function<std::uint16_t()> toolPort;
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);
@@ -106,6 +109,12 @@ class ProgramViews : public vexo::LiftViewHost,
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
+  // A lift the operator looked for: its point made current, the lift selected in every view and
+  // in the tree, then in work mode its control window (when it may be opened), otherwise its
+  // editor.
+  void ShowFoundLift(CLift& lift);
+  // What besides the rights decides the lift's menu items now.
+  vexo::lifttools::LiftMenuState LiftMenuStateOf(const CLift& lift) const;
   // Command 137: the unviewed-faults window, in work mode only.
   void OpenNewErrors();
   vexo::views::CStreetView* Street() const;
@@ -176,6 +185,7 @@ class ProgramViews : public vexo::LiftViewHost,
   // The lift menus' commands and the tools they start.
   void AddLiftTools();
   void DeliverLiftCommand(QWidget* owner, int command, CLift& lift);
+  std::uint16_t LocalToolPort() const;
   // What every lift view of the program is hosted over.
   vexo::views::LiftViewParts LiftParts(vexo::ViewRegistry* registry);
 

@@ -26,10 +26,13 @@
 #include "console/app/dialogs/ViewLift.h"
 #include "console/app/dialogs/VoiceLoop.h"
 #include "console/app/dialogs/WaitLoad.h"
+#include "console/config/widgets/DialogBoxesQt.h"
+#include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
+#include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
 #include "console/users/PasswEntry.h"
 #include "console/users/widgets/ChangeUser.h"
@@ -152,7 +155,12 @@ ZarvoProgram::ZarvoProgram(Options options)
             if (m_sound) m_sound->Remind(waiting, now);
           },
           [this](int mode) { m_mode = mode; }, m_options.userBoxes,
-          [this](std::uint32_t unit) { return m_link.ToolStart(unit); }})),
+          [this](std::uint32_t unit) { return m_link.ToolStart(unit); }, [this] { return UnitRoute(); },
+          [this] {
+            const CParPultC* connection = CurrentConnection();
+            return connection && connection->EnableService;
+          },
+          [this] { return m_link.ToolPort(); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -426,6 +434,7 @@ void ZarvoProgram::AddCommands() {
   });
   m_commands.Add(32777, AppCommands::Modes({1, 2}), [this] { m_views->Services().OnSwitchMode(); });
   m_commands.Add(34004, AppCommands::kAnyMode, [this] { ChangeUser(); });
+  m_commands.Add(34256, AppCommands::kAnyMode, [this] { FindLiftCommand(); });
   m_commands.Add(32802, AppCommands::kAnyMode, [this] {
     if (CViewLog* journal = m_views->Journal())
       journal->ExportExcel();
@@ -480,6 +489,26 @@ void ZarvoProgram::ChangeUser() {
   if (m_root.m_remote)
     m_root.m_sender.SetKey(m_root.m_team, m_root.m_userName, m_root.m_systemKey + m_root.m_password,
                            m_root.m_profileName);
+}
+
+const CParPultC* ZarvoProgram::CurrentConnection() const {
+  for (const auto& pult : m_list.Pults)
+    if (pult->Name == m_connectionEntry) return dynamic_cast<const CParPultC*>(pult->Param.get());
+  return nullptr;
+}
+
+vexo::lifttools::UnitRoute ZarvoProgram::UnitRoute() const {
+  // The port the console itself reaches the units at: the connection's, or the cloud's.
+  return {m_serverAddress.load(), m_root.m_toolPort, m_root.UseCloud};
+}
+
+void ZarvoProgram::FindLiftCommand() {
+  vexo::QtDialogBoxes qtBoxes(m_frame.get());
+  CFindLiftByLU dialog(m_root, m_options.dialogBoxes ? *m_options.dialogBoxes : qtBoxes, m_frame.get());
+  if (m_options.runFindLift ? !m_options.runFindLift(dialog) : dialog.exec() != QDialog::Accepted) return;
+  CLift* lift = vexo::FindLift(m_root, dialog.Kind(), dialog.Values());
+  if (!lift) return QApplication::beep();
+  m_views->ShowFoundLift(*lift);
 }
 
 void ZarvoProgram::SaveProfileAs() {
@@ -681,6 +710,7 @@ bool ZarvoProgram::RunConnectDialog() {
   m_instanceLock = dialog.Session().TakeInstanceLock();
   m_instanceId = dialog.Session().Identity();
   m_connectRemote = dialog.Session().Values().remote;
+  m_connectionEntry = dialog.Session().Values().connection;
   return true;
 }
 

@@ -46,7 +46,9 @@
 
 class CChangeUser;
 class CConnect;
+class CFindLiftByLU;
 class CParamConnect;
+class CParPultC;
 class CSaveProfile;
 class CWaitLoad;
 class ErrorXML;
@@ -124,6 +126,8 @@ class ZarvoProgram : public QObject,
     // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
     std::function<bool(CParamConnect&)> runParamConnect;
     std::function<void(CSaveProfile&)> runSaveProfile;
+    // Runs the find-a-lift dialog (true: a search was asked for); none: modally.
+    std::function<bool(CFindLiftByLU&)> runFindLift;
   };
 
   explicit ZarvoProgram(Options options);
@@ -238,6 +242,12 @@ class ZarvoProgram : public QObject,
   void SaveProfileAs();
   // Command 34004.
   void ChangeUser();
+  // The connection the console is connected through, or none.
+  const CParPultC* CurrentConnection() const;
+  // What Setrano and Flasmo reach the lift units by.
+  vexo::lifttools::UnitRoute UnitRoute() const;
+  // Command 34256: the lift at the unit address the operator gives, shown in the views; a miss beeps.
+  void FindLiftCommand();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.
@@ -309,6 +319,7 @@ class ZarvoProgram : public QObject,
   bool m_autoConnect = true;
   bool m_passwordGiven = false;  // w, or a restart's hand-over
   bool m_connectRemote = false;  // connected over the remote link
+  std::wstring m_connectionEntry;  // the name of the connection it was made through
   bool m_escaped = false;        // the message loop ended on an escaped exception
   std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;

@@ -67,6 +67,7 @@ IVEXODsp::Connection CRoot::ConnectServer(bool startUp) {
   hr = server->Connect2(L"Zarvo", m_userName, m_password, m_profileName, c);
   m_serverState.SetRights(c.rights);
   m_serverState.SetModeWord(c.modeWord);
+  m_serverState.SetServerFeatures(c.modeWord);
   if (hr < 0) throw ErrorXML(L"m_pIVEXODsp->Connect2", static_cast<std::uint32_t>(hr));
   // Only one administrator may work with the server at a time.
   if (startUp && m_serverState.Administrator() && (c.modeWord & kModeOtherAdmin) != 0)

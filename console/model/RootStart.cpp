@@ -225,6 +225,7 @@ void CRoot::StartRemote(bool noAsk, int index, const CRoot& local, bool localLoa
     m_serverState.SetModeWord(4);
   }
   m_serverState.OverwriteRights(answer.rights);
+  m_serverState.SetServerFeatures(answer.flags);
   if (!m_serverState.Cloud()) m_serverState.SetCloud((answer.flags & kFlagTimeShift) != 0);
   if (m_serverState.Cloud()) m_serverState.SetTimeDifference(vexo::CurrentTimeZoneBias() - answer.serverBias);
   CDispMsg::SetTimeShift(m_serverState.Cloud(), m_serverState.TimeDifference());

@@ -41,7 +41,8 @@
 // "SAVED <path>".
 //
 // The parameter answer carries --lifts N (12), --ident X (0x1234; decimal or 0x hex, also in the
-// reconnect answer), --flags F (0), --rights a,b,... (1,2,3; also in the reconnect answer) and
+// reconnect answer), --flags F (0) and --features F (the server's options, joined to the same
+// word), --rights a,b,... (1,2,3; also in the reconnect answer) and
 // --bias M (the server's time-zone bias in minutes, 0). --struct FILE serves the UTF-8 text of
 // the file as the configuration, in parts of at most 120 characters (in place of the lettered
 // parts), and under --data as the text of kind 1.
@@ -56,7 +57,8 @@
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
 //                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--refuse N] [--script] [--data]
-//                 [--lifts N] [--ident X] [--flags F] [--rights a,b,...] [--bias M] [--struct FILE]
+//                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
+//                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
@@ -798,7 +800,9 @@ bool Parse(int argc, char** argv, Options& o) {
     else if (k == "--ident")
       o.ident = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
     else if (k == "--flags")
-      o.flags = static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+      o.flags |= static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+    else if (k == "--features")
+      o.flags |= static_cast<std::uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
     else if (k == "--bias")
       o.bias = static_cast<std::int32_t>(std::strtol(v.c_str(), nullptr, 0));
     else if (k == "--rights") {

@@ -18,7 +18,9 @@
 #include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/widgets/FindLiftByLU.h"
 #include "console/model/Lift.h"
+#include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
 #include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
@@ -618,4 +620,102 @@ TEST_F(ProgramViewsTest, TheWorkbookExportWithoutAJournalViewSaysItsPanelIsOff) 
   ASSERT_TRUE(program.HandlesCommand(32802));
   program.OnCommand(32802);
   EXPECT_EQ(m_ui.messages, (std::vector<std::wstring>{L"Отключена панель журнала"}));
+}
+
+TEST_F(ProgramViewsTest, FindingALiftByItsAddressMakesItsPointCurrentAndSelectsItInTheTree) {
+  struct Typed {
+    const wchar_t *subNet, *um, *slot, *addr;
+  };
+  Typed typed{};
+  int asked = 0;
+  // The operator types the network address and presses "Искать".
+  ZarvoProgram::Options options = Options("Zarvo", {});
+  options.runFindLift = [&](CFindLiftByLU& dialog) {
+    ++asked;
+    dialog.Edit(vexo::FindLiftDialog::kSubNet)->setText(QString::fromWCharArray(typed.subNet));
+    dialog.Edit(vexo::FindLiftDialog::kUm)->setText(QString::fromWCharArray(typed.um));
+    dialog.Edit(vexo::FindLiftDialog::kSlot)->setText(QString::fromWCharArray(typed.slot));
+    dialog.Edit(vexo::FindLiftDialog::kAddr)->setText(QString::fromWCharArray(typed.addr));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ZarvoProgram& found = *m_program;
+  m_root.loading = [&found] { LoadPark(found.WorkRoot()); };
+  ASSERT_TRUE(found.InitInstance());
+  Pump();
+  CRoot& root = found.WorkRoot();
+  CPunct* first = root.m_curPunct;
+  ASSERT_TRUE(found.HandlesCommand(34256));
+
+  // No lift at that address: nothing moves.
+  typed = {L"2", L"1", L"1", L"9"};
+  found.OnCommand(34256);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(root.m_curPunct, first);
+
+  // The lift of the second point.
+  typed = {L"2", L"1", L"1", L"1"};
+  found.OnCommand(34256);
+  Pump();
+  CLift& lift = Lift(8);
+  ASSERT_NE(root.m_curPunct, first);
+  EXPECT_EQ(root.m_curPunct, lift.GetPunct());
+  EXPECT_EQ(root.m_curPunct->m_curLift, &lift);
+  CViewTree* tree = found.Views().Tree();
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(tree->currentItem(), nullptr);
+  EXPECT_EQ(CViewTree::NodeOf(tree->currentItem()), &lift);
+  EXPECT_TRUE(tree->currentItem()->parent()->isExpanded());
+}
+
+// The maintenance-request item follows the option of the connection the console connected
+// through; the unit tools follow its road to the units and the unit's number.
+TEST_F(ProgramViewsTest, TheConnectionsOptionsAndRoadReachTheLiftMenu) {
+  struct Case {
+    const char* name;
+    bool enableService, useDomain;
+    std::uint16_t portLU;
+    std::int32_t ident;
+    bool service, reach;
+  };
+  const Case cases[] = {
+      {"service on, a domain unit", true, true, 4465, 7, true, true},
+      {"service off", false, true, 4465, 7, false, true},
+      {"no lift-unit port", true, true, 0, 7, true, false},
+      {"no unit number", true, true, 4465, 0, true, false},
+      {"no domain", true, false, 4465, 7, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::filesystem::remove(m_dir / CListDisp::kFileName);
+      CListDisp list(m_dir.Path(), {});
+      list.Open();
+      for (const auto* name : {L"Other", L"Main"}) {
+        auto record = list.NewConnection();
+        record->Name = name;
+        auto& par = dynamic_cast<CParPultC&>(*record->Param);
+        par.EnableService = c.enableService == (std::wstring(name) == L"Main");
+        par.TotalAddr = 1;
+        par.AddrServ = {L"127.0.0.1", L"", L""};
+        list.AddConnection(std::move(record));
+      }
+      list.Save();  // the last added is the chosen one
+    }
+    ZarvoProgram& program = Make();
+    m_root.loading = [&program, &c] {
+      LoadPark(program.WorkRoot());
+      program.WorkRoot().UseDomain = c.useDomain;
+      program.WorkRoot().m_toolPort = c.portLU;
+      program.WorkRoot().m_serverState.SetServerFeatures(4);
+    };
+    ASSERT_TRUE(program.InitInstance());
+    CLift& lift = Lift(8);
+    lift.Ident.Set(static_cast<std::uint32_t>(c.ident));
+    const vexo::lifttools::LiftMenuState state = program.Views().LiftMenuStateOf(lift);
+    EXPECT_EQ(state.serviceEnabled, c.service);
+    EXPECT_EQ(state.canReachUnit, c.reach);
+    EXPECT_EQ(state.serverFeatures, 4u);
+  }
 }

@@ -19,6 +19,10 @@ namespace vexo::lifttools {
 
 using Args = std::vector<std::string>;
 
+// The lift control window's commands that start a tool: Melvik (full and short form) and the
+// camera.
+inline constexpr int kCmdMelvik = 33530, kCmdMelvikShort = 34312, kCmdVideo = 1262;
+
 // The lift's address text as Voltrin and the camera get it: street, house and lift joined by ",".
 std::wstring AddressText(const CLift& lift);
 

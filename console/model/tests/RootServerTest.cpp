@@ -123,6 +123,15 @@ TEST_F(LocalServer, ACreationOrAdviseThatFailsEndsTheConnect) {
   EXPECT_EQ(m_dsp->CallsOf("Connect2"), 0u);
 }
 
+TEST_F(LocalServer, TheConnectsModeWordIsTheServersOptions) {
+  for (std::uint32_t word : {0x4u, 0x6u, 0x0u}) {
+    SCOPED_TRACE(word);
+    m_dsp->connection.modeWord = word;
+    m_root->ConnectServer();
+    EXPECT_EQ(m_root->m_serverState.ServerFeatures(), word);
+  }
+}
+
 TEST_F(LocalServer, TheSinkGetsTheShellsTargetsAndTheModeWord) {
   m_dsp->connection.modeWord = vexo::kModeAdministrator;
   m_root->ConnectServer();

@@ -477,6 +477,16 @@ TEST_F(StartFixture, TheServersAnswerSetsTheRightsAndTheTimeShift) {
   EXPECT_EQ(CDispMsg::TimeShiftBias(), vexo::CurrentTimeZoneBias() + 180);
 }
 
+TEST_F(StartFixture, TheServersOptionsComeWithItsAnswer) {
+  auto peer = Serve(Park(L"Сервер", {1}), {"--lifts", "1", "--features", "4"});
+  AddConnection(peer->Port(), 0);
+  MakeStartRoot();
+  ASSERT_TRUE(StartRemote());
+  EXPECT_EQ(m_root->m_serverState.ServerFeatures(), 4u);
+  EXPECT_FALSE(m_root->m_serverState.Administrator());
+  m_root->Stop();
+}
+
 TEST_F(StartFixture, AfterStopStartConnectsAgain) {
   auto peer = Serve(Park(L"Сервер", {1, 2}), {"--lifts", "2"});
   CParPultC& par = AddConnection(peer->Port(), 0);
