@@ -245,6 +245,9 @@ EditPultLogic::EditPultLogic(std::unique_ptr<CPunctB> point, int consoleMode)
   m_owned = std::move(point);
 }
 
+// A new point that was not stored goes with the dialog.
+EditPultLogic::~EditPultLogic() = default;
+
 void EditPultLogic::OnInitDialog(DialogControls& controls) {
   Fill(controls);
   const bool config = m_consoleMode != 1 && m_consoleMode != 2;
@@ -305,6 +308,8 @@ EditHouseLogic::EditHouseLogic(std::unique_ptr<CHomeB> house) : EditHouseLogic(*
   m_owned = std::move(house);
 }
 
+EditHouseLogic::~EditHouseLogic() = default;
+
 void EditHouseLogic::Exchange(DialogExchange& dx) {
   dx.Text(ed::kHomeName, m_name);
   dx.Required(ed::kHomeName, m_name);
@@ -353,6 +358,8 @@ EditGroupLogic::EditGroupLogic(std::unique_ptr<CGroupB> group) : EditGroupLogic(
   m_mode = EntryEdit::New;
   m_owned = std::move(group);
 }
+
+EditGroupLogic::~EditGroupLogic() = default;
 
 void EditGroupLogic::OnBorderClicked(DialogControls& controls, int control) {
   Changed();

@@ -151,6 +151,7 @@ class EditPultLogic final : public NodeEditorLogic {
  public:
   EditPultLogic(CPunctB& point, int consoleMode);
   EditPultLogic(std::unique_ptr<CPunctB> point, int consoleMode);
+  ~EditPultLogic() override;
 
   CPunctB& Point() const { return m_point; }
   void OnInitDialog(DialogControls& controls);
@@ -175,6 +176,7 @@ class EditHouseLogic final : public NodeEditorLogic {
 
   explicit EditHouseLogic(CHomeB& house);
   explicit EditHouseLogic(std::unique_ptr<CHomeB> house);
+  ~EditHouseLogic() override;
 
   CHomeB& House() const { return m_house; }
   void OnInitDialog(DialogControls& controls) { Fill(controls); }
@@ -196,6 +198,7 @@ class EditGroupLogic final : public NodeEditorLogic {
  public:
   explicit EditGroupLogic(CGroupB& group);
   explicit EditGroupLogic(std::unique_ptr<CGroupB> group);
+  ~EditGroupLogic() override;
 
   CGroupB& Group() const { return m_group; }
   void OnInitDialog(DialogControls& controls) { Fill(controls); }
