@@ -1,8 +1,11 @@
 #include "console/config/DialogExchange.h"
 
+#include <charconv>
+#include <cmath>
 #include <limits>
 
 #include "platform/resources/Resources.h"
+#include "platform/text/Text.h"
 
 namespace vexo {
 namespace {
@@ -73,6 +76,43 @@ void DialogExchange::Int(int control, std::int32_t& value) {
   value = *read;
 }
 
+std::optional<double> DialogExchange::ParseDouble(const std::wstring& text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsBlank(text[first])) ++first;
+  while (last > first && IsBlank(text[last - 1])) --last;
+  std::string narrow;
+  for (std::size_t i = first; i < last; ++i) {
+    if (text[i] > 0x7F) return std::nullopt;
+    narrow += static_cast<char>(text[i]);
+  }
+  // from_chars reads the C locale's form only and takes no leading '+'.
+  const char* begin = narrow.data();
+  if (!narrow.empty() && narrow[0] == '+') ++begin;
+  const char* end = narrow.data() + narrow.size();
+  double value = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, value);
+  if (ec != std::errc() || ptr != end || begin == end || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::wstring DialogExchange::DoubleText(double value) {
+  char buffer[64];
+  const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  if (ec != std::errc()) return L"0";
+  return std::wstring(buffer, ptr);
+}
+
+void DialogExchange::Double(int control, double& value, double min, double max) {
+  if (Skip()) return;
+  if (!m_saving) {
+    m_controls.SetText(control, DoubleText(value));
+    return;
+  }
+  const auto read = ParseDouble(m_controls.GetText(control));
+  if (!read || *read < min || *read > max) return Fail(control, RealRangeText(min, max));
+  value = *read;
+}
+
 void DialogExchange::Check(int control, bool& value) {
   if (Skip()) return;
   if (m_saving) {
@@ -101,10 +141,20 @@ void DialogExchange::MaxChars(int control, const std::wstring& value, std::size_
   if (value.size() > max) Fail(control, MaxCharsText(max));
 }
 
+void DialogExchange::Required(int control, std::wstring& value) {
+  if (Skip() || !m_saving) return;
+  value = Trim(value);
+  if (value.empty()) Fail(control, ConfigString(kStrNoValue));
+}
+
 std::wstring DialogExchange::NotIntegerText() { return ConfigString(kStrNotInteger); }
 
 std::wstring DialogExchange::RangeText(std::int32_t min, std::int32_t max) {
   return FillArgs(ConfigString(kStrIntRange), std::to_wstring(min), std::to_wstring(max));
+}
+
+std::wstring DialogExchange::RealRangeText(double min, double max) {
+  return FillArgs(ConfigString(kStrRealRange), DoubleText(min), DoubleText(max));
 }
 
 std::wstring DialogExchange::MaxCharsText(std::size_t max) {

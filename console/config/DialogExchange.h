@@ -27,7 +27,7 @@ class DialogControls {
 };
 
 // The icon of a message box.
-enum class BoxIcon { None, Exclamation, Question, Information };
+enum class BoxIcon { None, Exclamation, Question, Information, Stop };
 enum class BoxAnswer { Yes, No, Cancel };
 
 // The message boxes of a dialog; the window shows them modally, tests record them.
@@ -51,7 +51,9 @@ class DialogExchange {
  public:
   static constexpr std::uint32_t kStrNotInteger = 61712;
   static constexpr std::uint32_t kStrIntRange = 61714;
+  static constexpr std::uint32_t kStrRealRange = 61715;
   static constexpr std::uint32_t kStrMaxChars = 61716;
+  static constexpr std::uint32_t kStrNoValue = 33369;
 
   // saving: read the controls into the values (with checks); otherwise fill the controls.
   DialogExchange(DialogControls& controls, bool saving) : m_controls(controls), m_saving(saving) {}
@@ -64,19 +66,29 @@ class DialogExchange {
   // A decimal integer: optional blanks, an optional sign and digits that fit 32 bits; anything
   // else, an empty field too, fails with 61712 and leaves the value as it was.
   void Int(int control, std::int32_t& value);
+  // A number in the C locale whatever the console's locale (a point, never a comma), shown with
+  // up to 15 significant digits. A text that is not wholly a number, or a value outside min to
+  // max, fails with the range message 61715 and leaves the value as it was.
+  void Double(int control, double& value, double min, double max);
   void Check(int control, bool& value);
   void Index(int control, int& value);
 
   // Checks on the field exchanged last; they act only while reading.
   void MinMax(int control, std::int32_t value, std::int32_t min, std::int32_t max);
   void MaxChars(int control, const std::wstring& value, std::size_t max);
+  // A text that must be given: trimmed, and refused with 33369 when nothing is left.
+  void Required(int control, std::wstring& value);
 
   // The messages as the boxes show them.
   static std::wstring NotIntegerText();
   static std::wstring RangeText(std::int32_t min, std::int32_t max);
+  static std::wstring RealRangeText(double min, double max);
   static std::wstring MaxCharsText(std::size_t max);
   // The integer read of Int, on its own.
   static std::optional<std::int32_t> ParseInt(const std::wstring& text);
+  // The number read of Double, on its own (blanks around it allowed); and its text.
+  static std::optional<double> ParseDouble(const std::wstring& text);
+  static std::wstring DoubleText(double value);
 
  private:
   bool Skip() const { return m_failure.has_value(); }

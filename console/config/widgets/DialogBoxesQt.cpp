@@ -13,6 +13,8 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
       return QMessageBox::Question;
     case BoxIcon::Information:
       return QMessageBox::Information;
+    case BoxIcon::Stop:
+      return QMessageBox::Critical;
     case BoxIcon::None:
       break;
   }
