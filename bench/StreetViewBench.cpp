@@ -2,6 +2,8 @@
 // offscreen platform: one cell painted by the lift painter (goal below 0.2 ms), the blink of 500
 // alarm lifts (below 20 ms) and a relayout with the picture set rebuilt (below 50 ms), each
 // beside the bare fill and image draw of the same cells, so that the painter's own cost shows.
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -40,9 +42,13 @@ struct Bench {
   }
 };
 
+// Made at the first benchmark's need and freed by main while the application still exists: a
+// widget must not outlive it.
+std::unique_ptr<Bench> g_bench;
+
 Bench& TheBench() {
-  static Bench bench;
-  return bench;
+  if (!g_bench) g_bench = std::make_unique<Bench>();
+  return *g_bench;
 }
 
 void BM_DrawLiftPerCell(benchmark::State& state) {
@@ -124,5 +130,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_bench.reset();
   return 0;
 }

@@ -294,6 +294,14 @@ void BM_StructFileText(benchmark::State& state) {
 }
 BENCHMARK(BM_StructFileText)->Unit(benchmark::kMillisecond);
 
+// The text a save on the remote link sends: the document as it stands, wide.
+void BM_DocumentTextRaw(benchmark::State& state) {
+  auto root = Load(ParkFile());
+  vexo::testing::SaveAllNodes(*root);
+  for (auto _ : state) benchmark::DoNotOptimize(root->m_document.Text(vexo::XmlLayout::Raw));
+}
+BENCHMARK(BM_DocumentTextRaw)->Unit(benchmark::kMillisecond);
+
 void BM_Reload(benchmark::State& state) {
   const auto out = std::filesystem::path(ParkFile()).replace_extension(".reload.XML");
   {

@@ -164,6 +164,16 @@ void CSendRemoteDisp::Handling(CPackDisp& frame) {
   }
 }
 
+bool CSendRemoteDisp::Admits(const CPackDisp& frame) {
+  if (!m_env.queue) return true;
+  CPackDisp copy = frame;
+  copy.m_cursor = 4;
+  std::size_t n = 0;
+  CDispMsg m;
+  while (copy.NextMes(m)) n += m.Type() == CDispMsg::kTypeEvent || m.Type() == kTypePacket;
+  return n == 0 || m_env.queue->HasRoom(n);
+}
+
 void CSendRemoteDisp::OnEvent(CDispMsg& m) {
   CDispMsg::Event e;
   if (!m.ParseEvent(e)) return Dropped(m);

@@ -55,6 +55,8 @@ class CSendRemoteDisp : public CSendDisp {
   void Lost(std::uint32_t address, std::uint32_t port) override;
   void Handling(CPackDisp& frame) override;
   using CSendDisp::Handling;
+  // Room in the input queue for the frame's events and packets.
+  bool Admits(const CPackDisp& frame) override;
 
   // With an empty prefix the link's own key rule; otherwise the remote key from the prefix and
   // user, the profile and the password's digest. False (reported) when no key can be made.

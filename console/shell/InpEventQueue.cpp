@@ -3,7 +3,8 @@
 #include "console/shell/JourFile.h"
 #include "platform/text/Format.h"
 
-CInpEventQueue::CInpEventQueue(vexo::LockService& locks) : m_locks(locks) {}
+CInpEventQueue::CInpEventQueue(vexo::LockService& locks, std::size_t bound)
+    : m_locks(locks), m_bound(bound) {}
 
 CInpEventQueue::~CInpEventQueue() {
   // A producer still inside Put finishes its copy before the items go.
@@ -14,7 +15,7 @@ CInpEventQueue::~CInpEventQueue() {
 bool CInpEventQueue::Put(const CInpEvent& event) {
   const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Put");
   if (!hold) return false;
-  if (m_items.size() >= kMaxItems) {
+  if (m_items.size() >= m_bound) {
     m_items.pop_front();
     ++m_dropped;
     ++m_droppedUnlogged;
@@ -25,6 +26,11 @@ bool CInpEventQueue::Put(const CInpEvent& event) {
   item.Param = event.Param;
   item.Body = event.Body;
   return true;
+}
+
+bool CInpEventQueue::HasRoom(std::size_t n) {
+  const auto hold = m_locks.Hold(m_lock, L"CInpEventQueue::Put");
+  return hold && m_items.size() + n <= m_bound;
 }
 
 std::size_t CInpEventQueue::GetCount() {

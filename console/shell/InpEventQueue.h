@@ -4,9 +4,10 @@
 // in, first out, items held by value, one named lock held only for one copy in or out; there is no
 // "not empty" event: the reader polls.
 //
-// A slow GUI thread never blocks a producer, and the queue never grows past 100,000 items: a Put
-// at the bound drops the oldest item and counts it, and the reader writes the count to the main
-// log at its next take. Any thread may Put; one reader takes.
+// A slow GUI thread never blocks a producer, and the queue never grows past its bound (100,000
+// items): a producer that can hold its sender asks HasRoom first; a Put at the bound drops the
+// oldest item and counts it, and the reader writes the count to the main log at its next take.
+// Any thread may Put; one reader takes.
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -31,7 +32,7 @@ class CInpEventQueue {
  public:
   static constexpr std::size_t kMaxItems = 100'000;
 
-  explicit CInpEventQueue(vexo::LockService& locks);
+  explicit CInpEventQueue(vexo::LockService& locks, std::size_t bound = kMaxItems);
   CInpEventQueue(const CInpEventQueue&) = delete;
   CInpEventQueue& operator=(const CInpEventQueue&) = delete;
   ~CInpEventQueue();
@@ -39,6 +40,8 @@ class CInpEventQueue {
   // Appends a copy at the back (dropping the oldest at the bound). False when the lock was not
   // taken: the caller drops the event.
   bool Put(const CInpEvent& event);
+  // Whether n more items fit below the bound now; false when the lock was not taken.
+  bool HasRoom(std::size_t n);
   // Takes the front item into out and decodes its record's status; false when the queue is empty
   // or the lock was not taken (out unchanged).
   bool Read(CInpEvent& out);
@@ -54,6 +57,7 @@ class CInpEventQueue {
 
  private:
   vexo::LockService& m_locks;
+  const std::size_t m_bound;
   vexo::Event m_lock{vexo::Event::Mode::Auto, true};
   std::deque<CInpEvent> m_items;
   std::atomic<std::uint64_t> m_dropped{0};

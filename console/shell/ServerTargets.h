@@ -14,6 +14,7 @@ class InpEventTarget : public vexo::IInputEventQueue {
   explicit InpEventTarget(CInpEventQueue& queue) : m_queue(queue) {}
   // An item whose queue lock was not taken is dropped, as the queue's other producers do.
   void Put(const vexo::InputEvent& event) override;
+  bool HasRoom(std::size_t n) override { return m_queue.HasRoom(n); }
   // The queue item the sink item becomes.
   static CInpEvent ToInpEvent(const vexo::InputEvent& event);
 

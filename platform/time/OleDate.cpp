@@ -1,6 +1,10 @@
 #include "platform/time/OleDate.h"
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+
+#include "platform/time/LocalTime.h"
 
 namespace vexo {
 namespace {
@@ -90,14 +94,26 @@ std::optional<DateTimeParts> OleDate::ToParts() const {
   return p;
 }
 
-OleDate OleDate::Now() {
-  tzset();
-  const std::time_t now = std::time(nullptr);
+namespace {
+
+// The second at which the zone was last read; reading it costs a file's parse when TZ is unset.
+std::atomic<std::time_t> g_zoneSecond{std::numeric_limits<std::time_t>::min()};
+
+}  // namespace
+
+OleDate OleDate::Now() { return LocalOleDate(std::time(nullptr)); }
+
+OleDate LocalOleDate(std::time_t second) {
+  // Two threads in a new second may both read the zone: harmless, and rare.
+  if (g_zoneSecond.load(std::memory_order_relaxed) != second) {
+    tzset();
+    g_zoneSecond.store(second, std::memory_order_relaxed);
+  }
   std::tm local{};
-  if (localtime_r(&now, &local) == nullptr) return Invalid();
+  if (localtime_r(&second, &local) == nullptr) return OleDate::Invalid();
   // A leap second counts as the last second of its minute.
-  return FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                   local.tm_sec > 59 ? 59 : local.tm_sec);
+  return OleDate::FromParts(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                            local.tm_min, local.tm_sec > 59 ? 59 : local.tm_sec);
 }
 
 namespace {

@@ -117,6 +117,9 @@ void PrintIndented(StringWriter& w, pugi::xml_node n, int depth) {
 
 std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
   StringWriter w;
+  // Sized once from the text last read or written: a park's text would otherwise be copied at
+  // every doubling of the string.
+  w.out.reserve(storage.textSize + storage.textSize / 16 + 64);
   bool first = true;
   for (pugi::xml_node n = storage.SkipLimbo(storage.current->first_child()); n;
        n = storage.SkipLimbo(n.next_sibling())) {
@@ -128,6 +131,7 @@ std::string SerializeUtf8(const XmlStorage& storage, XmlLayout layout) {
     }
     first = false;
   }
+  storage.textSize = w.out.size();
   return std::move(w.out);
 }
 

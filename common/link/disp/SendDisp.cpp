@@ -181,6 +181,42 @@ void CSendDisp::ForgetReceived(bool acks) {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
   if (acks) m_acks.clear();
   m_repeats.Reset();
+  m_heldSeq = 0;
+}
+
+namespace {
+
+// A held number that has not come again for longer than the peer resends it was given up (or
+// the peer started again): the hold ends, the frames after it are no longer kept waiting.
+constexpr std::uint32_t kHoldSpanMs = 2 * CDispWind::kResendMs;
+
+}  // namespace
+
+bool CSendDisp::Take(const CPackDisp& frame, std::uint8_t seq) {
+  const std::uint32_t now = m_clock->TickMs();
+  {
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
+    if (m_heldSeq != 0 && now - m_heldMs > kHoldSpanMs) m_heldSeq = 0;
+    // Behind a held frame nothing overtakes: the peer resends what it refused in order.
+    if (m_heldSeq != 0 && seq != m_heldSeq) {
+      if (CDispWind::Ahead(m_heldSeq, seq) > CDispWind::Ahead(m_heldSeq, m_heldTop)) m_heldTop = seq;
+      return false;
+    }
+  }
+  // Asked unlocked: the receiver's own lock may be taken by threads that hold none of the link's.
+  const bool room = Admits(frame);
+  EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
+  if (!room) {
+    if (m_heldSeq == 0) m_heldTop = seq;
+    m_heldSeq = seq;
+    m_heldMs = now;
+    return false;
+  }
+  if (m_heldSeq != 0) {
+    m_heldSeq = seq == m_heldTop ? 0 : CDispWind::NextSeq(seq);
+    m_heldMs = now;
+  }
+  return true;
 }
 
 void CSendDisp::NoteStamp(const CPackDisp& frame) {
@@ -244,6 +280,7 @@ void CSendDisp::Start() {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Start");
     m_acks.clear();
     m_repeats.Reset();
+    m_heldSeq = 0;
   }
   vexo::detail::JoinUnlessSelf(m_putThread);
   m_putThreadId = 1;
@@ -310,7 +347,6 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
       SendReply();
       return;
     }
-    m_lastRecv = seq;
   }
   if (seq == 1) {
     // A peer that restarted its numbering says so with its rights in frame 1.
@@ -319,6 +355,11 @@ void CSendDisp::Handling(std::span<const std::uint8_t> datagram) {
       if (m.Type() == CDispMsg::kTypeRights) ForgetReceived(true);
     }
     frame.m_cursor = 4;
+  }
+  if (seq != 0) {
+    // A frame the receiver has no room for is left to the peer's resend, unacknowledged.
+    if (!Repeated(seq, check) && !Take(frame, seq)) return;
+    m_lastRecv = seq;
   }
   if (seq != 0 && !MngIdentInp(seq, check)) {
     SendReply();

@@ -6,6 +6,7 @@
 // so the sink knows no window and no object tree. Its methods run on the transport's threads and
 // touch nothing but those targets, each of which locks itself; every method returns S_OK.
 // Oversized bodies are cut (128 bytes into the queue, 63 into a lift-unit packet), never refused.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -43,6 +44,8 @@ class IInputEventQueue {
   virtual ~IInputEventQueue() = default;
   // Appends a copy and signals the queue; any thread.
   virtual void Put(const InputEvent& event) = 0;
+  // Whether n more items fit now; a producer that can wait (the remote link) asks first.
+  virtual bool HasRoom(std::size_t /*n*/) { return true; }
 };
 
 class IToolDialogs {

@@ -126,6 +126,11 @@ class Console : public vexo::RemoteConsole,
                      e.kind, e.id, e.param, body, int(e.key), e.fields.AuxByte, e.fields.AuxNumber,
                      e.fields.Flags, e.fields.Status, e.fields.Class, e.origin, e.text));
   }
+  // Journalled only while the test bounds the room.
+  bool HasRoom(std::size_t n) override {
+    if (room != SIZE_MAX) m_j.Add(vexo::Format(L"room asked %u", unsigned(n)));
+    return n <= room;
+  }
   void DispatchPacket(const CPackLU& p) override {
     m_j.Add(vexo::Format(L"tools %u", unsigned(p.Raw().size())));
   }
@@ -152,6 +157,7 @@ class Console : public vexo::RemoteConsole,
   void VoiceEnded() override { m_j.Add(L"voice ended"); }
 
   std::atomic<std::uint32_t> mode{0};
+  std::atomic<std::size_t> room{SIZE_MAX};  // the queue's room for HasRoom
   std::atomic<bool> closing{false}, playing{false}, saving{false}, serial{false}, restoreDefer{false};
   std::int32_t filteredOut = -1;
 
@@ -325,6 +331,49 @@ TEST(RemoteLink, AClosingConsoleHandlesNothing) {
   rig.console.closing = false;
   handle();
   EXPECT_EQ(rig.Effects().size(), 5u);  // the check, the event and the three of the close
+}
+
+// The room asked for is that of the frame's events and packets together; a frame with neither
+// needs none.
+TEST(RemoteLink, AFrameNeedsRoomForItsEventsAndPackets) {
+  Rig rig(false);
+  CDispMsg event, packet, rights;
+  CDispMsg::Event e;
+  e.key = 77;
+  e.lift = 40;
+  ASSERT_TRUE(event.MakeEventRecord(e));
+  packet.Begin(8);
+  packet.PutU32(21);
+  packet.PutU32(40);
+  packet.PutU8(1);
+  packet.PutU8(0x0A);
+  rights.Begin(CDispMsg::kTypeRights);
+  CPackDisp both, none;
+  ASSERT_TRUE(both.AddMes(event) && both.AddMes(rights) && both.AddMes(packet) && both.AddMes(event));
+  ASSERT_TRUE(none.AddMes(rights));
+  rig.console.room = 3;
+  EXPECT_TRUE(rig.root.m_sender.Admits(both));
+  rig.console.room = 2;
+  EXPECT_FALSE(rig.root.m_sender.Admits(both));
+  rig.console.room = 0;
+  EXPECT_TRUE(rig.root.m_sender.Admits(none));
+  EXPECT_EQ(rig.Effects(), (Lines{L"room asked 3", L"room asked 3"}));
+}
+
+// An event the queue has no room for is not acknowledged: the server's window sends it again,
+// and once there is room it is queued, once.
+TEST(RemoteLink, AnEventWithoutRoomWaitsForTheServersResend) {
+  Rig rig;
+  ASSERT_TRUE(rig.up);
+  rig.console.room = 0;
+  ASSERT_TRUE(rig.server.Do("event 0 77 40 held"));
+  ASSERT_TRUE(rig.journal.Wait(L"room asked 1", 2));  // the first send and the resend
+  EXPECT_TRUE(rig.journal.With(L"queue kind=0 id=77").empty());
+  rig.console.room = SIZE_MAX;
+  ASSERT_TRUE(rig.Send("event 0 78 40 after"));
+  Lines keys;
+  for (const auto& l : rig.journal.With(L"queue kind=0 id=40")) keys.push_back(l.substr(l.find(L"key="), 6));
+  EXPECT_EQ(keys, (Lines{L"key=77", L"key=78"}));
 }
 
 TEST(RemoteLink, ALostLinkTellsTheGuiThread) {

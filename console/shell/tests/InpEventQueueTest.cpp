@@ -76,6 +76,27 @@ TEST_F(InpEventQueueTest, AFullQueueDropsItsOldestAndTheReaderLogsTheCount) {
             std::vector<std::string>{"CInpEventQueue::Read - 2 events dropped, the queue was full"});
 }
 
+// The room a holding producer asks for: what fits below the bound, nothing while the lock is not
+// taken, and what a take frees.
+TEST_F(InpEventQueueTest, RoomIsWhatFitsBelowTheBound) {
+  CInpEventQueue small(*m_locks, 3);
+  EXPECT_TRUE(small.HasRoom(3));
+  EXPECT_FALSE(small.HasRoom(4));
+  ASSERT_TRUE(small.Put(Control(1, 7, 0)));
+  ASSERT_TRUE(small.Put(Control(1, 7, 1)));
+  EXPECT_TRUE(small.HasRoom(1));
+  EXPECT_FALSE(small.HasRoom(2));
+  m_slices.neverTake = true;
+  EXPECT_FALSE(small.HasRoom(0));
+  m_slices.neverTake = false;
+  std::deque<CInpEvent> taken;
+  EXPECT_EQ(small.TakeAll(taken), 2u);
+  EXPECT_TRUE(small.HasRoom(3));
+  // The bound is the one it was made with: a fourth item still drops the oldest.
+  for (std::uint32_t i = 0; i < 4; ++i) ASSERT_TRUE(small.Put(Control(1, 7, i)));
+  EXPECT_EQ(small.GetDropped(), 1u);
+}
+
 TEST_F(InpEventQueueTest, ALockNotTakenRefusesThePut) {
   m_slices.neverTake = true;
   EXPECT_FALSE(m_queue->Put(Control(1, 7, 0)));

@@ -7,6 +7,8 @@
 #include <limits>
 #include <string>
 
+#include "platform/time/LocalTime.h"
+
 using vexo::DateTimeParts;
 using vexo::OleDate;
 
@@ -161,4 +163,18 @@ TEST_F(MachineZone, NowIsLocalTime) {
   ASSERT_TRUE(moscow.IsValid());
   EXPECT_NEAR((moscow.Value() - utc) * 24 * 3600, 3 * 3600, 2);
   EXPECT_GT(utc, vexo::OleDate::FromParts(2020, 1, 1).Value());
+}
+
+// The zone is read once a second: a change of TZ shows from the next second on, and the same
+// second reads as it did. Each reading is the local time of its second.
+TEST_F(MachineZone, TheZoneIsTakenAgainWithTheNextSecond) {
+  Use("UTC");
+  const std::time_t t = 1'700'000'000;  // 2023-11-14 22:13:20 UTC
+  EXPECT_EQ(vexo::LocalOleDate(t).Value(), vexo::OleDate::FromParts(2023, 11, 14, 22, 13, 20).Value());
+  setenv("TZ", "MSK-3", 1);  // no tzset: the next second reads the zone
+  EXPECT_EQ(vexo::LocalOleDate(t).Value(), vexo::OleDate::FromParts(2023, 11, 14, 22, 13, 20).Value());
+  EXPECT_EQ(vexo::LocalOleDate(t + 1).Value(), vexo::OleDate::FromParts(2023, 11, 15, 1, 13, 21).Value());
+  setenv("TZ", "UTC", 1);
+  EXPECT_EQ(vexo::LocalOleDate(t + 1).Value(), vexo::OleDate::FromParts(2023, 11, 15, 1, 13, 21).Value());
+  EXPECT_EQ(vexo::LocalOleDate(t + 2).Value(), vexo::OleDate::FromParts(2023, 11, 14, 22, 13, 22).Value());
 }

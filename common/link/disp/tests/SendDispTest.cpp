@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <numeric>
 #include <optional>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -559,6 +561,91 @@ TEST(SendDispSelfStop, DeletingTheLinkWaitsForTheTimerThreadThatStoppedIt) {
   steps.Note(steps.deleted, "deleted");
   EXPECT_FALSE(left.get());
   EXPECT_EQ(steps.order, (std::vector<std::string>{"reaction done", "deleted"}));
+}
+
+// A receiver whose queue holds only a few messages: it admits a frame when the frame's messages
+// fit, and counts every message that would have gone past the bound.
+class SmallQueueLink : public CaptureLink {
+ public:
+  static constexpr std::size_t kBound = 4;
+  using CaptureLink::CaptureLink;
+  using CaptureLink::Handling;
+  bool Admits(const CPackDisp& frame) override {
+    const bool room = queue.size() + Ids(frame).size() <= kBound;
+    refused += !room;
+    return room;
+  }
+  void Handling(CPackDisp& frame) override {
+    for (std::uint32_t id : Ids(frame)) {
+      if (queue.size() >= kBound) ++overflow;
+      queue.push_back(id);
+      handled.push_back(id);
+    }
+  }
+  // The test's thread only: it hands every datagram in and takes from the queue.
+  std::deque<std::uint32_t> queue;
+  std::vector<std::uint32_t> handled;
+  int refused = 0, overflow = 0;
+};
+
+// A peer with the link's window (seven frames in flight, each resent until acknowledged) sends
+// 1,200 messages in frames of one or two through several wraps of the numbers to a receiver whose
+// queue is emptied slowly: the receiver holds what does not fit, and every message is handled
+// once, in order while no datagram is lost, and the queue never goes past its bound.
+TEST(SendDispHold, AFullReceiverHoldsThePeerAndLosesNothing) {
+  struct Case {
+    const char* name;
+    int lossPercent, doublePercent;
+  };
+  const Case cases[] = {{"a clean way", 0, 0}, {"datagrams lost and doubled", 15, 15}};
+  constexpr std::uint32_t kMessages = 1200;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StepClock clock;
+    SmallQueueLink receiver(clock);
+    receiver.Start();
+    std::mt19937 random(66);
+    const auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    struct Frame {
+      std::uint8_t seq;
+      std::vector<std::uint8_t> wire;
+    };
+    std::deque<Frame> inFlight;
+    std::uint32_t nextId = 1, lastSeq = 0;
+    std::size_t acksRead = 0;
+    const auto deliver = [&](const Frame& f) {
+      if (chance(c.lossPercent)) return;
+      receiver.Handling(f.wire);
+      if (chance(c.doublePercent)) receiver.Handling(f.wire);
+    };
+    int rounds = 0;
+    for (; rounds < 5000 && (nextId <= kMessages || !inFlight.empty()); ++rounds) {
+      for (const Frame& f : inFlight) deliver(f);  // the resends, oldest first
+      const auto sent = receiver.Sent();
+      for (; acksRead < sent.size(); ++acksRead) {
+        for (std::uint8_t seq : sent[acksRead].Trailer())
+          std::erase_if(inFlight, [&](const Frame& f) { return f.seq == seq; });
+      }
+      while (inFlight.size() < CDispWind::kMaxInFlight && nextId <= kMessages) {
+        std::vector<CDispMsg> mes{NumberedMes(nextId++, 200)};
+        if (nextId % 3 == 0 && nextId <= kMessages) mes.push_back(NumberedMes(nextId++, 200));
+        lastSeq = CDispWind::NextSeq(lastSeq);
+        inFlight.push_back({static_cast<std::uint8_t>(lastSeq), PeerDatagram(lastSeq, mes)});
+        deliver(inFlight.back());
+      }
+      for (std::size_t take = random() % 3; take > 0 && !receiver.queue.empty(); --take)
+        receiver.queue.pop_front();
+      clock.ms += 500;
+    }
+    EXPECT_LT(rounds, 5000);
+    EXPECT_GT(receiver.refused, 100);
+    EXPECT_EQ(receiver.overflow, 0);
+    std::vector<std::uint32_t> all(kMessages);
+    std::iota(all.begin(), all.end(), 1u);
+    std::vector<std::uint32_t> handled = receiver.handled;
+    if (c.lossPercent != 0) std::sort(handled.begin(), handled.end());
+    EXPECT_EQ(handled, all);
+  }
 }
 
 }  // namespace
