@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # The dispatch-server simulator for a live console: a generated park served by peer_DispPeer on
 # 127.0.0.1 (ports of the system's choosing), fed a never-ending stream of lift events and alarms
-# by peer_ParkSim. Every console that logs on as the user with the password is let in.
+# by peer_ParkSim. Every console that logs on as the user with the password is let in; a console
+# may hand over to the second user ("Сменить пользователя...") with its password, and goes on
+# under its link key.
 #
 #   scripts/park-sim.sh start RUN_DIR [--admin]
 #                                       starts it; prints "PORT <n>", "DATA <n>", "TOOLS <n>"
 #                                       (where the park's lift units answer tool links such as
 #                                       the terminal list), "USER <name>",
-#                                       "PASSWORD_FILE <path>", "KEY_FILE <path>" and
+#                                       "PASSWORD_FILE <path>", "KEY_FILE <path>", "USER2 <name>",
+#                                       "PASSWORD2_FILE <path>", "KEY2_FILE <path>" and
 #                                       "ADMIN 0|1"; --admin (or VEXO_SIM_ADMIN=1) makes the
 #                                       server tell the console that the user is its
 #                                       administrator (the configuration console)
@@ -18,8 +21,9 @@
 #   scripts/park-sim.sh restart RUN_DIR stops it and starts it again on the same ports, with the
 #                                       same user, password, park and --admin; prints as start
 #
-# RUN_DIR is created owner-only; it holds the park, the generated password and link key (files,
-# never command lines), the server's output, its ports and the ids. VEXO_BUILD (default build)
+# RUN_DIR is created owner-only; it holds the park, the generated passwords and link keys of both
+# users (files, never command lines), the server's output, its ports and the ids, its journal and
+# the check points the units recorded at their alarms. VEXO_BUILD (default build)
 # names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5) the park; VEXO_SIM_BAD
 # (any of garbage,cut,repeat) makes the stream now and then send noise, a message cut short or an
 # event under a key it gave before. The machine profile (VEXO_MACHINE) gets random installation
@@ -46,6 +50,7 @@ build=${VEXO_BUILD:-build}
 sim="$build/tests/peers/peer_ParkSim"
 peer="$build/tests/peers/peer_DispPeer"
 user=operator
+user2=operator2
 
 signal() {
   [ -f "$run/pids" ] || return 0
@@ -128,6 +133,14 @@ if [ "$command" = start ] || [ ! -s "$run/key" ] || [ ! -s "$run/park.xml" ]; th
   echo >>"$run/password"
   "$sim" key --user "$user" --password-file "$run/password" --key-file "$run/key"
 fi
+if [ "$command" = start ] || [ ! -s "$run/key2" ] || [ ! -s "$run/user2" ]; then
+  head -c 12 /dev/urandom | od -An -tx1 | tr -d ' \n' >"$run/password2"
+  echo >>"$run/password2"
+  "$sim" key --user "$user2" --password-file "$run/password2" --key-file "$run/key2"
+  # The account as the server checks a change of user to it: no team, the name, no profile, the
+  # password (printf is the shell's own: the password is on no command line).
+  printf ',%s,,%s\n' "$user2" "$(head -n 1 "$run/password2")" >"$run/user2"
+fi
 read -r _ lifts _ streets _ ident _ devices <"$run/shape"
 echo "$admin" >"$run/admin"
 # Access on every street's lift group, control on the first two.
@@ -145,11 +158,12 @@ bad=()
 [ -n "${VEXO_SIM_BAD:-}" ] && bad=(--bad "$VEXO_SIM_BAD")
 # The events sent are kept as the server's journal, which the console's journal print selects from.
 "$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" \
-  --journal "$run/journal" >"$run/events" &
+  --journal "$run/journal" --checkpoints "$run/checkpoints" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 4 --rights "$rights" --struct "$run/park.xml" \
-  --journal "$run/journal" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
+  --journal "$run/journal" --checkpoints "$run/checkpoints" --user-file "$run/user2" \
+  --user-key-file "$run/key2" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 # The park's lift units, on the server's port for tool links.
 "$sim" units --port "${tools:-0}" >"$run/units.out" 2>"$run/units.err" &
@@ -177,4 +191,7 @@ echo "TOOLS $tools"
 echo "USER $user"
 echo "PASSWORD_FILE $run/password"
 echo "KEY_FILE $run/key"
+echo "USER2 $user2"
+echo "PASSWORD2_FILE $run/password2"
+echo "KEY2_FILE $run/key2"
 echo "ADMIN $admin"

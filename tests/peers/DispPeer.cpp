@@ -11,8 +11,11 @@
 // parts "<k>:" + k letters, sent last to first with --reverse, without part --omit K until it is
 // asked for alone. Long texts the console announces are asked for whole and accepted with their
 // length in characters as the result. A change of user is accepted (result 0) when its proof
-// opens under the key of --user "text1,text2,text3,password", else refused with --refuse N
-// (default 1, "user not found").
+// opens under the key of --user "text1,text2,text3,password" (or of the first line of --user-file,
+// so that no command line shows the password), else refused with --refuse N (default 1, "user not
+// found"). With --user-key-file the link goes on under the key of the file's first word once the
+// console sends under it after an accepted change, and a console that logs on under that key
+// later gets a link under it, too.
 //
 // With --tool it plays a service tool on the console's local tool port: it opens the link to that
 // port on 127.0.0.1 under the key it takes from the environment (VEXO_UTIL_KEY), sends a lift
@@ -33,10 +36,11 @@
 // Without it a selection has thirteen made-up records.
 //
 // With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>"
-// and leaves the record requests 35, 40 and 60 to stdin, whose lines make it send any server
-// message to the console (see Command). With --data it also serves the TCP data port, printed as
-// "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under the link key;
-// kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C tail=<hex>".
+// and leaves the record requests 35, 40 (unless --checkpoints answers it) and 60 to stdin, whose
+// lines make it send any server message to the console (see Command). With --data it also serves
+// the TCP data port, printed as "DATA <port>": kinds 1 and 2 send the text set for the kind, as
+// 8-byte blocks under the link key; kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L
+// bytes=B crc=C tail=<hex>".
 // --save-dir DIR also keeps each structure of kind 4 as DIR/structure.xml (UTF-8) and prints
 // "SAVED <path>".
 //
@@ -56,7 +60,8 @@
 //   peer_DispPeer --key <32 hex digits>|--key-file F [--drop P] [--dup P] [--delay-ms N --delay P]
 //                 [--seed N] [--tick-ms N] [--timeout S]
 //                 [--serve] [--silent] [--working N] [--working-ms N] [--config-parts N]
-//                 [--reverse] [--omit K] [--user t1,t2,t3,pw] [--refuse N] [--script] [--data]
+//                 [--reverse] [--omit K] [--user t1,t2,t3,pw|--user-file F] [--user-key-file K]
+//                 [--refuse N] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
@@ -74,8 +79,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -104,7 +111,8 @@ struct Options {
   int working = 0, workingMs = 0, configParts = 4, omit = 0;
   std::wstring user[4];
   std::uint8_t refuse = 1;  // the change of user's refusal code
-  int toolPort = 0;  // a service tool of the console on this port
+  std::string userKey;      // the key of the --user account's link; empty: the link keeps its own
+  int toolPort = 0;         // a service tool of the console on this port
   std::uint32_t unit = 0;
   bool script = false, data = false;
   bool many = false;                     // every console that logs on gets a link of its own
@@ -231,6 +239,8 @@ class PeerLink : public CSendDisp {
   std::set<std::uint32_t> m_seen;
   std::vector<CDispMsg::Event> m_journal;          // the open selection under --journal
   std::vector<CDispMsg::ErrRecord> m_checkpoints;  // the open selection under --checkpoints
+  // The key the console goes on under after an accepted change of user, until it does so.
+  std::optional<IdeaSchedule> m_nextKey;
   // Closed or lost (under --many): nothing more goes to it, and its console's next frame opens
   // a new link.
   std::atomic<bool> m_gone{false};
@@ -277,16 +287,51 @@ class PeerReceiver : public CReceivDisp {
       if (!l->m_gone && l->PeerAddress() == address && l->PeerPort() == port) return l.get();
     return nullptr;
   }
-  CSendDisp* OnNewPeer(std::uint32_t address, std::uint16_t port, const std::uint8_t*, std::size_t) override {
+  CSendDisp* OnNewPeer(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                       std::size_t length) override {
     if (m_faults.Opt().toolPort) return nullptr;  // a tool talks to its console only
-    return Open(address, port);
+    // A console that changed its user before comes back under that user's key.
+    const std::span<const std::uint8_t> datagram(data, length);
+    if (const auto user = UserSchedule(); user && !Opens(datagram, m_key) && Opens(datagram, *user))
+      return Open(address, port, *user);
+    return Open(address, port, m_key);
+  }
+  // After an accepted change of user the link takes the new key with the console's first
+  // datagram under it (the receiving thread, as the change itself).
+  void OnDatagram(std::uint32_t address, std::uint16_t port, const std::uint8_t* data,
+                  std::size_t length) override {
+    PeerLink* link = nullptr;
+    {
+      std::lock_guard lock(m_mutex);
+      for (const auto& l : m_links)
+        if (!l->m_gone && l->PeerAddress() == address && l->PeerPort() == port) link = l.get();
+    }
+    if (!link || !link->m_nextKey) return;
+    const std::span<const std::uint8_t> datagram(data, length);
+    if (Opens(datagram, link->Schedule()) || !Opens(datagram, *link->m_nextKey)) return;
+    link->SetSchedule(*link->m_nextKey);
+    link->m_nextKey.reset();
+    std::cerr << "the link goes on under the new user's key\n";
+  }
+  // The key of the --user account's link, when given.
+  std::optional<IdeaSchedule> UserSchedule() const {
+    if (m_faults.Opt().userKey.size() != 32) return std::nullopt;
+    const CLinkKey k = CLinkKey::FromHexDigits(vexo::FromUtf8(m_faults.Opt().userKey));
+    IdeaSchedule s{};
+    IdeaSetKey(s, k.m_key.data());
+    return s;
+  }
+  static bool Opens(std::span<const std::uint8_t> datagram, const IdeaSchedule& key) {
+    CPackDisp frame;
+    return frame.Decode(datagram, &key);
   }
   // A link to the peer; none when there is one already, unless every console gets its own.
-  PeerLink* Open(std::uint32_t address, std::uint16_t port) {
+  PeerLink* Open(std::uint32_t address, std::uint16_t port) { return Open(address, port, m_key); }
+  PeerLink* Open(std::uint32_t address, std::uint16_t port, const IdeaSchedule& key) {
     std::lock_guard lock(m_mutex);
     if (!m_links.empty() && !m_faults.Opt().many) return nullptr;
     auto& link = m_links.emplace_back(std::make_unique<PeerLink>(address, port, *this, m_faults, m_ticks));
-    link->SetSchedule(m_key);
+    link->SetSchedule(key);
     link->Start();
     m_ready.Set();
     return link.get();
@@ -555,6 +600,8 @@ bool PeerLink::Serve(CDispMsg& m) {
         std::cerr << "change of user refused: " << vexo::ToUtf8(e.Text()) << "\n";
       }
       r.MakeChangeUserReply(result);
+      // The reply still goes under the old key: the console takes the new one after it.
+      if (result == 0) m_nextKey = m_receiver.UserSchedule();
       break;
     }
     case CDispMsg::kTypeStatLUNodeReq: {
@@ -777,6 +824,13 @@ bool Parse(int argc, char** argv, Options& o) {
       o.refuse = static_cast<std::uint8_t>(std::atoi(v.c_str()));
     else if (k == "--user") {
       if (!SplitUser(v, o)) return false;
+    } else if (k == "--user-file") {
+      std::ifstream in(v);
+      std::string line;
+      if (!std::getline(in, line) || !SplitUser(line, o)) return false;
+    } else if (k == "--user-key-file") {
+      std::ifstream in(v);
+      if (!(in >> o.userKey) || o.userKey.size() != 32) return false;
     } else if (k == "--drop")
       o.drop = std::atof(v.c_str());
     else if (k == "--dup")

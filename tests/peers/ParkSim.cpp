@@ -11,7 +11,7 @@
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
-//                       [--key-base B] [--journal FILE]
+//                       [--key-base B] [--journal FILE] [--checkpoints FILE]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
 //       clock, for T ticks (default: until stdout closes); with a park file, first the command
 //       that makes the server's data port serve it as the structure (kind 1); the first tick
@@ -19,7 +19,9 @@
 //       (default: the present second times 1000). --bad garbage,cut,repeat (any of them) adds,
 //       every --bad-every ticks (20), a message of noise, an event cut in the middle, an event
 //       repeated under its key. --journal appends every event sent (not the noise) to FILE, the
-//       server's journal that peer_DispPeer --journal answers selections from.
+//       server's journal that peer_DispPeer --journal answers selections from. --checkpoints
+//       appends to FILE what each alarmed lift's unit recorded at its fault (message 41, the long
+//       and the short form in turn), which peer_DispPeer --checkpoints answers selections from.
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
 //   peer_ParkSim own --data DIR
@@ -226,10 +228,14 @@ int Events(const Args& a) {
   vexo::sim::ParkEvents events(lifts, static_cast<unsigned>(Number(a, "seed", 1)), period, base);
   BadInput bad;
   if (!bad.Parse(Text(a, "bad"), Number(a, "bad-every", 20))) return 2;
-  std::ofstream journal;
+  std::ofstream journal, checkPoints;
   if (const std::string file = Text(a, "journal"); !file.empty()) {
     journal.open(file, std::ios::binary | std::ios::app);
     if (!journal) return 1;
+  }
+  if (const std::string file = Text(a, "checkpoints"); !file.empty()) {
+    checkPoints.open(file, std::ios::binary | std::ios::app);
+    if (!checkPoints) return 1;
   }
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {
@@ -239,6 +245,11 @@ int Events(const Args& a) {
         if (line.rfind("raw 07", 0) == 0) journal << line << '\n';
       // Whole lines only: the server reads the file while it grows.
       journal.flush();
+    }
+    for (const auto& line : events.TakeCheckPoints()) {
+      if (!checkPoints.is_open()) continue;
+      checkPoints << line << '\n';
+      checkPoints.flush();
     }
     bad.Spoil(lines);
     for (const auto& line : lines) std::printf("%s\n", line.c_str());

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/link/disp/DispMsg.h"
@@ -279,6 +280,7 @@ class ParkEvents {
       l.kind = static_cast<std::uint8_t>(Pick(1, 8));
       Changed(lift, out);
       out.push_back(Event(lift, now, CFaultBits::GetText(l.fault), l.fault, l.kind));
+      m_checkPoints.push_back(CheckPoint(lift, now, l.fault));
       m_alarms[lift] = m_tick + Ticks(Pick(20, 60));
     } else {
       struct Move {
@@ -301,6 +303,10 @@ class ParkEvents {
 
   // Lifts whose alarm is up now.
   std::size_t Alarms() const { return m_alarms.size(); }
+
+  // The check points the lift units recorded at the alarms of the ticks since the last call, as
+  // "raw" lines of message 41 for the server's store (never sent to the consoles unasked).
+  std::vector<std::string> TakeCheckPoints() { return std::exchange(m_checkPoints, {}); }
 
  private:
   static constexpr int kAlarmEvery = 15;
@@ -395,6 +401,35 @@ class ParkEvents {
     return "raw " + Hex(bytes.data() + 2, bytes.size() - 2);
   }
 
+  // What the unit recorded at the fault, in turn in the long form (the fault as the code, five
+  // samples of its state bits with their times in tenths of a second) and in the short form (eight
+  // bytes of raw state and the flag word with the fault's bit, in 6-bit groups).
+  std::string CheckPoint(int lift, OleDate now, int fault) {
+    CDispMsg::ErrRecord r;
+    r.lift = ParkLiftIdDB(lift);
+    r.time = now;
+    if (m_checkPointsMade++ % 2 == 0) {
+      r.bytes.push_back(static_cast<std::uint8_t>(fault));
+      int tenths = 0;
+      for (int k = 0; k < 5; ++k) {
+        const auto signal = static_cast<std::uint16_t>(Pick(0, 0xFFFF));
+        tenths += Pick(1, 40);
+        r.bytes.insert(r.bytes.end(),
+                       {static_cast<std::uint8_t>(signal & 0xFF), static_cast<std::uint8_t>(signal >> 8),
+                        static_cast<std::uint8_t>(tenths)});
+      }
+    } else {
+      r.bytes.push_back(static_cast<std::uint8_t>(Pick(0, 31)));
+      for (int i = 1; i < 8; ++i) r.bytes.push_back(static_cast<std::uint8_t>(Pick(0, 63)));
+      for (int g = 0; g < 4; ++g)
+        r.bytes.push_back(g == fault / 6 ? static_cast<std::uint8_t>(1u << (fault % 6)) : 0);
+    }
+    CDispMsg m;
+    if (!m.MakeErr(r)) return {};
+    const auto bytes = m.Bytes();
+    return "raw " + Hex(bytes.data() + 2, bytes.size() - 2);
+  }
+
   std::string SlotEvent(OleDate now, std::uint8_t code, const std::wstring& text, bool set) {
     CDispMsg::Event e;
     e.key = ++m_key;
@@ -429,9 +464,11 @@ class ParkEvents {
   std::chrono::milliseconds m_period;
   std::uint64_t m_key;
   std::uint64_t m_tick = 0;
-  std::vector<Lift> m_state;              // by lift number, 1 to N
-  std::vector<int> m_active;              // the lifts whose units speak
-  std::map<int, std::uint64_t> m_alarms;  // lift -> the tick that clears it
+  std::vector<Lift> m_state;               // by lift number, 1 to N
+  std::vector<int> m_active;               // the lifts whose units speak
+  std::map<int, std::uint64_t> m_alarms;   // lift -> the tick that clears it
+  std::vector<std::string> m_checkPoints;  // made since the last TakeCheckPoints
+  int m_checkPointsMade = 0;
   // The slot fault that is up (code 0: none), its text, the tick that clears it and the tick of
   // the next one.
   std::uint8_t m_slotCode = 0;

@@ -4,24 +4,33 @@
 // Every wait is on the program's own state or log, with a deadline; nothing is timed.
 #include <stdlib.h>
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/PeerProcess.h"
+#include "console/app/ZarvoProgram.h"
+#include "console/app/dialogs/DialReconnect.h"
+#include "console/app/dialogs/JurnikDlg.h"
+#include "console/app/dialogs/NewError.h"
+#include "console/app/tests/ProgramFixture.h"
 #include "console/model/Lift.h"
 #include "console/model/Root.h"
-#include "console/app/ZarvoProgram.h"
-#include "console/app/tests/ProgramFixture.h"
-#include "console/app/dialogs/DialReconnect.h"
-#include "console/app/dialogs/NewError.h"
+#include "console/users/widgets/ChangeUser.h"
+#include "console/views/RecordsList.h"
 #include "console/views/StreetView.h"
 #include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
@@ -92,6 +101,7 @@ class LivePark : public apptest::ProgramTest {
     auto options = Options(
         "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
     options.root = nullptr;
+    if (m_tune) m_tune(options);
     m_program = std::make_unique<ZarvoProgram>(std::move(options));
     const bool started = m_program->InitInstance();
     std::string errors;
@@ -134,6 +144,7 @@ class LivePark : public apptest::ProgramTest {
   std::map<std::string, std::string> m_sim;
   std::string m_password;
   std::map<std::string, std::optional<std::string>> m_oldEnv;
+  std::function<void(ZarvoProgram::Options&)> m_tune;  // before the program is made
 };
 
 // One run of the park, as long as an alarm lasts, then a lost server and the way back.
@@ -261,6 +272,109 @@ TEST_F(LivePark, TheFirstAlarmOpensTheWindowOfUnviewedFaults) {
   ASSERT_TRUE(RunUntil([&] { return window() == nullptr; }, 5s));
   program.OnCommand(137);
   EXPECT_NE(window(), nullptr);
+}
+
+// The lifts of the check points the server keeps, in its file's order.
+std::vector<std::uint32_t> CheckPointLifts(const fs::path& file) {
+  std::vector<std::uint32_t> out;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("raw ", 0) != 0 || line.size() < 6) continue;
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+    CDispMsg m;
+    m.Begin(bytes[0]);
+    m.PutBytes(std::span(bytes).subspan(1));
+    CDispMsg::ErrRecord r;
+    if (m.ParseErr(r)) out.push_back(r.lift);
+  }
+  return out;
+}
+
+// The park's alarms leave check points at the server, which the lift's command shows.
+TEST_F(LivePark, ALiftsCheckPointsShowWhatItsUnitRecordedAtItsAlarms) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  const fs::path file = m_run / "checkpoints";
+  ASSERT_TRUE(RunUntil([&] { return !CheckPointLifts(file).empty(); }, 60s));
+  const std::uint32_t id = CheckPointLifts(file).front();
+  const auto kept = [&] {
+    const auto all = CheckPointLifts(file);
+    return static_cast<int>(std::count(all.begin(), all.end(), id));
+  };
+  const int before = kept();
+  CLift* lift = Lift(static_cast<int>(id));
+  ASSERT_NE(lift, nullptr);
+  std::vector<QString> rows;
+  QTimer poll;
+  const auto end = std::chrono::steady_clock::now() + 20s;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CJurnikDlg*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    const QTreeWidget& list = dialog->List();
+    if (list.topLevelItemCount() == 0 && std::chrono::steady_clock::now() < end) return;
+    for (int row = 0; row < list.topLevelItemCount(); ++row) rows.push_back(list.topLevelItem(row)->text(0));
+    SaveScreenshot(*dialog, "LiveParkCheckPoints.png");
+    dialog->reject();
+  });
+  poll.start(50);
+  program.Views().Opener().Open(32829, lift);
+  poll.stop();
+  EXPECT_GE(static_cast<int>(rows.size()), before);
+  EXPECT_LE(static_cast<int>(rows.size()), kept());
+  // Each the unit's fault: a kind text in the long form, a flag's name in the short one.
+  for (const QString& text : rows) EXPECT_FALSE(text.trimmed().isEmpty());
+}
+
+class RecordingBoxes : public vexo::UserBoxes {
+ public:
+  void Message(const std::wstring& text, vexo::UserBoxIcon) override { messages.push_back(text); }
+  CloseAnswer AskYesNoCancel(const std::wstring& text) override {
+    messages.push_back(text);
+    return CloseAnswer::kCancel;
+  }
+  std::vector<std::wstring> messages;
+};
+
+// "Сменить пользователя..." to the simulator's second user: a wrong password is refused, the right
+// one accepted, and the link goes on under the new user's key.
+TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
+  ASSERT_FALSE(m_sim["USER2"].empty());
+  std::string password2;
+  std::ifstream(m_sim["PASSWORD2_FILE"]) >> password2;
+  ASSERT_FALSE(password2.empty());
+  RecordingBoxes boxes;
+  std::string entry;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.userBoxes = &boxes;
+    options.runChangeUser = [&](CChangeUser& dialog) {
+      dialog.findChild<QComboBox*>(QStringLiteral("1028"))
+          ->setEditText(QString::fromStdString(m_sim["USER2"]));
+      dialog.findChild<QLineEdit*>(QStringLiteral("1026"))->setText(QString::fromStdString(entry));
+      dialog.findChild<QPushButton*>(QStringLiteral("1"))->click();
+      return dialog.result() == 1;
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  std::uint32_t status = 0;
+
+  entry = password2 + "x";
+  program.OnCommand(34004);
+  EXPECT_EQ(boxes.messages, std::vector<std::wstring>{L"Пользователь не найден"});
+  EXPECT_EQ(program.WorkRoot().m_userName, vexo::FromUtf8(m_sim["USER"]));
+  EXPECT_TRUE(program.WorkRoot().GetStatusGroup(1, status));
+
+  boxes.messages.clear();
+  entry = password2;
+  program.OnCommand(34004);
+  EXPECT_TRUE(boxes.messages.empty());
+  EXPECT_EQ(program.WorkRoot().m_userName, vexo::FromUtf8(m_sim["USER2"]));
+  // Answered only when the server took the new key, too.
+  EXPECT_TRUE(program.WorkRoot().GetStatusGroup(1, status)) << Log();
+  EXPECT_FALSE(program.WorkRoot().Closing);
+  EXPECT_EQ(Log().find(password2), std::string::npos);
 }
 
 // A server that sends noise, cut events and old keys now and then.

@@ -2,6 +2,7 @@
 // root as asked, and its event stream is made of the scripted server's commands, which reach a
 // console link as lift events and alarm states of the park's lifts.
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <span>
 
 #include <gtest/gtest.h>
 
@@ -283,6 +285,49 @@ class Console : public vexo::test::ServerLink::Link {
   std::vector<CDispMsg::Event> events;
   std::vector<State> states;
 };
+
+// What the units recorded at their alarms goes to the server's file only: in turn in the long form
+// (the fault as the code, five samples whose times grow) and in the short form (the fault's bit in
+// the flag word's 6-bit groups), each of a lift whose unit speaks.
+TEST(ParkSim, EveryAlarmLeavesACheckPointOfItsLiftInTurnInEachForm) {
+  constexpr int kLifts = 40;
+  const vexo::test::TempDir temp;
+  const fs::path file = temp / "checkpoints";
+  const auto lines = RunSim({"events", "--lifts", std::to_string(kLifts), "--ticks", "300", "--period-ms",
+                             "0", "--seed", "7", "--checkpoints", file.string()});
+  ASSERT_GE(lines.size(), 300u);
+  for (const auto& l : lines) EXPECT_NE(l.rfind("raw 29", 0), 0u) << "sent to the consoles: " << l;
+  const std::set<int> faults = {1, 3, 7, 10, 15, 23};
+  std::ifstream in(file);
+  int n = 0;
+  for (std::string line; std::getline(in, line); ++n) {
+    SCOPED_TRACE(line);
+    ASSERT_EQ(line.rfind("raw 29", 0), 0u);
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::stoul(line.substr(i, 2), nullptr, 16)));
+    CDispMsg m;
+    m.Begin(bytes[0]);
+    m.PutBytes(std::span(bytes).subspan(1));
+    CDispMsg::ErrRecord r;
+    ASSERT_TRUE(m.ParseErr(r));
+    ASSERT_GE(r.lift, 1u);
+    ASSERT_LE(r.lift, static_cast<std::uint32_t>(kLifts));
+    EXPECT_EQ(vexo::sim::ParkLiftRole(static_cast<int>(r.lift)), vexo::sim::LiftRole::Active);
+    EXPECT_TRUE(r.time.IsValid());
+    if (n % 2 == 0) {
+      ASSERT_EQ(r.bytes.size(), 16u);
+      EXPECT_TRUE(faults.contains(r.bytes[0]));
+      for (int k = 1; k < 5; ++k) EXPECT_GT(r.bytes[3 + 3 * k], r.bytes[3 * k]);
+    } else {
+      ASSERT_EQ(r.bytes.size(), 12u);
+      const std::uint32_t word = r.bytes[8] + 64u * r.bytes[9] + 4096u * r.bytes[10] + 262144u * r.bytes[11];
+      ASSERT_EQ(std::popcount(word), 1);
+      EXPECT_TRUE(faults.contains(std::countr_zero(word)));
+    }
+  }
+  EXPECT_GE(n, 4);
+}
 
 TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   constexpr int kLifts = 40;
