@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -11,8 +12,11 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/testsupport/TestKeys.h"
 #include "console/lifttools/voice/ComMultiGGS.h"
+#include "console/lifttools/voice/ConsoleVoice.h"
 #include "console/lifttools/voice/TestHardGGS.h"
+#include "platform/audio/FakeAudioBackend.h"
 #include "platform/serial/tests/TestPty.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -372,6 +376,91 @@ TEST_F(HardTestFixture, AppendingAndSendingBackRunAtOnce) {
   test.Stop();
   EXPECT_EQ(taken, kFrames);
   EXPECT_EQ(echoed, kFrames);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::uint8_t> PcmBytes(std::size_t samples) {
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < samples; ++i) {
+    const auto s =
+        static_cast<std::uint16_t>(std::int16_t(7000 * std::sin(2 * 3.14159265358979 * 400 * i / 8000.0)));
+    out.push_back(static_cast<std::uint8_t>(s & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(s >> 8));
+  }
+  return out;
+}
+
+TEST_F(HardTestFixture, TheDialogsTestSoundIsCodedAndSentToTheDevice) {
+  std::vector<std::wstring> reports;
+  vexo::HardSoundTest sound(
+      {}, [&](const std::wstring& t) { reports.push_back(t); }, clock);
+  sound.Start(3, 4, vexo::FromUtf8(device.Name()));
+  auto start = device.Read();
+  ASSERT_TRUE(start);
+  EXPECT_EQ(Data(*start), (Bytes{0xC1, 0x01, 3, 4}));
+  EXPECT_TRUE(sound.IsRunning());  // recording: nothing sent
+  EXPECT_TRUE(device.Quiet());
+  // One block and a half in the dialog's 80-byte pieces: two groups, the second padded.
+  const auto bytes = PcmBytes(1440);
+  for (std::size_t at = 0; at < bytes.size(); at += 80)
+    sound.Feed(std::span(bytes).subspan(at, std::min<std::size_t>(80, bytes.size() - at)));
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_TRUE(sound.IsRunning());
+    auto voice = device.Read();
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->m_len, 110);
+    const Bytes data = Data(*voice);
+    for (std::size_t f = 0; f < 4; ++f) EXPECT_EQ(data[f * 24] & 3, 0) << f;  // coded speech
+    EXPECT_EQ(data[96], 'P');
+  }
+  EXPECT_FALSE(sound.IsRunning());
+  sound.Stop();
+  auto stop = device.Read();
+  ASSERT_TRUE(stop);
+  EXPECT_EQ(Data(*stop), Bytes{0xC2});
+  EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(HardTestFixture, TheServersVoiceGoesToTheSerialDeviceWhileItRuns) {
+  vexo::ManualAudioClock audioClock;
+  vexo::FakeAudioBackend audio{audioClock};
+  audio.SetDevices({L"mic"}, {L"speaker"});
+  vexo::ScriptedVoiceDetectorFactory vad;
+  std::atomic<std::uint8_t> direction{0};
+  vexo::ConsoleVoice::Parts parts;
+  parts.card.audio = &audio;
+  parts.card.detectors = &vad;
+  parts.card.direction = &direction;
+  vexo::ConsoleVoice voice(std::move(parts));
+  const Bytes payload = Pattern(97, 8);
+
+  EXPECT_FALSE(voice.SerialFrame(5, payload));  // no device: the sound card's
+  voice.Card().Start(5);
+  voice.CardFrame(5, payload);
+  ASSERT_TRUE(audio.WaitVoice(1));
+  voice.Card().Stop();
+
+  ASSERT_NO_THROW(voice.Serial().Start(7, 7, device.Name(), 5));
+  ASSERT_TRUE(device.Read());
+  EXPECT_TRUE(voice.SerialFrame(5, payload));
+  EXPECT_TRUE(voice.SerialFrame(6, payload));  // the device's, though not for its lift
+  auto frame = device.Read();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Data(*frame), payload);
+  voice.Serial().Stop();
+  frame = device.Read();
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(Data(*frame), Bytes{0xC2});
+  EXPECT_EQ(audio.VoicePlayed().size(), 1u);
+
+  direction = vexo::kTalking;
+  EXPECT_TRUE(voice.IsTalking());
+  direction = vexo::kListening;
+  EXPECT_FALSE(voice.IsTalking());
 }
 
 }  // namespace
