@@ -40,7 +40,7 @@ CDispMsg::Ident16 LinkIdent() {
 // as the remote link's receiver hands it on.
 class VoiceLink : public CSendDisp {
  public:
-  VoiceLink(std::uint16_t port, CReceivDisp& receiver, MultiGGS*& card)
+  VoiceLink(std::uint16_t port, CReceivDisp& receiver, std::atomic<MultiGGS*>& card)
       : CSendDisp(vexo::test::kPeerAddress, port, 0, vexo::test::FastTicks()),
         m_receiver(receiver),
         m_card(card) {
@@ -66,7 +66,7 @@ class VoiceLink : public CSendDisp {
         ++m_ended;
       } else {
         ++m_frames;
-        if (v.lift == kLift && m_card) m_card->PutFrame(v.lift, v.data);
+        if (MultiGGS* card = m_card.load(); card && v.lift == kLift) card->PutFrame(v.lift, v.data);
       }
       m_changed.notify_all();
     }
@@ -86,7 +86,7 @@ class VoiceLink : public CSendDisp {
 
  private:
   CReceivDisp& m_receiver;
-  MultiGGS*& m_card;
+  std::atomic<MultiGGS*>& m_card;
   std::mutex m_mutex;
   std::condition_variable m_changed;
   int m_frames = 0;
@@ -128,7 +128,7 @@ class VoiceServerFixture : public ::testing::Test {
 
   vexo::test::ScriptedServer server;
   vexo::test::ServerLink::Receiver receiver;
-  MultiGGS* cardPtr = nullptr;
+  std::atomic<MultiGGS*> cardPtr{nullptr};
   VoiceLink link;
   vexo::ManualAudioClock clock;
   vexo::FakeAudioBackend audio{clock};
