@@ -1,5 +1,7 @@
 #include "console/app/ProgramLink.h"
 
+#include "console/lifttools/voice/ConsoleVoice.h"
+
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
 #include "console/shell/AppServices.h"
@@ -34,6 +36,21 @@ void ProgramLink::StopUtilPort() {
 void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {
   m_parts.root->m_serverState.SetRights(rights);
 }
+
+namespace {
+constexpr std::uint32_t kMsgVoiceEnded = 0x800B;  // the cabin ended its voice
+}  // namespace
+
+bool ProgramLink::SerialFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) {
+  vexo::ConsoleVoice* voice = m_voice.load();
+  return voice && voice->SerialFrame(lift, bytes);
+}
+
+void ProgramLink::CardFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) {
+  if (vexo::ConsoleVoice* voice = m_voice.load()) voice->CardFrame(lift, bytes);
+}
+
+void ProgramLink::VoiceEnded() { m_parts.services->PostToDrivLift(kMsgVoiceEnded, 0); }
 
 void ProgramLink::PostToConnectDialog(std::uint32_t message) {
   if (vexo::IMessageSink* dialog = m_parts.connectDialog->load()) dialog->Post(message, 0, 0);

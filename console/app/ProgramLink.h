@@ -1,10 +1,10 @@
 #pragma once
 // What the server's link reaches of the program: the input event queue the journal and the lift
 // views drain, the rights and the server's end, the connection dialog while it is open, the lift
-// filter, the root's subscription and the local tool port with its tools' links. Tool dialogs and
-// the intercom do not exist in the console yet: their packets and voice frames find nobody and
-// are dropped. Any thread; everything it reaches outlives it. The tool port is started and
-// stopped on the GUI thread.
+// filter, the root's subscription, the local tool port with its tools' links and the console's
+// voice, which takes the cabin's voice frames. Tool dialogs and the recorded-voice player do not
+// exist in the console yet: their packets and frames find nobody and are dropped. Any thread;
+// everything it reaches outlives it. The tool port is started and stopped on the GUI thread.
 #include <atomic>
 #include <cstdint>
 
@@ -20,7 +20,8 @@ class CListDisp;
 
 namespace vexo {
 class AppServices;
-}
+class ConsoleVoice;
+}  // namespace vexo
 
 class ProgramLink final : public vexo::RemoteConsole,
                           public vexo::RemoteVoice,
@@ -64,9 +65,11 @@ class ProgramLink final : public vexo::RemoteConsole,
   void PlayFrame(std::span<const std::uint8_t>) override {}
   bool SaveRunning() override { return false; }
   void SaveFrame(std::span<const std::uint8_t>) override {}
-  bool SerialFrame(std::uint32_t, std::span<const std::uint8_t>) override { return false; }
-  void CardFrame(std::uint32_t, std::span<const std::uint8_t>) override {}
-  void VoiceEnded() override {}
+  bool SerialFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) override;
+  void CardFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) override;
+  void VoiceEnded() override;
+  // Set once the voice exists, cleared before it goes.
+  void SetVoice(vexo::ConsoleVoice* voice) { m_voice = voice; }
 
   void DispatchPacket(const CPackLU&) override {}
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
@@ -79,6 +82,7 @@ class ProgramLink final : public vexo::RemoteConsole,
   Parts m_parts;
   InpEventTarget m_events;
   std::atomic<bool> m_serverEnded{false};
+  std::atomic<vexo::ConsoleVoice*> m_voice{nullptr};
   RootToolServer m_toolServer;
   UtilLinkTab m_tools;
   CReceivUtil m_utilPort;  // after the table, which it reaches

@@ -55,6 +55,8 @@ class ProgramStartShell final : public QObject, public vexo::StartShell {
     std::function<bool()> startedWithConnection;
     // Where the groups' background pictures are found and how they are read; any thread.
     vexo::PictureEnv pictures;
+    // Stops the serial voice device's link.
+    std::function<void()> stopVoice;
   };
 
   explicit ProgramStartShell(Parts parts);
@@ -70,8 +72,9 @@ class ProgramStartShell final : public QObject, public vexo::StartShell {
   void Disconnect() override;
   void StartWork() override;
   void ClearJournal() override;
-  // The intercom and the sound copy do not exist in the console yet: nothing runs to be stopped.
-  void StopVoice() override {}
+  void StopVoice() override {
+    if (m_parts.stopVoice) m_parts.stopVoice();
+  }
   void KillKeepAlive() override;
   const CListDisp& Connections() const override { return *m_parts.connections; }
   bool StartedWithConnection() const override;

@@ -204,7 +204,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void Remind(int repeatClass, int soundNow) override {
     if (m_parts.remind) m_parts.remind(repeatClass, soundNow);
   }
-  bool IsTalking() const override { return false; }
+  bool IsTalking() const override { return m_parts.app->m_talk.load() == '_'; }
   void RemoveDeadToolLinks() override {
     if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
   }

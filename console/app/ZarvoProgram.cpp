@@ -145,7 +145,10 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_startShell(ProgramStartShell::Parts{
           &m_abort, &m_app, &m_list, this, &m_clock,
           [this](const CJourRecord& r) { return m_start->Event(r); }, [this] { return m_passwordGiven; },
-          vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}}}),
+          vexo::PictureEnv{&m_pictureLoader, this, {m_programDir, m_dataFolder}},
+          [this] {
+            if (m_voice) m_voice->Serial().Stop();
+          }}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{
           &m_root, &m_app, this, this, &m_mode,
           [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
@@ -167,7 +170,8 @@ ZarvoProgram::ZarvoProgram(Options options)
              std::make_unique<CTabUserDispCfg>([this](const std::wstring& text) { Put(text); })),
       m_ownAudio(m_options.audio ? nullptr : std::make_unique<vexo::PortAudioBackend>()),
       m_soundCard(m_options.audio ? m_options.audio : m_ownAudio.get()),
-      m_audio(*m_soundCard),
+      m_voice(MakeVoice()),
+      m_audio(*m_soundCard, m_voice->SoftTest(), m_voice->HardTest()),
       m_alarmSound(*m_soundCard, std::nullopt),
       m_clockTimers(),
       m_alarmClock(vexo::AlarmClock::Parts{
@@ -175,6 +179,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this] { return static_cast<int>(m_root.AlarmAdmin); }, [] { return vexo::OleDate::Now(); },
           [this](const std::wstring& text) { Put(text); }}),
       m_waitLoad(std::make_shared<CWaitLoad>()) {
+  m_link.SetVoice(m_voice.get());
   m_sound =
       std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
   m_views->SetAlarmClock(&m_alarmClock);
@@ -195,6 +200,28 @@ ZarvoProgram::ZarvoProgram(Options options)
     m_views->OnThreadMessage(message, wParam, lParam);
   };
   vexo::SetErrorDisplay([this](const std::wstring& text) { OnGui([this, text] { m_ui->ErrorBox(text); }); });
+}
+
+std::unique_ptr<vexo::ConsoleVoice> ZarvoProgram::MakeVoice() {
+  vexo::ConsoleVoice::Parts parts;
+  MultiGGS::Parts& card = parts.card;
+  card.audio = m_soundCard;
+  card.devices = [this] { return vexo::WaveDevices{m_list.NumWavIn, m_list.NumWavOut}; };
+  card.options = [this] { return vexo::VoiceOptions{m_list.ShortDial, m_list.UseVAD}; };
+  card.send = [this](const CDispMsg& message) { m_root.m_sender.Put(message); };
+  card.voiceMode = [this] { return static_cast<std::uint8_t>(m_root.m_voicePoint); };
+  card.voiceIdent = [this] {
+    CDispMsg::Ident16 ident{};
+    std::copy(m_root.m_voiceGuid.begin(), m_root.m_voiceGuid.end(), ident.begin());
+    return ident;
+  };
+  card.post = [this](std::uint32_t message, std::uintptr_t param) {
+    m_views->Services().PostToDrivLift(message, param);
+  };
+  card.direction = &m_app.m_talk;
+  parts.device.report = [this](const std::wstring& text, std::uint32_t code) { PutErr(text, code, true); };
+  parts.report = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
+  return std::make_unique<vexo::ConsoleVoice>(std::move(parts));
 }
 
 void ZarvoProgram::ConnectServerLink() {
@@ -233,6 +260,7 @@ void ZarvoProgram::ConnectServerLink() {
 }
 
 ZarvoProgram::~ZarvoProgram() {
+  m_link.SetVoice(nullptr);
   vexo::SetErrorDisplay(nullptr);
   m_views->SetAlarmClock(nullptr);
   m_clockTimers.Shutdown();
@@ -481,7 +509,8 @@ void ZarvoProgram::ChangeUser() {
   env.passwordPrefix = m_root.m_systemKey;
   env.profileName = m_root.m_profileName;
   env.boxes = m_options.userBoxes ? m_options.userBoxes : &qtBoxes;
-  CChangeUser dialog(vexo::ChangeUserNames(m_list.ListName, m_root.m_userName), std::move(env), m_frame.get());
+  CChangeUser dialog(vexo::ChangeUserNames(m_list.ListName, m_root.m_userName), std::move(env),
+                     m_frame.get());
   if (m_options.runChangeUser ? !m_options.runChangeUser(dialog) : dialog.exec() != 1) return;
   // The server took the new user: the console goes on under its identity, nothing reloaded.
   m_root.m_userName = dialog.Name();

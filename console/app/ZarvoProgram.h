@@ -23,6 +23,7 @@
 #include "console/app/ProgramStartShell.h"
 #include "console/app/ProgramViews.h"
 #include "console/app/dialogs/OpeningChannel.h"
+#include "console/lifttools/voice/ConsoleVoice.h"
 #include "console/lifttools/voice/Sound.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
@@ -270,6 +271,7 @@ class ZarvoProgram : public QObject,
   // The small dialogs' commands: the lift display mode, the microphone test, the alarm clock.
   void ViewLiftCommand();
   void VoiceLoopCommand();
+  std::unique_ptr<vexo::ConsoleVoice> MakeVoice();
   void AlarmClockCommand();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
@@ -301,6 +303,7 @@ class ZarvoProgram : public QObject,
   CRoot m_root;
   std::unique_ptr<vexo::IAudioBackend> m_ownAudio;
   vexo::IAudioBackend* m_soundCard;
+  std::unique_ptr<vexo::ConsoleVoice> m_voice;  // the loudspeaker link and its self-tests
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
   vexo::AlarmSound m_alarmSound;

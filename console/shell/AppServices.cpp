@@ -203,13 +203,13 @@ bool AppServices::DrivLiftShows(const CLift& lift) {
 void AppServices::NotifyDrivLift(const CLift& lift, std::uint32_t message) {
   CZarvoApp& app = *m_parts.app;
   const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);
-  if (hold && m_drivLift && m_drivLift->GetLift() == &lift) m_drivLift->Post(message);
+  if (hold && m_drivLift && m_drivLift->GetLift() == &lift) m_drivLift->Post(message, 0);
 }
 
-void AppServices::PostToDrivLift() {
+void AppServices::PostToDrivLift(std::uint32_t message, std::uintptr_t param) {
   CZarvoApp& app = *m_parts.app;
   const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);
-  if (hold && m_drivLift && m_drivLift->GetLift()) m_drivLift->Post(kMsgDrivVoice);
+  if (hold && m_drivLift && m_drivLift->GetLift()) m_drivLift->Post(message, param);
 }
 
 void AppServices::OnOpenNewErrors(bool activate) {

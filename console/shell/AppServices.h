@@ -118,8 +118,9 @@ class AppServices {
   void ClosePanora(IPanora* panel);
   // Runs the lift control window for the lift; nothing while one is open.
   void RunDrivLift(CLift& lift);
-  // Posts 32794 to the open lift control window when it shows a lift (voice input).
-  void PostToDrivLift();
+  // Posts to the open lift control window when it shows a lift (the voice's 32794, and 32795 with
+  // its speech count); any thread.
+  void PostToDrivLift(std::uint32_t message = kMsgDrivVoice, std::uintptr_t param = 0);
   // Whether the open lift control window shows the lift; any thread.
   bool DrivLiftShows(const CLift& lift);
   // Posts the message when the open lift control window shows the lift; any thread.

@@ -1,8 +1,8 @@
 #pragma once
 // The connection and reconnect dialogs' sound card over the machine's sound devices: the device
 // lists in the backend's order and the reconnect ring, one of the program's built-in sounds played
-// in a loop until StopSound. The intercom self-tests are not built yet and stay silent. GUI
-// thread.
+// in a loop until StopSound, and the voice path's two self-tests (silent ones when none are
+// given). GUI thread.
 #include "console/shell/ConnectPorts.h"
 #include "platform/audio/AudioBackend.h"
 
@@ -10,14 +10,17 @@ namespace vexo {
 
 class ConnectAudio final : public IConnectAudio {
  public:
-  // The backend must outlive this.
-  explicit ConnectAudio(IAudioBackend& backend) : m_backend(backend) {}
+  // The backend and the tests must outlive this.
+  explicit ConnectAudio(IAudioBackend& backend)
+      : m_backend(backend), m_softTest(m_soft), m_hardTest(m_hard) {}
+  ConnectAudio(IAudioBackend& backend, ISoundTest& soft, ISoundTest& hard)
+      : m_backend(backend), m_softTest(soft), m_hardTest(hard) {}
   ~ConnectAudio() override { StopSound(); }
 
   std::vector<std::wstring> WaveInNames() const override { return m_backend.InputNames(); }
   std::vector<std::wstring> WaveOutNames() const override { return m_backend.OutputNames(); }
-  ISoundTest& SoftTest() override { return m_soft; }
-  ISoundTest& HardTest() override { return m_hard; }
+  ISoundTest& SoftTest() override { return m_softTest; }
+  ISoundTest& HardTest() override { return m_hardTest; }
   // Nothing without an output device or for a number the program has no sound of.
   void PlayLoop(int resource) override;
   void StopSound() override { m_backend.StopLoop(); }
@@ -26,6 +29,8 @@ class ConnectAudio final : public IConnectAudio {
   IAudioBackend& m_backend;
   NullSoundTest m_soft;
   NullSoundTest m_hard;
+  ISoundTest& m_softTest;
+  ISoundTest& m_hardTest;
 };
 
 }  // namespace vexo

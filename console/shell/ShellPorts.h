@@ -94,8 +94,9 @@ class IDrivLift {
   virtual int Run() = 0;
   virtual CLift* GetLift() const = 0;
   virtual void ClearLift() = 0;
-  // Called from any thread under "LockDrivDlg".
-  virtual void Post(std::uint32_t message) = 0;
+  // Called from any thread under "LockDrivDlg"; the parameter is the message's first (the voice's
+  // speech count with 32795).
+  virtual void Post(std::uint32_t message, std::uintptr_t param) = 0;
 };
 
 // A lift state panel; it deletes itself when closed and tells the services through ClosePanora.

@@ -44,6 +44,8 @@ class CZarvoApp {
   CRemLog m_remLog;
   vexo::LockService m_locks;
   std::atomic<bool> m_journalPaused{false};
+  // The talk direction: 'P' while the operator listens, '_' while he talks.
+  std::atomic<std::uint8_t> m_talk{'P'};
   CJourFile m_jourFile;
   CInpEventQueue m_inpEventQueue;
   // Auto-reset events created signalled: the open lift control window, the unviewed-faults window

@@ -35,12 +35,13 @@
 // the file's order, all sent at once when the console asks for them (its remote link asks once).
 // Without it a selection has thirteen made-up records.
 //
-// With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>"
-// and leaves the record requests 35, 40 (unless --checkpoints answers it) and 60 to stdin, whose
-// lines make it send any server message to the console (see Command). With --data it also serves
-// the TCP data port, printed as "DATA <port>": kinds 1 and 2 send the text set for the kind, as
-// 8-byte blocks under the link key; kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L
-// bytes=B crc=C tail=<hex>".
+// With --script (beside --serve) it prints every message it receives as "MSG <type> <hex bytes>",
+// answers a console's voice stream as a cabin does (DispPeerVoice.inc) and leaves the record
+// requests 35, 40 (unless --checkpoints answers it) and 60 to stdin, whose lines make it send any
+// server message to the console (see Command). With --data it also serves the TCP data port,
+// printed as "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under
+// the link key; kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C
+// tail=<hex>".
 // --save-dir DIR also keeps each structure of kind 4 as DIR/structure.xml (UTF-8) and prints
 // "SAVED <path>".
 //
@@ -69,6 +70,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +96,7 @@
 #include "common/link/disp/SendDisp.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/errors/ErrorXML.h"
+#include "platform/codec/G723Codec.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Text.h"
 
@@ -676,6 +679,10 @@ bool PeerLink::Serve(CDispMsg& m) {
 void PrintToolPacket(CDispMsg& m);
 // Under --script: prints the message; true when stdin, not Serve, answers it.
 bool Scripted(const Options& o, const CDispMsg& m);
+// Under --script: a console's voice, answered as a cabin would (DispPeerVoice.inc).
+void HeardVoice(PeerLink& link, const CDispMsg& m);
+// The script's "voice-end": false when no stream was ended.
+bool EndVoice(std::istringstream& in);
 
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
@@ -693,6 +700,7 @@ void PeerLink::Handling(CPackDisp& frame) {
       PrintToolPacket(m);
       continue;
     }
+    if (m_faults.Opt().script && m.Type() == CDispMsg::kTypeVoice) HeardVoice(*this, m);
     if (Scripted(m_faults.Opt(), m)) continue;
     if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
       CDispMsg request = m;
@@ -878,6 +886,7 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 #include "DispPeerScript.inc"
+#include "DispPeerVoice.inc"
 
 }  // namespace
 

@@ -8,6 +8,12 @@
 //   quit
 // It ends on stdin EOF, on quit or after its lifetime.
 //
+// With --serial it is the serial voice device instead, on a pseudo-terminal: it prints
+// "PTY <name>" (the port the console opens), then "START a=<p1> b=<p2>" and "STOP" for the
+// console's switching commands, "RX ..." for every frame and echoes each voice frame (kind 7)
+// back. Commands: "voice <n>" sends a kind-7 frame of n data bytes (0, 1, 2 ... as bytes),
+// "send <kind> <subkind> <seq> <ack> [hex data]" any frame, "quit".
+//
 // Options: --ident N (station identifier, 4321), --key HEX (its link key; none: the installation's
 // default key), --answer-key HEX (the key its own frames go under, if other), --encipher (block
 // encipherment instead of scrambling), --no-ack, --drop P (drop received frames with probability
@@ -33,9 +39,15 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/v7/PackV7.h"
+
 #include "platform/net/Socket.h"
 #include "platform/text/Text.h"
 
@@ -60,6 +72,7 @@ struct Options {
   std::int64_t to = 0;
   int lifetime = 60;
   std::vector<std::uint32_t> listAnswer;
+  bool serial = false;
 };
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -281,6 +294,153 @@ class Station {
   std::atomic<bool> m_inputDone{false};
 };
 
+// The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and
+// its length (high byte first), on the master side of a pseudo-terminal.
+class VoiceDevice {
+ public:
+  explicit VoiceDevice(const Options& o) : m_o(o), m_key{vexo::SerialLinkKey()} {}
+  ~VoiceDevice() {
+    if (m_master >= 0) ::close(m_master);
+    if (m_slave >= 0) ::close(m_slave);
+  }
+
+  bool Open() {
+    char name[256] = {};
+    // The slave stays open here too, so that the master does not hang up between the console's
+    // opens.
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) return false;
+    termios t{};
+    if (::tcgetattr(m_master, &t) != 0) return false;
+    ::cfmakeraw(&t);
+    if (::tcsetattr(m_master, TCSANOW, &t) != 0) return false;
+    Print(std::string("PTY ") + name);
+    return true;
+  }
+
+  void Run() {
+    std::thread input([this] { ReadInput(); });
+    const auto end = Clock::now() + std::chrono::seconds(m_o.lifetime);
+    while (!m_quit && Clock::now() < end) {
+      pollfd p{m_master, POLLIN, 0};
+      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
+        std::uint8_t buf[1100];
+        const auto r = ::read(m_master, buf, sizeof buf);
+        if (r > 0) Take(std::span(buf, static_cast<std::size_t>(r)));
+      }
+      RunCommands();
+    }
+    m_quit = true;
+    if (m_inputDone)
+      input.join();
+    else
+      input.detach();
+  }
+
+ private:
+  void ReadInput() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+      std::lock_guard lock(m_mutex);
+      m_commands.push_back(line);
+    }
+    std::lock_guard lock(m_mutex);
+    m_commands.push_back("quit");
+    m_inputDone = true;
+  }
+
+  void RunCommands() {
+    std::deque<std::string> commands;
+    {
+      std::lock_guard lock(m_mutex);
+      commands.swap(m_commands);
+    }
+    for (const auto& line : commands) {
+      std::istringstream in(line);
+      std::string verb;
+      in >> verb;
+      if (verb == "quit") {
+        m_quit = true;
+      } else if (verb == "voice") {
+        std::size_t n = 0;
+        in >> n;
+        Bytes data(n);
+        for (std::size_t i = 0; i < n; ++i) data[i] = static_cast<std::uint8_t>(i);
+        Send(7, 1, data);
+      } else if (verb == "send") {
+        int kind = 0, sub = 0, seq = 0, ack = 0;
+        std::string data;
+        in >> kind >> sub >> seq >> ack >> data;
+        Send(kind, sub, FromHex(data == "-" ? "" : data));
+      }
+    }
+  }
+
+  // Reassembles frames from the bytes however the line cuts them.
+  void Take(std::span<const std::uint8_t> bytes) {
+    for (const std::uint8_t b : bytes) {
+      if (m_line.empty() && b != 0xFF) continue;
+      m_line.push_back(b);
+      if (m_line.size() < 3) continue;
+      const std::size_t n = std::size_t(m_line[1]) * 256 + m_line[2];
+      if (n < kMinScrambledV7 || n > kMaxScrambledV7) {
+        Print("BAD " + Hex(m_line));
+        m_line.clear();
+        continue;
+      }
+      if (m_line.size() < n + 3) continue;
+      CPackV7 frame;
+      if (frame.Descramble(std::span(m_line).subspan(3), m_key))
+        OnFrame(frame);
+      else
+        Print("BAD " + Hex(m_line));
+      m_line.clear();
+    }
+  }
+
+  void OnFrame(const CPackV7& f) {
+    Print(Describe("RX", f));
+    const std::uint8_t* data = f.m_frame.data() + kHeaderSizeV7;
+    const std::size_t n = static_cast<std::size_t>(f.m_len) - kHeaderSizeV7;
+    if (f.m_kind == 4 && f.m_subkind == 3 && n >= 4 && data[0] == 0xC1)
+      Print("START a=" + std::to_string(data[2]) + " b=" + std::to_string(data[3]));
+    else if (f.m_kind == 4 && f.m_subkind == 3 && n >= 1 && data[0] == 0xC2)
+      Print("STOP");
+    else if (f.m_kind == 7)
+      Send(7, 1, Bytes(data, data + n));  // the echo
+  }
+
+  void Send(int kind, int sub, const Bytes& data) {
+    CPackV7 frame;
+    frame.m_kind = kind;
+    frame.m_subkind = sub;
+    frame.PackHeader();
+    if (!frame.AppendData(data)) return;
+    std::array<std::uint8_t, 3 + kMaxScrambledV7> out{};
+    const std::size_t n = frame.Scramble(std::span(out).subspan(3), m_key);
+    if (n == 0) return;
+    out[0] = 0xFF;
+    out[1] = static_cast<std::uint8_t>(n >> 8);
+    out[2] = static_cast<std::uint8_t>(n);
+    Print(Describe("TX", frame));
+    std::size_t done = 0;
+    while (done < n + 3) {
+      const auto w = ::write(m_master, out.data() + done, n + 3 - done);
+      if (w <= 0) return;
+      done += static_cast<std::size_t>(w);
+    }
+  }
+
+  const Options& m_o;
+  CLinkKey m_key;
+  int m_master = -1;
+  int m_slave = -1;
+  Bytes m_line;
+  std::mutex m_mutex;
+  std::deque<std::string> m_commands;
+  std::atomic<bool> m_quit{false};
+  std::atomic<bool> m_inputDone{false};
+};
+
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -298,6 +458,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.dup = true;
     } else if (a == "--reorder") {
       o.reorder = true;
+    } else if (a == "--serial") {
+      o.serial = true;
     } else if (!(v = value())) {
       return std::nullopt;
     } else if (a == "--ident") {
@@ -342,6 +504,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (options->serial) {
+      VoiceDevice device(*options);
+      if (!device.Open()) return 1;
+      device.Run();
+      std::cout.flush();
+      std::_Exit(0);
+    }
     Station station(*options);
     if (!station.Open()) return 1;
     station.Run();

@@ -68,7 +68,7 @@ class StartShellTest : public ::testing::Test {
                                            m_events.push_back(r);
                                            return true;
                                          },
-                                         [] { return true; }, vexo::PictureEnv{}}) {}
+                                         [] { return true; }, vexo::PictureEnv{}, {}}) {}
 
   // Runs the call on a worker while the GUI thread serves events until the worker is done.
   void OnWorker(const std::function<void()>& call) {

@@ -22,10 +22,13 @@ void TestSoftGGS::Start() {
 }
 
 void TestSoftGGS::OnInput(Block block) {
-  if (!m_recording) return;
+  if (m_recording) Append(block);
+}
+
+void TestSoftGGS::Append(Block block) {
+  std::lock_guard lock(m_lock);  // the coder too: the capture thread and the GUI's may both code
   Group group{};
   CodeBlock(m_coder, block, group);
-  std::lock_guard lock(m_lock);
   m_ring.push_back(group);
 }
 

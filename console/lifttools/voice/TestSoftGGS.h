@@ -21,6 +21,8 @@ class TestSoftGGS final : public CopyWav {
   // Plays the oldest group; false when the ring is empty.
   bool PlayNext();
   std::size_t Recorded() const;
+  // Codes the block into the ring as if it had been recorded (the built-in test sound).
+  void Append(Block block);
 
  protected:
   void OnInput(Block block) override;
@@ -32,7 +34,7 @@ class TestSoftGGS final : public CopyWav {
   std::atomic<bool> m_recording{true};
   mutable std::mutex m_lock;
   std::deque<Group> m_ring;
-  vexo::G723Codec m_coder;    // capture thread
-  vexo::G723Codec m_decoder;  // GUI thread
+  vexo::G723Codec m_coder;    // under m_lock
+  vexo::G723Codec m_decoder;  // under m_lock
   CAudioQueue m_queue;
 };

@@ -40,10 +40,12 @@ TEST_F(DrainTest, RunDrivLiftWithAWindowOpenDoesNothing) {
     services->RunDrivLift(*controller);
     nested = TakeCalls();
     services->PostToDrivLift();
+    services->PostToDrivLift(32795, 3);
   };
   services->RunDrivLift(*lift);
   EXPECT_TRUE(nested.empty());
   EXPECT_TRUE(Called("post 40 32794"));
+  EXPECT_TRUE(Called("post 40 32795 3"));
 }
 
 TEST_F(DrainTest, ThreadMessagesReachTheirHandlers) {

@@ -143,8 +143,9 @@ class TestDrivLift : public vexo::IDrivLift {
   }
   CLift* GetLift() const override { return m_lift; }
   void ClearLift() override { m_lift = nullptr; }
-  void Post(std::uint32_t message) override {
-    m_calls.push_back("post " + Id(m_lift) + " " + std::to_string(message));
+  void Post(std::uint32_t message, std::uintptr_t param) override {
+    m_calls.push_back("post " + Id(m_lift) + " " + std::to_string(message) +
+                      (param ? " " + std::to_string(param) : std::string()));
   }
 
  private:
