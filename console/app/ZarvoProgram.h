@@ -20,6 +20,7 @@
 #include "common/link/dsp/ToolPortHost.h"
 #include "console/app/MainFrame.h"
 #include "console/app/ProgramLink.h"
+#include "console/app/ProgramPasswords.h"
 #include "console/app/ProgramStartShell.h"
 #include "console/app/ProgramViews.h"
 #include "console/app/dialogs/OpeningChannel.h"
@@ -124,6 +125,10 @@ class ZarvoProgram : public QObject,
     // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
     std::function<bool(CParamConnect&)> runParamConnect;
     std::function<void(CSaveProfile&)> runSaveProfile;
+    // The password pop-up (the chosen command, 0 none) and the password dialogs (their result) in
+    // place of their modal loops (tests).
+    std::function<int(QMenu&)> runPasswMenu;
+    std::function<int(QDialog&)> runPasswDialog;
   };
 
   explicit ZarvoProgram(Options options);
@@ -238,6 +243,8 @@ class ZarvoProgram : public QObject,
   void SaveProfileAs();
   // Command 34004.
   void ChangeUser();
+  // The local passwords' commands: 32788 and the three of its pop-up.
+  program::PasswordParts PasswordParts();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.
