@@ -28,6 +28,7 @@
 #include "console/app/dialogs/WaitLoad.h"
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
+#include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
@@ -47,6 +48,7 @@
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
 #include "console/app/ProgramEntryLists.h"
+#include "console/app/ProgramPasswords.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/resources/Resources.h"
@@ -482,6 +484,26 @@ void ZarvoProgram::AddCommands() {
   });
   m_commands.Add(32816, AppCommands::kAnyMode,
                  [this] { program::OpenServiceKeys(m_root.TabKey, m_mode, m_frame.get()); });
+  // The local passwords: the pop-up asks the settings password first while one is set.
+  m_commands.Add(vexo::kCmdChangePasswords, AppCommands::Modes({2, 3}),
+                 [this] { program::ChangePasswords(PasswordParts()); });
+  for (const int command : {vexo::kCmdPasswSettings, vexo::kCmdPasswOnLift, vexo::kCmdPasswService})
+    m_commands.Add(command, AppCommands::Modes({2, 3}),
+                   [this, command] { program::SetPassword(command, PasswordParts()); });
+}
+
+program::PasswordParts ZarvoProgram::PasswordParts() {
+  program::PasswordParts parts;
+  parts.parent = m_frame.get();
+  parts.journal = [this](std::uint32_t code, const std::wstring& text) {
+    m_views->Services().SendEvent(3, 0, 0, code, text, CFaultBits{});
+  };
+  parts.run = [this](int command) { m_commands.Run(command, m_mode); };
+  parts.userBoxes = m_options.userBoxes;
+  parts.dialogBoxes = m_options.dialogBoxes;
+  parts.runMenu = m_options.runPasswMenu;
+  parts.runDialog = m_options.runPasswDialog;
+  return parts;
 }
 
 void ZarvoProgram::ViewLiftCommand() {

@@ -20,6 +20,7 @@
 #include "common/link/dsp/ToolPortHost.h"
 #include "console/app/MainFrame.h"
 #include "console/app/ProgramLink.h"
+#include "console/app/ProgramPasswords.h"
 #include "console/app/ProgramStartShell.h"
 #include "console/app/ProgramViews.h"
 #include "console/app/dialogs/OpeningChannel.h"
@@ -129,6 +130,10 @@ class ZarvoProgram : public QObject,
     std::function<void(CSaveProfile&)> runSaveProfile;
     // Runs the find-a-lift dialog (true: a search was asked for); none: modally.
     std::function<bool(CFindLiftByLU&)> runFindLift;
+    // The password pop-up (the chosen command, 0 none) and the password dialogs (their result) in
+    // place of their modal loops (tests).
+    std::function<int(QMenu&)> runPasswMenu;
+    std::function<int(QDialog&)> runPasswDialog;
   };
 
   explicit ZarvoProgram(Options options);
@@ -249,6 +254,8 @@ class ZarvoProgram : public QObject,
   vexo::lifttools::UnitRoute UnitRoute() const;
   // Command 34256: the lift at the unit address the operator gives, shown in the views; a miss beeps.
   void FindLiftCommand();
+  // The local passwords' commands: 32788 and the three of its pop-up.
+  program::PasswordParts PasswordParts();
 
   // An exception that escaped the message loop's work: the root stops, the operator is told and
   // the loop ends into a restart.

@@ -39,6 +39,10 @@ class CZarvoApp {
   void SetJournalPaused(bool paused) { m_journalPaused = paused; }
   bool IsJournalPaused() const { return m_journalPaused.load(); }
 
+  // Lists show "X" for a set flag in place of the check mark (CheckMark). Off here: the fonts the
+  // console installs (DejaVu) have the glyph; set for a display whose fonts lack it.
+  bool m_bPlainMarks = false;
+
   // In the order they are built; the locks go last, so every service outlives its users' waits.
   LogFile m_log;
   CRemLog m_remLog;

@@ -65,6 +65,24 @@ bool Derive(std::wstring_view password, const unsigned char* salt, std::uint32_t
                            out.data()) == 1;
 }
 
+struct StoredParts {
+  std::uint32_t iterations;
+  std::vector<unsigned char> salt, hash;
+};
+
+std::optional<StoredParts> Parse(std::wstring_view stored) {
+  const std::size_t first = stored.find(L'$');
+  if (first == std::wstring_view::npos) return std::nullopt;
+  const std::size_t second = stored.find(L'$', first + 1);
+  if (second == std::wstring_view::npos || stored.find(L'$', second + 1) != std::wstring_view::npos)
+    return std::nullopt;
+  const auto iterations = ParseIterations(stored.substr(0, first));
+  auto salt = FromHex(stored.substr(first + 1, second - first - 1), kSaltBytes);
+  auto hash = FromHex(stored.substr(second + 1), kHashBytes);
+  if (!iterations || !salt || !hash) return std::nullopt;
+  return StoredParts{*iterations, std::move(*salt), std::move(*hash)};
+}
+
 }  // namespace
 
 std::wstring_view KeyOfMode(int mode) {
@@ -79,19 +97,14 @@ std::wstring_view KeyOfMode(int mode) {
 }
 
 bool Matches(std::wstring_view entry, std::wstring_view stored) {
-  const std::size_t first = stored.find(L'$');
-  if (first == std::wstring_view::npos) return false;
-  const std::size_t second = stored.find(L'$', first + 1);
-  if (second == std::wstring_view::npos || stored.find(L'$', second + 1) != std::wstring_view::npos)
-    return false;
-  const auto iterations = ParseIterations(stored.substr(0, first));
-  const auto salt = FromHex(stored.substr(first + 1, second - first - 1), kSaltBytes);
-  const auto hash = FromHex(stored.substr(second + 1), kHashBytes);
-  if (!iterations || !salt || !hash) return false;
+  const auto parts = Parse(stored);
+  if (!parts) return false;
   std::array<unsigned char, kHashBytes> got{};
-  if (!Derive(entry, salt->data(), *iterations, got)) return false;
-  return CRYPTO_memcmp(got.data(), hash->data(), kHashBytes) == 0;
+  if (!Derive(entry, parts->salt.data(), parts->iterations, got)) return false;
+  return CRYPTO_memcmp(got.data(), parts->hash.data(), kHashBytes) == 0;
 }
+
+bool IsStoredForm(std::wstring_view stored) { return Parse(stored).has_value(); }
 
 std::optional<std::wstring> MakePasswValue(std::wstring_view password, std::uint32_t iterations) {
   if (iterations == 0 || iterations > kMaxIterations) return std::nullopt;

@@ -30,6 +30,10 @@ std::wstring_view KeyOfMode(int mode);
 // hash is compared in constant time.
 bool Matches(std::wstring_view entry, std::wstring_view stored);
 
+// Whether the value has the stored form (bounded iterations, salt and hash of their lengths), so
+// that some password matches it.
+bool IsStoredForm(std::wstring_view stored);
+
 // A new stored value for the password, with a fresh salt from the cryptographic random source;
 // none when the source fails.
 std::optional<std::wstring> MakePasswValue(std::wstring_view password,

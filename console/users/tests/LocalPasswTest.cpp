@@ -57,6 +57,28 @@ TEST(LocalPassw, StoredFormMatchesOnlyItsPassword) {
   }
 }
 
+TEST(LocalPassw, OnlyTheStoredFormCountsAsAPasswordSet) {
+  const std::wstring known = kKnown;
+  struct Case {
+    const char* name;
+    std::wstring stored;
+    bool want;
+  };
+  const Case cases[] = {
+      {"stored form", known, true},
+      {"empty", L"", false},
+      {"clear text", L"Пароль1", false},
+      {"base64 blob", L"AQAAANCMnd8BFdERjHoAwE/Cl+sBAAAA", false},
+      {"iterations 0", L"0" + known.substr(6), false},
+      {"hash in upper case", known.substr(0, 40) + L"A978" + known.substr(44), false},
+      {"hash cut", known.substr(0, known.size() - 2), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::passw::IsStoredForm(c.stored), c.want);
+  }
+}
+
 TEST(LocalPassw, EachWriteDrawsANewSalt) {
   const auto a = vexo::passw::MakePasswValue(L"секрет");
   const auto b = vexo::passw::MakePasswValue(L"секрет");
