@@ -1,6 +1,7 @@
 // The dispatcher link against a peer process over real UDP on 127.0.0.1.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <map>
@@ -8,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/crypto/Idea.h"
+#include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/disp/ReceivDisp.h"
 #include "common/link/errors/ErrorXML.h"
@@ -15,6 +18,7 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -303,6 +307,40 @@ TEST(DispPeer, AChangeOfUserItCannotCheckIsRefusedAndServingGoesOn) {
          return Results{
              Try([&] { return std::to_wstring(l.ChangeUser(L"Пётр", L"смена", L"профиль", L"пароль")); }),
              Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
+       },
+       {L"1", L"50"},
+       2});
+}
+
+// The account to change to comes from files, as the simulator gives it; once accepted, the link
+// goes on under the account's key as soon as the console sends under it, and a refused proof leaves
+// the old key in place.
+TEST(DispPeer, AnAcceptedChangeOfUserGoesOnUnderTheAccountsKey) {
+  constexpr wchar_t kUserKey[] = L"00112233445566778899AABBCCDDEEFF";
+  const vexo::test::TempDir dir;
+  const auto user = dir / "user", key = dir / "key";
+  std::ofstream(user) << ",operator2,,пароль\n";
+  std::ofstream(key) << vexo::ToUtf8(kUserKey) << "\n";
+  IdeaSchedule next{};
+  IdeaSetKey(next, CLinkKey::FromHexDigits(kUserKey).m_key.data());
+  const std::vector<std::string> flags = {"--user-file", user.string(), "--user-key-file", key.string()};
+  RunAgainstServer(
+      {"accepted",
+       flags,
+       [&](CSendDisp& l, vexo::test::DrivenPump&) {
+         Results r{Try([&] { return std::to_wstring(l.ChangeUser(L"", L"operator2", L"", L"пароль")); })};
+         l.SetSchedule(next);
+         r.push_back(Try([&] { return std::to_wstring(l.GetGroupErr(5)); }));
+         return r;
+       },
+       {L"0", L"50"},
+       2});
+  RunAgainstServer(
+      {"refused",
+       flags,
+       [&](CSendDisp& l, vexo::test::DrivenPump&) {
+         return Results{Try([&] { return std::to_wstring(l.ChangeUser(L"", L"operator2", L"", L"не тот")); }),
+                        Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
        },
        {L"1", L"50"},
        2});
