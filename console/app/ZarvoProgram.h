@@ -47,6 +47,7 @@
 class CChangeUser;
 class CConnect;
 class CParamConnect;
+class QDialog;
 class CSaveProfile;
 class CWaitLoad;
 class ErrorXML;
@@ -115,7 +116,7 @@ class ZarvoProgram : public QObject,
     // Where a password switch without a value reads the password; none: it stays empty.
     PasswordLine passwordLine;
     vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
-    // The connection parameters and profile dialogs' boxes; none: Qt's.
+    // The connection parameters, profile and common parameters dialogs' boxes; none: Qt's.
     vexo::DialogBoxes* dialogBoxes = nullptr;
     // The users dialogs' boxes (password entry, change of user); none: Qt's.
     vexo::UserBoxes* userBoxes = nullptr;
@@ -124,6 +125,8 @@ class ZarvoProgram : public QObject,
     // Run the connection parameters dialog (true: accepted) and the profile dialog; none: modally.
     std::function<bool(CParamConnect&)> runParamConnect;
     std::function<void(CSaveProfile&)> runSaveProfile;
+    // Runs the common parameters dialog (true: accepted); none: modally.
+    std::function<bool(QDialog&)> runCommonParameters;
   };
 
   explicit ZarvoProgram(Options options);
@@ -259,6 +262,8 @@ class ZarvoProgram : public QObject,
   void JournalCommand(int command);
   // The small dialogs' commands: the lift display mode, the microphone test, the alarm clock.
   void ViewLiftCommand();
+  // "Общие параметры..." by console mode.
+  void CommonParameters();
   void VoiceLoopCommand();
   void AlarmClockCommand();
   // The views' hosting: the frame they live in and the tab strip's metrics.

@@ -4,6 +4,7 @@
 // Every wait is on the program's own state or log, with a deadline; nothing is timed.
 #include <stdlib.h>
 #include <QApplication>
+#include <QLineEdit>
 #include <QTimer>
 #include <chrono>
 #include <filesystem>
@@ -16,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/PeerProcess.h"
-#include "console/model/Lift.h"
-#include "console/model/Root.h"
 #include "console/app/ZarvoProgram.h"
-#include "console/app/tests/ProgramFixture.h"
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/app/dialogs/NewError.h"
+#include "console/app/tests/ProgramFixture.h"
+#include "console/config/tests/ConfigDialogTestSupport.h"
+#include "console/config/widgets/RootDialogs.h"
+#include "console/model/Lift.h"
+#include "console/model/Root.h"
 #include "console/views/StreetView.h"
 #include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
@@ -91,6 +94,8 @@ class LivePark : public apptest::ProgramTest {
     auto options = Options(
         "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
     options.root = nullptr;
+    options.runCommonParameters = m_runCommonParameters;
+    options.dialogBoxes = &m_boxes;
     m_program = std::make_unique<ZarvoProgram>(std::move(options));
     const bool started = m_program->InitInstance();
     std::string errors;
@@ -133,6 +138,8 @@ class LivePark : public apptest::ProgramTest {
   std::map<std::string, std::string> m_sim;
   std::string m_password;
   std::map<std::string, std::optional<std::string>> m_oldEnv;
+  std::function<bool(QDialog&)> m_runCommonParameters;
+  vexo::testing::FakeBoxes m_boxes;  // answers Yes
 };
 
 // One run of the park, as long as an alarm lasts, then a lost server and the way back.
@@ -307,6 +314,30 @@ TEST_F(LiveParkAdmin, TheServersAdministratorMarkMakesTheConfigurationConsole) {
   // It edits the structure and does not work the lift events: neither the drain nor the refresh runs.
   EXPECT_FALSE(program.Frame()->TimerRunning(0));
   EXPECT_FALSE(program.Frame()->TimerRunning(4));
+}
+
+// "Общие параметры..." edits the whole root in the configuration console; a stored change marks
+// the structure and is in the root's element at once.
+TEST_F(LiveParkAdmin, CommonParametersEditTheParksRoot) {
+  std::vector<bool> full;
+  m_runCommonParameters = [&](QDialog& dialog) {
+    full.push_back(dynamic_cast<EditRoot*>(&dialog) != nullptr);
+    auto& editor = static_cast<vexo::EditorDialog&>(dialog);
+    static_cast<QLineEdit*>(editor.Control(vexo::rt::kTimeGGS))->setText(QStringLiteral("45"));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.Mode(), 3);
+  program.WorkRoot().ClearModified();
+  program.OnCommand(32852);
+  EXPECT_EQ(full, std::vector<bool>{true});
+  EXPECT_EQ(m_boxes.asked, std::vector<std::wstring>{L"Сохранить ?"});
+  EXPECT_EQ(program.WorkRoot().TimeGGS, 45);
+  EXPECT_TRUE(program.WorkRoot().IsModified());
+  const std::wstring text = program.WorkRoot().m_document.Text(vexo::XmlLayout::Raw);
+  EXPECT_NE(text.find(L"TimeGGS=\"45\""), std::wstring::npos);
 }
 
 }  // namespace
