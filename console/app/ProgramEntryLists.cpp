@@ -1,30 +1,49 @@
 #include "console/app/ProgramEntryLists.h"
 
+#include <QApplication>
+
 #include "console/config/EntryEditors.h"
+#include "console/config/widgets/StructDialogs.h"
 #include "console/shell/AppServices.h"
 
 namespace program {
 
 namespace {
 
-class CancelEditors final : public vexo::IEntryEditors {
+// The one-entry editors as modal dialogs over the active window. The intercom editor is not in
+// the console yet: it answers Cancel.
+class DialogEditors final : public vexo::IEntryEditors {
  public:
   bool Intercom(CTermDevB&, CTabTermDevB&, vexo::EntryEdit) override { return false; }
-  bool CustomOut(COutB&, CTabOutB&, vexo::EntryEdit) override { return false; }
-  bool CustomSost(CStateB&, CTabStateB&, vexo::EntryEdit) override { return false; }
-  bool EditKey(CKeyB&) override { return false; }
+  bool CustomOut(COutB& entry, CTabOutB& table, vexo::EntryEdit mode) override {
+    CCustomOut dialog(entry, table, mode, nullptr, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool CustomSost(CStateB& entry, CTabStateB& table, vexo::EntryEdit mode) override {
+    CCustomSost dialog(entry, table, mode, nullptr, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
+  bool EditKey(CKeyB& key) override {
+    CEditKey dialog(key, nullptr, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
 };
 
 }  // namespace
 
 vexo::IEntryEditors& EntryEditors() {
-  static CancelEditors editors;
+  static DialogEditors editors;
   return editors;
 }
 
 void OpenExtraInputs(CTabStateB& table, const QString& title, const CListSostCustom::Pictures& pictures,
                      bool plainMarks, QWidget* parent) {
   CListCustomSost dialog(table, title, EntryEditors(), pictures, plainMarks, parent);
+  dialog.exec();
+}
+
+void OpenOutputs(CTabOutB& table, const QString& title, QWidget* parent) {
+  CDialOut dialog(table, title, EntryEditors(), parent);
   dialog.exec();
 }
 

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <algorithm>
 #include <utility>
 
 #include "common/link/errors/ErrorXML.h"
@@ -15,6 +16,7 @@
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/config/widgets/StructDialogs.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
 #include "console/users/widgets/InpPassw.h"
@@ -263,8 +265,7 @@ class ProgramViews::BlockPort : public vexo::views::BlockActions {
 };
 
 // What the group view asks of the program: its boxes and dialogs, the tree's lift images, the
-// user's rights, and the editors. The group parameters editor is not built yet: a new or changed
-// group gets its name from a plain input box; the other editors answer no.
+// user's rights, and the editors (those the console lacks answer no).
 class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo::IEditors {
  public:
   explicit GroupPort(ProgramViews& owner) : m_owner(owner) {}
@@ -296,18 +297,23 @@ class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo:
   const vexo::PictureEnv* Pictures() const override { return nullptr; }
   // vexo::IEditors
   bool EditGroup(CGroupB& group, bool isNew) override {
-    bool ok = false;
-    const QString name = QInputDialog::getText(nullptr, QStringLiteral("Группа"), QStringLiteral("Название"),
-                                               QLineEdit::Normal, QString::fromStdWString(group.Name), &ok);
-    if (!ok) return false;
-    group.Name = name.trimmed().toStdWString();
-    group.m_modified = true;
-    if (isNew) group.XMLCreate();
-    group.XMLSave();
-    return true;
+    if (!isNew) return CEditGroup(group, nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
+    // The view has filed the new group already; the editor files it itself on OK only.
+    auto* parent = dynamic_cast<CGroupB*>(group.m_parent);
+    if (!parent) return false;
+    auto& list = parent->SubGroups;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const auto& g) { return g.get() == &group; });
+    if (it == list.end()) return false;
+    std::unique_ptr<CGroupB> owned = std::move(*it);
+    list.erase(it);
+    // Not stored: the editor deletes the group and the view finds nothing left to take out.
+    return CEditGroup(std::move(owned), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
   }
   bool ListCustomSost(CLift&) override { return false; }
-  bool DialOut(CLift&) override { return false; }
+  bool DialOut(CLift& lift) override {
+    program::OpenOutputs(lift.TabOut(), QString::fromStdWString(lift.GetDisplayName()), m_owner.m_frame);
+    return true;
+  }
   bool EditLift(CLift& lift) override { return m_owner.EditLift(lift); }
   bool StatLift(CLift&) override { return false; }
   bool GrafStatictic(CLift&) override { return false; }
@@ -367,6 +373,10 @@ ProgramViews::ProgramViews(const Parts& parts)
     program::OpenExtraInputs(
         lift->TabState(), QString::fromStdWString(lift->GetDisplayName()),
         [this](std::int32_t resource, QSize size) { return Picture(resource, size); }, false, m_frame);
+  });
+  // The lift's own outputs, titled with its display name.
+  m_opener.Add(147, [this](CLift* lift) {
+    if (lift) program::OpenOutputs(lift->TabOut(), QString::fromStdWString(lift->GetDisplayName()), m_frame);
   });
   m_opener.Add(kCmdOperMsg, [this](CLift* lift) {
     if (lift) COperMsg(*m_services, static_cast<std::uint32_t>(lift->IdDB)).exec();

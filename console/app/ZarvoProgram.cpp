@@ -30,6 +30,7 @@
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
@@ -490,6 +491,10 @@ void ZarvoProgram::AddCommands() {
   for (const int command : {vexo::kCmdPasswSettings, vexo::kCmdPasswOnLift, vexo::kCmdPasswService})
     m_commands.Add(command, AppCommands::Modes({2, 3}),
                    [this, command] { program::SetPassword(command, PasswordParts()); });
+  m_commands.Add(148, AppCommands::Modes({1, 3}), [this] {
+    program::OpenOutputs(m_root.TabOut, QString::fromStdWString(StrFromRes(33234)), m_frame.get());
+  });
+  m_commands.Add(32852, AppCommands::Modes({1, 3}), [this] { CommonParameters(); });
 }
 
 program::PasswordParts ZarvoProgram::PasswordParts() {
@@ -504,6 +509,25 @@ program::PasswordParts ZarvoProgram::PasswordParts() {
   parts.runMenu = m_options.runPasswMenu;
   parts.runDialog = m_options.runPasswDialog;
   return parts;
+}
+
+void ZarvoProgram::CommonParameters() {
+  const auto resetErrPos = [] {
+    vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+    CNewError::ResetPos(profile);
+  };
+  // The configuration console edits every parameter, settings mode the console's own.
+  std::unique_ptr<QDialog> dialog;
+  if (m_mode == vexo::kModeConfig)
+    dialog = std::make_unique<EditRoot>(m_root, resetErrPos, m_options.dialogBoxes, m_frame.get());
+  else if (m_mode == vexo::kModeSettings)
+    dialog = std::make_unique<CEditRootTune>(m_root, resetErrPos, m_options.dialogBoxes, m_frame.get());
+  if (!dialog) return;
+  if (m_options.runCommonParameters ? !m_options.runCommonParameters(*dialog)
+                                    : dialog->exec() != QDialog::Accepted)
+    return;
+  m_root.m_modified = true;
+  if (m_root.m_element) m_root.XMLSave();
 }
 
 void ZarvoProgram::ViewLiftCommand() {

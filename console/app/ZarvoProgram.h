@@ -51,6 +51,7 @@ class CConnect;
 class CFindLiftByLU;
 class CParamConnect;
 class CParPultC;
+class QDialog;
 class CSaveProfile;
 class CWaitLoad;
 class ErrorXML;
@@ -119,7 +120,7 @@ class ZarvoProgram : public QObject,
     // Where a password switch without a value reads the password; none: it stays empty.
     PasswordLine passwordLine;
     vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
-    // The connection parameters and profile dialogs' boxes; none: Qt's.
+    // The connection parameters, profile and common parameters dialogs' boxes; none: Qt's.
     vexo::DialogBoxes* dialogBoxes = nullptr;
     // The users dialogs' boxes (password entry, change of user); none: Qt's.
     vexo::UserBoxes* userBoxes = nullptr;
@@ -134,6 +135,8 @@ class ZarvoProgram : public QObject,
     // place of their modal loops (tests).
     std::function<int(QMenu&)> runPasswMenu;
     std::function<int(QDialog&)> runPasswDialog;
+    // Runs the common parameters dialog (true: accepted); none: modally.
+    std::function<bool(QDialog&)> runCommonParameters;
   };
 
   explicit ZarvoProgram(Options options);
@@ -277,6 +280,8 @@ class ZarvoProgram : public QObject,
   void JournalCommand(int command);
   // The small dialogs' commands: the lift display mode, the microphone test, the alarm clock.
   void ViewLiftCommand();
+  // "Общие параметры..." by console mode.
+  void CommonParameters();
   void VoiceLoopCommand();
   std::unique_ptr<vexo::ConsoleVoice> MakeVoice();
   void AlarmClockCommand();

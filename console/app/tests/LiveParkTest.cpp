@@ -27,6 +27,8 @@
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/tests/ConfigDialogTestSupport.h"
+#include "console/config/widgets/RootDialogs.h"
 #include "console/model/Lift.h"
 #include "console/model/Root.h"
 #include "console/users/widgets/ChangeUser.h"
@@ -102,6 +104,8 @@ class LivePark : public apptest::ProgramTest {
         "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
     options.root = nullptr;
     if (m_tune) m_tune(options);
+    options.runCommonParameters = m_runCommonParameters;
+    options.dialogBoxes = &m_boxes;
     m_program = std::make_unique<ZarvoProgram>(std::move(options));
     const bool started = m_program->InitInstance();
     std::string errors;
@@ -145,6 +149,8 @@ class LivePark : public apptest::ProgramTest {
   std::string m_password;
   std::map<std::string, std::optional<std::string>> m_oldEnv;
   std::function<void(ZarvoProgram::Options&)> m_tune;  // before the program is made
+  std::function<bool(QDialog&)> m_runCommonParameters;
+  vexo::testing::FakeBoxes m_boxes;  // answers Yes
 };
 
 // One run of the park, as long as an alarm lasts, then a lost server and the way back.
@@ -422,6 +428,30 @@ TEST_F(LiveParkAdmin, TheServersAdministratorMarkMakesTheConfigurationConsole) {
   // It edits the structure and does not work the lift events: neither the drain nor the refresh runs.
   EXPECT_FALSE(program.Frame()->TimerRunning(0));
   EXPECT_FALSE(program.Frame()->TimerRunning(4));
+}
+
+// "Общие параметры..." edits the whole root in the configuration console; a stored change marks
+// the structure and is in the root's element at once.
+TEST_F(LiveParkAdmin, CommonParametersEditTheParksRoot) {
+  std::vector<bool> full;
+  m_runCommonParameters = [&](QDialog& dialog) {
+    full.push_back(dynamic_cast<EditRoot*>(&dialog) != nullptr);
+    auto& editor = static_cast<vexo::EditorDialog&>(dialog);
+    static_cast<QLineEdit*>(editor.Control(vexo::rt::kTimeGGS))->setText(QStringLiteral("45"));
+    dialog.accept();
+    return dialog.result() == QDialog::Accepted;
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.Mode(), 3);
+  program.WorkRoot().ClearModified();
+  program.OnCommand(32852);
+  EXPECT_EQ(full, std::vector<bool>{true});
+  EXPECT_EQ(m_boxes.asked, std::vector<std::wstring>{L"Сохранить ?"});
+  EXPECT_EQ(program.WorkRoot().TimeGGS, 45);
+  EXPECT_TRUE(program.WorkRoot().IsModified());
+  const std::wstring text = program.WorkRoot().m_document.Text(vexo::XmlLayout::Raw);
+  EXPECT_NE(text.find(L"TimeGGS=\"45\""), std::wstring::npos);
 }
 
 }  // namespace
