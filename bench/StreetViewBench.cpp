@@ -4,6 +4,8 @@
 // beside the bare fill and image draw of the same cells, so that the painter's own cost shows.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include <QApplication>
 #include <QPainter>
 
@@ -40,9 +42,12 @@ struct Bench {
   }
 };
 
+// Made by the first benchmark that runs, gone before the application.
+std::unique_ptr<Bench> g_bench;
+
 Bench& TheBench() {
-  static Bench bench;
-  return bench;
+  if (!g_bench) g_bench = std::make_unique<Bench>();
+  return *g_bench;
 }
 
 void BM_DrawLiftPerCell(benchmark::State& state) {
@@ -124,5 +129,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_bench.reset();  // the view and the park go before the application
   return 0;
 }
