@@ -4,7 +4,9 @@
 // for the same lifts of the same point in the same run (goal: within 1.5 times the street view).
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 
 #include <QApplication>
@@ -117,6 +119,11 @@ struct Bench {
     street.Image();
     group->Image();
     for (CNodeB* l : park.Point(0).Lifts) lifts.push_back(static_cast<CLift*>(l));
+    // Every lift has its place on the map and every group its picture, or the figures mean nothing.
+    for (const CLift* lift : lifts)
+      if (ToQRect(group->GetLiftRect(*lift)).isEmpty()) std::abort();
+    for (const auto& g : park.Point(0).RootGroup.SubGroups)
+      if (!static_cast<const CGroup&>(*g).m_bitmap) std::abort();
     for (std::size_t i = 0; i < lifts.size(); i += 4) {
       lifts[i]->m_alarmKind = static_cast<std::int32_t>(1 + i % 11);
       if (park.host.alarms.lifts.size() < 500) park.host.alarms.lifts.push_back(lifts[i]);
@@ -124,9 +131,12 @@ struct Bench {
   }
 };
 
+// Made by the first benchmark that runs, gone before the application.
+std::unique_ptr<Bench> g_bench;
+
 Bench& TheBench() {
-  static Bench bench;
-  return bench;
+  if (!g_bench) g_bench = std::make_unique<Bench>();
+  return *g_bench;
 }
 
 template <class View>
@@ -168,7 +178,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  // The views go before the application.
-  TheBench().group.reset();
+  // The views and the park go before the application.
+  g_bench.reset();
   return 0;
 }

@@ -224,22 +224,30 @@ void CGrpView::DrawGroup(CGroupB& group, QPainter& p) {
   for (auto it = group.SubGroups.rbegin(); it != group.SubGroups.rend(); ++it) DrawGroup(**it, p);
 }
 
+CLiftInGroup* CGrpView::FindMember(const CLift& lift) const {
+  if (&lift == m_drawn.lift) return m_drawn.member;
+  const CPunct* point = Point();
+  return point ? point->RootGroup.SubGroups.FindMember(lift.GUID) : nullptr;
+}
+
 PanelRect CGrpView::GetLiftRect(const CLift& lift) const {
   const CPunct* point = Point();
   if (!m_bReady || !point || lift.GetPunct() != point) return {};
-  const CLiftInGroup* member = point->RootGroup.SubGroups.FindMember(lift.GUID);
+  const CLiftInGroup* member = FindMember(lift);
   return member ? grp::MemberRect(*member, m_sizeCell) : PanelRect{};
 }
 
 void CGrpView::DrawLift(CLift* lift, QPainter* dc) {
-  const CPunct* point = Point();
-  if (!lift || !point || !point->RootGroup.SubGroups.FindMember(lift->GUID)) return;
+  CLiftInGroup* member = lift ? FindMember(*lift) : nullptr;
+  if (!member) return;
+  // The painter asks for the lift's place and mark: the member found here answers both.
+  m_drawn = {lift, member};
   LiftPainter::DrawLift(lift, dc);
+  m_drawn = {};
 }
 
 bool CGrpView::IsHighlighted(const CLift& lift) const {
-  const CPunct* point = Point();
-  const CLiftInGroup* member = point ? point->RootGroup.SubGroups.FindMember(lift.GUID) : nullptr;
+  const CLiftInGroup* member = FindMember(lift);
   return member && member->Selected;
 }
 

@@ -117,6 +117,8 @@ class CGrpView : public LiftViewWidget, public IGroupDrop {
  private:
   CPunct* Point() const;
   CGroupVector* TopGroups() const;
+  // The lift's member in the point's groups; the one DrawLift found while it draws that lift.
+  CLiftInGroup* FindMember(const CLift& lift) const;
   void DrawGroup(CGroupB& group, QPainter& p);
   void DrawGroupGrid(const GroupRect& r, QPainter& p);
   void OnLeftDown(const QPoint& pos);
@@ -164,6 +166,10 @@ class CGrpView : public LiftViewWidget, public IGroupDrop {
   GroupRect m_rcMembers, m_rcMarked, m_rcBand;
   std::vector<QRect> m_frames;
   bool m_filtering = false;
+  struct Drawn {
+    const CLift* lift = nullptr;
+    CLiftInGroup* member = nullptr;
+  } m_drawn;  // only while DrawLift paints
 };
 
 }  // namespace vexo::views

@@ -36,10 +36,10 @@
 //       plays the park's lift units on the server's port for tool links (127.0.0.1:P, default: a
 //       port of the system's choosing); prints "TOOLS <port>", then answers until it is ended:
 //       every frame with a number is acknowledged, and a terminal list request (kind 4, subkind 3,
-//       byte 0x80) is answered by the unit it names and by its terminal devices 1 and 2, as a
-//       unit does. The park's lifts carry no key of their own: frames go under the all-zero key,
-//       or the installation's default key when they came under that. --until-eof: it ends when
-//       its standard input does
+//       byte 0x80) is answered by the unit it names and by its terminal devices 1 and 2 (of the
+//       1 to 3 the park lists for a house's first lift), as a unit does. The park's lifts carry
+//       no key of their own: frames go under the all-zero key, or the installation's default key
+//       when they came under that. --until-eof: it ends when its standard input does
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -454,7 +454,10 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
       request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7) || request.m_frame[kHeaderSizeV7] != 0x80)
     return out;
   // Command 0 with flag 0; bytes 14 and 15 the type and model, 26 to 28 the version 1.2.3.
-  for (const std::uint32_t sub : {0u, 1u, 2u}) {
+  std::vector<std::uint32_t> subs{0};
+  for (const int address : vexo::sim::kParkReportedIntercoms)
+    subs.push_back(static_cast<std::uint32_t>(address));
+  for (const std::uint32_t sub : subs) {
     std::vector<std::uint8_t> data(16, 0);
     data[1] = 7;
     data[2] = static_cast<std::uint8_t>(sub == 0 ? 1 : 40 + sub);

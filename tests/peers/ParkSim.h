@@ -170,6 +170,18 @@ inline std::uint32_t ParkIntercomIdDB(int slotIndex) {
   return 900000u + static_cast<std::uint32_t>(slotIndex);
 }
 
+// The intercoms of the first lift of each house, ending its element. The park's units report the
+// first two (peer_ParkSim units), so that the third stands as one its unit did not report.
+inline constexpr int kParkIntercoms[] = {1, 2, 3};
+inline constexpr int kParkReportedIntercoms[] = {1, 2};
+inline std::wstring ParkIntercoms() {
+  std::wstring x = L"><TabDev>";
+  for (const int address : kParkIntercoms)
+    x += Format(L"<Dev Address=\"%d\" Short=\"ПУ%d\" Full=\"Переговорное устройство %d\"/>", address, address,
+                address);
+  return x + L"</TabDev></LIFT>";
+}
+
 // The park as UTF-8 text with its declaration. Street s lies in point s % points; the intercom-only
 // device of a slot lies in the house of the slot's first lift.
 inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
@@ -201,9 +213,10 @@ inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
           x += Format(
               L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" "
               L"Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
-              L"IdDB=\"%u\" Access=\"%d\"/>\n",
+              L"IdDB=\"%u\" Access=\"%d\"%s\n",
               entrance, ParkLiftName(id), ParkLiftGuid(s, id), a.subNet, a.um, a.slot, a.addr,
-              ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id), access);
+              ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, ParkLiftIdDB(id), access,
+              entrance == 1 ? ParkIntercoms() : std::wstring(L"/>"));
           if (a.addr != 1) continue;
           const int slotIndex = (id - 1) / 30;
           x += Format(

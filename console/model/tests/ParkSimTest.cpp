@@ -27,6 +27,7 @@
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
 #include "console/model/Root.h"
+#include "console/model/TabTermDevB.h"
 #include "console/model/tests/RecordingShell.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/messages/tests/RecordingSink.h"
@@ -99,6 +100,12 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     // No two lifts share an address: the rebuild's duplicate check stays silent.
     EXPECT_TRUE(root.Rebuild());
     EXPECT_TRUE(shell.boxes.empty());
+    // A house's first lift lists its intercoms, the others none.
+    std::vector<std::int32_t> intercoms;
+    for (const auto& [address, device] : static_cast<const CLift*>(root.LiftIndex.Find(1))->TabTermDev())
+      intercoms.push_back(device->Address);
+    EXPECT_EQ(intercoms, (std::vector<std::int32_t>{1, 2, 3}));
+    if (c.lifts > 1) EXPECT_TRUE(static_cast<const CLift*>(root.LiftIndex.Find(2))->TabTermDev().empty());
     // The events name the lifts 1 to N.
     for (const int id : {1, c.lifts}) EXPECT_NE(root.LiftIndex.Find(id), nullptr) << id;
     EXPECT_EQ(root.LiftIndex.Find(c.lifts + 1), nullptr);
