@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/widgets/FindLiftByLU.h"
+#include "console/config/widgets/EntryLists.h"
+#include "console/config/widgets/StructDialogs.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
@@ -590,6 +593,27 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOp
   EXPECT_FALSE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
   EXPECT_FALSE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
   opener.Open(CViewLog::kCmdShowLiftMessages, &Lift(2));  // nothing to show it in: nothing happens
+}
+
+// A lift's menu opens its own outputs, titled with its display name.
+TEST_F(ProgramViewsTest, TheOpenerShowsALiftsOutputs) {
+  ZarvoProgram& program = Start();
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(147));
+  CLift& lift = Lift(2);
+  lift.TabOut().Add(std::make_unique<COutB>(1, &lift.TabOut()))->Defined = true;
+  QString title;
+  int rows = -1;
+  QTimer::singleShot(0, [&] {
+    if (auto* dialog = qobject_cast<CDialOut*>(QApplication::activeModalWidget())) {
+      title = dialog->windowTitle();
+      rows = dialog->List().rowCount();
+      dialog->reject();
+    }
+  });
+  opener.Open(147, &lift);
+  EXPECT_EQ(title, QString::fromStdWString(lift.GetDisplayName()));
+  EXPECT_EQ(rows, 1);
 }
 
 TEST_F(ProgramViewsTest, AJournalPreviewMaximizesItsFrameAndHidesTheMenuAndBarsUntilItEnds) {
