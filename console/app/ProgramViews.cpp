@@ -422,9 +422,9 @@ void ProgramViews::AddLiftTools() {
   m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
     m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
   };
-  m_launcher = std::make_unique<lt::ToolLauncher>(
-      lt::ToolLauncher::Env{vexo::OwnProgramPath().parent_path(), nullptr, [] { QApplication::beep(); },
-                            [this](const std::wstring& line) { m_parts.shell->Put(line); }});
+  m_launcher = std::make_unique<lt::ToolLauncher>(lt::ToolLauncher::Env{
+      m_parts.programDir.empty() ? vexo::OwnProgramPath().parent_path() : m_parts.programDir, nullptr,
+      [] { QApplication::beep(); }, [this](const std::wstring& line) { m_parts.shell->Put(line); }});
   // Voltrin and Melvik work through the console's tool port under a start's own key.
   const auto startKey = [this](const CLift& lift) -> std::optional<std::string> {
     if (!m_parts.toolStart) return std::nullopt;
