@@ -13,6 +13,7 @@
 #include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/lifttools/menu/LiftMenu.h"
@@ -464,6 +465,23 @@ void ProgramViews::AddLiftTools() {
     };
   };
   const auto hasRoute = [this] { return static_cast<bool>(m_parts.unitRoute); };
+  // The unit's terminal devices, asked over a link of the dialog's own.
+  m_opener.Add(
+      lt::kCmdTerminals,
+      [this](CLift* lift) {
+        if (!lift || !m_parts.unitRoute) return;
+        const lt::UnitRoute route = m_parts.unitRoute();
+        ListTermParams params;
+        params.ident = lift->UnitNumber();
+        params.linkKey = lift->m_key;
+        params.console = m_parts.root->m_endpoint;
+        params.server = vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2],
+                                                     route.server[3]);
+        params.toolPort = route.portLU;
+        params.useCloud = route.cloud;
+        CDialListTerm(params, m_parts.app->m_log, m_frame).exec();
+      },
+      hasRoute);
   m_opener.Add(lt::kCmdSetrano, unitTool(false), hasRoute);
   m_opener.Add(lt::kCmdFlasmo, unitTool(true), hasRoute);
   m_opener.Add(lt::kCmdMap, [this](CLift* lift) {

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidgetItemIterator>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
@@ -684,4 +686,20 @@ TEST_F(ProgramViewsTest, VoltrinAndMelvikGetTheToolPortAndAStartsKeyOnTheirInput
   EXPECT_TRUE(std::regex_search(melvik, keyLine)) << melvik;
   const auto key = [](const std::string& r) { return r.substr(r.find("stdin 34\n") + 9, 32); };
   EXPECT_NE(key(voltrin), key(melvik));  // each start its own
+}
+
+// The setup menu's terminal devices item opens the unit's device list for the lift.
+TEST_F(ProgramViewsTest, TheTerminalDevicesItemOpensTheUnitsDeviceList) {
+  ZarvoProgram& program = Start();
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(34285));
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (auto* dialog = qobject_cast<CDialListTerm*>(QApplication::activeModalWidget())) {
+      opened = true;
+      dialog->reject();
+    }
+  });
+  opener.Open(34285, &Lift(1));
+  EXPECT_TRUE(opened);
 }
