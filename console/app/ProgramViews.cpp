@@ -475,8 +475,8 @@ void ProgramViews::AddLiftTools() {
         params.ident = lift->UnitNumber();
         params.linkKey = lift->m_key;
         params.console = m_parts.root->m_endpoint;
-        params.server = vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2],
-                                                     route.server[3]);
+        params.server =
+            vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2], route.server[3]);
         params.toolPort = route.portLU;
         params.useCloud = route.cloud;
         CDialListTerm(params, m_parts.app->m_log, m_frame).exec();
