@@ -16,7 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/PeerProcess.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/model/Lift.h"
+#include "console/model/UserRights.h"
 #include "console/model/Root.h"
 #include "console/app/ZarvoProgram.h"
 #include "console/app/tests/ProgramFixture.h"
@@ -260,6 +262,19 @@ TEST_F(LivePark, TheFirstAlarmOpensTheWindowOfUnviewedFaults) {
   ASSERT_TRUE(RunUntil([&] { return window() == nullptr; }, 5s));
   program.OnCommand(137);
   EXPECT_NE(window(), nullptr);
+}
+
+// The simulated server's options offer the lifts' additional parameters in settings mode.
+TEST_F(LivePark, TheServersOptionsOfferTheAdditionalParametersInSettingsMode) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = Lift(1);
+  ASSERT_NE(lift, nullptr);
+  const CUserRights rights(program.WorkRoot().m_serverState);
+  namespace lt = vexo::lifttools;
+  const auto items = lt::MenuItems(lt::kModeSettings, *lift, rights, program.Views().LiftMenuStateOf(*lift));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front(), (lt::LiftMenuItem{lt::kCmdParamLift, 34320}));
 }
 
 // A server that sends noise, cut events and old keys now and then.
