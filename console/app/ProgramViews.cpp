@@ -14,6 +14,7 @@
 #include "console/app/JournalPrinter.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/config/widgets/StructDialogs.h"
@@ -432,9 +433,9 @@ void ProgramViews::AddLiftTools() {
   m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
     m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
   };
-  m_launcher = std::make_unique<lt::ToolLauncher>(
-      lt::ToolLauncher::Env{vexo::OwnProgramPath().parent_path(), nullptr, [] { QApplication::beep(); },
-                            [this](const std::wstring& line) { m_parts.shell->Put(line); }});
+  m_launcher = std::make_unique<lt::ToolLauncher>(lt::ToolLauncher::Env{
+      m_parts.programDir.empty() ? vexo::OwnProgramPath().parent_path() : m_parts.programDir, nullptr,
+      [] { QApplication::beep(); }, [this](const std::wstring& line) { m_parts.shell->Put(line); }});
   // Voltrin and Melvik work through the console's tool port under a start's own key.
   const auto startKey = [this](const CLift& lift) -> std::optional<std::string> {
     if (!m_parts.toolStart) return std::nullopt;
@@ -474,6 +475,23 @@ void ProgramViews::AddLiftTools() {
     };
   };
   const auto hasRoute = [this] { return static_cast<bool>(m_parts.unitRoute); };
+  // The unit's terminal devices, asked over a link of the dialog's own.
+  m_opener.Add(
+      lt::kCmdTerminals,
+      [this](CLift* lift) {
+        if (!lift || !m_parts.unitRoute) return;
+        const lt::UnitRoute route = m_parts.unitRoute();
+        ListTermParams params;
+        params.ident = lift->UnitNumber();
+        params.linkKey = lift->m_key;
+        params.console = m_parts.root->m_endpoint;
+        params.server =
+            vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2], route.server[3]);
+        params.toolPort = route.portLU;
+        params.useCloud = route.cloud;
+        CDialListTerm(params, m_parts.app->m_log, m_frame).exec();
+      },
+      hasRoute);
   m_opener.Add(lt::kCmdSetrano, unitTool(false), hasRoute);
   m_opener.Add(lt::kCmdFlasmo, unitTool(true), hasRoute);
   m_opener.Add(lt::kCmdMap, [this](CLift* lift) {

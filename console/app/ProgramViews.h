@@ -8,6 +8,7 @@
 // nothing; each is named in ProgramViews.cpp. GUI thread only.
 #include <QPointer>
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,7 @@ class ProgramViews : public vexo::LiftViewHost,
     std::function<bool()> serviceEnabled;  // the maintenance-request service of the connection
     // The local tool port the console's tools reach it at; 0 while it is not open.
     std::function<std::uint16_t()> toolPort;
+    std::filesystem::path programDir;  // where the tools are looked for; empty: the running program's
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);

@@ -166,7 +166,7 @@ ZarvoProgram::ZarvoProgram(Options options)
             const CParPultC* connection = CurrentConnection();
             return connection && connection->EnableService;
           },
-          [this] { return m_link.ToolPort(); }})),
+          [this] { return m_link.ToolPort(); }, m_programDir})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},

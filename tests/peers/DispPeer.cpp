@@ -18,9 +18,9 @@
 // later gets a link under it, too.
 //
 // With --tool it plays a service tool on the console's local tool port: it opens the link to that
-// port on 127.0.0.1 under the key it takes from the environment (VEXO_UTIL_KEY), sends a lift
-// unit's data for --unit as "data <value> <hex bytes>" lines on stdin ask, prints every packet the
-// console forwards as "LU <unit> <hex bytes>", and says goodbye when stdin ends.
+// port on 127.0.0.1 under the key on the first line of stdin (32 hex digits, CR LF), sends a lift
+// unit's data for --unit as "data <value> <hex bytes>" lines on stdin after it ask, prints every
+// packet the console forwards as "LU <unit> <hex bytes>", and says goodbye when stdin ends.
 //
 // With --journal FILE (beside --serve) a journal selection is answered from the file, whose lines
 // are records as "raw <hex>" of message 7, the form of the script's command (peer_ParkSim events
@@ -898,9 +898,9 @@ int main(int argc, char** argv) {
   }
   IdeaSchedule key{};
   if (o.toolPort) {
-    const auto toolKey = vexo::TakeToolKeyFromEnvironment();
+    const auto toolKey = vexo::ReadToolKeyFromStdin();
     if (!toolKey) {
-      std::cerr << "no tool key in " << vexo::kToolKeyVariable << "\n";
+      std::cerr << "no tool key on the first line of stdin\n";
       return 2;
     }
     IdeaSetKey(key, toolKey->data());

@@ -4,10 +4,11 @@
 
 #include "common/link/log/LogFile.h"
 #include "common/link/log/RemLog.h"
-#include "platform/environment/Environment.h"
 #include "platform/net/SockAddr.h"
 
 #include <cstdlib>
+#include <iostream>
+#include <string>
 
 namespace vexo {
 
@@ -56,12 +57,13 @@ std::optional<ToolKey> ToolKeyFromText(std::string_view text) {
   return key;
 }
 
-std::optional<ToolKey> TakeToolKeyFromEnvironment() {
-  const auto text = EnvironmentValue(kToolKeyVariable);
-  if (!text) return std::nullopt;
-  auto key = ToolKeyFromText(*text);
-  RemoveEnvironmentValue(kToolKeyVariable);  // the tool's own children need not see it
-  return key;
+std::optional<ToolKey> ReadToolKeyLine(std::istream& in) {
+  std::string line;
+  if (!std::getline(in, line)) return std::nullopt;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return ToolKeyFromText(line);
 }
+
+std::optional<ToolKey> ReadToolKeyFromStdin() { return ReadToolKeyLine(std::cin); }
 
 }  // namespace vexo

@@ -3,6 +3,7 @@
 // the GUI thread. The shell implements these; tests record them. Any thread may call them.
 #include <array>
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,18 +57,18 @@ struct ToolPortHost {
 };
 
 // The link key of one tool start. The console makes a fresh one for every tool it starts and
-// hands it over in the tool's environment (never on its command line, which other local users
-// can read); the tool reads it once and takes it out of its environment.
+// hands it over on the tool's standard input as one line (never on its command line or in its
+// environment, which other local users or the tool's children can read).
 using ToolKey = std::array<std::uint8_t, 16>;
-inline constexpr char kToolKeyVariable[] = "VEXO_UTIL_KEY";
 
 // A key from the system's random source; none when that fails.
 std::optional<ToolKey> NewToolKey();
 // 32 upper-case hex digits, and back (exactly 32 digits, anything else is none).
 std::string ToolKeyText(const ToolKey& key);
 std::optional<ToolKey> ToolKeyFromText(std::string_view text);
-// The tool's side: the key from kToolKeyVariable, which is then removed from the environment.
-// Call before any other thread runs (the environment is not thread-safe).
-std::optional<ToolKey> TakeToolKeyFromEnvironment();
+// The tool's side: the first line of its input, 32 hex digits ended by CR LF (or LF alone);
+// none for any other line or none at all. The rest of the input stays for the tool.
+std::optional<ToolKey> ReadToolKeyLine(std::istream& in);
+std::optional<ToolKey> ReadToolKeyFromStdin();
 
 }  // namespace vexo

@@ -29,7 +29,9 @@
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/widgets/RootDialogs.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/model/Lift.h"
+#include "console/model/UserRights.h"
 #include "console/model/Root.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/views/RecordsList.h"
@@ -381,6 +383,19 @@ TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
   EXPECT_TRUE(program.WorkRoot().GetStatusGroup(1, status)) << Log();
   EXPECT_FALSE(program.WorkRoot().Closing);
   EXPECT_EQ(Log().find(password2), std::string::npos);
+}
+
+// The simulated server's options offer the lifts' additional parameters in settings mode.
+TEST_F(LivePark, TheServersOptionsOfferTheAdditionalParametersInSettingsMode) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = Lift(1);
+  ASSERT_NE(lift, nullptr);
+  const CUserRights rights(program.WorkRoot().m_serverState);
+  namespace lt = vexo::lifttools;
+  const auto items = lt::MenuItems(lt::kModeSettings, *lift, rights, program.Views().LiftMenuStateOf(*lift));
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items.front(), (lt::LiftMenuItem{lt::kCmdParamLift, 34320}));
 }
 
 // A server that sends noise, cut events and old keys now and then.

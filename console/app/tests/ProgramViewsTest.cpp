@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <set>
 
 #include "common/link/disp/DispMsg.h"
@@ -19,6 +20,7 @@
 #include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/EntryLists.h"
 #include "console/config/widgets/StructDialogs.h"
@@ -30,6 +32,7 @@
 #include "console/views/StreetView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/sync/Event.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -742,4 +745,57 @@ TEST_F(ProgramViewsTest, TheConnectionsOptionsAndRoadReachTheLiftMenu) {
     EXPECT_EQ(state.canReachUnit, c.reach);
     EXPECT_EQ(state.serverFeatures, 4u);
   }
+}
+
+// Voltrin and Melvik, found in the program's tool folder, reach the console at its local tool
+// port under a start's own key, which they get on their standard input alone.
+TEST_F(ProgramViewsTest, VoltrinAndMelvikGetTheToolPortAndAStartsKeyOnTheirInput) {
+  namespace fs = std::filesystem;
+  for (const char* tool : {"Voltrin", "Melvik"}) {
+    fs::create_directories(m_dir / "Zarvo" / "Tools");
+    fs::copy_file(fs::path(VEXO_BINARY_DIR) / "tests/peers/peer_ToolStub", m_dir / "Zarvo" / "Tools" / tool);
+  }
+  ZarvoProgram& program = Start();
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(33508));
+  ASSERT_TRUE(opener.CanOpen(33530));
+  opener.Open(33508, &Lift(1));
+  opener.Open(33530, &Lift(2));
+  const auto record = [this](const char* tool) {
+    const fs::path rec = m_dir / "Zarvo" / "Tools" / (std::string(tool) + ".record");
+    vexo::Event wait{vexo::Event::Mode::Auto};
+    for (int i = 0; i < 500 && !fs::exists(rec); ++i) wait.Wait(std::chrono::milliseconds(10));
+    std::ifstream f(rec, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+  };
+  const std::string voltrin = record("Voltrin"), melvik = record("Melvik");
+  const std::string log = MainLog();
+  const auto at = log.find("UtilPort=");
+  ASSERT_NE(at, std::string::npos);
+  const std::string port = log.substr(at + 9, log.find_first_not_of("0123456789", at + 9) - at - 9);
+  ASSERT_FALSE(port.empty());
+  ASSERT_NE(port, "0");
+  const std::regex keyLine("stdin 34\n[0-9A-F]{32}\r\n\nfds 0 1 2 \n$");
+  EXPECT_EQ(voltrin.rfind("args\n-i1\n-p" + port + "\n-l", 0), 0u) << voltrin;
+  EXPECT_TRUE(std::regex_search(voltrin, keyLine)) << voltrin;
+  EXPECT_EQ(melvik.rfind("args\n-i2\n-k" + port + "\n-m0\nstdin", 0), 0u) << melvik;
+  EXPECT_TRUE(std::regex_search(melvik, keyLine)) << melvik;
+  const auto key = [](const std::string& r) { return r.substr(r.find("stdin 34\n") + 9, 32); };
+  EXPECT_NE(key(voltrin), key(melvik));  // each start its own
+}
+
+// The setup menu's terminal devices item opens the unit's device list for the lift.
+TEST_F(ProgramViewsTest, TheTerminalDevicesItemOpensTheUnitsDeviceList) {
+  ZarvoProgram& program = Start();
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(34285));
+  bool opened = false;
+  QTimer::singleShot(0, [&opened] {
+    if (auto* dialog = qobject_cast<CDialListTerm*>(QApplication::activeModalWidget())) {
+      opened = true;
+      dialog->reject();
+    }
+  });
+  opener.Open(34285, &Lift(1));
+  EXPECT_TRUE(opened);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -323,12 +324,11 @@ TEST_F(ToolPort, AGoodbyeStopsTheSenderAndTheGuiThreadDeletesIt) {
   EXPECT_TRUE(m_host.WaitFor(L"SubscripMsg 5 0"));
 }
 
-TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsEnvironment) {
+TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsInput) {
   const auto key = Start(7);
-  vexo::SetEnvironmentValue(vexo::kToolKeyVariable, vexo::ToolKeyText(key));
   vexo::test::PeerProcess tool(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer",
                                {"--tool", std::to_string(m_receiver.BoundPort()), "--unit", "7"});
-  vexo::RemoveEnvironmentValue(vexo::kToolKeyVariable);
+  ASSERT_TRUE(tool.WriteLine(vexo::ToolKeyText(key) + "\r"));
   const auto port = tool.NextLine(10s);
   ASSERT_TRUE(port && port->rfind("PORT ", 0) == 0);
 
@@ -343,7 +343,7 @@ TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsEnvironment) {
   EXPECT_TRUE(m_host.WaitFor(L"post 8010"));
 }
 
-TEST(ToolKey, TextFormsAndTheEnvironment) {
+TEST(ToolKey, TextFormsAndTheInputLine) {
   struct Case {
     const char* name;
     std::string text;
@@ -367,10 +367,32 @@ TEST(ToolKey, TextFormsAndTheEnvironment) {
   ASSERT_TRUE(a && b);
   EXPECT_NE(*a, *b);
 
-  vexo::SetEnvironmentValue(vexo::kToolKeyVariable, vexo::ToolKeyText(*a));
-  EXPECT_EQ(vexo::TakeToolKeyFromEnvironment(), a);
-  EXPECT_EQ(vexo::EnvironmentValue(vexo::kToolKeyVariable), std::nullopt);
-  EXPECT_EQ(vexo::TakeToolKeyFromEnvironment(), std::nullopt);
+  struct Line {
+    const char* name;
+    std::string input;
+    bool ok;
+    std::string rest;  // what the tool reads after the key line
+  };
+  const Line lines[] = {
+      {"CR LF", "00112233445566778899AABBCCDDEEFF\r\ndata 1\n", true, "data 1"},
+      {"LF alone", "00112233445566778899aabbccddeeff\n", true, ""},
+      {"without an end", "00112233445566778899AABBCCDDEEFF", true, ""},
+      {"a blank before", " 00112233445566778899AABBCCDDEEFF\r\n", false, ""},
+      {"short", "00112233445566778899AABBCCDDEE\r\n", false, ""},
+      {"the key on the second line", "\r\n00112233445566778899AABBCCDDEEFF\r\n", false, ""},
+      {"nothing", "", false, ""},
+  };
+  for (const Line& l : lines) {
+    SCOPED_TRACE(l.name);
+    std::istringstream in(l.input);
+    const auto key = vexo::ReadToolKeyLine(in);
+    ASSERT_EQ(key.has_value(), l.ok);
+    if (!key) continue;
+    EXPECT_EQ(vexo::ToolKeyText(*key), "00112233445566778899AABBCCDDEEFF");
+    std::string rest;
+    std::getline(in, rest);
+    EXPECT_EQ(rest, l.rest);
+  }
 }
 
 }  // namespace
