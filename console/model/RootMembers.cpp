@@ -164,15 +164,16 @@ void CSendRemoteDisp::Handling(CPackDisp& frame) {
   }
 }
 
-bool CSendRemoteDisp::Admits(const CPackDisp& frame) {
-  if (!m_env.queue) return true;
+std::size_t CSendRemoteDisp::Takes(const CPackDisp& frame) {
   CPackDisp copy = frame;
   copy.m_cursor = 4;
   std::size_t n = 0;
   CDispMsg m;
   while (copy.NextMes(m)) n += m.Type() == CDispMsg::kTypeEvent || m.Type() == kTypePacket;
-  return n == 0 || m_env.queue->HasRoom(n);
+  return n;
 }
+
+bool CSendRemoteDisp::HasRoom(std::size_t items) { return !m_env.queue || m_env.queue->HasRoom(items); }
 
 void CSendRemoteDisp::OnEvent(CDispMsg& m) {
   CDispMsg::Event e;

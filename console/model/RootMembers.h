@@ -55,8 +55,9 @@ class CSendRemoteDisp : public CSendDisp {
   void Lost(std::uint32_t address, std::uint32_t port) override;
   void Handling(CPackDisp& frame) override;
   using CSendDisp::Handling;
-  // Room in the input queue for the frame's events and packets.
-  bool Admits(const CPackDisp& frame) override;
+  // The frame's events and packets go into the input queue.
+  std::size_t Takes(const CPackDisp& frame) override;
+  bool HasRoom(std::size_t items) override;
 
   // With an empty prefix the link's own key rule; otherwise the remote key from the prefix and
   // user, the profile and the password's digest. False (reported) when no key can be made.

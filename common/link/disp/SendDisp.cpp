@@ -181,41 +181,44 @@ void CSendDisp::ForgetReceived(bool acks) {
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
   if (acks) m_acks.clear();
   m_repeats.Reset();
-  m_heldSeq = 0;
+  m_held.clear();
 }
 
 namespace {
 
-// A held number that has not come again for longer than the peer resends it was given up (or
-// the peer started again): the hold ends, the frames after it are no longer kept waiting.
+// A held frame that has not come again for longer than the peer resends it was given up (or the
+// peer started again): the frames after it are no longer kept waiting.
 constexpr std::uint32_t kHoldSpanMs = 2 * CDispWind::kResendMs;
 
 }  // namespace
 
 bool CSendDisp::Take(const CPackDisp& frame, std::uint8_t seq) {
+  const std::size_t items = Takes(frame);
+  if (items == 0) return true;
   const std::uint32_t now = m_clock->TickMs();
+  const auto hold = [&] {
+    const auto it = std::find_if(m_held.begin(), m_held.end(), [&](const Held& h) { return h.seq == seq; });
+    if (it != m_held.end())
+      it->ms = now;
+    else
+      m_held.push_back({seq, now});
+    return false;
+  };
   {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
-    if (m_heldSeq != 0 && now - m_heldMs > kHoldSpanMs) m_heldSeq = 0;
-    // Behind a held frame nothing overtakes: the peer resends what it refused in order.
-    if (m_heldSeq != 0 && seq != m_heldSeq) {
-      if (CDispWind::Ahead(m_heldSeq, seq) > CDispWind::Ahead(m_heldSeq, m_heldTop)) m_heldTop = seq;
-      return false;
-    }
+    std::erase_if(m_held, [&](const Held& h) { return now - h.ms > kHoldSpanMs; });
+    // Nothing overtakes a held frame: the peer resends what was refused in order.
+    const bool behind = std::any_of(m_held.begin(), m_held.end(), [&](const Held& h) {
+      const int ahead = CDispWind::Ahead(h.seq, seq);
+      return ahead >= 1 && ahead <= CDispWind::kMaxAhead;
+    });
+    if (behind) return hold();
   }
   // Asked unlocked: the receiver's own lock may be taken by threads that hold none of the link's.
-  const bool room = Admits(frame);
+  const bool room = HasRoom(items);
   EventLock lock(*this, m_lockQueue, L"CSendDisp::Handling");
-  if (!room) {
-    if (m_heldSeq == 0) m_heldTop = seq;
-    m_heldSeq = seq;
-    m_heldMs = now;
-    return false;
-  }
-  if (m_heldSeq != 0) {
-    m_heldSeq = seq == m_heldTop ? 0 : CDispWind::NextSeq(seq);
-    m_heldMs = now;
-  }
+  if (!room) return hold();
+  std::erase_if(m_held, [&](const Held& h) { return h.seq == seq; });
   return true;
 }
 
@@ -280,7 +283,7 @@ void CSendDisp::Start() {
     EventLock lock(*this, m_lockQueue, L"CSendDisp::Start");
     m_acks.clear();
     m_repeats.Reset();
-    m_heldSeq = 0;
+    m_held.clear();
   }
   vexo::detail::JoinUnlessSelf(m_putThread);
   m_putThreadId = 1;

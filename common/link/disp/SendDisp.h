@@ -76,10 +76,13 @@ class CSendDisp {
   virtual void ShowWait(int part, int last);
   virtual void OnTextPart(std::uint32_t /*id*/, std::uint8_t /*code*/, int /*part*/,
                           const std::wstring& /*text*/, bool /*last*/) {}
-  // Whether the receiver has room now for what a new numbered frame brings (the receiving
-  // thread). A frame it has no room for is held: neither handled nor acknowledged, so the peer's
-  // window resends it and sends nothing further meanwhile; the frames after it wait behind it.
-  virtual bool Admits(const CPackDisp& /*frame*/) { return true; }
+  // How many items of the receiver's queue the frame's messages would take, and whether so many
+  // fit now (the receiving thread). A new numbered frame that does not fit is held: neither
+  // handled nor acknowledged, so the peer's window resends it and sends nothing further while
+  // its window is full; the frames after it that take items wait behind it, the others (replies
+  // a caller waits for) go on.
+  virtual std::size_t Takes(const CPackDisp& /*frame*/) { return 0; }
+  virtual bool HasRoom(std::size_t /*items*/) { return true; }
 
   // Queues the message, or sends it at once when it is empty or voice (never numbered). A running
   // link whose window has room and whose queue is empty sends it on the calling thread.
@@ -183,8 +186,8 @@ class CSendDisp {
   // The peer starts its numbering again: forgets what was received (and the acknowledgements
   // owed when `acks`).
   void ForgetReceived(bool acks);
-  // Whether a new numbered frame is handled now (see Admits): a held frame comes first, then the
-  // numbers after it in turn, until the last one held has come.
+  // Whether a new numbered frame is handled now (see Takes): not while a frame numbered before it
+  // is held.
   bool Take(const CPackDisp& frame, std::uint8_t seq);
   // Forgets what was received when a frame's sender stamp names another sender than before.
   void NoteStamp(const CPackDisp& frame);
@@ -231,11 +234,12 @@ class CSendDisp {
   Ident16 m_senderIdent{};
   std::atomic<bool> m_running{false};
   std::deque<Ack> m_acks;  // under the queue lock
-  // The held frames, under the queue lock: the number to be handled next (0: none held), the
-  // furthest one held, and when the awaited number was last refused or handled.
-  std::uint8_t m_heldSeq = 0;
-  std::uint8_t m_heldTop = 0;
-  std::uint32_t m_heldMs = 0;
+  // The numbers of the frames held, each with when it last came (under the queue lock).
+  struct Held {
+    std::uint8_t seq;
+    std::uint32_t ms;
+  };
+  std::vector<Held> m_held;
   // Numbers received lately, for the span over which the peer resends a frame.
   vexo::RepeatFilter m_repeats{
       255, CDispWind::kMaxAhead,

@@ -351,12 +351,12 @@ TEST(RemoteLink, AFrameNeedsRoomForItsEventsAndPackets) {
   CPackDisp both, none;
   ASSERT_TRUE(both.AddMes(event) && both.AddMes(rights) && both.AddMes(packet) && both.AddMes(event));
   ASSERT_TRUE(none.AddMes(rights));
+  EXPECT_EQ(rig.root.m_sender.Takes(both), 3u);
+  EXPECT_EQ(rig.root.m_sender.Takes(none), 0u);
   rig.console.room = 3;
-  EXPECT_TRUE(rig.root.m_sender.Admits(both));
+  EXPECT_TRUE(rig.root.m_sender.HasRoom(3));
   rig.console.room = 2;
-  EXPECT_FALSE(rig.root.m_sender.Admits(both));
-  rig.console.room = 0;
-  EXPECT_TRUE(rig.root.m_sender.Admits(none));
+  EXPECT_FALSE(rig.root.m_sender.HasRoom(3));
   EXPECT_EQ(rig.Effects(), (Lines{L"room asked 3", L"room asked 3"}));
 }
 

@@ -570,12 +570,14 @@ class SmallQueueLink : public CaptureLink {
   static constexpr std::size_t kBound = 4;
   using CaptureLink::CaptureLink;
   using CaptureLink::Handling;
-  bool Admits(const CPackDisp& frame) override {
-    const bool room = queue.size() + Ids(frame).size() <= kBound;
+  std::size_t Takes(const CPackDisp& frame) override { return Ids(frame).size(); }
+  bool HasRoom(std::size_t items) override {
+    const bool room = queue.size() + items <= kBound;
     refused += !room;
     return room;
   }
   void Handling(CPackDisp& frame) override {
+    frames.push_back(frame.Seq());
     for (std::uint32_t id : Ids(frame)) {
       if (queue.size() >= kBound) ++overflow;
       queue.push_back(id);
@@ -585,6 +587,7 @@ class SmallQueueLink : public CaptureLink {
   // The test's thread only: it hands every datagram in and takes from the queue.
   std::deque<std::uint32_t> queue;
   std::vector<std::uint32_t> handled;
+  std::vector<int> frames;  // the numbers of the frames handled
   int refused = 0, overflow = 0;
 };
 
@@ -646,6 +649,35 @@ TEST(SendDispHold, AFullReceiverHoldsThePeerAndLosesNothing) {
     if (c.lossPercent != 0) std::sort(handled.begin(), handled.end());
     EXPECT_EQ(handled, all);
   }
+}
+
+// Behind a held frame the frames that need no room (a reply a caller waits for) go on, and those
+// that need room wait until the held one has come; nothing held is acknowledged.
+TEST(SendDispHold, AFrameWithoutQueuedMessagesPassesAHeldOne) {
+  StepClock clock;
+  SmallQueueLink receiver(clock);
+  receiver.Start();
+  receiver.queue.assign(SmallQueueLink::kBound, 0);
+  const auto acked = [&] {
+    std::vector<int> seqs;
+    for (const auto& f : receiver.Sent())
+      for (std::uint8_t s : f.Trailer()) seqs.push_back(s);
+    return seqs;
+  };
+  receiver.Handling(PeerDatagram(1, {NumberedMes(10)}));
+  receiver.Handling(PeerDatagram(2, {NumberedMes(20, 10, 9)}));  // type 9: no queue item
+  receiver.Handling(PeerDatagram(3, {NumberedMes(30)}));
+  EXPECT_EQ(receiver.frames, std::vector<int>{2});
+  EXPECT_EQ(acked(), std::vector<int>{2});
+  receiver.queue.clear();
+  clock.ms += 2000;
+  receiver.Handling(PeerDatagram(3, {NumberedMes(30)}));  // still behind frame 1
+  EXPECT_EQ(receiver.frames, std::vector<int>{2});
+  receiver.Handling(PeerDatagram(1, {NumberedMes(10)}));
+  receiver.Handling(PeerDatagram(3, {NumberedMes(30)}));
+  EXPECT_EQ(receiver.frames, (std::vector<int>{2, 1, 3}));
+  EXPECT_EQ(receiver.handled, (std::vector<std::uint32_t>{10, 30}));
+  EXPECT_EQ(acked(), (std::vector<int>{2, 1, 3}));
 }
 
 }  // namespace
