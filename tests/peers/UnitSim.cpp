@@ -108,6 +108,46 @@ std::string Describe(const char* what, const CPackV7& f) {
   return s.str();
 }
 
+// The peer's standard input as command lines, read on a thread of its own; its end reads "quit".
+class StdinCommands {
+ public:
+  void Start() {
+    m_thread = std::thread([this] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back(line);
+      }
+      std::lock_guard lock(m_mutex);
+      m_lines.push_back("quit");
+      m_done = true;
+    });
+  }
+
+  std::deque<std::string> Take() {
+    std::deque<std::string> lines;
+    std::lock_guard lock(m_mutex);
+    lines.swap(m_lines);
+    return lines;
+  }
+
+  // The reader ends with stdin; a lifetime end leaves it blocked, so the process exits without
+  // joining it.
+  void Finish() {
+    if (!m_thread.joinable()) return;
+    if (m_done)
+      m_thread.join();
+    else
+      m_thread.detach();
+  }
+
+ private:
+  std::thread m_thread;
+  std::mutex m_mutex;
+  std::deque<std::string> m_lines;
+  std::atomic<bool> m_done{false};
+};
+
 class Station {
  public:
   explicit Station(Options o) : m_o(std::move(o)), m_random(m_o.seed) {
@@ -128,7 +168,7 @@ class Station {
   }
 
   void Run() {
-    std::thread input([this] { ReadInput(); });
+    m_input.Start();
     const auto end = Clock::now() + std::chrono::seconds(m_o.lifetime);
     std::array<std::uint8_t, 2048> buffer{};
     while (!m_quit && Clock::now() < end) {
@@ -139,12 +179,7 @@ class Station {
     }
     Flush(true);
     m_quit = true;
-    // The input thread ends with stdin; a lifetime end leaves it blocked, so the process exits
-    // without joining it.
-    if (m_inputDone)
-      input.join();
-    else
-      input.detach();
+    m_input.Finish();
   }
 
  private:
@@ -153,23 +188,8 @@ class Station {
     Bytes bytes;
   };
 
-  void ReadInput() {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      std::lock_guard lock(m_mutex);
-      m_commands.push_back(line);
-    }
-    std::lock_guard lock(m_mutex);
-    m_commands.push_back("quit");
-    m_inputDone = true;
-  }
-
   void RunCommands() {
-    std::deque<std::string> commands;
-    {
-      std::lock_guard lock(m_mutex);
-      commands.swap(m_commands);
-    }
+    const std::deque<std::string> commands = m_input.Take();
     for (const auto& line : commands) {
       std::istringstream in(line);
       std::string verb;
@@ -288,10 +308,8 @@ class Station {
   vexo::SockAddrV4 m_consoleAddr;
   vexo::UdpSocket m_socket;
   std::deque<Outgoing> m_out;
-  std::mutex m_mutex;
-  std::deque<std::string> m_commands;
+  StdinCommands m_input;
   std::atomic<bool> m_quit{false};
-  std::atomic<bool> m_inputDone{false};
 };
 
 // The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and
@@ -318,7 +336,7 @@ class VoiceDevice {
   }
 
   void Run() {
-    std::thread input([this] { ReadInput(); });
+    m_input.Start();
     const auto end = Clock::now() + std::chrono::seconds(m_o.lifetime);
     while (!m_quit && Clock::now() < end) {
       pollfd p{m_master, POLLIN, 0};
@@ -330,30 +348,12 @@ class VoiceDevice {
       RunCommands();
     }
     m_quit = true;
-    if (m_inputDone)
-      input.join();
-    else
-      input.detach();
+    m_input.Finish();
   }
 
  private:
-  void ReadInput() {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-      std::lock_guard lock(m_mutex);
-      m_commands.push_back(line);
-    }
-    std::lock_guard lock(m_mutex);
-    m_commands.push_back("quit");
-    m_inputDone = true;
-  }
-
   void RunCommands() {
-    std::deque<std::string> commands;
-    {
-      std::lock_guard lock(m_mutex);
-      commands.swap(m_commands);
-    }
+    const std::deque<std::string> commands = m_input.Take();
     for (const auto& line : commands) {
       std::istringstream in(line);
       std::string verb;
@@ -435,10 +435,8 @@ class VoiceDevice {
   int m_master = -1;
   int m_slave = -1;
   Bytes m_line;
-  std::mutex m_mutex;
-  std::deque<std::string> m_commands;
+  StdinCommands m_input;
   std::atomic<bool> m_quit{false};
-  std::atomic<bool> m_inputDone{false};
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
