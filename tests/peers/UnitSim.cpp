@@ -39,16 +39,12 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <termios.h>
-#include <unistd.h>
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/v7/PackV7.h"
 
 #include "platform/net/Socket.h"
+#include "platform/serial/tests/TestPty.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -317,21 +313,12 @@ class Station {
 class VoiceDevice {
  public:
   explicit VoiceDevice(const Options& o) : m_o(o), m_key{vexo::SerialLinkKey()} {}
-  ~VoiceDevice() {
-    if (m_master >= 0) ::close(m_master);
-    if (m_slave >= 0) ::close(m_slave);
-  }
 
   bool Open() {
-    char name[256] = {};
-    // The slave stays open here too, so that the master does not hang up between the console's
-    // opens.
-    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0) return false;
-    termios t{};
-    if (::tcgetattr(m_master, &t) != 0) return false;
-    ::cfmakeraw(&t);
-    if (::tcsetattr(m_master, TCSANOW, &t) != 0) return false;
-    Print(std::string("PTY ") + name);
+    // The pair keeps the slave open too, so that the master does not hang up between the
+    // console's opens.
+    if (!m_pty.Open()) return false;
+    Print("PTY " + m_pty.Name());
     return true;
   }
 
@@ -339,12 +326,9 @@ class VoiceDevice {
     m_input.Start();
     const auto end = Clock::now() + std::chrono::seconds(m_o.lifetime);
     while (!m_quit && Clock::now() < end) {
-      pollfd p{m_master, POLLIN, 0};
-      if (::poll(&p, 1, 10) > 0 && (p.revents & POLLIN)) {
-        std::uint8_t buf[1100];
-        const auto r = ::read(m_master, buf, sizeof buf);
-        if (r > 0) Take(std::span(buf, static_cast<std::size_t>(r)));
-      }
+      std::uint8_t buf[1100];
+      const long r = m_pty.ReadSome(buf, 10);
+      if (r > 0) Take(std::span(buf, static_cast<std::size_t>(r)));
       RunCommands();
     }
     m_quit = true;
@@ -424,7 +408,7 @@ class VoiceDevice {
     Print(Describe("TX", frame));
     std::size_t done = 0;
     while (done < n + 3) {
-      const auto w = ::write(m_master, out.data() + done, n + 3 - done);
+      const long w = m_pty.Writes(out.data() + done, n + 3 - done);
       if (w <= 0) return;
       done += static_cast<std::size_t>(w);
     }
@@ -432,8 +416,7 @@ class VoiceDevice {
 
   const Options& m_o;
   CLinkKey m_key;
-  int m_master = -1;
-  int m_slave = -1;
+  vexo::test::TestPty m_pty{false};
   Bytes m_line;
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,15 @@ namespace vexo::test {
 
 class TestPty {
  public:
-  TestPty() { Hold(+1); }
+  // A peer program that a test starts passes false: the test may hold the pairs already (Hold).
+  explicit TestPty(bool exclusive = true) : m_exclusive(exclusive) {
+    if (m_exclusive) Hold(+1);
+  }
   TestPty(const TestPty&) = delete;
   TestPty& operator=(const TestPty&) = delete;
   ~TestPty() {
     CloseBoth();
-    Hold(-1);
+    if (m_exclusive) Hold(-1);
   }
 
   // False when the system has no pair to give or the master cannot be made raw.
@@ -60,6 +64,13 @@ class TestPty {
     }
     return got;
   }
+  // Up to the buffer's size of what the device has received, waiting up to `timeoutMs` for it: 0
+  // when nothing came, -1 when the link's end hung up or the read failed.
+  long ReadSome(std::span<std::uint8_t> buffer, int timeoutMs) const {
+    pollfd p{m_master, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0 || !(p.revents & POLLIN)) return 0;
+    return static_cast<long>(::read(m_master, buffer.data(), buffer.size()));
+  }
   // The device sends: the number of bytes written, -1 on a failure.
   long Writes(const void* data, std::size_t size) const {
     return static_cast<long>(::write(m_master, data, size));
@@ -91,6 +102,7 @@ class TestPty {
     }
   }
 
+  bool m_exclusive;
   int m_master = -1;
   int m_slave = -1;
   std::string m_name;
