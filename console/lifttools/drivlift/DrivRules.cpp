@@ -108,4 +108,19 @@ int LevelFromDrag(int x, int width) {
   return value < 1 ? 1 : value > 100 ? 100 : value;
 }
 
+std::optional<std::wstring> DirectTalkClick(bool directOption, std::atomic<std::int32_t>& direction,
+                                            const std::function<void()>& post) {
+  if (!directOption) return std::nullopt;
+  std::wstring text;
+  if (direction.load() != kListen) {
+    direction = kListen;
+    text = L"Слушайте, нажмите чтобы говорить";
+  } else {
+    direction = kTalk;
+    text = L"Говорите, нажмите чтобы слушать";
+  }
+  if (post) post();
+  return text;
+}
+
 }  // namespace vexo::drivlift

@@ -3,9 +3,11 @@
 // sensor lamps show, which states the list keeps and which voice link starts by itself. Plain
 // values in, plain values out; any thread.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "common/link/lu/FaultBits.h"
@@ -95,5 +97,20 @@ inline bool VoiceStatusShown(int state) { return state >= 0 && state <= 2; }
 
 // Talk directions.
 inline constexpr std::int32_t kListen = 80, kTalk = 95;
+
+// A click on the direct-talk button: nothing without the direct-talk option; otherwise the
+// direction flips (anything but listening becomes listening) and the open lift window is told
+// through post (which takes the window lock itself). The button's new text, or none.
+std::optional<std::wstring> DirectTalkClick(bool directOption, std::atomic<std::int32_t>& direction,
+                                            const std::function<void()>& post);
+
+// The cabin picture of the short form is left out during a voice link, except for the units that
+// show their cabin by video.
+inline bool CabinPictureShown(std::int32_t unitType, bool voiceOn) {
+  return !voiceOn || unitType == 12 || unitType == 14;
+}
+
+// The video-phone button shows only for a lift with a video phone and a user who may talk.
+inline bool VideoPhoneShown(bool hasVideoPhone, bool voiceRight) { return hasVideoPhone && voiceRight; }
 
 }  // namespace vexo::drivlift

@@ -281,3 +281,36 @@ TEST(DrivMeters, LevelAndDrag) {
 
 }  // namespace
 }  // namespace vexo::drivlift
+
+namespace vexo::drivlift {
+namespace {
+
+TEST(DrivDirectTalk, TogglesOnlyWithItsOptionAndTellsTheWindow) {
+  std::atomic<std::int32_t> direction{kListen};
+  int posts = 0;
+  const auto post = [&posts] { ++posts; };
+  EXPECT_FALSE(DirectTalkClick(false, direction, post));
+  EXPECT_EQ(direction, kListen);
+  EXPECT_EQ(posts, 0);
+  EXPECT_EQ(DirectTalkClick(true, direction, post), L"Говорите, нажмите чтобы слушать");
+  EXPECT_EQ(direction, kTalk);
+  EXPECT_EQ(DirectTalkClick(true, direction, post), L"Слушайте, нажмите чтобы говорить");
+  EXPECT_EQ(direction, kListen);
+  EXPECT_EQ(posts, 2);
+  direction = 7;  // whatever the voice code left: back to listening
+  EXPECT_EQ(DirectTalkClick(true, direction, {}), L"Слушайте, нажмите чтобы говорить");
+  EXPECT_EQ(direction, kListen);
+}
+
+TEST(DrivVideoPhone, ShownOnlyWithAPhoneAndTheVoiceRight) {
+  EXPECT_TRUE(VideoPhoneShown(true, true));
+  EXPECT_FALSE(VideoPhoneShown(true, false));
+  EXPECT_FALSE(VideoPhoneShown(false, true));
+  EXPECT_FALSE(VideoPhoneShown(false, false));
+  EXPECT_TRUE(CabinPictureShown(3, false));
+  EXPECT_FALSE(CabinPictureShown(3, true));
+  EXPECT_TRUE(CabinPictureShown(14, true));
+}
+
+}  // namespace
+}  // namespace vexo::drivlift
