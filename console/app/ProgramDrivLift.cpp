@@ -115,6 +115,7 @@ class DrivLiftWindow final : public vexo::IDrivLift,
     view.lastState = m_lift->LastEventTime();
     view.versionText = m_lift->GetVersionText();
     view.hasVideoPhone = !m_lift->Refs().VideoPhone.empty();
+    view.hasFault = m_lift->GetAlarmKind() != 0;
     return view;
   }
 

@@ -217,8 +217,7 @@ void DrivLiftDialog::Build() {
     Apply();
   });
   connect(m_postpone, &QPushButton::clicked, this, [this] {
-    // Whether the lift has a fault is the opener's to tell; the window treats an alarm as one.
-    if (m_session.Postpone(m_view.sensors.faults.m_count > 0)) EndWith(*m_session.Result());
+    if (m_session.Postpone(m_view.hasFault)) EndWith(*m_session.Result());
   });
   connect(m_reset, &QPushButton::clicked, this, [this] {
     if (m_session.ResetFaults()) EndWith(*m_session.Result());

@@ -31,6 +31,7 @@ struct DrivLiftView {
   std::wstring versionText;
   std::vector<std::pair<int, std::wstring>> intercoms;  // number and name
   bool hasVideoPhone = false;
+  bool hasFault = false;  // what postponing the maintenance needs
 };
 
 class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {

@@ -136,3 +136,27 @@ TEST(DrivLiftDialog, SwitchOffFirstTalksAndTheWindowWillNotCloseDuringTheLink) {
 
 }  // namespace
 }  // namespace vexo::drivlift
+
+namespace vexo::drivlift {
+namespace {
+
+TEST(DrivLiftDialog, PostponingNeedsAFault) {
+  for (const bool fault : {false, true}) {
+    SCOPED_TRACE(fault ? "fault" : "no fault");
+    Fixture f(14);
+    DrivLiftView view = LiftView(14);
+    view.hasFault = fault;
+    f.Open();
+    f.dialog->ShowData(view);
+    for (auto* button : f.dialog->findChildren<QPushButton*>())
+      if (button->text() == QStringLiteral("Отложить обслуживание"))
+        QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_EQ(f.calls.Has("Postpone"), fault);
+    EXPECT_EQ(f.calls.Has("inform На лифте нет неисправностей"), !fault);
+    EXPECT_EQ(f.dialog->isVisible(), !fault);
+    if (fault) EXPECT_EQ(f.dialog->result(), kEndPostponed);
+  }
+}
+
+}  // namespace
+}  // namespace vexo::drivlift
