@@ -12,6 +12,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
+#include "console/app/ProgramDrivLift.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/config/widgets/DialListTerm.h"
@@ -192,7 +193,9 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
  public:
   NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
-  std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift&, bool) override { return nullptr; }
+  std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift& lift, bool) override {
+    return drivLift ? drivLift(lift) : nullptr;
+  }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
   vexo::INewError* CreateNewError() override { return newError ? newError() : nullptr; }
   bool AskAdminPassword() override { return askPassword && askPassword(); }
@@ -227,6 +230,7 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
   std::function<bool()> askPassword;           // the settings password, once services exist
+  std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLift;  // the lift control window
   std::function<void(CLift&, QPoint, QWidget*)> showMenuWork;
 
  private:
@@ -367,6 +371,29 @@ ProgramViews::ProgramViews(const Parts& parts)
     };
     InpPassw dialog(vexo::kPasswSettings, env, {}, m_frame);
     return dialog.exec() == 1;
+  };
+  m_null->drivLift = [this](CLift& lift) {
+    program::DrivLiftParts drivParts;
+    drivParts.root = m_parts.root;
+    drivParts.parent = m_frame;
+    drivParts.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
+                               const std::wstring& text) {
+      m_services->SendEvent(kind, 0, idLift, code, text, CFaultBits{});
+    };
+    drivParts.askYesNo = m_parts.askYesNo;
+    drivParts.askPassword = [this](int mode) {
+      vexo::QtUserBoxes qtBoxes(m_frame);
+      vexo::InpPasswEnv env;
+      const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+      env.profile = &profile;
+      env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
+      env.journal = [this](std::uint32_t code, const std::wstring& text) {
+        m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
+      };
+      InpPassw dialog(mode, env, {}, m_frame);
+      return dialog.exec() == 1;
+    };
+    return program::MakeDrivLift(lift, drivParts);
   };
   // The lift's own extra inputs, titled with its display name.
   m_opener.Add(142, [this](CLift* lift) {
