@@ -502,6 +502,16 @@ void ZarvoProgram::AddCommands() {
   for (const int command : {144, 267, 268, 269, 270, 271, 272, 273, 274})
     m_commands.Add(command, AppCommands::kAnyMode, [this, command] { UserToolCommand(command); });
   m_commands.Add(34037, AppCommands::kAnyMode, [this] { ShowDynamicsCommand(); });
+  m_commands.Add(CViewLog::kButtonPause, AppCommands::kAnyMode, [this] { JournalPauseCommand(); });
+}
+
+void ZarvoProgram::JournalPauseCommand() {
+  if (!m_views->Journal()) return;
+  if (m_app.IsJournalPaused()) return m_views->EndJournalPause();
+  m_app.SetJournalPaused(true);
+  // Only in work mode does the pause end by itself; elsewhere it lasts until the next command.
+  if (m_mode == vexo::kModeWork) m_frame->SetTimer(CViewLog::kTimerPause, CViewLog::kPauseMs);
+  m_frame->PressButton(CViewLog::kButtonPause, true);
 }
 
 void ZarvoProgram::OpenMap(double latitude, double longitude) {

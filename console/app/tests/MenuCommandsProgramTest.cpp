@@ -2,7 +2,9 @@
 // and the public map page that the views' map links open.
 #include <fstream>
 
+#include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/views/ViewLog.h"
 #include "platform/testsupport/RecordChild.h"
 #include "platform/text/Text.h"
 
@@ -78,6 +80,32 @@ TEST_F(ProgramTest, TheMapLinkOpensThePageTheSettingChooses) {
     static_cast<vexo::LiftViewHost&>(m_program->Views()).OpenMap(55.75, 37.6);
     EXPECT_EQ(opened, std::vector<std::string>{r.page});
     m_program.reset();
+  }
+}
+
+TEST_F(ProgramTest, TheJournalPauseEndsByItselfOnlyInWorkModeAndItsButtonShowsIt) {
+  struct Row {
+    const char* name;
+    int mode;
+    bool timer;
+  };
+  const Row rows[] = {{"work mode", 2, true}, {"settings mode", 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    CMainFrame& frame = *program.Frame();
+    if (!program.Views().Journal()) ASSERT_NE(frame.OpenDocument(DocKind::kLog), nullptr);
+    EXPECT_FALSE(program.App().IsJournalPaused());
+    program.m_mode = r.mode;
+    program.OnCommand(32781);
+    EXPECT_TRUE(program.App().IsJournalPaused());
+    EXPECT_EQ(frame.TimerRunning(5), r.timer);
+    EXPECT_TRUE(frame.ToolAction(32781)->isChecked());
+    program.OnCommand(32781);
+    EXPECT_FALSE(program.App().IsJournalPaused());
+    EXPECT_FALSE(frame.TimerRunning(5));
+    EXPECT_FALSE(frame.ToolAction(32781)->isChecked());
   }
 }
 
