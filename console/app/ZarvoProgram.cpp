@@ -503,6 +503,11 @@ void ZarvoProgram::AddCommands() {
     m_commands.Add(command, AppCommands::kAnyMode, [this, command] { UserToolCommand(command); });
   m_commands.Add(34037, AppCommands::kAnyMode, [this] { ShowDynamicsCommand(); });
   m_commands.Add(CViewLog::kButtonPause, AppCommands::kAnyMode, [this] { JournalPauseCommand(); });
+  m_commands.Add(34049, AppCommands::kAnyMode, [this] { RestorePostponedCommand(); });
+}
+
+void ZarvoProgram::RestorePostponedCommand() {
+  if (m_ui->AskYesNoCancel(Res(34110)) == CloseAnswer::kYes) m_root.LoadLiftStatus();
 }
 
 void ZarvoProgram::JournalPauseCommand() {

@@ -269,6 +269,9 @@ class ZarvoProgram : public QObject,
   void UserToolCommand(int command);
   // Command 34037 with the configured list: the state panels of the lifts it names.
   void ShowDynamicsCommand();
+  // Command 34049: on the operator's yes the lifts take their postponed service back from the
+  // status file.
+  void RestorePostponedCommand();
   // Command 32781 while the journal view is open: pauses the journal, or ends the pause.
   void JournalPauseCommand();
   // The local passwords' commands: 32788 and the three of its pop-up.

@@ -109,4 +109,27 @@ TEST_F(ProgramTest, TheJournalPauseEndsByItselfOnlyInWorkModeAndItsButtonShowsIt
   }
 }
 
+TEST_F(ProgramTest, PostponedServiceComesBackOnlyOnYes) {
+  struct Row {
+    const char* name;
+    CloseAnswer answer;
+    bool loads;
+  };
+  const Row rows[] = {{"no", CloseAnswer::kNo, false}, {"yes", CloseAnswer::kYes, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    m_ui.questions.clear();
+    m_ui.answers = {r.answer};
+    program.OnCommand(34049);
+    EXPECT_EQ(m_ui.questions,
+              std::vector<std::wstring>{
+                  L"Восстановить для лифтов отложенное обслуживание и реакцию только на вызов ?"});
+    // Without a status file the load reports the file it looked for.
+    const std::string file = vexo::ToUtf8(program.WorkRoot().GetStatusFileName());
+    EXPECT_EQ(MainLog().find(file) != std::string::npos, r.loads) << file;
+  }
+}
+
 }  // namespace
