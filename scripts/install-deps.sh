@@ -8,7 +8,7 @@ PACKAGES=(
   libpugixml-dev libssl-dev openssl zlib1g-dev
   qt6-base-dev fonts-liberation2 fonts-dejavu-core
   libsdbus-c++-dev dbus-daemon
-  poppler-utils unzip libxlsxwriter-dev
+  poppler-utils unzip libxlsxwriter-dev xdg-utils
   portaudio19-dev libavcodec-dev libwebrtc-audio-processing-dev
 )
 

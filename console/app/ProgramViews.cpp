@@ -169,7 +169,9 @@ class ProgramViews::FramePort : public vexo::IFrame {
     const DocTemplate* t = TemplateOfViewKind(viewKind);
     if (CMainFrame* f = Frame(); f && t) f->OpenDocument(t->kind);
   }
-  void ShowDynamicsCommand() override {}  // the dynamics panels are the lift operation's
+  void ShowDynamicsCommand() override {
+    if (m_owner.m_parts.showDynamicsCommand) m_owner.m_parts.showDynamicsCommand();
+  }
   void EndJournalPause() override { m_owner.EndJournalPause(); }
 
  private:
@@ -744,7 +746,9 @@ void ProgramViews::OpenDrivLift(CLift& lift) { RunDrivLift(lift); }
 
 void ProgramViews::ShowDynamics(CLift& lift) { ShowPanoraDlg(lift); }
 
-void ProgramViews::OpenMap(double, double) {}  // the public map links are the application commands'
+void ProgramViews::OpenMap(double latitude, double longitude) {
+  if (m_parts.openMap) m_parts.openMap(latitude, longitude);
+}
 
 void ProgramViews::RemovePunctLifts(CPunct& point) { m_alarmList.RemovePunctLifts(point); }
 

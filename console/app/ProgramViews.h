@@ -79,6 +79,8 @@ class ProgramViews : public vexo::LiftViewHost,
     // The local tool port the console's tools reach it at; 0 while it is not open.
     std::function<std::uint16_t()> toolPort;
     std::filesystem::path programDir;  // where the tools are looked for; empty: the running program's
+    std::function<void(double, double)> openMap;  // the public map at latitude, longitude
+    std::function<void()> showDynamicsCommand;    // command 34037's configured list
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);

@@ -39,6 +39,7 @@
 #include "console/users/PasswEntry.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/UserBoxesQt.h"
+#include "console/shell/MenuCommands.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
 #include "console/users/TabUserDisp.h"
@@ -50,6 +51,7 @@
 #include "platform/paths/Paths.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramPasswords.h"
+#include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/resources/Resources.h"
@@ -166,7 +168,9 @@ ZarvoProgram::ZarvoProgram(Options options)
             const CParPultC* connection = CurrentConnection();
             return connection && connection->EnableService;
           },
-          [this] { return m_link.ToolPort(); }, m_programDir})),
+          [this] { return m_link.ToolPort(); }, m_programDir,
+          [this](double latitude, double longitude) { OpenMap(latitude, longitude); },
+          [this] { ShowDynamicsCommand(); }})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -495,6 +499,54 @@ void ZarvoProgram::AddCommands() {
     program::OpenOutputs(m_root.TabOut, QString::fromStdWString(StrFromRes(33234)), m_frame.get());
   });
   m_commands.Add(32852, AppCommands::Modes({1, 3}), [this] { CommonParameters(); });
+  for (const int command : {144, 267, 268, 269, 270, 271, 272, 273, 274})
+    m_commands.Add(command, AppCommands::kAnyMode, [this, command] { UserToolCommand(command); });
+  m_commands.Add(34037, AppCommands::kAnyMode, [this] { ShowDynamicsCommand(); });
+  m_commands.Add(CViewLog::kButtonPause, AppCommands::kAnyMode, [this] { JournalPauseCommand(); });
+  m_commands.Add(34049, AppCommands::kAnyMode, [this] { RestorePostponedCommand(); });
+}
+
+void ZarvoProgram::RestorePostponedCommand() {
+  if (m_ui->AskYesNoCancel(Res(34110)) == CloseAnswer::kYes) m_root.LoadLiftStatus();
+}
+
+void ZarvoProgram::JournalPauseCommand() {
+  if (!m_views->Journal()) return;
+  if (m_app.IsJournalPaused()) return m_views->EndJournalPause();
+  m_app.SetJournalPaused(true);
+  // Only in work mode does the pause end by itself; elsewhere it lasts until the next command.
+  if (m_mode == vexo::kModeWork) m_frame->SetTimer(CViewLog::kTimerPause, CViewLog::kPauseMs);
+  m_frame->PressButton(CViewLog::kButtonPause, true);
+}
+
+void ZarvoProgram::OpenMap(double latitude, double longitude) {
+  const std::string address = vexo::MapPageAddress(latitude, longitude, m_list.UseYandexMap);
+  if (m_options.openAddress) return m_options.openAddress(address);
+  const vexo::SpawnResult opened = vexo::OpenDocument(address);
+  if (opened.pid == 0)
+    m_app.m_log.PutErr(L"OpenMap xdg-open", static_cast<std::uint32_t>(opened.error), false);
+}
+
+void ZarvoProgram::UserToolCommand(int command) {
+  const int index = vexo::UserToolIndex(command);
+  if (index < 0) return;
+  vexo::UserToolEnv env;
+  env.programDir = m_programDir;
+  env.spawn = m_options.spawnTool;
+  if (!env.spawn)
+    env.spawn = [](const std::filesystem::path& program, const std::vector<std::string>& args) {
+      return vexo::SpawnProgram(program, args);
+    };
+  env.beep = m_options.beep;
+  if (!env.beep) env.beep = [] { QApplication::beep(); };
+  vexo::RunUserTool(m_list.UserCMD[static_cast<std::size_t>(index)].Command, env);
+}
+
+void ZarvoProgram::ShowDynamicsCommand() {
+  // On the remote link the list is the connection's, else the console's own.
+  const CParPultC* connection = m_root.m_remote ? CurrentConnection() : nullptr;
+  const std::wstring& list = connection ? connection->Panora : m_list.Panora;
+  for (CLift* lift : vexo::PanoraListLifts(list, m_root)) m_views->ShowPanoraDlg(*lift);
 }
 
 program::PasswordParts ZarvoProgram::PasswordParts() {

@@ -44,6 +44,7 @@
 #include "console/views/QtPictures.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/messages/MessageSink.h"
+#include "platform/process/Process.h"
 #include "platform/version/Version.h"
 
 class CChangeUser;
@@ -137,6 +138,11 @@ class ZarvoProgram : public QObject,
     std::function<int(QDialog&)> runPasswDialog;
     // Runs the common parameters dialog (true: accepted); none: modally.
     std::function<bool(QDialog&)> runCommonParameters;
+    // Opens a web page (the public map); none: the desktop's opener.
+    std::function<void(const std::string&)> openAddress;
+    // Starts a user tool; none: a new process. The exclamation beep; none: the platform's.
+    std::function<vexo::SpawnResult(const std::filesystem::path&, const std::vector<std::string>&)> spawnTool;
+    std::function<void()> beep;
   };
 
   explicit ZarvoProgram(Options options);
@@ -257,6 +263,17 @@ class ZarvoProgram : public QObject,
   vexo::lifttools::UnitRoute UnitRoute() const;
   // Command 34256: the lift at the unit address the operator gives, shown in the views; a miss beeps.
   void FindLiftCommand();
+  // The public map's page of the point, as the console's setting chooses the service.
+  void OpenMap(double latitude, double longitude);
+  // Commands 144 and 267 to 274: the operator's user tool of that entry.
+  void UserToolCommand(int command);
+  // Command 34037 with the configured list: the state panels of the lifts it names.
+  void ShowDynamicsCommand();
+  // Command 34049: on the operator's yes the lifts take their postponed service back from the
+  // status file.
+  void RestorePostponedCommand();
+  // Command 32781 while the journal view is open: pauses the journal, or ends the pause.
+  void JournalPauseCommand();
   // The local passwords' commands: 32788 and the three of its pop-up.
   program::PasswordParts PasswordParts();
 

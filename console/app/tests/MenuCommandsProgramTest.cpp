@@ -1,0 +1,135 @@
+// The program's user tools (commands 144 and 267 to 274) started from the console settings' lines,
+// and the public map page that the views' map links open.
+#include <fstream>
+
+#include "console/app/MainFrame.h"
+#include "console/app/tests/ProgramFixture.h"
+#include "console/views/ViewLog.h"
+#include "platform/testsupport/RecordChild.h"
+#include "platform/text/Text.h"
+
+namespace {
+
+using apptest::ProgramTest;
+
+TEST_F(ProgramTest, UserToolsStartTheirLinesAndBeepWhenTheyCannot) {
+  {
+    std::ofstream file(m_dir / CListDisp::kFileName);
+    file << "<Disp UserCMD1=\"'" << VEXO_RECORD_CHILD << "' &quot;Иван Петров&quot; $(id);Первый\" "
+         << "UserCMD4=\"/nonexistent/tool -x;Нет\"/>";
+  }
+  auto options = Options("Zarvo", {});
+  int beeps = 0;
+  std::vector<int> pids;
+  options.beep = [&] { ++beeps; };
+  options.spawnTool = [&](const std::filesystem::path& program, const std::vector<std::string>& args) {
+    const vexo::SpawnResult started = vexo::SpawnProgram(program, args);
+    if (started.pid != 0) pids.push_back(started.pid);
+    return started;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ASSERT_TRUE(m_program->InitInstance());
+  struct Row {
+    const char* name;
+    int command;
+    bool starts;
+  };
+  const Row rows[] = {
+      {"first entry", 144, true},
+      {"empty second entry", 267, false},
+      {"fourth entry that cannot start", 269, false},
+      {"ninth entry, empty", 274, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    beeps = 0;
+    pids.clear();
+    ::setenv("VEXO_CHILD_RECORD", (m_dir / "rec").c_str(), 1);
+    m_program->OnCommand(r.command);
+    ::unsetenv("VEXO_CHILD_RECORD");
+    EXPECT_EQ(beeps, r.starts ? 0 : 1);
+    ASSERT_EQ(pids.size(), r.starts ? 1u : 0u);
+    if (!r.starts) continue;
+    const auto got = vexo::test::WaitRecordChild(pids[0], m_dir / "rec");
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->substr(0, got->find("handoff:")), "arg:Иван Петров\narg:$(id)\n");
+  }
+}
+
+TEST_F(ProgramTest, TheMapLinkOpensThePageTheSettingChooses) {
+  struct Row {
+    const char* name;
+    const char* setting;
+    std::string page;
+  };
+  const Row rows[] = {
+      {"marked point", "1", "https://yandex.ru/maps/?pt=37.6000000,55.7500000&z=18&l=map"},
+      {"route page", "0", "https://www.google.com/maps/dir/?api=1&destination=55.7500000,37.6000000&zoom=17"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    {
+      std::ofstream file(m_dir / CListDisp::kFileName);
+      file << "<Disp UseYandexMap=\"" << r.setting << "\"/>";
+    }
+    auto options = Options("Zarvo", {});
+    std::vector<std::string> opened;
+    options.openAddress = [&](const std::string& address) { opened.push_back(address); };
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ASSERT_TRUE(m_program->InitInstance());
+    static_cast<vexo::LiftViewHost&>(m_program->Views()).OpenMap(55.75, 37.6);
+    EXPECT_EQ(opened, std::vector<std::string>{r.page});
+    m_program.reset();
+  }
+}
+
+TEST_F(ProgramTest, TheJournalPauseEndsByItselfOnlyInWorkModeAndItsButtonShowsIt) {
+  struct Row {
+    const char* name;
+    int mode;
+    bool timer;
+  };
+  const Row rows[] = {{"work mode", 2, true}, {"settings mode", 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    CMainFrame& frame = *program.Frame();
+    if (!program.Views().Journal()) ASSERT_NE(frame.OpenDocument(DocKind::kLog), nullptr);
+    EXPECT_FALSE(program.App().IsJournalPaused());
+    program.m_mode = r.mode;
+    program.OnCommand(32781);
+    EXPECT_TRUE(program.App().IsJournalPaused());
+    EXPECT_EQ(frame.TimerRunning(5), r.timer);
+    EXPECT_TRUE(frame.ToolAction(32781)->isChecked());
+    program.OnCommand(32781);
+    EXPECT_FALSE(program.App().IsJournalPaused());
+    EXPECT_FALSE(frame.TimerRunning(5));
+    EXPECT_FALSE(frame.ToolAction(32781)->isChecked());
+  }
+}
+
+TEST_F(ProgramTest, PostponedServiceComesBackOnlyOnYes) {
+  struct Row {
+    const char* name;
+    CloseAnswer answer;
+    bool loads;
+  };
+  const Row rows[] = {{"no", CloseAnswer::kNo, false}, {"yes", CloseAnswer::kYes, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    m_ui.questions.clear();
+    m_ui.answers = {r.answer};
+    program.OnCommand(34049);
+    EXPECT_EQ(m_ui.questions,
+              std::vector<std::wstring>{
+                  L"Восстановить для лифтов отложенное обслуживание и реакцию только на вызов ?"});
+    // Without a status file the load reports the file it looked for.
+    const std::string file = vexo::ToUtf8(program.WorkRoot().GetStatusFileName());
+    EXPECT_EQ(MainLog().find(file) != std::string::npos, r.loads) << file;
+  }
+}
+
+}  // namespace
