@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "console/config/IntercomText.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/tests/EntryTestPark.h"
+#include "console/config/tests/FakeEntryEditors.h"
+#include "console/config/widgets/DialListIntercom.h"
 #include "console/config/widgets/EditLiftDialog.h"
+#include "console/config/widgets/ListIntercom.h"
 #include "console/model/Lift.h"
 #include "console/model/TabTermDevB.h"
 
@@ -120,6 +124,38 @@ TEST_F(LiftWindows, AnAddressChoiceFillsTheEmptyNames) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(entry->Address, 252);
   EXPECT_EQ(entry->Name, L"Переговорное устройство");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LiftWindows, TheIntercomListMarksWhatTheUnitDidNotReport) {
+  CTabTermDevB& table = Lift(0).TabTermDev();
+  auto second = std::make_unique<CTermDevB>(&table);
+  second->Address = 251;
+  table.Add(std::move(second));
+  vexo::test::FakeEntryEditors editors;
+  {
+    CDialListIntercom off(table, editors, false, [] { return std::optional<std::set<std::int32_t>>{{254}}; });
+    EXPECT_FALSE(off.Button(CDialListIntercom::kExisting)->isEnabled());
+  }
+  int reads = 0;
+  CDialListIntercom dialog(table, editors, true, [&] {
+    ++reads;
+    return std::optional<std::set<std::int32_t>>{{254}};
+  });
+  EXPECT_EQ(dialog.List().rowCount(), 2);
+  Screenshot(dialog, "CDialListIntercom.png");
+  ASSERT_TRUE(dialog.Button(CDialListIntercom::kExisting)->isEnabled());
+  dialog.Button(CDialListIntercom::kExisting)->click();
+  EXPECT_EQ(reads, 1);
+  EXPECT_EQ(table.Find(251)->m_mark, kIntercomUnreported);
+  EXPECT_EQ(table.Find(254)->m_mark, 0u);
+  EXPECT_FALSE(table.Find(251)->m_modified);
+  dialog.Button(CDialListIntercom::kAdd)->click();
+  ASSERT_EQ(editors.m_calls.size(), 1u);
+  EXPECT_EQ(editors.m_calls[0].mode, EntryEdit::New);
 }
 
 }  // namespace
