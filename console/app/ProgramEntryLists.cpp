@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include "console/config/EntryEditors.h"
+#include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/shell/AppServices.h"
 
@@ -10,11 +11,13 @@ namespace program {
 
 namespace {
 
-// The one-entry editors as modal dialogs over the active window. The intercom editor is not in
-// the console yet: it answers Cancel.
+// The one-entry editors as modal dialogs over the active window.
 class DialogEditors final : public vexo::IEntryEditors {
  public:
-  bool Intercom(CTermDevB&, CTabTermDevB&, vexo::EntryEdit) override { return false; }
+  bool Intercom(CTermDevB& entry, CTabTermDevB& table, vexo::EntryEdit mode) override {
+    CIntercom dialog(entry, table, mode, nullptr, QApplication::activeWindow());
+    return dialog.exec() == QDialog::Accepted;
+  }
   bool CustomOut(COutB& entry, CTabOutB& table, vexo::EntryEdit mode) override {
     CCustomOut dialog(entry, table, mode, nullptr, QApplication::activeWindow());
     return dialog.exec() == QDialog::Accepted;

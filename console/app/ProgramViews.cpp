@@ -18,6 +18,8 @@
 #include "console/config/widgets/DialListTerm.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/config/widgets/DialListIntercom.h"
+#include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
@@ -41,6 +43,17 @@
 #include "platform/process/Process.h"
 
 using vexo::views::CBlkView;
+
+namespace {
+
+// The lift's intercoms; the unit's own device list is not compared from here yet.
+void OpenIntercomList(CLift& lift, bool canReachUnit, QWidget* parent) {
+  CDialListIntercom dialog(lift.TabTermDev(), program::EntryEditors(), canReachUnit, {}, parent);
+  dialog.exec();
+}
+
+}  // namespace
+
 using vexo::views::CMTabView;
 using vexo::views::CProviderView;
 using vexo::views::CStreetView;
@@ -227,13 +240,14 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   void ShowMenuWork(CLift& lift, QPoint screen, QWidget* owner) override {
     if (showMenuWork) showMenuWork(lift, screen, owner);
   }
-  bool EditLift(CLift&) override { return false; }
+  bool EditLift(CLift& lift) override { return editLift && editLift(lift); }
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
   std::function<bool()> askPassword;           // the settings password, once services exist
   std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLift;  // the lift control window
   std::function<void(CLift&, QPoint, QWidget*)> showMenuWork;
+  std::function<bool(CLift&)> editLift;
 
  private:
   const Parts& m_parts;
@@ -429,6 +443,10 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
+  // The lift's intercom list.
+  m_opener.Add(34316, [this](CLift* lift) {
+    if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), m_frame);
+  });
   AddLiftTools();
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
@@ -459,6 +477,7 @@ void ProgramViews::AddLiftTools() {
     DeliverLiftCommand(owner, command, lift);
   };
   m_liftMenu = std::make_unique<lt::LiftMenu>(std::move(menu));
+  m_null->editLift = [this](CLift& lift) { return EditLift(lift); };
   m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
     m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
   };
@@ -758,7 +777,23 @@ void ProgramViews::ExpandTreeItem(CPunct& point) {
 
 void ProgramViews::RebuildRoot() { m_parts.root->Rebuild(); }
 
-bool ProgramViews::EditLift(CLift& lift) { return m_null->EditLift(lift); }
+bool ProgramViews::CanReachUnit(const CLift& lift) const {
+  return m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
+}
+
+bool ProgramViews::EditLift(CLift& lift) {
+  // The address a lift was opened with carries to the next new lift while the console runs.
+  static vexo::EditLiftMemory memory;
+  vexo::EditLiftLogic::Env env{*m_parts.root, Mode(), memory, {}, {}, {}};
+  // The view kind changes after the dialog, from the main loop.
+  env.viewChanged = [this](std::int32_t from, std::int32_t to) {
+    if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
+  };
+  ::EditLift::Windows windows;
+  windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), m_frame); };
+  ::EditLift dialog(lift, vexo::EntryEdit::Change, env, windows, nullptr, m_frame);
+  return dialog.exec() == QDialog::Accepted;
+}
 
 void ProgramViews::RefreshTreeItem(CLift& lift) {
   if (!m_tree) return;

@@ -154,6 +154,8 @@ class ProgramViews : public vexo::LiftViewHost,
   void ExpandTreeItem(CPunct& point) override;
   void RebuildRoot() override;
   bool EditLift(CLift& lift) override;
+  // Whether the unit tools reach the lift's unit.
+  bool CanReachUnit(const CLift& lift) const;
   void RefreshTreeItem(CLift& lift) override;
   // vexo::IViewHost
   bool NoShowEventFromDisable() const override;

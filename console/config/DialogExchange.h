@@ -78,6 +78,10 @@ class DialogExchange {
   void MaxChars(int control, const std::wstring& value, std::size_t max);
   // A text that must be given: trimmed, and refused with 33369 when nothing is left.
   void Required(int control, std::wstring& value);
+  // A dialog's own check failed while reading: the field and its message end the exchange.
+  void Refuse(int control, std::wstring text) {
+    if (!Skip() && m_saving) Fail(control, std::move(text));
+  }
 
   // The messages as the boxes show them.
   static std::wstring NotIntegerText();

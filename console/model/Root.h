@@ -87,6 +87,11 @@ class CRoot : public CRootB, public vexo::RootServerOps {
 
   // Position of the provider kind (1, 2 or 3) in the provider list; -1 when absent.
   int IndexOfProvider(int kind) const;
+  // The provider list's length and its kind at a position (0 outside the list).
+  int ProviderCount() const { return m_providerCount; }
+  int ProviderKind(int index) const {
+    return index >= 0 && index < m_providerCount ? m_providers[static_cast<std::size_t>(index)] : 0;
+  }
   // The address-tree item of the first node of this tree identical to the argument; 0 when the
   // node is not in the tree.
   std::uint32_t GetNodeKey(const CNodeB* node) const;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QVBoxLayout>
@@ -83,6 +84,35 @@ QComboBox* EditorDialog::AddList(int control, const QStringList& items) {
   return list;
 }
 
+QComboBox* EditorDialog::AddEditableList(int control, const QStringList& items) {
+  auto* list = new QComboBox;
+  list->setObjectName(QString::number(control));
+  list->setEditable(true);
+  list->setInsertPolicy(QComboBox::NoInsert);
+  list->addItems(items);
+  list->setCurrentIndex(-1);
+  connect(list, &QComboBox::editTextChanged, this, [this, control] { m_changed(control); });
+  m_controls[control] = list;
+  return list;
+}
+
+QPlainTextEdit* EditorDialog::AddNote(int control) {
+  auto* note = new QPlainTextEdit;
+  note->setObjectName(QString::number(control));
+  connect(note, &QPlainTextEdit::textChanged, this, [this, control] { m_changed(control); });
+  m_controls[control] = note;
+  return note;
+}
+
+void EditorDialog::Register(int control, QWidget* widget) {
+  widget->setObjectName(QString::number(control));
+  m_controls[control] = widget;
+}
+
+void EditorDialog::Show(int control, bool shown) {
+  if (QWidget* w = Control(control)) w->setVisible(shown);
+}
+
 TimeOrNone* EditorDialog::AddTime(int control) {
   auto* time = new TimeOrNone;
   time->setObjectName(QString::number(control));
@@ -155,6 +185,7 @@ std::wstring EditorDialog::GetText(int control) const {
   QWidget* w = Control(control);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text().toStdWString();
   if (auto* list = qobject_cast<QComboBox*>(w)) return list->currentText().toStdWString();
+  if (auto* note = qobject_cast<QPlainTextEdit*>(w)) return note->toPlainText().toStdWString();
   if (auto* time = qobject_cast<TimeOrNone*>(w)) return time->Text();
   return {};
 }
@@ -162,8 +193,13 @@ std::wstring EditorDialog::GetText(int control) const {
 void EditorDialog::SetText(int control, const std::wstring& text) {
   QWidget* w = Control(control);
   if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(QString::fromStdWString(text));
-  if (auto* list = qobject_cast<QComboBox*>(w))
-    list->setCurrentIndex(list->findText(QString::fromStdWString(text)));
+  if (auto* list = qobject_cast<QComboBox*>(w)) {
+    if (list->isEditable())
+      list->setEditText(QString::fromStdWString(text));
+    else
+      list->setCurrentIndex(list->findText(QString::fromStdWString(text)));
+  }
+  if (auto* note = qobject_cast<QPlainTextEdit*>(w)) note->setPlainText(QString::fromStdWString(text));
   if (auto* time = qobject_cast<TimeOrNone*>(w)) time->SetText(text);
 }
 

@@ -17,6 +17,7 @@ class QCheckBox;
 class QComboBox;
 class QGridLayout;
 class QLineEdit;
+class QPlainTextEdit;
 class QPushButton;
 class QTimeEdit;
 
@@ -62,6 +63,8 @@ class EditorDialog : public QDialog, public DialogControls {
   void SetIndex(int control, int index) override;
   void Enable(int control, bool enabled) override;
   void Focus(int control) override;
+  // Shows or hides a control or a registered group.
+  void Show(int control, bool shown);
 
  protected:
   // boxes: the message boxes (none: Qt's). changed: what a control's change tells the logic.
@@ -74,6 +77,12 @@ class EditorDialog : public QDialog, public DialogControls {
   QCheckBox* AddCheck(int control, const QString& label);
   QComboBox* AddList(int control, const QStringList& items);
   TimeOrNone* AddTime(int control);
+  // An editable list: its text is the edit's; typing and choosing are changes.
+  QComboBox* AddEditableList(int control, const QStringList& items);
+  // A text of several lines.
+  QPlainTextEdit* AddNote(int control);
+  // A widget under a number, for enabling and showing only.
+  void Register(int control, QWidget* widget);
   // The buttons 1 "Сохранить" (default) and 2 with its text, under the grid.
   void AddButtons(const QString& cancelText);
   // A row of the grid: a label and its control; or a control over both columns.
