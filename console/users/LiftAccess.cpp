@@ -111,6 +111,14 @@ int SetMembership(const std::vector<CLiftB*>& lifts, int groupNumber, bool inclu
   return changed;
 }
 
+bool ApplyMembership(CLiftB& lift, std::uint32_t mask) {
+  if (static_cast<std::uint32_t>(lift.Access) == mask) return false;
+  lift.Access = static_cast<std::int32_t>(mask);
+  lift.XMLSave();
+  lift.m_modified = true;
+  return true;
+}
+
 int MembershipCommand(NodeKind kind, bool members) {
   switch (kind) {
     case NodeKind::kPoint:

@@ -62,6 +62,10 @@ std::vector<CLiftB*> LiftsUnder(const HouseCopy& house);
 // rewritten to its element and marked modified. The number of lifts changed.
 int SetMembership(const std::vector<CLiftB*>& lifts, int groupNumber, bool include);
 
+// A lift's new group mask from its membership chooser: taken, rewritten and marked modified
+// only when it differs. Whether it did.
+bool ApplyMembership(CLiftB& lift, std::uint32_t mask);
+
 // The context command of a node kind: exclude in the members' tree, include in the others'.
 int MembershipCommand(NodeKind kind, bool members);
 

@@ -153,3 +153,14 @@ TEST_F(LiftAccessTest, AUsersLiftsByMode) {
     EXPECT_EQ(Describe(UserLifts(park, User(c.user), c.mode, c.chosen)), c.tree);
   }
 }
+
+TEST_F(LiftAccessTest, AChosenMembershipIsTakenOnlyWhenItChanged) {
+  EXPECT_FALSE(ApplyMembership(park.Lift(3), 3));
+  EXPECT_FALSE(park.Lift(3).m_modified);
+  EXPECT_TRUE(ApplyMembership(park.Lift(3), 0x80000010u));
+  EXPECT_EQ(static_cast<std::uint32_t>(park.Lift(3).Access), 0x80000010u);
+  EXPECT_TRUE(park.Lift(3).m_modified);
+  EXPECT_EQ(park.Lift(3).m_element.GetAttribute(L"Access").value_or(L""), L"-2147483632");
+  EXPECT_TRUE(ApplyMembership(park.Lift(3), 0));
+  EXPECT_EQ(park.Lift(3).Access, 0);
+}
