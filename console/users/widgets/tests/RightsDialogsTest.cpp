@@ -156,3 +156,26 @@ TEST_F(RightsDialogsTest, WidthsAndPlacementComeFromTheProfileAndGoBack) {
     for (int c = 1; c < users.List()->columnCount(); ++c) EXPECT_EQ(users.List()->columnWidth(c), 70);
   }
 }
+
+TEST_F(RightsDialogsTest, AUsersTableGreysWhatSettingsOrControlImply) {
+  CUserDisp& user = User(L"disp3");
+  CDialRightGroups dialog(user, table, false, boxes, profile);
+  dialog.show();
+  RightsList& list = *dialog.List();
+  const auto grey = [&](int column) {
+    std::string rows;
+    for (int r = 0; r < list.rowCount(); ++r) {
+      const QColor c = list.CellBackground(r, column);
+      if (c == QColor(192, 192, 192) || c == QColor(224, 224, 224))
+        rows += (rows.empty() ? "" : " ") + std::to_string(r);
+    }
+    return rows;
+  };
+  EXPECT_EQ(grey(2), "");
+  ClickCell(list, 2, 2);
+  EXPECT_EQ(grey(2), "1 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22");
+  ClickCell(list, 2, 2);
+  ClickCell(list, 1, 2);
+  EXPECT_EQ(grey(2), "3 4 5 6 7 8 10 12 14 16 18 20 21 22");
+  EXPECT_EQ(grey(3), "");
+}
