@@ -23,6 +23,9 @@
 #include "console/config/widgets/StructDialogs.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
+#include "console/users/LiftAccess.h"
+#include "console/users/TabUserDisp.h"
+#include "console/users/widgets/Choosers.h"
 #include "console/users/widgets/InpPassw.h"
 #include "console/users/widgets/UserBoxesQt.h"
 #include "platform/profile/AppProfile.h"
@@ -433,6 +436,13 @@ ProgramViews::ProgramViews(const Parts& parts)
     dialog.source = &source;
     dialog.info = m_parts.warning;
     CJurnikDlg(*lift, std::move(dialog), m_frame).exec();
+  });
+  // The lift's lift-group memberships; a changed mask goes into the lift and its element.
+  m_opener.Add(2921, [this](CLift* lift) {
+    const auto* users = lift ? dynamic_cast<const CTabUserDisp*>(m_parts.root->m_users.get()) : nullptr;
+    if (!users) return;
+    vexo::choose::CDialMemberGroup dialog(*users, static_cast<std::uint32_t>(lift->Access), m_frame);
+    if (dialog.exec() == 1) vexo::access::ApplyMembership(*lift, dialog.m_result);
   });
   JournalPrinter::Env print;
   print.root = parts.root;

@@ -104,6 +104,7 @@ class CUserDisp : public Journal::UserA, public CNodeTreeB {
   CTabAlertMsg TabAlertMsg;
   CUserDispTab* m_pTab;         // not owning
   CUserDisp* m_pSrc = nullptr;  // the source user, not owning
+  bool m_justAdded = false;     // run time: given access to a group by the users chooser
 };
 
 class CGroupDisp : public Journal::GroupUserA, public CNodeTreeB {

@@ -16,6 +16,8 @@ class UserBoxes {
   virtual void Message(const std::wstring& text, UserBoxIcon icon) = 0;
   // Yes, No and Cancel with the question icon.
   virtual CloseAnswer AskYesNoCancel(const std::wstring& text) = 0;
+  // Yes and No with the question icon; true for Yes.
+  virtual bool AskYesNo(const std::wstring& text) { return AskYesNoCancel(text) == CloseAnswer::kYes; }
 };
 
 }  // namespace vexo

@@ -1,5 +1,6 @@
 #include "console/app/dialogs/UserStruct.h"
 
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 #include "platform/resources/Resources.h"
@@ -40,4 +41,13 @@ void CUserStruct::resizeEvent(QResizeEvent* event) {
   // The client area less 4 pixels each way, in the tree's place.
   const QSize size = event->size();
   m_treeWidget->resize(std::max(0, size.width() - 4), std::max(0, size.height() - 4));
+}
+
+void CUserStruct::keyPressEvent(QKeyEvent* event) {
+  // The dialog has no default button: Enter is OK all the same.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }

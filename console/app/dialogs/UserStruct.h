@@ -25,6 +25,10 @@ class CUserStruct final : public QDialog {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  // Enter ends with 1 and no lift, Escape and the close box with 2.
+  void accept() override { done(1); }
+  void reject() override { done(2); }
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void OnInitDialog();

@@ -30,6 +30,8 @@
 #include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
 #include "console/views/StreetView.h"
+#include "console/users/TabUserDisp.h"
+#include "console/users/widgets/Choosers.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/sync/Event.h"
@@ -617,6 +619,36 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsOutputs) {
   opener.Open(147, &lift);
   EXPECT_EQ(title, QString::fromStdWString(lift.GetDisplayName()));
   EXPECT_EQ(rows, 1);
+}
+
+// A lift's menu edits its lift-group memberships; only a changed mask reaches the lift.
+TEST_F(ProgramViewsTest, TheOpenerEditsALiftsGroupMemberships) {
+  ZarvoProgram& program = Start();
+  auto* users = dynamic_cast<CTabUserDisp*>(program.WorkRoot().m_users.get());
+  ASSERT_NE(users, nullptr);
+  users->LoadXMLText(
+      L"<Protect><TabGroupDisp><Group IdDB=\"1\" Number=\"1\" Name=\"a\"/><Group IdDB=\"2\" Number=\"3\" "
+      L"Name=\"c\"/></TabGroupDisp></Protect>");
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(2921));
+  CLift& lift = Lift(2);
+  lift.Access = 1;
+  lift.m_modified = false;
+  const auto run = [&](bool check) {
+    QTimer::singleShot(0, [&, check] {
+      auto* dialog = qobject_cast<vexo::choose::CDialMemberGroup*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      if (check) dialog->Tree()->topLevelItem(1)->setCheckState(0, Qt::Checked);
+      dialog->OnOK();
+    });
+    opener.Open(2921, &lift);
+  };
+  run(false);
+  EXPECT_EQ(lift.Access, 1);
+  EXPECT_FALSE(lift.m_modified);
+  run(true);
+  EXPECT_EQ(lift.Access, 5);
+  EXPECT_TRUE(lift.m_modified);
 }
 
 TEST_F(ProgramViewsTest, AJournalPreviewMaximizesItsFrameAndHidesTheMenuAndBarsUntilItEnds) {

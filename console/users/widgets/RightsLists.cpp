@@ -72,6 +72,7 @@ void RightsList::SetMarked(int row, int column, bool marked) {
 }
 
 void RightsList::OnCellClicked(int row, int column) {
+  if (m_lastData > 0 && column > m_lastData) return;
   const vexo::rights::ClickResult result = m_grid.Click(*this, row, column);
   // A changed item repaints its own cell; the shading of the others follows from the whole list.
   if (result.repaint == vexo::rights::Repaint::kAll) viewport()->update();

@@ -21,6 +21,8 @@ class RightsList : public QTableWidget, public vexo::rights::RightsCells {
   // The rights' names as rows, in code order.
   void SetRightNames(const QStringList& names);
 
+  // Columns after this one hold no marks (the groups table repeats the names last); 0: none.
+  void SetLastDataColumn(int column) { m_lastData = column; }
   QString MarkText() const { return m_mark; }
   bool Changed() const { return m_grid.Changed(); }
   void ClearChanged() { m_grid.ClearChanged(); }
@@ -37,6 +39,7 @@ class RightsList : public QTableWidget, public vexo::rights::RightsCells {
 
   vexo::rights::RightsGrid m_grid;
   QString m_mark;
+  int m_lastData = 0;
 };
 
 class CListRightGroups final : public RightsList {

@@ -25,4 +25,10 @@ CloseAnswer QtUserBoxes::AskYesNoCancel(const std::wstring& text) {
   }
 }
 
+bool QtUserBoxes::AskYesNo(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No, m_parent);
+  return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace vexo

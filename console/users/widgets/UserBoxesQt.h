@@ -11,6 +11,7 @@ class QtUserBoxes final : public UserBoxes {
   explicit QtUserBoxes(QWidget* parent = nullptr) : m_parent(parent) {}
   void Message(const std::wstring& text, UserBoxIcon icon) override;
   CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  bool AskYesNo(const std::wstring& text) override;
 
  private:
   QWidget* m_parent;
