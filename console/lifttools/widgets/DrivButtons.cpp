@@ -13,18 +13,13 @@ const QColor kRed(255, 0, 0), kGreen(0, 255, 0), kYellow(255, 255, 0), kBlue(0, 
 int XAt(const QRect& scale, int percent) { return scale.left() + scale.width() * percent / 100; }
 }  // namespace
 
-// The three flag kinds answer the mouse alike; the click is swallowed before the box sees it.
-#define VEXO_READ_ONLY_FLAG(Class)                                               \
-  Class::Class(const QString& text, QWidget* parent) : QCheckBox(text, parent) { \
-    setFocusPolicy(Qt::TabFocus);                                                \
-  }                                                                              \
-  void Class::mousePressEvent(QMouseEvent* event) { event->accept(); }           \
-  void Class::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }         \
-  void Class::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-VEXO_READ_ONLY_FLAG(CFlagOut)
-VEXO_READ_ONLY_FLAG(CFlagOutDWT)
-VEXO_READ_ONLY_FLAG(CFlagOutFlasmo)
-#undef VEXO_READ_ONLY_FLAG
+// The click is swallowed before the box sees it.
+CFlagOut::CFlagOut(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setFocusPolicy(Qt::TabFocus);
+}
+void CFlagOut::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void CFlagOut::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void CFlagOut::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
 
 CDirectGGS::CDirectGGS(std::atomic<std::int32_t>& direction, std::function<bool()> directOption,
                        std::function<void()> post, QWidget* parent)

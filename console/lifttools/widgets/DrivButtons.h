@@ -20,23 +20,13 @@ class CFlagOut : public QCheckBox {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 };
-class CFlagOutDWT : public QCheckBox {
+class CFlagOutDWT : public CFlagOut {
  public:
-  explicit CFlagOutDWT(const QString& text = {}, QWidget* parent = nullptr);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  using CFlagOut::CFlagOut;
 };
-class CFlagOutFlasmo : public QCheckBox {
+class CFlagOutFlasmo : public CFlagOut {
  public:
-  explicit CFlagOutFlasmo(const QString& text = {}, QWidget* parent = nullptr);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  using CFlagOut::CFlagOut;
 };
 
 // Switches the talk direction of a running voice link with each click, when the console has the
