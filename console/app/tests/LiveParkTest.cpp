@@ -31,8 +31,8 @@
 #include "console/config/widgets/RootDialogs.h"
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/model/Lift.h"
-#include "console/model/UserRights.h"
 #include "console/model/Root.h"
+#include "console/model/UserRights.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/views/RecordsList.h"
 #include "console/views/StreetView.h"
@@ -274,7 +274,9 @@ TEST_F(LivePark, TheFirstAlarmOpensTheWindowOfUnviewedFaults) {
   CNewError* w = window();
   // Its rows are the listed lifts.
   for (int row = 0; row < w->List()->GetItemCount(); ++row)
-    if (CLift* lift = w->List()->LiftAt(row)) EXPECT_TRUE(Listed(*lift));
+    if (CLift* lift = w->List()->LiftAt(row)) {
+      EXPECT_TRUE(Listed(*lift));
+    }
   SaveScreenshot(*w, "LiveParkNewError.png");
   w->reject();
   ASSERT_TRUE(RunUntil([&] { return window() == nullptr; }, 5s));

@@ -95,7 +95,9 @@ TEST_F(ProgramTest, TheJournalPauseEndsByItselfOnlyInWorkModeAndItsButtonShowsIt
     ZarvoProgram& program = Make();
     ASSERT_TRUE(program.InitInstance());
     CMainFrame& frame = *program.Frame();
-    if (!program.Views().Journal()) ASSERT_NE(frame.OpenDocument(DocKind::kLog), nullptr);
+    if (!program.Views().Journal()) {
+      ASSERT_NE(frame.OpenDocument(DocKind::kLog), nullptr);
+    }
     EXPECT_FALSE(program.App().IsJournalPaused());
     program.m_mode = r.mode;
     program.OnCommand(32781);

@@ -166,7 +166,9 @@ TEST_F(EditLiftPark, SlotsOutsideTheUnitsAreRefused) {
     const EditorEnd end = s.Close();
     EXPECT_EQ(s.boxes.LastText(), r.box);
     EXPECT_EQ(end, r.box.empty() ? EditorEnd::Ok : EditorEnd::Stay);
-    if (r.box.empty()) EXPECT_EQ(std::to_wstring(lift->Slot), vexo::FromUtf8(r.slot));
+    if (r.box.empty()) {
+      EXPECT_EQ(std::to_wstring(lift->Slot), vexo::FromUtf8(r.slot));
+    }
   }
 }
 

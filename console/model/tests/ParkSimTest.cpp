@@ -105,7 +105,9 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     for (const auto& [address, device] : static_cast<const CLift*>(root.LiftIndex.Find(1))->TabTermDev())
       intercoms.push_back(device->Address);
     EXPECT_EQ(intercoms, (std::vector<std::int32_t>{1, 2, 3}));
-    if (c.lifts > 1) EXPECT_TRUE(static_cast<const CLift*>(root.LiftIndex.Find(2))->TabTermDev().empty());
+    if (c.lifts > 1) {
+      EXPECT_TRUE(static_cast<const CLift*>(root.LiftIndex.Find(2))->TabTermDev().empty());
+    }
     // The events name the lifts 1 to N.
     for (const int id : {1, c.lifts}) EXPECT_NE(root.LiftIndex.Find(id), nullptr) << id;
     EXPECT_EQ(root.LiftIndex.Find(c.lifts + 1), nullptr);

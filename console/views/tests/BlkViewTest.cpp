@@ -231,7 +231,9 @@ TEST(BlkView, IntercomDoubleClickByMode) {
     if (row.speaker) SetFault(b.Slot(0), 0, 4);
     b.DoubleClick(b.Cell(1).center());
     ASSERT_EQ(b.actions.drops.size(), row.drops);
-    if (row.drops) EXPECT_EQ(b.actions.drops[0], std::make_pair(&b.Intercom(), false));
+    if (row.drops) {
+      EXPECT_EQ(b.actions.drops[0], std::make_pair(&b.Intercom(), false));
+    }
     EXPECT_EQ(b.actions.offs.size(), row.offs);
     EXPECT_TRUE(b.park.host.drivLifts.empty());
   }

@@ -190,7 +190,9 @@ TEST(EventsGridValues, FlagLayoutUnpacksSixBitsPerByte) {
   const GridValues g = MakeGridValues(rec);
   EXPECT_EQ(g.cells[38], 1);
   for (std::size_t c = 0; c < g.cells.size(); ++c)
-    if (c != 38) EXPECT_EQ(g.cells[c], 0) << c;
+    if (c != 38) {
+      EXPECT_EQ(g.cells[c], 0) << c;
+    }
 }
 
 TEST(EventsGridValues, FlagNamesInBitOrder) {

@@ -168,7 +168,9 @@ TEST(ProviderView, PanelsStandInTheMapsKeyOrder) {
     EXPECT_EQ(e.GetTitle(), row.title);
     const QRect frame = ToQRect(e.m_frameRect);
     // Reading order: right of the previous panel in its row, or below it.
-    if (!previous.isNull()) EXPECT_TRUE(frame.left() > previous.left() || frame.top() > previous.top()) << i;
+    if (!previous.isNull()) {
+      EXPECT_TRUE(frame.left() > previous.left() || frame.top() > previous.top()) << i;
+    }
     previous = frame;
     // Each panel is painted in the default colour with its own lifts' cells inside it.
     EXPECT_GT(v.Count(e, 0xFFFBF0), 0);
@@ -265,7 +267,9 @@ TEST(ProviderView, RightButtonByPlaceAndMode) {
                       : row.where == Where::Background ? v.Background()
                                                        : ToQRect(v.view.GetLiftRect(v.Lift(2))).center();
     ASSERT_FALSE(at.isNull());
-    if (row.where == Where::Panel) ASSERT_EQ(v.view.HitLift(at), nullptr);
+    if (row.where == Where::Panel) {
+      ASSERT_EQ(v.view.HitLift(at), nullptr);
+    }
     v.RightClick(at);
     EXPECT_EQ(v.park.host.rightClicks.size(), row.posted);
     EXPECT_EQ(v.dialogs.menus, row.menus);

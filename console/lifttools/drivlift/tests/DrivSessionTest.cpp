@@ -135,7 +135,9 @@ TEST(DrivSession, StopButtonNeedsTheSwitchOffRight) {
     Window w(row.rights, s);
     w.session.Stop();
     EXPECT_EQ(w.Sent().empty(), !row.sends);
-    if (row.sends) EXPECT_EQ(w.Sent(), (std::vector<std::string>{"MngOutput 0 0", "event 19 T19"}));
+    if (row.sends) {
+      EXPECT_EQ(w.Sent(), (std::vector<std::string>{"MngOutput 0 0", "event 19 T19"}));
+    }
   }
 }
 

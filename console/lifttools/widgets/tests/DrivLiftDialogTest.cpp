@@ -154,7 +154,9 @@ TEST(DrivLiftDialog, PostponingNeedsAFault) {
     EXPECT_EQ(f.calls.Has("Postpone"), fault);
     EXPECT_EQ(f.calls.Has("inform На лифте нет неисправностей"), !fault);
     EXPECT_EQ(f.dialog->isVisible(), !fault);
-    if (fault) EXPECT_EQ(f.dialog->result(), kEndPostponed);
+    if (fault) {
+      EXPECT_EQ(f.dialog->result(), kEndPostponed);
+    }
   }
 }
 

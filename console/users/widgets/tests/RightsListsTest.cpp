@@ -92,7 +92,6 @@ TEST(RightsLists, MouseClicksToggleByTheRules) {
     const char* name;
     int row, column;
     const char* column1;
-    bool changed;
   };
   //                     rows 0..22
   const Step steps[] = {
