@@ -1,9 +1,11 @@
 #include "console/config/widgets/DialListIntercom.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "common/link/errors/ErrorXML.h"
 #include "console/config/IntercomEditor.h"
 #include "console/config/IntercomText.h"
 #include "console/config/widgets/ListIntercom.h"
@@ -13,6 +15,15 @@ CDialListIntercom::CDialListIntercom(CTabTermDevB& table, vexo::IEntryEditors& e
     : QDialog(parent), m_table(table), m_readUnit(std::move(readUnit)), m_list(new CListIntercom) {
   setWindowTitle(QStringLiteral("Переговорные устройства"));
   m_list->setObjectName(QString::number(kList));
+  // The list's columns are its owner's to lay out; without them it takes no cells.
+  m_list->setColumnCount(3);
+  m_list->setHorizontalHeaderLabels({QString::fromStdWString(StrFromRes(kStrIntercomAddress)),
+                                     QString::fromStdWString(StrFromRes(kStrIntercomShort)),
+                                     QString::fromStdWString(StrFromRes(kStrIntercomFull))});
+  m_list->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  m_list->horizontalHeader()->setStretchLastSection(true);
+  m_list->setColumnWidth(0, 50);
+  m_list->setColumnWidth(1, 110);
   m_list->Attach(table, editors);
   m_list->Fill();
   auto* add = new QPushButton(QStringLiteral("Добавить"));

@@ -145,7 +145,10 @@ TEST_F(LiftWindows, TheIntercomListMarksWhatTheUnitDidNotReport) {
     ++reads;
     return std::optional<std::set<std::int32_t>>{{254}};
   });
-  EXPECT_EQ(dialog.List().rowCount(), 2);
+  ASSERT_EQ(dialog.List().rowCount(), 2);
+  ASSERT_EQ(dialog.List().columnCount(), 3);
+  ASSERT_NE(dialog.List().item(1, 0), nullptr);
+  EXPECT_EQ(dialog.List().item(1, 0)->text(), QStringLiteral("254"));
   Screenshot(dialog, "CDialListIntercom.png");
   ASSERT_TRUE(dialog.Button(CDialListIntercom::kExisting)->isEnabled());
   dialog.Button(CDialListIntercom::kExisting)->click();
