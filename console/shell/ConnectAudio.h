@@ -1,8 +1,7 @@
 #pragma once
 // The connection and reconnect dialogs' sound card over the machine's sound devices: the device
 // lists in the backend's order and the reconnect ring, one of the program's built-in sounds played
-// in a loop until StopSound, and the voice path's two self-tests (silent ones when none are
-// given). GUI thread.
+// in a loop until StopSound, and the voice path's two self-tests. GUI thread.
 #include "console/shell/ConnectPorts.h"
 #include "platform/audio/AudioBackend.h"
 
@@ -11,8 +10,6 @@ namespace vexo {
 class ConnectAudio final : public IConnectAudio {
  public:
   // The backend and the tests must outlive this.
-  explicit ConnectAudio(IAudioBackend& backend)
-      : m_backend(backend), m_softTest(m_soft), m_hardTest(m_hard) {}
   ConnectAudio(IAudioBackend& backend, ISoundTest& soft, ISoundTest& hard)
       : m_backend(backend), m_softTest(soft), m_hardTest(hard) {}
   ~ConnectAudio() override { StopSound(); }
@@ -27,8 +24,6 @@ class ConnectAudio final : public IConnectAudio {
 
  private:
   IAudioBackend& m_backend;
-  NullSoundTest m_soft;
-  NullSoundTest m_hard;
   ISoundTest& m_softTest;
   ISoundTest& m_hardTest;
 };

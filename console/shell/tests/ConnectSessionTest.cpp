@@ -10,6 +10,7 @@
 #include "common/link/crypto/Digest.h"
 #include "console/shell/ConnectAudio.h"
 #include "console/shell/tests/ConnectTestSupport.h"
+#include "console/shell/tests/NullConnectAudio.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/text/Text.h"
 
@@ -292,14 +293,16 @@ TEST_F(ConnectSessionTest, TheDeviceListsShowTheSoundCardsNamesInOrder) {
   vexo::ManualAudioClock clock;
   vexo::FakeAudioBackend card(clock);
   card.SetDevices({L"Микрофон (USB)", L"Линейный вход", L"Стерео микшер"}, {L"Динамики", L"HDMI"});
-  vexo::ConnectAudio audio(card);
+  vexo::NullSoundTest soft, hard;
+  vexo::ConnectAudio audio(card, soft, hard);
   auto d = Open({}, false, &audio);
   EXPECT_EQ(d->view.wavIn,
             (std::vector<std::wstring>{L"Микрофон (USB)", L"Линейный вход", L"Стерео микшер"}));
   EXPECT_EQ(d->view.wavOut, (std::vector<std::wstring>{L"Динамики", L"HDMI"}));
 
   vexo::FakeAudioBackend none(clock);  // no sound card: empty lists, nothing fails
-  vexo::ConnectAudio silent(none);
+  vexo::NullSoundTest silentSoft, silentHard;
+  vexo::ConnectAudio silent(none, silentSoft, silentHard);
   auto e = Open({}, false, &silent);
   EXPECT_TRUE(e->view.wavIn.empty());
   EXPECT_TRUE(e->view.wavOut.empty());

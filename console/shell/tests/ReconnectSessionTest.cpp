@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "console/shell/ConnectAudio.h"
+#include "console/shell/tests/NullConnectAudio.h"
 #include "console/shell/tests/ConnectTestSupport.h"
 #include "console/shell/tests/ShellFixture.h"
 #include "platform/audio/FakeAudioBackend.h"
@@ -94,7 +95,8 @@ TEST_F(ReconnectTest, TheRingLoopsOnTheSoundCardUntilTheDialogEnds) {
   vexo::ManualAudioClock clock;
   vexo::FakeAudioBackend card(clock);
   card.SetDevices({}, {L"Динамики"});
-  vexo::ConnectAudio sound(card);
+  vexo::NullSoundTest soundSoft, soundHard;
+  vexo::ConnectAudio sound(card, soundSoft, soundHard);
   auto s = std::make_unique<vexo::ReconnectSession>(5, host, sound, timers, *m_log, view);
   timers.onTimer = [raw = s.get()](int id) { raw->OnTimer(id); };
   s->OnInitDialog(L"Подключиться");
@@ -113,7 +115,8 @@ TEST_F(ReconnectTest, TheRingLoopsOnTheSoundCardUntilTheDialogEnds) {
 TEST(ConnectAudio, LoopsOnlyASoundTheProgramHasOnADeviceThatExists) {
   vexo::ManualAudioClock clock;
   vexo::FakeAudioBackend card(clock);
-  vexo::ConnectAudio sound(card);
+  vexo::NullSoundTest soundSoft, soundHard;
+  vexo::ConnectAudio sound(card, soundSoft, soundHard);
   sound.PlayLoop(132);  // no device yet
   EXPECT_FALSE(card.Looping());
   card.SetDevices({}, {L"Динамики"});

@@ -10,11 +10,12 @@
 
 #include <QApplication>
 
+#include "console/app/dialogs/Connect.h"
+#include "console/app/dialogs/OpeningChannel.h"
 #include "console/model/ListDisp.h"
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ZarvoApp.h"
-#include "console/app/dialogs/Connect.h"
-#include "console/app/dialogs/OpeningChannel.h"
+#include "console/shell/tests/NullConnectAudio.h"
 #include "platform/paths/Paths.h"
 #include "platform/text/Text.h"
 
