@@ -50,6 +50,7 @@
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
 #include "console/app/ProgramEntryLists.h"
+#include "console/app/ProgramTreeUsers.h"
 #include "console/app/ProgramPasswords.h"
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
@@ -504,6 +505,10 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(34037, AppCommands::kAnyMode, [this] { ShowDynamicsCommand(); });
   m_commands.Add(CViewLog::kButtonPause, AppCommands::kAnyMode, [this] { JournalPauseCommand(); });
   m_commands.Add(34049, AppCommands::kAnyMode, [this] { RestorePostponedCommand(); });
+  m_commands.Add(34012, AppCommands::kAnyMode, [this] {
+    program::OpenTreeUsers({&m_root, &m_eventTexts, m_options.userBoxes, m_options.runTreeUsers,
+                            m_options.runTreeUsersDialog, m_frame.get()});
+  });
 }
 
 void ZarvoProgram::RestorePostponedCommand() {

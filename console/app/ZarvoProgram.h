@@ -138,6 +138,9 @@ class ZarvoProgram : public QObject,
     std::function<int(QDialog&)> runPasswDialog;
     // Runs the common parameters dialog (true: accepted); none: modally.
     std::function<bool(QDialog&)> runCommonParameters;
+    // Runs the users administration window and then the dialogs it opens (tests); none: modally.
+    std::function<void(QDialog&)> runTreeUsers;
+    std::function<int(QDialog&)> runTreeUsersDialog;
     // Opens a web page (the public map); none: the desktop's opener.
     std::function<void(const std::string&)> openAddress;
     // Starts a user tool; none: a new process. The exclamation beep; none: the platform's.

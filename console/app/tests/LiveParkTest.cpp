@@ -33,7 +33,9 @@
 #include "console/model/Lift.h"
 #include "console/model/Root.h"
 #include "console/model/UserRights.h"
+#include "console/users/TabUserDisp.h"
 #include "console/users/widgets/ChangeUser.h"
+#include "console/users/widgets/TreeUsers.h"
 #include "console/views/RecordsList.h"
 #include "console/views/StreetView.h"
 #include "platform/environment/Environment.h"
@@ -469,6 +471,55 @@ TEST_F(LiveParkAdmin, CommonParametersEditTheParksRoot) {
   EXPECT_TRUE(program.WorkRoot().IsModified());
   const std::wstring text = program.WorkRoot().m_document.Text(vexo::XmlLayout::Raw);
   EXPECT_NE(text.find(L"TimeGGS=\"45\""), std::wstring::npos);
+}
+
+// "Пользователи и группы лифтов" opens on the simulator's users, groups, profile and alert; a
+// change made in it and the closing pass are in the structure's document that the save sends.
+TEST_F(LiveParkAdmin, TheUsersWindowShowsTheSimulatorsUsersAndItsChangesAreSaved) {
+  QStringList tops, users, alerts;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.runTreeUsers = [&](QDialog& dialog) {
+      CTreeUsers& tree = *dynamic_cast<DialTreeUsers&>(dialog).Tree();
+      for (int i = 0; i < tree.topLevelItemCount(); ++i) tops << tree.topLevelItem(i)->text(0);
+      QTreeWidgetItem* list = tree.topLevelItem(1);
+      for (int i = 0; list && i < list->childCount(); ++i) users << list->child(i)->text(0);
+      const auto found = tree.findItems(QStringLiteral("Оповещения"), Qt::MatchExactly | Qt::MatchRecursive);
+      for (QTreeWidgetItem* folder : found)
+        for (int i = 0; i < folder->childCount(); ++i) alerts << folder->child(i)->text(0);
+      // The blocked user is unblocked from its menu.
+      for (int i = 0; list && i < list->childCount(); ++i) {
+        QTreeWidgetItem* item = list->child(i);
+        if (!item->text(0).endsWith(QStringLiteral("blocked"))) continue;
+        tree.scrollToItem(item);
+        tree.m_runMenu = [](QMenu&, const QPoint&) { return 2789; };
+        tree.OnRButtonUp(tree.visualItemRect(item).center());
+      }
+      dialog.reject();
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.Mode(), 3);
+  auto* table = dynamic_cast<CTabUserDisp*>(program.WorkRoot().m_users.get());
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(program.HandlesCommand(34012));
+  program.OnCommand(34012);
+  EXPECT_EQ(tops, (QStringList{QStringLiteral("Общие профили"), QStringLiteral("Пользователи"),
+                               QStringLiteral("Группы лифтов")}));
+  EXPECT_EQ(users, (QStringList{QStringLiteral("Администратор - admin"),
+                                QStringLiteral("Диспетчер смены - disp1    Профиль: Общий"),
+                                QStringLiteral("      Диспетчер-стажёр - disp2"),
+                                QStringLiteral("Уволен - blocked")}));
+  EXPECT_EQ(alerts, QStringList{QStringLiteral("  8 - Авария//")});
+  const CUserDisp* blocked = table->Users.FindByName(L"blocked");
+  ASSERT_NE(blocked, nullptr);
+  EXPECT_EQ(blocked->Flags & 1u, 0u);
+  EXPECT_TRUE(program.WorkRoot().m_users->IsModified());
+  // The users live in the structure's document on the remote link: the save's text carries them.
+  const std::wstring text = program.WorkRoot().m_document.Text(vexo::XmlLayout::Raw);
+  EXPECT_NE(text.find(L"Name=\"blocked\" PassWd=\"\" Comment=\"Уволен\" Profil=\"\" Token=\"\" "
+                      L"TypCliGCM=\"0\" Flags=\"0\""),
+            std::wstring::npos);
 }
 
 }  // namespace
