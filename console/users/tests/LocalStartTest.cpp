@@ -11,6 +11,7 @@
 #include "console/model/tests/DispServerPeer.h"
 #include "console/model/tests/ServerFixture.h"
 #include "console/users/TabUserDisp.h"
+#include "console/users/TreeUsers.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/testsupport/TempDir.h"
@@ -137,3 +138,54 @@ TEST_F(UsersStart, UsersThatDoNotParseFailTheStart) {
 }
 
 }  // namespace
+
+// What the administration tree changes and its window's closing pass reach the server with the
+// next save: the heir, blocked from its menu, takes its source's group 2 and right 6 at the close,
+// and the users text of the save says so.
+TEST_F(UsersStart, TheAdministrationTreesChangesReachTheServer) {
+  Serve(kUsers);
+  ASSERT_TRUE(StartLocal());
+  struct NoDialogs : vexo::treeusers::TreeUsersDialogs {
+    bool EditUser(CUserDisp&, bool) override { return false; }
+    std::optional<std::uint32_t> AddGroups(std::uint32_t, const std::wstring&) override {
+      return std::nullopt;
+    }
+    std::optional<vexo::treeusers::Masks> AddRights(std::uint32_t, const vexo::treeusers::Masks&) override {
+      return std::nullopt;
+    }
+    bool AddUsers(int) override { return false; }
+    CUserDisp* SelectSource(CUserDisp&) override { return nullptr; }
+    std::optional<std::wstring> SelectDefaultProfile(CUserDisp&) override { return std::nullopt; }
+    CLiftB* UserLifts(CUserDisp&, vexo::access::UserLiftsMode, const vexo::access::Chosen&) override {
+      return nullptr;
+    }
+    bool Notify(CAlertMsg&, bool, bool) override { return false; }
+    bool GroupName(CGroupDisp&) override { return false; }
+    bool RightUsers(CGroupDisp&) override { return false; }
+    bool RightGroups(CUserDisp&) override { return false; }
+    void GroupStruct(CGroupDisp&, bool) override {}
+    void Beep() override {}
+  } dialogs;
+  struct Yes : vexo::UserBoxes {
+    void Message(const std::wstring&, vexo::UserBoxIcon) override {}
+    CloseAnswer AskYesNoCancel(const std::wstring&) override { return CloseAnswer::kYes; }
+  } boxes;
+  vexo::treeusers::TreeUsersRules rules(*m_users, m_root.get(), dialogs, boxes);
+  CUserDisp& heir = *m_users->Users.FindByName(L"Сидоров");
+  // The heir as a right click on it under "Пользователи" leaves it.
+  rules.SetCurrent({vexo::treeusers::ItemData::Code(1), vexo::treeusers::ItemData::Of(&heir)}, 0);
+  ASSERT_EQ(rules.Run(2788), vexo::treeusers::After::kRebuild);  // blocked from its menu
+  vexo::treeusers::ApplySources(*m_users);
+  ASSERT_TRUE(m_root->SaveAll());
+  ASSERT_TRUE(m_server->Saw("saved"));
+  const auto sent = vexo::ReadWholeFile(m_dir / "saved" / "users.xml");
+  ASSERT_TRUE(sent);
+  CTabUserDispCfg back;
+  back.LoadXMLText(vexo::FromUtf8(*sent));
+  const CUserDisp* again = back.Users.FindByName(L"Сидоров");
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->Flags & 1u, 1u);
+  EXPECT_EQ(again->Access[0], 3u);  // its own 1 and the source's 2, taken at the close
+  EXPECT_EQ(again->Access[6], 1u);
+  EXPECT_EQ(again->IdDBSrc, 1);
+}
