@@ -240,6 +240,11 @@ TEST_F(TreeUsersTest, AlertTextsCheckTheirLiftSourcesAndHeirsSeeTheSourcesAlerts
   const auto tops = Tree();
   const Item* own = At(tops, {kTUsers, L"disp1", kAlerts});
   ASSERT_NE(own, nullptr);
+  // The tree's sorted insertion compares code units: blanks before digits, digits before letters.
+  EXPECT_EQ(Texts(own->children), (std::vector<std::wstring>{kAlarm8, kStop12, kMsg44, kServer}));
+  const Item* profiles = At(tops, {kTUsers, L"disp1", L"Профили"});
+  ASSERT_NE(profiles, nullptr);
+  EXPECT_EQ(Texts(profiles->children), (std::vector<std::wstring>{L"Свой", L"второй"}));  // С 0x421, в 0x432
   std::map<std::wstring, int> images;
   for (const Item& a : own->children) images[a.text] = a.image;
   EXPECT_EQ(images, (std::map<std::wstring, int>{{kAlarm8, kIconAlertUnfit},
@@ -392,9 +397,9 @@ TEST_F(TreeUsersTest, AdministratorRightsOnlyForAUserWithNothingToLose) {
        false},
       {"a source", [](vexo::test::UsersFixture& f, CUserDisp& u) { u.m_pSrc = &f.User(L"blocked"); }, false},
       {"an heir", [](vexo::test::UsersFixture& f, CUserDisp& u) { f.User(L"blocked").m_pSrc = &u; }, false},
-      // No own alert, but disp1 above it has some.
-      {"an alert up the chain",
-       [](vexo::test::UsersFixture& f, CUserDisp& u) { u.m_pSrc = &f.User(L"disp1"); }, false},
+      {"an alert of its own",
+       [](vexo::test::UsersFixture&, CUserDisp& u) { u.TabAlertMsg.AddChild(new CAlertMsg(&u.TabAlertMsg)); },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
