@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "common/link/errors/ErrorXML.h"
 #include "console/users/AlertRuleStore.h"
 #include "console/users/tests/UsersFixture.h"
 
@@ -531,6 +532,20 @@ TEST_F(TreeUsersTest, LiftSourcesAreAddedOnceAndRemoved) {
   EXPECT_EQ(rules.Run(34244), After::kNothing);
   EXPECT_EQ(dialogs.opened, (std::vector<std::string>{"lifts", "beep"}));
   EXPECT_EQ(alarm.m_children.size(), 1u);
+  // An alert whose element cannot take a child keeps its sources.
+  CAlertMsg& msg44 = *static_cast<CAlertMsg*>(disp1.TabAlertMsg.m_children[1]);
+  const vexo::XmlNode element = msg44.m_element;
+  msg44.m_element = {};
+  Click({kTUsers, L"disp1", kAlerts, kMsg44});
+  try {
+    rules.Run(34244);
+    ADD_FAILURE() << "no ErrorXML";
+  } catch (const ErrorXML& e) {
+    EXPECT_EQ(e.Text(), L"Ошибка при создании элемента AlertLift");
+  }
+  EXPECT_TRUE(msg44.m_children.empty());
+  msg44.m_element = element;
+  Click({kTUsers, L"disp1", kAlerts, L"  8 - Авария/ф/а"});
   // Removing it asks with the lift's address.
   Click({kTUsers, L"disp1", kAlerts, L"  8 - Авария/ф/а", L"Центр,Ленина,дом 2,п2"});
   EXPECT_EQ(rules.Run(34247), After::kRebuild);

@@ -249,7 +249,15 @@ void CTreeUsers::OnRButtonUp(const QPoint& pos) {
 }
 
 void CTreeUsers::OnCommand(int command) {
-  switch (m_rules.Run(command)) {
+  After after = After::kNothing;
+  try {
+    after = m_rules.Run(command);
+  } catch (const ErrorXML& e) {
+    // A document that refuses an element: the change did not happen; nothing leaves the handler.
+    m_host.boxes->Message(e.Text(), vexo::UserBoxIcon::kError);
+    return;
+  }
+  switch (after) {
     case After::kRebuild:
       Fill();
       break;

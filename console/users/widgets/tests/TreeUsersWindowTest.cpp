@@ -278,3 +278,20 @@ TEST_F(TreeUsersWindowTest, Screenshot) {
   tree.scrollToItem(tree.topLevelItem(1), QAbstractItemView::PositionAtTop);
   Screenshot(window, "DialTreeUsers.png");
 }
+
+TEST_F(TreeUsersWindowTest, ADocumentThatRefusesAnElementIsReportedAndChangesNothing) {
+  CAlertMsg& msg44 = *static_cast<CAlertMsg*>(User(L"disp1").TabAlertMsg.m_children[1]);
+  msg44.m_element = {};
+  std::vector<vexo::access::UserLiftsMode> modes;
+  TreeUsersHost host = Host();
+  host.userLifts = [&](CUserDisp&, vexo::access::UserLiftsMode mode, const vexo::access::Chosen&, QWidget*) {
+    modes.push_back(mode);
+    return &park.Lift(2);
+  };
+  DialTreeUsers window(host);
+  window.show();
+  RightClick(*window.Tree(), {L"Пользователи", L"disp1", L"Оповещения", L" 44 - Сообщение//"}, 34244);
+  EXPECT_EQ(modes, std::vector<vexo::access::UserLiftsMode>{vexo::access::UserLiftsMode::kEveryChosen});
+  EXPECT_EQ(boxes.messages, std::vector<std::wstring>{L"Ошибка при создании элемента AlertLift"});
+  EXPECT_TRUE(msg44.m_children.empty());
+}
