@@ -295,3 +295,19 @@ TEST_F(TreeUsersWindowTest, ADocumentThatRefusesAnElementIsReportedAndChangesNot
   EXPECT_EQ(boxes.messages, std::vector<std::wstring>{L"Ошибка при создании элемента AlertLift"});
   EXPECT_TRUE(msg44.m_children.empty());
 }
+
+TEST_F(TreeUsersWindowTest, TheRebuildKeepsTheFirstVisibleItem) {
+  DialTreeUsers window(Host());
+  window.show();
+  window.resize(420, 120);
+  CTreeUsers& tree = *window.Tree();
+  RightClick(tree, {L"Группы лифтов", L"Мира м"});
+  QTreeWidgetItem* first = Item(tree, {L"Группы лифтов", L"Ленина центр"});
+  ASSERT_NE(first, nullptr);
+  tree.scrollToItem(first, QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(tree.itemAt(0, 0), first);
+  tree.Fill();
+  ASSERT_NE(tree.itemAt(0, 0), nullptr);
+  EXPECT_EQ(tree.itemAt(0, 0)->text(0), Q(L"Ленина центр"));
+  EXPECT_EQ(tree.currentItem()->text(0), Q(L"Мира м"));
+}
