@@ -186,17 +186,19 @@ void CTreeUsers::Fill() {
   QList<QTreeWidgetItem*> tops;
   for (const Item& top : m_model) tops.push_back(MakeItem(top));
   addTopLevelItems(tops);
+  const Classified& current = m_rules.Current();
+  QTreeWidgetItem* caret = current.kind != kNone ? FindItem(current.kind, current.found) : nullptr;
+  if (caret) {
+    if (caret->parent()) caret->parent()->setExpanded(true);
+    setCurrentItem(caret);
+    caret->setExpanded(true);
+  }
+  // The first visible item once the caret's branch is open, so that the scroll range holds it;
+  // the caret stays in sight.
   if (firstVisible.kind != kNone)
     if (QTreeWidgetItem* item = FindItem(firstVisible.kind, firstVisible.found))
       scrollToItem(item, QAbstractItemView::PositionAtTop);
-  const Classified& current = m_rules.Current();
-  if (current.kind != kNone) {
-    if (QTreeWidgetItem* item = FindItem(current.kind, current.found)) {
-      if (item->parent()) item->parent()->setExpanded(true);
-      setCurrentItem(item);
-      item->setExpanded(true);
-    }
-  }
+  if (caret) scrollToItem(caret, QAbstractItemView::EnsureVisible);
   setUpdatesEnabled(true);
 }
 

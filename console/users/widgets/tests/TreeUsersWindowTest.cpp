@@ -299,9 +299,10 @@ TEST_F(TreeUsersWindowTest, ADocumentThatRefusesAnElementIsReportedAndChangesNot
 TEST_F(TreeUsersWindowTest, TheRebuildKeepsTheFirstVisibleItem) {
   DialTreeUsers window(Host());
   window.show();
-  window.resize(420, 120);
+  window.resize(420, 200);  // six rows: the current item is in sight from either place
   CTreeUsers& tree = *window.Tree();
   RightClick(tree, {L"Группы лифтов", L"Мира м"});
+  tree.currentItem()->setExpanded(true);  // as the rebuild leaves it
   QTreeWidgetItem* first = Item(tree, {L"Группы лифтов", L"Ленина центр"});
   ASSERT_NE(first, nullptr);
   tree.scrollToItem(first, QAbstractItemView::PositionAtTop);
