@@ -312,7 +312,7 @@ void DialTreeUsers::done(int result) {
     m_closed = true;
     ApplySources(*m_host.table);
     if (m_host.profile) {
-      const QRect g = geometry();
+      const QRect g = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
       m_host.profile->WriteProfileString(
           kSection, kPlaceEntry, vexo::rights::FormatPlacement({g.left(), g.top(), g.width(), g.height()}));
     }
