@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -504,6 +505,7 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(34037, AppCommands::kAnyMode, [this] { ShowDynamicsCommand(); });
   m_commands.Add(CViewLog::kButtonPause, AppCommands::kAnyMode, [this] { JournalPauseCommand(); });
   m_commands.Add(34049, AppCommands::kAnyMode, [this] { RestorePostponedCommand(); });
+  AddMenuCommands();
 }
 
 void ZarvoProgram::RestorePostponedCommand() {
@@ -782,11 +784,7 @@ void ZarvoProgram::OnGui(std::function<void()> work) {
 
 CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }
 
-void ZarvoProgram::SaveLiftParams() {
-  // The save of changed lift parameters on the server is an application command the console
-  // does not have yet; nothing here changes them either.
-  Put(L"CZarvoApp::SaveOnServer: not available");
-}
+void ZarvoProgram::SaveLiftParams() { SaveOnServer(); }
 
 void ZarvoProgram::RebuildRoot() { m_root.Rebuild(); }
 
