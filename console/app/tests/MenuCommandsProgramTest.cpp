@@ -1,10 +1,15 @@
 // The program's user tools (commands 144 and 267 to 274) started from the console settings' lines,
 // and the public map page that the views' map links open.
+#include <QLabel>
 #include <fstream>
 
 #include "console/app/MainFrame.h"
+#include "console/app/dialogs/AboutDlg.h"
+#include "console/app/dialogs/WaitBeginExecute.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/views/ViewLog.h"
+#include "platform/audio/FakeAudioBackend.h"
+#include "platform/audio/Wave.h"
 #include "platform/testsupport/RecordChild.h"
 #include "platform/text/Text.h"
 
@@ -131,6 +136,93 @@ TEST_F(ProgramTest, PostponedServiceComesBackOnlyOnYes) {
     // Without a status file the load reports the file it looked for.
     const std::string file = vexo::ToUtf8(program.WorkRoot().GetStatusFileName());
     EXPECT_EQ(MainLog().find(file) != std::string::npos, r.loads) << file;
+  }
+}
+
+TEST_F(ProgramTest, TheAboutBoxNamesTheProgramAndItsVersion) {
+  auto options = Options("Zarvo", {});
+  std::vector<std::string> seen;
+  options.runMenuDialog = [&](QDialog& dialog) {
+    auto* about = dynamic_cast<zarvo::CAboutDlg*>(&dialog);
+    seen.push_back(about ? "about" : "other");
+    if (about) {
+      dialog.show();
+      Pump();
+      Screenshot(dialog, "about.png");
+      const auto* name = dialog.findChild<QLabel*>(QStringLiteral("s1000"));
+      EXPECT_TRUE(name && name->text().startsWith(QStringLiteral("Zarvo, версия ")));
+    }
+    return 1;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ASSERT_TRUE(m_program->InitInstance());
+  for (const int mode : {1, 2, 3}) {
+    SCOPED_TRACE(mode);
+    seen.clear();
+    m_program->m_mode = mode;
+    m_program->OnCommand(57664);
+    EXPECT_EQ(seen, std::vector<std::string>{"about"});
+  }
+}
+
+TEST_F(ProgramTest, TheLoudspeakerCheckRingsTheProgramsOwnRingElseTheBuiltInOne) {
+  const std::filesystem::path sounds = std::filesystem::path(VEXO_BINARY_DIR) / "resources" / "sounds";
+  struct Row {
+    const char* name;
+    const char* ownFile;  // copied in as ringin.wav; null: none
+    const char* expected;
+  };
+  const Row rows[] = {{"own ring", "133.wav", "133.wav"}, {"built-in ring", nullptr, "132.wav"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_program.reset();
+    auto options = Options(r.ownFile ? "Own" : "Builtin", {});
+    if (r.ownFile) std::filesystem::copy_file(sounds / r.ownFile, m_programDir / "ringin.wav");
+    vexo::ManualAudioClock clock;
+    vexo::FakeAudioBackend audio(clock);
+    audio.SetDevices({}, {L"Динамики"});
+    options.audio = &audio;
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ASSERT_TRUE(m_program->InitInstance());
+    m_program->OnCommand(32820);
+    ASSERT_TRUE(audio.WaitBegun(1));
+    const auto played = audio.Played();
+    ASSERT_EQ(played.size(), 1u);
+    const auto want = vexo::ReadWaveFile(sounds / r.expected);
+    ASSERT_TRUE(want);
+    EXPECT_EQ(played[0].kind, vexo::PlayedSound::Kind::kWave);
+    EXPECT_EQ(played[0].sound.samples, want->samples);
+    m_program.reset();
+  }
+}
+
+TEST_F(ProgramTest, TheSwitchOffOfAllLiftsCountsDownOnlyAfterTheYes) {
+  struct Row {
+    const char* name;
+    CloseAnswer answer;
+    int countdowns;
+  };
+  const Row rows[] = {{"no", CloseAnswer::kNo, 0}, {"yes", CloseAnswer::kYes, 1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    m_program.reset();
+    auto options = Options("Zarvo", {});
+    int countdowns = 0;
+    options.runMenuDialog = [&](QDialog& dialog) {
+      if (auto* wait = dynamic_cast<CWaitBeginExecute*>(&dialog)) {
+        ++countdowns;
+        EXPECT_EQ(wait->Seconds()->text(), QStringLiteral("10"));
+      }
+      dialog.reject();
+      return static_cast<int>(QDialog::Rejected);
+    };
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ASSERT_TRUE(m_program->InitInstance());
+    m_ui.questions.clear();
+    m_ui.answers = {r.answer};
+    m_program->OnCommand(154);
+    EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Произвести плавное отключение всех лифтов ?"});
+    EXPECT_EQ(countdowns, r.countdowns);
   }
 }
 
