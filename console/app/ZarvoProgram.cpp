@@ -641,8 +641,8 @@ void ZarvoProgram::FindLiftCommand() {
 }
 
 void ZarvoProgram::SaveProfileAs() {
-  // The window placements are recorded by the application's save of window positions, which the
-  // console does not have yet: the profile carries the placements as the root holds them.
+  // The profile carries the windows where the operator has them now.
+  SaveWindowPositions();
   vexo::SaveProfileEnv env;
   env.working = &m_root;
   env.save = [this](const std::wstring& type, const std::wstring& text) {

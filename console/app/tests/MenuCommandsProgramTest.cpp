@@ -3,10 +3,12 @@
 #include <QLabel>
 #include <fstream>
 
+#include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/AboutDlg.h"
 #include "console/app/dialogs/WaitBeginExecute.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/shell/Placement.h"
 #include "console/views/ViewLog.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/audio/Wave.h"
@@ -224,6 +226,35 @@ TEST_F(ProgramTest, TheSwitchOffOfAllLiftsCountsDownOnlyAfterTheYes) {
     EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Произвести плавное отключение всех лифтов ?"});
     EXPECT_EQ(countdowns, r.countdowns);
   }
+}
+
+// A save that fails still keeps where the windows are, reports itself and leaves the console
+// open with its changes marked.
+TEST_F(ProgramTest, AFailedSaveKeepsTheWindowPositionsAndTheConsoleRunning) {
+  ZarvoProgram& program = Make();
+  ASSERT_TRUE(program.InitInstance());
+  program.m_mode = 1;
+  CMainFrame& frame = *program.Frame();
+  frame.show();
+  CChildFrame* tree = frame.Frame(DocKind::kTree);
+  if (!tree) tree = frame.OpenDocument(DocKind::kTree);
+  ASSERT_NE(tree, nullptr);
+  tree->setGeometry(7, 9, 210, 330);
+  CRoot& root = program.WorkRoot();
+  // As a loaded structure has it; the recording start loads none.
+  root.XMLCreateDoc();
+  root.XMLCreate();
+  root.TreePos.clear();
+  root.WindowPos.clear();
+  root.ClearModified();
+  m_ui.errors.clear();
+  program.OnCommand(34000);
+  EXPECT_EQ(root.TreePos, FormatFramePos({7, 9, 210, 330}));
+  EXPECT_FALSE(root.WindowPos.empty());
+  EXPECT_TRUE(root.IsModified());
+  EXPECT_EQ(m_ui.errors.size(), 1u);
+  EXPECT_TRUE(m_ui.messages.empty());
+  EXPECT_TRUE(frame.isVisible());
 }
 
 }  // namespace
