@@ -8,11 +8,15 @@
 #include <QPrinter>
 
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/http/RequestPort.h"
+#include "common/link/http/TlsClientContext.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/AboutDlg.h"
 #include "console/app/dialogs/WaitBeginExecute.h"
+#include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/voice/Sound.h"
+#include "console/model/ParPultC.h"
 #include "console/views/ViewTree.h"
 #include "platform/resources/Resources.h"
 
@@ -28,6 +32,36 @@ void Report(CZarvoApp& app, ProgramUi& ui, const ErrorXML& e) {
 }
 
 }  // namespace
+
+// What the maintenance service's workers ask of the console: the journal event and the box, both
+// taken to the GUI thread.
+class ZarvoProgram::ServiceShellPort final : public vexo::ServiceShell {
+ public:
+  explicit ServiceShellPort(ZarvoProgram& program) : m_program(program) {}
+  bool SendEvent(std::int32_t kind, std::int32_t code, std::int32_t lift, std::int32_t value,
+                 const std::wstring& text, std::span<const std::uint8_t> faultBits) override {
+    CFaultBits bits;
+    if (!faultBits.empty()) bits.Parse(faultBits);
+    m_program.OnGui([&program = m_program, kind, code, lift, value, text, bits] {
+      program.m_views->Services().SendEvent(
+          static_cast<std::uint32_t>(kind), static_cast<std::uint32_t>(code),
+          static_cast<std::uint32_t>(lift), static_cast<std::uint32_t>(value), text, bits);
+    });
+    return true;
+  }
+  void ShowBox(const std::wstring& text, vexo::ServiceBoxIcon) override {
+    m_program.OnGui([&program = m_program, text] { program.m_ui->MessageBox(text); });
+  }
+
+ private:
+  ZarvoProgram& m_program;
+};
+
+struct ZarvoProgram::ServiceParts {
+  std::unique_ptr<TlsClientContext> tls;
+  std::unique_ptr<CRequestPort> port;
+  std::unique_ptr<ServiceShellPort> shell;
+};
 
 void ZarvoProgram::AddMenuCommands() {
   using vexo::AppCommands;
@@ -46,6 +80,7 @@ void ZarvoProgram::AddMenuCommands() {
     m_commands.Add(command, AppCommands::Modes({1}), [this, command] { ProfileCommand(command); });
   m_commands.Add(34333, AppCommands::Modes({1}), [this] { SaveOnServer(); });
   m_commands.Add(34348, AppCommands::Modes({3}), [this] { ExportStructureCommand(); });
+  m_commands.Add(34274, AppCommands::Modes({3}), [this] { ServiceStructureCommand(); });
 }
 
 int ZarvoProgram::RunMenuDialog(QDialog& dialog) {
@@ -175,6 +210,28 @@ void ZarvoProgram::ExportStructureCommand() {
   } catch (const ErrorXML& e) {
     Report(m_app, *m_ui, e);
   }
+}
+
+void ZarvoProgram::ServiceStructureCommand() {
+  // Only where the default connection uses the maintenance service.
+  const CParPultC* connection = CurrentConnection();
+  if (!connection || !connection->EnableService) return;
+  if (!m_service) {
+    m_service = std::make_shared<ServiceParts>();
+    m_service->tls = TlsClientContext::Make(m_app.m_log, m_programDir);
+    m_service->port = std::make_unique<CRequestPort>(m_app.m_log, m_programDir);
+    m_service->port->SetContext(m_service->tls.get());
+    m_service->shell = std::make_unique<ServiceShellPort>(*this);
+  }
+  m_service->port->SetUrl(connection->URLService);
+  vexo::ServiceEnv env;
+  env.log = &m_app.m_log;
+  env.port = m_service->port.get();
+  env.shell = m_service->shell.get();
+  env.user = m_root.m_userName;
+  env.reasons = m_list.ListReasonsServing;
+  vexo::CServiceStructure dialog(m_root, std::move(env), m_frame.get());
+  RunMenuDialog(dialog);
 }
 
 void ZarvoProgram::SaveWindowPositions() {

@@ -296,6 +296,8 @@ class ZarvoProgram : public QObject,
   void ProfileCommand(int command);
   vexo::ProfileCommandEnv ProfileEnv();
   void ExportStructureCommand();
+  // Command 34274: the whole park to the maintenance service.
+  void ServiceStructureCommand();
   // The changed lift parameters to the server (34333, the mode switch and the close).
   void SaveOnServer();
   // Every open child frame's placement, the journal's columns and the main window's placement.
@@ -362,6 +364,11 @@ class ZarvoProgram : public QObject,
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;        // the alarm sounds' thread, from construction to exit
   std::unique_ptr<QPrinter> m_pageSetup;  // what the print set-up chose; made on its first use
+  // The maintenance service's request port, its TLS context and the workers' shell; made on the
+  // first request (shared: its type is complete only where it is made).
+  class ServiceShellPort;
+  struct ServiceParts;
+  std::shared_ptr<ServiceParts> m_service;
   vexo::AlarmSound m_alarmSound;
   // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
   vexo::TimerQueue m_clockTimers;

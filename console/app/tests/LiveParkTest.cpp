@@ -29,8 +29,10 @@
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/widgets/RootDialogs.h"
+#include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/model/Lift.h"
+#include "console/model/ParPultC.h"
 #include "console/model/Root.h"
 #include "console/model/UserRights.h"
 #include "console/users/widgets/ChangeUser.h"
@@ -577,6 +579,31 @@ TEST_F(LivePark, TheLiftParametersSaveSendsOperationEight) {
         return out.find("RECV kind=3 id=8") != std::string::npos;
       },
       20s));
+}
+
+// The park goes to the maintenance service only where the connection uses the service.
+TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) {
+  std::vector<std::string> opened;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.runMenuDialog = [&](QDialog& dialog) {
+      opened.push_back(dynamic_cast<vexo::CServiceStructure*>(&dialog) ? "service" : "other");
+      return 0;
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_EQ(program.Mode(), 3);
+  CParPultC* connection = nullptr;
+  for (const auto& pult : program.Connections().Pults)
+    if (pult->Name == L"ParkSim") connection = dynamic_cast<CParPultC*>(pult->Param.get());
+  ASSERT_NE(connection, nullptr);
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    opened.clear();
+    connection->EnableService = enabled;
+    connection->URLService = L"http://127.0.0.1:9/";
+    program.OnCommand(34274);
+    EXPECT_EQ(opened, enabled ? std::vector<std::string>{"service"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace
