@@ -69,7 +69,6 @@
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
-#include <functional>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -79,6 +78,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
