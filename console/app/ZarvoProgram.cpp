@@ -684,6 +684,12 @@ void ZarvoProgram::ResetLayout() {
     field->clear();
   vexo::AppProfile profile = vexo::AppProfile::Zarvo();
   CNewError::ResetPos(profile);
+  // The configuration console's own windows: the users tree and the group rights table.
+  if (m_mode == vexo::kModeConfig) {
+    profile.WriteProfileString(L"Settings", L"TreeUsersPos", L"");
+    profile.WriteProfileString(L"Param", L"WinRightGroups", L"");
+    profile.WriteProfileString(L"Param", L"WidthColRightGroups", L"");
+  }
   m_root.m_modified = true;
   if (m_root.m_element) m_root.XMLSave();
   m_frame->OpenDefaultViews(CurrentViewKind());

@@ -12,6 +12,7 @@
 #include "console/views/ViewLog.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/audio/Wave.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/testsupport/RecordChild.h"
 #include "platform/text/Text.h"
 
@@ -255,6 +256,38 @@ TEST_F(ProgramTest, AFailedSaveKeepsTheWindowPositionsAndTheConsoleRunning) {
   EXPECT_EQ(m_ui.errors.size(), 1u);
   EXPECT_TRUE(m_ui.messages.empty());
   EXPECT_TRUE(frame.isVisible());
+}
+
+TEST_F(ProgramTest, TheLayoutResetForgetsThePlacementsTheModeKeeps) {
+  struct Row {
+    const char* name;
+    int mode;
+    bool configWindows;  // the users tree and the group rights table forgotten too
+  };
+  const Row rows[] = {{"settings mode", 1, false}, {"configuration console", 3, true}};
+  const std::pair<const wchar_t*, const wchar_t*> configEntries[] = {
+      {L"Settings", L"TreeUsersPos"}, {L"Param", L"WinRightGroups"}, {L"Param", L"WidthColRightGroups"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    ZarvoProgram& program = Make();
+    ASSERT_TRUE(program.InitInstance());
+    program.m_mode = r.mode;
+    vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+    ASSERT_TRUE(profile.WriteProfileString(L"Settings", L"ErrPos", L"1,2,3,4"));
+    for (const auto& [section, entry] : configEntries)
+      ASSERT_TRUE(profile.WriteProfileString(section, entry, L"5,6"));
+    CRoot& root = program.WorkRoot();
+    for (std::wstring* field : {&root.TreePos, &root.TabPos, &root.LogPos, &root.ColLog, &root.WindowPos})
+      *field = L"1,2";
+    program.OnCommand(32771);
+    EXPECT_EQ(profile.GetProfileString(L"Settings", L"ErrPos", L"-"), L"");
+    for (const auto& [section, entry] : configEntries)
+      EXPECT_EQ(profile.GetProfileString(section, entry, L"-"), r.configWindows ? L"" : L"5,6")
+          << vexo::ToUtf8(entry);
+    for (const std::wstring* field : {&root.TreePos, &root.TabPos, &root.LogPos, &root.ColLog})
+      EXPECT_EQ(*field, L"");
+    EXPECT_NE(program.Views().Tree(), nullptr);  // the default views are open again
+  }
 }
 
 }  // namespace
