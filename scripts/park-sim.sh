@@ -23,7 +23,8 @@
 #
 # RUN_DIR is created owner-only; it holds the park, the generated passwords and link keys of both
 # users (files, never command lines), the server's output, its ports and the ids, its journal and
-# the check points the units recorded at their alarms. VEXO_BUILD (default build)
+# the check points the units recorded at their alarms, and the last structure a console saved on
+# the server (saved/structure.xml). VEXO_BUILD (default build)
 # names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5) the park; VEXO_SIM_BAD
 # (any of garbage,cut,repeat) makes the stream now and then send noise, a message cut short or an
 # event under a key it gave before. The machine profile (VEXO_MACHINE) gets random installation
@@ -154,6 +155,8 @@ flags=0
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
+# What a console saves on the server (Сохранить) is kept here as structure.xml.
+mkdir -p "$run/saved"
 bad=()
 [ -n "${VEXO_SIM_BAD:-}" ] && bad=(--bad "$VEXO_SIM_BAD")
 # The events sent are kept as the server's journal, which the console's journal print selects from.
@@ -163,7 +166,7 @@ echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 4 --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" --user-file "$run/user2" \
-  --user-key-file "$run/key2" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
+  --user-key-file "$run/key2" --save-dir "$run/saved" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 # The park's lift units, on the server's port for tool links.
 "$sim" units --port "${tools:-0}" >"$run/units.out" 2>"$run/units.err" &

@@ -48,6 +48,8 @@ class ProgramLink final : public vexo::RemoteConsole,
   void StopUtilPort();
   // Drops the tools' links that ended (thread message 0x8010).
   void RemoveDeadToolLinks() { m_tools.RemoveStopped(); }
+  // Drops every tool's link (the reload).
+  void DropToolLinks() { m_tools.Clear(); }
 
   vexo::IInputEventQueue& Events() { return m_events; }
   bool ServerEnded() const { return m_serverEnded.load(); }

@@ -103,7 +103,9 @@ class ProgramViews::RootPort : public vexo::IRootOps {
   void StatLUNode() override { m_root.StatLUNode(); }
   void Rebuild() override { m_root.Rebuild(); }
   void SaveStructFile() override { m_root.SaveStructFile(); }
-  void SaveOnServer() override {}  // the lift parameters' save on the server is the start-up's
+  void SaveOnServer() override {
+    if (saveOnServer) saveOnServer();
+  }
   CPunct* GetCurrentPunct() const override { return m_root.m_curPunct; }
   CLift* FindDevice(CPunct& point, int subNet, int um, int slot) override {
     return dynamic_cast<CLift*>(point.m_struct.FindDev(subNet, um, slot, kIntercomAddr));
@@ -116,6 +118,8 @@ class ProgramViews::RootPort : public vexo::IRootOps {
     const CPult* pult = m_root.m_struct.FindPult(subNet);
     return pult ? pult->FindSlot(um, slot) : nullptr;
   }
+
+  std::function<void()> saveOnServer;  // the program's
 
  private:
   CRoot& m_root;
@@ -705,6 +709,14 @@ void ProgramViews::EndJournalPause() {
     m_frame->PressButton(CViewLog::kButtonPause, false);
   }
   if (m_journal) m_journal->ShowAll();
+}
+
+void ProgramViews::SetSaveOnServer(std::function<void()> save) {
+  m_rootOps->saveOnServer = std::move(save);
+}
+
+void ProgramViews::TreeCommand(int command) {
+  if (m_tree) static_cast<vexo::ITreeCommands&>(*m_null).Command(command);
 }
 
 void ProgramViews::ShowFoundLift(CLift& lift) {

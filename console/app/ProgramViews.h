@@ -131,6 +131,10 @@ class ProgramViews : public vexo::LiftViewHost,
   JournalPrinter& Printer() { return *m_printer; }
   // The end of a journal pause: the journal view shows every record again.
   void EndJournalPause();
+  // What the services' save of changed lift parameters on the server runs.
+  void SetSaveOnServer(std::function<void()> save);
+  // A structure command of the address tree's (141, 2912) while the tree is open.
+  void TreeCommand(int command);
 
   // vexo::LiftViewHost and vexo::IViewHost
   int Mode() const override { return *m_parts.mode; }

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -509,6 +510,7 @@ void ZarvoProgram::AddCommands() {
     program::OpenTreeUsers({&m_root, &m_eventTexts, m_options.userBoxes, m_options.runTreeUsers,
                             m_options.runTreeUsersDialog, m_frame.get()});
   });
+  AddMenuCommands();
 }
 
 void ZarvoProgram::RestorePostponedCommand() {
@@ -644,8 +646,8 @@ void ZarvoProgram::FindLiftCommand() {
 }
 
 void ZarvoProgram::SaveProfileAs() {
-  // The window placements are recorded by the application's save of window positions, which the
-  // console does not have yet: the profile carries the placements as the root holds them.
+  // The profile carries the windows where the operator has them now.
+  SaveWindowPositions();
   vexo::SaveProfileEnv env;
   env.working = &m_root;
   env.save = [this](const std::wstring& type, const std::wstring& text) {
@@ -687,6 +689,12 @@ void ZarvoProgram::ResetLayout() {
     field->clear();
   vexo::AppProfile profile = vexo::AppProfile::Zarvo();
   CNewError::ResetPos(profile);
+  // The configuration console's own windows: the users tree and the group rights table.
+  if (m_mode == vexo::kModeConfig) {
+    profile.WriteProfileString(L"Settings", L"TreeUsersPos", L"");
+    profile.WriteProfileString(L"Param", L"WinRightGroups", L"");
+    profile.WriteProfileString(L"Param", L"WidthColRightGroups", L"");
+  }
   m_root.m_modified = true;
   if (m_root.m_element) m_root.XMLSave();
   m_frame->OpenDefaultViews(CurrentViewKind());
@@ -787,11 +795,7 @@ void ZarvoProgram::OnGui(std::function<void()> work) {
 
 CloseAnswer ZarvoProgram::AskYesNoCancel(const std::wstring& text) { return m_ui->AskYesNoCancel(text); }
 
-void ZarvoProgram::SaveLiftParams() {
-  // The save of changed lift parameters on the server is an application command the console
-  // does not have yet; nothing here changes them either.
-  Put(L"CZarvoApp::SaveOnServer: not available");
-}
+void ZarvoProgram::SaveLiftParams() { SaveOnServer(); }
 
 void ZarvoProgram::RebuildRoot() { m_root.Rebuild(); }
 

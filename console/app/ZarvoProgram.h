@@ -37,6 +37,7 @@
 #include "console/shell/ConnectAudio.h"
 #include "console/shell/ConnectSession.h"
 #include "console/shell/ConsoleRoot.h"
+#include "console/shell/MenuCommands.h"
 #include "console/shell/Restart.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
@@ -53,6 +54,7 @@ class CFindLiftByLU;
 class CParamConnect;
 class CParPultC;
 class QDialog;
+class QPrinter;
 class CSaveProfile;
 class CWaitLoad;
 class ErrorXML;
@@ -146,6 +148,13 @@ class ZarvoProgram : public QObject,
     // Starts a user tool; none: a new process. The exclamation beep; none: the platform's.
     std::function<vexo::SpawnResult(const std::filesystem::path&, const std::vector<std::string>&)> spawnTool;
     std::function<void()> beep;
+    // Run the menu commands' modal dialogs (the About box, the print set-up, the countdown
+    // before all lifts are switched off) in place of exec; none: modally.
+    std::function<int(QDialog&)> runMenuDialog;
+    // The structure export's save dialog, starting in the folder with the name: the file the
+    // operator chose, or none; none: the Qt dialog.
+    std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, const std::wstring&)>
+        chooseExportFile;
   };
 
   explicit ZarvoProgram(Options options);
@@ -277,6 +286,25 @@ class ZarvoProgram : public QObject,
   void RestorePostponedCommand();
   // Command 32781 while the journal view is open: pauses the journal, or ends the pause.
   void JournalPauseCommand();
+  // The menu commands of ProgramMenuCommands.cpp: their rows, and one function per larger row.
+  void AddMenuCommands();
+  int RunMenuDialog(QDialog& dialog);
+  void AboutCommand();
+  void PageSetupCommand();
+  void AddressPrintCommand(bool preview);
+  void GradOffAllCommand();
+  void SpeakerCheckCommand();
+  void SaveAndCloseCommand();
+  void ReloadCommand();
+  void ProfileCommand(int command);
+  vexo::ProfileCommandEnv ProfileEnv();
+  void ExportStructureCommand();
+  // Command 34274: the whole park to the maintenance service.
+  void ServiceStructureCommand();
+  // The changed lift parameters to the server (34333, the mode switch and the close).
+  void SaveOnServer();
+  // Every open child frame's placement, the journal's columns and the main window's placement.
+  void SaveWindowPositions();
   // The local passwords' commands: 32788 and the three of its pop-up.
   program::PasswordParts PasswordParts();
 
@@ -337,7 +365,13 @@ class ZarvoProgram : public QObject,
   vexo::IAudioBackend* m_soundCard;
   std::unique_ptr<vexo::ConsoleVoice> m_voice;  // the loudspeaker link and its self-tests
   vexo::ConnectAudio m_audio;
-  std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
+  std::unique_ptr<CSound> m_sound;        // the alarm sounds' thread, from construction to exit
+  std::unique_ptr<QPrinter> m_pageSetup;  // what the print set-up chose; made on its first use
+  // The maintenance service's request port, its TLS context and the workers' shell; made on the
+  // first request (shared: its type is complete only where it is made).
+  class ServiceShellPort;
+  struct ServiceParts;
+  std::shared_ptr<ServiceParts> m_service;
   vexo::AlarmSound m_alarmSound;
   // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
   vexo::TimerQueue m_clockTimers;
@@ -352,10 +386,10 @@ class ZarvoProgram : public QObject,
   RestartHistory m_restartHistory;
   std::wstring m_password;  // from w or a restart's hand-off; never logged
   bool m_autoConnect = true;
-  bool m_passwordGiven = false;  // w, or a restart's hand-over
-  bool m_connectRemote = false;  // connected over the remote link
+  bool m_passwordGiven = false;    // w, or a restart's hand-over
+  bool m_connectRemote = false;    // connected over the remote link
   std::wstring m_connectionEntry;  // the name of the connection it was made through
-  bool m_escaped = false;        // the message loop ended on an escaped exception
+  bool m_escaped = false;          // the message loop ended on an escaped exception
   std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;

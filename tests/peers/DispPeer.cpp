@@ -43,7 +43,8 @@
 // the link key; kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C
 // tail=<hex>".
 // --save-dir DIR also keeps each structure of kind 4 as DIR/structure.xml (UTF-8) and prints
-// "SAVED <path>".
+// "SAVED <path>". A profile text (kind 3 on the data port, or the long text on the link) is
+// answered, once taken, with the packet of kind 13 and result 4, "profile processed".
 //
 // The parameter answer carries --lifts N (12), --ident X (0x1234; decimal or 0x hex, also in the
 // reconnect answer), --flags F (0) and --features F (the server's options, joined to the same
@@ -77,6 +78,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -409,6 +411,15 @@ void PeerLink::Delayer() {
 }
 
 CDispMsg::DataReply AnnounceData(const CDispMsg::DataReq& q);
+// The server's answer once it has worked a profile text in: packet kind 13, result 4 (done).
+CDispMsg ProfileDonePacket() {
+  CDispMsg m;
+  m.Begin(8);
+  m.PutU32(13);
+  m.PutU32(4);
+  m.PutU8(0);
+  return m;
+}
 // The status text of kind 2 made anew from the server's table of lifts, when it has one.
 void RenewStatusText();
 // The state packet (kind 1) of a lift of the table; false for a lift it does not hold.
@@ -647,6 +658,11 @@ bool PeerLink::Serve(CDispMsg& m) {
       m_acceptType == CDispMsg::kTypeLongTextAccepted ? r.MakeLongTextAccepted(result)
                                                       : r.MakeStructAccepted(result);
       m_textParts = 0;
+      if (!structure) {
+        Answer(r);
+        Put(ProfileDonePacket());
+        return true;
+      }
       break;
     }
     case CDispMsg::kTypeDataReq: {
@@ -923,6 +939,7 @@ int main(int argc, char** argv) {
   std::printf("PORT %u\n", unsigned(receiver.BoundPort()));
   std::fflush(stdout);
   g_data.saveDir = o.saveDir;
+  g_data.answer = [&receiver](const CDispMsg& m) { receiver.PutAll(m); };
   if (o.data && !StartDataPort(key, o.dataPort)) {
     std::cerr << "cannot listen\n";
     return 1;

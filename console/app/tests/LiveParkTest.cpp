@@ -29,8 +29,10 @@
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/widgets/RootDialogs.h"
+#include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/model/Lift.h"
+#include "console/model/ParPultC.h"
 #include "console/model/Root.h"
 #include "console/model/UserRights.h"
 #include "console/users/TabUserDisp.h"
@@ -520,6 +522,139 @@ TEST_F(LiveParkAdmin, TheUsersWindowShowsTheSimulatorsUsersAndItsChangesAreSaved
   EXPECT_NE(text.find(L"Name=\"blocked\" PassWd=\"\" Comment=\"Уволен\" Profil=\"\" Token=\"\" "
                       L"TypCliGCM=\"0\" Flags=\"0\""),
             std::wstring::npos);
+}
+
+// The configuration console saves the changed park on the server and closes; the server keeps
+// exactly what was sent.
+TEST_F(LiveParkAdmin, SaveSendsTheChangedStructureToTheServerAndCloses) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.Mode(), 3);
+  CRoot& root = program.WorkRoot();
+  root.TimeGGS = 47;
+  root.m_modified = true;
+  root.XMLSave();
+  const fs::path saved = m_run / "saved" / "structure.xml";
+  program.OnCommand(34000);
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(saved); }, 20s)) << Log();
+  EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Сохранено"});
+  EXPECT_FALSE(root.IsModified());
+  EXPECT_FALSE(program.Frame()->isVisible());
+  std::ifstream in(saved);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("TimeGGS=\"47\""), std::string::npos);
+}
+
+// The export is written where the operator chose, for the owner only.
+TEST_F(LiveParkAdmin, TheStructureExportIsTheParksTextForTheOwnerOnly) {
+  std::vector<std::pair<fs::path, std::wstring>> offered;
+  const fs::path chosen = m_dir / "export" / "CopiedTeam.xml";
+  fs::create_directories(chosen.parent_path());
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.chooseExportFile = [&](const fs::path& folder, const std::wstring& name) {
+      offered.emplace_back(folder, name);
+      return std::optional<fs::path>(chosen);
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_EQ(program.Mode(), 3);
+  program.OnCommand(34348);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].first, (m_programDir / ".." / "VEXODomain").lexically_normal());
+  EXPECT_EQ(offered[0].second, L"CopiedTeam.xml");
+  ASSERT_TRUE(fs::exists(chosen));
+  EXPECT_EQ(fs::status(chosen).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  std::ifstream in(chosen);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<PULT"), std::string::npos);
+  EXPECT_NE(text.find("<LIFT"), std::string::npos);
+}
+
+// The reload asks first; on yes the park comes again from the server and the views open anew.
+TEST_F(LiveParkAdmin, TheReloadTakesTheParkAgainOnlyOnYes) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  const std::size_t lifts = program.WorkRoot().LiftIndex.size();
+  CLift* before = dynamic_cast<CLift*>(program.WorkRoot().LiftIndex.Find(1));
+  ASSERT_NE(before, nullptr);
+  before->Name = L"изменён";
+  m_ui.questions.clear();
+  m_ui.answers = {CloseAnswer::kNo};
+  program.OnCommand(34032);
+  EXPECT_EQ(m_ui.questions, std::vector<std::wstring>{L"Загрузить с сервера новую конфигурацию ?"});
+  EXPECT_EQ(Lift(1)->Name, L"изменён");
+  m_ui.answers = {CloseAnswer::kYes};
+  program.OnCommand(34032);
+  EXPECT_EQ(program.WorkRoot().LiftIndex.size(), lifts);
+  ASSERT_NE(Lift(1), nullptr);
+  EXPECT_NE(Lift(1)->Name, L"изменён");
+  EXPECT_NE(program.Views().Tree(), nullptr);
+  EXPECT_NE(program.Views().Journal(), nullptr);
+}
+
+// In settings mode a profile command goes to the server and its answer comes back as the
+// server's result, shown to the operator.
+TEST_F(LivePark, AProfileCommandsOutcomeComesBackFromTheServer) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  program.m_mode = 1;
+  m_ui.answers = {CloseAnswer::kYes};
+  program.OnCommand(34048);
+  ASSERT_EQ(m_ui.questions.size(), 1u);
+  EXPECT_EQ(m_ui.questions[0].rfind(L"Сделать ", 0), 0u);
+  const auto shown = [&](const std::wstring& text) {
+    return std::any_of(m_ui.infos.begin(), m_ui.infos.end(), [&](const auto& i) { return i.text == text; });
+  };
+  EXPECT_TRUE(shown(L"Процедура запущена"));
+  EXPECT_TRUE(RunUntil([&] { return shown(L"Обработка профиля завершена"); }, 20s));
+  std::ifstream in(m_run / "peer.out");
+  const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(out.find("RECV kind=3 id=7"), std::string::npos);
+}
+
+// The changed lift parameters go as operation 8, asked for by the mode switch's question too.
+TEST_F(LivePark, TheLiftParametersSaveSendsOperationEight) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  program.m_mode = 1;
+  ASSERT_NE(Lift(2), nullptr);
+  Lift(2)->m_modified = true;
+  program.OnCommand(34333);
+  EXPECT_TRUE(std::any_of(m_ui.infos.begin(), m_ui.infos.end(),
+                          [](const auto& i) { return i.text == L"Запущено изменение структуры"; }));
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        std::ifstream in(m_run / "peer.out");
+        const std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return out.find("RECV kind=3 id=8") != std::string::npos;
+      },
+      20s));
+}
+
+// The park goes to the maintenance service only where the connection uses the service.
+TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) {
+  std::vector<std::string> opened;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.runMenuDialog = [&](QDialog& dialog) {
+      opened.push_back(dynamic_cast<vexo::CServiceStructure*>(&dialog) ? "service" : "other");
+      return 0;
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_EQ(program.Mode(), 3);
+  CParPultC* connection = nullptr;
+  for (const auto& pult : program.Connections().Pults)
+    if (pult->Name == L"ParkSim") connection = dynamic_cast<CParPultC*>(pult->Param.get());
+  ASSERT_NE(connection, nullptr);
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled);
+    opened.clear();
+    connection->EnableService = enabled;
+    connection->URLService = L"http://127.0.0.1:9/";
+    program.OnCommand(34274);
+    EXPECT_EQ(opened, enabled ? std::vector<std::string>{"service"} : std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -377,11 +377,11 @@ TEST_F(ProgramTest, TheModeChoosesMenuButtonsAndTimers) {
     EXPECT_TRUE(frame.TimerRunning(1));
     EXPECT_EQ(frame.TimerRunning(0), c.drain);
     EXPECT_EQ(frame.TimerRunning(4), c.drain);
-    // The exit is there in every mode; a command not built stays disabled.
+    // The exit and the About box are there in every mode.
     ASSERT_NE(frame.MenuAction(57665), nullptr);
     EXPECT_TRUE(frame.MenuAction(57665)->isEnabled());
     ASSERT_NE(frame.MenuAction(57664), nullptr);
-    EXPECT_FALSE(frame.MenuAction(57664)->isEnabled());
+    EXPECT_TRUE(frame.MenuAction(57664)->isEnabled());
     Screenshot(frame, c.config ? "MainFrameConfig.png" : "MainFrameWork.png");
   }
 }
