@@ -174,6 +174,12 @@ void NewPunct(CRootB& target, const CPunctB& source) {
   }
 }
 
+CGroupB* GroupNamed(const CPunctB& point, const std::wstring& name) {
+  for (const auto& g : point.RootGroup.SubGroups)
+    if (g->Name == name) return g.get();
+  return nullptr;
+}
+
 void MergePunct(CRootB& target, CPunctB& point, const CPunctB& source) {
   for (const CNodeB* s : source.m_children) {
     const auto& sourceStreet = ChildAt<const CStreetB>(s);
@@ -205,6 +211,11 @@ void MergePunct(CRootB& target, CPunctB& point, const CPunctB& source) {
     if (const CGroupB* twin = source.RootGroup.SubGroups.FindByNumber(g->Number)) MergeMembers(*g, *twin);
   for (const auto& g : source.RootGroup.SubGroups) {
     if (point.RootGroup.SubGroups.FindByNumber(g->Number)) continue;
+    // A point made by an earlier import numbered the groups anew: there they are known by name.
+    if (CGroupB* named = GroupNamed(point, g->Name)) {
+      MergeMembers(*named, *g);
+      continue;
+    }
     CGroupB& group = NewGroup(point, *g, g->Number);
     CGroup::CopyTree(group, *g, false);
   }

@@ -2,14 +2,18 @@
 
 #include <fstream>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <QTest>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Home.h"
+#include "console/model/KeyTabFile.h"
 #include "console/model/Street.h"
 #include "console/model/UserRights.h"
 #include "console/views/TreeCommandsLogic.h"
+#include "console/views/TreeImport.h"
 #include "console/views/ViewTree.h"
 #include "console/views/tests/ViewsFixture.h"
 #include "platform/text/Text.h"
@@ -760,6 +764,211 @@ TEST_F(TreeCommandsTest, TheHouseMenuOfTheConfigurationConsole) {
       std::find(menus.texts.begin(), menus.texts.end(), L"Включить все лифты в диспетчерский контроль..."),
       menus.texts.end());
   EXPECT_TRUE(fs::exists(ArtifactDir() / "tree-house-menu.png"));
+}
+
+// ---- the import of the earlier console's structure
+
+std::wstring SourcePark(const std::wstring& firstLiftId = L"71") {
+  return L"<PULT Name=\"Korvane\" TimeDriv=\"77\">"
+         L"<DISP Name=\"Север\" TypViewLift=\"2\">"
+         L"<STREET Name=\"Ленина\"><HOME Name=\"д. 1\">" +
+         Lift(L"п1", firstLiftId.c_str(), 1, 0, 0) + Lift(L"п2", L"2", 99, 0, 0) +
+         Lift(L"п5", L"5", 3, 0, 0) + L"<LIFT Name=\"п6\" ID=\"6\" GUID=\"" + Guid(50) +
+         L"\" SubNet=\"1\" UM=\"3\" Slot=\"0\" Addr=\"2\">"
+         L"<TabState><State Number=\"32\" ShortName=\"Вход\"/></TabState></LIFT>"
+         L"</HOME></STREET>"
+         L"<GROUP Number=\"4\" Name=\"Г4 другой\" Rect=\"0,0,50,50\"><LIFT GUID=\"" +
+         Guid(50) +
+         L"\" Point=\"2,2\"/></GROUP>"
+         L"<GROUP Number=\"9\" Name=\"Г9\" Rect=\"60,0,90,50\"/>"
+         L"</DISP>"
+         L"<DISP Name=\"Восток\" TypViewLift=\"2\"><STREET Name=\"Новая\"><HOME Name=\"д. 3\">"
+         L"<LIFT Name=\"п1\" ID=\"1\" GUID=\"" +
+         Guid(60) +
+         L"\" IDPro=\"5\" SubNet=\"1\" UM=\"4\" Slot=\"0\" Addr=\"1\" Access=\"7\" Lat=\"55.1\"/>"
+         L"</HOME></STREET>"
+         L"<GROUP Number=\"4\" Name=\"A\" Rect=\"0,0,50,50\"><LIFT GUID=\"" +
+         Guid(60) +
+         L"\" Point=\"1,1\"/></GROUP><GROUP Number=\"9\" Name=\"B\" Rect=\"60,0,90,50\"/></DISP>"
+         L"<TabState><State Number=\"20\" ShortName=\"s20\"/><State Number=\"21\" "
+         L"ShortName=\"s21\"/></TabState>"
+         L"</PULT>";
+}
+
+CLift* FindLift(CRootB& root, int guid) {
+  GuidBytes bytes{};
+  bytes[15] = static_cast<std::uint8_t>(guid);
+  return static_cast<CLift*>(root.FindLiftByGuid(bytes));
+}
+
+std::size_t CountLifts(CRootB& root) {
+  std::size_t n = 0;
+  for (CNodeB* p : root.m_children) n += tr::LiftsBelow(*p).size();
+  return n;
+}
+
+TEST(TreeImport, MergesByNameAndGuidAndNumbersTheGroups) {
+  ParkRoot park;
+  park.Load(Park());
+  ParkRoot source;
+  source.Load(SourcePark());
+  // A definition present but not defined stays behind.
+  source.root.TabState.Find(21)->Defined = false;
+  CKeyTabFile keys;
+  tr::MergeStructure(park.root, source.root, keys);
+
+  // Lift 1 updated, п2 of another GUID dropped, п5 (GUID of a lift elsewhere) not imported, п6 new.
+  CHome& house = static_cast<CHome&>(At(park.root, {0, 0, 0}));
+  ASSERT_EQ(house.m_children.size(), 3u);
+  EXPECT_EQ(FindLift(park.root, 1)->ID, L"71");
+  EXPECT_EQ(FindLift(park.root, 2)->ID, L"12");
+  EXPECT_EQ(FindLift(park.root, 99), nullptr);
+  EXPECT_EQ(FindLift(park.root, 3)->m_parent, &At(park.root, {0, 1, 0}));
+  CLift* newLift = FindLift(park.root, 50);
+  ASSERT_NE(newLift, nullptr);
+  EXPECT_EQ(newLift->m_parent, &house);
+  EXPECT_TRUE(newLift->TabState().IsDefined(32));
+  EXPECT_NE(newLift->m_element, vexo::XmlNode());
+  // Group 4 of the existing point took the new member; group 9 is new and keeps its number.
+  CPunct& north = park.Point(0);
+  ASSERT_EQ(north.RootGroup.SubGroups.size(), 2u);
+  EXPECT_EQ(north.RootGroup.SubGroups.FindByNumber(4)->Name, L"Г4");
+  EXPECT_NE(north.RootGroup.SubGroups.FindByNumber(4)->FindMemberByGuid(newLift->GUID), nullptr);
+  ASSERT_NE(north.RootGroup.SubGroups.FindByNumber(9), nullptr);
+  EXPECT_EQ(north.RootGroup.SubGroups.FindByNumber(9)->Name, L"Г9");
+  EXPECT_EQ(north.TypViewLift, 5);  // the point's own settings stay
+  // The new point: its groups renumbered from 1, its view kind as the source shows it.
+  ASSERT_EQ(park.root.m_children.size(), 3u);
+  auto& east = static_cast<CPunct&>(*park.root.m_children.back());
+  EXPECT_EQ(east.Name, L"Восток");
+  EXPECT_EQ(east.TypViewLift, 6);
+  ASSERT_EQ(east.RootGroup.SubGroups.size(), 2u);
+  EXPECT_EQ(east.RootGroup.SubGroups[0]->Number, 1);
+  EXPECT_EQ(east.RootGroup.SubGroups[0]->Name, L"A");
+  EXPECT_EQ(east.RootGroup.SubGroups[1]->Number, 2);
+  EXPECT_EQ(east.RootGroup.SubGroups[0]->Members.size(), 1u);
+  // The new lift does not take access or coordinates.
+  CLift* eastLift = FindLift(park.root, 60);
+  EXPECT_EQ(eastLift->Access, 0);
+  EXPECT_EQ(eastLift->Lat, 0.0);
+  EXPECT_EQ(eastLift->IDPro, 5);
+  // Console-wide definitions: only the defined one.
+  EXPECT_TRUE(park.root.TabState.IsDefined(20));
+  EXPECT_FALSE(park.root.TabState.IsDefined(21));
+  // A non-empty structure keeps its root settings.
+  EXPECT_EQ(park.root.Name, L"Парк");
+  EXPECT_EQ(park.root.TimeDriv, 180);
+  // Everything merged is in the document.
+  const std::wstring xml = park.root.m_document.Text();
+  EXPECT_NE(xml.find(L"Восток"), std::wstring::npos);
+  EXPECT_NE(xml.find(L"Г9"), std::wstring::npos);
+  EXPECT_NE(xml.find(L"ID=\"71\""), std::wstring::npos);
+}
+
+TEST(TreeImport, TheSameFileTwiceAddsNothingButUpdatesAgain) {
+  ParkRoot park;
+  park.Load(Park());
+  ParkRoot first, second;
+  first.Load(SourcePark(L"71"));
+  second.Load(SourcePark(L"72"));
+  CKeyTabFile keys;
+  tr::MergeStructure(park.root, first.root, keys);
+  const std::size_t lifts = CountLifts(park.root);
+  const std::wstring before = park.root.m_document.Text();
+  tr::MergeStructure(park.root, second.root, keys);
+  EXPECT_EQ(CountLifts(park.root), lifts);
+  EXPECT_EQ(park.root.m_children.size(), 3u);
+  EXPECT_EQ(park.Point(0).RootGroup.SubGroups.size(), 2u);
+  EXPECT_EQ(static_cast<CPunct&>(*park.root.m_children.back()).RootGroup.SubGroups.size(), 2u);
+  EXPECT_EQ(FindLift(park.root, 1)->ID, L"72");
+  std::wstring after = park.root.m_document.Text();
+  const std::size_t at = after.find(L"ID=\"72\"");
+  ASSERT_NE(at, std::wstring::npos);
+  after.replace(at, 7, L"ID=\"71\"");
+  EXPECT_EQ(after, before);
+}
+
+TEST(TreeImport, AnEmptyStructureTakesTheRootSettingsAndTheKeys) {
+  ParkRoot park;
+  park.root.XMLCreateDoc();
+  ParkRoot source;
+  source.Load(SourcePark());
+  const fs::path dir = fs::temp_directory_path() / ("tree-import-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  { std::ofstream(dir / "KeyTab.Txt") << "17;Ivanov;2;3;main\n18;Petrov;1;1;spare\n"; }
+  CKeyTabFile keys;
+  ASSERT_TRUE(keys.ReadKeyTab(dir / "KeyTab.Txt"));
+  tr::MergeStructure(park.root, source.root, keys);
+  fs::remove_all(dir);
+  EXPECT_EQ(park.root.Name, L"Korvane");
+  EXPECT_EQ(park.root.TimeDriv, 77);
+  EXPECT_NE(park.root.m_element, vexo::XmlNode());
+  ASSERT_NE(park.root.TabKey.FindByNumber(17), nullptr);
+  EXPECT_EQ(park.root.TabKey.FindByNumber(17)->Owner, L"Ivanov");
+  EXPECT_EQ(park.root.m_children.size(), 2u);
+  // Into a new point groups 4 and 9 become 1 and 2.
+  EXPECT_EQ(park.Point(0).RootGroup.SubGroups[0]->Number, 1);
+  EXPECT_EQ(park.Point(0).RootGroup.SubGroups[1]->Number, 2);
+}
+
+class ImportTest : public TreeCommandsTest {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() / ("tree-import-cmd-" + std::to_string(::getpid()));
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  fs::path Write(const std::wstring& text) {
+    const fs::path file = m_dir / "Korvane.XML";
+    std::ofstream(file) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>" << vexo::ToUtf8(text);
+    return file;
+  }
+  fs::path m_dir;
+};
+
+TEST_F(ImportTest, ACancelledDialogOrAnUnreadableFileMergesNothing) {
+  Open();
+  m_commands->Command(cmd::kImport);
+  EXPECT_EQ(m_program.relayouts, 0);
+  m_program.importFile = Write(L"<PULT><DISP Name=\"Восток\"><STREET");
+  m_commands->Command(cmd::kImport);
+  ASSERT_EQ(m_program.errors.size(), 1u);
+  EXPECT_EQ(m_park.root.m_children.size(), 2u);
+  EXPECT_EQ(m_program.relayouts, 0);
+  EXPECT_FALSE(m_park.root.m_modified);
+}
+
+TEST_F(ImportTest, AFailureDuringTheMergeStillShowsWhatTheStructureHolds) {
+  Open();
+  m_program.importFile = Write(SourcePark());
+  // The first point cannot take new elements: the merge stops there, after the new keys and
+  // definitions went in.
+  m_park.Point(0).m_element = {};
+  m_commands->Command(cmd::kImport);
+  ASSERT_EQ(m_program.errors.size(), 1u);
+  EXPECT_TRUE(m_park.root.m_modified);
+  EXPECT_EQ(m_program.relayouts, 1);
+  EXPECT_TRUE(m_park.root.TabState.IsDefined(20));
+  // The tree was rebuilt from the structure: the new lift the merge made before the error shows.
+  CLift* made = FindLift(m_park.root, 50);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(m_tree->ItemOf(made->m_treeItem), nullptr);
+  EXPECT_EQ(m_tree->topLevelItemCount(), static_cast<int>(m_park.root.m_children.size()));
+}
+
+TEST_F(ImportTest, AGoodFileRebuildsTheTreeAndMakesTheFirstPointCurrent) {
+  Open();
+  m_program.importFile = Write(SourcePark());
+  m_park.root.SetCurObject(&m_park.Point(1));
+  m_commands->Command(cmd::kImport);
+  EXPECT_TRUE(m_program.errors.empty());
+  EXPECT_EQ(m_tree->topLevelItemCount(), 3);
+  EXPECT_EQ(m_park.root.m_curPunct, &m_park.Point(0));
+  EXPECT_TRUE(m_park.root.m_modified);
+  EXPECT_EQ(m_program.relayouts, 1);
+  CLift* made = FindLift(m_park.root, 60);
+  ASSERT_NE(made, nullptr);
+  EXPECT_NE(m_tree->ItemOf(made->m_treeItem), nullptr);
 }
 
 }  // namespace
