@@ -18,6 +18,8 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/InfoMsg.h"
+#include "console/app/ProgramEntryLists.h"
+#include "console/app/ProgramPasswords.h"
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
@@ -26,9 +28,9 @@
 #include "console/app/dialogs/ViewLift.h"
 #include "console/app/dialogs/VoiceLoop.h"
 #include "console/app/dialogs/WaitLoad.h"
+#include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
-#include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/SaveProfile.h"
@@ -36,21 +38,19 @@
 #include "console/model/LiftB.h"
 #include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
-#include "console/users/PasswEntry.h"
-#include "console/users/widgets/ChangeUser.h"
-#include "console/users/widgets/UserBoxesQt.h"
 #include "console/shell/MenuCommands.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
+#include "console/users/PasswEntry.h"
 #include "console/users/TabUserDisp.h"
+#include "console/users/widgets/ChangeUser.h"
+#include "console/users/widgets/UserBoxesQt.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/audio/PortAudioBackend.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
-#include "console/app/ProgramEntryLists.h"
-#include "console/app/ProgramPasswords.h"
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
@@ -170,7 +170,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           },
           [this] { return m_link.ToolPort(); }, m_programDir,
           [this](double latitude, double longitude) { OpenMap(latitude, longitude); },
-          [this] { ShowDynamicsCommand(); }})),
+          [this] { ShowDynamicsCommand(); }, m_options.chooseImportFile})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -468,6 +468,8 @@ void ZarvoProgram::AddCommands() {
     if (CViewLog* journal = m_views->Journal()) journal->ExportCsv();
   });
   m_commands.Add(32777, AppCommands::Modes({1, 2}), [this] { m_views->Services().OnSwitchMode(); });
+  // The earlier console's structure merges through the address tree, which shows the result.
+  m_commands.Add(2912, AppCommands::Modes({3}), [this] { m_views->TreeCommands().Command(2912); });
   m_commands.Add(34004, AppCommands::kAnyMode, [this] { ChangeUser(); });
   m_commands.Add(34256, AppCommands::kAnyMode, [this] { FindLiftCommand(); });
   m_commands.Add(32802, AppCommands::kAnyMode, [this] {
