@@ -732,6 +732,72 @@ TEST_F(TreeCommandsTest, ClipboardCoordinatesGoToTheHouseOrShowTheText) {
   EXPECT_DOUBLE_EQ(m_program.maps[0].first, 55.75);
 }
 
+TEST_F(TreeCommandsTest, AStreetsNewNameMustNotRepeatASiblings) {
+  Open();
+  auto& lenina = Node({0, 0});
+  Select(lenina);
+  m_editors.nodeText = L"Мира";
+  m_commands->Command(cmd::kChangeNode);
+  EXPECT_EQ(m_editors.nodes.back(), L"Улица|Ленина");
+  EXPECT_EQ(m_program.boxes, (std::vector<std::wstring>{L"stop:Имя повторяется"}));
+  EXPECT_EQ(lenina.Name, L"Ленина");
+  m_editors.nodeText = L"Ленина 2";
+  m_commands->Command(cmd::kChangeNode);
+  EXPECT_EQ(lenina.Name, L"Ленина 2");
+  EXPECT_EQ(m_tree->ItemOf(static_cast<CStreet&>(lenina).m_treeItem)->text(0), "Ленина 2");
+  EXPECT_EQ(lenina.m_element.GetAttribute(L"Name"), L"Ленина 2");
+}
+
+TEST_F(TreeCommandsTest, TheKeysAndTheMenuReachTheCommandsAndTheLiftTools) {
+  Open();
+  m_tree->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_tree.get()));
+  // Delete on an empty house deletes it after the question.
+  Select(Node({0, 0, 1}));
+  QTest::keyClick(m_tree.get(), Qt::Key_Delete);
+  EXPECT_EQ(m_program.questions, (std::vector<std::wstring>{L"Удалить д. 2 ?"}));
+  EXPECT_EQ(static_cast<CNodeTreeB&>(Node({0, 0})).m_children.size(), 1u);
+  // A right click on a lift in reach offers Setrano; its command goes to the lift's tools.
+  auto& lift1 = static_cast<CLift&>(Node({0, 0, 0, 0}));
+  m_program.reachable = lift1.IdDB;
+  m_menus.choose = cmd::kSetrano;
+  const QPoint at = m_tree->visualItemRect(m_tree->ItemOf(lift1.m_treeItem)).center();
+  QTest::mouseClick(m_tree->viewport(), Qt::RightButton, {}, at);
+  ASSERT_EQ(m_tools.commands.size(), 1u);
+  EXPECT_EQ(m_tools.commands[0], (std::pair<int, CLift*>{cmd::kSetrano, &lift1}));
+  // Out of reach the item is not there to choose.
+  m_program.reachable = -1;
+  QTest::mouseClick(m_tree->viewport(), Qt::RightButton, {}, at);
+  EXPECT_EQ(m_tools.commands.size(), 1u);
+}
+
+TEST_F(TreeCommandsTest, UngroupingTakesTheLiftOutOfThePointsGroupsWhileTheGroupViewIsOpen) {
+  Open();
+  auto& lift1 = static_cast<CLift&>(Node({0, 0, 0, 0}));
+  Select(lift1);
+  m_commands->Command(cmd::kUngroup);
+  EXPECT_NE(m_park.Point(0).RootGroup.SubGroups.FindMember(lift1.GUID), nullptr);
+  m_host.groupOpen = true;
+  m_commands->Command(cmd::kUngroup);
+  EXPECT_EQ(m_park.Point(0).RootGroup.SubGroups.FindMember(lift1.GUID), nullptr);
+  EXPECT_EQ(m_program.groupRepaints, 1);
+  EXPECT_EQ(Xml().find(L"<LIFT GUID=\"" + Guid(1)), std::wstring::npos);
+}
+
+TEST_F(TreeCommandsTest, MembershipStoresOnlyAChangedMask) {
+  Open();
+  auto& lift2 = static_cast<CLift&>(Node({0, 0, 0, 1}));
+  MenuOn(lift2);
+  m_users.chosen = 2;
+  m_commands->Command(cmd::kMembership);
+  EXPECT_FALSE(lift2.m_modified);
+  m_users.chosen = 6;
+  m_commands->Command(cmd::kMembership);
+  EXPECT_EQ(lift2.Access, 6);
+  EXPECT_TRUE(lift2.m_modified);
+  EXPECT_EQ(lift2.m_element.GetAttribute(L"Access"), L"6");
+}
+
 // Shows the menu so that it can be seen, then chooses nothing.
 class ScreenshotMenus : public vexo::IMenuRunner {
  public:
