@@ -906,10 +906,12 @@ bool ProgramViews::EditLift(CLift& lift, vexo::EntryEdit mode) {
   // The address a lift was opened with carries to the next new lift while the console runs.
   static vexo::EditLiftMemory memory;
   vexo::EditLiftLogic::Env env{*m_parts.root, Mode(), memory, {}, {}, {}};
-  // The view kind changes after the dialog, from the main loop.
-  env.viewChanged = [this](std::int32_t from, std::int32_t to) {
-    if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
-  };
+  // The view kind changes after the dialog, from the main loop; a new lift's change is the
+  // tree's insert to make, once the lift is in its house.
+  if (mode == vexo::EntryEdit::Change)
+    env.viewChanged = [this](std::int32_t from, std::int32_t to) {
+      if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
+    };
   ::EditLift::Windows windows;
   windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), m_frame); };
   ::EditLift dialog(lift, mode, env, windows, nullptr, m_frame);

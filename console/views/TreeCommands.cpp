@@ -254,9 +254,10 @@ void TreeCommands::InsertLift(std::uint32_t access) {
   lift.ID = tree::NextLiftId(*m_parts.root);
   lift.Access = static_cast<std::int32_t>(access);
   lift.NewGuid();
+  // Noted before the editor, which may already count the new lift's address.
+  const std::int32_t before = CurrentKind();
   if (!m_parts.editors->NewLift(lift)) return;
   if (!m_tree->InsertItem(lift, home->m_treeItem)) return;
-  const std::int32_t before = CurrentKind();
   lift.XMLCreate();
   home->AddChild(owned.release());
   m_tree->ExpandItem(home->m_treeItem);

@@ -72,6 +72,9 @@ class RecordingEditors : public vexo::IEditors {
   bool NewLift(CLift& lift) override {
     newLifts.push_back(lift.ID);
     if (liftAddr) lift.Addr = *liftAddr;
+    // As the lift editor does on OK: the point counts the new lift's address already.
+    if (liftAddr && *liftAddr == 0 && liftOk)
+      if (CPunctB* point = lift.GetPunct()) point->NumberedLifts = true;
     return liftOk;
   }
   std::optional<std::wstring> nodeText;
