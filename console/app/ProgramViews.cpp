@@ -2,39 +2,39 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QToolBar>
 #include <algorithm>
 #include <utility>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
-#include "console/app/MainFrame.h"
-#include "console/app/ProgramDrivLift.h"
-#include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramHouseAddress.h"
+#include "console/app/ProgramDrivLift.h"
+#include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/config/widgets/DialListIntercom.h"
-#include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
-#include "console/model/Punct.h"
-#include "console/model/Root.h"
-#include "console/model/UserRights.h"
 #include "console/users/LiftAccess.h"
 #include "console/users/TabUserDisp.h"
 #include "console/users/widgets/Choosers.h"
 #include "console/users/widgets/InpPassw.h"
 #include "console/users/widgets/UserBoxesQt.h"
+#include "platform/profile/AppProfile.h"
+#include "console/model/Punct.h"
+#include "console/model/Root.h"
+#include "console/model/UserRights.h"
 #include "console/views/AddressTreeLogic.h"
 #include "console/views/BlkView.h"
 #include "console/views/GrpView.h"
@@ -42,11 +42,11 @@
 #include "console/views/MTabView.h"
 #include "console/views/ProviderView.h"
 #include "console/views/StreetView.h"
+#include "console/app/ProgramEntryLists.h"
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/process/Process.h"
-#include "platform/profile/AppProfile.h"
 
 using vexo::views::CBlkView;
 

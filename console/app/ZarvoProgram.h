@@ -351,10 +351,10 @@ class ZarvoProgram : public QObject,
   RestartHistory m_restartHistory;
   std::wstring m_password;  // from w or a restart's hand-off; never logged
   bool m_autoConnect = true;
-  bool m_passwordGiven = false;    // w, or a restart's hand-over
-  bool m_connectRemote = false;    // connected over the remote link
+  bool m_passwordGiven = false;  // w, or a restart's hand-over
+  bool m_connectRemote = false;  // connected over the remote link
   std::wstring m_connectionEntry;  // the name of the connection it was made through
-  bool m_escaped = false;          // the message loop ended on an escaped exception
+  bool m_escaped = false;        // the message loop ended on an escaped exception
   std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;
