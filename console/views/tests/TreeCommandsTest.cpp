@@ -546,6 +546,23 @@ TEST_F(TreeCommandsTest, DeleteRefusesNodesWithChildrenAndAsksForTheRest) {
   EXPECT_TRUE(m_program.boxes.empty());
 }
 
+TEST_F(TreeCommandsTest, ADeletedPointLeavesTheProfilesAndHandsTheCurrentPlaceOn) {
+  Open(L"<PULT><DISP Name=\"Пустая\" IdDB=\"7\"/><DISP Name=\"Вторая\" IdDB=\"8\"/></PULT>");
+  CPunct& empty = m_park.Point(0);
+  CPunct& second = m_park.Point(1);
+  m_park.root.SetCurObject(&empty);
+  Select(empty);
+  m_commands->Command(cmd::kDeleteNode);
+  EXPECT_EQ(m_program.questions, (std::vector<std::wstring>{L"Удалить Пустая ?"}));
+  ASSERT_EQ(m_park.root.m_children.size(), 1u);
+  EXPECT_EQ(m_park.root.m_curPunct, &second);
+  EXPECT_EQ(m_users.removedPoints, (std::vector<std::int32_t>{7}));
+  EXPECT_EQ(m_tree->topLevelItemCount(), 1);
+  EXPECT_EQ(Xml().find(L"Пустая"), std::wstring::npos);
+  EXPECT_TRUE(m_park.root.m_modified);
+  EXPECT_EQ(m_program.relayouts, 1);
+}
+
 TEST_F(TreeCommandsTest, TheOnlyPointWithoutStreetsStays) {
   Open(L"<PULT><DISP Name=\"Один\" IdDB=\"5\"/></PULT>");
   Select(m_park.Point(0));
