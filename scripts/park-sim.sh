@@ -143,6 +143,11 @@ if [ "$command" = start ] || [ ! -s "$run/key2" ] || [ ! -s "$run/user2" ]; then
   printf ',%s,,%s\n' "$user2" "$(head -n 1 "$run/password2")" >"$run/user2"
 fi
 read -r _ lifts _ streets _ ident _ devices <"$run/shape"
+# The configuration console can import the earlier console's structure: a park of another shape.
+if [ "$admin" = 1 ]; then
+  mkdir -p "$run/Korvane"
+  "$sim" park --out "$run/Korvane/Korvane.XML" --lifts 40 --streets 3 --keytab >/dev/null
+fi
 echo "$admin" >"$run/admin"
 # Access on every street's lift group, control on the first two.
 all=0
@@ -198,3 +203,4 @@ echo "USER2 $user2"
 echo "PASSWORD2_FILE $run/password2"
 echo "KEY2_FILE $run/key2"
 echo "ADMIN $admin"
+if [ "$admin" = 1 ]; then echo "KORVANE $run/Korvane/Korvane.XML"; fi

@@ -84,6 +84,9 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
     --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
+  if [ -n "${simulator[KORVANE]:-}" ]; then
+    echo "Structure of the earlier console for \"Вставить структуру Korvane\": ${simulator[KORVANE]}"
+  fi
   # The password stays in its owner-only file: only the path is printed.
   echo "Second user for \"Сменить пользователя...\": ${simulator[USER2]} (password in ${simulator[PASSWORD2_FILE]})"
   # The switch w says the console was started with its connection: it logs on by itself. The

@@ -1,6 +1,8 @@
 #include "console/app/ProgramViews.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMdiSubWindow>
@@ -12,6 +14,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
+#include "console/app/ProgramHouseAddress.h"
 #include "console/app/ProgramDrivLift.h"
 #include "console/app/MainFrame.h"
 #include "console/app/dialogs/JurnikDlg.h"
@@ -204,13 +207,12 @@ class ProgramViews::FramePort : public vexo::IFrame {
 };
 
 // The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
-// window (lift operation and alarm windows), the tool links (voice and tools), the address tree's
-// structure commands and menus and the lift tools. None opens
+// window (lift operation and alarm windows), the tool links (voice and tools) and the lift
+// tools. None opens
 // anything; the questions are answered no. The boxes
 // and the reconnect dialog are the program's.
 class ProgramViews::NullParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
-                                public vexo::ITreeCommands,
                                 public vexo::ILiftTools {
  public:
   NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
@@ -237,12 +239,6 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
     if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
   }
   void PostToolWindows(std::uint32_t, CSlot*) override {}
-  // vexo::ITreeCommands
-  void Command(int) override {}
-  void ShowNodeMenu(CNodeB&, int, QPoint) override {}
-  void MoveStreet(CStreet&, CNodeB&) override {}
-  void MoveHome(CHome&, CStreet&) override {}
-  void MoveLift(CLift&, CHome&) override {}
   // vexo::ILiftTools
   void ShowMenuWork(CLift& lift, QPoint screen, QWidget* owner) override {
     if (showMenuWork) showMenuWork(lift, screen, owner);
@@ -345,8 +341,117 @@ class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo:
   bool EditLift(CLift& lift) override { return m_owner.EditLift(lift); }
   bool StatLift(CLift&) override { return false; }
   bool GrafStatictic(CLift&) override { return false; }
+  bool NewPult(std::unique_ptr<CPunctB> point) override {
+    return ::EditPult(std::move(point), m_owner.Mode(), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
+  }
+  bool EditPult(CPunctB& point) override {
+    return ::EditPult(point, m_owner.Mode(), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
+  }
+  bool NewHouse(std::unique_ptr<CHomeB> house) override {
+    return ::EditHouse(std::move(house), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
+  }
+  bool EditHouse(CHomeB& house) override {
+    return ::EditHouse(house, nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
+  }
+  std::optional<std::wstring> EditNode(const std::wstring& caption, const std::wstring& value) override {
+    ::EditNode dialog(caption, value, nullptr, m_owner.m_frame);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Value();
+  }
+  bool NewLift(CLift& lift) override { return m_owner.EditLift(lift, vexo::EntryEdit::New); }
+  bool SetSubnetUMOfHome(CHomeB& home) override {
+    return program::RunSetSubnetUMOfHome(*m_owner.m_parts.root, home, m_owner.m_frame);
+  }
 
  private:
+  ProgramViews& m_owner;
+};
+
+// What the address tree's structure commands ask of the program: its boxes, the server calls,
+// the clipboard, the import's file and the users part's choosers.
+class ProgramViews::TreePort : public vexo::ITreeProgram, public vexo::IUserDialogs {
+ public:
+  explicit TreePort(ProgramViews& owner) : m_owner(owner) {}
+  // vexo::ITreeProgram
+  void Stop(const std::wstring& text) override { Warn(text); }
+  void Info(const std::wstring& text) override { Warn(text); }
+  void Plain(const std::wstring& text) override { Warn(text); }
+  bool AskYesNo(const std::wstring& text) override {
+    return m_owner.m_parts.askYesNo && m_owner.m_parts.askYesNo(text);
+  }
+  void PutErr(const std::wstring& text, std::uint32_t code) override {
+    m_owner.m_parts.shell->PutErr(text, code, true);
+  }
+  void RelayoutViews() override { m_owner.m_services->RelayoutViews(); }
+  void OnChangeLiftView(std::int32_t from, std::int32_t to) override {
+    // The views change kind from the main loop, after the command.
+    m_owner.m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
+  }
+  void RedrawTitleTabs() override { m_owner.m_services->RedrawTitleTabs(); }
+  void RepaintGroupView() override {
+    if (m_owner.m_group) m_owner.m_group->update();
+  }
+  void OpenMap(double latitude, double longitude) override { m_owner.OpenMap(latitude, longitude); }
+  std::optional<std::wstring> ClipboardText() override {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasText()) {
+      PutErr(L"::OpenClipboard: " + StrFromRes(42070), 0);
+      return std::nullopt;
+    }
+    return data->text().toStdWString();
+  }
+  std::optional<std::filesystem::path> ChooseImportFile() override {
+    if (m_owner.m_parts.chooseImportFile) return m_owner.m_parts.chooseImportFile();
+    const QString file = QFileDialog::getOpenFileName(
+        m_owner.m_frame, QString::fromStdWString(StrFromRes(34203)), QStringLiteral("../Korvane/"),
+        QStringLiteral("Korvane.XML (Korvane.XML)"), nullptr,
+        QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdWString());
+  }
+  std::unique_ptr<CRoot> TemporaryRoot() override {
+    return std::make_unique<CRoot>(RootEnv{m_owner.m_parts.shell, m_owner.m_parts.sink, &m_owner}, nullptr);
+  }
+  void GradOff(CLift& lift) override { m_owner.m_parts.root->GradOff(lift.IdDB); }
+  void SendEvent(std::uint32_t code, const std::wstring& text) override {
+    m_owner.m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
+  }
+  const CUserRights* Rights() const override { return m_owner.m_rights.get(); }
+  bool OptionParamLift() const override {
+    return (m_owner.m_parts.root->m_serverState.ServerFeatures() & 4) != 0;
+  }
+  bool CanReachUnit(const CLift& lift) const override { return m_owner.CanReachUnit(lift); }
+  // vexo::IUserDialogs
+  std::optional<std::uint32_t> AddGroups(std::uint32_t hide, const std::wstring& caption) override {
+    const CTabUserDisp* users = Users();
+    if (!users) return std::nullopt;
+    vexo::QtUserBoxes qtBoxes(m_owner.m_frame);
+    vexo::UserBoxes& boxes = m_owner.m_parts.userBoxes ? *m_owner.m_parts.userBoxes : qtBoxes;
+    vexo::choose::CDialAddGroup dialog(*users, hide, caption, boxes, m_owner.m_frame);
+    if (dialog.exec() != 1) return std::nullopt;
+    return dialog.m_result;
+  }
+  std::optional<std::uint32_t> MemberGroups(std::uint32_t access) override {
+    const CTabUserDisp* users = Users();
+    if (!users) return std::nullopt;
+    vexo::choose::CDialMemberGroup dialog(*users, access, m_owner.m_frame);
+    if (dialog.exec() != 1) return std::nullopt;
+    return dialog.m_result;
+  }
+  void RemovePunctFromProfiles(std::int32_t idPunct) override {
+    if (IUsersTable* users = m_owner.m_parts.root->m_users.get()) users->RemovePunctFromProfiles(idPunct);
+  }
+  void RemoveLiftFromPunct(std::int32_t idPunct, const GuidBytes& guid) override {
+    if (IUsersTable* users = m_owner.m_parts.root->m_users.get()) users->RemoveLiftFromPunct(idPunct, guid);
+  }
+
+ private:
+  void Warn(const std::wstring& text) {
+    if (m_owner.m_parts.warning) m_owner.m_parts.warning(text);
+  }
+  const CTabUserDisp* Users() const {
+    return dynamic_cast<const CTabUserDisp*>(m_owner.m_parts.root->m_users.get());
+  }
   ProgramViews& m_owner;
 };
 
@@ -361,6 +466,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_clockPort(std::make_unique<ClockPort>()),
       m_blockPort(std::make_unique<BlockPort>(*this)),
       m_groupPort(std::make_unique<GroupPort>(*this)),
+      m_treePort(std::make_unique<TreePort>(*this)),
       m_dialogs(std::make_unique<vexo::views::QtViewDialogs>()),
       m_print(std::make_unique<vexo::views::QtViewPrint>()) {
   vexo::ShellParts sp;
@@ -462,6 +568,8 @@ ProgramViews::ProgramViews(const Parts& parts)
     if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), m_frame);
   });
   AddLiftTools();
+  m_treeCommands = std::make_unique<vexo::TreeCommands>(vexo::TreeCommands::Parts{
+      parts.root, this, m_null.get(), this, m_groupPort.get(), m_treePort.get(), m_treePort.get()});
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -646,8 +754,9 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
     }
     case DocKind::kTree: {
       auto* view = new CViewTree(
-          CViewTree::Parts{m_parts.root, this, m_null.get(), m_null.get(), this, this, registry});
+          CViewTree::Parts{m_parts.root, this, m_treeCommands.get(), m_null.get(), this, this, registry});
       m_tree = view;
+      m_treeCommands->Attach(view);
       view->OnInitialUpdate();
       return view;
     }
@@ -803,17 +912,21 @@ bool ProgramViews::CanReachUnit(const CLift& lift) const {
   return m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
 }
 
-bool ProgramViews::EditLift(CLift& lift) {
+bool ProgramViews::EditLift(CLift& lift) { return EditLift(lift, vexo::EntryEdit::Change); }
+
+bool ProgramViews::EditLift(CLift& lift, vexo::EntryEdit mode) {
   // The address a lift was opened with carries to the next new lift while the console runs.
   static vexo::EditLiftMemory memory;
   vexo::EditLiftLogic::Env env{*m_parts.root, Mode(), memory, {}, {}, {}};
-  // The view kind changes after the dialog, from the main loop.
-  env.viewChanged = [this](std::int32_t from, std::int32_t to) {
-    if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
-  };
+  // The view kind changes after the dialog, from the main loop; a new lift's change is the
+  // tree's insert to make, once the lift is in its house.
+  if (mode == vexo::EntryEdit::Change)
+    env.viewChanged = [this](std::int32_t from, std::int32_t to) {
+      if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
+    };
   ::EditLift::Windows windows;
   windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), m_frame); };
-  ::EditLift dialog(lift, vexo::EntryEdit::Change, env, windows, nullptr, m_frame);
+  ::EditLift dialog(lift, mode, env, windows, nullptr, m_frame);
   return dialog.exec() == QDialog::Accepted;
 }
 

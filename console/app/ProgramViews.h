@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "console/app/ProgramLiftOpener.h"
+#include "console/config/EntryEditors.h"
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/lifttools/menu/ToolLaunch.h"
 #include "console/model/AlarmList.h"
@@ -25,6 +26,7 @@
 #include "console/shell/FrameTimers.h"
 #include "console/users/UserBoxes.h"
 #include "console/views/LiftViewHost.h"
+#include "console/views/TreeCommands.h"
 #include "console/views/ViewHost.h"
 
 class CMainFrame;
@@ -81,6 +83,8 @@ class ProgramViews : public vexo::LiftViewHost,
     std::filesystem::path programDir;  // where the tools are looked for; empty: the running program's
     std::function<void(double, double)> openMap;  // the public map at latitude, longitude
     std::function<void()> showDynamicsCommand;    // command 34037's configured list
+    // The earlier console's structure file for the tree's import; none: the file dialog.
+    std::function<std::optional<std::filesystem::path>()> chooseImportFile;
   };
   // The root may still be under construction: only its address is kept until a view opens.
   explicit ProgramViews(const Parts& parts);
@@ -113,6 +117,8 @@ class ProgramViews : public vexo::LiftViewHost,
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
+  // The address tree's structure commands (they do nothing while the tree is closed).
+  vexo::TreeCommands& TreeCommands() { return *m_treeCommands; }
   // A lift the operator looked for: its point made current, the lift selected in every view and
   // in the tree, then in work mode its control window (when it may be opened), otherwise its
   // editor.
@@ -158,6 +164,8 @@ class ProgramViews : public vexo::LiftViewHost,
   void ExpandTreeItem(CPunct& point) override;
   void RebuildRoot() override;
   bool EditLift(CLift& lift) override;
+  // The lift editor in either mode, modally; true on OK.
+  bool EditLift(CLift& lift, vexo::EntryEdit mode);
   // Whether the unit tools reach the lift's unit.
   bool CanReachUnit(const CLift& lift) const;
   void RefreshTreeItem(CLift& lift) override;
@@ -191,6 +199,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class ClockPort;
   class BlockPort;
   class GroupPort;
+  class TreePort;
 
   // The lift menus' commands and the tools they start.
   void AddLiftTools();
@@ -216,6 +225,8 @@ class ProgramViews : public vexo::LiftViewHost,
   std::vector<QPointer<QToolBar>> m_previewBars;  // hidden for a print preview
   std::unique_ptr<BlockPort> m_blockPort;
   std::unique_ptr<GroupPort> m_groupPort;
+  std::unique_ptr<TreePort> m_treePort;
+  std::unique_ptr<vexo::TreeCommands> m_treeCommands;
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;

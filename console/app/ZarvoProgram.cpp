@@ -172,7 +172,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           },
           [this] { return m_link.ToolPort(); }, m_programDir,
           [this](double latitude, double longitude) { OpenMap(latitude, longitude); },
-          [this] { ShowDynamicsCommand(); }})),
+          [this] { ShowDynamicsCommand(); }, m_options.chooseImportFile})),
       m_link(ProgramLink::Parts{&m_root, &m_app.m_inpEventQueue, &m_list, &m_views->Services(), &m_abort,
                                 &m_openDialog, &m_packetLog, this}),
       m_root(RootEnv{this, this, m_views.get(), nullptr, &m_views->AlarmList(), &m_startShell},
@@ -470,6 +470,8 @@ void ZarvoProgram::AddCommands() {
     if (CViewLog* journal = m_views->Journal()) journal->ExportCsv();
   });
   m_commands.Add(32777, AppCommands::Modes({1, 2}), [this] { m_views->Services().OnSwitchMode(); });
+  // The earlier console's structure merges through the address tree, which shows the result.
+  m_commands.Add(2912, AppCommands::Modes({3}), [this] { m_views->TreeCommands().Command(2912); });
   m_commands.Add(34004, AppCommands::kAnyMode, [this] { ChangeUser(); });
   m_commands.Add(34256, AppCommands::kAnyMode, [this] { FindLiftCommand(); });
   m_commands.Add(32802, AppCommands::kAnyMode, [this] {

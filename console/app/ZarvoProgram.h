@@ -155,6 +155,8 @@ class ZarvoProgram : public QObject,
     // operator chose, or none; none: the Qt dialog.
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, const std::wstring&)>
         chooseExportFile;
+    // The earlier console's structure file of the tree's import; none: the file dialog.
+    std::function<std::optional<std::filesystem::path>()> chooseImportFile;
   };
 
   explicit ZarvoProgram(Options options);

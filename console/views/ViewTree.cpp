@@ -141,6 +141,31 @@ void CViewTree::InsertSubtree(CNodeB* node, std::uint32_t parentItem) {
   for (CNodeB* child : static_cast<CNodeTreeB*>(node)->m_children) InsertSubtree(child, HandleOf(item));
 }
 
+std::uint32_t CViewTree::InsertItem(CNodeB& node, std::uint32_t parentItem) {
+  if (node.GetType() == kTypePunct) return HandleOf(NewItem(node, nullptr, false));
+  QTreeWidgetItem* parent = ItemOf(parentItem);
+  return parent ? HandleOf(NewItem(node, parent, true)) : 0;
+}
+
+void CViewTree::ForgetItems(QTreeWidgetItem* item) {
+  for (int i = 0; i < item->childCount(); ++i) ForgetItems(item->child(i));
+  if (CNodeB* node = NodeOf(item))
+    if (std::uint32_t* field = HandleField(*node); field && *field == HandleOf(item)) *field = 0;
+  m_items.erase(HandleOf(item));
+}
+
+bool CViewTree::DeleteItem(std::uint32_t handle) {
+  QTreeWidgetItem* item = ItemOf(handle);
+  if (!item) return false;
+  ForgetItems(item);
+  delete item;
+  return true;
+}
+
+void CViewTree::SetItemText(std::uint32_t handle, const std::wstring& text) {
+  if (QTreeWidgetItem* item = ItemOf(handle)) item->setText(0, Q(text));
+}
+
 int CViewTree::GetLiftImage(const CLift* lift) const {
   return lift ? tree::LiftImage(*lift) : tree::kImgLift;
 }

@@ -55,6 +55,12 @@ class CViewTree : public QTreeWidget, public vexo::ITreeView, public IAddressTre
   int FillTree();
   // A street, house or lift with everything below it, under the item.
   void InsertSubtree(CNodeB* node, std::uint32_t parentItem);
+  // One item for the node: a last top-level one for a point, else sorted under the parent item.
+  // Its handle; 0 when none was made.
+  std::uint32_t InsertItem(CNodeB& node, std::uint32_t parentItem);
+  // Deletes the item with everything below it; false when there is none.
+  bool DeleteItem(std::uint32_t item);
+  void SetItemText(std::uint32_t item, const std::wstring& text);
   int GetLiftImage(const CLift* lift) const;
   void SetLiftImage(CLift* lift);
   CNodeB* GetSelectedNode() const;
@@ -112,6 +118,7 @@ class CViewTree : public QTreeWidget, public vexo::ITreeView, public IAddressTre
   void OnRButtonDown(const QPoint& point);
   void CancelDrop();
   QTreeWidgetItem* NewItem(CNodeB& node, QTreeWidgetItem* parent, bool sorted);
+  void ForgetItems(QTreeWidgetItem* item);
   bool InCurrentGroups(const CLift& lift) const;
   void ClearMenuNodes();
 

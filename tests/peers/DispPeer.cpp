@@ -480,6 +480,7 @@ void PeerLink::SendConfigPart(std::uint16_t k) {
 }
 
 constexpr std::uint8_t kTypeRefreshLU = 59;
+constexpr std::uint8_t kTypeGradOff = 20;  // a lift's smooth shut-down
 
 bool PeerLink::Serve(CDispMsg& m) {
   const Options& o = m_faults.Opt();
@@ -675,6 +676,14 @@ bool PeerLink::Serve(CDispMsg& m) {
       }
       r.MakeDataReply({q.transfer, 1, q.length});
       break;
+    }
+    case kTypeGradOff: {
+      // The smooth shut-down reaches no unit here: the log shows which lift it was for.
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      if (!lift) return false;
+      std::cerr << "GradOff " << *lift << "\n";
+      return true;
     }
     case kTypeRefreshLU: {
       // The unit is asked again; its state comes as it would from the unit, no reply.

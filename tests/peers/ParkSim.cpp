@@ -1,13 +1,15 @@
 // The dispatch-server simulator's own side: the lift park it serves, the stream of lift events
 // that peer_DispPeer --script sends from its stdin, and what the console needs to reach it.
 //
-//   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users]
+//   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users] [--keytab]
 //       writes the park's structure text, each lift in its street's lift group; the point of the
 //       group view gets its groups (a group per street, one per house inside) as the console's
 //       automatic grouping makes them; with users, the users tables inside "PULT" (the remote
 //       road's administrator); prints
 //       "LIFTS <n> STREETS <s> IDENT <x>"; the park's alarm clock rings three
-//       minutes after it was written
+//       minutes after it was written. --keytab also writes the earlier console's key table
+//       "KeyTab.Txt" beside FILE (three keys), so that FILE named Korvane.XML, of another shape
+//       than the served park, is a structure the configuration console can import
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
@@ -56,6 +58,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -90,7 +93,8 @@ using Args = std::map<std::string, std::string>;
 
 bool ParseArgs(int argc, char** argv, Args& out) {
   for (int i = 2; i < argc; i += 2) {
-    if (std::strcmp(argv[i], "--with-users") == 0 || std::strcmp(argv[i], "--until-eof") == 0) {
+    if (std::strcmp(argv[i], "--with-users") == 0 || std::strcmp(argv[i], "--until-eof") == 0 ||
+        std::strcmp(argv[i], "--keytab") == 0) {
       out[argv[i] + 2] = "1";  // a switch without a value
       --i;
       continue;
@@ -133,6 +137,13 @@ int Park(const Args& a) {
   if (!file.flush()) {
     std::cerr << "cannot write " << out << "\n";
     return 1;
+  }
+  if (!Text(a, "keytab").empty()) {
+    // "Number;Owner;Level;Prefix;Comm", one key a line.
+    std::ofstream keys(std::filesystem::path(out).parent_path() / "KeyTab.Txt",
+                       std::ios::binary | std::ios::trunc);
+    keys << "901;Korvane;1;1;service\n902;Korvane;2;1;service\n903;Korvane;3;2;spare\n";
+    if (!keys.flush()) return 1;
   }
   // The server counts every device of the structure, the slots' intercom-only devices too.
   std::printf("LIFTS %d STREETS %d IDENT %u DEVICES %d\n", shape.lifts, shape.streets,

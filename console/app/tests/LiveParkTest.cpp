@@ -40,6 +40,7 @@
 #include "console/users/widgets/TreeUsers.h"
 #include "console/views/RecordsList.h"
 #include "console/views/StreetView.h"
+#include "console/views/ViewTree.h"
 #include "platform/environment/Environment.h"
 #include "platform/net/Socket.h"
 #include "tests/peers/ParkSim.h"
@@ -404,6 +405,24 @@ TEST_F(LivePark, TheServersOptionsOfferTheAdditionalParametersInSettingsMode) {
   EXPECT_EQ(items.front(), (lt::LiftMenuItem{lt::kCmdParamLift, 34320}));
 }
 
+TEST_F(LivePark, ThePointsMenuShutsItsLiftsDownThroughTheServer) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CViewTree& tree = *program.Views().Tree();
+  CPunct& point = *static_cast<CPunct*>(program.WorkRoot().m_children.front());
+  tree.setCurrentItem(tree.ItemOf(point.m_treeItem));
+  m_ui.answers.push_back(CloseAnswer::kYes);
+  program.Views().TreeCommands().Command(153);
+  ASSERT_EQ(m_ui.questions.size(), 1u);
+  // The simulator's server logs each lift it is asked to shut down.
+  const auto logged = [this] {
+    std::ifstream in(m_run / "peer.err");
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("GradOff ") != std::string::npos;
+  };
+  EXPECT_TRUE(RunUntil(logged, 20s));
+}
+
 // A server that sends noise, cut events and old keys now and then.
 class LiveParkBadServer : public LivePark {
  protected:
@@ -658,3 +677,24 @@ TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) 
 }
 
 }  // namespace
+
+TEST_F(LiveParkAdmin, TheImportMergesTheSimulatorsParkOfAnotherShape) {
+  ASSERT_FALSE(m_sim["KORVANE"].empty());
+  const fs::path file = m_sim["KORVANE"];
+  m_tune = [file](ZarvoProgram::Options& options) {
+    options.chooseImportFile = [file]() -> std::optional<fs::path> { return file; };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CRoot& root = program.WorkRoot();
+  std::size_t before = 0;
+  for (CNodeB* p : root.m_children) before += static_cast<CPunct*>(p)->Lifts.size();
+  program.OnCommand(2912);
+  std::size_t after = 0;
+  for (CNodeB* p : root.m_children) after += static_cast<CPunct*>(p)->Lifts.size();
+  // The other shape's lifts that the served park lacks by GUID come in; nothing goes.
+  EXPECT_GT(after, before);
+  EXPECT_TRUE(root.m_modified);
+  EXPECT_NE(root.TabKey.FindByNumber(901), nullptr);
+  EXPECT_EQ(m_ui.errors.size(), 0u);
+}

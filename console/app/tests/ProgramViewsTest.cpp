@@ -831,3 +831,34 @@ TEST_F(ProgramViewsTest, TheTerminalDevicesItemOpensTheUnitsDeviceList) {
   opener.Open(34285, &Lift(1));
   EXPECT_TRUE(opened);
 }
+
+TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) {
+  const std::filesystem::path file = m_dir / "Korvane" / "Korvane.XML";
+  std::filesystem::create_directories(file.parent_path());
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << "<?xml version=\"1.0\" encoding=\"utf-8\"?><PULT Name=\"Korvane\"><DISP Name=\"Korvane east\">"
+           "<STREET Name=\"New street\"><HOME Name=\"1\"><LIFT Name=\"k1\" ID=\"1\" "
+           "GUID=\"7E7E0000000000000000000000000001\" SubNet=\"1\" UM=\"9\" Slot=\"0\" Addr=\"1\"/>"
+           "</HOME></STREET></DISP></PULT>";
+  }
+  auto options = Options("Zarvo", {});
+  int asked = 0;
+  options.chooseImportFile = [&]() -> std::optional<std::filesystem::path> {
+    ++asked;
+    return file;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ZarvoProgram& program = *m_program;
+  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+  ASSERT_TRUE(program.InitInstance());
+  Pump();
+  CViewTree& tree = *program.Views().Tree();
+  const int points = tree.topLevelItemCount();
+  program.Views().TreeCommands().Command(2912);
+  EXPECT_EQ(asked, 1);
+  ASSERT_EQ(tree.topLevelItemCount(), points + 1);
+  EXPECT_EQ(tree.topLevelItem(points)->text(0), "Korvane east");
+  EXPECT_TRUE(program.WorkRoot().m_modified);
+  EXPECT_EQ(program.WorkRoot().m_curPunct, program.WorkRoot().m_children.front());
+}
