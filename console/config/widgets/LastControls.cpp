@@ -22,7 +22,8 @@ void ShowLastMenu(QWidget* field, const std::wstring& last, const QPoint& screen
   QMenu menu(field);
   QAction* item = menu.addAction(QString::fromStdWString(last));
   item->setData(kCmdTakeLast);
-  if (menu.exec(screen) == item) take();
+  QObject::connect(item, &QAction::triggered, field, take);
+  menu.exec(screen);
 }
 
 CLastBox::CLastBox(std::wstring last, QWidget* owner, QWidget* parent)
