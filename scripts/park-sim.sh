@@ -155,8 +155,12 @@ for ((s = 0; s < streets && s < 32; ++s)); do all=$((all | (1 << s))); done
 rights="$all,$((all & 3))"
 flags=0
 [ "$admin" = 1 ] && flags=1
-# The server's options: the lifts' additional parameters in settings mode (value 4). Value 2 of
-# the same word would also turn on the time shift of a cloud server.
+# The server's options: the lifts' additional parameters in settings mode (value 4) and their
+# SIP, statistics and video-phone pages (value 2). Value 2 also turns on a cloud server's time
+# shift, so the server's time zone is the console's own and nothing shifts.
+z=$(date +%z)
+bias=$((10#${z:1:2} * 60 + 10#${z:3:2}))
+[ "${z:0:1}" = "+" ] && bias=$((-bias))
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
@@ -169,7 +173,7 @@ bad=()
   --journal "$run/journal" --checkpoints "$run/checkpoints" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
-  --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 4 --rights "$rights" --struct "$run/park.xml" \
+  --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 6 --bias "$bias" --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" --user-file "$run/user2" \
   --user-key-file "$run/key2" --save-dir "$run/saved" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"

@@ -52,9 +52,23 @@ using vexo::views::CBlkView;
 
 namespace {
 
-// The lift's intercoms; the unit's own device list is not compared from here yet.
-void OpenIntercomList(CLift& lift, bool canReachUnit, QWidget* parent) {
-  CDialListIntercom dialog(lift.TabTermDev(), program::EntryEditors(), canReachUnit, {}, parent);
+// The unit's terminal list over a link of the list's own.
+ListTermParams UnitListParams(const CLift& lift, const CRoot& root, const vexo::lifttools::UnitRoute& route) {
+  ListTermParams params;
+  params.ident = lift.UnitNumber();
+  params.linkKey = lift.m_key;
+  params.console = root.m_endpoint;
+  params.server =
+      vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2], route.server[3]);
+  params.toolPort = route.portLU;
+  params.useCloud = route.cloud;
+  return params;
+}
+
+// The lift's intercoms, compared with the devices its unit reports in its terminal list.
+void OpenIntercomList(CLift& lift, bool canReachUnit, const CDialListIntercom::ReadUnitDevices& readUnit,
+                      QWidget* parent) {
+  CDialListIntercom dialog(lift.TabTermDev(), program::EntryEditors(), canReachUnit, readUnit, parent);
   dialog.exec();
 }
 
@@ -565,7 +579,7 @@ ProgramViews::ProgramViews(const Parts& parts)
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
   // The lift's intercom list.
   m_opener.Add(34316, [this](CLift* lift) {
-    if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), m_frame);
+    if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), UnitDevices(*lift), m_frame);
   });
   AddLiftTools();
   m_treeCommands = std::make_unique<vexo::TreeCommands>(vexo::TreeCommands::Parts{
@@ -650,16 +664,8 @@ void ProgramViews::AddLiftTools() {
       lt::kCmdTerminals,
       [this](CLift* lift) {
         if (!lift || !m_parts.unitRoute) return;
-        const lt::UnitRoute route = m_parts.unitRoute();
-        ListTermParams params;
-        params.ident = lift->UnitNumber();
-        params.linkKey = lift->m_key;
-        params.console = m_parts.root->m_endpoint;
-        params.server =
-            vexo::SockAddrV4::FromOctets(route.server[0], route.server[1], route.server[2], route.server[3]);
-        params.toolPort = route.portLU;
-        params.useCloud = route.cloud;
-        CDialListTerm(params, m_parts.app->m_log, m_frame).exec();
+        CDialListTerm(UnitListParams(*lift, *m_parts.root, m_parts.unitRoute()), m_parts.app->m_log, m_frame)
+            .exec();
       },
       hasRoute);
   m_opener.Add(lt::kCmdSetrano, unitTool(false), hasRoute);
@@ -912,6 +918,19 @@ bool ProgramViews::CanReachUnit(const CLift& lift) const {
   return m_parts.unitRoute && lift.CanReachUnit(*m_parts.root, m_parts.unitRoute().portLU);
 }
 
+std::function<std::optional<std::set<std::int32_t>>()> ProgramViews::UnitDevices(CLift& lift) {
+  return [this, &lift]() -> std::optional<std::set<std::int32_t>> {
+    if (!m_parts.unitRoute || !m_parts.app) return std::nullopt;
+    CDialListTerm list(UnitListParams(lift, *m_parts.root, m_parts.unitRoute()), m_parts.app->m_log,
+                       QApplication::activeModalWidget());
+    list.exec();
+    std::set<std::int32_t> addresses;
+    for (const auto& [device, record] : list.Records().Snapshot())
+      addresses.insert(static_cast<std::int32_t>(device));
+    return addresses;
+  };
+}
+
 bool ProgramViews::EditLift(CLift& lift) { return EditLift(lift, vexo::EntryEdit::Change); }
 
 bool ProgramViews::EditLift(CLift& lift, vexo::EntryEdit mode) {
@@ -925,7 +944,7 @@ bool ProgramViews::EditLift(CLift& lift, vexo::EntryEdit mode) {
       if (m_parts.sink) m_parts.sink->Post(vexo::kMsgChangeLiftView, std::uintptr_t(from), std::intptr_t(to));
     };
   ::EditLift::Windows windows;
-  windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), m_frame); };
+  windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), UnitDevices(l), m_frame); };
   ::EditLift dialog(lift, mode, env, windows, nullptr, m_frame);
   return dialog.exec() == QDialog::Accepted;
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,8 @@ class ProgramViews : public vexo::LiftViewHost,
   bool EditLift(CLift& lift, vexo::EntryEdit mode);
   // Whether the unit tools reach the lift's unit.
   bool CanReachUnit(const CLift& lift) const;
+  // The addresses the lift's unit reports, read through its terminal list (modal).
+  std::function<std::optional<std::set<std::int32_t>>()> UnitDevices(CLift& lift);
   void RefreshTreeItem(CLift& lift) override;
   // vexo::IViewHost
   bool NoShowEventFromDisable() const override;

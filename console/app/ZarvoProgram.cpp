@@ -52,6 +52,7 @@
 #include "platform/paths/Paths.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramTreeUsers.h"
+#include "console/app/ProgramParamLift.h"
 #include "console/app/ProgramPasswords.h"
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
@@ -513,6 +514,15 @@ void ZarvoProgram::AddCommands() {
                             m_options.runTreeUsersDialog, m_frame.get()});
   });
   AddMenuCommands();
+  // A saved reference page leaves the lifts' parameters for the server (34333 and the close).
+  m_views->Opener().Add(34320, [this](CLift* lift) {
+    if (lift)
+      program::OpenParamLift(
+          *lift, m_root, [this] { m_liftParamsChanged = m_views->Services().m_liftParamsChanged = true; },
+          m_frame.get());
+  });
+  m_commands.Add(32800, AppCommands::Modes({3}),
+                 [this] { program::OpenUserEventName(m_root, m_frame.get()); });
 }
 
 void ZarvoProgram::RestorePostponedCommand() {

@@ -38,6 +38,10 @@ class DialogBoxes {
   virtual void Message(const std::wstring& text, BoxIcon icon) = 0;
   // Yes, No and Cancel with the question icon.
   virtual BoxAnswer AskYesNoCancel(const std::wstring& text) = 0;
+  // Yes and No with the question icon; a window without its own box asks the three-button one.
+  virtual BoxAnswer AskYesNo(const std::wstring& text) {
+    return AskYesNoCancel(text) == BoxAnswer::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+  }
 };
 
 // The field that failed and its message.

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "console/app/dialogs/NewError.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
+#include "console/config/widgets/ParamLiftSheet.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
@@ -36,6 +38,7 @@
 #include "console/model/Root.h"
 #include "console/model/UserRights.h"
 #include "console/users/TabUserDisp.h"
+#include "console/shell/FrameModes.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/TreeUsers.h"
 #include "console/views/RecordsList.h"
@@ -421,6 +424,46 @@ TEST_F(LivePark, ThePointsMenuShutsItsLiftsDownThroughTheServer) {
     return text.find("GradOff ") != std::string::npos;
   };
   EXPECT_TRUE(RunUntil(logged, 20s));
+}
+
+// With the server's pages offered the sheet has all four; a saved reference page leaves the
+// lifts' parameters for the server, which 34333 offers.
+TEST_F(LivePark, TheAdditionalParametersShowFourPagesAndASavedReferenceWaitsForTheServer) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = Lift(1);
+  ASSERT_NE(lift, nullptr);
+  EXPECT_FALSE(program.CommandState().liftParamsChanged);
+  EXPECT_EQ(CommandEnabled(34333, program.CommandState()), std::optional<bool>(false));
+  QStringList tabs;
+  QTimer::singleShot(0, [&] {
+    auto* sheet = qobject_cast<ParamLift*>(QApplication::activeModalWidget());
+    if (!sheet) {
+      if (QWidget* other = QApplication::activeModalWidget()) other->close();
+      return;
+    }
+    for (int i = 0; i < sheet->Tabs()->count(); ++i) tabs << sheet->Tabs()->tabText(i);
+    const std::pair<int, QString> sip[] = {{vexo::pl::kSipUrl, QStringLiteral("sip:101@pbx")},
+                                           {vexo::pl::kSipLogin, QStringLiteral("101")},
+                                           {vexo::pl::kSipPasswd, QStringLiteral("Pw-7f3q9")}};
+    for (const auto& [control, text] : sip)
+      if (auto* edit = qobject_cast<QLineEdit*>(sheet->Page(0).Control(control))) edit->setText(text);
+    sheet->Tabs()->setCurrentIndex(sheet->Tabs()->count() - 1);
+    auto* owner = qobject_cast<QComboBox*>(sheet->Page(sheet->Tabs()->count() - 1).Control(1093));
+    if (owner) owner->setEditText(QStringLiteral("ТСЖ Проверка"));
+    sheet->OkButton()->click();
+  });
+  ASSERT_TRUE(program.Views().Opener().CanOpen(34320));
+  program.Views().Opener().Open(34320, lift);
+  EXPECT_EQ(tabs, (QStringList{QStringLiteral("SIP"), QStringLiteral("Статистика работы приводов"),
+                               QStringLiteral("Видеофон"), QStringLiteral("Справочные параметры")}));
+  EXPECT_EQ(lift->Owner, L"ТСЖ Проверка");
+  EXPECT_EQ(std::as_const(*lift).Refs().SIPPasswd, L"Pw-7f3q9");
+  EXPECT_TRUE(lift->m_modified);
+  // The account goes to the structure, never to the log.
+  EXPECT_EQ(Log().find("Pw-7f3q9"), std::string::npos);
+  EXPECT_TRUE(program.CommandState().liftParamsChanged);
+  EXPECT_EQ(CommandEnabled(34333, program.CommandState()), std::optional<bool>(true));
 }
 
 // A server that sends noise, cut events and old keys now and then.

@@ -42,4 +42,10 @@ BoxAnswer QtDialogBoxes::AskYesNoCancel(const std::wstring& text) {
   }
 }
 
+BoxAnswer QtDialogBoxes::AskYesNo(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No, m_parent);
+  return box.exec() == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
 }  // namespace vexo

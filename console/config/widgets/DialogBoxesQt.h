@@ -13,6 +13,7 @@ class QtDialogBoxes final : public DialogBoxes {
   void SetParent(QWidget* parent) { m_parent = parent; }
   void Message(const std::wstring& text, BoxIcon icon) override;
   BoxAnswer AskYesNoCancel(const std::wstring& text) override;
+  BoxAnswer AskYesNo(const std::wstring& text) override;
 
  private:
   QWidget* m_parent;

@@ -5,12 +5,12 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "console/config/widgets/NameFloor.h"
 #include "console/model/Lift.h"
 
 namespace el = vexo::el;
@@ -42,12 +42,10 @@ EditLift::EditLift(CLift& lift, vexo::EntryEdit mode, vexo::EditLiftLogic::Env e
       m_logic(lift, mode, WithShow(std::move(env), this)) {
   if (!m_windows.stopNames)
     m_windows.stopNames = [this](const std::wstring& text) -> std::optional<std::wstring> {
-      bool ok = false;
-      const QString names =
-          QInputDialog::getText(this, QStringLiteral("Наименования остановок"), QStringLiteral("Через \";\""),
-                                QLineEdit::Normal, QString::fromStdWString(text), &ok);
-      if (!ok || names.toStdWString() == text) return std::nullopt;
-      return names.toStdWString();
+      CNameFloor names(text, &Boxes(), this);
+      names.exec();
+      if (!names.Changed()) return std::nullopt;
+      return names.Text();
     };
 
   // Left: the lift and its unit; right: the reference data.

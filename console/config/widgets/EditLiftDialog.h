@@ -17,8 +17,8 @@ class EditLift final : public vexo::EditorDialog {
   Q_OBJECT
  public:
   struct Windows {
-    // The stop names editor on the ";"-separated text: the new text when it was changed. None: a
-    // plain text prompt.
+    // The stop names editor on the ";"-separated text: the new text when it was changed. None:
+    // the stop names list.
     std::function<std::optional<std::wstring>(const std::wstring&)> stopNames;
     // The lift's intercom list.
     std::function<void(CLift&)> intercoms;

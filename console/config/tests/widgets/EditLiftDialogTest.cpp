@@ -6,7 +6,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include "console/config/widgets/DialListIntercom.h"
 #include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/ListIntercom.h"
+#include "console/config/widgets/NameFloor.h"
 #include "console/model/Lift.h"
 #include "console/model/TabTermDevB.h"
 
@@ -124,6 +127,35 @@ TEST_F(LiftWindows, AnAddressChoiceFillsTheEmptyNames) {
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
   EXPECT_EQ(entry->Address, 252);
   EXPECT_EQ(entry->Name, L"Переговорное устройство");
+}
+
+TEST_F(LiftWindows, TheStopNamesButtonOpensTheStopNamesList) {
+  Lift(0).NameFloor = L"-1;1;2";
+  EditLift dialog(Lift(0), EntryEdit::Change, Env(), {}, &boxes);
+  dialog.show();
+  struct Round {
+    const char* name;
+    QString typed;  // none: closed without an edit
+    std::wstring names;
+  } rounds[] = {{"closed unchanged", QString(), L"-1;1;2"},
+                {"stop 2 renamed", QStringLiteral("1a"), L"-1;1a;2"}};
+  for (const Round& r : rounds) {
+    SCOPED_TRACE(r.name);
+    int rows = 0;
+    QTimer::singleShot(0, [&] {
+      auto* names = qobject_cast<CNameFloor*>(QApplication::activeModalWidget());
+      ASSERT_NE(names, nullptr);
+      rows = names->List()->rowCount();
+      if (!r.typed.isNull()) ASSERT_TRUE(names->EndEdit(1, r.typed.toStdWString()));
+      names->close();
+    });
+    qobject_cast<QPushButton*>(dialog.Control(el::kFloorNames))->click();
+    EXPECT_EQ(rows, 99);
+    EXPECT_EQ(dialog.Logic().StopNames(), r.names);
+  }
+  QTest::keyClick(&dialog, Qt::Key_Return);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(Lift(0).NameFloor, L"-1;1a;2");
 }
 
 }  // namespace
