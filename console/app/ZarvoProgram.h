@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/link/dsp/ToolPortHost.h"
@@ -301,6 +302,10 @@ class ZarvoProgram : public QObject,
   void CommonParameters();
   void VoiceLoopCommand();
   std::unique_ptr<vexo::ConsoleVoice> MakeVoice();
+  // The voice device, sounds, reason dialog and options of the lift control window, as they are
+  // when it opens.
+  program::DrivLiftParts DrivLiftConsole();
+  void PlayResourceSound(int resource);
   void AlarmClockCommand();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
@@ -335,6 +340,9 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<vexo::ConsoleVoice> m_voice;  // the loudspeaker link and its self-tests
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;  // the alarm sounds' thread, from construction to exit
+  // A built-in sound the lift control window plays without waiting; one at a time.
+  std::jthread m_resourceSound;
+  std::atomic<bool> m_resourceSoundBusy{false};
   vexo::AlarmSound m_alarmSound;
   // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
   vexo::TimerQueue m_clockTimers;
@@ -349,10 +357,10 @@ class ZarvoProgram : public QObject,
   RestartHistory m_restartHistory;
   std::wstring m_password;  // from w or a restart's hand-off; never logged
   bool m_autoConnect = true;
-  bool m_passwordGiven = false;  // w, or a restart's hand-over
-  bool m_connectRemote = false;  // connected over the remote link
+  bool m_passwordGiven = false;    // w, or a restart's hand-over
+  bool m_connectRemote = false;    // connected over the remote link
   std::wstring m_connectionEntry;  // the name of the connection it was made through
-  bool m_escaped = false;        // the message loop ended on an escaped exception
+  bool m_escaped = false;          // the message loop ended on an escaped exception
   std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;

@@ -61,6 +61,11 @@ class IDrivConsole {
   // The lift's marks: viewed by the operator, and its react-only-to-calls flag.
   virtual void MarkViewed() {}
   virtual void SetOnlyCall(bool on) { (void)on; }
+  // The car's drive switch-ons a scan received (null when not reported).
+  virtual void KeepDriveTimes(const OleDate& mainDrive, const OleDate& doorDrive) {
+    (void)mainDrive;
+    (void)doorDrive;
+  }
   // The lift's tools and windows the console opens for it, by the lift menus' command numbers;
   // a command the console has no window for cannot open.
   virtual bool CanOpenTool(int command) const {
@@ -107,6 +112,7 @@ struct DrivSettings {
   bool voiceTest = false;      // the unit's voice path is tested when the window opens
   bool serialVoice = false;    // the voice goes through the serial voice device
   bool directTalk = false;     // a click on the direct-talk button switches the direction
+  bool openCamera = false;     // the lift's camera opens with the window
 };
 
 // Which controls of the window are enabled.

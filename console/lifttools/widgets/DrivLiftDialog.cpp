@@ -129,6 +129,7 @@ void DrivLiftDialog::timerEvent(QTimerEvent* event) {
     m_session.OnTimer(window);
     if (window == kTimerOpen) {
       m_camera->setEnabled(m_view.hasVideoCmd);
+      if (m_view.hasVideoCmd && m_session.Settings().openCamera) OpenTool(kCmdCamera);
       StartScan();
     }
     if (const auto result = m_session.Result()) EndWith(*result);
@@ -480,6 +481,7 @@ void DrivLiftDialog::ShowResults() {
   if (ScanDue(m_view.lastState) && m_view.carState) {
     if (result.mainDrive.IsValid()) m_mainDriveTime = result.mainDrive;
     if (result.doorDrive.IsValid()) m_doorDriveTime = result.doorDrive;
+    m_console.KeepDriveTimes(result.mainDrive, result.doorDrive);
   }
   ApplyDrives();
   if (result.mask != m_lastMask) {
