@@ -52,6 +52,7 @@ class DrivLiftWindow final : public vexo::IDrivLift,
     settings.serialVoice = m_parts.serialVoice;
     settings.directTalk = m_parts.directTalk;
     settings.openCamera = m_parts.openVideo;
+    settings.enlarged = m_parts.enlarged;
     m_rights = std::make_unique<dl::DrivRights>(drivRights);
     dl::TalkKeys keys;
     m_keys = &keys;
@@ -59,6 +60,15 @@ class DrivLiftWindow final : public vexo::IDrivLift,
     {
       dl::DrivLiftDialog dialog(View(), settings, drivRights, *this, *this, this, m_parts.parent);
       m_dialog = &dialog;
+      if (m_parts.picture) {
+        // The lift-state pictures of the lift's family: escalators and walkways have their own.
+        const bool typ1or2 = m_lift->Typ == 1 || m_lift->Typ == 2;
+        std::vector<QPixmap> strip;
+        for (std::int32_t kind = 0; kind < CLift::kKindCount; ++kind)
+          strip.push_back(
+              m_parts.picture(CLift::StateIconResource(typ1or2, kind, 0), m_parts.enlarged ? 32 : 16));
+        dialog.SetStripPictures(strip);
+      }
       result = dialog.exec();
       m_dialog = nullptr;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The program's lift control window: the drivlift window over the root's server operations, the
 // lift's run-time records, the user's rights, the journal and the password entry. GUI thread.
+#include <QPixmap>
 #include <QPoint>
 #include <cstdint>
 #include <functional>
@@ -54,6 +55,9 @@ struct DrivLiftParts {
   bool openVideo = false;
   bool serviceRequest = false;
   int talkKey = 162;
+  bool enlarged = false;
+  // A picture of the console's icon resources at the size.
+  std::function<QPixmap(std::int32_t resource, int size)> picture;
 };
 
 std::unique_ptr<vexo::IDrivLift> MakeDrivLift(CLift& lift, const DrivLiftParts& parts);

@@ -395,6 +395,10 @@ ProgramViews::ProgramViews(const Parts& parts)
     program::DrivLiftParts drivParts = m_drivConsole ? m_drivConsole() : program::DrivLiftParts{};
     drivParts.remoteLink = m_parts.root->m_remote;
     drivParts.talkKey = m_services->Settings().talkKey;
+    drivParts.enlarged = m_services->Settings().bigPanelLift;
+    drivParts.picture = [this](std::int32_t resource, int size) {
+      return Picture(resource, QSize(size, size));
+    };
     drivParts.talkHint = [this] { return m_services->GetTalkHint(); };
     drivParts.canOpen = [this](int command) { return m_opener.CanOpen(command); };
     drivParts.open = [this](int command, CLift& target) { m_opener.Open(command, &target); };

@@ -113,6 +113,7 @@ struct DrivSettings {
   bool serialVoice = false;    // the voice goes through the serial voice device
   bool directTalk = false;     // a click on the direct-talk button switches the direction
   bool openCamera = false;     // the lift's camera opens with the window
+  bool enlarged = false;       // the enlarged interface: fonts half as large again
 };
 
 // Which controls of the window are enabled.

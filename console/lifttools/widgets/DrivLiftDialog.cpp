@@ -141,6 +141,14 @@ void DrivLiftDialog::timerEvent(QTimerEvent* event) {
 
 void DrivLiftDialog::Build() {
   const DrivSettings& s = m_session.Settings();
+  if (s.enlarged) {
+    QFont large = font();
+    if (large.pointSize() > 0)
+      large.setPointSize(large.pointSize() * 150 / 100);
+    else
+      large.setPixelSize(large.pixelSize() * 150 / 100);
+    setFont(large);
+  }
   auto* root = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   root->addLayout(left, 1);
@@ -447,6 +455,22 @@ void DrivLiftDialog::ApplyLamps() {
   ApplyOutputs();
 }
 
+void DrivLiftDialog::SetStripPictures(const std::vector<QPixmap>& pictures) {
+  m_stripPictures = pictures;
+  for (std::size_t i = 0; i < m_tabs.size(); ++i) ShowTab(i, m_tabPictures[i]);
+}
+
+void DrivLiftDialog::ShowTab(std::size_t tab, int picture) {
+  m_tabPictures[tab] = picture;
+  const auto at = static_cast<std::size_t>(picture);
+  if (at < m_stripPictures.size() && !m_stripPictures[at].isNull()) {
+    m_tabs[tab]->setPixmap(m_stripPictures[at]);
+    m_tabs[tab]->setProperty("picture", picture);
+  } else {
+    m_tabs[tab]->setText(QString::number(picture));
+  }
+}
+
 void DrivLiftDialog::ShowLevel(const LevelValues& level) {
   m_view.level = level;
   m_level->update();
@@ -486,7 +510,7 @@ void DrivLiftDialog::ShowResults() {
   ApplyDrives();
   if (result.mask != m_lastMask) {
     const auto pictures = TabPictures(result.mask);
-    for (std::size_t i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setText(QString::number(pictures[i]));
+    for (std::size_t i = 0; i < m_tabs.size(); ++i) ShowTab(i, pictures[i]);
     m_lastMask = result.mask;
   }
 }

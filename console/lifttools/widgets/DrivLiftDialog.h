@@ -3,6 +3,7 @@
 // the voice link, over the Qt-free session of drivlift. GUI thread; the update list is read on a
 // worker thread of its own that touches no widget.
 #include <QDialog>
+#include <QPixmap>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -74,6 +75,9 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   void ShowData(const DrivLiftView& view);
   // A voice-level message: the meter's new values.
   void ShowLevel(const LevelValues& level);
+  // The indicator strip's 13 pictures: 0 the neutral one, 1 to 11 one per indicator; without
+  // them a tab shows its picture's number.
+  void SetStripPictures(const std::vector<QPixmap>& pictures);
   DrivSession& Session() { return m_session; }
 
   // The controls tests and the wiring look at.
@@ -140,6 +144,9 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   std::wstring m_shownDirectText;
   OleDate m_mainDriveTime = OleDate::Null(), m_doorDriveTime = OleDate::Null();
   Lamps m_lamps;
+  std::vector<QPixmap> m_stripPictures;
+  std::array<int, 11> m_tabPictures{};
+  void ShowTab(std::size_t tab, int picture);
 
   QListWidget* m_states = nullptr;
   QLineEdit* m_stateTime = nullptr;

@@ -333,5 +333,36 @@ TEST(DrivLiftDialog, ADispatcherCallStartsItsLinkOnlyWithTheFirstData) {
   EXPECT_EQ(f.calls.Count("OnGGS"), 1);
 }
 
+// The strip shows the picture of each indicator whose bit the server set, the neutral one
+// elsewhere.
+TEST(DrivLiftDialog, TheStripShowsThePicturesOfTheIndicatorsSet) {
+  Fixture f(14);
+  std::vector<QPixmap> pictures;
+  for (int i = 0; i < 13; ++i) {
+    QPixmap p(16, 16);
+    p.fill(QColor::fromHsv(i * 25, 200, 200));
+    pictures.push_back(p);
+  }
+  f.dialog->SetStripPictures(pictures);
+  f.Open();
+  const int want[11] = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};  // the mask 0b110
+  for (std::size_t i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(f.dialog->Tabs()[i]->property("picture").toInt(), want[i]);
+    EXPECT_EQ(f.dialog->Tabs()[i]->pixmap().toImage(), pictures[static_cast<std::size_t>(want[i])].toImage());
+  }
+}
+
+TEST(DrivLiftDialog, TheEnlargedInterfaceMakesTheFontsHalfAsLargeAgain) {
+  Fixture normal(14);
+  Fixture large(14, With({1}), [](DrivLiftView&, DrivSettings& s, FakeConsole&) { s.enlarged = true; });
+  const QFont a = normal.dialog->font(), b = large.dialog->font();
+  if (a.pointSize() > 0) {
+    EXPECT_EQ(b.pointSize(), a.pointSize() * 150 / 100);
+  } else {
+    EXPECT_EQ(b.pixelSize(), a.pixelSize() * 150 / 100);
+  }
+}
+
 }  // namespace
 }  // namespace vexo::drivlift
