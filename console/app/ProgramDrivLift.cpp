@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <chrono>
+#include <thread>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/lifttools/drivlift/LiftRecords.h"
@@ -167,6 +169,9 @@ class DrivLiftWindow final : public vexo::IDrivLift,
   }
   void SetOnlyCall(bool on) override {
     if (m_lift) m_lift->OnlyCall = on ? 1 : 0;
+  }
+  void Pause(int milliseconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }
   void KeepDriveTimes(const vexo::OleDate& mainDrive, const vexo::OleDate& doorDrive) override {
     if (m_lift) dl::StoreDriveTimes(*m_lift, mainDrive, doorDrive);

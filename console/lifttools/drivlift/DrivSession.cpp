@@ -220,6 +220,23 @@ bool DrivSession::VoiceOn() {
   return true;
 }
 
+void DrivSession::VideoPhone(bool callDue) {
+  constexpr int kCmdVideoPhone = 1113;
+  if (m_console.CanOpenTool(kCmdVideoPhone)) m_console.OpenTool(kCmdVideoPhone);
+  if (!m_settings.remoteLink || !callDue || m_inVoice) return;
+  m_server.OnGGS(kCabin);
+  try {
+    m_console.VoiceStart();
+  } catch (const ErrorXML& error) {
+    if (!error.Text().empty()) m_console.ReportError(error.Text());
+    m_server.OffGGS();
+    return;
+  }
+  m_console.Pause(1000);
+  m_console.VoiceStop();  // resets the link and lets its last frames come in first
+  m_server.OffGGS();
+}
+
 void DrivSession::PollTalkKey() {
   if (!m_inVoice) return;
   const std::int32_t direction = m_console.TalkKeyDown() ? kTalk : kListen;

@@ -73,6 +73,8 @@ class IDrivConsole {
     return false;
   }
   virtual void OpenTool(int command) { (void)command; }
+  // Blocks the window's thread for the time (the voice device's settling).
+  virtual void Pause(int milliseconds) { (void)milliseconds; }
 };
 
 // Timer ids of the window.
@@ -171,6 +173,9 @@ class DrivSession {
   // Closing; false while a voice link is on (nothing happens then).
   bool Close();
 
+  // The video-phone button: its program starts, and a dispatcher call the unit is not already
+  // answering gets a two-second cabin link, which wakes the cabin's video phone.
+  void VideoPhone(bool callDue);
   // Push-to-talk polling (timer 4): the key held down talks, released listens.
   void PollTalkKey();
 

@@ -70,7 +70,7 @@ QString ToolText(int command) {
 
 // The lift menus' numbers of the window's other tools.
 constexpr int kCmdLiftInfo = 32810, kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269,
-              kCmdMap = 34330, kCmdPanel = 32823, kCmdVideoPhone = 1113;
+              kCmdMap = 34330, kCmdPanel = 32823;
 
 QString TimeText(const OleDate& date) {
   const auto parts = date.ToParts();
@@ -314,6 +314,7 @@ void DrivLiftDialog::Build() {
   connect(m_cabin, &QPushButton::clicked, this, [this] {
     m_session.StartVoice(kCabin);
     Apply();
+    m_states->setFocus();
   });
   connect(m_machineRoom, &QPushButton::clicked, this, [this] {
     m_session.StartVoice(kMachineRoom);
@@ -360,7 +361,8 @@ void DrivLiftDialog::Build() {
           [this] { OpenTool(m_view.serviceRequest ? kCmdServiceRequest : kCmdOperMsg); });
   connect(m_videoPhone, &QPushButton::clicked, this, [this] {
     // The rule is checked again: the button may have been shown before the rights changed.
-    if (VideoPhoneShown(m_view.hasVideoPhone, m_rights.Holds(kRightVoice))) OpenTool(kCmdVideoPhone);
+    if (VideoPhoneShown(m_view.hasVideoPhone, m_rights.Holds(kRightVoice)))
+      m_session.VideoPhone(CallDueForAutoLink(m_view.sensors.faults, m_view.dispatcherCall));
   });
   setWindowTitle(Q(m_view.caption));
   ApplyLamps();

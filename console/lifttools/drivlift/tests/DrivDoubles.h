@@ -110,6 +110,7 @@ class FakeConsole : public IDrivConsole {
   void SetOnlyCall(bool on) override { m_calls.Add(on ? "only call" : "all events"); }
   bool CanOpenTool(int command) const override { return tools.contains(command); }
   void OpenTool(int command) override { m_calls.Add("tool " + std::to_string(command)); }
+  void Pause(int milliseconds) override { m_calls.Add("pause " + std::to_string(milliseconds)); }
 
   std::set<int> tools;
 

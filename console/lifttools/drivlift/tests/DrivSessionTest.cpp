@@ -414,6 +414,32 @@ TEST(DrivSession, TheReactionModeIsJournalledWhenTheWindowGoesChanged) {
   EXPECT_EQ(DrivSession::ReactionText(true), L"Установить реакцию на все события");
 }
 
+// The video phone's program starts in any case; only a call the unit is not answering itself,
+// over the remote link, gets the short cabin link, which leaves the window idle.
+TEST(DrivSession, TheVideoPhoneWakesTheCabinOnlyForACallOverTheRemoteLink) {
+  struct Row {
+    const char* name;
+    bool remote, callDue;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"a call", true, true, {"tool 1113", "OnGGS 1", "voice start", "pause 1000", "voice stop", "OffGGS"}},
+      {"no call", true, false, {"tool 1113"}},
+      {"a direct server", false, true, {"tool 1113"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DrivSettings s = Window::Defaults();
+    s.remoteLink = row.remote;
+    Window w(With({3}), s);
+    w.console.tools = {1113};
+    w.session.VideoPhone(row.callDue);
+    EXPECT_EQ(w.calls.lines, row.calls);
+    EXPECT_FALSE(w.session.InVoice());
+    EXPECT_FALSE(w.timers.Runs(kTimerTalk));
+  }
+}
+
 TEST(DrivSession, EnablingFollowsTheRights) {
   Window none(With({7}));
   Enabling e = none.session.ComputeEnabling(true);
