@@ -364,5 +364,22 @@ TEST(DrivLiftDialog, TheEnlargedInterfaceMakesTheFontsHalfAsLargeAgain) {
   }
 }
 
+// With the direct-talk option each click on the button turns the console's talk direction, and
+// no push-to-talk key is polled.
+TEST(DrivLiftDialog, ADirectTalkClickTurnsTheConsolesDirection) {
+  Fixture f(14, With({1}), [](DrivLiftView&, DrivSettings& s, FakeConsole&) { s.directTalk = true; });
+  f.Open();
+  QTest::mouseClick(f.dialog->CabinButton(), Qt::LeftButton);
+  ASSERT_TRUE(f.dialog->DirectButton()->isVisible());
+  EXPECT_EQ(f.dialog->DirectButton()->text(), QStringLiteral("Слушайте, нажмите чтобы говорить"));
+  f.calls.lines.clear();
+  QTest::mouseClick(f.dialog->DirectButton(), Qt::LeftButton);
+  EXPECT_EQ(f.calls.lines, std::vector<std::string>{"direction 95"});
+  EXPECT_EQ(f.dialog->DirectButton()->text(), QStringLiteral("Говорите, нажмите чтобы слушать"));
+  QTest::mouseClick(f.dialog->DirectButton(), Qt::LeftButton);
+  EXPECT_TRUE(f.calls.Has("direction 80"));
+  EXPECT_EQ(f.dialog->DirectButton()->text(), QStringLiteral("Слушайте, нажмите чтобы говорить"));
+}
+
 }  // namespace
 }  // namespace vexo::drivlift
