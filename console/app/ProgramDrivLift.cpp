@@ -170,6 +170,9 @@ class DrivLiftWindow final : public vexo::IDrivLift,
   void SetOnlyCall(bool on) override {
     if (m_lift) m_lift->OnlyCall = on ? 1 : 0;
   }
+  void LogLine(const std::wstring& text) override {
+    if (m_parts.logLine) m_parts.logLine(text);
+  }
   void Pause(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

@@ -38,6 +38,7 @@ struct DrivLiftParts {
   // A built-in sound, played without waiting for it; an error to log and show.
   std::function<void(int)> playSound;
   std::function<void(const std::wstring&)> reportError;
+  std::function<void(const std::wstring&)> logLine;  // the main log
   // The reason of a voice link, asked with the dialog's corner at the point; none when cancelled.
   std::function<std::optional<std::wstring>(QPoint)> askReason;
   // The lift menus' commands the window opens for its lift.

@@ -267,6 +267,7 @@ program::DrivLiftParts ZarvoProgram::DrivLiftConsole() {
   };
   parts.playSound = [this](int resource) { PlayResourceSound(resource); };
   parts.reportError = [this](const std::wstring& text) { PutErr(text, 0, true); };
+  parts.logLine = [this](const std::wstring& text) { Put(text); };
   parts.askReason = [this](QPoint at) -> std::optional<std::wstring> {
     CReasonLTC dialog(
         m_list.ReasonLTC, at,

@@ -64,6 +64,7 @@ void DrivSession::OnTimer(int id) {
       if (!m_inVoice) break;
       if (++m_talkSeconds >= m_settings.timeGGS) {
         m_console.Beep();
+        m_console.LogLine(L"tmWaitGGS");
         EndLink(true, false);
       }
       break;
@@ -71,7 +72,10 @@ void DrivSession::OnTimer(int id) {
       if (m_settings.timeDriv <= 0 || ++m_panelSeconds < m_settings.timeDriv) break;
       m_panelSeconds = 0;
       m_timers.KillTimer(kTimerPanel);
-      if (m_inVoice) EndLink(false, true);
+      if (m_inVoice) {
+        m_console.LogLine(L"tmWaitDriv");
+        EndLink(false, true);
+      }
       m_console.Beep();
       Close();
       break;

@@ -75,6 +75,8 @@ class IDrivConsole {
   virtual void OpenTool(int command) { (void)command; }
   // Blocks the window's thread for the time (the voice device's settling).
   virtual void Pause(int milliseconds) { (void)milliseconds; }
+  // A line of the console's main log.
+  virtual void LogLine(const std::wstring& text) { (void)text; }
 };
 
 // Timer ids of the window.

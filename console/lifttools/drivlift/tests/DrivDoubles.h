@@ -111,6 +111,7 @@ class FakeConsole : public IDrivConsole {
   bool CanOpenTool(int command) const override { return tools.contains(command); }
   void OpenTool(int command) override { m_calls.Add("tool " + std::to_string(command)); }
   void Pause(int milliseconds) override { m_calls.Add("pause " + std::to_string(milliseconds)); }
+  void LogLine(const std::wstring& text) override { m_calls.Add("log " + Narrow(text)); }
 
   std::set<int> tools;
 

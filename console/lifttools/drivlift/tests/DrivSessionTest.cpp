@@ -209,6 +209,7 @@ TEST(DrivSession, TalkLimitEndsWithItsSuffixAndNoReason) {
   EXPECT_FALSE(w.timers.Runs(kTimerTalk));
   EXPECT_FALSE(w.calls.Has("reason"));
   EXPECT_TRUE(w.calls.Has("beep"));
+  EXPECT_TRUE(w.calls.Has("log tmWaitGGS"));
   EXPECT_EQ(w.Sent().back(), "event 14 T14 Закончилось разрешённое время разговора");
   EXPECT_EQ(w.calls.lines.back(), "event 14 T14 Закончилось разрешённое время разговора");
 }
@@ -259,6 +260,7 @@ TEST(DrivSession, PanelTimerRunsOnlyWithATimeAndEndsTheLinkAndTheWindow) {
   EXPECT_FALSE(w.session.InVoice());
   EXPECT_FALSE(w.timers.Runs(kTimerPanel));
   EXPECT_TRUE(w.calls.Has("event 14 T14 Закончилось разрешённое время работы с панелью управления лифтом"));
+  EXPECT_TRUE(w.calls.Has("log tmWaitDriv"));
   EXPECT_EQ(w.session.Result(), kEndClosed);
 }
 
