@@ -15,26 +15,26 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
 #include "console/app/ProgramHouseAddress.h"
-#include "console/app/ProgramDrivLift.h"
 #include "console/app/MainFrame.h"
+#include "console/app/ProgramDrivLift.h"
+#include "console/app/ProgramEntryLists.h"
 #include "console/app/dialogs/JurnikDlg.h"
-#include "console/config/widgets/DialListTerm.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
 #include "console/config/widgets/DialListIntercom.h"
+#include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
+#include "console/model/Punct.h"
+#include "console/model/Root.h"
+#include "console/model/UserRights.h"
 #include "console/users/LiftAccess.h"
 #include "console/users/TabUserDisp.h"
 #include "console/users/widgets/Choosers.h"
 #include "console/users/widgets/InpPassw.h"
 #include "console/users/widgets/UserBoxesQt.h"
-#include "platform/profile/AppProfile.h"
-#include "console/model/Punct.h"
-#include "console/model/Root.h"
-#include "console/model/UserRights.h"
 #include "console/views/AddressTreeLogic.h"
 #include "console/views/BlkView.h"
 #include "console/views/GrpView.h"
@@ -42,11 +42,11 @@
 #include "console/views/MTabView.h"
 #include "console/views/ProviderView.h"
 #include "console/views/StreetView.h"
-#include "console/app/ProgramEntryLists.h"
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/process/Process.h"
+#include "platform/profile/AppProfile.h"
 
 using vexo::views::CBlkView;
 
@@ -516,7 +516,18 @@ ProgramViews::ProgramViews(const Parts& parts)
     return dialog.exec() == 1;
   };
   m_null->drivLift = [this](CLift& lift) {
-    program::DrivLiftParts drivParts;
+    program::DrivLiftParts drivParts = m_drivConsole ? m_drivConsole() : program::DrivLiftParts{};
+    drivParts.remoteLink = m_parts.root->m_remote;
+    drivParts.talkKey = m_services->Settings().talkKey;
+    drivParts.enlarged = m_services->Settings().bigPanelLift;
+    drivParts.picture = [this](std::int32_t resource, int size) {
+      return Picture(resource, QSize(size, size));
+    };
+    drivParts.talkHint = [this] { return m_services->GetTalkHint(); };
+    drivParts.canOpen = [this](int command) { return m_opener.CanOpen(command); };
+    drivParts.open = [this](int command, CLift& target) { m_opener.Open(command, &target); };
+    drivParts.redraw = [this](CLift& target) { m_services->RedrawLift(&target); };
+    drivParts.passesFilter = [this](const CLift& target) { return m_services->LiftPassesFilter(target); };
     drivParts.root = m_parts.root;
     drivParts.parent = m_frame;
     drivParts.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
@@ -670,6 +681,12 @@ void ProgramViews::AddLiftTools() {
       hasRoute);
   m_opener.Add(lt::kCmdSetrano, unitTool(false), hasRoute);
   m_opener.Add(lt::kCmdFlasmo, unitTool(true), hasRoute);
+  // The lift window's video phone runs its command line as the camera's does.
+  m_opener.Add(1113, [this](CLift* lift) {
+    if (!lift || std::as_const(*lift).Refs().VideoPhone.empty()) return;
+    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoPhone,
+                                                lt::AddressText(*lift), lt::MachineVideoValue));
+  });
   m_opener.Add(lt::kCmdMap, [this](CLift* lift) {
     if (!lift) return;
     const CLift::MapPoint p = lift->GetMapPosition();

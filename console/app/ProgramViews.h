@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "console/app/ProgramDrivLift.h"
 #include "console/app/ProgramLiftOpener.h"
 #include "console/config/EntryEditors.h"
 #include "console/lifttools/menu/LiftMenus.h"
@@ -115,6 +116,9 @@ class ProgramViews : public vexo::LiftViewHost,
   // A lift's message of the operator into the journal.
   static constexpr int kCmdOperMsg = 32778;
   static constexpr int kCmdJurnik = 32829;
+  // The voice device, sounds, reason dialog and options the lift control window uses; the rest
+  // of its parts are the views' own.
+  void SetDrivLiftConsole(std::function<program::DrivLiftParts()> make) { m_drivConsole = std::move(make); }
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
@@ -220,6 +224,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
+  std::function<program::DrivLiftParts()> m_drivConsole;
   std::unique_ptr<ClockPort> m_clockPort;
   std::unique_ptr<vexo::lifttools::LiftMenu> m_liftMenu;
   std::unique_ptr<vexo::lifttools::ToolLauncher> m_launcher;

@@ -19,17 +19,20 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/InfoMsg.h"
+#include "console/app/ProgramEntryLists.h"
+#include "console/app/ProgramPasswords.h"
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
+#include "console/app/dialogs/ReasonLTC.h"
 #include "console/app/dialogs/ViewLift.h"
 #include "console/app/dialogs/VoiceLoop.h"
 #include "console/app/dialogs/WaitLoad.h"
+#include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
-#include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/SaveProfile.h"
@@ -37,16 +40,17 @@
 #include "console/model/LiftB.h"
 #include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
-#include "console/users/PasswEntry.h"
-#include "console/users/widgets/ChangeUser.h"
-#include "console/users/widgets/UserBoxesQt.h"
 #include "console/shell/MenuCommands.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
+#include "console/users/PasswEntry.h"
 #include "console/users/TabUserDisp.h"
+#include "console/users/widgets/ChangeUser.h"
+#include "console/users/widgets/UserBoxesQt.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/audio/PortAudioBackend.h"
+#include "platform/audio/Wave.h"
 #include "platform/files/PrivateFiles.h"
 #include "platform/geometry/MulDiv.h"
 #include "platform/paths/Paths.h"
@@ -57,6 +61,7 @@
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/resources/ResSound.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -190,6 +195,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this](const std::wstring& text) { Put(text); }}),
       m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_link.SetVoice(m_voice.get());
+  m_views->SetDrivLiftConsole([this] { return DrivLiftConsole(); });
   m_sound =
       std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
   m_views->SetAlarmClock(&m_alarmClock);
@@ -232,6 +238,69 @@ std::unique_ptr<vexo::ConsoleVoice> ZarvoProgram::MakeVoice() {
   parts.device.report = [this](const std::wstring& text, std::uint32_t code) { PutErr(text, code, true); };
   parts.report = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
   return std::make_unique<vexo::ConsoleVoice>(std::move(parts));
+}
+
+program::DrivLiftParts ZarvoProgram::DrivLiftConsole() {
+  program::DrivLiftParts parts;
+  parts.serialVoice = m_list.TypVoiceCnv != 0;
+  parts.directTalk = m_connectOptions.directGGSButton;
+  parts.askReasonOption = m_list.EnableReasonLTC;
+  parts.fixedReaction = m_list.DisableCallOnly;
+  parts.openVideo = m_connectOptions.avtoOpenVideo;
+  const CParPultC* connection = CurrentConnection();
+  parts.serviceRequest = connection && connection->EnableService;
+  // The serial device's unit address and sub-argument are both 7.
+  parts.voiceStart = [this](std::uint32_t lift) {
+    if (m_list.TypVoiceCnv != 0)
+      m_voice->Serial().Start(7, 7, vexo::ToUtf8(m_list.Port), lift);
+    else
+      m_voice->Card().Start(lift);
+  };
+  parts.voiceStop = [this] {
+    m_root.m_voiceGuid = m_root.m_nullGuid;
+    // The server's last frames of the link still come in.
+    m_clock.Sleep(std::chrono::milliseconds(1000));
+    if (m_list.TypVoiceCnv != 0)
+      m_voice->Serial().Stop();
+    else
+      m_voice->Card().Stop();
+  };
+  parts.setVoiceIdle = [this](bool idle) { m_app.m_voiceIdle = idle; };
+  parts.setTalkDirection = [this](std::int32_t direction) {
+    m_app.m_talk = static_cast<std::uint8_t>(direction);
+    m_views->Services().PostToDrivLift(vexo::kMsgDrivVoice, 0);
+  };
+  parts.playSound = [this](int resource) { PlayResourceSound(resource); };
+  parts.reportError = [this](const std::wstring& text) { PutErr(text, 0, true); };
+  parts.logLine = [this](const std::wstring& text) { Put(text); };
+  parts.askReason = [this](QPoint at) -> std::optional<std::wstring> {
+    CReasonLTC dialog(
+        m_list.ReasonLTC, at,
+        [this](const std::wstring& question) {
+          switch (m_ui->AskYesNoCancel(question)) {
+            case CloseAnswer::kYes:
+              return 1;
+            case CloseAnswer::kNo:
+              return 2;
+            default:
+              return 0;
+          }
+        },
+        m_frame.get());
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.Reason();
+  };
+  return parts;
+}
+
+void ZarvoProgram::PlayResourceSound(int resource) {
+  if (m_resourceSoundBusy.exchange(true)) return;  // the last one still plays
+  if (m_resourceSound.joinable()) m_resourceSound.join();
+  m_resourceSound = std::jthread([this, resource] {
+    if (const auto bytes = vexo::LoadResSound(static_cast<std::uint32_t>(resource)))
+      if (const auto sound = vexo::ReadWave(*bytes)) m_soundCard->Play(*sound, -1);
+    m_resourceSoundBusy = false;
+  });
 }
 
 void ZarvoProgram::ConnectServerLink() {

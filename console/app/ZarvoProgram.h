@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/link/dsp/ToolPortHost.h"
@@ -334,6 +335,10 @@ class ZarvoProgram : public QObject,
   void CommonParameters();
   void VoiceLoopCommand();
   std::unique_ptr<vexo::ConsoleVoice> MakeVoice();
+  // The voice device, sounds, reason dialog and options of the lift control window, as they are
+  // when it opens.
+  program::DrivLiftParts DrivLiftConsole();
+  void PlayResourceSound(int resource);
   void AlarmClockCommand();
   // The views' hosting: the frame they live in and the tab strip's metrics.
   void HostViews();
@@ -374,6 +379,9 @@ class ZarvoProgram : public QObject,
   class ServiceShellPort;
   struct ServiceParts;
   std::shared_ptr<ServiceParts> m_service;
+  // A built-in sound the lift control window plays without waiting; one at a time.
+  std::jthread m_resourceSound;
+  std::atomic<bool> m_resourceSoundBusy{false};
   vexo::AlarmSound m_alarmSound;
   // The clock's timer thread; shut down before the clock goes, so that no firing outlives it.
   vexo::TimerQueue m_clockTimers;

@@ -202,4 +202,21 @@ class CLift : public CLiftB {
   std::uint8_t m_testFlag = 0;
   // Written only by the refresh worker, which asks the server at most twice per lift.
   std::int32_t m_refreshCount = 0;
+
+  // What the lift control window reads besides the records above. The unit's sensor record is the
+  // car-state block (m_block, with its byte count m_blockWord: 8 is the long form of the inputs
+  // D1 to D35); the loudspeaker link's level and second value are m_testBytes[0] and [1], valid
+  // while m_testFlag is set; the event flag of the automatic voice link is m_quiet, and the unit
+  // status record that postponing asks of a line controller's channel is its slot's fault record
+  // (GetAlarmKind).
+  std::array<std::uint8_t, 4> m_shaft{};  // the shaft's 24 bits, six a byte
+  // Capability bits (1: a smooth switch-off is possible, 4: the voice path is tested when the
+  // lift control window opens) and the unit's service interfaces (bit 0 the control station's,
+  // bit 1 the unit's own); no event fills them yet.
+  std::uint32_t m_capabilities = 0;
+  std::uint32_t m_interfaces = 0;
+  std::uint8_t m_subscribed = 0;    // the lift control window takes the unit's data
+  std::uint8_t m_carStateFlag = 0;  // the server can report the car's drive switch-ons
+  // The last switch-ons of the main drive and of the door drive, as the server reported them.
+  vexo::OleDate m_mainDriveOn = vexo::OleDate::Null(), m_doorDriveOn = vexo::OleDate::Null();
 };

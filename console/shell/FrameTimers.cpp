@@ -492,6 +492,8 @@ void FrameTimers::OnCounters(CLift& lift, Payload payload) {
   lift.m_counterBlock[0] = ReadUnitCounter(payload);
   lift.m_counterReceived = 1;
   lift.m_unitDataFlag = 1;
+  // A subscribed lift whose server counts for it can also tell the car's drive switch-ons.
+  if (lift.m_subscribed) lift.m_carStateFlag = 1;
   m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
   if (lift.m_waitFlag && m_app.DrivLiftShows(lift)) lift.m_answerArrived = 1;
 }

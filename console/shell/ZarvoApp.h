@@ -50,6 +50,8 @@ class CZarvoApp {
   std::atomic<bool> m_journalPaused{false};
   // The talk direction: 'P' while the operator listens, '_' while he talks.
   std::atomic<std::uint8_t> m_talk{'P'};
+  // Clear while a lift control window holds a voice link.
+  std::atomic<bool> m_voiceIdle{true};
   CJourFile m_jourFile;
   CInpEventQueue m_inpEventQueue;
   // Auto-reset events created signalled: the open lift control window, the unviewed-faults window

@@ -88,6 +88,7 @@
 #include <set>
 #include <span>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +214,10 @@ class PeerLink : public CSendDisp {
            vexo::LinkClock& ticks)
       : CSendDisp(address, port, 0, ticks), m_receiver(receiver), m_faults(faults) {}
   ~PeerLink() override {
+    if (m_unitFeed.joinable()) {
+      m_unitFeed.request_stop();
+      m_unitFeed.join();
+    }
     Stop();
     std::unique_lock lock(m_delayMutex);
     m_ending = true;
@@ -258,6 +263,9 @@ class PeerLink : public CSendDisp {
   void Answer(const CDispMsg& reply);
   void SendConfigPart(std::uint16_t k);
   void Outbox();
+  // The park's units send their data while a lift control window holds them.
+  void StartUnitFeed();
+  std::jthread m_unitFeed;
   std::mutex m_outMutex;
   std::condition_variable m_outCv;
   std::deque<std::pair<std::chrono::steady_clock::time_point, CDispMsg>> m_out;
@@ -424,6 +432,15 @@ CDispMsg ProfileDonePacket() {
 void RenewStatusText();
 // The state packet (kind 1) of a lift of the table; false for a lift it does not hold.
 bool LiftStatePacket(std::uint32_t lift, CDispMsg& out);
+// The lift control window's questions about a lift of the table (DispPeerUnits.inc); each false
+// for a lift it does not hold.
+bool ParkOpenScan(std::uint32_t lift);
+bool ParkNextState(std::uint32_t lift, CDispMsg::NextState& out);
+bool ParkCarState(std::uint32_t lift, CDispMsg::CarState& out);
+bool ParkGroupMask(std::uint32_t lift, std::uint32_t& mask);
+bool ParkSubscribe(std::uint32_t lift, bool on);
+bool ParkSwitch(std::uint32_t lift, std::uint8_t value, bool withData, CDispMsg& state);
+std::vector<CDispMsg> ParkUnitRound();
 
 void PeerLink::Outbox() {
   std::unique_lock lock(m_outMutex);
@@ -481,6 +498,21 @@ void PeerLink::SendConfigPart(std::uint16_t k) {
 
 constexpr std::uint8_t kTypeRefreshLU = 59;
 constexpr std::uint8_t kTypeGradOff = 20;  // a lift's smooth shut-down
+// The lift control window's own requests: no reply of their own.
+constexpr std::uint8_t kTypeSubscripDial = 10, kTypeOpenScanState = 13, kTypeMngOutput = 19;
+
+void PeerLink::StartUnitFeed() {
+  if (m_unitFeed.joinable()) return;
+  m_unitFeed = std::jthread([this](std::stop_token stop) {
+    std::mutex mutex;
+    std::condition_variable_any wake;
+    std::unique_lock lock(mutex);
+    while (!wake.wait_for(lock, stop, std::chrono::milliseconds(800), [] { return false; })) {
+      if (m_gone) continue;
+      for (const CDispMsg& m : ParkUnitRound()) Put(m);
+    }
+  });
+}
 
 bool PeerLink::Serve(CDispMsg& m) {
   const Options& o = m_faults.Opt();
@@ -515,18 +547,53 @@ bool PeerLink::Serve(CDispMsg& m) {
       }
       return true;
     }
-    case CDispMsg::kTypeGroupErrReq:
+    case CDispMsg::kTypeGroupErrReq: {
       if (!m.ParseGroupErrReq(id)) return false;
-      r.MakeGroupErr(id, id * 10);
+      std::uint32_t mask = 0;
+      r.MakeGroupErr(id, ParkGroupMask(id, mask) ? mask : id * 10);
       break;
-    case CDispMsg::kTypeNextStateReq:
+    }
+    case CDispMsg::kTypeNextStateReq: {
       if (!m.ParseNextStateReq(id)) return false;
-      r.MakeNextState({id, 1, 0, 0, L"state " + std::to_wstring(id)});
+      CDispMsg::NextState state;
+      if (ParkNextState(id, state))
+        r.MakeNextState(state);
+      else
+        r.MakeNextState({id, 1, 0, 0, L"state " + std::to_wstring(id)});
       break;
-    case CDispMsg::kTypeCarStateReq:
+    }
+    case CDispMsg::kTypeCarStateReq: {
       if (!m.ParseCarStateReq(id)) return false;
-      r.MakeCarState({id, L"car " + std::to_wstring(id)});
+      CDispMsg::CarState car;
+      if (ParkCarState(id, car))
+        r.MakeCarState(car);
+      else
+        r.MakeCarState({id, L"car " + std::to_wstring(id)});
       break;
+    }
+    case kTypeOpenScanState: {
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      return lift && ParkOpenScan(*lift);
+    }
+    case kTypeSubscripDial: {
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      const auto off = m.GetU8();
+      if (!lift || !off || !ParkSubscribe(*lift, *off == 0)) return false;
+      if (*off == 0) StartUnitFeed();
+      return true;
+    }
+    case kTypeMngOutput: {
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      const auto value = m.GetU8();
+      const auto count = m.GetU8();
+      CDispMsg state;
+      if (!lift || !value || !count || !ParkSwitch(*lift, *value, *count != 0, state)) return false;
+      Put(state);
+      return true;
+    }
     case CDispMsg::kTypeOpenJour: {
       if (o.journal.empty()) {
         r.MakeJourOpened(10);
@@ -911,6 +978,7 @@ bool Parse(int argc, char** argv, Options& o) {
 }
 
 #include "DispPeerScript.inc"
+#include "DispPeerUnits.inc"
 #include "DispPeerVoice.inc"
 
 }  // namespace

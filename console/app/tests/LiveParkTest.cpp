@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -33,6 +34,8 @@
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
+#include "console/lifttools/widgets/DrivButtons.h"
+#include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
@@ -717,6 +720,51 @@ TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) 
     program.OnCommand(34274);
     EXPECT_EQ(opened, enabled ? std::vector<std::string>{"service"} : std::vector<std::string>{});
   }
+}
+
+// A lift's control window on the live park: the server's scan fills its state list, and the
+// unit's data, which comes while the window holds the lift, lights its lamps.
+TEST_F(LivePark, ALiftsControlWindowShowsItsStatesAndLightsItsLampsFromTheUnitsData) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  // A lift whose unit has reported: the server scans only those.
+  CLift* lift = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (int id = 1; id <= kLifts && !lift; ++id) {
+          CLift* candidate = vexo::sim::ParkLiftRole(id) == LiftRole::Active ? Lift(id) : nullptr;
+          if (candidate && vexo::drivlift::ScanDue(candidate->LastEventTime())) lift = candidate;
+        }
+        return lift != nullptr;
+      },
+      60s));
+  int rows = 0;
+  bool lit = false, shown = false, drives = false;
+  QTimer poll;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<vexo::drivlift::DrivLiftDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    shown = true;
+    rows = dialog->StateList()->count();
+    // The call lamp lights without any data (its circuit reads open): the others need the unit's.
+    lit = false;
+    for (std::size_t i = 0; i < dialog->ShortLamps().size(); ++i)
+      lit = lit || (i != vexo::drivlift::kLampCall && dialog->ShortLamps()[i]->isChecked());
+    for (const auto* input : dialog->Inputs()) lit = lit || input->isChecked();
+    drives = !dialog->MainDriveEdit()->text().isEmpty();
+    if ((rows == 0 || !lit || !drives) && std::chrono::steady_clock::now() < end) return;
+    SaveScreenshot(*dialog, "LiveParkDrivLift.png");
+    dialog->CloseButton()->click();
+  });
+  poll.start(100);
+  program.Views().Services().RunDrivLift(*lift);
+  poll.stop();
+  EXPECT_TRUE(shown);
+  EXPECT_GT(rows, 0) << "the server's scan of the lift";
+  EXPECT_TRUE(lit) << "the unit's sensors";
+  EXPECT_TRUE(drives) << "the car's drive switch-ons, once the server counts for the held lift";
+  EXPECT_EQ(lift->m_subscribed, 0) << "the window let the lift go";
 }
 
 }  // namespace

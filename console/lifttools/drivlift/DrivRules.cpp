@@ -123,4 +123,38 @@ std::optional<std::wstring> DirectTalkClick(bool directOption, std::atomic<std::
   return text;
 }
 
+namespace {
+constexpr int kRightStationView = 8, kRightStationChange = 9, kRightUnitView = 10, kRightUnitChange = 11;
+bool Either(const DrivRights& rights, int a, int b) { return rights.Holds(a) || rights.Holds(b); }
+}  // namespace
+
+TerminalButton TerminalButtonOf(bool on, const DrivRights& rights, std::uint32_t interfaceBits,
+                                std::int32_t unitType) {
+  TerminalButton button;
+  if (!on || !(Either(rights, kRightStationView, kRightStationChange) ||
+               Either(rights, kRightUnitView, kRightUnitChange)))
+    return button;
+  if ((interfaceBits & (kInterfaceStation | kInterfaceUnit)) == 0) {
+    // A unit without a service interface can only show its inputs, and only a unit that has them.
+    if (unitType != kUnitInputs) return button;
+    button.text = L"Датчики";
+  }
+  button.enabled = true;
+  return button;
+}
+
+std::vector<int> TerminalItems(std::uint32_t interfaceBits, std::int32_t unitType, const DrivRights& rights) {
+  const bool station = (interfaceBits & kInterfaceStation) != 0, unit = (interfaceBits & kInterfaceUnit) != 0;
+  if (station && unit) return {kToolStation, kToolKeypad, kToolSettings};
+  if (station) return {kToolStation};
+  if (unit) return {kToolKeypad, kToolSettings};
+  if (unitType == kUnitInputs && MayOpenTool(kToolInputsCheck, rights)) return {kToolInputsCheck};
+  return {};
+}
+
+bool MayOpenTool(int command, const DrivRights& rights) {
+  if (command == kToolStation) return Either(rights, kRightStationView, kRightStationChange);
+  return Either(rights, kRightUnitView, kRightUnitChange);
+}
+
 }  // namespace vexo::drivlift

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/link/lu/FaultBits.h"
 #include "platform/time/OleDate.h"
@@ -112,5 +113,23 @@ inline bool CabinPictureShown(std::int32_t unitType, bool voiceOn) {
 
 // The video-phone button shows only for a lift with a video phone and a user who may talk.
 inline bool VideoPhoneShown(bool hasVideoPhone, bool voiceRight) { return hasVideoPhone && voiceRight; }
+
+// The terminal button and its menu. Commands of the lift's unit tools: the control station's
+// remote terminal, the unit's service keypad, the unit's settings (Melvik) and, for a unit
+// without either service interface, the check of its inputs.
+inline constexpr int kToolStation = 32821, kToolKeypad = 32822, kToolSettings = 33530,
+                     kToolInputsCheck = 1160;
+// Interface bits of the unit: the control station's and the unit's own service interface.
+inline constexpr std::uint32_t kInterfaceStation = 1, kInterfaceUnit = 2;
+struct TerminalButton {
+  bool enabled = false;
+  std::wstring text = L"Терминал";
+};
+TerminalButton TerminalButtonOf(bool on, const DrivRights& rights, std::uint32_t interfaceBits,
+                                std::int32_t unitType);
+// What a click offers: the menu's items in order, or the one tool opened at once (a single item).
+std::vector<int> TerminalItems(std::uint32_t interfaceBits, std::int32_t unitType, const DrivRights& rights);
+// Whether the user may open the tool (rights 8 or 9 for the station, 10 or 11 for the unit's).
+bool MayOpenTool(int command, const DrivRights& rights);
 
 }  // namespace vexo::drivlift

@@ -1,5 +1,7 @@
 #include "console/lifttools/drivlift/DrivSession.h"
 
+#include "common/link/errors/ErrorXML.h"
+
 namespace vexo::drivlift {
 
 namespace {
@@ -62,6 +64,7 @@ void DrivSession::OnTimer(int id) {
       if (!m_inVoice) break;
       if (++m_talkSeconds >= m_settings.timeGGS) {
         m_console.Beep();
+        m_console.LogLine(L"tmWaitGGS");
         EndLink(true, false);
       }
       break;
@@ -69,9 +72,15 @@ void DrivSession::OnTimer(int id) {
       if (m_settings.timeDriv <= 0 || ++m_panelSeconds < m_settings.timeDriv) break;
       m_panelSeconds = 0;
       m_timers.KillTimer(kTimerPanel);
-      if (m_inVoice) EndLink(false, true);
+      if (m_inVoice) {
+        m_console.LogLine(L"tmWaitDriv");
+        EndLink(false, true);
+      }
       m_console.Beep();
       Close();
+      break;
+    case kTimerPushToTalk:
+      PollTalkKey();
       break;
     case kTimerAutoLink:
       m_timers.KillTimer(kTimerAutoLink);
@@ -153,39 +162,99 @@ bool DrivSession::ResetFaults() {
 void DrivSession::Refresh() {
   m_subscribed = true;
   m_server.SubscripDial(1);
+  m_console.MarkViewed();
+}
+
+std::wstring DrivSession::ReactionText(bool onlyCall) {
+  return onlyCall ? L"Установить реакцию на все события" : L"Установить реакцию только на вызов";
+}
+
+std::wstring DrivSession::ToggleReaction() {
+  m_onlyCall = !m_onlyCall;
+  m_console.SetOnlyCall(m_onlyCall);
+  return ReactionText(m_onlyCall);
+}
+
+void DrivSession::OnDestroy() {
+  if (m_onlyCall == m_onlyCallAtOpen) return;
+  if (m_onlyCall)
+    m_console.Journal(44, L"включен режим \"реакция только на вызов\"", 3);
+  else
+    m_console.Journal(44, L"выключен режим \"реакция только на вызов\"", 1);
 }
 
 void DrivSession::StartVoice(std::uint32_t target, const std::wstring& intercomText) {
   if (m_inVoice) return;
   m_server.OnGGS(target);
   if (target == kMachineRoom) {
-    VoiceOn();
+    m_lastTarget = static_cast<std::int32_t>(target);
+    if (!VoiceOn()) return;
     m_console.Journal(13, m_console.EventText(13));
     m_endText = L"Выключить ГГС с МП";
   } else {
     const bool cabin = target == kCabin;
     m_console.Journal(12, cabin ? m_console.EventText(12) : L"Включение ГГС с " + intercomText);
     m_voiceUsed = true;
-    VoiceOn();
+    m_lastTarget = static_cast<std::int32_t>(target);
+    if (!VoiceOn()) return;
     m_endText = cabin ? L"Выключить ГГС с лифтом" : L"Выключение ГГС с " + intercomText;
   }
-  m_lastTarget = static_cast<std::int32_t>(target);
 }
 
-void DrivSession::VoiceOn() {
-  if (m_settings.remoteLink) m_console.VoiceStart();
+bool DrivSession::VoiceOn() {
+  if (m_settings.remoteLink) {
+    try {
+      m_console.VoiceStart();
+    } catch (const ErrorXML& error) {
+      if (!error.Text().empty()) m_console.ReportError(error.Text());
+      return false;
+    }
+    if (!m_settings.serialVoice) {
+      m_directShown = true;
+      m_directText = m_settings.directTalk ? L"Слушайте, нажмите чтобы говорить" : m_console.TalkHint();
+      if (!m_settings.directTalk) m_timers.SetTimer(kTimerPushToTalk, 100);
+    }
+  }
   m_talkSeconds = 0;
   m_timers.SetTimer(kTimerTalk, 1000);
   m_console.SetVoiceIdle(false);
   m_inVoice = true;
   m_subscribed = false;
   m_server.SubscripDial(0);  // no unit data while the link holds the unit
+  return true;
+}
+
+void DrivSession::VideoPhone(bool callDue) {
+  constexpr int kCmdVideoPhone = 1113;
+  if (m_console.CanOpenTool(kCmdVideoPhone)) m_console.OpenTool(kCmdVideoPhone);
+  if (!m_settings.remoteLink || !callDue || m_inVoice) return;
+  m_server.OnGGS(kCabin);
+  try {
+    m_console.VoiceStart();
+  } catch (const ErrorXML& error) {
+    if (!error.Text().empty()) m_console.ReportError(error.Text());
+    m_server.OffGGS();
+    return;
+  }
+  m_console.Pause(1000);
+  m_console.VoiceStop();  // resets the link and lets its last frames come in first
+  m_server.OffGGS();
+}
+
+void DrivSession::PollTalkKey() {
+  if (!m_inVoice) return;
+  const std::int32_t direction = m_console.TalkKeyDown() ? kTalk : kListen;
+  if (direction == m_direction) return;
+  m_direction = direction;
+  m_console.SetTalkDirection(direction);
+  m_directText = m_console.TalkHint();
 }
 
 void DrivSession::VoiceOff() {
   if (m_settings.remoteLink) {
-    m_timers.KillTimer(kTimerPushToTalk);
+    if (!m_settings.serialVoice) m_timers.KillTimer(kTimerPushToTalk);
     m_console.VoiceStop();
+    m_directShown = false;
   }
   m_console.SetVoiceIdle(true);
   m_inVoice = false;

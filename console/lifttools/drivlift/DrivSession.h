@@ -50,6 +50,33 @@ class IDrivConsole {
   virtual void VoiceStop() = 0;
   // The console-wide voice-idle flag.
   virtual void SetVoiceIdle(bool idle) = 0;
+  // A failed start of the voice device, to log and show.
+  virtual void ReportError(const std::wstring& text) { (void)text; }
+  // The console-wide talk direction (kListen or kTalk) and the push-to-talk hint that goes with
+  // the current one.
+  virtual void SetTalkDirection(std::int32_t direction) { (void)direction; }
+  virtual std::wstring TalkHint() const { return {}; }
+  // Whether the push-to-talk key is held down.
+  virtual bool TalkKeyDown() const { return false; }
+  // The lift's marks: viewed by the operator, and its react-only-to-calls flag.
+  virtual void MarkViewed() {}
+  virtual void SetOnlyCall(bool on) { (void)on; }
+  // The car's drive switch-ons a scan received (null when not reported).
+  virtual void KeepDriveTimes(const OleDate& mainDrive, const OleDate& doorDrive) {
+    (void)mainDrive;
+    (void)doorDrive;
+  }
+  // The lift's tools and windows the console opens for it, by the lift menus' command numbers;
+  // a command the console has no window for cannot open.
+  virtual bool CanOpenTool(int command) const {
+    (void)command;
+    return false;
+  }
+  virtual void OpenTool(int command) { (void)command; }
+  // Blocks the window's thread for the time (the voice device's settling).
+  virtual void Pause(int milliseconds) { (void)milliseconds; }
+  // A line of the console's main log.
+  virtual void LogLine(const std::wstring& text) { (void)text; }
 };
 
 // Timer ids of the window.
@@ -87,6 +114,10 @@ struct DrivSettings {
   bool askReason = false;
   bool fixedReaction = false;  // the react-only-to-calls control is disabled
   bool voiceTest = false;      // the unit's voice path is tested when the window opens
+  bool serialVoice = false;    // the voice goes through the serial voice device
+  bool directTalk = false;     // a click on the direct-talk button switches the direction
+  bool openCamera = false;     // the lift's camera opens with the window
+  bool enlarged = false;       // the enlarged interface: fonts half as large again
 };
 
 // Which controls of the window are enabled.
@@ -123,6 +154,13 @@ class DrivSession {
   bool ResetFaults();
   // "Обновить состояние".
   void Refresh();
+  // React-only-to-calls: the flag the lift had when the window opened, the button's toggle (its
+  // new text), and the journal event written when the window goes if the flag changed.
+  void InitReaction(bool onlyCall) { m_onlyCall = m_onlyCallAtOpen = onlyCall; }
+  bool OnlyCall() const { return m_onlyCall; }
+  std::wstring ToggleReaction();
+  static std::wstring ReactionText(bool onlyCall);
+  void OnDestroy();
 
   // A voice link from this window: the cabin, the machine room or an intercom (its number and its
   // box text).
@@ -137,7 +175,17 @@ class DrivSession {
   // Closing; false while a voice link is on (nothing happens then).
   bool Close();
 
+  // The video-phone button: its program starts, and a dispatcher call the unit is not already
+  // answering gets a two-second cabin link, which wakes the cabin's video phone.
+  void VideoPhone(bool callDue);
+  // Push-to-talk polling (timer 4): the key held down talks, released listens.
+  void PollTalkKey();
+
   bool InVoice() const { return m_inVoice; }
+  // During a sound-card link the direct-talk button stands in the level meter's place.
+  bool DirectShown() const { return m_directShown; }
+  // The direct-talk button's text of the current direction.
+  const std::wstring& DirectText() const { return m_directText; }
   bool VoiceUsed() const { return m_voiceUsed; }
   std::int32_t TalkSeconds() const { return m_talkSeconds; }
   std::int32_t PanelSeconds() const { return m_panelSeconds; }
@@ -148,7 +196,8 @@ class DrivSession {
   bool Subscribed() const { return m_subscribed; }
 
  private:
-  void VoiceOn();
+  // False when the voice device could not start: the window stays idle.
+  bool VoiceOn();
   void VoiceOff();
   void EndLink(bool talkLimit, bool panelLimit);
 
@@ -165,6 +214,10 @@ class DrivSession {
   std::int32_t m_lastTarget = 1;
   std::uint32_t m_autoTarget = kCabin;
   std::wstring m_endText = L"Выключить ГГС";
+  bool m_onlyCall = false, m_onlyCallAtOpen = false;
+  bool m_directShown = false;
+  std::int32_t m_direction = kListen;
+  std::wstring m_directText;
   std::optional<int> m_result;
 };
 

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimerEvent>
@@ -38,6 +41,37 @@ std::array<QString, 11> TabTips(std::int32_t typ) {
           QStringLiteral("Информация станции управления")};
 }
 
+bool HasOutputs(std::int32_t unitType) { return unitType == 11 || unitType == 12 || unitType == 14; }
+
+// The output's state picture: a lit lamp while on, a dark one while off.
+QPixmap OutputPicture(bool on) {
+  QPixmap picture(20, 20);
+  picture.fill(Qt::transparent);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(Qt::black, 1));
+  painter.setBrush(on ? QColor(255, 200, 0) : QColor(90, 90, 90));
+  painter.drawEllipse(QRect(2, 2, 15, 15));
+  return picture;
+}
+
+QString ToolText(int command) {
+  switch (command) {
+    case kToolStation:
+      return QStringLiteral("Взаимодействие со станцией управления");
+    case kToolKeypad:
+      return QStringLiteral("Взаимодействие с лифтовым блоком");
+    case kToolSettings:
+      return QStringLiteral("Настройки лифтового блока");
+    default:
+      return QStringLiteral("Датчики");
+  }
+}
+
+// The lift menus' numbers of the window's other tools.
+constexpr int kCmdLiftInfo = 32810, kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269,
+              kCmdMap = 34330, kCmdPanel = 32823;
+
 QString TimeText(const OleDate& date) {
   const auto parts = date.ToParts();
   if (!parts || parts->year < 2000) return QStringLiteral("??:??:??");
@@ -59,13 +93,20 @@ DrivLiftDialog::DrivLiftDialog(const DrivLiftView& view, const DrivSettings& set
       m_worker([this] {
         QMetaObject::invokeMethod(
             this, [this] { ShowResults(); }, Qt::QueuedConnection);
-      }) {
+      }),
+      m_console(console) {
+  m_session.InitReaction(view.onlyCall);
+  m_mainDriveTime = view.mainDrive;
+  m_doorDriveTime = view.doorDrive;
   Build();
   Apply();
   SetTimer(kTimerOpen, 100);
 }
 
-DrivLiftDialog::~DrivLiftDialog() { m_worker.Stop(); }
+DrivLiftDialog::~DrivLiftDialog() {
+  m_worker.Stop();
+  m_session.OnDestroy();
+}
 
 void DrivLiftDialog::SetTimer(int id, int milliseconds) {
   KillTimer(id);
@@ -86,7 +127,11 @@ void DrivLiftDialog::timerEvent(QTimerEvent* event) {
     if (window == kTimerTalk && m_session.InVoice()) m_talk->setValue(m_session.TalkSeconds() + 1);
     if (window == kTimerPanel) m_panel->setValue(m_session.PanelSeconds() + 1);
     m_session.OnTimer(window);
-    if (window == kTimerOpen) StartScan();
+    if (window == kTimerOpen) {
+      m_camera->setEnabled(m_view.hasVideoCmd);
+      if (m_view.hasVideoCmd && m_session.Settings().openCamera) OpenTool(kCmdCamera);
+      StartScan();
+    }
     if (const auto result = m_session.Result()) EndWith(*result);
     Apply();
     return;
@@ -96,6 +141,14 @@ void DrivLiftDialog::timerEvent(QTimerEvent* event) {
 
 void DrivLiftDialog::Build() {
   const DrivSettings& s = m_session.Settings();
+  if (s.enlarged) {
+    QFont large = font();
+    if (large.pointSize() > 0)
+      large.setPointSize(large.pointSize() * 150 / 100);
+    else
+      large.setPixelSize(large.pixelSize() * 150 / 100);
+    setFont(large);
+  }
   auto* root = new QHBoxLayout(this);
   auto* left = new QVBoxLayout;
   root->addLayout(left, 1);
@@ -141,9 +194,17 @@ void DrivLiftDialog::Build() {
     m_intercoms->addItem(QString::number(number) + QStringLiteral(" ") + Q(name), number);
   m_intercoms->setVisible(!m_view.intercoms.empty() && s.remoteLink);
   voice->addWidget(m_intercoms, 2, 0, 1, 3);
-  m_level = new CLevelGGS({[] { return 0; }, [] { return false; }, [] { return 101; }, [] { return false; }});
+  m_level = new CLevelGGS({[this] { return m_view.level.level; }, [this] { return m_view.level.valid; },
+                           [this] { return m_view.level.second; }, [this] { return m_view.levelRight; }});
   m_level->setMinimumHeight(48);
   voice->addWidget(m_level, 3, 0, 1, 3);
+  // The direct-talk button takes the meter's place during a sound-card link.
+  m_direct = new CDirectGGS(
+      m_direction, [this] { return m_session.Settings().directTalk; },
+      [this] { m_console.SetTalkDirection(m_direction.load()); });
+  m_direct->setMinimumHeight(48);
+  m_direct->hide();
+  voice->addWidget(m_direct, 3, 0, 1, 3);
   left->addLayout(voice);
 
   auto* commands = new QHBoxLayout;
@@ -158,7 +219,7 @@ void DrivLiftDialog::Build() {
   m_reset = new QPushButton(QStringLiteral("Сброс неисправностей"));
   m_refresh = new QPushButton(QStringLiteral("Обновить состояние"));
   m_stop = new QPushButton(QStringLiteral("Стоп"));
-  m_reaction = new QPushButton(QStringLiteral("Установить реакцию только на вызов"));
+  m_reaction = new QPushButton(Q(DrivSession::ReactionText(m_view.onlyCall)));
   m_close = new QPushButton(QStringLiteral("Закрыть"));
   buttons->addWidget(m_postpone, 0, 0);
   buttons->addWidget(m_reset, 0, 1);
@@ -171,6 +232,64 @@ void DrivLiftDialog::Build() {
   // The refresh and the stop share one place: a lift is refreshed, other machines are stopped.
   m_stop->setVisible(s.typ != 0);
   m_refresh->setVisible(s.typ == 0);
+
+  auto* drives = new QGridLayout;
+  m_mainDrive = new QLineEdit;
+  m_mainDrive->setReadOnly(true);
+  m_mainDriveLabel = new QLabel(QStringLiteral("-зафиксировано включение ГП"));
+  m_doorDrive = new QLineEdit;
+  m_doorDrive->setReadOnly(true);
+  m_doorDriveLabel = new QLabel(QStringLiteral("-зафиксировано включение ПД"));
+  drives->addWidget(m_mainDrive, 0, 0);
+  drives->addWidget(m_mainDriveLabel, 0, 1);
+  drives->addWidget(m_doorDrive, 1, 0);
+  drives->addWidget(m_doorDriveLabel, 1, 1);
+  left->addLayout(drives);
+
+  auto* extraBox = new QGroupBox(QStringLiteral("Дополнительные входы"));
+  auto* extraRow = new QHBoxLayout(extraBox);
+  for (std::size_t i = 0; i < m_extra.size(); ++i) {
+    const bool defined = m_view.extraDefined[i];
+    m_extra[i] = new CFlagOut(defined && !m_view.extraNames[i].empty() ? Q(m_view.extraNames[i])
+                                                                       : QStringLiteral("User%1").arg(i + 1));
+    m_extra[i]->setEnabled(false);
+    extraRow->addWidget(m_extra[i]);
+  }
+  m_extraBox = extraBox;
+  left->addWidget(extraBox);
+
+  auto* outputs = new QHBoxLayout;
+  for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+    m_outputIcons[i] = new QLabel;
+    m_outputIcons[i]->setFixedSize(20, 20);
+    m_outputs[i] = new QPushButton(i == 0 ? QStringLiteral("Выход 1") : QStringLiteral("Выход 4"));
+    outputs->addWidget(m_outputIcons[i]);
+    outputs->addWidget(m_outputs[i], 1);
+  }
+  left->addLayout(outputs);
+
+  auto* tools = new QHBoxLayout;
+  m_terminal = new QPushButton(QStringLiteral("Терминал"));
+  m_camera = new QPushButton(QStringLiteral("Камера"));
+  m_info = new QPushButton(QStringLiteral("Информация"));
+  m_message = new QPushButton(QStringLiteral("Сообщение"));
+  m_videoPhone = new QPushButton(QStringLiteral("Видеотелефон"));
+  for (QPushButton* b : {m_terminal, m_camera, m_info, m_message, m_videoPhone}) tools->addWidget(b);
+  left->addLayout(tools);
+  m_info->setEnabled(m_console.CanOpenTool(kCmdLiftInfo));
+  m_message->setEnabled(m_console.CanOpenTool(m_view.serviceRequest ? kCmdServiceRequest : kCmdOperMsg));
+  m_camera->setEnabled(false);  // until the window's start-up knows the lift's camera
+  m_videoPhone->setVisible(VideoPhoneShown(m_view.hasVideoPhone, m_rights.Holds(kRightVoice)));
+
+  m_menu = new QMenuBar(this);
+  QMenu* more = m_menu->addMenu(QStringLiteral("Дополнительно"));
+  QAction* panel = more->addAction(QStringLiteral("Показать динамику работы данного лифта"));
+  panel->setEnabled(m_console.CanOpenTool(kCmdPanel));
+  m_mapAction = more->addAction(QStringLiteral("Расположение на карте"));
+  m_mapAction->setEnabled(m_view.hasMapPosition && m_console.CanOpenTool(kCmdMap));
+  root->setMenuBar(m_menu);
+  connect(panel, &QAction::triggered, this, [this] { OpenTool(kCmdPanel); });
+  connect(m_mapAction, &QAction::triggered, this, [this] { OpenTool(kCmdMap); });
 
   auto* shortBox = new QGroupBox(QStringLiteral("Датчики ЛБ:"));
   auto* shortGrid = new QVBoxLayout(shortBox);
@@ -195,6 +314,7 @@ void DrivLiftDialog::Build() {
   connect(m_cabin, &QPushButton::clicked, this, [this] {
     m_session.StartVoice(kCabin);
     Apply();
+    m_states->setFocus();
   });
   connect(m_machineRoom, &QPushButton::clicked, this, [this] {
     m_session.StartVoice(kMachineRoom);
@@ -225,8 +345,28 @@ void DrivLiftDialog::Build() {
   connect(m_refresh, &QPushButton::clicked, this, [this] { m_session.Refresh(); });
   connect(m_stop, &QPushButton::clicked, this, [this] { m_session.Stop(); });
   connect(m_close, &QPushButton::clicked, this, [this] { TryClose(); });
+  connect(m_reaction, &QPushButton::clicked, this,
+          [this] { m_reaction->setText(Q(m_session.ToggleReaction())); });
+  for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+    connect(m_outputs[i], &QPushButton::clicked, this, [this, i] {
+      const bool on = i == 0 ? m_lamps.out1 : m_lamps.out4;
+      m_session.ClickOutput(static_cast<int>(i), m_view.outputs[i], on);
+      ApplyOutputs();
+    });
+  }
+  connect(m_terminal, &QPushButton::clicked, this, [this] { OnTerminal(); });
+  connect(m_camera, &QPushButton::clicked, this, [this] { OpenTool(kCmdCamera); });
+  connect(m_info, &QPushButton::clicked, this, [this] { OpenTool(kCmdLiftInfo); });
+  connect(m_message, &QPushButton::clicked, this,
+          [this] { OpenTool(m_view.serviceRequest ? kCmdServiceRequest : kCmdOperMsg); });
+  connect(m_videoPhone, &QPushButton::clicked, this, [this] {
+    // The rule is checked again: the button may have been shown before the rights changed.
+    if (VideoPhoneShown(m_view.hasVideoPhone, m_rights.Holds(kRightVoice)))
+      m_session.VideoPhone(CallDueForAutoLink(m_view.sensors.faults, m_view.dispatcherCall));
+  });
   setWindowTitle(Q(m_view.caption));
   ApplyLamps();
+  ApplyDrives();
 }
 
 void DrivLiftDialog::Apply() {
@@ -234,7 +374,8 @@ void DrivLiftDialog::Apply() {
   // The voice buttons wait for the lift's first data.
   m_cabin->setEnabled(e.cabin && m_firstData);
   m_machineRoom->setEnabled(e.machineRoom && m_firstData);
-  if (m_intercoms->isVisible()) m_intercoms->setEnabled(e.intercoms);
+  // A dispatcher call is answered in the cabin, not at an intercom.
+  if (!m_intercoms->isHidden()) m_intercoms->setEnabled(e.intercoms && m_firstData && !m_view.dispatcherCall);
   m_end->setEnabled(e.endVoice);
   m_end->setText(Q(m_session.EndText()));
   m_execute->setEnabled(e.execute);
@@ -245,17 +386,106 @@ void DrivLiftDialog::Apply() {
   m_reaction->setEnabled(e.reaction);
   m_close->setEnabled(e.close);
   if (!m_session.InVoice()) m_talk->setValue(0);
+  const drivlift::TerminalButton terminal =
+      TerminalButtonOf(!m_session.InVoice(), m_rights, m_view.interfaceBits, m_view.sensors.unitType);
+  m_terminal->setEnabled(terminal.enabled);
+  m_terminal->setText(Q(terminal.text));
+  const bool formEight = m_view.sensors.faults.m_count == 8;
+  for (std::size_t i = 0; i < m_extra.size(); ++i)
+    m_extra[i]->setEnabled(m_view.extraDefined[i] && formEight && !m_session.InVoice());
+  const bool direct = m_session.DirectShown();
+  m_direct->setVisible(direct);
+  m_level->setVisible(!direct);
+  if (direct && m_session.DirectText() != m_shownDirectText) {
+    m_shownDirectText = m_session.DirectText();
+    m_direct->setText(Q(m_shownDirectText));
+  }
+  if (!direct) m_shownDirectText.clear();
+  ApplyOutputs();
+}
+
+void DrivLiftDialog::ApplyOutputs() {
+  const bool outputs = HasOutputs(m_view.sensors.unitType);
+  for (std::size_t i = 0; i < m_outputs.size(); ++i) {
+    const bool on = i == 0 ? m_lamps.out1 : m_lamps.out4;
+    const OutputView v = ViewOutput(m_view.outputs[i], static_cast<int>(i), on, m_session.Subscribed(),
+                                    m_rights.Holds(i == 0 ? kRightOut1 : kRightOut2));
+    m_outputs[i]->setText(Q(v.text));
+    m_outputs[i]->setEnabled(outputs && v.enabled && !m_session.InVoice());
+    m_outputIcons[i]->setPixmap(OutputPicture(v.showOnIcon));
+    m_outputIcons[i]->setVisible(v.usable);
+  }
+}
+
+void DrivLiftDialog::ApplyDrives() {
+  const std::wstring main = DriveTimeText(m_mainDriveTime), door = DriveTimeText(m_doorDriveTime);
+  m_mainDrive->setText(Q(main));
+  m_mainDriveLabel->setVisible(!main.empty());
+  m_doorDrive->setText(Q(door));
+  m_doorDriveLabel->setVisible(!door.empty());
+}
+
+void DrivLiftDialog::OpenTool(int command) {
+  if (m_console.CanOpenTool(command)) m_console.OpenTool(command);
+}
+
+void DrivLiftDialog::OnTerminal() {
+  const std::vector<int> items = TerminalItems(m_view.interfaceBits, m_view.sensors.unitType, m_rights);
+  const bool menu = (m_view.interfaceBits & kInterfaceUnit) != 0;
+  if (!menu) {
+    if (items.size() == 1 && MayOpenTool(items[0], m_rights)) OpenTool(items[0]);
+    return;
+  }
+  delete m_terminalMenu;
+  m_terminalMenu = new QMenu(this);
+  for (const int command : items) {
+    QAction* action = m_terminalMenu->addAction(ToolText(command));
+    action->setEnabled(MayOpenTool(command, m_rights) && m_console.CanOpenTool(command));
+    connect(action, &QAction::triggered, this, [this, command] { OpenTool(command); });
+  }
+  m_terminalMenu->popup(m_terminal->mapToGlobal(QPoint(0, 0)));
 }
 
 void DrivLiftDialog::ApplyLamps() {
-  const Lamps lamps = ComputeLamps(m_view.sensors);
-  for (std::size_t i = 0; i < m_short.size(); ++i) m_short[i]->setChecked(lamps.shortForm[i]);
-  for (std::size_t i = 0; i < m_inputs.size(); ++i) m_inputs[i]->setChecked(lamps.inputs[i]);
+  m_lamps = ComputeLamps(m_view.sensors);
+  for (std::size_t i = 0; i < m_short.size(); ++i) m_short[i]->setChecked(m_lamps.shortForm[i]);
+  for (std::size_t i = 0; i < m_inputs.size(); ++i) m_inputs[i]->setChecked(m_lamps.inputs[i]);
+  // An input the lift does not define keeps its check as it was.
+  for (std::size_t i = 0; i < m_extra.size(); ++i)
+    if (m_view.extraDefined[i]) m_extra[i]->setChecked(m_lamps.user[i]);
   m_version->setText(Q(m_view.versionText));
+  ApplyOutputs();
+}
+
+void DrivLiftDialog::SetStripPictures(const std::vector<QPixmap>& pictures) {
+  m_stripPictures = pictures;
+  for (std::size_t i = 0; i < m_tabs.size(); ++i) ShowTab(i, m_tabPictures[i]);
+}
+
+void DrivLiftDialog::ShowTab(std::size_t tab, int picture) {
+  m_tabPictures[tab] = picture;
+  const auto at = static_cast<std::size_t>(picture);
+  if (at < m_stripPictures.size() && !m_stripPictures[at].isNull()) {
+    m_tabs[tab]->setPixmap(m_stripPictures[at]);
+    m_tabs[tab]->setProperty("picture", picture);
+  } else {
+    m_tabs[tab]->setText(QString::number(picture));
+  }
+}
+
+void DrivLiftDialog::ShowLevel(const LevelValues& level) {
+  m_view.level = level;
+  m_level->update();
 }
 
 void DrivLiftDialog::ShowData(const DrivLiftView& view) {
   m_view = view;
+  if (!m_firstData) {
+    // Only the first data may start the link a dispatcher call asks for; after that link the
+    // call is still on, and the operator decides.
+    m_session.OnFirstData(CallDueForAutoLink(view.sensors.faults, view.dispatcherCall), view.pointAutoLink,
+                          view.passesFilter, view.sensors.faults, view.eventFlag);
+  }
   m_firstData = true;
   Apply();
   setWindowTitle(Q(m_view.caption));
@@ -274,9 +504,15 @@ void DrivLiftDialog::ShowResults() {
   m_states->clear();
   for (const StateRow& row : m_rows) m_states->addItem(Q(row.text));
   m_stateTime->setText(TimeText(m_view.lastState));
+  if (ScanDue(m_view.lastState) && m_view.carState) {
+    if (result.mainDrive.IsValid()) m_mainDriveTime = result.mainDrive;
+    if (result.doorDrive.IsValid()) m_doorDriveTime = result.doorDrive;
+    m_console.KeepDriveTimes(result.mainDrive, result.doorDrive);
+  }
+  ApplyDrives();
   if (result.mask != m_lastMask) {
     const auto pictures = TabPictures(result.mask);
-    for (std::size_t i = 0; i < m_tabs.size(); ++i) m_tabs[i]->setText(QString::number(pictures[i]));
+    for (std::size_t i = 0; i < m_tabs.size(); ++i) ShowTab(i, pictures[i]);
     m_lastMask = result.mask;
   }
 }
@@ -302,8 +538,15 @@ void DrivLiftDialog::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
       // Enter repeats the last link while the voice buttons may be used.
-      if (m_cabin->isEnabled() && m_session.LastTarget() <= 1)
-        m_session.StartVoice(static_cast<std::uint32_t>(m_session.LastTarget()));
+      if (m_cabin->isEnabled() && m_session.LastTarget() >= 0) {
+        if (m_session.LastTarget() <= 1) {
+          m_session.StartVoice(static_cast<std::uint32_t>(m_session.LastTarget()));
+        } else if (m_intercoms->currentIndex() >= 0) {
+          const QString text = m_intercoms->currentText();
+          m_session.StartVoice(static_cast<std::uint32_t>(text.left(3).trimmed().toInt()),
+                               text.toStdWString());
+        }
+      }
       Apply();
       return;
     case Qt::Key_Escape:

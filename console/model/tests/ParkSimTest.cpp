@@ -1,6 +1,7 @@
 // The park simulator that scripts/run.sh starts: the park it writes loads into the console's
 // root as asked, and its event stream is made of the scripted server's commands, which reach a
 // console link as lift events and alarm states of the park's lifts.
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <span>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -621,6 +623,150 @@ TEST(ParkSim, TheServerGivesItsTableAndLetsEveryConsoleIn) {
   };
   logOn(1);
   logOn(2);
+}
+
+// The console's end of a lift control window's questions: every reply and unit packet as it came.
+class WindowConsole : public vexo::test::ServerLink::Link {
+ public:
+  using Link::Link;
+  void Handling(CPackDisp& frame) override {
+    CDispMsg m;
+    std::lock_guard lock(mutex);
+    while (frame.NextMes(m)) {
+      CDispMsg copy = m;
+      if (m.Type() == CDispMsg::kTypeNextState) {
+        CDispMsg::NextState s;
+        if (copy.ParseNextState(s)) states.push_back(s);
+      } else if (m.Type() == CDispMsg::kTypeCarState) {
+        CDispMsg::CarState c;
+        if (copy.ParseCarState(c)) cars.push_back(c);
+      } else if (m.Type() == CDispMsg::kTypeGroupErr) {
+        CDispMsg::IdStatus g;
+        if (copy.ParseGroupErr(g)) groups.push_back(g);
+      } else if (m.Type() == 8) {
+        m.SetCursor(3);
+        const auto kind = m.GetU32(), lift = m.GetU32();
+        const auto count = m.GetU8();
+        if (kind && lift && count) {
+          std::vector<std::uint8_t> bytes;
+          for (std::uint8_t i = 0; i < *count; ++i) bytes.push_back(m.GetU8().value_or(0));
+          packets.push_back({*kind, *lift, bytes});
+        }
+      }
+    }
+    arrived.notify_all();
+  }
+  template <typename Done>
+  bool Wait(Done done) {
+    std::unique_lock lock(mutex);
+    return arrived.wait_for(lock, 20s, done);
+  }
+  struct Packet {
+    std::uint32_t kind, lift;
+    std::vector<std::uint8_t> bytes;
+  };
+  bool HasPacket(std::uint32_t kind, std::uint32_t lift) const {
+    return std::any_of(packets.begin(), packets.end(),
+                       [&](const Packet& p) { return p.kind == kind && p.lift == lift; });
+  }
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<CDispMsg::NextState> states;
+  std::vector<CDispMsg::CarState> cars;
+  std::vector<CDispMsg::IdStatus> groups;
+  std::vector<Packet> packets;
+};
+
+CDispMsg LiftRequest(std::uint8_t type, std::uint32_t lift, std::vector<std::uint8_t> tail = {}) {
+  CDispMsg m;
+  m.Begin(type);
+  m.PutU32(lift);
+  for (const std::uint8_t b : tail) m.PutU8(b);
+  return m;
+}
+
+// A lift control window on a lift of the park gets the lift's alarm in its scan with an end mark,
+// the car's drive switch-ons of today, its alarm's indicator bit, the unit's data while it holds
+// the lift, and the lift's new state when it switches the lift off.
+TEST(ParkSim, TheServerAnswersALiftWindowAboutItsLift) {
+  vexo::test::ScriptedServer server;
+  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.Do("lift 3 1 0 typ=0601010201"));
+  ASSERT_TRUE(server.Do("lift 5 0 0"));
+  vexo::test::ServerLink::Receiver receiver;
+  receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+  receiver.Start();
+  WindowConsole console(server.Port(), receiver);
+  receiver.m_sender = &console;
+  console.Start();
+  CDispMsg hello;
+  hello.Begin(9);
+  console.Put(hello);
+  ASSERT_TRUE(server.WaitMessages(9, 1));
+
+  console.Put(LiftRequest(13, 3));  // the scan opens
+  for (int i = 0; i < 5; ++i) {
+    CDispMsg next;
+    next.MakeNextStateReq(3);
+    console.Put(next);
+    ASSERT_TRUE(console.Wait([&] { return console.states.size() >= static_cast<std::size_t>(i + 1); }));
+  }
+  {
+    std::lock_guard lock(console.mutex);
+    const auto& s = console.states;
+    EXPECT_EQ(s[0].b1, 10);
+    EXPECT_EQ(s[0].text, L"Вызов диспетчера");
+    EXPECT_EQ(s[0].flags & 1, 0);
+    EXPECT_EQ(s[2].b1, 27);
+    EXPECT_EQ(s[3].flags & 1, 1) << "the end mark";
+    EXPECT_EQ(s[4].flags & 1, 1) << "past the end, the end again";
+  }
+
+  CDispMsg car, group;
+  car.MakeCarStateReq(3);
+  group.MakeGroupErrReq(3);
+  console.Put(car);
+  console.Put(group);
+  ASSERT_TRUE(console.Wait([&] { return !console.cars.empty() && !console.groups.empty(); }));
+  {
+    std::lock_guard lock(console.mutex);
+    const auto today = vexo::OleDate::Now().ToParts();
+    ASSERT_TRUE(today);
+    for (const vexo::OleDate& time : {console.cars[0].time1, console.cars[0].time2}) {
+      const auto parts = time.ToParts();
+      ASSERT_TRUE(parts);
+      EXPECT_EQ(std::tuple(parts->year, parts->month, parts->day),
+                std::tuple(today->year, today->month, today->day));
+    }
+    EXPECT_FALSE(console.cars[0].text.empty());
+    EXPECT_EQ(console.groups[0].status, 1u << 1) << "the dispatcher call's indicator";
+  }
+
+  console.Put(LiftRequest(10, 3, {0}));  // held
+  ASSERT_TRUE(console.Wait(
+      [&] { return console.HasPacket(7, 3) && console.HasPacket(10, 3) && console.HasPacket(8, 3); }));
+  {
+    std::lock_guard lock(console.mutex);
+    for (const auto& p : console.packets) {
+      if (p.kind == 7) EXPECT_EQ(p.bytes.size(), 8u) << "a unit of type 6 sends the long form";
+      if (p.kind == 10) {
+        ASSERT_EQ(p.bytes.size(), 3u);
+        EXPECT_GE(p.bytes[0], 1);
+        EXPECT_LE(p.bytes[0], 100);
+      }
+    }
+  }
+
+  console.Put(LiftRequest(19, 5, {0, 0}));  // switched off
+  ASSERT_TRUE(console.Wait([&] { return console.HasPacket(1, 5); }));
+  {
+    std::lock_guard lock(console.mutex);
+    for (const auto& p : console.packets)
+      if (p.kind == 1 && p.lift == 5) EXPECT_EQ(p.bytes.at(0), 7) << "the lift is off";
+  }
+  console.Stop();
+  receiver.m_sender = nullptr;
+  receiver.Stop();
 }
 
 }  // namespace

@@ -414,6 +414,30 @@ TEST_F(DrainTest, UnitKindsFillTheirFieldsAndTellTheWindow) {
   EXPECT_EQ(posts, (Calls{"post 40 32771", "post 40 32770", "post 40 32772", "post 40 32769"}));
 }
 
+// The server counts only for a lift whose window takes the unit's data; only then can the window
+// ask it for the car's drive switch-ons.
+TEST_F(DrainTest, ACounterOfASubscribedLiftMarksItsCarState) {
+  struct Case {
+    const char* name;
+    std::uint8_t subscribed;
+    std::uint32_t kind;
+    std::uint8_t carState;
+  };
+  const Case cases[] = {
+      {"counter, subscribed", 1, 8, 1},
+      {"counter, not subscribed", 0, 8, 0},
+      {"car state, subscribed", 1, 7, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lift->m_subscribed = c.subscribed;
+    lift->m_carStateFlag = 0;
+    PutControl(c.kind, 40, {1, 2, 3, 4});
+    Tick();
+    EXPECT_EQ(lift->m_carStateFlag, c.carState);
+  }
+}
+
 // Each kind reaches its own handler, which a window message or a mark of its own shows; the
 // kinds without one change nothing.
 TEST_F(DrainTest, EachControlKindReachesItsOwnHandler) {

@@ -1,10 +1,12 @@
 #pragma once
 // Recording doubles of the lift control window's server, console and timers.
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/link/errors/ErrorXML.h"
 #include "console/lifttools/drivlift/DrivSession.h"
 
 namespace vexo::drivlift::test {
@@ -90,10 +92,33 @@ class FakeConsole : public IDrivConsole {
   }
   void PlaySound(int resource) override { m_calls.Add("sound " + std::to_string(resource)); }
   void Beep() override { m_calls.Add("beep"); }
-  void VoiceStart() override { m_calls.Add("voice start"); }
+  void VoiceStart() override {
+    m_calls.Add("voice start");
+    if (voiceFails) throw ErrorXML(voiceError, 5);
+  }
   void VoiceStop() override { m_calls.Add("voice stop"); }
   void SetVoiceIdle(bool idle) override { m_calls.Add(idle ? "voice idle" : "voice busy"); }
 
+  void ReportError(const std::wstring& text) override { m_calls.Add("error " + Narrow(text)); }
+  void SetTalkDirection(std::int32_t direction) override {
+    m_calls.Add("direction " + std::to_string(direction));
+    talking = direction == kTalk;
+  }
+  std::wstring TalkHint() const override { return talking ? L"hint talk" : L"hint listen"; }
+  bool TalkKeyDown() const override { return keyDown; }
+  void MarkViewed() override { m_calls.Add("viewed"); }
+  void SetOnlyCall(bool on) override { m_calls.Add(on ? "only call" : "all events"); }
+  bool CanOpenTool(int command) const override { return tools.contains(command); }
+  void OpenTool(int command) override { m_calls.Add("tool " + std::to_string(command)); }
+  void Pause(int milliseconds) override { m_calls.Add("pause " + std::to_string(milliseconds)); }
+  void LogLine(const std::wstring& text) override { m_calls.Add("log " + Narrow(text)); }
+
+  std::set<int> tools;
+
+  bool voiceFails = false;
+  std::wstring voiceError;
+  bool talking = false;
+  bool keyDown = false;
   bool passwordOk = true;
   bool yes = true;
   std::optional<std::wstring> reason;

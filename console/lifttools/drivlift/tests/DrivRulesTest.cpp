@@ -314,3 +314,69 @@ TEST(DrivVideoPhone, ShownOnlyWithAPhoneAndTheVoiceRight) {
 
 }  // namespace
 }  // namespace vexo::drivlift
+
+namespace vexo::drivlift {
+namespace {
+
+using test::With;
+
+TEST(TerminalButton, TheUnitsInterfacesAndTheToolRightsDecide) {
+  struct Row {
+    const char* name;
+    bool on;
+    std::initializer_list<int> rights;
+    std::uint32_t interfaces;
+    std::int32_t unitType;
+    bool enabled;
+    const wchar_t* text;
+  };
+  const Row rows[] = {
+      {"station interface", true, {8}, kInterfaceStation, 14, true, L"Терминал"},
+      {"unit interface, unit right", true, {11}, kInterfaceUnit, 3, true, L"Терминал"},
+      {"no tool right", true, {3, 6, 7, 22}, kInterfaceStation | kInterfaceUnit, 14, false, L"Терминал"},
+      {"in a voice link", false, {1}, kInterfaceStation, 14, false, L"Терминал"},
+      {"no interface, type 6", true, {10}, 0, kUnitInputs, true, L"Датчики"},
+      {"no interface, another type, every right", true, {1, 2, 8, 9, 10, 11}, 0, 14, false, L"Терминал"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const TerminalButton button =
+        TerminalButtonOf(row.on, With(row.rights).Rights(), row.interfaces, row.unitType);
+    EXPECT_EQ(button.enabled, row.enabled);
+    EXPECT_EQ(button.text, row.text);
+  }
+}
+
+TEST(TerminalButton, AClickOffersTheToolsOfTheInterfaces) {
+  struct Row {
+    const char* name;
+    std::uint32_t interfaces;
+    std::int32_t unitType;
+    std::initializer_list<int> rights;
+    std::vector<int> items;
+  };
+  const Row rows[] = {
+      {"both", kInterfaceStation | kInterfaceUnit, 14, {1}, {kToolStation, kToolKeypad, kToolSettings}},
+      {"station only: at once", kInterfaceStation, 14, {8}, {kToolStation}},
+      {"unit only", kInterfaceUnit, 14, {10}, {kToolKeypad, kToolSettings}},
+      {"inputs check of type 6", 0, kUnitInputs, {11}, {kToolInputsCheck}},
+      {"inputs check without the unit right", 0, kUnitInputs, {8, 9}, {}},
+      {"nothing for another type", 0, 3, {1}, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(TerminalItems(row.interfaces, row.unitType, With(row.rights).Rights()), row.items);
+  }
+  const struct {
+    int command;
+    std::initializer_list<int> rights;
+    bool may;
+  } tools[] = {
+      {kToolStation, {9}, true},   {kToolStation, {10, 11}, false}, {kToolKeypad, {10}, true},
+      {kToolSettings, {8}, false}, {kToolSettings, {2}, true},
+  };
+  for (const auto& t : tools) EXPECT_EQ(MayOpenTool(t.command, With(t.rights).Rights()), t.may) << t.command;
+}
+
+}  // namespace
+}  // namespace vexo::drivlift

@@ -209,6 +209,7 @@ TEST(DrivSession, TalkLimitEndsWithItsSuffixAndNoReason) {
   EXPECT_FALSE(w.timers.Runs(kTimerTalk));
   EXPECT_FALSE(w.calls.Has("reason"));
   EXPECT_TRUE(w.calls.Has("beep"));
+  EXPECT_TRUE(w.calls.Has("log tmWaitGGS"));
   EXPECT_EQ(w.Sent().back(), "event 14 T14 Закончилось разрешённое время разговора");
   EXPECT_EQ(w.calls.lines.back(), "event 14 T14 Закончилось разрешённое время разговора");
 }
@@ -259,6 +260,7 @@ TEST(DrivSession, PanelTimerRunsOnlyWithATimeAndEndsTheLinkAndTheWindow) {
   EXPECT_FALSE(w.session.InVoice());
   EXPECT_FALSE(w.timers.Runs(kTimerPanel));
   EXPECT_TRUE(w.calls.Has("event 14 T14 Закончилось разрешённое время работы с панелью управления лифтом"));
+  EXPECT_TRUE(w.calls.Has("log tmWaitDriv"));
   EXPECT_EQ(w.session.Result(), kEndClosed);
 }
 
@@ -299,6 +301,145 @@ TEST(DrivSession, VoiceLinkOrderTextsAndSubscription) {
   EXPECT_EQ(room.calls.lines.back(), "event 13 T13");
   EXPECT_EQ(room.session.EndText(), L"Выключить ГГС с МП");
   EXPECT_FALSE(room.session.VoiceUsed());
+}
+
+// The sound card polls the push-to-talk key unless the direct-talk button switches the direction;
+// the serial device has its own key and neither.
+TEST(DrivSession, TheVoiceDeviceDecidesTheTalkKeyAndTheDirectButton) {
+  struct Row {
+    const char* name;
+    bool serial, direct;
+    bool polls, directShown;
+    const char* text;
+  };
+  const Row rows[] = {
+      {"sound card", false, false, true, true, "hint listen"},
+      {"sound card, direct talk", false, true, false, true, "Слушайте, нажмите чтобы говорить"},
+      {"serial device", true, false, false, false, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DrivSettings s = Window::Defaults();
+    s.serialVoice = row.serial;
+    s.directTalk = row.direct;
+    Window w(With({3}), s);
+    w.session.StartVoice(kCabin);
+    EXPECT_EQ(w.timers.Runs(kTimerPushToTalk), row.polls);
+    EXPECT_EQ(w.session.DirectShown(), row.directShown);
+    EXPECT_EQ(test::Narrow(w.session.DirectText()), row.text);
+    w.session.EndVoice();
+    EXPECT_FALSE(w.timers.Runs(kTimerPushToTalk));
+    EXPECT_FALSE(w.session.DirectShown());
+  }
+}
+
+TEST(DrivSession, ThePushToTalkKeyTalksWhileHeldAndTellsOnlyChanges) {
+  Window w(With({3}));
+  w.session.StartVoice(kCabin);
+  w.calls.lines.clear();
+  const struct {
+    bool down;
+    std::vector<std::string> calls;
+    const char* text;
+  } steps[] = {
+      {false, {}, "hint listen"},
+      {true, {"direction 95"}, "hint talk"},
+      {true, {}, "hint talk"},
+      {false, {"direction 80"}, "hint listen"},
+  };
+  for (const auto& step : steps) {
+    w.console.keyDown = step.down;
+    w.session.OnTimer(kTimerPushToTalk);
+    EXPECT_EQ(w.calls.lines, step.calls);
+    EXPECT_EQ(test::Narrow(w.session.DirectText()), step.text);
+    w.calls.lines.clear();
+  }
+}
+
+// A voice device that cannot start leaves the window idle: no talk timer, the unit's data still
+// subscribed, the voice buttons usable; its text is shown when it has one.
+TEST(DrivSession, AVoiceDeviceThatCannotStartLeavesTheWindowIdle) {
+  struct Row {
+    const char* name;
+    std::uint32_t target;
+    std::wstring error;
+    bool reported;
+  };
+  const Row rows[] = {
+      {"cabin with a text", kCabin, L"Нет звуковой карты", true},
+      {"machine room without a text", kMachineRoom, L"", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window w(With({3}));
+    w.console.voiceFails = true;
+    w.console.voiceError = row.error;
+    w.session.StartVoice(row.target);
+    EXPECT_FALSE(w.session.InVoice());
+    EXPECT_FALSE(w.timers.Runs(kTimerTalk));
+    EXPECT_FALSE(w.timers.Runs(kTimerPushToTalk));
+    EXPECT_FALSE(w.calls.Has("SubscripDial 0"));
+    EXPECT_FALSE(w.calls.Has("voice busy"));
+    EXPECT_EQ(w.calls.Has("error " + test::Narrow(row.error)), row.reported);
+    EXPECT_TRUE(w.session.CurrentEnabling().cabin);
+    EXPECT_EQ(w.session.EndText(), L"Выключить ГГС");
+  }
+}
+
+// The mode is journalled once, when the window goes, and only when it ends changed: set under
+// kind 3, cleared under kind 1.
+TEST(DrivSession, TheReactionModeIsJournalledWhenTheWindowGoesChanged) {
+  struct Row {
+    const char* name;
+    bool atOpen;
+    int toggles;
+    std::vector<std::string> events;
+  };
+  const Row rows[] = {
+      {"set", false, 1, {"event 44 включен режим \"реакция только на вызов\""}},
+      {"cleared", true, 1, {"event 44 выключен режим \"реакция только на вызов\" kind 1"}},
+      {"set and cleared again", false, 2, {}},
+      {"untouched", true, 0, {}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Window w;
+    w.session.InitReaction(row.atOpen);
+    std::wstring text = DrivSession::ReactionText(row.atOpen);
+    for (int i = 0; i < row.toggles; ++i) text = w.session.ToggleReaction();
+    EXPECT_EQ(text, DrivSession::ReactionText(w.session.OnlyCall()));
+    EXPECT_EQ(w.session.OnlyCall(), row.atOpen != (row.toggles % 2 == 1));
+    w.calls.lines.clear();
+    w.session.OnDestroy();
+    EXPECT_EQ(w.calls.lines, row.events);
+  }
+  EXPECT_EQ(DrivSession::ReactionText(true), L"Установить реакцию на все события");
+}
+
+// The video phone's program starts in any case; only a call the unit is not answering itself,
+// over the remote link, gets the short cabin link, which leaves the window idle.
+TEST(DrivSession, TheVideoPhoneWakesTheCabinOnlyForACallOverTheRemoteLink) {
+  struct Row {
+    const char* name;
+    bool remote, callDue;
+    std::vector<std::string> calls;
+  };
+  const Row rows[] = {
+      {"a call", true, true, {"tool 1113", "OnGGS 1", "voice start", "pause 1000", "voice stop", "OffGGS"}},
+      {"no call", true, false, {"tool 1113"}},
+      {"a direct server", false, true, {"tool 1113"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    DrivSettings s = Window::Defaults();
+    s.remoteLink = row.remote;
+    Window w(With({3}), s);
+    w.console.tools = {1113};
+    w.session.VideoPhone(row.callDue);
+    EXPECT_EQ(w.calls.lines, row.calls);
+    EXPECT_FALSE(w.session.InVoice());
+    EXPECT_FALSE(w.timers.Runs(kTimerTalk));
+  }
 }
 
 TEST(DrivSession, EnablingFollowsTheRights) {
