@@ -172,6 +172,14 @@ void DrivSession::StartVoice(std::uint32_t target, const std::wstring& intercomT
   m_lastTarget = static_cast<std::int32_t>(target);
 }
 
+void DrivSession::StartPitVoice() {
+  if (m_inVoice) return;
+  m_server.OnGGS(kPit);
+  VoiceOn();
+  m_console.Journal(13, L"Включение ГГС с приямком");
+  m_endText = L"Выключение ГГС с приямком";
+}
+
 void DrivSession::VoiceOn() {
   if (m_settings.remoteLink) m_console.VoiceStart();
   m_talkSeconds = 0;
