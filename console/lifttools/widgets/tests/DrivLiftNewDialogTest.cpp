@@ -19,6 +19,13 @@
 namespace vexo::drivlift {
 namespace {
 
+// QtTest's own waits report to QtTest, not to the test: this one tells the test.
+template <typename Done>
+bool WaitFor(Done done, int milliseconds = 2000) {
+  for (int waited = 0; !done() && waited < milliseconds; waited += 10) QTest::qWait(10);
+  return done();
+}
+
 using test::Calls;
 using test::FakeConsole;
 using test::RecordingServer;
@@ -98,7 +105,7 @@ struct Fixture {
   void Open() {
     QTest::qWait(150);  // the opening timer
     dialog->ShowData(View());
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->StateList()->count() == 2, 2000);
+    EXPECT_TRUE(WaitFor([&] { return dialog->StateList()->count() == 2; }));
   }
   template <typename T = QPushButton>
   T* Control(const char* id) const {
@@ -304,7 +311,7 @@ TEST(DrivLiftNewDialog, TheInfoButtonOpensBesideTheWindowAndClosesOnTheSecondPre
   QPointer<QWidget> window = f.dialog->Info().Window();
   ASSERT_TRUE(window);
   QTest::mouseClick(info, Qt::LeftButton);
-  QTRY_VERIFY_WITH_TIMEOUT(!window, 2000);
+  EXPECT_TRUE(WaitFor([&] { return !window; }));
   EXPECT_EQ(f.dialog->Info().Window(), nullptr);
   EXPECT_EQ(opened.size(), 1u) << "the second press only closes";
   QTest::mouseClick(info, Qt::LeftButton);
@@ -313,7 +320,7 @@ TEST(DrivLiftNewDialog, TheInfoButtonOpensBesideTheWindowAndClosesOnTheSecondPre
   window = f.dialog->Info().Window();
   ASSERT_TRUE(window);
   window->close();
-  QTRY_VERIFY_WITH_TIMEOUT(!window, 2000);
+  EXPECT_TRUE(WaitFor([&] { return !window; }));
   EXPECT_EQ(f.dialog->Info().Window(), nullptr);
 }
 
