@@ -38,6 +38,10 @@ class DrivLiftWindow final : public vexo::IDrivLift,
     settings.timeGGS = m_parts.root->TimeGGS;
     settings.timeDriv = m_parts.root->TimeDriv;
     dl::DrivLiftDialog dialog(View(), settings, drivRights, *this, *this, this, m_parts.parent);
+    if (m_parts.openInfo)
+      dialog.Info().SetOpener([this, &dialog](QPoint at) -> QWidget* {
+        return m_lift ? m_parts.openInfo(at, *m_lift, &dialog) : nullptr;
+      });
     m_dialog = &dialog;
     const int result = dialog.exec();
     m_dialog = nullptr;
@@ -45,6 +49,9 @@ class DrivLiftWindow final : public vexo::IDrivLift,
   }
   CLift* GetLift() const override { return m_lift; }
   void ClearLift() override { m_lift = nullptr; }
+  void OnInfoLiftClosed() override {
+    if (m_dialog) m_dialog->OnInfoLiftClosed();
+  }
   void Post(std::uint32_t message, std::uintptr_t) override {
     QPointer<dl::DrivLiftDialog> dialog = m_dialog.data();
     if (!dialog) return;

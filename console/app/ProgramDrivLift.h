@@ -11,6 +11,7 @@
 class CLift;
 class CRoot;
 class QWidget;
+class QPoint;
 
 namespace program {
 
@@ -22,6 +23,8 @@ struct DrivLiftParts {
   std::function<bool(int mode)> askPassword;
   std::function<bool(const std::wstring&)> askYesNo;
   QWidget* parent = nullptr;
+  // The lift's reference data beside the window (button 1047); none: the button does nothing.
+  std::function<QWidget*(QPoint topLeft, CLift& lift, QWidget* owner)> openInfo;
 };
 
 std::unique_ptr<vexo::IDrivLift> MakeDrivLift(CLift& lift, const DrivLiftParts& parts);

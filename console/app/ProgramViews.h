@@ -28,6 +28,9 @@
 #include "console/views/ViewHost.h"
 
 class CMainFrame;
+namespace program {
+struct DrivConsoleOptions;
+}
 class CRoot;
 class CViewLog;
 class JournalPrinter;
@@ -105,6 +108,10 @@ class ProgramViews : public vexo::LiftViewHost,
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // The operator's alarm clock the services restart; null: none.
   void SetAlarmClock(vexo::IAlarmClock* clock);
+  // The console's options of the lift control windows, read at each opening, and the change of
+  // its short-form option.
+  void SetDrivOptions(std::function<program::DrivConsoleOptions()> options,
+                      std::function<void(bool)> setShortForm);
 
   CAlarmList& AlarmList() { return m_alarmList; }
   // A lift's message of the operator into the journal.
@@ -182,6 +189,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class AlarmPort;
   class RootPort;
   class FramePort;
+  void AddShortDrivLift();
   class RemotePort;
   class NullParts;
   class ClockPort;
@@ -204,6 +212,8 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
+  std::function<program::DrivConsoleOptions()> m_drivOptions;
+  std::function<void(bool)> m_setShortForm;
   std::unique_ptr<ClockPort> m_clockPort;
   std::unique_ptr<vexo::lifttools::LiftMenu> m_liftMenu;
   std::unique_ptr<vexo::lifttools::ToolLauncher> m_launcher;

@@ -65,7 +65,10 @@ DrivLiftDialog::DrivLiftDialog(const DrivLiftView& view, const DrivSettings& set
   SetTimer(kTimerOpen, 100);
 }
 
-DrivLiftDialog::~DrivLiftDialog() { m_worker.Stop(); }
+DrivLiftDialog::~DrivLiftDialog() {
+  m_worker.Stop();
+  m_info.CloseOpen();
+}
 
 void DrivLiftDialog::SetTimer(int id, int milliseconds) {
   KillTimer(id);
@@ -225,6 +228,11 @@ void DrivLiftDialog::Build() {
   connect(m_refresh, &QPushButton::clicked, this, [this] { m_session.Refresh(); });
   connect(m_stop, &QPushButton::clicked, this, [this] { m_session.Stop(); });
   connect(m_close, &QPushButton::clicked, this, [this] { TryClose(); });
+  m_infoButton = new QPushButton(QStringLiteral("i"));
+  m_infoButton->setObjectName(QStringLiteral("1047"));
+  m_infoButton->setToolTip(QStringLiteral("Справочные параметры лифта"));
+  buttons->addWidget(m_infoButton, 3, 0);
+  connect(m_infoButton, &QPushButton::clicked, this, [this] { m_info.Toggle(*this); });
   setWindowTitle(Q(m_view.caption));
   ApplyLamps();
 }

@@ -9,6 +9,7 @@
 
 #include "console/lifttools/drivlift/DrivSession.h"
 #include "console/lifttools/drivlift/UpdateList.h"
+#include "console/lifttools/widgets/InfoLiftToggle.h"
 
 class QComboBox;
 class QLabel;
@@ -61,6 +62,10 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   const std::array<CFlagOut*, 35>& Inputs() const { return m_inputs; }
   const std::array<QLabel*, 11>& Tabs() const { return m_tabs; }
 
+  // The information button's data window, and its end.
+  InfoLiftToggle& Info() { return m_info; }
+  void OnInfoLiftClosed() { m_info.Forget(); }
+
   // Escape, the window's close box and "Закрыть": ignored during a voice link.
   void reject() override;
 
@@ -102,6 +107,8 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   QPushButton *m_execute = nullptr, *m_postpone = nullptr, *m_reset = nullptr, *m_refresh = nullptr,
               *m_stop = nullptr, *m_reaction = nullptr, *m_close = nullptr;
   CLevelGGS* m_level = nullptr;
+  InfoLiftToggle m_info;
+  QPushButton* m_infoButton = nullptr;
 };
 
 }  // namespace vexo::drivlift

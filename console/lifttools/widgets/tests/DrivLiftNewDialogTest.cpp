@@ -281,7 +281,10 @@ TEST(DrivLiftNewDialog, TheReactionItemIsMissingWithTheFixedMode) {
 // A stand-in of the reference data window that reports its end as the real one does.
 class DataWindow : public QWidget {
  public:
-  explicit DataWindow(DrivLiftBase& owner) : m_owner(owner) { setAttribute(Qt::WA_DeleteOnClose); }
+  // A window of the lift window's own, which goes with it, as the program's does.
+  DataWindow(DrivLiftBase& owner, QWidget* parent) : QWidget(parent, Qt::Window), m_owner(owner) {
+    setAttribute(Qt::WA_DeleteOnClose);
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override {
@@ -298,7 +301,7 @@ TEST(DrivLiftNewDialog, TheInfoButtonOpensBesideTheWindowAndClosesOnTheSecondPre
   std::vector<QPoint> opened;
   f.dialog->Info().SetOpener([&](QPoint at) {
     opened.push_back(at);
-    auto* window = new DataWindow(*f.dialog);
+    auto* window = new DataWindow(*f.dialog, f.dialog.get());
     window->move(at);
     window->show();
     return window;
