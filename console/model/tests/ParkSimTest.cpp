@@ -195,6 +195,40 @@ TEST(ParkSim, TheGroupPointHoldsAGroupPerStreetAndHouseWithEveryLiftOnce) {
   EXPECT_NE(text->find("encoding=\"utf-8\""), std::string::npos);
 }
 
+// The console's short form of the lift control window is set only when asked, and kept else.
+TEST(ParkSim, TheConnectionSetsTheShortFormOnlyWhenAsked) {
+  const vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
+  vexo::testing::RecordingShell shell;
+  const auto connect = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"connect", "--data",      dir.string(), "--port", "4000",    "--data-port",
+                                  "4100",    "--tool-port", "4200",       "--user", "operator"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(RunSim(args), std::vector<std::string>{"CONNECTION ParkSim"});
+  };
+  const auto shortDial = [&] {
+    CListDisp list(dir, vexo::SettingsEnv{&shell, nullptr});
+    list.Open();
+    return list.ShortDial;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> extra;
+    bool shortForm;
+  };
+  const Row rows[] = {
+      {"a first run without it: the full form", {}, false},
+      {"asked for", {"--short-dial", "1"}, true},
+      {"not asked: kept", {}, true},
+      {"asked off", {"--short-dial", "0"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    connect(row.extra);
+    EXPECT_EQ(shortDial(), row.shortForm);
+  }
+}
+
 TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
   const vexo::test::TempDir temp;
   const fs::path& dir = temp.Path();
