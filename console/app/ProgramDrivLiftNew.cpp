@@ -62,6 +62,7 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
       if (m_lift && m_parts.showPanel) m_parts.showPanel(*m_lift);
     };
     actions.picture = m_parts.picture;
+    actions.postDirection = m_parts.postDirection;
     dl::DrivLiftNewDialog dialog(View(), settings, drivRights, menu, options, *this, *this, *this, this,
                                  std::move(actions), m_parts.base.parent);
     const bool enlarged = m_parts.options.enlarged;

@@ -33,6 +33,8 @@ struct DrivLiftNewParts {
   std::function<QPixmap(std::int32_t resource)> picture;
   // The reference data window's end, which reaches the open lift window under its lock.
   std::function<void()> infoClosed;
+  // The direct-talk button's word to the open lift window (32794), under the same lock.
+  std::function<void()> postDirection;
 };
 
 std::unique_ptr<vexo::IDrivLift> MakeDrivLiftNew(CLift& lift, const DrivLiftNewParts& parts);

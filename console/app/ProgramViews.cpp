@@ -526,6 +526,7 @@ void ProgramViews::AddShortDrivLift() {
     parts.showPanel = [this](CLift& target) { m_services->ShowPanoraDlg(target); };
     parts.picture = [this](std::int32_t resource) { return Picture(resource, QSize(20, 20)); };
     parts.infoClosed = [this] { m_services->InfoLiftClosed(); };
+    parts.postDirection = [this] { m_services->PostToDrivLift(vexo::kMsgDrivVoice, 0); };
     return program::MakeDrivLiftNew(lift, parts);
   };
 }
