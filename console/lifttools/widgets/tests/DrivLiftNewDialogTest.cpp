@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -325,6 +326,43 @@ TEST(DrivLiftNewDialog, TheInfoButtonOpensBesideTheWindowAndClosesOnTheSecondPre
   window->close();
   EXPECT_TRUE(WaitFor([&] { return !window; }));
   EXPECT_EQ(f.dialog->Info().Window(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexo::drivlift
+
+namespace vexo::drivlift {
+namespace {
+
+// The colour in the middle of the state picture.
+QRgb StatePictureColour(Fixture& f) {
+  const QPixmap pixmap = f.Control<QLabel>("1120")->pixmap();
+  return pixmap.toImage().pixel(pixmap.width() / 2, pixmap.height() / 2) & 0xFFFFFF;
+}
+
+TEST(DrivLiftNewDialog, TheStatePictureFollowsTheLiftsData) {
+  Fixture f;
+  EXPECT_EQ(StatePictureColour(f), QColor(0, 160, 0).rgb() & 0xFFFFFF);
+  DrivShortView alarm = View();
+  alarm.statePicture = 151;
+  f.dialog->ShowData(alarm);
+  EXPECT_EQ(StatePictureColour(f), QColor(200, 0, 0).rgb() & 0xFFFFFF);
+}
+
+TEST(DrivLiftNewDialog, TheEnlargedInterfaceScalesTheFontByHalf) {
+  const QFont saved = QApplication::font();
+  QFont eight = saved;
+  eight.setPointSize(8);
+  QApplication::setFont(eight);
+  DrivShortOptions big;
+  big.enlarged = true;
+  {
+    Fixture normal;
+    Fixture enlarged(14, big);
+    EXPECT_EQ(normal.dialog->font().pointSize(), 8);
+    EXPECT_EQ(enlarged.dialog->font().pointSize(), 12);
+  }
+  QApplication::setFont(saved);
 }
 
 }  // namespace
