@@ -81,8 +81,11 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
     echo "The dispatch-server simulator did not start" >&2
     exit 1
   fi
+  # VEXO_SHORT_DIAL=1 (or 0) sets the console's short form of the lift control window.
+  short_dial=()
+  if [ -n "${VEXO_SHORT_DIAL:-}" ]; then short_dial=(--short-dial "$VEXO_SHORT_DIAL"); fi
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
-    --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" >/dev/null
+    --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" "${short_dial[@]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
   if [ -n "${simulator[KORVANE]:-}" ]; then
     echo "Structure of the earlier console for \"Вставить структуру Korvane\": ${simulator[KORVANE]}"

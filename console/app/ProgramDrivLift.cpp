@@ -61,6 +61,10 @@ class DrivLiftWindow final : public vexo::IDrivLift,
     int result = dl::kEndClosed;
     {
       dl::DrivLiftDialog dialog(View(), settings, drivRights, *this, *this, this, m_parts.parent);
+      if (m_parts.openInfo)
+        dialog.Info().SetOpener([this, &dialog](QPoint at) -> QWidget* {
+          return m_lift ? m_parts.openInfo(at, *m_lift, &dialog) : nullptr;
+        });
       m_dialog = &dialog;
       if (m_parts.picture) {
         // The lift-state pictures of the lift's family: escalators and walkways have their own.
@@ -84,6 +88,9 @@ class DrivLiftWindow final : public vexo::IDrivLift,
   }
   CLift* GetLift() const override { return m_lift; }
   void ClearLift() override { m_lift = nullptr; }
+  void OnInfoLiftClosed() override {
+    if (m_dialog) m_dialog->OnInfoLiftClosed();
+  }
   void Post(std::uint32_t message, std::uintptr_t) override {
     QPointer<dl::DrivLiftDialog> dialog = m_dialog.data();
     if (!dialog) return;

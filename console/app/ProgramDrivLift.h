@@ -14,6 +14,7 @@
 class CLift;
 class CRoot;
 class QWidget;
+class QPoint;
 
 namespace program {
 
@@ -59,6 +60,8 @@ struct DrivLiftParts {
   bool enlarged = false;
   // A picture of the console's icon resources at the size.
   std::function<QPixmap(std::int32_t resource, int size)> picture;
+  // The lift's reference data beside the window (button 1047); none: the button does nothing.
+  std::function<QWidget*(QPoint topLeft, CLift& lift, QWidget* owner)> openInfo;
 };
 
 std::unique_ptr<vexo::IDrivLift> MakeDrivLift(CLift& lift, const DrivLiftParts& parts);

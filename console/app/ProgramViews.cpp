@@ -15,6 +15,8 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/JournalPrinter.h"
 #include "console/app/ProgramHouseAddress.h"
+#include "console/app/ProgramDrivLift.h"
+#include "console/app/ProgramDrivLiftNew.h"
 #include "console/app/MainFrame.h"
 #include "console/app/ProgramDrivLift.h"
 #include "console/app/ProgramEntryLists.h"
@@ -231,7 +233,8 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
  public:
   NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
-  std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift& lift, bool) override {
+  std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift& lift, bool newWindow) override {
+    if (newWindow && drivLiftNew) return drivLiftNew(lift);
     return drivLift ? drivLift(lift) : nullptr;
   }
   vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
@@ -263,6 +266,9 @@ class ProgramViews::NullParts : public vexo::IShellWindows,
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
   std::function<bool()> askPassword;           // the settings password, once services exist
   std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLift;  // the lift control window
+
+  // The lift control window's short form.
+  std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLiftNew;
   std::function<void(CLift&, QPoint, QWidget*)> showMenuWork;
   std::function<bool(CLift&)> editLift;
 
@@ -547,8 +553,13 @@ ProgramViews::ProgramViews(const Parts& parts)
       InpPassw dialog(mode, env, {}, m_frame);
       return dialog.exec() == 1;
     };
+    drivParts.openInfo = [this](QPoint at, CLift& target, QWidget* owner) {
+      return program::OpenInfoLift(
+          at, target, m_services->Settings().bigPanelLift, [this] { m_services->InfoLiftClosed(); }, owner);
+    };
     return program::MakeDrivLift(lift, drivParts);
   };
+  AddShortDrivLift();
   // The lift's own extra inputs, titled with its display name.
   m_opener.Add(142, [this](CLift* lift) {
     if (!lift) return;
@@ -612,6 +623,51 @@ ProgramViews::ProgramViews(const Parts& parts)
 }
 
 ProgramViews::~ProgramViews() = default;
+
+void ProgramViews::SetDrivOptions(std::function<program::DrivConsoleOptions()> options,
+                                  std::function<void(bool)> setShortForm) {
+  m_drivOptions = std::move(options);
+  m_setShortForm = std::move(setShortForm);
+}
+
+// The short form of the lift control window, which the console's "ShortDial" chooses.
+void ProgramViews::AddShortDrivLift() {
+  m_null->drivLiftNew = [this](CLift& lift) {
+    program::DrivLiftNewParts parts;
+    parts.base.root = m_parts.root;
+    parts.base.parent = m_frame;
+    parts.base.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
+                                const std::wstring& text) {
+      m_services->SendEvent(kind, 0, idLift, code, text, CFaultBits{});
+    };
+    parts.base.askYesNo = m_parts.askYesNo;
+    parts.base.askPassword = [this](int mode) {
+      vexo::QtUserBoxes qtBoxes(m_frame);
+      vexo::InpPasswEnv env;
+      const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+      env.profile = &profile;
+      env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
+      env.journal = [this](std::uint32_t code, const std::wstring& text) {
+        m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
+      };
+      InpPassw dialog(mode, env, {}, m_frame);
+      return dialog.exec() == 1;
+    };
+    if (m_drivOptions) parts.options = m_drivOptions();
+    parts.options.enlarged = parts.options.enlarged || m_services->Settings().bigPanelLift;
+    parts.options.serviceRequest = m_parts.serviceEnabled && m_parts.serviceEnabled();
+    parts.open = [this](int command, CLift& target) { m_opener.Open(command, &target); };
+    parts.setShortForm = [this](bool on) {
+      m_services->Settings().newDrivLift = on;
+      if (m_setShortForm) m_setShortForm(on);
+    };
+    parts.showPanel = [this](CLift& target) { m_services->ShowPanoraDlg(target); };
+    parts.picture = [this](std::int32_t resource) { return Picture(resource, QSize(20, 20)); };
+    parts.infoClosed = [this] { m_services->InfoLiftClosed(); };
+    parts.postDirection = [this] { m_services->PostToDrivLift(vexo::kMsgDrivVoice, 0); };
+    return program::MakeDrivLiftNew(lift, parts);
+  };
+}
 
 void ProgramViews::AddLiftTools() {
   namespace lt = vexo::lifttools;

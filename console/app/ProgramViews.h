@@ -32,6 +32,9 @@
 #include "console/views/ViewHost.h"
 
 class CMainFrame;
+namespace program {
+struct DrivConsoleOptions;
+}
 class CRoot;
 class CViewLog;
 class JournalPrinter;
@@ -111,6 +114,10 @@ class ProgramViews : public vexo::LiftViewHost,
   void OnThreadMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // The operator's alarm clock the services restart; null: none.
   void SetAlarmClock(vexo::IAlarmClock* clock);
+  // The console's options of the lift control windows, read at each opening, and the change of
+  // its short-form option.
+  void SetDrivOptions(std::function<program::DrivConsoleOptions()> options,
+                      std::function<void(bool)> setShortForm);
 
   CAlarmList& AlarmList() { return m_alarmList; }
   // A lift's message of the operator into the journal.
@@ -201,6 +208,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class AlarmPort;
   class RootPort;
   class FramePort;
+  void AddShortDrivLift();
   class RemotePort;
   class NullParts;
   class ClockPort;
@@ -225,6 +233,8 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   std::function<program::DrivLiftParts()> m_drivConsole;
+  std::function<program::DrivConsoleOptions()> m_drivOptions;
+  std::function<void(bool)> m_setShortForm;
   std::unique_ptr<ClockPort> m_clockPort;
   std::unique_ptr<vexo::lifttools::LiftMenu> m_liftMenu;
   std::unique_ptr<vexo::lifttools::ToolLauncher> m_launcher;

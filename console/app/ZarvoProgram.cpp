@@ -18,6 +18,7 @@
 #include "common/link/errors/ErrorDisplay.h"
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/ChildFrame.h"
+#include "console/app/ProgramDrivLiftNew.h"
 #include "console/app/InfoMsg.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramPasswords.h"
@@ -199,6 +200,17 @@ ZarvoProgram::ZarvoProgram(Options options)
   m_sound =
       std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
   m_views->SetAlarmClock(&m_alarmClock);
+  m_views->SetDrivOptions(
+      [this] {
+        program::DrivConsoleOptions o;
+        o.useVAD = m_list.UseVAD;
+        o.fixedReaction = m_list.DisableCallOnly;
+        o.directTalk = m_connectOptions.directGGSButton;
+        o.enlarged = m_connectOptions.bigPanelLift;
+        o.openCamera = m_connectOptions.avtoOpenVideo;
+        return o;
+      },
+      [this](bool on) { SetShortDial(on); });
   ConnectServerLink();
   AddCommands();
   if (m_ownUi) m_ownUi->SetLog([this](const std::wstring& text) { Put(text); });
@@ -630,6 +642,16 @@ void ZarvoProgram::UserToolCommand(int command) {
   vexo::RunUserTool(m_list.UserCMD[static_cast<std::size_t>(index)].Command, env);
 }
 
+void ZarvoProgram::SetShortDial(bool on) {
+  m_list.ShortDial = on;
+  try {
+    m_list.Save();
+  } catch (const ErrorXML& e) {
+    // The option still holds for this run; the log tells why it was not kept.
+    m_app.m_log.PutErr(e.Text(), e.Code(), false);
+  }
+}
+
 void ZarvoProgram::ShowDynamicsCommand() {
   // On the remote link the list is the connection's, else the console's own.
   const CParPultC* connection = m_root.m_remote ? CurrentConnection() : nullptr;
@@ -804,6 +826,7 @@ vexo::ShellSettings ZarvoProgram::ConsoleSettings() const {
   s.fullWindowsDinamics = m_connectOptions.fullWindowsDinamics;
   s.newOnlyCall = m_connectOptions.newOnlyCall;
   s.reLoad = m_list.ReLoad;
+  s.newDrivLift = m_list.ShortDial;
   s.alarmFocus = m_line.alarmFocus;
   s.noModeSwitch = m_line.compact;
   s.remote = m_connectRemote;

@@ -284,6 +284,8 @@ class ZarvoProgram : public QObject,
   void UserToolCommand(int command);
   // Command 34037 with the configured list: the state panels of the lifts it names.
   void ShowDynamicsCommand();
+  // The console setting "ShortDial" that the lift windows switch; kept in the console's list.
+  void SetShortDial(bool on);
   // Command 34049: on the operator's yes the lifts take their postponed service back from the
   // status file.
   void RestorePostponedCommand();

@@ -206,6 +206,12 @@ void AppServices::NotifyDrivLift(const CLift& lift, std::uint32_t message) {
   if (hold && m_drivLift && m_drivLift->GetLift() == &lift) m_drivLift->Post(message, 0);
 }
 
+void AppServices::InfoLiftClosed() {
+  CZarvoApp& app = *m_parts.app;
+  const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);
+  if (hold && m_drivLift) m_drivLift->OnInfoLiftClosed();
+}
+
 void AppServices::PostToDrivLift(std::uint32_t message, std::uintptr_t param) {
   CZarvoApp& app = *m_parts.app;
   const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);

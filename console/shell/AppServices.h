@@ -125,6 +125,8 @@ class AppServices {
   bool DrivLiftShows(const CLift& lift);
   // Posts the message when the open lift control window shows the lift; any thread.
   void NotifyDrivLift(const CLift& lift, std::uint32_t message);
+  // The lift's reference data window closed: the open lift control window forgets it.
+  void InfoLiftClosed();
 
   // Command 137 (activate false) and thread message 32846 (activate true).
   void OnOpenNewErrors(bool activate);

@@ -97,6 +97,8 @@ class IDrivLift {
   // Called from any thread under "LockDrivDlg"; the parameter is the message's first (the voice's
   // speech count with 32795).
   virtual void Post(std::uint32_t message, std::uintptr_t param) = 0;
+  // The lift's reference data window went (under "LockDrivDlg"): the window forgets it.
+  virtual void OnInfoLiftClosed() {}
 };
 
 // A lift state panel; it deletes itself when closed and tells the services through ClosePanora.

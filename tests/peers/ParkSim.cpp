@@ -30,9 +30,10 @@
 //       prints "OWN" when the console's connection list in DIR holds a connection of the user's
 //       own (any but the simulator's), else "NONE"
 //   peer_ParkSim connect --data DIR --port P --data-port D [--tool-port T] --user U [--name NAME]
-//                        [--reconnect S]
+//                        [--reconnect S] [--short-dial 0|1]
 //       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
-//       user, the reconnect countdown of S seconds, default 10) into the list and prints
+//       user, the reconnect countdown of S seconds, default 10, and when given the console's
+//       short form of the lift control window) into the list and prints
 //       "CONNECTION <name>"; else changes nothing, prints "OWN"
 //   peer_ParkSim units [--port P] [--until-eof]
 //       plays the park's lift units on the server's port for tool links (127.0.0.1:P, default: a
@@ -419,6 +420,7 @@ int Connect(const Args& a) {
   par.SystemKey.clear();  // the simulator's account has none: no settings key needed
   // A console started with its connection reconnects by itself after a lost server.
   list.Reconnect = Number(a, "reconnect", 10);
+  if (a.contains("short-dial")) list.ShortDial = Number(a, "short-dial", 0) != 0;
   list.XMLSave();
   if (added) {
     list.AddConnection(std::move(added));

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -310,12 +311,17 @@ class ParkEvents {
         Changed(lift, out);
       }
       out.push_back(Event(lift, now, text, -1, 0));
+      if (Car(l, move.text)) CarLines(lift, out);
     }
     return out;
   }
 
   // Lifts whose alarm is up now.
   std::size_t Alarms() const { return m_alarms.size(); }
+
+  // Every tenth lift has a unit of type 14, whose pit has a voice link; the others type 0.
+  static bool HasPitUnit(int id) { return id % 10 == 4; }
+  static constexpr int kTopFloor = 9;
 
   // The check points the lift units recorded at the alarms of the ticks since the last call, as
   // "raw" lines of message 41 for the server's store (never sent to the consoles unasked).
@@ -330,7 +336,57 @@ class ParkEvents {
     LiftRole role = LiftRole::Active;
     std::uint8_t kind = 0, sub = 0;
     int fault = -1;  // the fault whose alarm is up
+    // The car as its unit's sensors tell it: the floor, the doors, the motion (1 up, 2 down,
+    // 0 standing) and the load 0 to 3.
+    int floor = 1;
+    bool open = false;
+    int motion = 0;
+    int load = 0;
   };
+
+  // The car after an event of the move; false when the event tells nothing of the car.
+  bool Car(Lift& l, std::wstring_view move) {
+    if (move == L"Двери открыты") {
+      l.open = true;
+      l.motion = 0;
+      l.load = Pick(0, 3);
+    } else if (move == L"Двери закрыты") {
+      l.open = false;
+    } else if (move == L"Движение вверх") {
+      l.open = false;
+      l.motion = 1;
+      l.floor = std::min(kTopFloor, l.floor + 1);
+    } else if (move == L"Движение вниз") {
+      l.open = false;
+      l.motion = 2;
+      l.floor = std::max(1, l.floor - 1);
+    } else if (move == L"Кабина на этаже") {
+      l.motion = 0;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  // The unit's car-state block (message 8 of kind 7, the long form that tells the floor), then its
+  // floor data (kind 6) with the top floor.
+  void CarLines(int id, std::vector<std::string>& out) const {
+    const Lift& l = m_state[static_cast<std::size_t>(id)];
+    std::uint8_t block[12] = {};
+    block[0] = 0x01;  // powered
+    if (l.motion != 0) block[1] |= 0x04;
+    if (l.open) block[4] |= 0x01;
+    if (l.motion == 1) block[4] |= 0x02;
+    if (l.motion == 2) block[4] |= 0x04;
+    if (l.load > 0) block[4] |= static_cast<std::uint8_t>(0x04 << l.load);
+    block[6] = static_cast<std::uint8_t>(l.floor);
+    char head[32];
+    std::snprintf(head, sizeof head, "packet 7 %u ", unsigned(ParkLiftIdDB(id)));
+    out.push_back(head + Hex(block, sizeof block));
+    const std::uint8_t floor[2] = {static_cast<std::uint8_t>(l.floor << 1), std::uint8_t{kTopFloor << 1}};
+    std::snprintf(head, sizeof head, "packet 6 %u ", unsigned(ParkLiftIdDB(id)));
+    out.push_back(head + Hex(floor, sizeof floor));
+  }
 
   int Pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(m_random); }
 
@@ -363,8 +419,8 @@ class ParkEvents {
     std::snprintf(head, sizeof head, "lift %u %u %u sost=", unsigned(ParkLiftIdDB(id)), unsigned(l.kind),
                   unsigned(l.sub));
     std::string line = head + Hex(bytes, n);
-    // Device type 0 as in the park, model 1, mode 1; firmware 1.2.
-    line += " typ=0001010201";
+    // Device type 0 as in the park (14 for the units with a pit), model 1, mode 1; firmware 1.2.
+    line += HasPitUnit(id) ? " typ=0E01010201" : " typ=0001010201";
     if (l.role == LiftRole::Late) line += " late";
     return line;
   }

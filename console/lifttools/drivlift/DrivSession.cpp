@@ -201,6 +201,14 @@ void DrivSession::StartVoice(std::uint32_t target, const std::wstring& intercomT
   }
 }
 
+void DrivSession::StartPitVoice() {
+  if (m_inVoice) return;
+  m_server.OnGGS(kPit);
+  if (!VoiceOn()) return;
+  m_console.Journal(13, L"Включение ГГС с приямком");
+  m_endText = L"Выключение ГГС с приямком";
+}
+
 bool DrivSession::VoiceOn() {
   if (m_settings.remoteLink) {
     try {

@@ -86,6 +86,7 @@ inline constexpr int kTimerOpen = 0, kTimerTalk = 1, kTimerPanel = 2, kTimerAuto
 inline constexpr int kEndClosed = 2, kEndPostponed = 1022, kEndFaultsReset = 1023;
 // Voice targets.
 inline constexpr std::uint32_t kMachineRoom = 0, kCabin = 1;
+inline constexpr std::uint32_t kPit = 253;
 
 // An output as the window shows it.
 struct OutputDef {
@@ -165,6 +166,8 @@ class DrivSession {
   // A voice link from this window: the cabin, the machine room or an intercom (its number and its
   // box text).
   void StartVoice(std::uint32_t target, const std::wstring& intercomText = {});
+  // The short form's link with the lift pit, which counts as no talk with the cabin.
+  void StartPitVoice();
   // The end button (and Escape).
   void EndVoice();
   // The server could not open the link.

@@ -69,7 +69,7 @@ QString ToolText(int command) {
 }
 
 // The lift menus' numbers of the window's other tools.
-constexpr int kCmdLiftInfo = 32810, kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269,
+constexpr int kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269,
               kCmdMap = 34330, kCmdPanel = 32823;
 
 QString TimeText(const OleDate& date) {
@@ -106,6 +106,7 @@ DrivLiftDialog::DrivLiftDialog(const DrivLiftView& view, const DrivSettings& set
 DrivLiftDialog::~DrivLiftDialog() {
   m_worker.Stop();
   m_session.OnDestroy();
+  m_infoToggle.CloseOpen();
 }
 
 void DrivLiftDialog::SetTimer(int id, int milliseconds) {
@@ -276,7 +277,8 @@ void DrivLiftDialog::Build() {
   m_videoPhone = new QPushButton(QStringLiteral("Видеотелефон"));
   for (QPushButton* b : {m_terminal, m_camera, m_info, m_message, m_videoPhone}) tools->addWidget(b);
   left->addLayout(tools);
-  m_info->setEnabled(m_console.CanOpenTool(kCmdLiftInfo));
+  m_info->setObjectName(QStringLiteral("1047"));
+  m_info->setToolTip(QStringLiteral("Справочные параметры лифта"));
   m_message->setEnabled(m_console.CanOpenTool(m_view.serviceRequest ? kCmdServiceRequest : kCmdOperMsg));
   m_camera->setEnabled(false);  // until the window's start-up knows the lift's camera
   m_videoPhone->setVisible(VideoPhoneShown(m_view.hasVideoPhone, m_rights.Holds(kRightVoice)));
@@ -356,7 +358,7 @@ void DrivLiftDialog::Build() {
   }
   connect(m_terminal, &QPushButton::clicked, this, [this] { OnTerminal(); });
   connect(m_camera, &QPushButton::clicked, this, [this] { OpenTool(kCmdCamera); });
-  connect(m_info, &QPushButton::clicked, this, [this] { OpenTool(kCmdLiftInfo); });
+  connect(m_info, &QPushButton::clicked, this, [this] { m_infoToggle.Toggle(*this); });
   connect(m_message, &QPushButton::clicked, this,
           [this] { OpenTool(m_view.serviceRequest ? kCmdServiceRequest : kCmdOperMsg); });
   connect(m_videoPhone, &QPushButton::clicked, this, [this] {

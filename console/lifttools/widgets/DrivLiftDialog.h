@@ -12,6 +12,7 @@
 #include "console/lifttools/drivlift/DrivSession.h"
 #include "console/lifttools/drivlift/LiftRecords.h"
 #include "console/lifttools/drivlift/UpdateList.h"
+#include "console/lifttools/widgets/InfoLiftToggle.h"
 
 class QAction;
 class QComboBox;
@@ -110,6 +111,10 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   // The terminal button's tools (empty when it opens one at once).
   QMenu* TerminalMenu() const { return m_terminalMenu; }
 
+  // The information button's data window, and its end.
+  InfoLiftToggle& Info() { return m_infoToggle; }
+  void OnInfoLiftClosed() { m_infoToggle.Forget(); }
+
   // Escape, the window's close box and "Закрыть": ignored during a voice link.
   void reject() override;
 
@@ -175,6 +180,7 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   QMenuBar* m_menu = nullptr;
   QAction* m_mapAction = nullptr;
   QMenu* m_terminalMenu = nullptr;
+  InfoLiftToggle m_infoToggle;
 };
 
 }  // namespace vexo::drivlift

@@ -22,6 +22,7 @@
 #include "common/link/data/StatusXml.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/ScriptedServer.h"
+#include "console/model/ControlMessages.h"
 #include "console/model/GroupB.h"
 #include "console/model/Guid.h"
 #include "console/model/Lift.h"
@@ -194,6 +195,40 @@ TEST(ParkSim, TheGroupPointHoldsAGroupPerStreetAndHouseWithEveryLiftOnce) {
   ASSERT_TRUE(text);
   EXPECT_NE(text->find("<TabUserDisp>"), std::string::npos);
   EXPECT_NE(text->find("encoding=\"utf-8\""), std::string::npos);
+}
+
+// The console's short form of the lift control window is set only when asked, and kept else.
+TEST(ParkSim, TheConnectionSetsTheShortFormOnlyWhenAsked) {
+  const vexo::test::TempDir temp;
+  const fs::path& dir = temp.Path();
+  vexo::testing::RecordingShell shell;
+  const auto connect = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"connect", "--data",      dir.string(), "--port", "4000",    "--data-port",
+                                  "4100",    "--tool-port", "4200",       "--user", "operator"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    ASSERT_EQ(RunSim(args), std::vector<std::string>{"CONNECTION ParkSim"});
+  };
+  const auto shortDial = [&] {
+    CListDisp list(dir, vexo::SettingsEnv{&shell, nullptr});
+    list.Open();
+    return list.ShortDial;
+  };
+  struct Row {
+    const char* name;
+    std::vector<std::string> extra;
+    bool shortForm;
+  };
+  const Row rows[] = {
+      {"a first run without it: the full form", {}, false},
+      {"asked for", {"--short-dial", "1"}, true},
+      {"not asked: kept", {}, true},
+      {"asked off", {"--short-dial", "0"}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    connect(row.extra);
+    EXPECT_EQ(shortDial(), row.shortForm);
+  }
 }
 
 TEST(ParkSim, TheConnectionIsWrittenOnlyWhenTheUserHasNoneOfTheirOwn) {
@@ -383,7 +418,9 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   }
   std::size_t events = 0, states = 0;
   for (const auto& l : lines) {
-    ASSERT_TRUE(l.rfind("raw 07", 0) == 0 || l.rfind("packet 1 ", 0) == 0 || l.rfind("lift ", 0) == 0) << l;
+    ASSERT_TRUE(l.rfind("raw 07", 0) == 0 || l.rfind("packet 1 ", 0) == 0 || l.rfind("packet 6 ", 0) == 0 ||
+                l.rfind("packet 7 ", 0) == 0 || l.rfind("lift ", 0) == 0)
+        << l;
     if (l[0] != 'l') (l[0] == 'r' ? events : states) += 1;
     ASSERT_TRUE(server.WriteLine(l));
   }
@@ -423,7 +460,8 @@ TEST(ParkSim, TheEventStreamReachesTheConsoleAsEventsAndAlarmsOfTheParksLifts) {
   EXPECT_GT(faults, 0);
   EXPECT_GT(slotEvents, 0);
   for (const auto& s : console.states) {
-    EXPECT_EQ(s.kind, 1u);
+    // The lifts' states, and their cars' sensor data: the car block and the floor data.
+    EXPECT_TRUE(s.kind == 1u || s.kind == 6u || s.kind == 7u) << s.kind;
     EXPECT_GE(s.count, 2u);
     EXPECT_LE(s.lift, std::uint32_t(kLifts));
   }
@@ -456,6 +494,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
     int raisedAt = -1;
   };
   std::map<std::uint32_t, Lift> lifts;
+  std::map<std::uint32_t, int> cars;  // car blocks per lift
   int tick = 0, raised = 0, cleared = 0, late = 0, noLink = 0, slotFaults = 0;
   std::wstring slotText;
   std::size_t table = 0;
@@ -476,6 +515,9 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       t.tableKind = kind;
       t.tableSub = sub;
       EXPECT_NE(l.find(" sost="), std::string::npos);
+      // Units of type 14, whose pit has a voice link, among the others.
+      EXPECT_NE(l.find(vexo::sim::ParkEvents::HasPitUnit(static_cast<int>(id)) ? " typ=0E" : " typ=00"),
+                std::string::npos);
     } else if (l.rfind("packet 1 ", 0) == 0) {
       unsigned id = 0, state = 0;
       ASSERT_EQ(std::sscanf(l.c_str(), "packet 1 %u %4X", &id, &state), 2);
@@ -485,6 +527,32 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       EXPECT_EQ(t.kind, t.tableKind) << "the server's table follows what it sends";
       EXPECT_EQ(t.sub, t.tableSub);
       EXPECT_LE(t.sub, 5u);
+    } else if (l.rfind("packet 7 ", 0) == 0 || l.rfind("packet 6 ", 0) == 0) {
+      // A car's sensor data follows the move event of its lift: the console reads the floor of
+      // the long car block within the lift's nine floors, and the same floor from the floor data.
+      unsigned kind = 0, id = 0;
+      char hex[64] = {};
+      ASSERT_EQ(std::sscanf(l.c_str(), "packet %u %u %63s", &kind, &id, hex), 3);
+      ASSERT_TRUE(lifts.contains(id));
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t i = 0; hex[i] && hex[i + 1]; i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex + i, 2), nullptr, 16)));
+      if (kind == 7) {
+        const vexo::CarState car = vexo::ReadCarState(bytes);
+        ASSERT_TRUE(car.floor.has_value());
+        EXPECT_GE(*car.floor, 1);
+        EXPECT_LE(*car.floor, 9);
+        ASSERT_TRUE(car.a && car.b && car.c);
+        EXPECT_TRUE(*car.a == 3 || *car.a == 4);
+        EXPECT_TRUE(*car.b == 2 || *car.b == 3 || *car.b == 4);
+        EXPECT_LE(*car.c, 3);
+        EXPECT_EQ(car.e, 0) << "a powered car";
+        ++cars[id];
+      } else {
+        ASSERT_EQ(bytes.size(), 2u);
+        EXPECT_EQ(bytes[1] >> 1, 9);
+        EXPECT_EQ(cars[id] > 0, true) << "the floor data comes after the car block";
+      }
     } else {
       const CDispMsg::Event e = RawEvent(l);
       if (e.lift == 0) {
@@ -541,6 +609,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   EXPECT_GT(raised, 10);
   EXPECT_GT(cleared, 10);
   EXPECT_GT(slotFaults, 3);
+  EXPECT_GT(cars.size(), 50u) << "the cars of many lifts move";
   // Every lift but the unmonitored ones is in the table; some have no link, some are late.
   std::size_t followed = 0;
   for (int id = 1; id <= kLifts; ++id)

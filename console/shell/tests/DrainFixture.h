@@ -147,6 +147,7 @@ class TestDrivLift : public vexo::IDrivLift {
     m_calls.push_back("post " + Id(m_lift) + " " + std::to_string(message) +
                       (param ? " " + std::to_string(param) : std::string()));
   }
+  void OnInfoLiftClosed() override { m_calls.push_back("info closed " + Id(m_lift)); }
 
  private:
   CLift* m_lift;

@@ -1,0 +1,109 @@
+// The short lift control window in the program: the console's short-form setting opens it, the
+// lift's car messages reach its picture and floor, its information button opens the lift's
+// reference data, and its item back to the full form makes the next opening the full one.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+
+#include "console/app/tests/ProgramFixture.h"
+#include "console/config/widgets/InfoLift.h"
+#include "console/lifttools/widgets/DrivLiftDialog.h"
+#include "console/lifttools/widgets/DrivLiftNewDialog.h"
+#include "console/model/Lift.h"
+#include "console/model/Punct.h"
+
+namespace {
+
+using apptest::ProgramTest;
+namespace dl = vexo::drivlift;
+
+constexpr wchar_t kPark[] =
+    L"<PULT Name=\"Парк\"><DISP Name=\"Центр\" TypViewLift=\"6\" IdDB=\"100\">"
+    L"<STREET Name=\"Ленина\"><HOME Name=\"5\">"
+    L"<LIFT Name=\"1\" SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"1\" IdDB=\"1\" Owner=\"ТСЖ Ленина 5\" "
+    L"Model=\"ПП-0411\"/>"
+    L"</HOME></STREET></DISP></PULT>";
+
+void LoadPark(CRoot& root) {
+  root.XMLCreateDoc();
+  root.XMLLoadText(kPark);
+  root.LiftIndex.Sort();
+  for (CNodeB* p : root.m_children) static_cast<CPunct*>(p)->RebuildLiftList();
+  root.SetCurObject(static_cast<CPunct*>(root.m_children.front()));
+  root.m_structLoaded = true;
+}
+
+class DrivLiftNewProgramTest : public ProgramTest {
+ protected:
+  ZarvoProgram& Start() {
+    ZarvoProgram& program = Make();
+    m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+    EXPECT_TRUE(program.InitInstance());
+    Pump();
+    return program;
+  }
+  CLift& Lift() { return *static_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(1)); }
+  // Runs the lift window and hands what is open to the check, which ends it.
+  void WhileOpen(const std::function<void(QWidget*)>& check) {
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+      seen = true;
+      QPointer<QDialog> open = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      check(open.data());
+      // A check that stopped short leaves no window waiting for the operator.
+      QTimer::singleShot(0, [open] {
+        if (open && open->isVisible()) open->done(2);
+      });
+    });
+    m_program->Views().Services().RunDrivLift(Lift());
+    EXPECT_TRUE(seen);
+  }
+};
+
+TEST_F(DrivLiftNewProgramTest, TheShortFormFollowsTheCarAndHandsBackToTheFullForm) {
+  ZarvoProgram& program = Start();
+  vexo::AppServices& services = program.Views().Services();
+  CLift& lift = Lift();
+  lift.Type = 14;
+  lift.m_curFloor = 3;
+  lift.m_topFloor = 9;
+  services.Settings().newDrivLift = true;
+
+  WhileOpen([&](QWidget* open) {
+    auto* dialog = qobject_cast<dl::DrivLiftNewDialog*>(open);
+    ASSERT_NE(dialog, nullptr) << "the short form opens";
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("1115"))->text(), QStringLiteral("3 (3/9)"));
+    // The car stands with its doors closed and a load of 2, on the fifth floor.
+    lift.m_carA = 4, lift.m_carB = 4, lift.m_carC = 2, lift.m_carE = 0;
+    lift.m_curFloor = 5;
+    services.NotifyDrivLift(lift, vexo::kMsgDrivState);
+    services.NotifyDrivLift(lift, vexo::kMsgDrivFloor);
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->Form().CabinIndex(), 12);
+    EXPECT_EQ(dialog->findChild<QLineEdit*>(QStringLiteral("1115"))->text(), QStringLiteral("5 (5/9)"));
+
+    // The reference data beside the window, closed by the next press.
+    auto* info = dialog->findChild<QPushButton*>(QStringLiteral("1047"));
+    info->click();
+    auto* data = dynamic_cast<InfoLift*>(dialog->Info().Window());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->Text(1093), QStringLiteral("ТСЖ Ленина 5"));
+    Screenshot(*dialog, "drivliftnew-program.png");
+    data->close();
+    QApplication::processEvents();
+    EXPECT_EQ(dialog->Info().Window(), nullptr) << "its end reached the window under the lock";
+
+    dialog->Item(dl::kItemFullForm)->trigger();
+  });
+  EXPECT_FALSE(services.Settings().newDrivLift);
+
+  WhileOpen([&](QWidget* open) {
+    EXPECT_NE(qobject_cast<dl::DrivLiftDialog*>(open), nullptr) << "the next opening is the full form";
+    if (auto* dialog = qobject_cast<QDialog*>(open)) dialog->reject();
+  });
+}
+
+}  // namespace
