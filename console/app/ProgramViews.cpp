@@ -904,7 +904,7 @@ void ProgramViews::SetSaveOnServer(std::function<void()> save) {
 }
 
 void ProgramViews::TreeCommand(int command) {
-  if (m_tree) static_cast<vexo::ITreeCommands&>(*m_null).Command(command);
+  if (m_tree && m_treeCommands) m_treeCommands->Command(command);
 }
 
 void ProgramViews::ShowFoundLift(CLift& lift) {
