@@ -19,7 +19,7 @@ class EventStats {
  public:
   static constexpr std::chrono::milliseconds kDefaultPeriod{60'000};
   // Lags are kept to the millisecond up to this; longer ones count here and in the maximum.
-  static constexpr std::int64_t kMaxBucketMs = 10'000;
+  static constexpr std::int64_t kMaxBucketMs = 60'000;
 
   void SetPeriod(std::chrono::milliseconds period) { m_period = period; }
   // One control message handled.

@@ -50,11 +50,11 @@ TEST(EventStats, TellsTheLagsMedianTailAndMaximum) {
   std::vector<std::chrono::milliseconds> ramp;
   for (int ms = 1; ms <= 100; ++ms) ramp.emplace_back(ms);
   std::vector<std::chrono::milliseconds> tail(98, 10ms);
-  tail.push_back(25'000ms);
-  tail.push_back(31'000ms);
+  tail.push_back(65'000ms);
+  tail.push_back(71'000ms);
   const Case cases[] = {
       {"a ramp", ramp, L"p50 50 ms, p99 99 ms, max 100 ms"},
-      {"lags past the kept range", tail, L"p50 10 ms, p99 31000 ms, max 31000 ms"},
+      {"lags past the kept range", tail, L"p50 10 ms, p99 71000 ms, max 71000 ms"},
       {"a server clock ahead", {-300ms, -1ms, 2ms}, L"p50 0 ms, p99 2 ms, max 2 ms"},
   };
   for (const Case& c : cases) {
