@@ -128,7 +128,7 @@ for lifts in "${@:-300 10000 50000}"; do
     t0=$(date +%s%N)
     c0=$(cpu_ticks "$pid")
     if [ -n "${BENCH_PERF:-}" ]; then
-      perf record -q -g -p "$pid" -o "$BENCH_PERF.$lifts.$rate" -- sleep "$seconds" >/dev/null 2>&1
+      perf record -q -F 499 --call-graph dwarf,16384 -p "$pid" -o "$BENCH_PERF.$lifts.$rate" -- sleep "$seconds" >/dev/null 2>&1
     else
       sleep "$seconds"
     fi
