@@ -181,4 +181,12 @@ BENCHMARK(BM_WriterLinesPerSecond)->UseRealTime();
 
 }  // namespace
 
+// The writer's encoding of one remote-log line (a datagram of 69 bytes in hex) into its pieces.
+void BM_EncodeRemoteLine(benchmark::State& state) {
+  std::wstring line = L">127.000.000.001:36171 16.12.2026 14:52.19";
+  for (int i = 0; i < 69; ++i) line += L" 4A";
+  for (auto _ : state) benchmark::DoNotOptimize(vexo::EncodeLogPieces(line));
+}
+BENCHMARK(BM_EncodeRemoteLine);
+
 BENCHMARK_MAIN();

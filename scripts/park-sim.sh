@@ -27,7 +27,8 @@
 # the server (saved/structure.xml). VEXO_BUILD (default build)
 # names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5) the park; VEXO_SIM_BAD
 # (any of garbage,cut,repeat) makes the stream now and then send noise, a message cut short or an
-# event under a key it gave before. The machine profile (VEXO_MACHINE) gets random installation
+# event under a key it gave before; VEXO_SIM_RATE paces the stream at that many events a second
+# (stamped to the millisecond) in place of two a second. The machine profile (VEXO_MACHINE) gets random installation
 # keys where it has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -168,8 +169,10 @@ mkfifo "$run/events"
 mkdir -p "$run/saved"
 bad=()
 [ -n "${VEXO_SIM_BAD:-}" ] && bad=(--bad "$VEXO_SIM_BAD")
+pace=()
+[ -n "${VEXO_SIM_RATE:-}" ] && pace=(--rate "$VEXO_SIM_RATE")
 # The events sent are kept as the server's journal, which the console's journal print selects from.
-"$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" \
+"$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" "${pace[@]}" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \

@@ -10,6 +10,7 @@
 #include <QMenuBar>
 #include <QToolBar>
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "common/link/errors/ErrorXML.h"
@@ -47,6 +48,7 @@
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "platform/environment/Environment.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
 
@@ -503,6 +505,9 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.clock = &m_clock;
   m_services = std::make_unique<vexo::AppServices>(sp, vexo::ShellSettings{});
   m_timers = std::make_unique<vexo::FrameTimers>(*m_services, m_remote.get());
+  // A benchmark reads the drain's figures more often than once a minute.
+  if (const auto ms = vexo::EnvironmentValue("VEXO_EVENT_STATS_MS"); ms && std::atoi(ms->c_str()) > 0)
+    m_timers->SetStatsPeriod(std::chrono::milliseconds(std::atoi(ms->c_str())));
   m_null->newError = [this]() -> vexo::INewError* {
     const auto pictures = [this](std::int32_t resource, QSize size) { return Picture(resource, size); };
     return new CNewError(

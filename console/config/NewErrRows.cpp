@@ -57,7 +57,8 @@ bool NewErrRowLess(const CLift* a, const CLift* b) {
   const std::int32_t ka = NewErrRowKind(a), kb = NewErrRowKind(b);
   if (ka != kb) return ka < kb;
   if (!a || !b) return false;
-  return ToUtf16(a->GetDisplayName2()) < ToUtf16(b->GetDisplayName2());
+  // The window sorts its rows at every new alarm: no UTF-16 copies of the names for each compare.
+  return LessInUtf16(a->GetDisplayName2(), b->GetDisplayName2());
 }
 
 std::vector<NewErrMenuItem> NewErrMenu(int selected, bool firstHasLift, int rowCount, bool imageKnown) {

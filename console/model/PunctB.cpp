@@ -1,5 +1,7 @@
 #include "console/model/PunctB.h"
 
+#include <algorithm>
+
 #include <unordered_set>
 
 #include "common/link/errors/ErrorXML.h"
@@ -120,6 +122,16 @@ CLiftB* CPunctB::FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32
                                 std::int32_t addr) const {
   return FindLift(
       [=](const CLiftB& l) { return l.SubNet == subNet && l.UM == um && l.Slot == slot && l.Addr == addr; });
+}
+
+std::vector<std::array<std::int32_t, 4>> CPunctB::LiftAddresses() const {
+  std::vector<std::array<std::int32_t, 4>> out;
+  FindLift([&out](const CLiftB& l) {
+    out.push_back({l.SubNet, l.UM, l.Slot, l.Addr});
+    return false;
+  });
+  std::sort(out.begin(), out.end());
+  return out;
 }
 
 CLiftB* CPunctB::FindUngroupedLift() const {

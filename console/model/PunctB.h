@@ -3,10 +3,12 @@
 // (whose subgroups are the point's lift groups), its streets as children and a flat list of its
 // lifts sorted by IdDB. Its parent is the root. Lives on the tree's thread; a malformed attribute
 // aborts the load with ErrorXML.
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/model/GroupB.h"
 #include "console/model/Guid.h"
@@ -53,6 +55,9 @@ class CPunctB : public CNodeTreeB, public ILiftByGuid {
   // The first lift (streets, homes, lifts in order) with that GUID, or with that network address.
   CLiftB* FindLiftByGuid(const GuidBytes& guid) const override;
   CLiftB* FindLiftByAddr(std::int32_t subNet, std::int32_t um, std::int32_t slot, std::int32_t addr) const;
+  // The device address (subnet, line controller, slot, address) of every lift of the point, sorted:
+  // for many address lookups at once, where FindLiftByAddr would walk the point for each.
+  std::vector<std::array<std::int32_t, 4>> LiftAddresses() const;
   // The first monitored lift that no group of the point holds, or null.
   CLiftB* FindUngroupedLift() const;
   // Panels fall back to streets while a lift lacks a complete network address.

@@ -236,7 +236,17 @@ void FrameTimers::Drain() {
       Control(event);
     }
   }
+  // The whole tick's items are in the journal by now: their lag ends here.
+  const OleDate handled = m_batch.empty() ? OleDate::Null() : parts.clock->LocalNowExact();
+  for (const CInpEvent& event : m_batch) {
+    if (event.Kind == 0)
+      m_stats.Handled(event.Time, handled);
+    else
+      m_stats.Handled();
+  }
   m_batch.clear();
+  if (auto line = m_stats.Line(parts.clock->Steady(), app.m_inpEventQueue.GetDropped()))
+    parts.shell->Put(*line);
   if (journalled && !app.IsJournalPaused() && m_app.Views().journal) m_app.Views().journal->AppendNew();
   parts.alarms->Recheck();
   Sound();

@@ -23,6 +23,7 @@
 
 #include "console/model/ControlMessages.h"
 #include "console/shell/AppServices.h"
+#include "console/shell/EventStats.h"
 #include "console/shell/InpEventQueue.h"
 #include "console/shell/ShellPorts.h"
 #include "platform/threads/ThreadChecker.h"
@@ -62,6 +63,8 @@ class FrameTimers {
   // Only the stop request, for callers that wait themselves.
   void RequestStopRefresh() { m_bStopRefresh = 1; }
   bool RefreshRunning() const { return m_bRefreshRunning.load() != 0; }
+  // How often the drain writes its figures (items handled, their lag) to the main log.
+  void SetStatsPeriod(std::chrono::milliseconds period) { m_stats.SetPeriod(period); }
 
   // Names of the week's days (Sunday first) and months the clock shows.
   std::array<std::wstring, 7> m_sDayName;
@@ -101,7 +104,8 @@ class FrameTimers {
   AppServices& m_app;
   IRemoteSender* m_remote;
   QueueWork m_queueWork;
-  std::deque<CInpEvent> m_batch;                    // the tick's items, taken in one hold of the queue's lock
+  std::deque<CInpEvent> m_batch;  // the tick's items, taken in one hold of the queue's lock
+  EventStats m_stats;
   std::map<std::wstring, std::int64_t> m_mapShown;  // text -> seconds until which it is quiet
   std::atomic<std::uint32_t> m_bStopRefresh{0};
   std::atomic<std::uint32_t> m_bRefreshRunning{0};

@@ -2,6 +2,8 @@
 
 #include <thread>
 
+#include "platform/time/LocalTime.h"
+
 namespace vexo {
 
 std::chrono::milliseconds SystemShellClock::Steady() const {
@@ -10,6 +12,10 @@ std::chrono::milliseconds SystemShellClock::Steady() const {
 }
 
 OleDate SystemShellClock::LocalNow() const { return OleDate::Now(); }
+
+OleDate SystemShellClock::LocalNowExact() const {
+  return LocalOleDateExact(std::chrono::system_clock::now());
+}
 
 void SystemShellClock::Sleep(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
 

@@ -30,6 +30,9 @@ class ShellClock {
   virtual ~ShellClock() = default;
   virtual std::chrono::milliseconds Steady() const = 0;
   virtual OleDate LocalNow() const = 0;
+  // The local wall time with its milliseconds, for the lag of events; to the second unless the
+  // clock knows better.
+  virtual OleDate LocalNowExact() const { return LocalNow(); }
   // Called on the refresh worker's thread.
   virtual void Sleep(std::chrono::milliseconds time) = 0;
 };
@@ -39,6 +42,7 @@ class SystemShellClock : public ShellClock {
  public:
   std::chrono::milliseconds Steady() const override;
   OleDate LocalNow() const override;
+  OleDate LocalNowExact() const override;
   void Sleep(std::chrono::milliseconds time) override;
 };
 

@@ -1,6 +1,7 @@
 #include "console/views/LiftLooks.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 
 #include "common/link/netdoc/Slot.h"
@@ -155,9 +156,15 @@ TabHit HitTabIndex(int x, int y, int clientWidth, int stripHeight, int points, i
 
 TabMark MarkOfPunct(const CPunct& point, const IAlarmList& alarms) {
   TabMark mark = TabMark::None;
+  if (alarms.GetCount() == 0) return mark;
+  // The tabs are painted at every alarm: one walk of the point's lifts, not one per listed lift.
+  const auto addresses = point.LiftAddresses();
   for (std::size_t i = 0; i < alarms.GetCount(); ++i) {
     const CLift* lift = alarms.GetAt(i);
-    if (!lift || !point.FindLiftByAddr(lift->SubNet, lift->UM, lift->Slot, lift->Addr)) continue;
+    if (!lift ||
+        !std::binary_search(addresses.begin(), addresses.end(),
+                            std::array<std::int32_t, 4>{lift->SubNet, lift->UM, lift->Slot, lift->Addr}))
+      continue;
     const std::int32_t kind = lift->GetAlarmKind();
     if (lift->IsLineController()) {
       if (kind == kKindLineController) mark = TabMark::Alarm;

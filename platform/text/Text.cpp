@@ -1,5 +1,6 @@
 #include "platform/text/Text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace vexo {
@@ -24,6 +25,15 @@ int AnsiByteOf(wchar_t c) {
 }
 
 }  // namespace
+
+bool LessInUtf16(std::wstring_view a, std::wstring_view b) {
+  // Below U+10000 a character is one unit of its own value, and the wide order is the same.
+  const auto oneUnit = [](std::wstring_view t) {
+    return std::all_of(t.begin(), t.end(), [](wchar_t c) { return c >= 0 && c < 0x10000; });
+  };
+  if (oneUnit(a) && oneUnit(b)) return a < b;
+  return ToUtf16(a) < ToUtf16(b);
+}
 
 std::u16string ToUtf16(std::wstring_view text) {
   std::u16string out;

@@ -13,6 +13,9 @@
 namespace vexo {
 
 std::u16string ToUtf16(std::wstring_view text);
+// Whether a comes before b in the order of their UTF-16 code units (as a Windows text compare
+// by ordinal), without making the UTF-16 copies unless a character lies past U+FFFF.
+bool LessInUtf16(std::wstring_view a, std::wstring_view b);
 // Unpaired surrogates are kept as their code unit so that a text from the wire round-trips.
 std::wstring FromUtf16(std::u16string_view text);
 

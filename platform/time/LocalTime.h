@@ -18,4 +18,8 @@ std::string FormatLocalTime(std::chrono::system_clock::time_point when, const ch
 // before: at most once a second of a clock that runs.
 OleDate LocalOleDate(std::time_t second);
 
+// The time point in local time with its milliseconds, for measuring how long ago a record was
+// stamped; LocalOleDate's second plus the part of a day the milliseconds make.
+OleDate LocalOleDateExact(std::chrono::system_clock::time_point when);
+
 }  // namespace vexo

@@ -51,7 +51,8 @@
 // word), --rights a,b,... (1,2,3; also in the reconnect answer) and
 // --bias M (the server's time-zone bias in minutes, 0). --struct FILE serves the UTF-8 text of
 // the file as the configuration, in parts of at most 120 characters (in place of the lettered
-// parts), and under --data as the text of kind 1.
+// parts), and under --data as the text of kind 1 (then also past the 65,535 parts a message can
+// number, when only the data port serves it).
 //
 // With --many every console that logs on gets a link of its own, as at a real server: the script's
 // messages go to all of them, and a console's link-closed message (or its loss) ends only its
@@ -80,6 +81,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -537,6 +539,7 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseConfigReq(part)) return false;
       ++m_answered;
       const int n = o.configParts;
+      if (n > 65535) return true;
       if (part) {
         if (*part >= 1 && *part <= n) SendConfigPart(*part);
         return true;
@@ -973,8 +976,11 @@ bool Parse(int argc, char** argv, Options& o) {
       return false;
   }
   if (!o.structParts.empty()) o.configParts = static_cast<int>(o.structParts.size());
+  // A message numbers at most 65,535 parts: a longer structure goes only by the data port, and
+  // its configuration request is left unanswered.
+  const int maxParts = o.structParts.empty() ? 1000 : o.data ? std::numeric_limits<int>::max() : 65535;
   return (o.key.size() == 32 || o.toolPort > 0) && o.tickMs > 0 && o.timeout > 0 && o.configParts >= 1 &&
-         o.configParts <= (o.structParts.empty() ? 1000 : 65535);
+         o.configParts <= maxParts;
 }
 
 #include "DispPeerScript.inc"

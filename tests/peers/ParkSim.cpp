@@ -12,10 +12,11 @@
 //       than the served park, is a structure the configuration console can import
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
-//   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M] [--ticks T]
+//   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M | --rate R] [--ticks T]
 //                       [--key-base B] [--journal FILE] [--checkpoints FILE]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
-//       clock, for T ticks (default: until stdout closes); with a park file, first the command
+//       clock, or R ticks a second (about one event each; their stamps then carry milliseconds),
+//       for T ticks (default: until stdout closes); with a park file, first the command
 //       that makes the server's data port serve it as the structure (kind 1); the first tick
 //       begins with the server's table of every lift it follows. The events' keys follow B
 //       (default: the present second times 1000). --bad garbage,cut,repeat (any of them) adds,
@@ -85,6 +86,7 @@
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
+#include "platform/time/LocalTime.h"
 #include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
 
@@ -221,9 +223,15 @@ class BadInput {
 
 int Events(const Args& a) {
   const int lifts = Number(a, "lifts", 300);
-  const auto period = std::chrono::milliseconds(Number(a, "period-ms", 500));
+  const int rate = Number(a, "rate", 0);
+  // A rate paces the ticks to the microsecond; without one, the period in milliseconds.
+  const std::chrono::microseconds period =
+      rate > 0 ? std::chrono::microseconds(std::max(1, 1'000'000 / rate))
+               : std::chrono::microseconds(std::chrono::milliseconds(Number(a, "period-ms", 500)));
+  const auto step =
+      rate > 0 ? std::chrono::nanoseconds(1'000'000'000LL / rate) : std::chrono::nanoseconds(period);
   const long long ticks = Number(a, "ticks", 0);
-  if (lifts < 1 || period.count() < 0) return 2;
+  if (lifts < 1 || period.count() < 0 || rate < 0) return 2;
   if (const std::string park = Text(a, "park"); !park.empty()) {
     std::ifstream in(park, std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -251,7 +259,10 @@ int Events(const Args& a) {
   }
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {
-    auto lines = events.Tick(vexo::OleDate::Now());
+    // A paced stream stamps its events to the millisecond, so that a console on this machine can
+    // tell how long after its stamp it handled each.
+    auto lines = events.Tick(rate > 0 ? vexo::LocalOleDateExact(std::chrono::system_clock::now())
+                                      : vexo::OleDate::Now());
     if (journal.is_open()) {
       for (const auto& line : lines)
         if (line.rfind("raw 07", 0) == 0) journal << line << '\n';
@@ -265,14 +276,21 @@ int Events(const Args& a) {
     }
     bad.Spoil(lines);
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
-    // A closed pipe (the peer has ended) ends the stream.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 0;
-    next += period;
-    // After a pause (the process stopped) the ticks missed are not made up in a burst.
-    const auto now = std::chrono::steady_clock::now();
-    if (next + period < now) next = now;
-    std::this_thread::sleep_until(next);
+    next += step;
+    auto now = std::chrono::steady_clock::now();
+    // A paced stream writes its lines out before each pause, not after every tick.
+    if (rate == 0 || next > now) {
+      // A closed pipe (the peer has ended) ends the stream.
+      if (std::fflush(stdout) != 0 || std::ferror(stdout)) return 0;
+      now = std::chrono::steady_clock::now();
+    }
+    // After a pause (the process stopped) the ticks missed are not made up in a burst; a paced
+    // stream makes up a short lag (a slow write) to keep its rate.
+    const auto slack = rate > 0 ? std::chrono::nanoseconds(std::chrono::milliseconds(100)) : step;
+    if (next + slack < now) next = now;
+    if (next > now) std::this_thread::sleep_until(next);
   }
+  if (std::fflush(stdout) != 0) return 0;
   return 0;
 }
 

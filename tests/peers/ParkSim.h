@@ -244,7 +244,7 @@ class ParkEvents {
  public:
   // period: the time of one tick (0: a tick counts as a second); keyBase: the first key less one,
   // so that a restarted server goes on above the keys it gave before.
-  ParkEvents(int lifts, unsigned seed, std::chrono::milliseconds period = std::chrono::milliseconds(0),
+  ParkEvents(int lifts, unsigned seed, std::chrono::microseconds period = std::chrono::microseconds(0),
              std::uint64_t keyBase = 1000000)
       : m_lifts(lifts), m_random(seed), m_period(period), m_key(keyBase) {
     m_state.resize(static_cast<std::size_t>(lifts) + 1);
@@ -392,7 +392,7 @@ class ParkEvents {
 
   std::uint64_t Ticks(int seconds) const {
     if (m_period.count() <= 0) return static_cast<std::uint64_t>(seconds);
-    return static_cast<std::uint64_t>((seconds * 1000 + m_period.count() - 1) / m_period.count());
+    return static_cast<std::uint64_t>((seconds * 1'000'000LL + m_period.count() - 1) / m_period.count());
   }
 
   static std::string Hex(const std::uint8_t* p, std::size_t n) {
@@ -530,7 +530,7 @@ class ParkEvents {
 
   int m_lifts;
   std::mt19937 m_random;
-  std::chrono::milliseconds m_period;
+  std::chrono::microseconds m_period;
   std::uint64_t m_key;
   std::uint64_t m_tick = 0;
   std::vector<Lift> m_state;               // by lift number, 1 to N

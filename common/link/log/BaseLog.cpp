@@ -53,9 +53,37 @@ void AppendPiece(std::u16string_view piece, std::vector<std::string>& out) {
   AppendPiece(piece.substr(half), out);
 }
 
+// A piece of characters of the basic plane outside the surrogates: one unit each, so that its
+// halves never part a pair.
+void AppendPlainPiece(std::wstring_view piece, std::vector<std::string>& out) {
+  std::string bytes = ToUtf8(piece);
+  if (bytes.empty()) return;
+  if (bytes.size() <= kPieceBytes || piece.size() < 2) {
+    out.push_back(std::move(bytes));
+    return;
+  }
+  AppendPlainPiece(piece.substr(0, piece.size() / 2), out);
+  AppendPlainPiece(piece.substr(piece.size() / 2), out);
+}
+
+bool OneUnitEach(std::wstring_view line) {
+  return std::all_of(line.begin(), line.end(), [](wchar_t c) {
+    const auto u = static_cast<std::uint32_t>(c);
+    return u < 0xD800 || (u >= 0xE000 && u <= 0xFFFF);
+  });
+}
+
 }  // namespace
 
 std::vector<std::string> EncodeLogPieces(std::wstring_view line) {
+  // Nearly every line: its characters are its UTF-16 units, and it is cut and encoded without
+  // going through UTF-16 twice (the remote log writes every datagram).
+  if (OneUnitEach(line)) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < line.size(); i += kPieceUnits)
+      AppendPlainPiece(line.substr(i, kPieceUnits), out);
+    return out;
+  }
   const std::u16string units = ToUtf16(line);
   const std::u16string_view all(units);
   std::vector<std::string> out;

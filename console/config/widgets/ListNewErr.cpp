@@ -117,15 +117,42 @@ void CListNewErr::Show(QTreeWidgetItem& item, CLift& lift, bool withText) {
 
 void CListNewErr::SortRows() { sortItems(0, Qt::AscendingOrder); }
 
+bool CListNewErr::InOrder() const {
+  for (int row = 1; row < topLevelItemCount(); ++row)
+    if (*topLevelItem(row) < *topLevelItem(row - 1)) return false;
+  return true;
+}
+
+int CListNewErr::UpperBound(const QTreeWidgetItem& item) const {
+  int low = 0, high = topLevelItemCount();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (item < *topLevelItem(middle))
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return low;
+}
+
+// The rows come out as a stable sort of them (with a new one appended) would leave them. A whole
+// sort at every alarm costs too much in a long list, so rows in order take a new row at its place
+// and keep their order after a change of one; rows out of order (a lift's kind or name changed
+// without an update) are sorted whole.
 void CListNewErr::UpdateLift(CLift& lift) {
   const int row = RowOf(lift);
   if (row >= 0) {
     Show(*topLevelItem(row), lift, false);
-  } else {
-    auto* item = new Item();
-    Show(*item, lift, true);
-    addTopLevelItem(item);
+    if (!InOrder()) SortRows();
+    return;
   }
+  auto* item = new Item();
+  Show(*item, lift, true);
+  if (InOrder()) {
+    insertTopLevelItem(UpperBound(*item), item);
+    return;
+  }
+  addTopLevelItem(item);
   SortRows();
 }
 

@@ -67,6 +67,10 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   int RowOf(const CLift& lift) const;
   void Show(QTreeWidgetItem& item, CLift& lift, bool withText);
   void SortRows();
+  // Whether no row sorts before the one above it.
+  bool InOrder() const;
+  // The first row that the item sorts before (the count when none).
+  int UpperBound(const QTreeWidgetItem& item) const;
 
   std::function<void()> m_closeOwner;
   CAlarmList* m_alarms = nullptr;

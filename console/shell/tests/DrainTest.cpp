@@ -637,6 +637,45 @@ TEST_F(DrainTest, ATickTakesOnlyWhatWasQueuedWhenItBegan) {
   EXPECT_EQ(app->m_inpEventQueue.GetCount(), 0u);
 }
 
+// The drain counts what it handled, journal events and control messages alike, and how long
+// after their server stamp the journal events were handled, and tells the log once a period.
+TEST_F(DrainTest, TheDrainLogsWhatItHandledAndTheLagOncePerPeriod) {
+  using namespace std::chrono_literals;
+  timers->SetStatsPeriod(10'000ms);
+  const auto stamped = [this](std::chrono::milliseconds lag, std::int64_t key) {
+    CInpEvent e;
+    e.Key = key;
+    e.IdLift = 40;
+    e.Status = 1;
+    e.Text = L"Двери открыты";
+    e.Time = vexo::OleDate(clock.local.Value() - static_cast<double>(lag.count()) / 86'400'000.0);
+    ASSERT_TRUE(app->m_inpEventQueue.Put(e));
+  };
+  const auto lines = [this] {
+    std::vector<std::wstring> out;
+    for (const auto& text : shell.logged)
+      if (text.starts_with(L"Events handled")) out.push_back(text);
+    return out;
+  };
+  Tick();  // the period begins
+  stamped(250ms, 1);
+  stamped(250ms, 2);
+  stamped(1250ms, 3);
+  PutControl(12, 40, {1, 0});
+  Tick();
+  clock.now += 9'999ms;
+  Tick();
+  EXPECT_TRUE(lines().empty());
+  clock.now += 1ms;
+  Tick();
+  EXPECT_EQ(lines(), std::vector<std::wstring>{L"Events handled: 4 in 10000 ms (0 a second); lag after the "
+                                               L"server's stamp: p50 250 ms, p99 1250 ms, max 1250 ms; "
+                                               L"dropped at the queue's bound so far 0"});
+  clock.now += 60'000ms;
+  Tick();
+  EXPECT_EQ(lines().size(), 1u);  // nothing handled since
+}
+
 TEST_F(DrainTest, SoundTakesTheLeastClassOfTheCountedLifts) {
   lift->m_alarmKind = 5;
   alarms.lifts = {lift, controller};

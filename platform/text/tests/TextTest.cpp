@@ -204,3 +204,28 @@ TEST(Text, Utf8CharactersOneAtATime) {
     EXPECT_EQ(FromUtf8(c.text).size(), c.characters.size());
   }
 }
+
+// Past U+FFFF a character is a surrogate pair, whose first unit sorts below U+E000 to U+FFFF,
+// though its code point is above them.
+TEST(LessInUtf16, OrdersByUtf16Units) {
+  struct Case {
+    const char* name;
+    std::wstring a, b;
+    bool less;
+  };
+  const Case cases[] = {
+      {"plain", L"Лифт 1", L"Лифт 2", true},
+      {"plain, the other way", L"Лифт 2", L"Лифт 1", false},
+      {"a prefix first", L"Лифт", L"Лифт 1", true},
+      {"equal", L"Лифт", L"Лифт", false},
+      {"a pair below a full-width sign", L"Лифт \U0001F600", L"Лифт \uFF01", true},
+      {"a full-width sign above a pair", L"Лифт \uFF01", L"Лифт \U0001F600", false},
+      {"a pair below a private character", L"\U00010000", L"\uE000", true},
+      {"pairs by their units", L"\U0001F600", L"\U0001F601", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::LessInUtf16(c.a, c.b), c.less);
+    EXPECT_EQ(vexo::LessInUtf16(c.a, c.b), vexo::ToUtf16(c.a) < vexo::ToUtf16(c.b));
+  }
+}

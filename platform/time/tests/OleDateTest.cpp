@@ -178,3 +178,26 @@ TEST_F(MachineZone, TheZoneIsTakenAgainWithTheNextSecond) {
   EXPECT_EQ(vexo::LocalOleDate(t + 1).Value(), vexo::OleDate::FromParts(2023, 11, 15, 1, 13, 21).Value());
   EXPECT_EQ(vexo::LocalOleDate(t + 2).Value(), vexo::OleDate::FromParts(2023, 11, 14, 22, 13, 22).Value());
 }
+
+// The exact reading keeps its milliseconds inside its own second: 999 ms never reads as the next
+// second, and the zone applies as to the second itself.
+TEST_F(MachineZone, TheExactTimeAddsTheMillisecondsOfItsSecond) {
+  Use("MSK-3");
+  const auto t = std::chrono::system_clock::from_time_t(1'700'000'000);  // 2023-11-15 01:13:20 here
+  const double second = vexo::OleDate::FromParts(2023, 11, 15, 1, 13, 20).Value();
+  struct Case {
+    const char* name;
+    std::chrono::milliseconds offset;
+    double wantMs;  // past the second above
+  };
+  const Case cases[] = {{"on the second", std::chrono::milliseconds(0), 0},
+                        {"a quarter", std::chrono::milliseconds(250), 250},
+                        {"last millisecond", std::chrono::milliseconds(999), 999},
+                        {"next second", std::chrono::milliseconds(1000), 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const vexo::OleDate got = vexo::LocalOleDateExact(t + c.offset);
+    ASSERT_TRUE(got.IsValid());
+    EXPECT_NEAR((got.Value() - second) * 86'400'000.0, c.wantMs, 0.01);
+  }
+}

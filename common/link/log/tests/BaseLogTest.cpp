@@ -244,6 +244,9 @@ TEST(EncodeLogPieces, CutsLinesInto1024UnitPieces) {
       {"surrogate pair kept whole", pairAtCut, {1023, 4 + 1}},
       // 1024 three-byte characters need 3072 bytes: written in halves instead of skipped.
       {"too wide for one buffer", std::wstring(1024, L'中'), {1536, 1536}},
+      // 1024 two-byte characters need 2048 bytes: one buffer still takes them.
+      {"two-byte characters past a piece", std::wstring(1500, L'ж'), {2048, 952}},
+      {"a pair in a wide line", std::wstring(1500, L'ж') + L'\U0001F600', {2048, 952 + 4}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

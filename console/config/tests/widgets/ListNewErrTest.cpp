@@ -5,12 +5,14 @@
 #include <QMenu>
 #include <QPointer>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
 #include <gtest/gtest.h>
 
 #include "common/link/netdoc/Slot.h"
+#include "console/config/NewErrRows.h"
 #include "console/model/RootB.h"
 
 namespace {
@@ -122,6 +124,47 @@ TEST_F(ListNewErrTest, RowsGoByKindAndAKindChangeMovesARowWithItsText) {
   EXPECT_EQ(list->topLevelItem(1)->icon(0).pixmap(16).toImage().pixelColor(8, 8),
             list->topLevelItem(0)->icon(0).pixmap(16).toImage().pixelColor(8, 8));
   delete list.data();
+}
+
+// A new row lands where a stable sort of the rows with it appended puts it, whether the rows
+// were in order or a lift's kind changed without an update.
+TEST_F(ListNewErrTest, ANewRowTakesThePlaceAWholeSortGivesIt) {
+  struct Case {
+    const char* name;
+    int kind, idPro;
+    int silentKindOf;  // the lift (by index) whose kind turns 11 unseen first; -1: none
+  };
+  const Case cases[] = {
+      {"among its kind", 5, 50, -1},
+      {"after its equals", 5, 95, -1},
+      {"first", 0, 1, -1},
+      {"last of the lifts", 11, 999, -1},
+      {"rows out of order", 3, 40, 4},
+      {"out of order, equal", 11, 100, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& lift : lifts) alarms.Add(*lift);
+    Open();
+    if (c.silentKindOf >= 0) lifts[static_cast<std::size_t>(c.silentKindOf)]->m_alarmKind = 11;
+    auto added = std::make_unique<CLift>(nullptr);
+    added->IdDB = 500;
+    added->IDPro = c.idPro;
+    added->Addr = 1;
+    added->m_alarmKind = c.kind;
+    std::vector<const CLift*> want;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) want.push_back(list->LiftAt(row));
+    want.push_back(added.get());
+    std::stable_sort(want.begin(), want.end(), vexo::NewErrRowLess);
+    alarms.Add(*added);
+    std::vector<const CLift*> got;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
+    EXPECT_EQ(got, want);
+    alarms.SetWindow(nullptr);
+    delete list.data();
+    while (!alarms.Lifts().empty()) alarms.Remove(0);
+    if (c.silentKindOf >= 0) lifts[static_cast<std::size_t>(c.silentKindOf)]->m_alarmKind = c.silentKindOf;
+  }
 }
 
 TEST_F(ListNewErrTest, BigPanelGivesBigIcons) {
