@@ -44,6 +44,10 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
     settings.timeGGS = m_root->TimeGGS;
     settings.timeDriv = m_root->TimeDriv;
     settings.fixedReaction = m_parts.options.fixedReaction;
+    settings.remoteLink = m_parts.base.remoteLink;
+    settings.serialVoice = m_parts.base.serialVoice;
+    settings.directTalk = m_parts.options.directTalk;
+    settings.askReason = m_parts.base.askReasonOption;
     dl::ShortMenuInput menu;
     menu.serviceRequest = m_parts.options.serviceRequest;
     menu.typ = settings.typ;
@@ -117,13 +121,34 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
   void Inform(const std::wstring& text) override {
     QMessageBox::information(m_dialog, QString(), QString::fromStdWString(text));
   }
-  std::optional<std::wstring> AskReason() override { return std::nullopt; }
-  void PlaySound(int) override { QApplication::beep(); }
+  std::optional<std::wstring> AskReason() override {
+    if (!m_parts.base.askReason || !m_dialog) return std::nullopt;
+    const QRect frame = m_dialog->frameGeometry();
+    return m_parts.base.askReason(QPoint(frame.left() + 20, frame.top() - 20));
+  }
+  void PlaySound(int resource) override {
+    if (m_parts.base.playSound)
+      m_parts.base.playSound(resource);
+    else
+      QApplication::beep();
+  }
   void Beep() override { QApplication::beep(); }
   // The voice device is the full form's too: both forms start and stop it the same way.
-  void VoiceStart() override {}
-  void VoiceStop() override {}
-  void SetVoiceIdle(bool) override {}
+  void VoiceStart() override {
+    if (m_parts.base.voiceStart) m_parts.base.voiceStart(static_cast<std::uint32_t>(m_id));
+  }
+  void VoiceStop() override {
+    if (m_parts.base.voiceStop) m_parts.base.voiceStop();
+  }
+  void SetVoiceIdle(bool idle) override {
+    if (m_parts.base.setVoiceIdle) m_parts.base.setVoiceIdle(idle);
+  }
+  void ReportError(const std::wstring& text) override {
+    if (m_parts.base.reportError) m_parts.base.reportError(text);
+  }
+  void LogLine(const std::wstring& text) override {
+    if (m_parts.base.logLine) m_parts.base.logLine(text);
+  }
 
   // dl::IStateSource (the update list's worker)
   void OpenScanState() override { m_root->OpenScanState(m_id); }

@@ -539,25 +539,7 @@ ProgramViews::ProgramViews(const Parts& parts)
     drivParts.open = [this](int command, CLift& target) { m_opener.Open(command, &target); };
     drivParts.redraw = [this](CLift& target) { m_services->RedrawLift(&target); };
     drivParts.passesFilter = [this](const CLift& target) { return m_services->LiftPassesFilter(target); };
-    drivParts.root = m_parts.root;
-    drivParts.parent = m_frame;
-    drivParts.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
-                               const std::wstring& text) {
-      m_services->SendEvent(kind, 0, idLift, code, text, CFaultBits{});
-    };
-    drivParts.askYesNo = m_parts.askYesNo;
-    drivParts.askPassword = [this](int mode) {
-      vexo::QtUserBoxes qtBoxes(m_frame);
-      vexo::InpPasswEnv env;
-      const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
-      env.profile = &profile;
-      env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
-      env.journal = [this](std::uint32_t code, const std::wstring& text) {
-        m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
-      };
-      InpPassw dialog(mode, env, {}, m_frame);
-      return dialog.exec() == 1;
-    };
+    FillDrivParts(drivParts);
     drivParts.openInfo = [this](QPoint at, CLift& target, QWidget* owner) {
       return program::OpenInfoLift(
           at, target, m_services->Settings().bigPanelLift, [this] { m_services->InfoLiftClosed(); }, owner);
@@ -629,24 +611,17 @@ ProgramViews::ProgramViews(const Parts& parts)
 
 ProgramViews::~ProgramViews() = default;
 
-void ProgramViews::SetDrivOptions(std::function<program::DrivConsoleOptions()> options,
-                                  std::function<void(bool)> setShortForm) {
-  m_drivOptions = std::move(options);
-  m_setShortForm = std::move(setShortForm);
-}
-
-// The short form of the lift control window, which the console's "ShortDial" chooses.
-void ProgramViews::AddShortDrivLift() {
-  m_null->drivLiftNew = [this](CLift& lift) {
-    program::DrivLiftNewParts parts;
-    parts.base.root = m_parts.root;
-    parts.base.parent = m_frame;
-    parts.base.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
-                                const std::wstring& text) {
+// What both forms of the lift control window take from the views: the root, the journal and the
+// password entry.
+void ProgramViews::FillDrivParts(program::DrivLiftParts& drivParts) {
+    drivParts.root = m_parts.root;
+    drivParts.parent = m_frame;
+    drivParts.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
+                               const std::wstring& text) {
       m_services->SendEvent(kind, 0, idLift, code, text, CFaultBits{});
     };
-    parts.base.askYesNo = m_parts.askYesNo;
-    parts.base.askPassword = [this](int mode) {
+    drivParts.askYesNo = m_parts.askYesNo;
+    drivParts.askPassword = [this](int mode) {
       vexo::QtUserBoxes qtBoxes(m_frame);
       vexo::InpPasswEnv env;
       const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
@@ -658,6 +633,22 @@ void ProgramViews::AddShortDrivLift() {
       InpPassw dialog(mode, env, {}, m_frame);
       return dialog.exec() == 1;
     };
+}
+
+void ProgramViews::SetDrivOptions(std::function<program::DrivConsoleOptions()> options,
+                                  std::function<void(bool)> setShortForm) {
+  m_drivOptions = std::move(options);
+  m_setShortForm = std::move(setShortForm);
+}
+
+// The short form of the lift control window, which the console's "ShortDial" chooses.
+void ProgramViews::AddShortDrivLift() {
+  m_null->drivLiftNew = [this](CLift& lift) {
+    program::DrivLiftNewParts parts;
+    // The voice device, sounds and reason dialog are the console's, as for the full form.
+    if (m_drivConsole) parts.base = m_drivConsole();
+    parts.base.remoteLink = m_parts.root->m_remote;
+    FillDrivParts(parts.base);
     if (m_drivOptions) parts.options = m_drivOptions();
     parts.options.enlarged = parts.options.enlarged || m_services->Settings().bigPanelLift;
     parts.options.serviceRequest = m_parts.serviceEnabled && m_parts.serviceEnabled();

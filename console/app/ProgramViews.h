@@ -209,6 +209,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class RootPort;
   class FramePort;
   void AddShortDrivLift();
+  void FillDrivParts(program::DrivLiftParts& parts);
   class RemotePort;
   class NullParts;
   class ClockPort;

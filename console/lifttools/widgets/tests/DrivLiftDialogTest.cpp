@@ -13,6 +13,7 @@
 
 #include "console/lifttools/drivlift/tests/DrivDoubles.h"
 #include "console/lifttools/widgets/DrivButtons.h"
+#include "console/lifttools/widgets/tests/WaitFor.h"
 
 namespace vexo::drivlift {
 namespace {
@@ -75,7 +76,7 @@ struct Fixture {
   void Open(std::size_t rows = 2) {
     QTest::qWait(150);  // the opening timer, then the scan's hand-over
     dialog->ShowData(view);
-    QTRY_VERIFY_WITH_TIMEOUT(dialog->StateList()->count() == static_cast<int>(rows), 2000);
+    EXPECT_TRUE(test::WaitFor([&] { return dialog->StateList()->count() == static_cast<int>(rows); }));
   }
   DrivLiftView view;
   void Screenshot(const char* name) {
@@ -325,7 +326,7 @@ TEST(DrivLiftDialog, ADispatcherCallStartsItsLinkOnlyWithTheFirstData) {
     v.sensors.faults.m_count = 4;
   });
   f.Open();
-  QTRY_VERIFY_WITH_TIMEOUT(f.calls.Has("OnGGS 1"), 1000);
+  EXPECT_TRUE(test::WaitFor([&] { return f.calls.Has("OnGGS 1"); }, 1000));
   EXPECT_FALSE(f.dialog->Intercoms()->isEnabled() && f.dialog->Intercoms()->isVisible());
   QTest::mouseClick(f.dialog->EndButton(), Qt::LeftButton);
   f.dialog->ShowData(f.view);

@@ -16,20 +16,15 @@
 
 #include "console/lifttools/drivlift/tests/DrivDoubles.h"
 #include "console/lifttools/widgets/DrivButtons.h"
+#include "console/lifttools/widgets/tests/WaitFor.h"
 
 namespace vexo::drivlift {
 namespace {
 
-// QtTest's own waits report to QtTest, not to the test: this one tells the test.
-template <typename Done>
-bool WaitFor(Done done, int milliseconds = 2000) {
-  for (int waited = 0; !done() && waited < milliseconds; waited += 10) QTest::qWait(10);
-  return done();
-}
-
 using test::Calls;
 using test::FakeConsole;
 using test::RecordingServer;
+using test::WaitFor;
 using test::With;
 
 class OneState : public IStateSource {
