@@ -356,6 +356,12 @@ class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo:
     return CEditGroup(std::move(owned), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
   }
   bool ListCustomSost(CLift&) override { return false; }
+  // The additional parameters' sheet is the program's lift command.
+  bool ParamLift(CLift& lift) override {
+    if (!m_owner.m_opener.CanOpen(34320)) return false;
+    m_owner.m_opener.Open(34320, &lift);
+    return true;
+  }
   bool DialOut(CLift& lift) override {
     program::OpenOutputs(lift.TabOut(), QString::fromStdWString(lift.GetDisplayName()), m_owner.m_frame);
     return true;
