@@ -187,7 +187,7 @@ echo $! >>"$run/pids"
 port=""
 data=""
 tools=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   port=$(sed -n 's/^PORT \([0-9]*\)$/\1/p' "$run/peer.out" | head -n 1)
   data=$(sed -n 's/^DATA \([0-9]*\)$/\1/p' "$run/peer.out" | head -n 1)
   tools=$(sed -n 's/^TOOLS \([0-9]*\)$/\1/p' "$run/units.out" | head -n 1)

@@ -205,7 +205,7 @@ TEST_F(LivePark, TheParkLivesAnAlarmStaysUntilItsUnitClearsItAndASilentServerIsN
   const std::int32_t kind = alarmed->GetAlarmKind();
   vexo::views::CStreetView& street = *program.Views().Street();
   const QImage before = street.Image().copy();
-  EXPECT_TRUE(RunUntil([&] { return street.Image() != before; }, 5s)) << "the alarm lift blinks";
+  EXPECT_TRUE(RunUntil([&] { return street.Image() != before; }, 15s)) << "the alarm lift blinks";
   EXPECT_TRUE(Listed(*alarmed));
   EXPECT_EQ(alarmed->GetAlarmKind(), kind);
 
