@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,7 +39,11 @@ class RecordingUi : public ProgramUi {
   bool unattended = false;
 
   void MessageBox(const std::wstring& text) override { messages.push_back(text); }
-  void ErrorBox(const std::wstring& text) override { errors.push_back(text); }
+  std::vector<std::thread::id> errorThreads;  // where each error box came up
+  void ErrorBox(const std::wstring& text) override {
+    errors.push_back(text);
+    errorThreads.push_back(std::this_thread::get_id());
+  }
   CloseAnswer AskYesNoCancel(const std::wstring& text) override {
     questions.push_back(text);
     if (answers.empty()) return CloseAnswer::kNo;

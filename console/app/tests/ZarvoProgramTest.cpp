@@ -10,7 +10,9 @@
 #include <QToolBar>
 #include <fstream>
 #include <set>
+#include <thread>
 
+#include "common/link/log/SslLog.h"
 #include "common/link/testsupport/TestKeys.h"
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
@@ -124,6 +126,22 @@ TEST_F(ProgramTest, AnUnattendedConsoleWhoseConnectFailsEndsSayingWhy) {
                                   [&](const std::wstring& e) { return e.starts_with(why); });
     EXPECT_EQ(told, unattended);
   }
+}
+
+// The maintenance service's TLS errors are logged on its request workers: an error box they ask
+// for comes up on the GUI thread, once the event loop runs.
+TEST_F(ProgramTest, ATlsErrorOfAWorkerShowsItsBoxOnTheGuiThread) {
+  ZarvoProgram& program = Make("Zarvo", {L"-uIvan", L"-w"});
+  const auto missing = m_dir / "no-such-folder";
+  std::thread worker([&] { PutErrSSL(program.App().m_log, missing, L"SSL_connect"); });
+  worker.join();
+  EXPECT_TRUE(m_ui.errors.empty()) << "not from the worker";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (m_ui.errors.empty() && std::chrono::steady_clock::now() < end)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_EQ(m_ui.errors.size(), 1u);
+  EXPECT_NE(m_ui.errors[0].find(L"PutErrSSL(SSL_connect)"), std::wstring::npos);
+  EXPECT_EQ(m_ui.errorThreads[0], std::this_thread::get_id());
 }
 
 // A password switch without a value reads the password from the line the program was handed.
