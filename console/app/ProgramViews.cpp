@@ -1020,8 +1020,8 @@ bool ProgramViews::EditLift(CLift& lift, vexo::EntryEdit mode) {
     };
   ::EditLift::Windows windows;
   windows.intercoms = [this](CLift& l) { OpenIntercomList(l, CanReachUnit(l), UnitDevices(l), m_frame); };
-  ::EditLift dialog(lift, mode, env, windows, nullptr, m_frame);
-  return dialog.exec() == QDialog::Accepted;
+  ::EditLift dialog(lift, mode, env, windows, m_editLiftBoxes, m_frame);
+  return (m_runEditLift ? m_runEditLift(dialog) : dialog.exec()) == QDialog::Accepted;
 }
 
 void ProgramViews::RefreshTreeItem(CLift& lift) {

@@ -41,8 +41,12 @@ class JournalPrinter;
 class QToolBar;
 class CViewTree;
 class CUserRights;
+class QDialog;
 class QWidget;
 
+namespace vexo {
+class DialogBoxes;
+}
 namespace vexo::lifttools {
 class LiftMenu;
 }
@@ -126,6 +130,12 @@ class ProgramViews : public vexo::LiftViewHost,
   // The voice device, sounds, reason dialog and options the lift control window uses; the rest
   // of its parts are the views' own.
   void SetDrivLiftConsole(std::function<program::DrivLiftParts()> make) { m_drivConsole = std::move(make); }
+  // The lift parameters editor's boxes (none: Qt's) and what runs it in place of its modal loop
+  // (tests; none: modally).
+  void SetEditLiftRun(vexo::DialogBoxes* boxes, std::function<int(QDialog&)> run) {
+    m_editLiftBoxes = boxes;
+    m_runEditLift = std::move(run);
+  }
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
   vexo::AppServices& Services() { return *m_services; }
@@ -234,6 +244,8 @@ class ProgramViews : public vexo::LiftViewHost,
   ProgramLiftOpener m_opener;
   std::unique_ptr<NullParts> m_null;
   std::function<program::DrivLiftParts()> m_drivConsole;
+  vexo::DialogBoxes* m_editLiftBoxes = nullptr;
+  std::function<int(QDialog&)> m_runEditLift;
   std::function<program::DrivConsoleOptions()> m_drivOptions;
   std::function<void(bool)> m_setShortForm;
   std::unique_ptr<ClockPort> m_clockPort;

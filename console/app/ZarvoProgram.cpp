@@ -197,6 +197,7 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_link.SetVoice(m_voice.get());
   m_views->SetDrivLiftConsole([this] { return DrivLiftConsole(); });
+  m_views->SetEditLiftRun(m_options.dialogBoxes, m_options.runEditLift);
   m_sound =
       std::make_unique<CSound>(CSound::Parts{m_soundCard, &m_clock, &m_app.m_locks, m_programDir, true, {}});
   m_views->SetAlarmClock(&m_alarmClock);

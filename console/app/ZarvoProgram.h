@@ -124,7 +124,8 @@ class ZarvoProgram : public QObject,
     // Where a password switch without a value reads the password; none: it stays empty.
     PasswordLine passwordLine;
     vexo::IAudioBackend* audio = nullptr;  // the sound devices; none: the machine's
-    // The connection parameters, profile and common parameters dialogs' boxes; none: Qt's.
+    // The connection parameters, profile, common parameters and lift parameters dialogs' boxes;
+    // none: Qt's.
     vexo::DialogBoxes* dialogBoxes = nullptr;
     // The users dialogs' boxes (password entry, change of user); none: Qt's.
     vexo::UserBoxes* userBoxes = nullptr;
@@ -152,6 +153,8 @@ class ZarvoProgram : public QObject,
     // Run the menu commands' modal dialogs (the About box, the print set-up, the countdown
     // before all lifts are switched off) in place of exec; none: modally.
     std::function<int(QDialog&)> runMenuDialog;
+    // Runs the lift parameters editor in place of its modal loop (tests); none: modally.
+    std::function<int(QDialog&)> runEditLift;
     // The structure export's save dialog, starting in the folder with the name: the file the
     // operator chose, or none; none: the Qt dialog.
     std::function<std::optional<std::filesystem::path>(const std::filesystem::path&, const std::wstring&)>

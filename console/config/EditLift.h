@@ -109,6 +109,8 @@ class EditLiftLogic {
   EditorEnd OnOK(DialogControls& controls, DialogBoxes& boxes);
 
   const std::wstring& StopNames() const { return m_nameFloor; }
+  // The last stored reference texts and note, which the fields offer.
+  const EditLiftMemory& Memory() const { return m_env.memory; }
 
  private:
   void Exchange(DialogExchange& dx, DialogControls& controls);

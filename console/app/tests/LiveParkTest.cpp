@@ -29,7 +29,9 @@
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/tests/ProgramFixture.h"
+#include "console/config/EditLift.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
+#include "console/config/widgets/EditorDialog.h"
 #include "console/config/widgets/ParamLiftSheet.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/ServiceStructure.h"
@@ -40,8 +42,8 @@
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
 #include "console/model/UserRights.h"
-#include "console/users/TabUserDisp.h"
 #include "console/shell/FrameModes.h"
+#include "console/users/TabUserDisp.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/TreeUsers.h"
 #include "console/views/RecordsList.h"
@@ -608,6 +610,41 @@ TEST_F(LiveParkAdmin, SaveSendsTheChangedStructureToTheServerAndCloses) {
   std::ifstream in(saved);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("TimeGGS=\"47\""), std::string::npos);
+}
+
+// A lift edited in the configuration console reaches the server with the save: the editor's
+// store is in the structure the server keeps.
+TEST_F(LiveParkAdmin, AnEditedLiftReachesTheServerWithTheSave) {
+  QString shownName;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.runEditLift = [&](QDialog& dialog) {
+      auto& editor = static_cast<vexo::EditorDialog&>(dialog);
+      shownName = static_cast<QLineEdit*>(editor.Control(vexo::el::kName))->text();
+      static_cast<QComboBox*>(editor.Control(1095))->setEditText(QStringLiteral("Петров И.И."));
+      dialog.accept();
+      return dialog.result();
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  ASSERT_EQ(program.Mode(), 3);
+  CRoot& root = program.WorkRoot();
+  root.ClearModified();
+  CLift* lift = Lift(1);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_TRUE(program.Views().EditLift(*lift));
+  EXPECT_EQ(shownName.toStdWString(), lift->Name);
+  EXPECT_EQ(m_boxes.asked, std::vector<std::wstring>{L"Сохранить ?"});
+  EXPECT_EQ(std::as_const(*lift).Refs().ServBrig, L"Петров И.И.");
+  EXPECT_TRUE(root.IsModified());
+  const fs::path saved = m_run / "saved" / "structure.xml";
+  program.OnCommand(34000);
+  EXPECT_TRUE(RunUntil([&] { return fs::exists(saved); }, 20s)) << Log();
+  EXPECT_EQ(m_ui.messages, std::vector<std::wstring>{L"Сохранено"});
+  EXPECT_FALSE(root.IsModified());
+  std::ifstream in(saved);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ServBrig=\"Петров И.И.\""), std::string::npos);
 }
 
 // The export is written where the operator chose, for the owner only.

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "console/config/widgets/LastControls.h"
 #include "console/config/widgets/NameFloor.h"
 #include "console/model/Lift.h"
 
@@ -141,12 +142,14 @@ EditLift::EditLift(CLift& lift, vexo::EntryEdit mode, vexo::EditLiftLogic::Env e
     const auto found = references.find(c);
     QStringList items = found == references.end() ? QStringList() : Items(found->second);
     if (c != el::kJobYear) items.sort();
-    add(right, r, refLabels[i], AddEditableList(c, items));
+    auto* box = new vexo::CLastBox(m_logic.Memory().history[i], this);
+    add(right, r, refLabels[i], AddEditableList(c, items, box));
     if (c == 1097) add(right, r, QStringLiteral("Регистрационный №"), AddEdit(el::kRegNum));
   }
   add(right, r, QStringLiteral("Заводской № ЛБ"), AddEdit(el::kFactoryNum));
   right->addWidget(new QLabel(QStringLiteral("Примечание")), r++, 0, 1, 2);
-  QPlainTextEdit* note = AddNote(el::kComment);
+  auto* note = new vexo::CLastEdit(m_logic.Memory().history[el::kReferences.size()], this);
+  AddNote(el::kComment, note);
   note->setMaximumHeight(70);
   right->addWidget(note, r++, 0, 1, 2);
   add(right, r, QStringLiteral("Широта -89.999999 (южная) 89.999999 (серверная)"), AddEdit(el::kLat));
@@ -171,6 +174,14 @@ EditLift::EditLift(CLift& lift, vexo::EntryEdit mode, vexo::EditLiftLogic::Env e
     connect(&m_timer, &QTimer::timeout, this, &EditLift::OnTimer);
     m_timer.start(ms);
   }
+}
+
+bool EditLift::event(QEvent* event) {
+  if (event->type() == vexo::kLastTakenEvent) {
+    m_logic.OnFieldChange();
+    return true;
+  }
+  return EditorDialog::event(event);
 }
 
 void EditLift::OnChanged(int control) {

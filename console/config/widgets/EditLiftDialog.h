@@ -12,7 +12,8 @@
 class CLift;
 
 // "Параметры лифта" (141). Enter, Escape, the close box and the closing timer all end in the
-// logic's OnOK. The stop names and the intercom list are the caller's windows.
+// logic's OnOK. The reference fields and the note offer the values the last stored lift had. The stop names
+// and the intercom list are the caller's windows.
 class EditLift final : public vexo::EditorDialog {
   Q_OBJECT
  public:
@@ -30,6 +31,10 @@ class EditLift final : public vexo::EditorDialog {
   const QTimer& Timer() const { return m_timer; }
   // What the timer's period ends in; the tests call it in place of waiting.
   void OnTimer() { reject(); }
+
+ protected:
+  // A reference field or the note took its last value.
+  bool event(QEvent* event) override;
 
  private:
   static vexo::EditLiftLogic::Env WithShow(vexo::EditLiftLogic::Env env, EditLift* self);

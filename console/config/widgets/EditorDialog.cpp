@@ -84,8 +84,8 @@ QComboBox* EditorDialog::AddList(int control, const QStringList& items) {
   return list;
 }
 
-QComboBox* EditorDialog::AddEditableList(int control, const QStringList& items) {
-  auto* list = new QComboBox;
+QComboBox* EditorDialog::AddEditableList(int control, const QStringList& items, QComboBox* list) {
+  if (!list) list = new QComboBox;
   list->setObjectName(QString::number(control));
   list->setEditable(true);
   list->setInsertPolicy(QComboBox::NoInsert);
@@ -96,8 +96,8 @@ QComboBox* EditorDialog::AddEditableList(int control, const QStringList& items) 
   return list;
 }
 
-QPlainTextEdit* EditorDialog::AddNote(int control) {
-  auto* note = new QPlainTextEdit;
+QPlainTextEdit* EditorDialog::AddNote(int control, QPlainTextEdit* note) {
+  if (!note) note = new QPlainTextEdit;
   note->setObjectName(QString::number(control));
   connect(note, &QPlainTextEdit::textChanged, this, [this, control] { m_changed(control); });
   m_controls[control] = note;

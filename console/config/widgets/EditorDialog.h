@@ -77,10 +77,11 @@ class EditorDialog : public QDialog, public DialogControls {
   QCheckBox* AddCheck(int control, const QString& label);
   QComboBox* AddList(int control, const QStringList& items);
   TimeOrNone* AddTime(int control);
-  // An editable list: its text is the edit's; typing and choosing are changes.
-  QComboBox* AddEditableList(int control, const QStringList& items);
-  // A text of several lines.
-  QPlainTextEdit* AddNote(int control);
+  // An editable list: its text is the edit's; typing and choosing are changes. list: the box to
+  // use (none: a plain one).
+  QComboBox* AddEditableList(int control, const QStringList& items, QComboBox* list = nullptr);
+  // A text of several lines; note: the edit to use (none: a plain one).
+  QPlainTextEdit* AddNote(int control, QPlainTextEdit* note = nullptr);
   // A widget under a number, for enabling and showing only.
   void Register(int control, QWidget* widget);
   // The buttons 1 "Сохранить" (default) and 2 with its text, under the grid.

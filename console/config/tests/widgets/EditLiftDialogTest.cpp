@@ -1,10 +1,11 @@
 // The lift parameters and intercom windows offscreen: the fields of the way to the unit shown,
-// a typed change stored through Enter, the closing timer, an address choice filling the names;
-// a screenshot of each window.
+// a typed change stored through Enter, the last stored reference values offered, the closing
+// timer, an address choice filling the names; a screenshot of each window.
 #include <filesystem>
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -16,8 +17,10 @@
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/tests/EntryTestPark.h"
 #include "console/config/tests/FakeEntryEditors.h"
+#include "console/config/tests/widgets/MenuWatch.h"
 #include "console/config/widgets/DialListIntercom.h"
 #include "console/config/widgets/EditLiftDialog.h"
+#include "console/config/widgets/LastControls.h"
 #include "console/config/widgets/ListIntercom.h"
 #include "console/config/widgets/NameFloor.h"
 #include "console/model/Lift.h"
@@ -27,6 +30,7 @@ namespace {
 
 using vexo::EditorEnd;
 using vexo::EntryEdit;
+using vexo::testing::MenuWatch;
 namespace el = vexo::el;
 namespace ic = vexo::ic;
 
@@ -95,6 +99,62 @@ TEST_F(LiftWindows, InWorkModeTheDialogClosesItselfAfterTheDialogTime) {
   EXPECT_FALSE(dialog.isVisible());
   EXPECT_FALSE(dialog.Timer().isActive());
   EXPECT_TRUE(boxes.asked.empty());
+}
+
+TEST_F(LiftWindows, TheReferenceFieldsOfferWhatTheLastStoredLiftHad) {
+  {
+    EditLift first(Lift(0), EntryEdit::Change, Env(), {}, &boxes);
+    auto* brigadier = qobject_cast<vexo::CLastBox*>(first.Control(1095));
+    ASSERT_NE(brigadier, nullptr);
+    EXPECT_TRUE(brigadier->Last().empty());
+    brigadier->setEditText(QStringLiteral(" Петров "));
+    Field<QPlainTextEdit>(first, el::kComment)->setPlainText(QStringLiteral("ключ у консьержа"));
+    QTest::keyClick(&first, Qt::Key_Return);
+    ASSERT_EQ(first.result(), QDialog::Accepted);
+  }
+  boxes.asked.clear();
+  EditLift second(Lift(1), EntryEdit::Change, Env(), {}, &boxes);
+  second.show();
+  auto* brigadier = Field<QComboBox>(second, 1095);
+  EXPECT_TRUE(brigadier->currentText().isEmpty());
+  {
+    MenuWatch watch(true);
+    QTest::mousePress(brigadier->lineEdit(), Qt::RightButton);
+    EXPECT_EQ(watch.Items(), QStringList{QStringLiteral("Петров")});
+  }
+  EXPECT_EQ(brigadier->currentText(), QStringLiteral("Петров"));
+  {
+    // The owner, whose value the first lift kept, is offered as it was.
+    MenuWatch watch(false);
+    QTest::mousePress(Field<QComboBox>(second, 1093)->lineEdit(), Qt::RightButton);
+    EXPECT_EQ(watch.Items(), QStringList{QStringLiteral("ЖЭК")});
+  }
+  auto* note = Field<QPlainTextEdit>(second, el::kComment);
+  QTest::keyClick(note, Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(note->toPlainText(), QStringLiteral("ключ у консьержа"));
+  // Enter in the note ends the dialog as the dialog's own Enter: the taken values are a change.
+  QTest::keyClick(note, Qt::Key_Return);
+  QApplication::processEvents();
+  EXPECT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(second.result(), QDialog::Accepted);
+  EXPECT_EQ(std::as_const(Lift(1)).Refs().ServBrig, L"Петров");
+  EXPECT_EQ(Lift(1).Comment, L"ключ у консьержа");
+  EXPECT_TRUE(Lift(1).Owner.empty());
+}
+
+// Taking the last value is the operator's change even where the field already held it.
+TEST_F(LiftWindows, TakingTheLastValueIsAChangeEvenOfTheSameText) {
+  memory.history[0] = L"ЖЭК";
+  EditLift dialog(Lift(0), EntryEdit::Change, Env(), {}, &boxes);
+  dialog.show();
+  auto* owner = qobject_cast<vexo::CLastBox*>(dialog.Control(1093));
+  ASSERT_NE(owner, nullptr);
+  ASSERT_EQ(owner->currentText(), QStringLiteral("ЖЭК"));
+  owner->TakeLast();
+  QApplication::processEvents();
+  QTest::keyClick(&dialog, Qt::Key_Escape);
+  EXPECT_EQ(boxes.asked.size(), 1u);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 TEST_F(LiftWindows, TheButtonsOpenTheCallersWindows) {

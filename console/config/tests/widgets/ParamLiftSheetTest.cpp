@@ -20,6 +20,7 @@
 
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/tests/EntryTestPark.h"
+#include "console/config/tests/widgets/MenuWatch.h"
 #include "console/config/widgets/LastControls.h"
 #include "console/config/widgets/NameFloor.h"
 #include "console/config/widgets/ParamLiftSheet.h"
@@ -50,38 +51,7 @@ class Owner final : public QWidget {
   }
 };
 
-// What the next popup menu offers; its item is chosen when asked to. A menu that does not come
-// within the wait is none.
-class MenuWatch {
- public:
-  explicit MenuWatch(bool choose) : m_state(std::make_shared<State>()) {
-    m_state->choose = choose;
-    Poll(m_state, 20);
-  }
-  ~MenuWatch() { m_state->done = true; }
-  const QStringList& Items() const { return m_state->items; }
-
- private:
-  struct State {
-    bool choose = false;
-    bool done = false;
-    QStringList items;
-  };
-  static void Poll(std::shared_ptr<State> state, int left) {
-    QTimer::singleShot(10, [state, left] {
-      if (state->done) return;
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) {
-        if (left > 0) Poll(state, left - 1);
-        return;
-      }
-      for (QAction* a : menu->actions()) state->items << a->text();
-      if (state->choose && !menu->actions().isEmpty()) menu->actions().front()->trigger();
-      menu->close();
-    });
-  }
-  std::shared_ptr<State> m_state;
-};
+using vexo::testing::MenuWatch;
 
 TEST(LastControlsWindow, RightClickOffersTheLastValueAndTellsTheOwnerAfterwards) {
   Owner owner;
