@@ -4,17 +4,19 @@
 #include <QMenu>
 #include <QStringList>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 namespace vexo::testing {
 
-// What the next popup menu offers; its item is chosen when asked to. A menu that does not come
-// within the wait is none.
+// What the popup menus offer while the watch lives (at most 10 s); the first item of each is
+// chosen when asked to.
 class MenuWatch {
  public:
   explicit MenuWatch(bool choose) : m_state(std::make_shared<State>()) {
     m_state->choose = choose;
-    Poll(m_state, 20);
+    // A loaded machine can take long to show the menu; a menu left open would hang the test.
+    Poll(m_state, std::chrono::steady_clock::now() + std::chrono::seconds(10));
   }
   ~MenuWatch() { m_state->done = true; }
   const QStringList& Items() const { return m_state->items; }
@@ -25,17 +27,17 @@ class MenuWatch {
     bool done = false;
     QStringList items;
   };
-  static void Poll(std::shared_ptr<State> state, int left) {
-    QTimer::singleShot(10, [state, left] {
+  static void Poll(std::shared_ptr<State> state, std::chrono::steady_clock::time_point end) {
+    QTimer::singleShot(10, [state, end] {
       if (state->done) return;
-      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-      if (!menu) {
-        if (left > 0) Poll(state, left - 1);
-        return;
+      // Every menu that comes while the watch lives is taken and closed: a second one shows in
+      // the items rather than hang the test.
+      if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* a : menu->actions()) state->items << a->text();
+        if (state->choose && !menu->actions().isEmpty()) menu->actions().front()->trigger();
+        menu->close();
       }
-      for (QAction* a : menu->actions()) state->items << a->text();
-      if (state->choose && !menu->actions().isEmpty()) menu->actions().front()->trigger();
-      menu->close();
+      if (std::chrono::steady_clock::now() < end) Poll(state, end);
     });
   }
   std::shared_ptr<State> m_state;
