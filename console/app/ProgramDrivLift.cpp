@@ -180,6 +180,9 @@ class DrivLiftWindow final : public vexo::IDrivLift,
   void LogLine(const std::wstring& text) override {
     if (m_parts.logLine) m_parts.logLine(text);
   }
+  void SetShortForm(bool on) override {
+    if (m_parts.setShortForm) m_parts.setShortForm(on);
+  }
   void Pause(int milliseconds) override {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   }

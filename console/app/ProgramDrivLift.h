@@ -60,6 +60,8 @@ struct DrivLiftParts {
   bool enlarged = false;
   // A picture of the console's icon resources at the size.
   std::function<QPixmap(std::int32_t resource, int size)> picture;
+  // The console setting "ShortDial" that chooses the form of the next opening.
+  std::function<void(bool on)> setShortForm;
   // The lift's reference data beside the window (button 1047); none: the button does nothing.
   std::function<QWidget*(QPoint topLeft, CLift& lift, QWidget* owner)> openInfo;
 };

@@ -14,6 +14,7 @@
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/AboutDlg.h"
 #include "console/app/dialogs/WaitBeginExecute.h"
+#include "console/config/widgets/ServiceRequest.h"
 #include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/voice/Sound.h"
 #include "console/model/ParPultC.h"
@@ -81,6 +82,9 @@ void ZarvoProgram::AddMenuCommands() {
   m_commands.Add(34333, AppCommands::Modes({1}), [this] { SaveOnServer(); });
   m_commands.Add(34348, AppCommands::Modes({3}), [this] { ExportStructureCommand(); });
   m_commands.Add(34274, AppCommands::Modes({3}), [this] { ServiceStructureCommand(); });
+  m_views->Opener().Add(34269, [this](CLift* lift) {
+    if (lift) ServiceRequestCommand(*lift);
+  });
 }
 
 int ZarvoProgram::RunMenuDialog(QDialog& dialog) {
@@ -212,10 +216,10 @@ void ZarvoProgram::ExportStructureCommand() {
   }
 }
 
-void ZarvoProgram::ServiceStructureCommand() {
+bool ZarvoProgram::ServiceEnvOf(vexo::ServiceEnv& env) {
   // Only where the default connection uses the maintenance service.
   const CParPultC* connection = CurrentConnection();
-  if (!connection || !connection->EnableService) return;
+  if (!connection || !connection->EnableService) return false;
   if (!m_service) {
     m_service = std::make_shared<ServiceParts>();
     m_service->tls = TlsClientContext::Make(m_app.m_log, m_programDir);
@@ -224,13 +228,25 @@ void ZarvoProgram::ServiceStructureCommand() {
     m_service->shell = std::make_unique<ServiceShellPort>(*this);
   }
   m_service->port->SetUrl(connection->URLService);
-  vexo::ServiceEnv env;
   env.log = &m_app.m_log;
   env.port = m_service->port.get();
   env.shell = m_service->shell.get();
   env.user = m_root.m_userName;
   env.reasons = m_list.ListReasonsServing;
+  return true;
+}
+
+void ZarvoProgram::ServiceStructureCommand() {
+  vexo::ServiceEnv env;
+  if (!ServiceEnvOf(env)) return;
   vexo::CServiceStructure dialog(m_root, std::move(env), m_frame.get());
+  RunMenuDialog(dialog);
+}
+
+void ZarvoProgram::ServiceRequestCommand(CLift& lift) {
+  vexo::ServiceEnv env;
+  if (!ServiceEnvOf(env)) return;
+  vexo::CServiceRequest dialog(m_root, lift, std::move(env), m_frame.get());
   RunMenuDialog(dialog);
 }
 

@@ -620,6 +620,11 @@ ProgramViews::~ProgramViews() = default;
 // What both forms of the lift control window take from the views: the root, the journal and the
 // password entry.
 void ProgramViews::FillDrivParts(program::DrivLiftParts& drivParts) {
+  // Both forms switch the console's form option the same way.
+  drivParts.setShortForm = [this](bool on) {
+    m_services->Settings().newDrivLift = on;
+    if (m_setShortForm) m_setShortForm(on);
+  };
     drivParts.root = m_parts.root;
     drivParts.parent = m_frame;
     drivParts.journal = [this](std::uint32_t kind, std::uint32_t idLift, std::uint32_t code,
@@ -659,10 +664,7 @@ void ProgramViews::AddShortDrivLift() {
     parts.options.enlarged = parts.options.enlarged || m_services->Settings().bigPanelLift;
     parts.options.serviceRequest = m_parts.serviceEnabled && m_parts.serviceEnabled();
     parts.open = [this](int command, CLift& target) { m_opener.Open(command, &target); };
-    parts.setShortForm = [this](bool on) {
-      m_services->Settings().newDrivLift = on;
-      if (m_setShortForm) m_setShortForm(on);
-    };
+    parts.setShortForm = parts.base.setShortForm;
     parts.showPanel = [this](CLift& target) { m_services->ShowPanoraDlg(target); };
     parts.picture = [this](std::int32_t resource) { return Picture(resource, QSize(20, 20)); };
     parts.infoClosed = [this] { m_services->InfoLiftClosed(); };

@@ -61,7 +61,8 @@ class CWaitLoad;
 class ErrorXML;
 namespace vexo {
 class DialogBoxes;
-}
+struct ServiceEnv;
+}  // namespace vexo
 
 // The program's boxes; the Qt form shows them modally.
 class ProgramUi {
@@ -307,8 +308,11 @@ class ZarvoProgram : public QObject,
   void ProfileCommand(int command);
   vexo::ProfileCommandEnv ProfileEnv();
   void ExportStructureCommand();
-  // Command 34274: the whole park to the maintenance service.
+  // Command 34274: the whole park to the maintenance service; 34269: a lift's request to it.
   void ServiceStructureCommand();
+  void ServiceRequestCommand(CLift& lift);
+  // The default connection's maintenance service; false when it uses none.
+  bool ServiceEnvOf(vexo::ServiceEnv& env);
   // The changed lift parameters to the server (34333, the mode switch and the close).
   void SaveOnServer();
   // Every open child frame's placement, the journal's columns and the main window's placement.

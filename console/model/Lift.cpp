@@ -237,6 +237,7 @@ void CLift::SetServiceBytes(const std::uint8_t* bytes, std::size_t count) {
   const std::size_t n = count <= 4 ? count : 0;
   for (std::size_t i = 0; i < 4; ++i) m_stateBytes[kServiceBytes + i] = i < n ? bytes[i] : 0;
   m_stateBytes[kServiceCount] = static_cast<std::uint8_t>(n);
+  m_capabilities = m_stateBytes[kServiceBytes + 1];
 }
 
 void CLift::ForceFullUnitConfig() {
@@ -247,5 +248,7 @@ void CLift::ForceFullUnitConfig() {
 }
 
 void CLift::ForceFullUnitOutputs() {
-  if (IsFullUnit()) m_stateBytes[kServiceBytes + 1] |= 0x12;
+  if (!IsFullUnit()) return;
+  m_stateBytes[kServiceBytes + 1] |= 0x12;
+  m_capabilities = m_stateBytes[kServiceBytes + 1];
 }

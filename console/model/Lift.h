@@ -211,8 +211,8 @@ class CLift : public CLiftB {
   // (GetAlarmKind).
   std::array<std::uint8_t, 4> m_shaft{};  // the shaft's 24 bits, six a byte
   // Capability bits (1: a smooth switch-off is possible, 4: the voice path is tested when the
-  // lift control window opens) and the unit's service interfaces (bit 0 the control station's,
-  // bit 1 the unit's own); no event fills them yet.
+  // lift control window opens): the second service byte, kept with it. The unit's service
+  // interfaces (bit 0 the control station's, bit 1 the unit's own) are filled by no event yet.
   std::uint32_t m_capabilities = 0;
   std::uint32_t m_interfaces = 0;
   std::uint8_t m_subscribed = 0;    // the lift control window takes the unit's data

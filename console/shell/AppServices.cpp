@@ -176,7 +176,9 @@ void AppServices::RunDrivLift(CLift& lift) {
   if (m_drivLift) return;  // only the GUI thread sets it
   const auto keepsCall = [&lift] { return lift.Addr != CDev::kIntercomOnly && lift.GetAlarmKind() == 1; };
   if (!keepsCall()) m_parts.alarms->Drop(lift, true);
-  auto window = m_parts.windows->CreateDrivLift(lift, m_settings.newDrivLift);
+  // The window may switch the form option for the next opening while it runs.
+  const bool shortForm = m_settings.newDrivLift;
+  auto window = m_parts.windows->CreateDrivLift(lift, shortForm);
   if (!window) return;
   IDrivLift* running = window.get();
   {
@@ -190,6 +192,11 @@ void AppServices::RunDrivLift(CLift& lift) {
     const auto hold = app.m_locks.Hold(app.m_lockDrivDlg, kLockDrivDlg);
     m_drivLift->ClearLift();
     m_drivLift.reset();
+  }
+  // The full form hands the operator back to the faults still waiting to be viewed.
+  if (!shortForm) {
+    const auto hold = app.m_locks.Hold(app.m_lockErrDlg, kLockErrDlg);
+    if (hold && m_newError) m_newError->Activate();
   }
   RedrawLift(&lift);
 }

@@ -321,6 +321,8 @@ class ParkEvents {
 
   // Every tenth lift has a unit of type 14, whose pit has a voice link; the others type 0.
   static bool HasPitUnit(int id) { return id % 10 == 4; }
+  // Every third lift's unit can be switched off smoothly (the units of type 14 all can).
+  static bool CanSmoothOff(int id) { return id % 3 == 0 || HasPitUnit(id); }
   static constexpr int kTopFloor = 9;
 
   // The check points the lift units recorded at the alarms of the ticks since the last call, as
@@ -421,6 +423,8 @@ class ParkEvents {
     std::string line = head + Hex(bytes, n);
     // Device type 0 as in the park (14 for the units with a pit), model 1, mode 1; firmware 1.2.
     line += HasPitUnit(id) ? " typ=0E01010201" : " typ=0001010201";
+    // The server's outputs record: its second byte tells the unit can switch off smoothly.
+    if (CanSmoothOff(id) && !HasPitUnit(id)) line += " srv=0002";
     if (l.role == LiftRole::Late) line += " late";
     return line;
   }

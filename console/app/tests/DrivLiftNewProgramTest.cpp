@@ -106,4 +106,22 @@ TEST_F(DrivLiftNewProgramTest, TheShortFormFollowsTheCarAndHandsBackToTheFullFor
   });
 }
 
+TEST_F(DrivLiftNewProgramTest, TheFullFormsItemMakesTheNextOpeningShort) {
+  ZarvoProgram& program = Start();
+  vexo::AppServices& services = program.Views().Services();
+  services.Settings().newDrivLift = false;
+
+  WhileOpen([&](QWidget* open) {
+    auto* dialog = qobject_cast<dl::DrivLiftDialog*>(open);
+    ASSERT_NE(dialog, nullptr) << "the full form opens";
+    dialog->ShortFormItem()->trigger();
+    EXPECT_FALSE(dialog->isVisible()) << "the window closes at once";
+  });
+  EXPECT_TRUE(services.Settings().newDrivLift);
+
+  WhileOpen([&](QWidget* open) {
+    EXPECT_NE(qobject_cast<dl::DrivLiftNewDialog*>(open), nullptr) << "the next opening is the short form";
+  });
+}
+
 }  // namespace

@@ -34,6 +34,7 @@
 #include "console/config/widgets/EditorDialog.h"
 #include "console/config/widgets/ParamLiftSheet.h"
 #include "console/config/widgets/RootDialogs.h"
+#include "console/config/widgets/ServiceRequest.h"
 #include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/lifttools/widgets/DrivButtons.h"
@@ -739,7 +740,10 @@ TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) 
   std::vector<std::string> opened;
   m_tune = [&](ZarvoProgram::Options& options) {
     options.runMenuDialog = [&](QDialog& dialog) {
-      opened.push_back(dynamic_cast<vexo::CServiceStructure*>(&dialog) ? "service" : "other");
+      const char* kind = "other";
+      if (dynamic_cast<vexo::CServiceStructure*>(&dialog)) kind = "service";
+      if (dynamic_cast<vexo::CServiceRequest*>(&dialog)) kind = "request";
+      opened.push_back(kind);
       return 0;
     };
   };
@@ -755,7 +759,12 @@ TEST_F(LiveParkAdmin, TheStructureGoesToTheServiceOnlyWhereTheConnectionUsesIt) 
     connection->EnableService = enabled;
     connection->URLService = L"http://127.0.0.1:9/";
     program.OnCommand(34274);
-    EXPECT_EQ(opened, enabled ? std::vector<std::string>{"service"} : std::vector<std::string>{});
+    // A lift's request, which the lift windows open, goes the same way.
+    ASSERT_NE(Lift(1), nullptr);
+    program.Views().Opener().Open(34269, Lift(1));
+    const std::vector<std::string> expected =
+        enabled ? std::vector<std::string>{"service", "request"} : std::vector<std::string>{};
+    EXPECT_EQ(opened, expected);
   }
 }
 

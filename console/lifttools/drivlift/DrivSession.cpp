@@ -318,4 +318,10 @@ bool DrivSession::Close() {
   return true;
 }
 
+bool DrivSession::SwitchToShortForm() {
+  if (m_inVoice) return false;
+  m_console.SetShortForm(true);
+  return Close();
+}
+
 }  // namespace vexo::drivlift

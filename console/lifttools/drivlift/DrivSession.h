@@ -77,6 +77,8 @@ class IDrivConsole {
   virtual void Pause(int milliseconds) { (void)milliseconds; }
   // A line of the console's main log.
   virtual void LogLine(const std::wstring& text) { (void)text; }
+  // The console's short-form option, which chooses the form of the next opening.
+  virtual void SetShortForm(bool on) { (void)on; }
 };
 
 // Timer ids of the window.
@@ -177,6 +179,9 @@ class DrivSession {
                    bool eventFlag);
   // Closing; false while a voice link is on (nothing happens then).
   bool Close();
+  // "Перейти на сокращённую форму окна управления": the next opening is the short form and this
+  // window closes; during a voice link nothing happens.
+  bool SwitchToShortForm();
 
   // The video-phone button: its program starts, and a dispatcher call the unit is not already
   // answering gets a two-second cabin link, which wakes the cabin's video phone.

@@ -69,8 +69,8 @@ QString ToolText(int command) {
 }
 
 // The lift menus' numbers of the window's other tools.
-constexpr int kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269,
-              kCmdMap = 34330, kCmdPanel = 32823;
+constexpr int kCmdCamera = 1262, kCmdOperMsg = 32778, kCmdServiceRequest = 34269, kCmdMap = 34330,
+              kCmdPanel = 32823;
 
 QString TimeText(const OleDate& date) {
   const auto parts = date.ToParts();
@@ -289,9 +289,15 @@ void DrivLiftDialog::Build() {
   panel->setEnabled(m_console.CanOpenTool(kCmdPanel));
   m_mapAction = more->addAction(QStringLiteral("Расположение на карте"));
   m_mapAction->setEnabled(m_view.hasMapPosition && m_console.CanOpenTool(kCmdMap));
+  more->addSeparator();
+  m_shortFormAction = more->addAction(QStringLiteral("Перейти на сокращённую форму окна управления"));
+  m_shortFormAction->setObjectName(QStringLiteral("34314"));
   root->setMenuBar(m_menu);
   connect(panel, &QAction::triggered, this, [this] { OpenTool(kCmdPanel); });
   connect(m_mapAction, &QAction::triggered, this, [this] { OpenTool(kCmdMap); });
+  connect(m_shortFormAction, &QAction::triggered, this, [this] {
+    if (m_session.SwitchToShortForm()) EndWith(*m_session.Result());
+  });
 
   auto* shortBox = new QGroupBox(QStringLiteral("Датчики ЛБ:"));
   auto* shortGrid = new QVBoxLayout(shortBox);
@@ -387,6 +393,7 @@ void DrivLiftDialog::Apply() {
   m_reset->setEnabled(e.resetFaults);
   m_reaction->setEnabled(e.reaction);
   m_close->setEnabled(e.close);
+  m_shortFormAction->setEnabled(e.shortFormItem);
   if (!m_session.InVoice()) m_talk->setValue(0);
   const drivlift::TerminalButton terminal =
       TerminalButtonOf(!m_session.InVoice(), m_rights, m_view.interfaceBits, m_view.sensors.unitType);

@@ -108,6 +108,7 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   QLineEdit* MainDriveEdit() const { return m_mainDrive; }
   QLineEdit* DoorDriveEdit() const { return m_doorDrive; }
   QMenuBar* Menu() const { return m_menu; }
+  QAction* ShortFormItem() const { return m_shortFormAction; }
   // The terminal button's tools (empty when it opens one at once).
   QMenu* TerminalMenu() const { return m_terminalMenu; }
 
@@ -179,6 +180,7 @@ class DrivLiftDialog : public QDialog, public vexo::IDialogTimers {
   QLabel *m_mainDriveLabel = nullptr, *m_doorDriveLabel = nullptr;
   QMenuBar* m_menu = nullptr;
   QAction* m_mapAction = nullptr;
+  QAction* m_shortFormAction = nullptr;
   QMenu* m_terminalMenu = nullptr;
   InfoLiftToggle m_infoToggle;
 };

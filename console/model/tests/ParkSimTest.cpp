@@ -518,6 +518,10 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       // Units of type 14, whose pit has a voice link, among the others.
       EXPECT_NE(l.find(vexo::sim::ParkEvents::HasPitUnit(static_cast<int>(id)) ? " typ=0E" : " typ=00"),
                 std::string::npos);
+      // The others that can switch off smoothly say so in their outputs record.
+      const int n = static_cast<int>(id);
+      const bool srv = vexo::sim::ParkEvents::CanSmoothOff(n) && !vexo::sim::ParkEvents::HasPitUnit(n);
+      EXPECT_EQ(l.find(" srv=0002") != std::string::npos, srv);
     } else if (l.rfind("packet 1 ", 0) == 0) {
       unsigned id = 0, state = 0;
       ASSERT_EQ(std::sscanf(l.c_str(), "packet 1 %u %4X", &id, &state), 2);

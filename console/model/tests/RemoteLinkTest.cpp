@@ -677,6 +677,27 @@ TEST_F(StatusFixture, TypSetsTypeModelModeAndBitsAndALineControllerIsForcedOn) {
   }
 }
 
+TEST_F(StatusFixture, TheSecondServiceByteTellsWhatTheUnitCanDo) {
+  struct Case {
+    const char* name;
+    std::wstring attributes;
+    std::uint32_t capabilities;
+  };
+  const Case cases[] = {
+      {"smooth switch-off only", L"Typ=\"020700\" Srv=\"0002\"", 0x02},
+      {"voice test only", L"Typ=\"020700\" Srv=\"0010\"", 0x10},
+      {"a full unit can do both", L"Typ=\"0E0100\" Srv=\"00\"", 0x12},
+      {"five bytes clear them", L"Typ=\"020700\" Srv=\"0012000000\"", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLift& lift = Lift(40);
+    lift.m_capabilities = 0xFF;
+    Apply(Status(L"<Lift ID=\"40\" " + c.attributes + L"/>"));
+    EXPECT_EQ(lift.m_capabilities, c.capabilities);
+  }
+}
+
 TEST_F(StatusFixture, SostPicAndSrv) {
   CLift& lift = Lift(41);
   lift.m_stateBytes = {9, 9, 9, 9, 0, 0, 0, 0, 4};

@@ -112,6 +112,7 @@ class FakeConsole : public IDrivConsole {
   void OpenTool(int command) override { m_calls.Add("tool " + std::to_string(command)); }
   void Pause(int milliseconds) override { m_calls.Add("pause " + std::to_string(milliseconds)); }
   void LogLine(const std::wstring& text) override { m_calls.Add("log " + Narrow(text)); }
+  void SetShortForm(bool on) override { m_calls.Add(on ? "short form on" : "short form off"); }
 
   std::set<int> tools;
 

@@ -93,6 +93,29 @@ TEST(DrivSession, SwitchOnAsksThePasswordEveryTime) {
   EXPECT_EQ(w.session.Result(), kEndClosed);
 }
 
+TEST(DrivSession, TheShortFormItemSetsTheOptionAndClosesButNotDuringALink) {
+  {
+    SCOPED_TRACE("idle");
+    Window w;
+    EXPECT_TRUE(w.session.SwitchToShortForm());
+    EXPECT_EQ(w.calls.Count("short form on"), 1);
+    EXPECT_EQ(w.calls.Count("short form off"), 0);
+    EXPECT_EQ(w.session.Result(), kEndClosed);
+  }
+  {
+    SCOPED_TRACE("during a cabin link");
+    Window w(With({3}));
+    w.session.StartVoice(kCabin);
+    ASSERT_TRUE(w.session.InVoice());
+    EXPECT_FALSE(w.session.SwitchToShortForm());
+    EXPECT_EQ(w.calls.Count("short form on"), 0) << "the option waits for a window that can close";
+    EXPECT_FALSE(w.session.Result());
+    w.session.EndVoice();
+    EXPECT_TRUE(w.session.SwitchToShortForm());
+    EXPECT_EQ(w.calls.Count("short form on"), 1);
+  }
+}
+
 TEST(DrivSession, CommandsWithoutTheirRightSendNothing) {
   struct Row {
     const char* name;

@@ -1,6 +1,7 @@
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -152,6 +153,27 @@ TEST(DrivLiftDialog, SwitchOffFirstTalksAndTheWindowWillNotCloseDuringTheLink) {
 
 namespace vexo::drivlift {
 namespace {
+
+TEST(DrivLiftDialog, TheShortFormItemIsGreyDuringALinkThenSetsTheOptionAndCloses) {
+  Fixture f(14, With({3}));
+  f.Open();
+  QAction* item = f.dialog->ShortFormItem();
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->text(), QStringLiteral("Перейти на сокращённую форму окна управления"));
+  EXPECT_TRUE(item->isEnabled());
+  QTest::mouseClick(f.dialog->CabinButton(), Qt::LeftButton);
+  ASSERT_TRUE(f.calls.Has("OnGGS 1"));
+  EXPECT_FALSE(item->isEnabled());
+  item->trigger();  // a disabled action does not fire
+  EXPECT_TRUE(f.dialog->isVisible());
+  EXPECT_FALSE(f.calls.Has("short form on"));
+  QTest::mouseClick(f.dialog->EndButton(), Qt::LeftButton);
+  EXPECT_TRUE(item->isEnabled());
+  item->trigger();
+  EXPECT_TRUE(f.calls.Has("short form on"));
+  EXPECT_FALSE(f.dialog->isVisible());
+  EXPECT_EQ(f.dialog->result(), kEndClosed);
+}
 
 TEST(DrivLiftDialog, PostponingNeedsAFault) {
   for (const bool fault : {false, true}) {
