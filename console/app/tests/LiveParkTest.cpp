@@ -563,6 +563,7 @@ TEST_F(LiveParkAdmin, TheUsersWindowShowsTheSimulatorsUsersAndItsChangesAreSaved
         tree.scrollToItem(item);
         tree.m_runMenu = [](QMenu&, const QPoint&) { return 2789; };
         tree.OnRButtonUp(tree.visualItemRect(item).center());
+        break;  // the command rebuilt the tree: its old items are gone
       }
       dialog.reject();
     };

@@ -174,8 +174,9 @@ TEST_F(TreeUsersTest, TopItemsUsersInChainOrderAndTheAdministratorAlone) {
     for (const Item& user : group.children) EXPECT_NE(user.text, L"ADMIN");
   }
   // Without common profiles the first top item goes.
-  table.Profiles()->m_parent = nullptr;
-  table.m_children.Remove(table.Profiles());
+  std::unique_ptr<CProfilesP> profiles(table.Profiles());
+  profiles->m_parent = nullptr;
+  table.m_children.Remove(profiles.get());
   EXPECT_EQ(Texts(Tree()), (std::vector<std::wstring>{kTUsers, kTGroups}));
 }
 
@@ -688,7 +689,8 @@ TEST_F(TreeUsersTest, GroupsSortByNumberOrByNameInCodeUnits) {
   Group(5).Name = L"Бв";
   const auto byNumber = [&] {
     std::vector<int> numbers;
-    for (const Item& g : rules.Build()[2].children)
+    const auto tops = rules.Build();
+    for (const Item& g : tops[2].children)
       numbers.push_back(static_cast<CGroupDisp*>(g.data.node)->Number);
     return numbers;
   };
