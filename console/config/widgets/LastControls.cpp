@@ -48,7 +48,11 @@ bool CLastBox::eventFilter(QObject* watched, QEvent* event) {
   if (watched == lineEdit()) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* press = static_cast<QMouseEvent*>(event);
-      if (press->button() == Qt::RightButton) ShowMenu(press->globalPosition().toPoint());
+      // Taken here: passed on, the box's own press handler would show the menu a second time.
+      if (press->button() == Qt::RightButton && !m_strLast.empty()) {
+        ShowMenu(press->globalPosition().toPoint());
+        return true;
+      }
     }
     if (event->type() == QEvent::ContextMenu && !m_strLast.empty()) return true;
   }
