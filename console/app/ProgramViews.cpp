@@ -520,18 +520,7 @@ ProgramViews::ProgramViews(const Parts& parts)
         CNewError::Parts{m_services.get(), &m_alarmList, m_services->Settings().bigPanelLift, pictures},
         m_frame);
   };
-  m_null->askPassword = [this] {
-    vexo::QtUserBoxes qtBoxes(m_frame);
-    vexo::InpPasswEnv env;
-    const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
-    env.profile = &profile;
-    env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
-    env.journal = [this](std::uint32_t code, const std::wstring& text) {
-      m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
-    };
-    InpPassw dialog(vexo::kPasswSettings, env, {}, m_frame);
-    return dialog.exec() == 1;
-  };
+  m_null->askPassword = [this] { return AskPassword(vexo::kPasswSettings); };
   m_null->drivLift = [this](CLift& lift) {
     program::DrivLiftParts drivParts = m_drivConsole ? m_drivConsole() : program::DrivLiftParts{};
     drivParts.remoteLink = m_parts.root->m_remote;
@@ -619,6 +608,20 @@ ProgramViews::~ProgramViews() = default;
 
 // What both forms of the lift control window take from the views: the root, the journal and the
 // password entry.
+// The local password entry of the mode, journalling its outcome.
+bool ProgramViews::AskPassword(int mode) {
+  vexo::QtUserBoxes qtBoxes(m_frame);
+  vexo::InpPasswEnv env;
+  const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
+  env.profile = &profile;
+  env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
+  env.journal = [this](std::uint32_t code, const std::wstring& text) {
+    m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
+  };
+  InpPassw dialog(mode, env, {}, m_frame);
+  return dialog.exec() == 1;
+}
+
 void ProgramViews::FillDrivParts(program::DrivLiftParts& drivParts) {
   // Both forms switch the console's form option the same way.
   drivParts.setShortForm = [this](bool on) {
@@ -632,18 +635,7 @@ void ProgramViews::FillDrivParts(program::DrivLiftParts& drivParts) {
       m_services->SendEvent(kind, 0, idLift, code, text, CFaultBits{});
     };
     drivParts.askYesNo = m_parts.askYesNo;
-    drivParts.askPassword = [this](int mode) {
-      vexo::QtUserBoxes qtBoxes(m_frame);
-      vexo::InpPasswEnv env;
-      const vexo::AppProfile profile = vexo::AppProfile::Zarvo();
-      env.profile = &profile;
-      env.boxes = m_parts.userBoxes ? m_parts.userBoxes : &qtBoxes;
-      env.journal = [this](std::uint32_t code, const std::wstring& text) {
-        m_services->SendEvent(3, 0, 0, code, text, CFaultBits{});
-      };
-      InpPassw dialog(mode, env, {}, m_frame);
-      return dialog.exec() == 1;
-    };
+    drivParts.askPassword = [this](int mode) { return AskPassword(mode); };
 }
 
 void ProgramViews::SetDrivOptions(std::function<program::DrivConsoleOptions()> options,

@@ -220,6 +220,7 @@ class ProgramViews : public vexo::LiftViewHost,
   class FramePort;
   void AddShortDrivLift();
   void FillDrivParts(program::DrivLiftParts& parts);
+  bool AskPassword(int mode);
   class RemotePort;
   class NullParts;
   class ClockPort;
