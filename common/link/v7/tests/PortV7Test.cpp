@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include <poll.h>
+
 #include <gtest/gtest.h>
 
 #include "common/link/errors/ErrorXML.h"
@@ -41,10 +43,16 @@ class DrivenClock : public vexo::LinkClock {
     return m_now;
   }
   void WaitUntil(TimePoint deadline) override {
-    std::lock_guard lock(m_mutex);
-    m_pauses.push_back(std::chrono::duration_cast<std::chrono::microseconds>(deadline - m_now));
-    if (deadline > m_now) m_now = deadline;
+    {
+      std::lock_guard lock(m_mutex);
+      m_pauses.push_back(std::chrono::duration_cast<std::chrono::microseconds>(deadline - m_now));
+      if (deadline > m_now) m_now = deadline;
+    }
+    if (m_onPace) m_onPace();
   }
+  // Runs at every pause, once the clock has jumped: where a real pause lets the bytes reach the
+  // device.
+  void OnPace(std::function<void()> onPace) { m_onPace = std::move(onPace); }
   bool Wait(vexo::Event& event, std::chrono::milliseconds timeout) override {
     TimePoint deadline;
     {
@@ -95,6 +103,7 @@ class DrivenClock : public vexo::LinkClock {
   int m_waiting = 0;
   std::vector<std::chrono::microseconds> m_pauses;
   std::vector<std::chrono::milliseconds> m_waits;
+  std::function<void()> m_onPace;
 };
 
 struct Reported {
@@ -219,6 +228,14 @@ class PortV7Pty : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(m_pty.Open());
     m_name = m_pty.Name();
+    // A pseudo-terminal hands written bytes to the master's side later, and a close's purge
+    // meanwhile takes them back. The driven clock's pause costs no time, so it waits for them as
+    // the wire's time would on a real line.
+    m_clock.OnPace([this] {
+      if (m_pty.Master() < 0) return;
+      pollfd p{m_pty.Master(), POLLIN, 0};
+      ::poll(&p, 1, 1000);
+    });
   }
   void TearDown() override { m_port.Stop(); }
 
