@@ -114,8 +114,9 @@ PanelRect KeptCell(const CPunct* point, const CLift& lift,
   const CNodeB* home = lift.m_parent;
   if (home && home->m_parent && home->m_parent->m_parent == point) return lift.m_cellRect;
   const std::array<std::int32_t, 4> address{lift.SubNet, lift.UM, lift.Slot, lift.Addr};
-  const bool found = addresses ? std::binary_search(addresses->begin(), addresses->end(), address)
-                               : point->FindLiftByAddr(address[0], address[1], address[2], address[3]) != nullptr;
+  const bool found = addresses
+                         ? std::binary_search(addresses->begin(), addresses->end(), address)
+                         : point->FindLiftByAddr(address[0], address[1], address[2], address[3]) != nullptr;
   return found ? lift.m_cellRect : PanelRect{};
 }
 
