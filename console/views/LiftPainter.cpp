@@ -114,6 +114,7 @@ void LiftPainter::InvertBlinking() {
   QImage* surface = Surface();
   if (!surface) return;
   std::vector<QRect> changed;
+  m_pass = Pass{m_host.CurrentPunct(), std::nullopt};
   {
     QPainter p(surface);
     for (std::size_t i = 0; i < alarms.GetCount(); ++i) {
@@ -126,7 +127,14 @@ void LiftPainter::InvertBlinking() {
       changed.push_back(picture);
     }
   }
+  m_pass.reset();
   for (const QRect& r : changed) Flush(r);
+}
+
+const std::vector<std::array<std::int32_t, 4>>* LiftPainter::PassAddresses(const CPunct* point) const {
+  if (!m_pass || !point || m_pass->point != point) return nullptr;
+  if (!m_pass->addresses) m_pass->addresses = point->LiftAddresses();
+  return &*m_pass->addresses;
 }
 
 void LiftPainter::SelectLift(CLift* lift) {

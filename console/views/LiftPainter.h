@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include <QImage>
@@ -17,6 +18,7 @@
 #include "console/views/LiftLooks.h"
 #include "console/views/LiftViewHost.h"
 
+class CPunct;
 class QPainter;
 
 namespace vexo::views {
@@ -62,10 +64,22 @@ class LiftPainter : public CDrawLift {
   bool m_bReady = false;
 
  protected:
+  // The point's lift addresses (sorted) while the blink walks the alarm lifts, for the views
+  // whose cells belong to the current point; null outside the blink or for another point.
+  const std::vector<std::array<std::int32_t, 4>>* PassAddresses(const CPunct* point) const;
+
   LiftViewHost& m_host;
 
  private:
+  // The blink asks for one cell per alarm lift: the point's lifts are walked once for all.
+  struct Pass {
+    const CPunct* point = nullptr;
+    std::optional<std::vector<std::array<std::int32_t, 4>>> addresses;  // on first use
+  };
+
   void Paint(CLift& lift, const PanelRect& rect, QPainter& p);
+
+  mutable std::optional<Pass> m_pass;
 };
 
 }  // namespace vexo::views

@@ -106,9 +106,18 @@ std::wstring LiftTip(const CPunct* point, const CLift& lift) {
   return tip.substr(0, kTipChars);
 }
 
-PanelRect KeptCell(const CPunct* point, const CLift& lift) {
-  if (!point || !point->FindLiftByAddr(lift.SubNet, lift.UM, lift.Slot, lift.Addr)) return {};
-  return lift.m_cellRect;
+PanelRect KeptCell(const CPunct* point, const CLift& lift,
+                   const std::vector<std::array<std::int32_t, 4>>* addresses) {
+  if (!point) return {};
+  // A lift under the point finds at least itself; only a lift of another point needs the
+  // search, as it shows here when one of the point's lifts has its address.
+  const CNodeB* home = lift.m_parent;
+  if (home && home->m_parent && home->m_parent->m_parent == point) return lift.m_cellRect;
+  const std::array<std::int32_t, 4> address{lift.SubNet, lift.UM, lift.Slot, lift.Addr};
+  const bool found = addresses
+                         ? std::binary_search(addresses->begin(), addresses->end(), address)
+                         : point->FindLiftByAddr(address[0], address[1], address[2], address[3]) != nullptr;
+  return found ? lift.m_cellRect : PanelRect{};
 }
 
 std::optional<std::uint32_t> QtViewDialogs::ChooseColour(std::uint32_t initial, QWidget* parent) {
@@ -172,10 +181,21 @@ void LiftViewWidget::Render() {
   QPainter p(&m_image);
   OnDraw(p);
   m_dirty = false;
+  m_tabsPending = false;
+}
+
+void LiftViewWidget::PaintPendingTabs() {
+  if (!m_tabsPending) return;
+  m_tabsPending = false;
+  QPainter p(&m_image);
+  CTitleView::DrawTabs(&p);
 }
 
 const QImage& LiftViewWidget::Image() {
-  if (m_dirty || m_image.size() != size()) Render();
+  if (m_dirty || m_image.size() != size())
+    Render();
+  else
+    PaintPendingTabs();
   return m_image;
 }
 
@@ -201,7 +221,13 @@ QRect LiftViewWidget::GetClientRect() const { return rect(); }
 
 void LiftViewWidget::DrawLift(CLift* lift) { DrawLift(lift, nullptr); }
 
-void LiftViewWidget::DrawTabs() { CTitleView::DrawTabs(nullptr); }
+void LiftViewWidget::DrawTabs() {
+  // Every alarm asks for the tabs, thousands in one tick of a busy park: the strip is painted
+  // once, as the window or the image is next shown, with the marks as they are then.
+  if (!Surface()) return;
+  m_tabsPending = true;
+  Flush(QRect(0, 0, GetClientRect().width(), CTitleView::StripHeight() + 2));
+}
 
 void LiftViewWidget::RelayoutPainter() { Relayout(); }
 
@@ -227,7 +253,10 @@ int LiftViewWidget::TrackViewMenu(const std::vector<MenuItem>& items, const QPoi
 }
 
 void LiftViewWidget::paintEvent(QPaintEvent* event) {
-  if (m_dirty || m_image.size() != size()) Render();
+  if (m_dirty || m_image.size() != size())
+    Render();
+  else
+    PaintPendingTabs();
   QPainter p(this);
   p.drawImage(event->rect(), m_image, event->rect());
 }

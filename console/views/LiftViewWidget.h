@@ -5,6 +5,7 @@
 // into the view's hit test, lift menus, double-click and Enter handling and commands. A view
 // derives from it and gives its layout, its drawing, its hit test and its tooltip texts. GUI
 // thread only.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -93,7 +94,10 @@ void SetNodeColour(CNodeB& node, std::uint32_t& field, std::uint32_t colour);
 // characters.
 std::wstring LiftTip(const CPunct* point, const CLift& lift);
 // The cell kept in the lift by the point's panel layouts, for a lift of the point's description.
-PanelRect KeptCell(const CPunct* point, const CLift& lift);
+// addresses: the point's lift addresses (CPunctB::LiftAddresses), for a caller that asks for
+// many lifts; without them a lift outside the point costs a walk of the point's lifts.
+PanelRect KeptCell(const CPunct* point, const CLift& lift,
+                   const std::vector<std::array<std::int32_t, 4>>* addresses = nullptr);
 
 struct LiftViewParts {
   LiftViewHost* host = nullptr;    // required
@@ -192,12 +196,15 @@ class LiftViewWidget : public QWidget, public LiftPainter, public CTitleView, pu
 
  private:
   void Render();
+  // Paints the tab strip into the image when DrawTabs asked for it since the last paint.
+  void PaintPendingTabs();
 
   IViewPrint* m_print;
   ViewRegistry* m_registry;
   ILiftView* ViewRegistry::*m_slot;
   QImage m_image;
   bool m_dirty = true;
+  bool m_tabsPending = false;
 };
 
 }  // namespace vexo::views

@@ -106,7 +106,8 @@ void CProviderView::DrawLift(CLift* lift, QPainter* dc) {
 }
 
 PanelRect CProviderView::GetLiftRect(const CLift& lift) const {
-  return KeptCell(m_host.CurrentPunct(), lift);
+  const CPunct* point = m_host.CurrentPunct();
+  return KeptCell(point, lift, PassAddresses(point));
 }
 
 CLift* CProviderView::HitLift(const QPoint& pos, PanelRect* rect) const {

@@ -113,7 +113,10 @@ void CStreetView::OnDraw(QPainter& p) {
   m_labelsStale = false;
 }
 
-PanelRect CStreetView::GetLiftRect(const CLift& lift) const { return KeptCell(m_host.CurrentPunct(), lift); }
+PanelRect CStreetView::GetLiftRect(const CLift& lift) const {
+  const CPunct* point = m_host.CurrentPunct();
+  return KeptCell(point, lift, PassAddresses(point));
+}
 
 void CStreetView::UpdateTitle() { SetTitleFrom(kStrTitle); }
 

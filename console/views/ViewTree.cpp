@@ -87,7 +87,7 @@ void CViewTree::OnInitialUpdate() {
   FillTree();
 }
 
-QTreeWidgetItem* CViewTree::NewItem(CNodeB& node, QTreeWidgetItem* parent, bool sorted) {
+QTreeWidgetItem* CViewTree::NewItem(CNodeB& node, QTreeWidgetItem* parent, Place place) {
   auto* item = new QTreeWidgetItem;
   const QString text = Q(tree::ItemText(node));
   item->setText(0, text);
@@ -102,14 +102,30 @@ QTreeWidgetItem* CViewTree::NewItem(CNodeB& node, QTreeWidgetItem* parent, bool 
     return item;
   }
   int at = parent->childCount();
-  if (sorted) {
+  if (place != Place::kLast) {
     // Before the first sibling whose text sorts after it, as the control sorts on insertion.
     const std::wstring mine = text.toStdWString();
-    for (int i = 0; i < parent->childCount(); ++i)
-      if (views::CompareNoCase(parent->child(i)->text(0).toStdWString(), mine) > 0) {
-        at = i;
-        break;
+    const auto after = [&](int i) {
+      return views::CompareNoCase(parent->child(i)->text(0).toStdWString(), mine) > 0;
+    };
+    if (place == Place::kSortedFresh) {
+      // Siblings that all came in this way are in order; a house of thousands of lifts would
+      // make the walk quadratic. Renamed items may leave an older parent out of order.
+      int low = 0;
+      while (low < at) {
+        const int middle = low + (at - low) / 2;
+        if (after(middle))
+          at = middle;
+        else
+          low = middle + 1;
       }
+    } else {
+      for (int i = 0; i < parent->childCount(); ++i)
+        if (after(i)) {
+          at = i;
+          break;
+        }
+    }
   }
   parent->insertChild(at, item);
   return item;
@@ -122,8 +138,8 @@ int CViewTree::FillTree() {
   CRoot& root = *m_parts.root;
   const std::size_t points = root.m_children.size();
   for (CNodeB* p : root.m_children) {
-    QTreeWidgetItem* item = NewItem(*p, nullptr, false);
-    for (CNodeB* s : static_cast<CNodeTreeB*>(p)->m_children) InsertSubtree(s, HandleOf(item));
+    QTreeWidgetItem* item = NewItem(*p, nullptr, Place::kLast);
+    InsertChildren(*p, item);
     item->setExpanded(tree::StartsExpanded(points, m_parts.host->NoShowEventFromDisable(),
                                            static_cast<CPunct*>(p)->SpeakGDP));
   }
@@ -136,15 +152,23 @@ void CViewTree::InsertSubtree(CNodeB* node, std::uint32_t parentItem) {
   if (!node || !parent) return;
   const std::int32_t type = node->GetType();
   if (type != kTypeStreet && type != kTypeHome && type != kTypeLift) return;
-  QTreeWidgetItem* item = NewItem(*node, parent, true);
-  if (type == kTypeLift) return;
-  for (CNodeB* child : static_cast<CNodeTreeB*>(node)->m_children) InsertSubtree(child, HandleOf(item));
+  QTreeWidgetItem* item = NewItem(*node, parent, Place::kSorted);
+  if (type != kTypeLift) InsertChildren(*node, item);
+}
+
+void CViewTree::InsertChildren(CNodeB& node, QTreeWidgetItem* item) {
+  for (CNodeB* child : static_cast<CNodeTreeB*>(&node)->m_children) {
+    const std::int32_t type = child ? child->GetType() : 0;
+    if (type != kTypeStreet && type != kTypeHome && type != kTypeLift) continue;
+    QTreeWidgetItem* childItem = NewItem(*child, item, Place::kSortedFresh);
+    if (type != kTypeLift) InsertChildren(*child, childItem);
+  }
 }
 
 std::uint32_t CViewTree::InsertItem(CNodeB& node, std::uint32_t parentItem) {
-  if (node.GetType() == kTypePunct) return HandleOf(NewItem(node, nullptr, false));
+  if (node.GetType() == kTypePunct) return HandleOf(NewItem(node, nullptr, Place::kLast));
   QTreeWidgetItem* parent = ItemOf(parentItem);
-  return parent ? HandleOf(NewItem(node, parent, true)) : 0;
+  return parent ? HandleOf(NewItem(node, parent, Place::kSorted)) : 0;
 }
 
 void CViewTree::ForgetItems(QTreeWidgetItem* item) {

@@ -117,7 +117,15 @@ class CViewTree : public QTreeWidget, public vexo::ITreeView, public IAddressTre
   void OnLButtonDown(const QPoint& point);
   void OnRButtonDown(const QPoint& point);
   void CancelDrop();
-  QTreeWidgetItem* NewItem(CNodeB& node, QTreeWidgetItem* parent, bool sorted);
+  // Where a new item goes among the parent item's children.
+  enum class Place {
+    kLast,
+    kSorted,       // before the first child whose text sorts after it
+    kSortedFresh,  // the same, in a parent whose every child came in sorted: found by halving
+  };
+  QTreeWidgetItem* NewItem(CNodeB& node, QTreeWidgetItem* parent, Place place);
+  // Below the new item, every node of the subtree.
+  void InsertChildren(CNodeB& node, QTreeWidgetItem* item);
   void ForgetItems(QTreeWidgetItem* item);
   bool InCurrentGroups(const CLift& lift) const;
   void ClearMenuNodes();

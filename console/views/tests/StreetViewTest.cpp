@@ -249,6 +249,49 @@ TEST_F(StreetViewTest, AlarmLiftsBlinkInStepEvenWhenRepainted) {
   EXPECT_EQ(view.Image().copy(pic), normal);
 }
 
+TEST_F(StreetViewTest, ALiftOfAnotherPointBlinksHereOnlyUnderAnAddressOfThisPoint) {
+  CLift& own = Lift(0, 0, 1);
+  CLift& other = park.Lift(1, 0, 0, 0);
+  const CLift& twin = Lift(2, 0, 1);
+  own.m_alarmKind = 3;
+  other.m_alarmKind = 3;
+  other.m_cellRect = twin.m_cellRect;
+  park.host.alarms.lifts = {&other, &own};
+  park.host.alarms.blink = 0;
+  view.InvertBlinking();
+  EXPECT_EQ(view.flushed, (std::vector<QRect>{Picture(own)}));
+  // Under the address of one of this point's lifts it takes the cell it keeps.
+  other.SubNet = twin.SubNet;
+  other.UM = twin.UM;
+  other.Slot = twin.Slot;
+  other.Addr = twin.Addr;
+  view.flushed.clear();
+  view.InvertBlinking();
+  EXPECT_EQ(view.flushed, (std::vector<QRect>{Picture(other), Picture(own)}));
+}
+
+TEST_F(StreetViewTest, TabsAskedForManyTimesShowTheLastMarksInTheWindow) {
+  const int h = CTitleView::StripHeight();
+  const int w = TabWidth(view.width(), h, 2);
+  const QPoint tab(w + h + 3, h / 2);
+  CLift& other = park.Lift(1, 0, 0, 0);
+  other.m_alarmKind = 4;
+  park.host.alarms.lifts = {&other};
+  view.DrawTabs();
+  park.host.alarms.lifts.clear();
+  view.DrawTabs();
+  other.m_alarmKind = 1;
+  park.host.alarms.lifts = {&other};
+  view.DrawTabs();
+  const QRect strip(0, 0, view.width(), h + 2);
+  EXPECT_EQ(view.flushed, (std::vector<QRect>{strip, strip, strip}));
+  // The window's own paint, not only the image, carries them.
+  EXPECT_EQ(view.grab().toImage().pixel(tab), Rgb(0xFF0000));
+  park.host.alarms.lifts.clear();
+  view.DrawTabs();
+  EXPECT_EQ(view.grab().toImage().pixel(tab), Rgb(0xFFFFFF));
+}
+
 TEST_F(StreetViewTest, AKindFromOutsideShowsTheDefaultPictureAndStillMarksTheTab) {
   CLift& lift = park.Lift(1, 0, 0, 0);
   lift.m_alarmKind = 200;

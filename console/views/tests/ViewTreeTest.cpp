@@ -132,6 +132,39 @@ TEST_F(ViewTreeTest, SortsItemsUnderTheirParentAndTheStructureFollows) {
   EXPECT_EQ(m_park.Point(0).m_children[2]->Name, L"Чехова");
 }
 
+TEST_F(ViewTreeTest, AFillSortsLikeOneInsertionAtATimeEqualNamesInArrivalOrder) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> homes;
+    std::vector<QString> want;
+  };
+  const Case cases[] = {
+      {"one", {L"7"}, {"7"}},
+      {"reversed", {L"5", L"4", L"3", L"2", L"1"}, {"1", "2", "3", "4", "5"}},
+      {"case folded, equal ones as they came",
+       {L"в", L"Б", L"а", L"б", L"А", L"В"},
+       {QString::fromStdWString(L"а"), QString::fromStdWString(L"А"), QString::fromStdWString(L"Б"),
+        QString::fromStdWString(L"б"), QString::fromStdWString(L"в"), QString::fromStdWString(L"В")}},
+      {"prefixes and digits",
+       {L"12", L"1", L"2", L"1а", L"10", L"1"},
+       {"1", "1", "10", "12", QString::fromStdWString(L"1а"), "2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::wstring park = L"<PULT><DISP Name=\"Т\"><STREET Name=\"Мира\">";
+    for (const std::wstring& home : c.homes) park += L"<HOME Name=\"" + home + L"\"/>";
+    park += L"</STREET></DISP></PULT>";
+    ParkRoot structure;
+    structure.Load(park);
+    CViewTree tree({&structure.root, &m_host, &m_commands, &m_tools, &m_menus, &m_pictures, nullptr});
+    tree.OnInitialUpdate();
+    QTreeWidgetItem* street = tree.topLevelItem(0)->child(0);
+    std::vector<QString> got;
+    for (int i = 0; i < street->childCount(); ++i) got.push_back(street->child(i)->text(0));
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 TEST_F(ViewTreeTest, AnyLeftClickEndsAPendingMove) {
   Open(ParkText(2, 2));
   struct Case {
