@@ -267,3 +267,40 @@ TEST(LiftB, TheLoadReadsItsAttributesInTheOrderOfItsNames) {
   }
   EXPECT_EQ(CLiftB::LoadNames().OutOfOrder(), before);
 }
+
+TEST(LiftB, TheSaveWritesItsAttributesInTheOrderOfItsNames) {
+  // A lift with every text, number and switch set, its attributes loaded in the reverse order of
+  // the save's, and a lift with none: a write the list does not expect would go by the lookups.
+  const wchar_t* const names[] = {
+      L"IdDB",         L"ExclStat",  L"Long",        L"Lat",      L"VideoPhone", L"VideoCmd", L"Comment",
+      L"Access",       L"NameFloor", L"TotLvlUnder", L"Typ",      L"SIPPasswd",  L"SIPLogin", L"SIPAddr",
+      L"FactoryNumLU", L"SignalMan", L"SkafManag",   L"Kanat",    L"ElDriver",   L"Reduct",   L"Manuf",
+      L"DatTO",        L"JobYear",   L"TotlStop",    L"Speed",    L"Wight",      L"Model",    L"RegNum",
+      L"Mehan",        L"ServBrig",  L"Owner",       L"NameLock", L"InsContr",   L"IDPro",    L"Addr",
+      L"Slot",         L"UM",        L"SubNet",      L"ID"};
+  std::wstring all = L" GUID=\"0123456789ABCDEF0123456789ABCDEF\"";
+  for (const wchar_t* name : names) all += std::wstring(L" ") + name + L"=\"2\"";
+  const std::size_t before = CLiftB::SaveNames().OutOfOrder();
+  for (const std::wstring& attributes : {all, std::wstring()}) {
+    SCOPED_TRACE(attributes.empty() ? "none" : "all");
+    TestRoot root;
+    LoadLift(root, attributes + L"/>");
+    CLiftB& lift = FirstLift(root);
+    lift.Name = L"Лифт";
+    lift.Refs().SIPAddr = L"sip:новый";
+    lift.Lat = 0;
+    lift.XMLSave();
+    if (attributes.empty()) continue;
+    // Every attribute where it stood: the changed ones through the element's own writes, and the
+    // switch, read as "not zero", written as 1.
+    TestRoot plain;
+    LoadLift(plain, attributes + L"/>");
+    const vexo::XmlNode e = FirstLift(plain).m_element;
+    ASSERT_TRUE(e.SetAttribute(L"Name", L"Лифт"));
+    ASSERT_TRUE(e.SetAttribute(L"SIPAddr", L"sip:новый"));
+    ASSERT_TRUE(e.RemoveAttribute(L"Lat"));
+    ASSERT_TRUE(e.SetAttribute(L"ExclStat", L"1"));
+    EXPECT_EQ(root.m_document.Text(vexo::XmlLayout::Raw), plain.m_document.Text(vexo::XmlLayout::Raw));
+  }
+  EXPECT_EQ(CLiftB::SaveNames().OutOfOrder(), before);
+}
