@@ -218,8 +218,9 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element, const XmlAttrNames& nam
   m_raw = std::span<const RawAttr>(room.raw.data(), n);
   room.filed.assign(names.Slots(), nullptr);
   m_filed = std::span<const char*>(room.filed.data(), room.filed.size());
+  std::size_t cursor = 0;
   for (const auto& [name, value] : m_raw) {
-    const std::size_t slot = names.Find(name);
+    const std::size_t slot = names.FindNext(name, cursor);
     if (slot == XmlAttrNames::kNone) continue;
     if (m_filed[slot] != nullptr) m_repeats = true;
     m_filed[slot] = value;

@@ -401,9 +401,10 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
   if (names.Slots() <= m_filed.size()) {
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
     bool repeats = false;
+    std::size_t cursor = 0;
     for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a && !repeats;
          a = a.next_attribute()) {
-      const std::size_t slot = names.Find(a.name());
+      const std::size_t slot = names.FindNext(a.name(), cursor);
       if (slot == XmlAttrNames::kNone) continue;
       repeats = m_filed[slot] != nullptr;
       m_filed[slot] = a.internal_object();

@@ -17,6 +17,7 @@
 //
 // A malformed text gives an XmlResult with the parser's reason and position; the document keeps
 // everything it held before. One thread at a time per document (handles are not locked).
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -195,6 +196,23 @@ class XmlAttrNames {
   // The slot of a name as the document holds it (NUL-ended), or kNone.
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t Find(const char* utf8) const;
+  // The same for the names of an element in document order, which mostly follow the list's: the
+  // slots from the one after the previous find are tried first. Start the cursor at 0.
+  std::size_t FindNext(const char* utf8, std::size_t& cursor) const {
+    for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot) {
+      const std::string& own = m_utf8[slot];
+      if (own[0] != utf8[0]) continue;  // refuses most; both end at a NUL
+      std::size_t i = 1;
+      while (i < own.size() && own[i] == utf8[i]) ++i;
+      if (i == own.size() && utf8[i] == '\0') {
+        cursor = slot + 1;
+        return slot;
+      }
+    }
+    const std::size_t slot = Find(utf8);
+    if (slot != kNone) cursor = slot + 1;
+    return slot;
+  }
   // Reads or writes of an element without repeats that were not where the list has them, so fell
   // back to the plain lookup: a loader or saver whose calls and list agree makes none.
   std::size_t OutOfOrder() const { return m_outOfOrder.load(std::memory_order_relaxed); }
@@ -205,6 +223,7 @@ class XmlAttrNames {
     std::wstring_view name;
     std::size_t slot;
   };
+  static constexpr std::size_t kAhead = 16;  // the optional names a lift lacks stand in runs
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
   std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
