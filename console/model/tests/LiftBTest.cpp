@@ -270,16 +270,13 @@ TEST(LiftB, TheLoadReadsItsAttributesInTheOrderOfItsNames) {
 
 TEST(LiftB, TheSaveWritesItsAttributesInTheOrderOfItsNames) {
   // A lift with every text, number and switch set, its attributes loaded in the reverse order of
-  // the save's, and a lift with none: a write the list does not expect would go by the lookups.
-  const wchar_t* const names[] = {
-      L"IdDB",         L"ExclStat",  L"Long",        L"Lat",      L"VideoPhone", L"VideoCmd", L"Comment",
-      L"Access",       L"NameFloor", L"TotLvlUnder", L"Typ",      L"SIPPasswd",  L"SIPLogin", L"SIPAddr",
-      L"FactoryNumLU", L"SignalMan", L"SkafManag",   L"Kanat",    L"ElDriver",   L"Reduct",   L"Manuf",
-      L"DatTO",        L"JobYear",   L"TotlStop",    L"Speed",    L"Wight",      L"Model",    L"RegNum",
-      L"Mehan",        L"ServBrig",  L"Owner",       L"NameLock", L"InsContr",   L"IDPro",    L"Addr",
-      L"Slot",         L"UM",        L"SubNet",      L"ID"};
+  // the save's (the name first, as the fixture has it), and a lift with none: a write the list
+  // does not expect would go by the lookups.
+  const vexo::XmlAttrNames& writes = CLiftB::SaveNames();
   std::wstring all = L" GUID=\"0123456789ABCDEF0123456789ABCDEF\"";
-  for (const wchar_t* name : names) all += std::wstring(L" ") + name + L"=\"2\"";
+  for (std::size_t i = writes.Reads(); i-- > 0;)
+    if (writes.Read(i) != L"GUID" && writes.Read(i) != L"Name")
+      all += L" " + std::wstring(writes.Read(i)) + L"=\"2\"";
   const std::size_t before = CLiftB::SaveNames().OutOfOrder();
   for (const std::wstring& attributes : {all, std::wstring()}) {
     SCOPED_TRACE(attributes.empty() ? "none" : "all");
