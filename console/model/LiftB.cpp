@@ -71,6 +71,20 @@ const vexo::XmlAttrNames& CLiftB::LoadNames() {
   return names;
 }
 
+const vexo::XmlAttrNames& CLiftB::SaveNames() {
+  static const vexo::XmlAttrNames names = [] {
+    std::vector<std::wstring_view> writes{L"Name", L"ID",   L"GUID",  L"SubNet",  L"UM",
+                                          L"Slot", L"Addr", L"IDPro", L"InsContr"};
+    for (const TextAttr& t : kReferenceTexts) writes.push_back(t.name);
+    for (const std::wstring_view name :
+         {L"SignalMan", L"FactoryNumLU", L"SIPAddr", L"SIPLogin", L"SIPPasswd", L"Typ", L"TotLvlUnder",
+          L"NameFloor", L"Access", L"Comment", L"VideoCmd", L"VideoPhone", L"Lat", L"Long", L"ExclStat", L"IdDB"})
+      writes.push_back(name);
+    return vexo::XmlAttrNames(writes);
+  }();
+  return names;
+}
+
 namespace {
 
 const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
@@ -239,8 +253,9 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
 
 void CLiftB::XMLSave() {
   using namespace std::string_view_literals;
-  // In the element's order, through one writer: most of a park's save is its lifts.
-  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
+  // In the element's order, through one writer that knows the names: most of a park's save is its
+  // lifts.
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag), SaveNames());
   const References& refs = std::as_const(*this).Refs();
   vexo::XmlSetAlways(e, kTag, L"Name"sv, Name);
   vexo::XmlSetAlways(e, kTag, L"ID"sv, ID);

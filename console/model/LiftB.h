@@ -45,6 +45,8 @@ class CLiftB : public CNodeTreeB, public CDev {
   // The attribute names the load reads, in its order.
   static const vexo::XmlAttrNames& LoadNames();
   void XMLSave() override;
+  // The attribute names the save writes, in its order.
+  static const vexo::XmlAttrNames& SaveNames();
   // The three tables (states, outputs, devices), then the node base's answer.
   bool IsModified() const override;
   void ClearModified() override;

@@ -197,59 +197,7 @@ struct Level {
 thread_local std::vector<Level> t_levels;
 thread_local std::size_t t_depth = 0;
 
-// Of a name up to its NUL; the length goes in, so that a name and a longer one part early.
-std::uint32_t NameHash(const char* name, std::size_t& length) {
-  std::uint32_t h = 0;
-  std::size_t n = 0;
-  for (; name[n] != '\0'; ++n) h = ((h << 5) | (h >> 27)) ^ static_cast<unsigned char>(name[n]);
-  length = n;
-  return (h ^ static_cast<std::uint32_t>(n)) * 2654435761u;
-}
-
-// A loader passes the very literals its names were made of: most compare by their address.
-bool SameName(std::wstring_view a, std::wstring_view b) {
-  if (a.size() != b.size()) return false;
-  if (a.data() == b.data()) return true;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (a[i] != b[i]) return false;
-  return true;
-}
-
 }  // namespace
-
-XmlAttrNames::XmlAttrNames(std::span<const std::wstring_view> reads) {
-  for (const std::wstring_view name : reads) {
-    const std::string utf8 = ToUtf8(name);
-    std::size_t slot = 0;
-    while (slot < m_utf8.size() && m_utf8[slot] != utf8) ++slot;
-    if (slot == m_utf8.size()) {
-      // A name with a NUL is never the document's: it is left to the plain lookup.
-      if (utf8.find('\0') != std::string::npos || m_utf8.size() + 1 >= m_table.size() / 2) {
-        m_reads.push_back({name, kNone});
-        continue;
-      }
-      m_utf8.push_back(utf8);
-      std::size_t length = 0;
-      std::size_t at = NameHash(m_utf8.back().c_str(), length) % m_table.size();
-      while (m_table[at] != 0) at = (at + 1) % m_table.size();
-      m_table[at] = static_cast<std::uint8_t>(slot + 1);
-    }
-    m_reads.push_back({name, slot});
-  }
-}
-
-std::size_t XmlAttrNames::Find(const char* utf8) const {
-  std::size_t length = 0;
-  for (std::size_t at = NameHash(utf8, length) % m_table.size(); m_table[at] != 0; at = (at + 1) % m_table.size()) {
-    const std::string& name = m_utf8[m_table[at] - 1u];
-    if (name.size() != length) continue;
-    // Short names: a loop costs less than the call to memcmp.
-    std::size_t i = 0;
-    while (i < length && name[i] == utf8[i]) ++i;
-    if (i == length) return m_table[at] - 1u;
-  }
-  return kNone;
-}
 
 XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element)
     : m_element(element), m_isElement(element.IsElement()), m_level(t_depth++) {
@@ -270,8 +218,9 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element, const XmlAttrNames& nam
   m_raw = std::span<const RawAttr>(room.raw.data(), n);
   room.filed.assign(names.Slots(), nullptr);
   m_filed = std::span<const char*>(room.filed.data(), room.filed.size());
+  std::size_t cursor = 0;
   for (const auto& [name, value] : m_raw) {
-    const std::size_t slot = names.Find(name);
+    const std::size_t slot = names.FindNext(name, cursor);
     if (slot == XmlAttrNames::kNone) continue;
     if (m_filed[slot] != nullptr) m_repeats = true;
     m_filed[slot] = value;
@@ -306,7 +255,7 @@ std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name)
   if (m_names && !m_repeats) {
     // A read the loader skips (of a text it reads only when another is there) is passed over.
     for (std::size_t k = m_read, end = std::min(m_read + 3, m_names->Reads()); k < end; ++k) {
-      if (!SameName(m_names->Read(k), name)) continue;
+      if (!m_names->ReadIs(k, name)) continue;
       m_read = k + 1;
       const std::size_t slot = m_names->SlotOfRead(k);
       if (slot == XmlAttrNames::kNone) break;

@@ -22,37 +22,6 @@
 
 namespace vexo {
 
-// The names a loader reads, in the order it reads them (a name may come twice), made once for all
-// the elements it loads.
-class XmlAttrNames {
- public:
-  explicit XmlAttrNames(std::span<const std::wstring_view> reads);
-  XmlAttrNames(std::initializer_list<std::wstring_view> reads)
-      : XmlAttrNames(std::span<const std::wstring_view>(reads.begin(), reads.size())) {}
-  std::size_t Reads() const { return m_reads.size(); }
-  std::wstring_view Read(std::size_t i) const { return m_reads[i].name; }
-  // Which of the distinct names a read asks for.
-  std::size_t SlotOfRead(std::size_t i) const { return m_reads[i].slot; }
-  std::size_t Slots() const { return m_utf8.size(); }
-  // The slot of a name as the document holds it (NUL-ended), or kNone.
-  static constexpr std::size_t kNone = ~std::size_t{0};
-  std::size_t Find(const char* utf8) const;
-  // Reads of an element without repeats that were not where the list has them, so fell back to
-  // the plain lookup: a loader whose reads and list agree makes none.
-  std::size_t OutOfOrder() const { return m_outOfOrder.load(std::memory_order_relaxed); }
-  void NoteOutOfOrder() const { m_outOfOrder.fetch_add(1, std::memory_order_relaxed); }
-
- private:
-  struct ReadAt {
-    std::wstring_view name;
-    std::size_t slot;
-  };
-  std::vector<ReadAt> m_reads;
-  std::vector<std::string> m_utf8;
-  std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
-  mutable std::atomic<std::size_t> m_outOfOrder{0};
-};
-
 // The attributes of one element taken in a single pass, for a loader that reads many of them: a
 // lookup starts after the previous hit, so names read in document order cost one comparison
 // each. Valid while the element's attributes do not change (a load only reads them).

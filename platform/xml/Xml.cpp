@@ -268,6 +268,56 @@ std::size_t XmlNode::AttributesRaw(std::span<std::pair<const char*, const char*>
   return n;
 }
 
+// ---- XmlAttrNames
+
+namespace {
+
+// Of a name up to its NUL; the length goes in, so that a name and a longer one part early.
+std::uint32_t SlotHash(const char* name, std::size_t& length) {
+  std::uint32_t h = 0;
+  std::size_t n = 0;
+  for (; name[n] != '\0'; ++n) h = ((h << 5) | (h >> 27)) ^ static_cast<unsigned char>(name[n]);
+  length = n;
+  return (h ^ static_cast<std::uint32_t>(n)) * 2654435761u;
+}
+
+}  // namespace
+
+XmlAttrNames::XmlAttrNames(std::span<const std::wstring_view> reads) {
+  for (const std::wstring_view name : reads) {
+    const std::string utf8 = ToUtf8(name);
+    std::size_t slot = 0;
+    while (slot < m_utf8.size() && m_utf8[slot] != utf8) ++slot;
+    if (slot == m_utf8.size()) {
+      // A name with a NUL is never the document's: it is left to the plain lookup.
+      if (utf8.find('\0') != std::string::npos || m_utf8.size() + 1 >= m_table.size() / 2) {
+        m_reads.push_back({name, kNone});
+        continue;
+      }
+      m_utf8.push_back(utf8);
+      std::size_t length = 0;
+      std::size_t at = SlotHash(m_utf8.back().c_str(), length) % m_table.size();
+      while (m_table[at] != 0) at = (at + 1) % m_table.size();
+      m_table[at] = static_cast<std::uint8_t>(slot + 1);
+    }
+    m_reads.push_back({name, slot});
+  }
+}
+
+std::size_t XmlAttrNames::Find(const char* utf8) const {
+  std::size_t length = 0;
+  for (std::size_t at = SlotHash(utf8, length) % m_table.size(); m_table[at] != 0;
+       at = (at + 1) % m_table.size()) {
+    const std::string& name = m_utf8[m_table[at] - 1u];
+    if (name.size() != length) continue;
+    // Short names: a loop costs less than the call to memcmp.
+    std::size_t i = 0;
+    while (i < length && name[i] == utf8[i]) ++i;
+    if (i == length) return m_table[at] - 1u;
+  }
+  return kNone;
+}
+
 // ---- XmlAttrWriter
 
 namespace {
@@ -328,10 +378,57 @@ std::string_view Utf8Name(std::wstring_view name, std::array<char, 64>& room, st
   return spill;
 }
 
+// The value unless it already stands. A value ends at a NUL, as a C string does; the comparison
+// stops at the first difference, which for most values of a save is none.
+bool SetValue(pugi::xml_attribute a, std::string_view value) {
+  const char* old = a.value();
+  std::size_t i = 0;
+  while (i < value.size() && value[i] != '\0' && old[i] == value[i]) ++i;
+  if ((i == value.size() || value[i] == '\0') && old[i] == '\0') return true;
+  value = value.substr(0, value.find('\0', i));
+  return a.set_value(value.data(), value.size());
+}
+
 }  // namespace
 
 XmlAttrWriter::XmlAttrWriter(const XmlNode& element) : m_element(element), m_isElement(element.IsElement()) {
+  if (m_isElement) Index();
+}
+
+XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
+    : m_element(element), m_isElement(element.IsElement()) {
   if (!m_isElement) return;
+  if (names.Slots() <= m_filed.size()) {
+    std::fill_n(m_filed.begin(), names.Slots(), nullptr);
+    bool repeats = false;
+    std::size_t cursor = 0;
+    for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a && !repeats;
+         a = a.next_attribute()) {
+      const std::size_t slot = names.FindNext(a.name(), cursor);
+      if (slot == XmlAttrNames::kNone) continue;
+      repeats = m_filed[slot] != nullptr;
+      m_filed[slot] = a.internal_object();
+    }
+    if (!repeats) {
+      m_order = &names;
+      return;
+    }
+  }
+  Index();
+}
+
+std::size_t XmlAttrWriter::Filed(std::wstring_view name) {
+  if (m_write < m_order->Reads() && m_order->ReadIs(m_write, name)) {
+    const std::size_t slot = m_order->SlotOfRead(m_write++);
+    if (slot != XmlAttrNames::kNone) return slot;
+  }
+  m_order->NoteOutOfOrder();
+  m_order = nullptr;
+  Index();
+  return XmlAttrNames::kNone;
+}
+
+void XmlAttrWriter::Index() {
   for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a; a = a.next_attribute()) {
     if (m_count == kRoom) {
       m_overflow = true;
@@ -375,6 +472,19 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
 
 bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
   if (!m_isElement) return false;
+  if (m_order) {
+    if (const std::size_t slot = Filed(name); slot != XmlAttrNames::kNone) {
+      pugi::xml_attribute a(m_filed[slot]);
+      if (!a) {
+        // The name is the document's own only once it stands there.
+        if (!IsXmlName(name)) return false;
+        a = Raw(m_element.m_node).append_attribute(m_order->Utf8(slot).c_str());
+        if (!a) return false;
+        m_filed[slot] = a.internal_object();
+      }
+      return SetValue(a, value);
+    }
+  }
   if (m_overflow) return m_element.SetAttributeUtf8(name, value);
   std::array<char, 64> room;
   std::string spill;
@@ -398,16 +508,20 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
                             added.internal_object()};
   }
   m_next = i + 1;
-  pugi::xml_attribute a(m_entries[i].attribute);
-  // A value ends at a NUL, as a C string does; the same text again changes nothing.
-  value = value.substr(0, value.find('\0'));
-  const char* old = a.value();
-  if (std::strncmp(old, value.data(), value.size()) == 0 && old[value.size()] == '\0') return true;
-  return a.set_value(value.data(), value.size());
+  return SetValue(pugi::xml_attribute(m_entries[i].attribute), value);
 }
 
 bool XmlAttrWriter::Remove(std::wstring_view name) {
   if (!m_isElement) return false;
+  if (m_order) {
+    if (const std::size_t slot = Filed(name); slot != XmlAttrNames::kNone) {
+      // No other attribute has the name: the element repeats none of the list's.
+      if (!m_filed[slot]) return true;
+      if (!Raw(m_element.m_node).remove_attribute(pugi::xml_attribute(m_filed[slot]))) return false;
+      m_filed[slot] = nullptr;
+      return true;
+    }
+  }
   if (m_overflow) return m_element.RemoveAttribute(name);
   // An ASCII first character is the name's first byte: no name begins so, nothing to remove.
   if (!name.empty() && name[0] != 0 && static_cast<std::uint32_t>(name[0]) < 0x80 &&

@@ -17,10 +17,13 @@
 //
 // A malformed text gives an XmlResult with the parser's reason and position; the document keeps
 // everything it held before. One thread at a time per document (handles are not locked).
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -167,14 +170,79 @@ inline bool XmlNameEquals(std::string_view utf8, std::wstring_view wide) {
   return XmlNameEqualsSlow(utf8, wide);
 }
 
+// The names a loader reads or a saver writes, in the order it takes them (a name may come twice),
+// made once for all the elements it goes over.
+class XmlAttrNames {
+ public:
+  explicit XmlAttrNames(std::span<const std::wstring_view> reads);
+  XmlAttrNames(std::initializer_list<std::wstring_view> reads)
+      : XmlAttrNames(std::span<const std::wstring_view>(reads.begin(), reads.size())) {}
+  std::size_t Reads() const { return m_reads.size(); }
+  std::wstring_view Read(std::size_t i) const { return m_reads[i].name; }
+  // Whether the read asks for the name. Callers pass the very literals the names were made of:
+  // most compare by their address.
+  bool ReadIs(std::size_t i, std::wstring_view name) const {
+    const std::wstring_view own = m_reads[i].name;
+    if (own.size() != name.size()) return false;
+    if (own.data() == name.data()) return true;
+    for (std::size_t k = 0; k < own.size(); ++k)
+      if (own[k] != name[k]) return false;
+    return true;
+  }
+  // Which of the distinct names a read asks for, and that name as the document holds it.
+  std::size_t SlotOfRead(std::size_t i) const { return m_reads[i].slot; }
+  std::size_t Slots() const { return m_utf8.size(); }
+  const std::string& Utf8(std::size_t slot) const { return m_utf8[slot]; }
+  // The slot of a name as the document holds it (NUL-ended), or kNone.
+  static constexpr std::size_t kNone = ~std::size_t{0};
+  std::size_t Find(const char* utf8) const;
+  // The same for the names of an element in document order, which mostly follow the list's: the
+  // slots from the one after the previous find are tried first. Start the cursor at 0.
+  std::size_t FindNext(const char* utf8, std::size_t& cursor) const {
+    for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot) {
+      const std::string& own = m_utf8[slot];
+      if (own[0] != utf8[0]) continue;  // refuses most; both end at a NUL
+      std::size_t i = 1;
+      while (i < own.size() && own[i] == utf8[i]) ++i;
+      if (i == own.size() && utf8[i] == '\0') {
+        cursor = slot + 1;
+        return slot;
+      }
+    }
+    const std::size_t slot = Find(utf8);
+    if (slot != kNone) cursor = slot + 1;
+    return slot;
+  }
+  // Reads or writes of an element without repeats that were not where the list has them, so fell
+  // back to the plain lookup: a loader or saver whose calls and list agree makes none.
+  std::size_t OutOfOrder() const { return m_outOfOrder.load(std::memory_order_relaxed); }
+  void NoteOutOfOrder() const { m_outOfOrder.fetch_add(1, std::memory_order_relaxed); }
+
+ private:
+  struct ReadAt {
+    std::wstring_view name;
+    std::size_t slot;
+  };
+  static constexpr std::size_t kAhead = 16;  // the optional names a lift lacks stand in runs
+  std::vector<ReadAt> m_reads;
+  std::vector<std::string> m_utf8;
+  std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
+  mutable std::atomic<std::size_t> m_outOfOrder{0};
+};
+
 // Sets and removes a run of one element's attributes, for a saver that writes many of them. The
 // writer keeps the element's names hashed in document order: a lookup starts after the previous
 // hit and an absent name is known without walking the element, so a save in document order costs
 // about one comparison per attribute. Results as the element's own Set and Remove, the first of
 // repeated names included. Valid while nothing else changes the element's attributes.
+//
+// Taken with the saver's names, the writer files each attribute under its name in one pass, and a
+// write in the names' order goes straight to its attribute, with no name looked up. A write out of
+// that order, and an element that repeats one of the names, go by the lookups instead.
 class XmlAttrWriter {
  public:
   explicit XmlAttrWriter(const XmlNode& element);
+  XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names);
   XmlAttrWriter(const XmlAttrWriter&) = delete;
   XmlAttrWriter& operator=(const XmlAttrWriter&) = delete;
   const XmlNode& Element() const { return m_element; }
@@ -192,12 +260,19 @@ class XmlAttrWriter {
   };
   static constexpr std::size_t kRoom = 64;  // more attributes than this: plain lookups
 
+  // The entries of the element's attributes as they stand, for the lookups.
+  void Index();
   // The index of the name's entry, or m_count when absent.
   std::size_t Find(std::string_view utf8, std::uint32_t hash) const;
+  // The slot of the write in the names' order; else kNone, and the lookups from now on.
+  std::size_t Filed(std::wstring_view name);
 
   XmlNode m_element;
   bool m_isElement = false;
-  bool m_repeats = false;  // some name stands twice: look from the first
+  const XmlAttrNames* m_order = nullptr;                   // while writes come in its order
+  std::size_t m_write = 0;                                 // of the names' list
+  std::array<pugi::xml_attribute_struct*, kRoom> m_filed;  // by slot, null for absent
+  bool m_repeats = false;                                  // some name stands twice: look from the first
   bool m_overflow = false;
   std::uint64_t m_names = 0;   // a bit for each name's hash: most absent names need no walk
   std::uint64_t m_firsts = 0;  // a bit for each name's first byte, known without the hash

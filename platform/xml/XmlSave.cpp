@@ -1,6 +1,7 @@
 // The texts of a document and its saves: indented or as it stands, in the encoding its declaration
 // names.
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -179,7 +180,8 @@ std::optional<std::wstring> NameWithoutAnsiByte(const XmlStorage& storage) {
 
 // Whether a load gives these bytes back as they stand: every sequence a character (as
 // IsWellFormedUtf8) and no carriage return, which a load turns into a line feed. Eight bytes at a
-// time while they are ASCII, as most of a structure's text is.
+// time up to the first above ASCII, and the two-byte characters of Cyrillic text without the
+// general reading: most of a structure's text is one or the other.
 bool ReadsBackAsIs(std::string_view t) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   const std::size_t n = t.size();
@@ -187,17 +189,27 @@ bool ReadsBackAsIs(std::string_view t) {
     if (i + 8 <= n) {
       std::uint64_t w;
       std::memcpy(&w, t.data() + i, sizeof w);
-      if (!(w & kHighBits)) {
-        const std::uint64_t cr = w ^ (kOnes * '\r');
-        if ((cr - kOnes) & ~cr & kHighBits) return false;
+      // Exact for the whole word, whatever its other bytes: no byte of a longer sequence is '\r'.
+      const std::uint64_t cr = w ^ (kOnes * '\r');
+      if ((cr - kOnes) & ~cr & kHighBits) return false;
+      const std::uint64_t high = w & kHighBits;
+      if (!high) {
         i += 8;
         continue;
       }
+      // The first such byte in memory order.
+      const int bit =
+          std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+      i += static_cast<std::size_t>(bit) / 8;
     }
     const auto b = static_cast<unsigned char>(t[i]);
     if (b < 0x80) {
       if (b == '\r') return false;
       ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     if (!NextUtf8(t, i)) return false;

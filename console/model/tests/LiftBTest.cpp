@@ -267,3 +267,37 @@ TEST(LiftB, TheLoadReadsItsAttributesInTheOrderOfItsNames) {
   }
   EXPECT_EQ(CLiftB::LoadNames().OutOfOrder(), before);
 }
+
+TEST(LiftB, TheSaveWritesItsAttributesInTheOrderOfItsNames) {
+  // A lift with every text, number and switch set, its attributes loaded in the reverse order of
+  // the save's (the name first, as the fixture has it), and a lift with none: a write the list
+  // does not expect would go by the lookups.
+  const vexo::XmlAttrNames& writes = CLiftB::SaveNames();
+  std::wstring all = L" GUID=\"0123456789ABCDEF0123456789ABCDEF\"";
+  for (std::size_t i = writes.Reads(); i-- > 0;)
+    if (writes.Read(i) != L"GUID" && writes.Read(i) != L"Name")
+      all += L" " + std::wstring(writes.Read(i)) + L"=\"2\"";
+  const std::size_t before = CLiftB::SaveNames().OutOfOrder();
+  for (const std::wstring& attributes : {all, std::wstring()}) {
+    SCOPED_TRACE(attributes.empty() ? "none" : "all");
+    TestRoot root;
+    LoadLift(root, attributes + L"/>");
+    CLiftB& lift = FirstLift(root);
+    lift.Name = L"Лифт";
+    lift.Refs().SIPAddr = L"sip:новый";
+    lift.Lat = 0;
+    lift.XMLSave();
+    if (attributes.empty()) continue;
+    // Every attribute where it stood: the changed ones through the element's own writes, and the
+    // switch, read as "not zero", written as 1.
+    TestRoot plain;
+    LoadLift(plain, attributes + L"/>");
+    const vexo::XmlNode e = FirstLift(plain).m_element;
+    ASSERT_TRUE(e.SetAttribute(L"Name", L"Лифт"));
+    ASSERT_TRUE(e.SetAttribute(L"SIPAddr", L"sip:новый"));
+    ASSERT_TRUE(e.RemoveAttribute(L"Lat"));
+    ASSERT_TRUE(e.SetAttribute(L"ExclStat", L"1"));
+    EXPECT_EQ(root.m_document.Text(vexo::XmlLayout::Raw), plain.m_document.Text(vexo::XmlLayout::Raw));
+  }
+  EXPECT_EQ(CLiftB::SaveNames().OutOfOrder(), before);
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -483,18 +484,43 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
        many,
        {{'s', L"a69", L"x"}, {'r', L"a0", L""}, {'s', L"b", L"y"}, {'s', L"a1", L"z"}}},
   };
+  // The writer alone, with the names of the writes in their order, and with a list whose last two
+  // names stand the other way round, so that the writes leave its order on the way.
+  enum class Form { Plain, InOrder, LastTwoSwapped };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    XmlDocument byNode = Loaded(c.element), byWriter = Loaded(c.element);
-    const XmlNode node = byNode.DocumentElement();
-    vexo::XmlAttrWriter writer(byWriter.DocumentElement());
-    for (const Op& op : c.ops) {
-      SCOPED_TRACE(std::string(op.name.begin(), op.name.end()));
-      if (op.what == 's')
-        EXPECT_EQ(writer.Set(op.name, op.value), node.SetAttribute(op.name, op.value));
+    for (const Form form : {Form::Plain, Form::InOrder, Form::LastTwoSwapped}) {
+      SCOPED_TRACE(std::string(c.name) + (form == Form::Plain     ? ""
+                                          : form == Form::InOrder ? ", names in order"
+                                                                  : ", last two names swapped"));
+      std::vector<std::wstring_view> order;
+      for (const Op& op : c.ops) order.push_back(op.name);
+      if (form == Form::LastTwoSwapped) std::swap(order[order.size() - 2], order.back());
+      const vexo::XmlAttrNames names(order);
+      XmlDocument byNode = Loaded(c.element), byWriter = Loaded(c.element);
+      const XmlNode node = byNode.DocumentElement();
+      std::optional<vexo::XmlAttrWriter> writer;
+      if (form == Form::Plain)
+        writer.emplace(byWriter.DocumentElement());
       else
-        EXPECT_EQ(writer.Remove(op.name), node.RemoveAttribute(op.name));
-      EXPECT_EQ(byWriter.Text(vexo::XmlLayout::Raw), byNode.Text(vexo::XmlLayout::Raw));
+        writer.emplace(byWriter.DocumentElement(), names);
+      for (const Op& op : c.ops) {
+        SCOPED_TRACE(std::string(op.name.begin(), op.name.end()));
+        if (op.what == 's')
+          EXPECT_EQ(writer->Set(op.name, op.value), node.SetAttribute(op.name, op.value));
+        else
+          EXPECT_EQ(writer->Remove(op.name), node.RemoveAttribute(op.name));
+        EXPECT_EQ(byWriter.Text(vexo::XmlLayout::Raw), byNode.Text(vexo::XmlLayout::Raw));
+      }
+      // Writes in the list's order never look a name up: only a name with a NUL, which no element
+      // holds, leaves the order; an element that repeats a name goes by the lookups from the start.
+      const bool repeats = std::string_view(c.name).starts_with("repeated");
+      const bool nul = std::any_of(c.ops.begin(), c.ops.end(),
+                                   [](const Op& op) { return op.name.find(L'\0') != std::wstring::npos; });
+      if (form == Form::InOrder) {
+        EXPECT_EQ(names.OutOfOrder(), nul && !repeats ? 1u : 0u);
+      } else if (form == Form::LastTwoSwapped && order[order.size() - 2] != order.back()) {
+        EXPECT_EQ(names.OutOfOrder(), repeats ? 0u : 1u);
+      }
     }
   }
   // Not an element: every write refused, as the node's own.
@@ -533,6 +559,15 @@ TEST(Xml, TextBrokenBetweenTagsOrLeftToALoad) {
       {"bytes that are no character", L"<A/>",
        [](XmlDocument& d) { EXPECT_TRUE(d.DocumentElement().SetAttributeUtf8(L"b", "\xC3(")); },
        std::nullopt},
+      {"Cyrillic, a three-byte and a four-byte character", L"<A v=\"жёлтый\u20AC\U0001F600\">дом №1</A>",
+       none, decl + "\n" + vexo::ToUtf8(L"<A v=\"жёлтый\u20AC\U0001F600\">дом №1</A>")},
+      {"an overlong two-byte form", L"<A/>",
+       [](XmlDocument& d) { EXPECT_TRUE(d.DocumentElement().SetAttributeUtf8(L"b", "\xD0\xB6\xC0\xAF")); },
+       std::nullopt},
+      {"a two-byte lead without its second byte", L"<A/>",
+       [](XmlDocument& d) { EXPECT_TRUE(d.DocumentElement().SetAttributeUtf8(L"b", "\xD0\xB6\xD0")); },
+       std::nullopt},
+      {"carriage return among Cyrillic letters", L"<A>жж&#13;жжжж</A>", none, std::nullopt},
       {"empty document", L"", none, std::nullopt},
       {"two elements", L"<A/>", [](XmlDocument& d) { EXPECT_TRUE(d.AppendChild(d.CreateElement(L"B"))); },
        std::nullopt},
