@@ -47,7 +47,7 @@ class CListNewErr::Item : public QTreeWidgetItem {
   bool operator<(const QTreeWidgetItem& other) const override {
     const auto& that = static_cast<const Item&>(other);
     if (m_kind != that.m_kind) return m_kind < that.m_kind;
-    return LessInUtf16(m_name, that.m_name);
+    return vexo::LessInUtf16(m_name, that.m_name);
   }
 
  private:

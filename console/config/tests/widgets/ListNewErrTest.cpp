@@ -178,9 +178,11 @@ TEST_F(ListNewErrTest, AnUpdatedRowTakesThePlaceAWholeSortGivesIt) {
   const Case cases[] = {
       {"up to the first kind", 9, 0, 100 - 9},
       {"down to the last kind", 0, 11, 100},
-      {"among equals, keeps its turn", 5, 3, 100 - 3},
-      {"among equals, name first", 5, 3, 1},
-      {"among equals, name last", 2, 7, 999},
+      // Kinds go in pairs (0, 0, 2, 2, ...); a name equal to lift 2's ties with it.
+      {"tie from above goes before", 0, 2, 98},
+      {"tie from below goes after", 5, 2, 98},
+      {"new kind, name first", 5, 3, 1},
+      {"among a kind, name last", 2, 6, 999},
       {"nothing changed", 4, 4, 100 - 4},
       {"name only", 6, 6, 1},
   };
