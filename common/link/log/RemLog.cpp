@@ -43,6 +43,13 @@ std::vector<bool> SecretBytes(std::span<const std::uint8_t> bytes, std::size_t t
   return secret;
 }
 
+// Every byte of every datagram passes here on the receive thread: a table, not a format call.
+void AppendHex(std::wstring& line, std::uint8_t b) {
+  static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
+  const wchar_t text[3] = {kDigits[b >> 4], kDigits[b & 0x0F], L' '};
+  line.append(text, 3);
+}
+
 }  // namespace
 
 CRemLog::CRemLog(std::filesystem::path baseFolder, std::wstring folderName, std::uint64_t rollOverBytes)
@@ -55,7 +62,7 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
   if (bytes.empty()) return true;
   std::wstring line = Head(direction, address, port);
   line.reserve(line.size() + 3 * bytes.size());
-  for (const std::uint8_t b : bytes) line += vexo::Format(L"%02X ", b);
+  for (const std::uint8_t b : bytes) AppendHex(line, b);
   // The line carries its own time, so it goes in without the stamp.
   PutLine(std::move(line));
   return true;
@@ -73,7 +80,10 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
   std::wstring line = Head(direction, address, port);
   line.reserve(line.size() + 3 * bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i)
-    line += secret[i] ? L"** " : vexo::Format(L"%02X ", bytes[i]);
+    if (secret[i])
+      line += L"** ";
+    else
+      AppendHex(line, bytes[i]);
   PutLine(std::move(line));
   return true;
 }

@@ -3,30 +3,58 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
+#include <algorithm>
+#include <utility>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Lift.h"
+#include "platform/text/Text.h"
 
 namespace {
 
 constexpr std::uint32_t kStrAddress = 33132;
-constexpr int kLiftRole = Qt::UserRole;
 constexpr int kImageRole = Qt::UserRole + 1;
+// How soon a lift's kind or name changed without an update reaches the order of the rows.
+constexpr int kResortMs = 1000;
 
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
-CLift* LiftOf(const QTreeWidgetItem& item) {
-  return reinterpret_cast<CLift*>(item.data(0, kLiftRole).value<quintptr>());
-}
-
 }  // namespace
 
-// A row that sorts by its lift's alarm kind and name.
+// A row that sorts by its lift's alarm kind and name, both kept from the last read: building the
+// names at every compare took the GUI thread whole at high alarm rates.
 class CListNewErr::Item : public QTreeWidgetItem {
  public:
-  bool operator<(const QTreeWidgetItem& other) const override {
-    return vexo::NewErrRowLess(LiftOf(*this), LiftOf(other));
+  Item(CListNewErr& list, CLift& lift) : m_list(&list), m_lift(&lift) { list.m_items.insert(&lift, this); }
+  ~Item() override {
+    const auto it = m_list->m_items.constFind(m_lift);
+    if (it != m_list->m_items.cend() && *it == this) m_list->m_items.erase(it);
   }
+  CLift* Lift() const { return m_lift; }
+  // Whether the kind changed since the last read.
+  bool ReadKind() {
+    const std::int32_t kind = vexo::NewErrRowKind(m_lift);
+    return std::exchange(m_kind, kind) != kind;
+  }
+  // Whether the kind or the name changed since the last read.
+  bool ReadKey() {
+    const bool kind = ReadKind();
+    std::wstring name = m_lift->GetDisplayName2();
+    if (!kind && name == m_name) return false;
+    m_name = std::move(name);
+    return true;
+  }
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const auto& that = static_cast<const Item&>(other);
+    if (m_kind != that.m_kind) return m_kind < that.m_kind;
+    return vexo::LessInUtf16(m_name, that.m_name);
+  }
+
+ private:
+  CListNewErr* m_list;
+  CLift* m_lift;
+  std::int32_t m_kind = 0;
+  std::wstring m_name;
 };
 
 // The rows for the commands; it outlives the list when the owner deletes it in a command.
@@ -59,7 +87,14 @@ CListNewErr::CListNewErr(QWidget* parent) : QTreeWidget(parent) {
   setUniformRowHeights(true);
   setSortingEnabled(false);
   m_showMenu = [](QMenu& menu, const QPoint& global) { menu.exec(global); };
+  m_resort.setInterval(kResortMs);
+  connect(&m_resort, &QTimer::timeout, this, [this] {
+    if (std::exchange(m_updated, false)) ResortChanged(true);
+  });
 }
+
+// The rows go while the lift index they leave themselves from is still there.
+CListNewErr::~CListNewErr() { clear(); }
 
 void CListNewErr::Init(std::function<void()> closeOwner, CAlarmList& alarms, bool bigIcons, Pictures pictures,
                        vexo::INewErrListActions* actions) {
@@ -78,16 +113,18 @@ void CListNewErr::Init(std::function<void()> closeOwner, CAlarmList& alarms, boo
   clear();
   for (CLift* lift : alarms.Lifts()) {
     if (!lift) continue;
-    auto* item = new Item();
+    auto* item = new Item(*this, *lift);
     Show(*item, *lift, true);
+    item->ReadKey();
     addTopLevelItem(item);
   }
   SortRows();
+  m_resort.start();
 }
 
 CLift* CListNewErr::LiftAt(int row) const {
   const QTreeWidgetItem* item = topLevelItem(row);
-  return item ? LiftOf(*item) : nullptr;
+  return item ? static_cast<const Item*>(item)->Lift() : nullptr;
 }
 
 int CListNewErr::ImageAt(int row) const {
@@ -101,26 +138,37 @@ int CListNewErr::ImageAt(int row) const {
 void CListNewErr::DeleteRow(int row) { delete takeTopLevelItem(row); }
 
 int CListNewErr::RowOf(const CLift& lift) const {
-  for (int row = 0; row < topLevelItemCount(); ++row)
-    if (LiftAt(row) == &lift) return row;
-  return -1;
+  Item* item = m_items.value(&lift);
+  return item ? indexOfTopLevelItem(item) : -1;
 }
 
-void CListNewErr::Show(QTreeWidgetItem& item, CLift& lift, bool withText) {
+void CListNewErr::Show(Item& item, CLift& lift, bool withText) {
   if (withText) item.setText(0, Q(vexo::NewErrRowText(lift)));
   const std::int32_t kind = lift.GetAlarmKind();
   const bool known = kind >= 0 && kind < CLift::kKindCount;
   item.setIcon(0, known ? m_kindIcons[static_cast<std::size_t>(kind)] : QIcon());
   item.setData(0, kImageRole, known ? kind : -1);
-  item.setData(0, kLiftRole, QVariant::fromValue(reinterpret_cast<quintptr>(&lift)));
 }
 
 void CListNewErr::SortRows() { sortItems(0, Qt::AscendingOrder); }
 
-bool CListNewErr::InOrder() const {
-  for (int row = 1; row < topLevelItemCount(); ++row)
-    if (*topLevelItem(row) < *topLevelItem(row - 1)) return false;
-  return true;
+void CListNewErr::Place(int row) {
+  QTreeWidgetItem* item = topLevelItem(row);
+  const bool selected = item->isSelected();
+  const bool current = currentItem() == item;
+  takeTopLevelItem(row);
+  // Among its equals it keeps its place, as a stable sort leaves it.
+  const int place = std::clamp(row, LowerBound(*item), UpperBound(*item));
+  insertTopLevelItem(place, item);
+  if (current) setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  item->setSelected(selected);
+}
+
+void CListNewErr::ResortChanged(bool names) {
+  bool changed = false;
+  for (Item* item : std::as_const(m_items))
+    if (names ? item->ReadKey() : item->ReadKind()) changed = true;
+  if (changed) SortRows();
 }
 
 int CListNewErr::UpperBound(const QTreeWidgetItem& item) const {
@@ -135,25 +183,37 @@ int CListNewErr::UpperBound(const QTreeWidgetItem& item) const {
   return low;
 }
 
-// The rows come out as a stable sort of them (with a new one appended) would leave them. A whole
-// sort at every alarm costs too much in a long list, so rows in order take a new row at its place
-// and keep their order after a change of one; rows out of order (a lift's kind or name changed
-// without an update) are sorted whole.
+int CListNewErr::LowerBound(const QTreeWidgetItem& item) const {
+  int low = 0, high = topLevelItemCount();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (*topLevelItem(middle) < item)
+      low = middle + 1;
+    else
+      high = middle;
+  }
+  return low;
+}
+
+// The rows come out as a stable sort of them (with a new one appended) would leave them. The rows
+// stay sorted by their kept keys: a changed row moves to its place, a new one goes in at its place
+// once the kinds changed without an update are re-read; names changed without an update, and kinds
+// of rows merely updated, reach the order at the next resort tick, since reading every lift at
+// every alarm took the GUI thread whole.
 void CListNewErr::UpdateLift(CLift& lift) {
+  m_updated = true;
   const int row = RowOf(lift);
   if (row >= 0) {
-    Show(*topLevelItem(row), lift, false);
-    if (!InOrder()) SortRows();
+    auto& item = static_cast<Item&>(*topLevelItem(row));
+    Show(item, lift, false);
+    if (item.ReadKey()) Place(row);
     return;
   }
-  auto* item = new Item();
+  ResortChanged(false);
+  auto* item = new Item(*this, lift);
   Show(*item, lift, true);
-  if (InOrder()) {
-    insertTopLevelItem(UpperBound(*item), item);
-    return;
-  }
-  addTopLevelItem(item);
-  SortRows();
+  item->ReadKey();
+  insertTopLevelItem(UpperBound(*item), item);
 }
 
 bool CListNewErr::DeleteLift(const CLift& lift) {

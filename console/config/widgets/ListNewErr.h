@@ -4,7 +4,9 @@
 // the big panel option) and its text, the lift kept as the row's data, most urgent kinds first.
 // A double click opens the lift's control window; the context menu takes rows off, one by one, by
 // kind or all. The alarm list reaches it under "LockErrDlg" through INewErrList. GUI thread only.
+#include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QTreeWidget>
 #include <array>
 #include <cstdint>
@@ -27,6 +29,7 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   using ShowMenu = std::function<void(QMenu& menu, const QPoint& global)>;
 
   explicit CListNewErr(QWidget* parent = nullptr);
+  ~CListNewErr() override;
 
   // Takes the owner's close (what Close does) and what the list reaches outside, sets the column
   // and the kinds' pictures and fills one row per listed lift, in order.
@@ -65,12 +68,16 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   class Item;
 
   int RowOf(const CLift& lift) const;
-  void Show(QTreeWidgetItem& item, CLift& lift, bool withText);
+  void Show(Item& item, CLift& lift, bool withText);
   void SortRows();
-  // Whether no row sorts before the one above it.
-  bool InOrder() const;
-  // The first row that the item sorts before (the count when none).
+  // Moves the row whose key changed where a stable sort of the rows would put it.
+  void Place(int row);
+  // Re-reads every row's key (kinds only, or names too) and sorts the rows whole if one changed.
+  void ResortChanged(bool names);
+  // The first row that the item sorts before (the count when none), and the first it does not
+  // sort after.
   int UpperBound(const QTreeWidgetItem& item) const;
+  int LowerBound(const QTreeWidgetItem& item) const;
 
   std::function<void()> m_closeOwner;
   CAlarmList* m_alarms = nullptr;
@@ -81,4 +88,8 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   int m_similarImage = -1;
   bool m_closed = false;
   vexo::NewErrClick m_lastClick = vexo::NewErrClick::kDefault;
+  QHash<const CLift*, Item*> m_items;
+  // Alarms came since the keys were last read from every lift.
+  bool m_updated = false;
+  QTimer m_resort;
 };

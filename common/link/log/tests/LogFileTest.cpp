@@ -3,6 +3,10 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <cstdio>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "common/link/errors/ErrorDisplay.h"
@@ -145,6 +149,44 @@ TEST_F(LogFileTest, PacketLogLinesCarryDirectionPeerTimeAndBytes) {
             ">010.000.000.005:00080 05.03.2024 07:08.09 01 AB 00 \n"
             " 192.168.001.100:65535 05.03.2024 07:08.09<01 AB \n"
             " 127.000.000.001:00001 05.03.2024 07:08.09 01 \n");
+}
+
+// Each byte as two upper-case hex digits and a blank, checked against printf's own rendering.
+TEST_F(LogFileTest, PacketLogLinesSpellEveryByteValueAsPrintfDoes) {
+  std::filesystem::create_directory(m_dir / "LogZarvoRmt");
+  CRemLog log(m_dir);
+  log.SetClock(FixedTime);
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<std::uint8_t> all(256);
+  for (int b = 0; b < 256; ++b) all[static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(255 - b);
+  const Case cases[] = {
+      {"zero and top", {0x00, 0xFF}},
+      {"digit and letter edges", {0x09, 0x0A, 0x90, 0xA0, 0x9F, 0xF9}},
+      {"asymmetric nibbles", {0x1E, 0xE1, 0x5C, 0xC5}},
+      {"every value", all},
+  };
+  std::string want;
+  for (const Case& c : cases) {
+    log.PutPacket(CRemLog::kReceived, 0x7F000001, 1, c.bytes);
+    want += " 127.000.000.001:00001 05.03.2024 07:08.09<";
+    for (const std::uint8_t b : c.bytes) {
+      char text[4];
+      std::snprintf(text, sizeof text, "%02X ", b);
+      want += text;
+    }
+    want += "\n";
+  }
+  WriteOut(log);
+  const auto got = Lines(ReadFile(m_dir / "LogZarvoRmt" / "R0000001.Log"));
+  const auto wanted = Lines(want);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(got[i], wanted[i]);
+  }
 }
 
 TEST(FormatIpPort, PrintsAddressAndPortBetweenBlanks) {

@@ -167,6 +167,53 @@ TEST_F(ListNewErrTest, ANewRowTakesThePlaceAWholeSortGivesIt) {
   }
 }
 
+// A listed lift whose kind or name changed with its update moves where a stable sort of the rows
+// puts it, and a selected row stays selected and current.
+TEST_F(ListNewErrTest, AnUpdatedRowTakesThePlaceAWholeSortGivesIt) {
+  struct Case {
+    const char* name;
+    int index;  // the lift changed, by index
+    int kind, idPro;
+  };
+  const Case cases[] = {
+      {"up to the first kind", 9, 0, 100 - 9},
+      {"down to the last kind", 0, 11, 100},
+      // Kinds go in pairs (0, 0, 2, 2, ...); a name equal to lift 2's ties with it.
+      {"tie from above goes before", 0, 2, 98},
+      {"tie from below goes after", 5, 2, 98},
+      {"new kind, name first", 5, 3, 1},
+      {"among a kind, name last", 2, 6, 999},
+      {"nothing changed", 4, 4, 100 - 4},
+      {"name only", 6, 6, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 12; ++i) lifts[static_cast<std::size_t>(i)]->m_alarmKind = i / 2 * 2;
+    for (auto& lift : lifts) alarms.Add(*lift);
+    Open();
+    CLift& changed = *lifts[static_cast<std::size_t>(c.index)];
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+      if (list->LiftAt(row) == &changed) list->setCurrentItem(list->topLevelItem(row));
+    changed.m_alarmKind = c.kind;
+    changed.IDPro = c.idPro;
+    std::vector<const CLift*> want;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) want.push_back(list->LiftAt(row));
+    std::stable_sort(want.begin(), want.end(), vexo::NewErrRowLess);
+    alarms.Add(changed);
+    std::vector<const CLift*> got;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
+    EXPECT_EQ(got, want);
+    const QList<QTreeWidgetItem*> selected = list->selectedItems();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(list->LiftAt(list->indexOfTopLevelItem(selected[0])), &changed);
+    EXPECT_EQ(list->currentItem(), selected[0]);
+    alarms.SetWindow(nullptr);
+    delete list.data();
+    while (!alarms.Lifts().empty()) alarms.Remove(0);
+    changed.IDPro = 100 - c.index;
+  }
+}
+
 TEST_F(ListNewErrTest, BigPanelGivesBigIcons) {
   alarms.Add(*lifts[1]);
   Open(true);
