@@ -522,7 +522,9 @@ TEST_F(StartFixture, ARemoteReloadTakesTheReconnectAnswerAndKeepsTheMarks) {
   m_root->Reload();
   m_root->Stop();  // the refresh has ended: nothing writes the log any more
   EXPECT_TRUE(m_shell.errors.empty());
-  EXPECT_EQ(peer->CountPrefix("MSG 63 "), 1u);  // the reconnect parameters
+  // The reconnect parameters; the peer's line may come after the answer it printed it for.
+  EXPECT_TRUE(peer->WaitPrefix("MSG 63 ", 1));
+  EXPECT_EQ(peer->CountPrefix("MSG 63 "), 1u);
   EXPECT_EQ(m_root->CRC, 31u);
   EXPECT_EQ(m_root->m_serverState.Right(2), 6u);
   EXPECT_EQ(m_root->m_serverState.Right(3), 0u);  // the reconnect answer replaces the whole table

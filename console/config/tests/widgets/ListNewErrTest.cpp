@@ -214,6 +214,29 @@ TEST_F(ListNewErrTest, AnUpdatedRowTakesThePlaceAWholeSortGivesIt) {
   }
 }
 
+// A name that changed without an update of its row reaches the order within the resort's second
+// after the next alarm.
+TEST_F(ListNewErrTest, ANameChangedUnseenReachesTheOrderSoonAfterTheNextAlarm) {
+  for (int i = 0; i < 12; ++i) lifts[static_cast<std::size_t>(i)]->m_alarmKind = i / 2 * 2;
+  for (auto& lift : lifts) alarms.Add(*lift);
+  Open();
+  ASSERT_EQ(Ids()[0], 100);  // "100" before "99"
+  lifts[0]->IDPro = 999;     // now after it, unseen
+  alarms.Add(*lifts[5]);
+  std::vector<const CLift*> want;
+  for (int row = 0; row < list->topLevelItemCount(); ++row) want.push_back(list->LiftAt(row));
+  std::stable_sort(want.begin(), want.end(), vexo::NewErrRowLess);
+  ASSERT_EQ(want[1], lifts[0].get());
+  const auto rows = [&] {
+    std::vector<const CLift*> got;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
+    return got;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 3000));
+  EXPECT_EQ(rows(), want);
+  delete list.data();
+}
+
 TEST_F(ListNewErrTest, BigPanelGivesBigIcons) {
   alarms.Add(*lifts[1]);
   Open(true);
