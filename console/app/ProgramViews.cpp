@@ -224,16 +224,16 @@ class ProgramViews::FramePort : public vexo::IFrame {
   ProgramViews& m_owner;
 };
 
-// The parts of later issues: the lift control window, the dynamics panels and the unviewed-faults
-// window (lift operation and alarm windows), the tool links (voice and tools) and the lift
-// tools. None opens
-// anything; the questions are answered no. The boxes
-// and the reconnect dialog are the program's.
-class ProgramViews::NullParts : public vexo::IShellWindows,
+// The windows the shell opens and the lift tools, through the factories the program sets once its
+// services exist: the lift control window in both forms, the unviewed-faults window, the password
+// entry, the lift menu and editor. The lift state panel and the tool dialogs are not built yet:
+// the panel opens nothing and the tool windows are told nothing. The boxes and the reconnect
+// dialog are the program's.
+class ProgramViews::ShellParts : public vexo::IShellWindows,
                                 public vexo::IConsoleParts,
                                 public vexo::ILiftTools {
  public:
-  NullParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
+  ShellParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
   std::unique_ptr<vexo::IDrivLift> CreateDrivLift(CLift& lift, bool newWindow) override {
     if (newWindow && drivLiftNew) return drivLiftNew(lift);
@@ -490,7 +490,7 @@ ProgramViews::ProgramViews(const Parts& parts)
       m_rootOps(std::make_unique<RootPort>(*parts.root)),
       m_framePort(std::make_unique<FramePort>(*this)),
       m_remote(std::make_unique<RemotePort>(*parts.root, m_clock)),
-      m_null(std::make_unique<NullParts>(m_parts, m_opener)),
+      m_shellParts(std::make_unique<ShellParts>(m_parts, m_opener)),
       m_clockPort(std::make_unique<ClockPort>()),
       m_blockPort(std::make_unique<BlockPort>(*this)),
       m_groupPort(std::make_unique<GroupPort>(*this)),
@@ -502,10 +502,10 @@ ProgramViews::ProgramViews(const Parts& parts)
   sp.root = parts.root;
   sp.rootOps = m_rootOps.get();
   sp.alarms = m_alarms.get();
-  sp.windows = m_null.get();
+  sp.windows = m_shellParts.get();
   sp.frame = m_framePort.get();
   sp.alarmClock = m_clockPort.get();
-  sp.console = m_null.get();
+  sp.console = m_shellParts.get();
   sp.shell = parts.shell;
   sp.sink = parts.sink;
   sp.clock = &m_clock;
@@ -514,14 +514,14 @@ ProgramViews::ProgramViews(const Parts& parts)
   // A benchmark reads the drain's figures more often than once a minute.
   if (const auto ms = vexo::EnvironmentValue("VEXO_EVENT_STATS_MS"); ms && std::atoi(ms->c_str()) > 0)
     m_timers->SetStatsPeriod(std::chrono::milliseconds(std::atoi(ms->c_str())));
-  m_null->newError = [this]() -> vexo::INewError* {
+  m_shellParts->newError = [this]() -> vexo::INewError* {
     const auto pictures = [this](std::int32_t resource, QSize size) { return Picture(resource, size); };
     return new CNewError(
         CNewError::Parts{m_services.get(), &m_alarmList, m_services->Settings().bigPanelLift, pictures},
         m_frame);
   };
-  m_null->askPassword = [this] { return AskPassword(vexo::kPasswSettings); };
-  m_null->drivLift = [this](CLift& lift) {
+  m_shellParts->askPassword = [this] { return AskPassword(vexo::kPasswSettings); };
+  m_shellParts->drivLift = [this](CLift& lift) {
     program::DrivLiftParts drivParts = m_drivConsole ? m_drivConsole() : program::DrivLiftParts{};
     drivParts.remoteLink = m_parts.root->m_remote;
     drivParts.talkKey = m_services->Settings().talkKey;
@@ -587,7 +587,7 @@ ProgramViews::ProgramViews(const Parts& parts)
   });
   AddLiftTools();
   m_treeCommands = std::make_unique<vexo::TreeCommands>(vexo::TreeCommands::Parts{
-      parts.root, this, m_null.get(), this, m_groupPort.get(), m_treePort.get(), m_treePort.get()});
+      parts.root, this, m_shellParts.get(), this, m_groupPort.get(), m_treePort.get(), m_treePort.get()});
   // A lift's journal selections go through the journal view while it is open.
   const auto journalOpen = [this] { return m_journal != nullptr; };
   m_opener.Add(
@@ -646,7 +646,7 @@ void ProgramViews::SetDrivOptions(std::function<program::DrivConsoleOptions()> o
 
 // The short form of the lift control window, which the console's "ShortDial" chooses.
 void ProgramViews::AddShortDrivLift() {
-  m_null->drivLiftNew = [this](CLift& lift) {
+  m_shellParts->drivLiftNew = [this](CLift& lift) {
     program::DrivLiftNewParts parts;
     // The voice device, sounds and reason dialog are the console's, as for the full form.
     if (m_drivConsole) parts.base = m_drivConsole();
@@ -676,8 +676,8 @@ void ProgramViews::AddLiftTools() {
     DeliverLiftCommand(owner, command, lift);
   };
   m_liftMenu = std::make_unique<lt::LiftMenu>(std::move(menu));
-  m_null->editLift = [this](CLift& lift) { return EditLift(lift); };
-  m_null->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
+  m_shellParts->editLift = [this](CLift& lift) { return EditLift(lift); };
+  m_shellParts->showMenuWork = [this](CLift& lift, QPoint screen, QWidget* owner) {
     m_liftMenu->ShowLiftMenu(lt::kModeWork, lift, screen, owner);
   };
   m_launcher = std::make_unique<lt::ToolLauncher>(lt::ToolLauncher::Env{
@@ -829,14 +829,14 @@ QWidget* ProgramViews::CreateView(DocKind kind) {
     }
     case DocKind::kTree: {
       auto* view = new CViewTree(
-          CViewTree::Parts{m_parts.root, this, m_treeCommands.get(), m_null.get(), this, this, registry});
+          CViewTree::Parts{m_parts.root, this, m_treeCommands.get(), m_shellParts.get(), this, this, registry});
       m_tree = view;
       m_treeCommands->Attach(view);
       view->OnInitialUpdate();
       return view;
     }
     case DocKind::kLog: {
-      auto* view = new CViewLog(CViewLog::Parts{m_parts.root, &m_parts.app->m_jourFile, this, m_null.get(),
+      auto* view = new CViewLog(CViewLog::Parts{m_parts.root, &m_parts.app->m_jourFile, this, m_shellParts.get(),
                                                 this, m_printer.get(), this, registry});
       m_journal = view;
       view->OnInitialUpdate();

@@ -222,7 +222,7 @@ class ProgramViews : public vexo::LiftViewHost,
   void FillDrivParts(program::DrivLiftParts& parts);
   bool AskPassword(int mode);
   class RemotePort;
-  class NullParts;
+  class ShellParts;
   class ClockPort;
   class BlockPort;
   class GroupPort;
@@ -243,7 +243,7 @@ class ProgramViews : public vexo::LiftViewHost,
   std::unique_ptr<FramePort> m_framePort;
   std::unique_ptr<RemotePort> m_remote;
   ProgramLiftOpener m_opener;
-  std::unique_ptr<NullParts> m_null;
+  std::unique_ptr<ShellParts> m_shellParts;
   std::function<program::DrivLiftParts()> m_drivConsole;
   vexo::DialogBoxes* m_editLiftBoxes = nullptr;
   std::function<int(QDialog&)> m_runEditLift;
