@@ -230,8 +230,8 @@ class ProgramViews::FramePort : public vexo::IFrame {
 // the panel opens nothing and the tool windows are told nothing. The boxes and the reconnect
 // dialog are the program's.
 class ProgramViews::ShellParts : public vexo::IShellWindows,
-                                public vexo::IConsoleParts,
-                                public vexo::ILiftTools {
+                                 public vexo::IConsoleParts,
+                                 public vexo::ILiftTools {
  public:
   ShellParts(const Parts& parts, ProgramLiftOpener& opener) : m_parts(parts), m_opener(opener) {}
   // vexo::IShellWindows
