@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -269,25 +270,24 @@ class ParkEvents {
     std::vector<std::string> out;
     ++m_tick;
     if (m_tick == 1) out = Table();
-    for (auto it = m_alarms.begin(); it != m_alarms.end();) {
-      if (it->second > m_tick) {
-        ++it;
-        continue;
-      }
-      Lift& l = m_state[static_cast<std::size_t>(it->first)];
+    // Alarms in the order they clear, lift by lift within a tick: a tick looks only at those due.
+    while (!m_clears.empty() && m_clears.begin()->first <= m_tick) {
+      const int lift = m_clears.begin()->second;
+      m_clears.erase(m_clears.begin());
+      Lift& l = m_state[static_cast<std::size_t>(lift)];
       const int fault = l.fault;
       l.kind = 0;
       l.fault = -1;
-      Changed(it->first, out);
+      Changed(lift, out);
       // The unit's own word that its fault is gone: the fault's event with no fault bits left.
-      out.push_back(Event(it->first, now, L"Авария устранена", fault, 0));
-      it = m_alarms.erase(it);
+      out.push_back(Event(lift, now, L"Авария устранена", fault, 0));
+      m_alarmed.erase(lift);
     }
     if (m_active.empty()) return out;
     SlotTick(now, out);
     const int lift = m_active[static_cast<std::size_t>(Pick(0, static_cast<int>(m_active.size()) - 1))];
     Lift& l = m_state[static_cast<std::size_t>(lift)];
-    if (Pick(1, kAlarmEvery) == 1 && !m_alarms.contains(lift)) {
+    if (Pick(1, kAlarmEvery) == 1 && !m_alarmed.contains(lift)) {
       static const int kFaults[] = {1, 3, 7, 10, 15, 23};
       l.fault = kFaults[Pick(0, 5)];
       // Alarm kinds 1 (a call) to 8 (faults); the state goes first so that the event finds it.
@@ -295,7 +295,8 @@ class ParkEvents {
       Changed(lift, out);
       out.push_back(Event(lift, now, CFaultBits::GetText(l.fault), l.fault, l.kind));
       m_checkPoints.push_back(CheckPoint(lift, now, l.fault));
-      m_alarms[lift] = m_tick + Ticks(Pick(20, 60));
+      m_alarmed.insert(lift);
+      m_clears.emplace(m_tick + Ticks(Pick(20, 60)), lift);
     } else {
       struct Move {
         const wchar_t* text;
@@ -317,7 +318,7 @@ class ParkEvents {
   }
 
   // Lifts whose alarm is up now.
-  std::size_t Alarms() const { return m_alarms.size(); }
+  std::size_t Alarms() const { return m_alarmed.size(); }
 
   // Every tenth lift has a unit of type 14, whose pit has a voice link; the others type 0.
   static bool HasPitUnit(int id) { return id % 10 == 4; }
@@ -539,7 +540,8 @@ class ParkEvents {
   std::uint64_t m_tick = 0;
   std::vector<Lift> m_state;               // by lift number, 1 to N
   std::vector<int> m_active;               // the lifts whose units speak
-  std::map<int, std::uint64_t> m_alarms;   // lift -> the tick that clears it
+  std::set<int> m_alarmed;                              // the lifts whose alarm is up
+  std::set<std::pair<std::uint64_t, int>> m_clears;  // (the tick that clears it, lift)
   std::vector<std::string> m_checkPoints;  // made since the last TakeCheckPoints
   int m_checkPointsMade = 0;
   // The slot fault that is up (code 0: none), its text, the tick that clears it and the tick of
