@@ -69,6 +69,8 @@
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
+#include <poll.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -987,6 +989,19 @@ bool Parse(int argc, char** argv, Options& o) {
 #include "DispPeerUnits.inc"
 #include "DispPeerVoice.inc"
 
+// One line of stdin without its newline, read a buffer at a time: std::getline on a synchronised
+// std::cin reads a character per call, which held the simulated server below 50,000 events a
+// second. std::cin has no buffer of its own while synchronised, so nothing read before is lost.
+bool StdinLine(std::string& line) {
+  static char* buffer = nullptr;
+  static std::size_t size = 0;
+  const ssize_t n = ::getline(&buffer, &size, stdin);
+  if (n < 0) return false;
+  line.assign(buffer, static_cast<std::size_t>(n));
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -1035,13 +1050,16 @@ int main(int argc, char** argv) {
   }
   std::thread stdinWatch([&] {
     if (tool) {
-      for (std::string line; std::getline(std::cin, line);) {
+      for (std::string line; StdinLine(line);) {
         CDispMsg m;
         if (ToolData(line, o.unit, m)) tool->Put(m);
       }
     } else if (o.script) {
-      for (std::string line; std::getline(std::cin, line);)
+      for (std::string line; StdinLine(line);) {
         if (!Command(line, receiver)) std::fprintf(stderr, "bad command: %s\n", line.c_str());
+        FlushAnswers();
+      }
+      FlushAnswers(true);
     } else {
       char buf[64];
       while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
