@@ -89,7 +89,7 @@ CListNewErr::CListNewErr(QWidget* parent) : QTreeWidget(parent) {
   m_showMenu = [](QMenu& menu, const QPoint& global) { menu.exec(global); };
   m_resort.setInterval(kResortMs);
   connect(&m_resort, &QTimer::timeout, this, [this] {
-    if (std::exchange(m_updated, false)) ResortChanged(true);
+    if (std::exchange(m_updated, false)) ResortChanged();
   });
 }
 
@@ -164,10 +164,10 @@ void CListNewErr::Place(int row) {
   item->setSelected(selected);
 }
 
-void CListNewErr::ResortChanged(bool names) {
+void CListNewErr::ResortChanged() {
   bool changed = false;
   for (Item* item : std::as_const(m_items))
-    if (names ? item->ReadKey() : item->ReadKind()) changed = true;
+    if (item->ReadKey()) changed = true;
   if (changed) SortRows();
 }
 
@@ -196,10 +196,9 @@ int CListNewErr::LowerBound(const QTreeWidgetItem& item) const {
 }
 
 // The rows come out as a stable sort of them (with a new one appended) would leave them. The rows
-// stay sorted by their kept keys: a changed row moves to its place, a new one goes in at its place
-// once the kinds changed without an update are re-read; names changed without an update, and kinds
-// of rows merely updated, reach the order at the next resort tick, since reading every lift at
-// every alarm took the GUI thread whole.
+// stay sorted by their kept keys: a changed row moves to its place, a new one goes in at its
+// place; kinds and names changed without an update of their row reach the order at the next
+// resort tick, since reading every lift at every alarm took the GUI thread whole.
 void CListNewErr::UpdateLift(CLift& lift) {
   m_updated = true;
   const int row = RowOf(lift);
@@ -209,7 +208,6 @@ void CListNewErr::UpdateLift(CLift& lift) {
     if (item.ReadKey()) Place(row);
     return;
   }
-  ResortChanged(false);
   auto* item = new Item(*this, lift);
   Show(*item, lift, true);
   item->ReadKey();

@@ -72,8 +72,8 @@ class CListNewErr : public QTreeWidget, public INewErrList {
   void SortRows();
   // Moves the row whose key changed where a stable sort of the rows would put it.
   void Place(int row);
-  // Re-reads every row's key (kinds only, or names too) and sorts the rows whole if one changed.
-  void ResortChanged(bool names);
+  // Re-reads every row's key and sorts the rows whole if one changed.
+  void ResortChanged();
   // The first row that the item sorts before (the count when none), and the first it does not
   // sort after.
   int UpperBound(const QTreeWidgetItem& item) const;

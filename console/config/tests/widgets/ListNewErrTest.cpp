@@ -126,8 +126,8 @@ TEST_F(ListNewErrTest, RowsGoByKindAndAKindChangeMovesARowWithItsText) {
   delete list.data();
 }
 
-// A new row lands where a stable sort of the rows with it appended puts it, whether the rows
-// were in order or a lift's kind changed without an update.
+// A new row lands where a stable sort of the rows with it appended puts it; when a listed lift's
+// kind changed without an update, the rows reach that order within the resort's second.
 TEST_F(ListNewErrTest, ANewRowTakesThePlaceAWholeSortGivesIt) {
   struct Case {
     const char* name;
@@ -157,9 +157,13 @@ TEST_F(ListNewErrTest, ANewRowTakesThePlaceAWholeSortGivesIt) {
     want.push_back(added.get());
     std::stable_sort(want.begin(), want.end(), vexo::NewErrRowLess);
     alarms.Add(*added);
-    std::vector<const CLift*> got;
-    for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
-    EXPECT_EQ(got, want);
+    const auto rows = [&] {
+      std::vector<const CLift*> got;
+      for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
+      return got;
+    };
+    if (c.silentKindOf >= 0) EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 3000));
+    EXPECT_EQ(rows(), want);
     alarms.SetWindow(nullptr);
     delete list.data();
     while (!alarms.Lifts().empty()) alarms.Remove(0);
