@@ -12,6 +12,8 @@
 namespace {
 // PutAnsi converts its text in pieces of this many bytes.
 constexpr std::size_t kAnsiPieceBytes = 1024;
+// The writer's pause after a batch: how late a line of a slow stream may reach the file.
+constexpr std::chrono::milliseconds kNap(5);
 
 std::atomic<std::uint64_t> g_stampOwners{0};
 
@@ -184,6 +186,8 @@ bool CBaseLog::OpenAtEnd(int number) {
   if (!Open(number)) return false;
   // Appending alone leaves the position at 0 until the first write; the size check needs the end.
   m_stream.seekp(0, std::ios::end);
+  const auto pos = m_stream.tellp();
+  m_size = pos == std::streampos(-1) ? 0 : static_cast<std::uint64_t>(std::streamoff(pos));
   return m_stream.is_open();
 }
 
@@ -195,34 +199,44 @@ void CBaseLog::WriterLoop() {
       std::lock_guard lock(m_idleMutex);
       m_busy = true;
     }
-    const auto line = m_queue.Take();
-    // A line taken after Stop is dropped; the stream is about to close.
-    if (!m_running)
-      keep = false;
-    else if (line)
-      keep = WriteLine(*line);
+    // Every line waiting now goes before one flush: at the remote log's rates a flush (and a
+    // wake) per line was most of the writer's time, and a line is no safer in the stream's
+    // buffer than in the queue.
+    while (keep) {
+      const auto line = m_queue.Take();
+      if (!line) break;
+      // A line taken after Stop is dropped; the stream is about to close.
+      if (!m_running)
+        keep = false;
+      else
+        keep = WriteLine(*line);
+    }
+    if (m_stream.is_open()) m_stream.flush();
     {
       std::lock_guard lock(m_idleMutex);
       m_busy = false;
       if (!keep) m_running = false;
     }
     m_idleCv.notify_all();
+    // Lets a stream of lines gather, so that the next batch costs one wake.
+    if (keep && m_running) m_queue.Nap(kNap);
   }
 }
 
 bool CBaseLog::WriteLine(const std::wstring& line) {
   if (!m_stream.is_open()) return true;
-  const auto pos = m_stream.tellp();
-  if (pos != std::streampos(-1) && static_cast<std::uint64_t>(std::streamoff(pos)) >= m_rollOverBytes) {
+  if (m_size >= m_rollOverBytes) {
     m_stream.close();
     m_stream.clear();
     const int last = FindLast();
     DeleteOld(last - kFilesKept);
     if (!OpenAtEnd(last + 1)) return false;
   }
-  for (const auto& piece : vexo::EncodeLogPieces(line))
+  for (const auto& piece : vexo::EncodeLogPieces(line)) {
     m_stream.write(piece.data(), std::streamsize(piece.size()));
+    m_size += piece.size();
+  }
   m_stream.put('\n');
-  m_stream.flush();
+  ++m_size;
   return true;
 }

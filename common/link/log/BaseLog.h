@@ -86,6 +86,7 @@ class CBaseLog {
   const std::uint64_t m_stampOwner;
   Clock m_clock;
   std::ofstream m_stream;
+  std::uint64_t m_size = 0;  // of the open file, kept by the writer
   CStringQueue m_queue;
   std::atomic<bool> m_running{false};
   // Lets WaitDrained see a line that the writer has taken but not yet written.

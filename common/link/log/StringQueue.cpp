@@ -16,7 +16,9 @@ void CStringQueue::Push(std::wstring line) {
     }
   }
   // The line it replaced (already taken, or dropped) is freed outside the slot's lock.
-  if (m_sleeping.load() && m_sleeping.exchange(false)) m_wake.Set();
+  const int sleep = m_sleeping.load();
+  if ((sleep == kAsleep || (sleep == kNapping && Waiting() >= kWakeAt)) && m_sleeping.exchange(kAwake) != kAwake)
+    m_wake.Set();
 }
 
 std::optional<std::wstring> CStringQueue::Take() {
@@ -48,19 +50,29 @@ std::optional<std::wstring> CStringQueue::Take() {
 }
 
 void CStringQueue::WaitNotEmpty() {
-  m_sleeping.store(true);
+  m_sleeping.store(kAsleep);
   // A push after this sees the flag; a push before it is seen here.
   if (m_pushed.load() != m_taken.load()) {
-    m_sleeping.store(false);
+    m_sleeping.store(kAwake);
     return;
   }
   m_wake.Wait();
-  m_sleeping.store(false);
+  m_sleeping.store(kAwake);
+}
+
+void CStringQueue::Nap(std::chrono::milliseconds most) {
+  m_sleeping.store(kNapping);
+  if (Waiting() < kWakeAt) m_wake.Wait(most);
+  m_sleeping.store(kAwake);
+}
+
+std::size_t CStringQueue::Waiting() const {
+  const std::uint64_t pushed = m_pushed.load();
+  const std::uint64_t taken = m_taken.load();
+  return pushed > taken ? std::size_t(pushed - taken) : 0;
 }
 
 std::size_t CStringQueue::Size() const {
-  const std::uint64_t pushed = m_pushed.load();
-  const std::uint64_t taken = m_taken.load();
-  const std::uint64_t waiting = pushed > taken ? pushed - taken : 0;
-  return waiting > kKeepLimit + 1 ? kKeepLimit + 1 : std::size_t(waiting);
+  const std::size_t waiting = Waiting();
+  return waiting > kKeepLimit + 1 ? kKeepLimit + 1 : waiting;
 }

@@ -4,10 +4,13 @@
 // of blocking the callers.
 //
 // Callers do not queue behind one another: each push draws a ticket and fills its own slot of a
-// ring, under that slot's lock alone. The writer is woken only when it sleeps. Take is for one
-// taker at a time (the writer); others wait for it.
+// ring, under that slot's lock alone. The writer is woken only when it sleeps, and while it naps
+// after writing only once a batch of lines waits: at the remote log's rates a wake per line cost
+// the receive thread more than its sends. Take is for one taker at a time (the writer); others
+// wait for it.
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -28,8 +31,13 @@ class CStringQueue {
   void Push(std::wstring line);
   // The oldest line, if any.
   std::optional<std::wstring> Take();
+  // A writer's nap ends early once this many lines wait.
+  static constexpr std::size_t kWakeAt = 32;
+
   // Blocks until a line waits or Wake was called.
   void WaitNotEmpty();
+  // Blocks until kWakeAt lines wait, Wake was called or the time passed.
+  void Nap(std::chrono::milliseconds most);
   // Wakes a waiting writer without adding a line.
   void Wake() { m_wake.Set(); }
   std::size_t Size() const;
@@ -51,7 +59,10 @@ class CStringQueue {
   // The next ticket to take, behind which every line was taken or dropped.
   alignas(64) std::atomic<std::uint64_t> m_taken{0};
   std::mutex m_takeLock;
-  std::atomic<bool> m_sleeping{false};
+  enum Sleep : int { kAwake, kAsleep, kNapping };
+  std::size_t Waiting() const;
+
+  std::atomic<int> m_sleeping{kAwake};
   vexo::Event m_wake{vexo::Event::Mode::Auto, false};
   std::array<Slot, kSlots> m_slots;
 };
