@@ -50,6 +50,18 @@ void AppendHex(std::wstring& line, std::uint8_t b) {
   line.append(text, 3);
 }
 
+// At least `width` digits, zeros in front.
+void AppendDecimal(std::wstring& line, unsigned value, int width) {
+  wchar_t digits[10];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<wchar_t>(L'0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  for (int i = n; i < width; ++i) line += L'0';
+  while (n > 0) line += digits[--n];
+}
+
 }  // namespace
 
 CRemLog::CRemLog(std::filesystem::path baseFolder, std::wstring folderName, std::uint64_t rollOverBytes)
@@ -90,8 +102,13 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
 
 std::wstring CRemLog::Head(int direction, std::uint32_t address, std::uint16_t port) const {
   std::wstring line = direction == kSent ? L">" : L" ";
-  line += vexo::Format(L"%03d.%03d.%03d.%03d:%05d ", Byte(address, 0), Byte(address, 1), Byte(address, 2),
-                       Byte(address, 3), port);
+  // "%03d.%03d.%03d.%03d:%05d ", spelt by hand: a format call per datagram showed in the profile.
+  for (int i = 0; i < 4; ++i) {
+    AppendDecimal(line, Byte(address, i), 3);
+    line += i < 3 ? L'.' : L':';
+  }
+  AppendDecimal(line, port, 5);
+  line += L' ';
   // The stamp without its trailing blank.
   const std::wstring& stamp = CachedStamp();
   line.append(stamp, 0, stamp.empty() ? 0 : stamp.size() - 1);
