@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The console end to end: the dispatch-server simulator (scripts/park-sim.sh) with a park of N
-# lifts and an event stream paced at R events a second, and the real Zarvo offscreen logged on to
-# it. For every park size and rate it reports the time from the console's start to its first
-# screenshot, then over a window of BENCH_SECONDS (20) the console's CPU share (of one core), its
-# resident memory (now and at its peak), the events its drain handled a second and their lag
-# after the server's stamp (the drain's own log lines, every 5 s), the events dropped at the input
-# queue's bound, and the machine's load average. Run by hand, after
+# lifts and an event stream paced at R ticks a second, and the real Zarvo offscreen logged on to
+# it. A tick is one lift's journal event with its state packets: about three items of the
+# console's input queue, each of which its drain counts as an event handled. For every park size
+# and rate it reports the time from the console's start to its first screenshot, then over a
+# window of BENCH_SECONDS (20) the console's CPU share (of one core), its resident memory (now and
+# at its peak), the events its drain handled a second and their lag after the server's stamp (the
+# drain's own log lines, every 5 s), the events dropped at the input queue's bound, and the
+# machine's load average. A lag that grows over the window means the stream is offered faster
+# than it arrives or is handled. Run by hand, after
 #   cmake --build build --target Zarvo peer_ParkSim peer_DispPeer
 #
 #   bench/console-e2e.sh [LIFTS...]        default: 300 10000 50000

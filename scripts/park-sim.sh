@@ -27,9 +27,9 @@
 # the server (saved/structure.xml). VEXO_BUILD (default build)
 # names the build folder; VEXO_SIM_LIFTS (300) and VEXO_SIM_STREETS (5) the park; VEXO_SIM_BAD
 # (any of garbage,cut,repeat) makes the stream now and then send noise, a message cut short or an
-# event under a key it gave before; VEXO_SIM_RATE paces the stream at that many events a second
-# (stamped to the millisecond) in place of two a second. The machine profile (VEXO_MACHINE) gets random installation
-# keys where it has none.
+# event under a key it gave before; VEXO_SIM_RATE paces the stream at that many ticks a second
+# (a lift's event with its state packets, stamped to the millisecond) in place of two a second.
+# The machine profile (VEXO_MACHINE) gets random installation keys where it has none.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -15,8 +15,8 @@
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M | --rate R] [--ticks T]
 //                       [--key-base B] [--journal FILE] [--checkpoints FILE]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
-//       clock, or R ticks a second (about one event each; their stamps then carry milliseconds),
-//       for T ticks (default: until stdout closes); with a park file, first the command
+//       clock, or R ticks a second (an event each, with its lift's state packets; their stamps then
+//       carry milliseconds), for T ticks (default: until stdout closes); with a park file, first the command
 //       that makes the server's data port serve it as the structure (kind 1); the first tick
 //       begins with the server's table of every lift it follows. The events' keys follow B
 //       (default: the present second times 1000). --bad garbage,cut,repeat (any of them) adds,
