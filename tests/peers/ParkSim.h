@@ -538,11 +538,11 @@ class ParkEvents {
   std::chrono::microseconds m_period;
   std::uint64_t m_key;
   std::uint64_t m_tick = 0;
-  std::vector<Lift> m_state;               // by lift number, 1 to N
-  std::vector<int> m_active;               // the lifts whose units speak
-  std::set<int> m_alarmed;                              // the lifts whose alarm is up
+  std::vector<Lift> m_state;                         // by lift number, 1 to N
+  std::vector<int> m_active;                         // the lifts whose units speak
+  std::set<int> m_alarmed;                           // the lifts whose alarm is up
   std::set<std::pair<std::uint64_t, int>> m_clears;  // (the tick that clears it, lift)
-  std::vector<std::string> m_checkPoints;  // made since the last TakeCheckPoints
+  std::vector<std::string> m_checkPoints;            // made since the last TakeCheckPoints
   int m_checkPointsMade = 0;
   // The slot fault that is up (code 0: none), its text, the tick that clears it and the tick of
   // the next one.

@@ -17,7 +17,8 @@ void CStringQueue::Push(std::wstring line) {
   }
   // The line it replaced (already taken, or dropped) is freed outside the slot's lock.
   const int sleep = m_sleeping.load();
-  if ((sleep == kAsleep || (sleep == kNapping && Waiting() >= kWakeAt)) && m_sleeping.exchange(kAwake) != kAwake)
+  if ((sleep == kAsleep || (sleep == kNapping && Waiting() >= kWakeAt)) &&
+      m_sleeping.exchange(kAwake) != kAwake)
     m_wake.Set();
 }
 
