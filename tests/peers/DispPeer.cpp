@@ -69,8 +69,6 @@
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //   peer_DispPeer --tool <console port> --unit N
-#include <poll.h>
-
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -95,6 +93,7 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "common/link/crypto/Digest.h"
@@ -1055,11 +1054,10 @@ int main(int argc, char** argv) {
         if (ToolData(line, o.unit, m)) tool->Put(m);
       }
     } else if (o.script) {
-      for (std::string line; StdinLine(line);) {
+      StartAnswerFlusher();
+      for (std::string line; StdinLine(line);)
         if (!Command(line, receiver)) std::fprintf(stderr, "bad command: %s\n", line.c_str());
-        FlushAnswers();
-      }
-      FlushAnswers(true);
+      FlushAnswers();
     } else {
       char buf[64];
       while (std::fread(buf, 1, sizeof buf, stdin) > 0) {
