@@ -147,6 +147,21 @@ TEST_F(BaseLogTest, LinesQueuedBeforeStartLeaveTheLast101) {
   EXPECT_EQ(lines.back(), "05.03.2024 07:08.09 line 149");
 }
 
+// A drained line is in the file while the log runs, so a console that dies next keeps it; a
+// line of a slow stream, put while the writer pauses after a batch, follows.
+TEST_F(BaseLogTest, DrainedLinesAreInTheFileWhileTheLogRuns) {
+  LogFile log(m_dir);
+  log.SetClock(FixedTime);
+  ASSERT_TRUE(log.Start());
+  log.Put(L"first");
+  ASSERT_TRUE(log.WaitDrained(kLong));
+  EXPECT_EQ(ReadFile(BadFile(m_folder, 1)), "05.03.2024 07:08.09 first\n");
+  log.Put(L"second");
+  ASSERT_TRUE(log.WaitDrained(kLong));
+  EXPECT_EQ(ReadFile(BadFile(m_folder, 1)), "05.03.2024 07:08.09 first\n05.03.2024 07:08.09 second\n");
+  log.Stop();
+}
+
 TEST_F(BaseLogTest, StampIsLocalTimeWithAFullStopBeforeTheSeconds) {
   struct Case {
     const char* name;
