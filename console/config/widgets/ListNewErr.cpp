@@ -31,14 +31,10 @@ class CListNewErr::Item : public QTreeWidgetItem {
     if (it != m_list->m_items.cend() && *it == this) m_list->m_items.erase(it);
   }
   CLift* Lift() const { return m_lift; }
-  // Whether the kind changed since the last read.
-  bool ReadKind() {
-    const std::int32_t kind = vexo::NewErrRowKind(m_lift);
-    return std::exchange(m_kind, kind) != kind;
-  }
   // Whether the kind or the name changed since the last read.
   bool ReadKey() {
-    const bool kind = ReadKind();
+    const std::int32_t newKind = vexo::NewErrRowKind(m_lift);
+    const bool kind = std::exchange(m_kind, newKind) != newKind;
     std::wstring name = m_lift->GetDisplayName2();
     if (!kind && name == m_name) return false;
     m_name = std::move(name);
