@@ -5,8 +5,9 @@
 // sender). Both resend after the link's 2000 ms. The link runs on its production timing (100 ms
 // ticks, 2000 ms resends). Loss drops datagrams on sending, both ways.
 //
-// Counters: msgs/s (items_per_second), p50_us and p99_us of a round trip (one message at a time
-// from every sender at once), dup (messages that arrived more than once), rcvbuf_err (datagrams
+// Counters: msgs/s (items_per_second), p50_us and p99_us of a round trip (one request at a time
+// from every sender at once: the link's own synchronous request and wait, against a bare UDP
+// request and its reply), wrong (replies that did not fit their request), dup (messages that arrived more than once), rcvbuf_err (datagrams
 // the kernel dropped for a full receive buffer during the run, read from /proc/net/snmp: the
 // machine's count, so other programs' losses show too).
 #include <benchmark/benchmark.h>
@@ -118,6 +119,12 @@ class End : public CSendDisp {
     int got = 0, dup = 0;
     std::vector<std::uint32_t> ids;
     while (frame.NextMes(m)) {
+      std::uint32_t group = 0;
+      if (m_echo && m.ParseGroupErrReq(group)) {
+        CDispMsg reply;
+        reply.MakeGroupErr(group, ~group);
+        Put(reply);
+      }
       if (m.Type() != 7) continue;
       if (m_echo) Put(m);
       std::uint32_t id = 0;
@@ -223,21 +230,23 @@ void LinkThroughput(benchmark::State& state) {
   state.counters["rcvbuf_err"] = static_cast<double>(RcvbufErrors() - errors);
 }
 
+// A synchronous request of the link (its reply completes the caller's wait), one at a time per
+// sender, against the bare UDP request and reply below.
 void LinkRoundTrip(benchmark::State& state) {
   const int senders = static_cast<int>(state.range(0));
   LinkPark park(senders, 0);
   const long rounds = 200;
   std::vector<double> us;
   std::mutex mutex;
-  long total = 0;
+  std::atomic<long> wrong{0};
+  std::uint32_t total = 0;
   for (auto _ : state) {
     OnEverySender(senders, [&](int i) {
       auto& end = *park.clients[static_cast<std::size_t>(i)]->end;
       std::vector<double> mine;
-      for (long k = 0; k < rounds; ++k) {
+      for (std::uint32_t k = 1; k <= rounds; ++k) {
         const auto t0 = Clock::now();
-        end.Put(Mes(static_cast<std::uint32_t>(total + k)));
-        end.WaitCount(total + k + 1);
+        if (end.GetGroupErr(total + k) != ~(total + k)) ++wrong;
         mine.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
       }
       std::lock_guard lock(mutex);
@@ -245,9 +254,10 @@ void LinkRoundTrip(benchmark::State& state) {
     });
     total += rounds;
   }
-  state.SetItemsProcessed(total * senders);
+  state.SetItemsProcessed(static_cast<long>(total) * senders);
   state.counters["p50_us"] = Percentile(us, 0.5);
   state.counters["p99_us"] = Percentile(us, 0.99);
+  state.counters["wrong"] = static_cast<double>(wrong);
 }
 
 // Bare UDP: clients of 20-byte requests against one echo socket and thread.

@@ -2,6 +2,7 @@
 // Win32-style event: manual-reset (stays set until Reset) or auto-reset (one waiter takes it and
 // it clears). The links use auto-reset events created signalled as locks and manual-reset ones as
 // "not empty" flags. Any thread may call any member. Move-only by being non-copyable and owned.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,17 +18,26 @@ class Event {
 
   void Set();
   void Reset();
-  // Waits until set; an auto-reset event is cleared by the wait that takes it.
+  // Waits until set; an auto-reset event is cleared by the wait that takes it. Watches the event
+  // for kSpin before it sleeps: an event taken as a lock is mostly held for less.
   void Wait();
-  // False when the time ran out first. A zero timeout only tests.
+  // False when the time ran out first. A zero timeout only tests. Sleeps at once: a timed wait
+  // is a timer's or a stop's, and is rarely ended soon.
   bool Wait(std::chrono::milliseconds timeout);
   bool IsSet() const;
 
+  // How long a wait watches the event before it sleeps.
+  static constexpr std::chrono::microseconds kSpin{20};
+
  private:
+  // Takes the event when it is set (under the mutex).
+  bool TakeLocked();
+  // Spins for kSpin while the event stays clear; true when it was taken meanwhile.
+  bool SpinTake();
   mutable std::mutex m_mutex;
   std::condition_variable m_cv;
   const bool m_manual;
-  bool m_set;
+  std::atomic<bool> m_set;  // written under the mutex, read without it only by the spin
 };
 
 // The Win32 critical section: a lock the same thread may enter again.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/sync/Spin.h"
+
 namespace vexo {
 
 void ReplySignal::Wake() {
@@ -40,6 +42,10 @@ void ReplySignal::SetWaker(std::function<void()> waker) {
 Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how) {
   using Woken = MessagePump::Woken;
   auto allowed = std::max(how.period, std::chrono::milliseconds::zero());
+  // An answer over loopback or a near network comes before a sleep and its wake-up would end.
+  if (SpinUntil([&] { return signal.Ready(how.which); }, kAnswerSpin))
+    if (const unsigned got = signal.Take(how.which))
+      return got == ReplySignal::kReply ? Answer::Reply : Answer::Part;
   for (;;) {
     const std::int64_t start = pump.Seconds();
     switch (pump.Wait(signal, how.which, allowed, how.messages)) {

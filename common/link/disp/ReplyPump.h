@@ -79,6 +79,9 @@ enum class Answer {
   Failed,   // the pump's wait failed; LastSystemError tells why
 };
 
+// How long a requesting thread watches for its answer before the pump's wait.
+inline constexpr std::chrono::microseconds kAnswerSpin{100};
+
 // The one wait of a requesting thread for its answer.
 Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how);
 

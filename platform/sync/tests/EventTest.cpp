@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/sync/Spin.h"
 #include "platform/threads/ThreadPool.h"
 
 using namespace std::chrono_literals;
@@ -36,6 +38,51 @@ TEST(Event, ManualResetStaysSetForAllWaiters) {
   b.join();
   EXPECT_EQ(woke, 2);
   EXPECT_TRUE(e.Wait(0ms));
+}
+
+// Waiters that watch the event before sleeping race to take it; one alone may.
+TEST(Event, AnAutoResetEventTakenAsALockAdmitsOneHolderAtATime) {
+  Event lock(Event::Mode::Auto, true);
+  int count = 0;
+  std::atomic<int> inside = 0, overlaps = 0;
+  constexpr int kThreads = 4, kRounds = 20000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        lock.Wait();
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        ++count;
+        inside.fetch_sub(1);
+        lock.Set();
+      }
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(overlaps, 0);
+  EXPECT_EQ(count, kThreads * kRounds);
+  EXPECT_TRUE(lock.Wait(0ms));
+}
+
+TEST(Spin, EndsWhenReadyOrWhenTheBudgetIsSpentAndGivesItsSeatBack) {
+  std::atomic<bool> ready = false;
+  std::thread setter([&] {
+    std::this_thread::sleep_for(2ms);
+    ready = true;
+  });
+  // A budget far above the setter's delay: a spin that ignored the flag would take it whole.
+  const auto t0 = std::chrono::steady_clock::now();
+  bool seen = false;
+  while (!seen && std::chrono::steady_clock::now() - t0 < 5s)
+    seen = vexo::SpinUntil([&] { return ready.load(); }, std::chrono::microseconds(500'000));
+  setter.join();
+  EXPECT_TRUE(seen);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 400ms);
+
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_FALSE(vexo::SpinUntil([] { return false; }, std::chrono::microseconds(3000)));
+  EXPECT_GE(std::chrono::steady_clock::now() - t1, vexo::detail::SpinSeats() > 0 ? 3ms : 0ms);
+  EXPECT_TRUE(vexo::SpinUntil([] { return true; }, std::chrono::microseconds(0)));
+  EXPECT_EQ(vexo::detail::Spinners().load(), 0);
 }
 
 TEST(ThreadPool, HandlesWaitForShortAndLongItems) {
