@@ -32,8 +32,8 @@ bool Event::SpinTake() {
   return TakeLocked();  // false when another waiter took it first
 }
 
-void Event::Wait() {
-  if (SpinTake()) return;
+void Event::Wait(Spin spin) {
+  if (spin == Spin::Yes && SpinTake()) return;
   std::unique_lock lock(m_mutex);
   m_cv.wait(lock, [this] { return m_set.load(std::memory_order_relaxed); });
   TakeLocked();

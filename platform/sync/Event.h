@@ -12,15 +12,18 @@ namespace vexo {
 class Event {
  public:
   enum class Mode { Auto, Manual };
+  enum class Spin { No, Yes };
   explicit Event(Mode mode, bool signalled = false) : m_manual(mode == Mode::Manual), m_set(signalled) {}
   Event(const Event&) = delete;
   Event& operator=(const Event&) = delete;
 
   void Set();
   void Reset();
-  // Waits until set; an auto-reset event is cleared by the wait that takes it. Watches the event
-  // for kSpin before it sleeps: an event taken as a lock is mostly held for less.
-  void Wait();
+  // Waits until set; an auto-reset event is cleared by the wait that takes it. A spinning wait
+  // watches for kSpin before it sleeps: for a thread whose latency counts, on a lock held for a
+  // short step. Not for every thread: one that sleeps finds more work waiting when it wakes and
+  // takes it at once, a spinner takes it piece by piece.
+  void Wait(Spin spin = Spin::No);
   // False when the time ran out first. A zero timeout only tests. Sleeps at once: a timed wait
   // is a timer's or a stop's, and is rarely ended soon.
   bool Wait(std::chrono::milliseconds timeout);

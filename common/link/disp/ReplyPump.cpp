@@ -42,8 +42,7 @@ void ReplySignal::SetWaker(std::function<void()> waker) {
 Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how) {
   using Woken = MessagePump::Woken;
   auto allowed = std::max(how.period, std::chrono::milliseconds::zero());
-  // An answer over loopback or a near network comes before a sleep and its wake-up would end.
-  if (SpinUntil([&] { return signal.Ready(how.which); }, kAnswerSpin))
+  if (SpinUntil([&] { return signal.Ready(how.which); }, how.spin))
     if (const unsigned got = signal.Take(how.which))
       return got == ReplySignal::kReply ? Answer::Reply : Answer::Part;
   for (;;) {

@@ -68,6 +68,9 @@ struct AnswerWait {
   unsigned which = ReplySignal::kReply;  // the events that end the wait
   std::chrono::milliseconds period{5000};
   bool messages = true;  // dispatch the calling thread's messages meanwhile
+  // How long to watch the signal before the pump's wait: worth it only when answers come sooner
+  // than a sleep and its wake-up would end.
+  std::chrono::microseconds spin{0};
   bool bounded = true;
 };
 
@@ -78,9 +81,6 @@ enum class Answer {
   Timeout,  // the time allowed is used up
   Failed,   // the pump's wait failed; LastSystemError tells why
 };
-
-// How long a requesting thread watches for its answer before the pump's wait.
-inline constexpr std::chrono::microseconds kAnswerSpin{100};
 
 // The one wait of a requesting thread for its answer.
 Answer WaitAnswer(MessagePump& pump, ReplySignal& signal, const AnswerWait& how);

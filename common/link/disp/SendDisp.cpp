@@ -38,7 +38,14 @@ CSendDisp::~CSendDisp() {
   vexo::detail::JoinUnlessSelf(m_putThread);
 }
 
-void CSendDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) { event.Wait(); }
+int& CSendDisp::Requests() {
+  thread_local int requests = 0;
+  return requests;
+}
+
+void CSendDisp::Lock(vexo::Event& event, const wchar_t* /*label*/) {
+  event.Wait(Requests() > 0 ? vexo::Event::Spin::Yes : vexo::Event::Spin::No);
+}
 
 void CSendDisp::WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label) {
   vexo::WaitFlagCleared(flag, m_stopLimit, [&] { Log(label); });
@@ -128,12 +135,14 @@ void CSendDisp::PutProc() {
 bool CSendDisp::SendSocket(const CPackDisp& frame) {
   CPackDisp f;
   f.Copy(frame);
-  EventLock lock(*this, m_lockQueue, L"CSendDisp::SendSocket");
-  for (auto& ack : m_acks) {
-    if (ack.sent) continue;
-    if (f.Length() >= CPackDisp::kMaxBuilt || f.TrailerCount() >= CPackDisp::kMaxTrailer) break;
-    if (!f.AddTrailer(std::span(&ack.seq, 1))) break;
-    ack.sent = true;
+  {
+    EventLock lock(*this, m_lockQueue, L"CSendDisp::SendSocket");
+    for (auto& ack : m_acks) {
+      if (ack.sent) continue;
+      if (f.Length() >= CPackDisp::kMaxBuilt || f.TrailerCount() >= CPackDisp::kMaxTrailer) break;
+      if (!f.AddTrailer(std::span(&ack.seq, 1))) break;
+      ack.sent = true;
+    }
   }
   if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
   if (m_mode == 2) {
@@ -142,11 +151,10 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
       f.AddMes(stamp);  // a frame near 511 bytes goes without it
   }
   std::uint8_t wire[CPackDisp::kMaxDatagram];
-  std::size_t n = 0;
-  {
-    EventLock key(*this, m_hLockKey, L"m_hLockKey");
-    n = f.Encode(wire, &m_schedule);
-  }
+  // The key lock, not the queue lock, orders the frames on the wire and in the log: a Put or the
+  // receiving thread's bookkeeping need not wait for another thread's send to finish.
+  EventLock key(*this, m_hLockKey, L"m_hLockKey");
+  const std::size_t n = f.Encode(wire, &m_schedule);
   if (n == 0) return false;
   LogSent(m_peerAddress, m_peerPort, f);
   if (Send(wire, n, m_peerAddress, m_peerPort) == -1) {

@@ -58,6 +58,8 @@ class CSendDisp {
   CSendDisp(const CSendDisp&) = delete;
   CSendDisp& operator=(const CSendDisp&) = delete;
 
+  // Takes the lock; a thread inside a synchronous request spins briefly before it sleeps, as its
+  // reply's round trip waits on it.
   virtual void Lock(vexo::Event& event, const wchar_t* label);
   // Waits until the thread has cleared its flag; logs the label when that takes too long.
   virtual void WaitFlag(std::atomic<std::uint32_t>& flag, const wchar_t* label);
@@ -113,6 +115,9 @@ class CSendDisp {
   static constexpr std::uint32_t kWaitTimeout = 258, kWaitQuit = 1, kWaitFailed = 0xFFFFFFFF;
   static constexpr int kReplyMs = 5000;
   static constexpr int kConfigTurnMs = 16000;
+  // A requester watches for its answer this long before it sleeps, while the link's answers
+  // lately came within it (over loopback or a near network).
+  static constexpr std::chrono::microseconds kAnswerSpin{100};
 
   // The requests; each throws ErrorXML when no fitting reply came.
   CDispMsg::Param GetParamConfig();
@@ -144,7 +149,8 @@ class CSendDisp {
   CDispMsg::DataReply GetData(std::uint8_t kind, std::uint32_t id, std::uint32_t length,
                               const Ident16& transfer);
 
-  // The waiter list, for requests of their own (kinds 1 and 19).
+  // The waiter list, for requests of their own (kinds 1 and 19). While a record of the calling
+  // thread is in it, the thread is a requester (see Lock).
   void AddWait(CWaitReply& record);
   void RemoveWait(CWaitReply& record);
   // 0 when the reply is there; a "still working" message renews the 5000 ms.
@@ -179,6 +185,8 @@ class CSendDisp {
 
  private:
   friend class CDispWind;
+  // How many records the calling thread has in waiter lists.
+  static int& Requests();
   void PutProc();
   static std::shared_ptr<vexo::MessagePump> MakeBlockingPump();
   // The frame came before within the resend span (the queue lock is taken).
@@ -256,5 +264,7 @@ class CSendDisp {
   vexo::LinkClock* m_clock = &vexo::SystemLinkClock();
   CDispWind m_wind;
   std::atomic<std::uint32_t> m_putThreadId{0};
+  // The last request's time from its send to its answer, in microseconds.
+  std::atomic<std::int64_t> m_answerUs{0};
   std::thread m_putThread;
 };

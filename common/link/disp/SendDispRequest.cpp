@@ -122,11 +122,13 @@ void CSendDisp::ShowWait(int part, int last) {
 void CSendDisp::AddWait(CWaitReply& record) {
   EventLock lock(*this, m_lockWaits, L"CSendDisp::AddWait");
   m_waits.push_back(&record);
+  ++Requests();
 }
 
 void CSendDisp::RemoveWait(CWaitReply& record) {
   EventLock lock(*this, m_lockWaits, L"CSendDisp::RemoveWait");
   std::erase(m_waits, &record);
+  if (Requests() > 0) --Requests();
 }
 
 void CSendDisp::CancelWaits() {
@@ -144,8 +146,9 @@ void CSendDisp::CancelWaits() {
 
 unsigned CSendDisp::WaitTurn(CWaitReply& record, unsigned which, int allowedMs, bool messages,
                              std::uint32_t& rc) {
+  const auto spin = m_answerUs <= kAnswerSpin.count() ? kAnswerSpin : std::chrono::microseconds(0);
   const vexo::AnswerWait how{
-      .which = which, .period = std::chrono::milliseconds(allowedMs), .messages = messages};
+      .which = which, .period = std::chrono::milliseconds(allowedMs), .messages = messages, .spin = spin};
   switch (vexo::WaitAnswer(*m_pump, record.m_signal, how)) {
     case vexo::Answer::Reply:
       return ReplySignal::kReply;
@@ -179,8 +182,14 @@ std::uint32_t CSendDisp::WaitReply(CWaitReply& record) { return WaitRenewed(reco
 
 std::uint32_t CSendDisp::Exchange(CWaitReply& record, const CDispMsg& request, bool messages) {
   Linked linked(*this, record);
+  const auto sent = std::chrono::steady_clock::now();
   Put(request);
-  return WaitRenewed(record, messages);
+  const std::uint32_t rc = WaitRenewed(record, messages);
+  if (rc == 0)
+    m_answerUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent)
+            .count();
+  return rc;
 }
 
 CDispMsg CSendDisp::Ask(CWaitReply& record, const CDispMsg& request, bool made, const wchar_t* failure,

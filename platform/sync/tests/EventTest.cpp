@@ -50,7 +50,7 @@ TEST(Event, AnAutoResetEventTakenAsALockAdmitsOneHolderAtATime) {
   for (int t = 0; t < kThreads; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < kRounds; ++i) {
-        lock.Wait();
+        lock.Wait(i % 2 ? Event::Spin::Yes : Event::Spin::No);
         if (inside.fetch_add(1) != 0) ++overlaps;
         ++count;
         inside.fetch_sub(1);
