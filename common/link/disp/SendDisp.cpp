@@ -145,23 +145,25 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
     }
   }
   if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
-  if (m_mode == 2) {
-    CDispMsg stamp;
-    if (stamp.MakeSenderStamp(static_cast<std::uint64_t>(m_clock->UnixSeconds()), m_senderIdent))
-      f.AddMes(stamp);  // a frame near 511 bytes goes without it
+  std::uint32_t error = 0;
+  {
+    // The key lock, not the queue lock, orders the frames on the wire and in the log: a Put or
+    // the receiving thread's bookkeeping need not wait for another thread's send to finish.
+    EventLock key(*this, m_hLockKey, L"m_hLockKey");
+    if (m_mode == 2) {
+      CDispMsg stamp;
+      if (stamp.MakeSenderStamp(static_cast<std::uint64_t>(m_clock->UnixSeconds()), m_senderIdent))
+        f.AddMes(stamp);  // a frame near 511 bytes goes without it
+    }
+    std::uint8_t wire[CPackDisp::kMaxDatagram];
+    const std::size_t n = f.Encode(wire, &m_schedule);
+    if (n == 0) return false;
+    LogSent(m_peerAddress, m_peerPort, f);
+    if (Send(wire, n, m_peerAddress, m_peerPort) != -1) return true;
+    error = vexo::LastSystemError();
   }
-  std::uint8_t wire[CPackDisp::kMaxDatagram];
-  // The key lock, not the queue lock, orders the frames on the wire and in the log: a Put or the
-  // receiving thread's bookkeeping need not wait for another thread's send to finish.
-  EventLock key(*this, m_hLockKey, L"m_hLockKey");
-  const std::size_t n = f.Encode(wire, &m_schedule);
-  if (n == 0) return false;
-  LogSent(m_peerAddress, m_peerPort, f);
-  if (Send(wire, n, m_peerAddress, m_peerPort) == -1) {
-    ReportError(L"CSendDisp::SendSocket: Send()", vexo::LastSystemError());
-    return false;
-  }
-  return true;
+  ReportError(L"CSendDisp::SendSocket: Send()", error);
+  return false;
 }
 
 bool CSendDisp::MngIdentInp(std::uint8_t seq, std::uint16_t check) {
