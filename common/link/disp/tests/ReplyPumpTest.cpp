@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/sync/Spin.h"
+
 namespace {
 
 using vexo::Answer;
@@ -162,6 +164,34 @@ TEST(WaitAnswer, AnotherThreadsSignalEndsABlockingWaitAtOnce) {
   signal.SetPart();
   ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(answer.get(), Answer::Reply);
+}
+
+// A spinning wait takes an answer that comes meanwhile without the pump; one that is still out
+// when the spin ends goes to the pump as before.
+TEST(WaitAnswer, AnAnswerWithinTheSpinNeedsNoPumpWait) {
+  if (vexo::detail::SpinSeats() == 0) GTEST_SKIP() << "one processor: nothing spins";
+  for (const Answer want : {Answer::Reply, Answer::Part}) {
+    SCOPED_TRACE(want == Answer::Reply ? "reply" : "part");
+    ScriptPump pump({});
+    ReplySignal signal;
+    std::thread answerer([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (want == Answer::Reply)
+        signal.SetReply();
+      else
+        signal.SetPart();
+    });
+    // A budget far above the answer's delay; a spin cut short falls through to the empty script.
+    const Answer got = vexo::WaitAnswer(pump, signal, {.which = kBoth, .spin = std::chrono::seconds(5)});
+    answerer.join();
+    EXPECT_EQ(got, want);
+    EXPECT_TRUE(pump.Made().empty());
+    EXPECT_FALSE(signal.Ready(ReplySignal::kPart));  // a part taken, as after a pump's wake
+  }
+  ScriptPump pump({{Woken::Signal, 0, ReplySignal::kReply}});
+  ReplySignal signal;
+  EXPECT_EQ(vexo::WaitAnswer(pump, signal, {.spin = std::chrono::microseconds(200)}), Answer::Reply);
+  EXPECT_EQ(pump.Made(), (Calls{"wait 5000 messages"}));
 }
 
 }  // namespace

@@ -465,6 +465,66 @@ TEST(SendDispDirect, AMessageWithNothingAheadGoesOnTheCallersThread) {
   EXPECT_EQ(Ids(link.Sent().back()), std::vector<std::uint32_t>{2});
 }
 
+// A send that takes long (a full socket buffer, the outside protocol server) holds up only other
+// sends: the receiving thread still records what came, and a Put still queues.
+TEST(SendDispLocks, ASlowSendHoldsUpNeitherTheBookkeepingNorAPut) {
+  class GatedLink : public CaptureLink {
+   public:
+    using CaptureLink::CaptureLink;
+    int Send(const std::uint8_t* data, std::size_t length, std::uint32_t address,
+             std::uint32_t port) override {
+      entered.set_value();
+      gate.get_future().wait();
+      return CaptureLink::Send(data, length, address, port);
+    }
+    std::promise<void> entered, gate;
+  };
+  ManualTicks ticks;
+  GatedLink link(ticks);
+  ASSERT_TRUE(link.MngIdentInp(5, 0));
+  auto sending = std::async(std::launch::async, [&] { link.SendReply(); });
+  link.entered.get_future().wait();
+  auto booking = std::async(std::launch::async, [&] {
+    link.MngIdentInp(6, 0);
+    link.Put(NumberedMes(1));  // the link is not running: queued
+    return link.Acks().size();
+  });
+  const bool free = booking.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+  link.gate.set_value();
+  EXPECT_TRUE(free);
+  EXPECT_EQ(booking.get(), 2u);
+  sending.get();
+  ASSERT_EQ(link.Sent().size(), 1u);
+  EXPECT_EQ(TrailerOf(link.Sent()[0]), Bytes{5});
+}
+
+// The failure's report runs with no lock of the link held, so that it may use the link.
+TEST(SendDispLocks, AFailedSendIsReportedWithTheLinkFree) {
+  class FailingLink : public CaptureLink {
+   public:
+    using CaptureLink::CaptureLink;
+    int Send(const std::uint8_t*, std::size_t, std::uint32_t, std::uint32_t) override { return -1; }
+    void ReportError(const std::wstring& text, std::uint32_t code) override {
+      Schedule();  // the key lock
+      Acks();      // the queue lock
+      reports.push_back(text);
+      CaptureLink::ReportError(text, code);
+    }
+    std::vector<std::wstring> reports;
+  };
+  ManualTicks ticks;
+  // Left to leak should the report hang: its thread still uses it.
+  auto* link = new FailingLink(ticks);
+  auto sent = std::make_shared<std::promise<bool>>();
+  auto result = sent->get_future();
+  std::thread([link, sent] { sent->set_value(link->SendSocket(CPackDisp(NumberedMes(1)))); }).detach();
+  ASSERT_EQ(result.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+      << "the report waits on a lock";
+  EXPECT_FALSE(result.get());
+  EXPECT_EQ(link->reports, std::vector<std::wstring>{L"CSendDisp::SendSocket: Send()"});
+  delete link;
+}
+
 // Callers on several threads, the window kept open by acknowledging every numbered frame: each
 // message goes exactly once, and each caller's messages go in the order it put them, whether a
 // frame went from a caller's thread or from the link's.
