@@ -13,7 +13,6 @@
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
 #include "console/model/detail/BlockPool.h"
-#include "platform/environment/Environment.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -59,12 +58,12 @@ constexpr TextAttr kReferenceTexts[] = {
 
 const vexo::XmlAttrNames& CLiftB::LoadNames() {
   static const vexo::XmlAttrNames names = [] {
-    std::vector<std::wstring_view> reads{L"Name", L"ID", L"GUID", L"GUID", L"SubNet", L"UM", L"Slot",
-                                         L"Addr", L"IDPro", L"InsContr"};
+    std::vector<std::wstring_view> reads{L"Name", L"ID",   L"GUID", L"GUID",  L"SubNet",
+                                         L"UM",   L"Slot", L"Addr", L"IDPro", L"InsContr"};
     for (const TextAttr& t : kReferenceTexts) reads.push_back(t.name);
-    for (const std::wstring_view name :
-         {L"SignalMan", L"FactoryNumLU", L"Typ", L"TotLvlUnder", L"NameFloor", L"Access", L"Comment", L"VideoCmd",
-          L"VideoPhone", L"SIPAddr", L"SIPLogin", L"SIPPasswd", L"Lat", L"Long", L"ExclStat", L"IdDB"})
+    for (const std::wstring_view name : {L"SignalMan", L"FactoryNumLU", L"Typ", L"TotLvlUnder", L"NameFloor",
+                                         L"Access", L"Comment", L"VideoCmd", L"VideoPhone", L"SIPAddr",
+                                         L"SIPLogin", L"SIPPasswd", L"Lat", L"Long", L"ExclStat", L"IdDB"})
       reads.push_back(name);
     return vexo::XmlAttrNames(reads);
   }();
@@ -76,9 +75,9 @@ const vexo::XmlAttrNames& CLiftB::SaveNames() {
     std::vector<std::wstring_view> writes{L"Name", L"ID",   L"GUID",  L"SubNet",  L"UM",
                                           L"Slot", L"Addr", L"IDPro", L"InsContr"};
     for (const TextAttr& t : kReferenceTexts) writes.push_back(t.name);
-    for (const std::wstring_view name :
-         {L"SignalMan", L"FactoryNumLU", L"SIPAddr", L"SIPLogin", L"SIPPasswd", L"Typ", L"TotLvlUnder",
-          L"NameFloor", L"Access", L"Comment", L"VideoCmd", L"VideoPhone", L"Lat", L"Long", L"ExclStat", L"IdDB"})
+    for (const std::wstring_view name : {L"SignalMan", L"FactoryNumLU", L"SIPAddr", L"SIPLogin", L"SIPPasswd",
+                                         L"Typ", L"TotLvlUnder", L"NameFloor", L"Access", L"Comment",
+                                         L"VideoCmd", L"VideoPhone", L"Lat", L"Long", L"ExclStat", L"IdDB"})
       writes.push_back(name);
     return vexo::XmlAttrNames(writes);
   }();
@@ -91,25 +90,29 @@ const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
   return t.field ? lift.*t.field : lift.Refs().*t.rare;
 }
 
-// The local time a lift is created at. A structure creates thousands of lifts within a second,
-// and each reading of the clock checks the zone file anew (a system call) when TZ is unset; so
-// the reading is kept for the rest of its second while TZ stays as it was.
+// The local time a lift is created at. A structure creates thousands of lifts within a second:
+// the reading is kept for the rest of its second while the zone the C library last took (its names
+// and offset, which each tzset sets anew) stays as it was.
 vexo::OleDate CreationTime() {
   struct Reading {
     std::time_t second = -1;
-    std::string tz;
-    bool tzSet = false;
+    const char* zone[2] = {nullptr, nullptr};
+    long offset = 0;
+    int daylight = 0;
     vexo::OleDate value;
   };
   thread_local Reading last;
   const std::time_t now = std::time(nullptr);
-  const auto tz = vexo::TimeZoneSetting();
-  if (now != last.second || tz.has_value() != last.tzSet || (tz && last.tz != *tz)) {
+  if (now != last.second || tzname[0] != last.zone[0] || tzname[1] != last.zone[1] ||
+      timezone != last.offset || daylight != last.daylight) {
     last.value = vexo::OleDate::Now();
-    // Should the second turn while Now() reads the clock, the next lift sees a new second.
+    // Should the second turn while Now() reads the clock, the next lift sees a new second. The
+    // zone is taken after Now(), which may have read it anew.
     last.second = now;
-    last.tzSet = tz.has_value();
-    last.tz = tz.value_or("");
+    last.zone[0] = tzname[0];
+    last.zone[1] = tzname[1];
+    last.offset = timezone;
+    last.daylight = daylight;
   }
   return last.value;
 }
@@ -363,9 +366,7 @@ const CTabStateB& CLiftB::TabState() const { return MadeOrNone(m_tabState, nullp
 CTabOutB& CLiftB::TabOut() { return Made(m_tabOut, this); }
 const CTabOutB& CLiftB::TabOut() const { return MadeOrNone(m_tabOut, nullptr); }
 CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
-const CTabTermDevB& CLiftB::TabTermDev() const {
-  return MadeOrNone(m_tabTermDev, nullptr);
-}
+const CTabTermDevB& CLiftB::TabTermDev() const { return MadeOrNone(m_tabTermDev, nullptr); }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {
   std::wstring result;

@@ -225,6 +225,8 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element, const XmlAttrNames& nam
     if (m_filed[slot] != nullptr) m_repeats = true;
     m_filed[slot] = value;
   }
+  m_inOrder = !m_repeats;
+  m_reads = names.Reads();
 }
 
 XmlAttrSnapshot::~XmlAttrSnapshot() { --t_depth; }
@@ -251,7 +253,7 @@ void XmlAttrSnapshot::TakeAll() const {
   }
 }
 
-std::optional<std::string_view> XmlAttrSnapshot::GetUtf8(std::wstring_view name) const {
+std::optional<std::string_view> XmlAttrSnapshot::GetUtf8Aside(std::wstring_view name) const {
   if (m_names && !m_repeats) {
     // A read the loader skips (of a text it reads only when another is there) is passed over.
     for (std::size_t k = m_read, end = std::min(m_read + 3, m_names->Reads()); k < end; ++k) {

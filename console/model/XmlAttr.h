@@ -39,9 +39,23 @@ class XmlAttrSnapshot {
   const XmlNode& Element() const { return m_element; }
   bool IsElement() const { return m_isElement; }
   std::optional<std::wstring> Get(std::wstring_view name) const;
-  std::optional<std::string_view> GetUtf8(std::wstring_view name) const;
+  // A read where the names have it is taken here, inline: a park's load makes some thirty per lift.
+  std::optional<std::string_view> GetUtf8(std::wstring_view name) const {
+    if (m_inOrder && m_read < m_reads && m_names->ReadIs(m_read, name)) {
+      const std::size_t slot = m_names->SlotOfRead(m_read);
+      if (slot != XmlAttrNames::kNone) {
+        ++m_read;
+        const char* value = m_filed[slot];
+        if (value == nullptr) return std::nullopt;
+        return std::string_view(value);
+      }
+    }
+    return GetUtf8Aside(name);
+  }
 
  private:
+  std::optional<std::string_view> GetUtf8Aside(std::wstring_view name) const;
+
   using Attr = std::pair<std::string_view, std::string_view>;
   using RawAttr = std::pair<const char*, const char*>;
 
@@ -55,6 +69,8 @@ class XmlAttrSnapshot {
   std::size_t m_level = 0;
   const XmlAttrNames* m_names = nullptr;
   bool m_repeats = false;
+  bool m_inOrder = false;  // names given, none repeated
+  std::size_t m_reads = 0;
   mutable std::size_t m_read = 0;
   std::span<const RawAttr> m_raw;
   std::span<const char*> m_filed;  // by slot, null for absent

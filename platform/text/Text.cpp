@@ -125,6 +125,15 @@ std::size_t DecodeUtf8(std::string_view text, wchar_t* room) {
       ++i;
       continue;
     }
+    // Two bytes, as all of Cyrillic: no overlong form starts above 0xC1.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < text.size()) {
+      const auto n = static_cast<unsigned char>(text[i + 1]);
+      if ((n & 0xC0) == 0x80) {
+        *p++ = static_cast<wchar_t>(((b & 0x1Fu) << 6) | (n & 0x3Fu));
+        i += 2;
+        continue;
+      }
+    }
     const std::optional<char32_t> c = NextUtf8(text, i);
     *p++ = c ? static_cast<wchar_t>(*c) : kReplacement;
   }

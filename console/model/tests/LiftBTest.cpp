@@ -1,5 +1,6 @@
 // The lift's parts held out of line: its tables and its run-time record are made on first use,
 // and what a lift without them answers, saves, copies and releases must be what it always was.
+#include <ctime>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
 #include "console/model/tests/TestRoot.h"
+#include "platform/environment/Environment.h"
 
 namespace {
 
@@ -251,12 +253,12 @@ TEST(LiftB, TheLoadReadsItsAttributesInTheOrderOfItsNames) {
   // Every attribute the lift knows, in another order than the load's, and then none at all: a read
   // the list does not expect would go to the slower lookup.
   const wchar_t* const names[] = {
-      L"IdDB",     L"ExclStat",  L"Long",   L"Lat",          L"SIPPasswd", L"SIPLogin", L"SIPAddr",
-      L"VideoPhone", L"VideoCmd", L"Comment", L"Access",     L"NameFloor", L"TotLvlUnder", L"Typ",
-      L"FactoryNumLU", L"SignalMan", L"SkafManag", L"Kanat", L"ElDriver",  L"Reduct",   L"Manuf",
-      L"DatTO",    L"JobYear",   L"TotlStop", L"Speed",      L"Wight",     L"Model",    L"RegNum",
-      L"Mehan",    L"ServBrig",  L"Owner",  L"NameLock",     L"InsContr",  L"IDPro",    L"Addr",
-      L"Slot",     L"UM",        L"SubNet", L"ID"};
+      L"IdDB",         L"ExclStat",  L"Long",      L"Lat",      L"SIPPasswd", L"SIPLogin",    L"SIPAddr",
+      L"VideoPhone",   L"VideoCmd",  L"Comment",   L"Access",   L"NameFloor", L"TotLvlUnder", L"Typ",
+      L"FactoryNumLU", L"SignalMan", L"SkafManag", L"Kanat",    L"ElDriver",  L"Reduct",      L"Manuf",
+      L"DatTO",        L"JobYear",   L"TotlStop",  L"Speed",    L"Wight",     L"Model",       L"RegNum",
+      L"Mehan",        L"ServBrig",  L"Owner",     L"NameLock", L"InsContr",  L"IDPro",       L"Addr",
+      L"Slot",         L"UM",        L"SubNet",    L"ID"};
   std::wstring all = L" GUID=\"0123456789ABCDEF0123456789ABCDEF\"";
   for (const wchar_t* name : names) all += std::wstring(L" ") + name + L"=\"1\"";
   const std::size_t before = CLiftB::LoadNames().OutOfOrder();
@@ -300,4 +302,28 @@ TEST(LiftB, TheSaveWritesItsAttributesInTheOrderOfItsNames) {
     EXPECT_EQ(root.m_document.Text(vexo::XmlLayout::Raw), plain.m_document.Text(vexo::XmlLayout::Raw));
   }
   EXPECT_EQ(CLiftB::SaveNames().OutOfOrder(), before);
+}
+
+TEST(LiftB, ANewLiftIsStampedInTheZoneSetJustBeforeIt) {
+  const auto old = vexo::TimeZoneSetting();
+  bool compared = false;
+  // Two zones three hours apart within one second: the second lift must not take the first one's
+  // kept reading. Should the second turn in between, the pair is made again.
+  for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
+    vexo::SetTimeZone("UTC0");
+    const std::time_t start = std::time(nullptr);
+    const CLiftB utc(nullptr);
+    vexo::SetTimeZone("MSK-3");
+    const CLiftB moscow(nullptr);
+    if (std::time(nullptr) != start) continue;
+    EXPECT_NEAR((moscow.Created.Value() - utc.Created.Value()) * 24, 3.0, 1e-6);
+    compared = true;
+  }
+  EXPECT_TRUE(compared);
+  if (old) {
+    vexo::SetTimeZone(*old);
+  } else {
+    vexo::RemoveEnvironmentValue("TZ");
+    ::tzset();
+  }
 }

@@ -38,6 +38,12 @@ TEST(Text, Utf8DecodesAndReplacesMalformed) {
        L"\xFFFD"
        L"B"},
       {"overlong slash", "\xC0\xAF", L"\xFFFD"},
+      {"two-byte lead before ASCII",
+       "\xD0"
+       "A",
+       L"\xFFFD"
+       L"A"},
+      {"two-byte bounds", "\xC2\x80\xDF\xBF", L"\x0080\x07FF"},
       {"surrogate", "\xED\xA0\x80", L"\xFFFD"},
   };
   for (const auto& c : cases) {
