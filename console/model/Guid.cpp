@@ -1,5 +1,6 @@
 #include "console/model/Guid.h"
 
+#include <cstdint>
 #include <random>
 
 namespace {
@@ -7,13 +8,22 @@ namespace {
 // Text offset of each byte's two digits in the 32-digit form.
 constexpr std::array<int, 16> kDigitAt = {6, 4, 2, 0, 10, 8, 14, 12, 16, 18, 20, 22, 24, 26, 28, 30};
 
-template <typename Char>
-int HexValue(Char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+constexpr int HexDigit(std::uint32_t c) {
+  if (c >= '0' && c <= '9') return static_cast<int>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<int>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   return -1;
 }
+
+// Every lift of a park's load reads one: its bytes by table.
+constexpr std::array<std::int8_t, 256> kHexOfByte = [] {
+  std::array<std::int8_t, 256> t{};
+  for (std::uint32_t c = 0; c < t.size(); ++c) t[c] = static_cast<std::int8_t>(HexDigit(c));
+  return t;
+}();
+
+int HexValue(char c) { return kHexOfByte[static_cast<unsigned char>(c)]; }
+int HexValue(wchar_t c) { return HexDigit(static_cast<std::uint32_t>(c)); }
 
 template <typename Char>
 GuidBytes GuidOf(std::basic_string_view<Char> text) {

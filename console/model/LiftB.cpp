@@ -204,6 +204,15 @@ CLiftB::~CLiftB() {
   point->RootGroup.SubGroups.RemoveLift(this);
 }
 
+// Most lifts have none of these texts: an absent one costs no call.
+inline void CLiftB::ReadReference(const vexo::XmlAttrSnapshot& element, std::wstring_view attribute,
+                                  std::wstring References::*text, bool clearWhenAbsent) {
+  if (const auto value = element.GetUtf8(attribute))
+    TakeReference(*value, text);
+  else if (clearWhenAbsent && m_refs)
+    (m_refs.get()->*text).clear();
+}
+
 void CLiftB::XMLLoad(const vexo::XmlNode& node) {
   // Names as views of their literals, and texts converted straight from the parsed bytes into the
   // fields: a park's load is mostly its lifts.
@@ -336,14 +345,8 @@ const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
 
 }  // namespace
 
-void CLiftB::ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
-                           std::wstring References::*text, bool clearWhenAbsent) {
-  const auto value = element.GetUtf8(attribute);
-  if (!value) {
-    if (clearWhenAbsent && m_refs) (m_refs.get()->*text).clear();
-    return;
-  }
-  const std::string_view trimmed = vexo::TrimWhiteUtf8(*value);
+void CLiftB::TakeReference(std::string_view value, std::wstring References::*text) {
+  const std::string_view trimmed = vexo::TrimWhiteUtf8(value);
   // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
   if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
 }

@@ -21,7 +21,8 @@
 class CPunctB;
 namespace vexo {
 class XmlAttrNames;
-}
+class XmlAttrSnapshot;
+}  // namespace vexo
 
 class CLiftB : public CNodeTreeB, public CDev {
  public:
@@ -152,8 +153,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   void CopyTermDevs(const CTabTermDevB& source);
   // A trimmed text of the element; an empty one makes no block. An absent one keeps the text, or
   // empties it when asked to.
-  void ReadReference(const vexo::XmlReadSource& element, std::wstring_view attribute,
+  void ReadReference(const vexo::XmlAttrSnapshot& element, std::wstring_view attribute,
                      std::wstring References::*text, bool clearWhenAbsent = false);
+  void TakeReference(std::string_view value, std::wstring References::*text);
 
   std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;

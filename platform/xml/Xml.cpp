@@ -101,14 +101,20 @@ bool XmlNode::NameIsNoCase(std::wstring_view name) const {
 
 std::wstring XmlNode::Value() const { return FromUtf8(Raw(m_node).value()); }
 
+// A null answer holds no storage: most lifts of a park have no child, and the last child no
+// sibling, and the reference count is an atomic one.
 XmlNode XmlNode::FirstChild() const {
   if (IsNull()) return {};
-  return {m_storage, m_storage->SkipLimbo(Raw(m_node).first_child()).internal_object()};
+  const pugi::xml_node first = m_storage->SkipLimbo(Raw(m_node).first_child());
+  if (!first) return {};
+  return {m_storage, first.internal_object()};
 }
 
 XmlNode XmlNode::NextSibling() const {
   if (IsNull() || m_storage->IsLimbo(Raw(m_node).parent())) return {};
-  return {m_storage, m_storage->SkipLimbo(Raw(m_node).next_sibling()).internal_object()};
+  const pugi::xml_node next = m_storage->SkipLimbo(Raw(m_node).next_sibling());
+  if (!next) return {};
+  return {m_storage, next.internal_object()};
 }
 
 XmlNode XmlNode::Parent() const {
