@@ -216,6 +216,10 @@ void BM_Phases(benchmark::State& state) {
   state.counters["write_ms"] = median(write);
   state.counters["write_cpu_ms"] = median(writeCpu);
   state.counters["save_cpu_x"] = (median(nodes) + median(writeCpu)) / ref;
+  // Against pugixml's own save: the console's save of the structure (the document's bytes; each
+  // editor has written its node at its change), and the same after every node wrote its element.
+  state.counters["file_cpu_x_pugisave"] = median(writeCpu) / median(pugiSave);
+  state.counters["save_cpu_x_pugisave"] = (median(nodes) + median(writeCpu)) / median(pugiSave);
   // What the durable write (temporary file, fsync, rename) adds to the bytes in memory.
   state.counters["disk_x"] = (median(write) - median(writeCpu)) / ref;
   state.counters["reload_ms"] = median(reload);

@@ -417,6 +417,7 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
     }
     if (!repeats) {
       m_order = &names;
+      m_writes = names.Reads();
       return;
     }
   }
@@ -476,7 +477,11 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
   return SetUtf8(name, ToUtf8(value));
 }
 
-bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
+bool XmlAttrWriter::SetFiled(pugi::xml_attribute_struct* attribute, std::string_view value) {
+  return SetValue(pugi::xml_attribute(attribute), value);
+}
+
+bool XmlAttrWriter::SetUtf8Aside(std::wstring_view name, std::string_view value) {
   if (!m_isElement) return false;
   if (m_order) {
     if (const std::size_t slot = Filed(name); slot != XmlAttrNames::kNone) {
@@ -517,7 +522,7 @@ bool XmlAttrWriter::SetUtf8(std::wstring_view name, std::string_view value) {
   return SetValue(pugi::xml_attribute(m_entries[i].attribute), value);
 }
 
-bool XmlAttrWriter::Remove(std::wstring_view name) {
+bool XmlAttrWriter::RemoveAside(std::wstring_view name) {
   if (!m_isElement) return false;
   if (m_order) {
     if (const std::size_t slot = Filed(name); slot != XmlAttrNames::kNone) {

@@ -248,10 +248,34 @@ class XmlAttrWriter {
   const XmlNode& Element() const { return m_element; }
   bool IsElement() const { return m_isElement; }
   bool Set(std::wstring_view name, std::wstring_view value);
-  bool SetUtf8(std::wstring_view name, std::string_view value);
-  bool Remove(std::wstring_view name);
+  // A write where the names have it, to an attribute the element holds, or the removal of one it
+  // lacks, is taken here, inline: a park's save makes some thirty per lift.
+  bool SetUtf8(std::wstring_view name, std::string_view value) {
+    if (const std::size_t slot = InOrder(name); slot != XmlAttrNames::kNone && m_filed[slot] != nullptr) {
+      ++m_write;
+      return SetFiled(m_filed[slot], value);
+    }
+    return SetUtf8Aside(name, value);
+  }
+  bool Remove(std::wstring_view name) {
+    if (const std::size_t slot = InOrder(name); slot != XmlAttrNames::kNone && m_filed[slot] == nullptr) {
+      ++m_write;
+      return true;
+    }
+    return RemoveAside(name);
+  }
 
  private:
+  // The slot of a write in the names' order, without taking it; else kNone.
+  std::size_t InOrder(std::wstring_view name) const {
+    if (m_order == nullptr || m_write >= m_writes || !m_order->ReadIs(m_write, name))
+      return XmlAttrNames::kNone;
+    return m_order->SlotOfRead(m_write);
+  }
+  static bool SetFiled(pugi::xml_attribute_struct* attribute, std::string_view value);
+  bool SetUtf8Aside(std::wstring_view name, std::string_view value);
+  bool RemoveAside(std::wstring_view name);
+
   struct Entry {
     std::uint32_t hash;
     std::uint32_t length;  // of the name
@@ -271,6 +295,7 @@ class XmlAttrWriter {
   bool m_isElement = false;
   const XmlAttrNames* m_order = nullptr;                   // while writes come in its order
   std::size_t m_write = 0;                                 // of the names' list
+  std::size_t m_writes = 0;                                // the list's length
   std::array<pugi::xml_attribute_struct*, kRoom> m_filed;  // by slot, null for absent
   bool m_repeats = false;                                  // some name stands twice: look from the first
   bool m_overflow = false;
