@@ -54,17 +54,75 @@ constexpr TextAttr kReferenceTexts[] = {
     {L"SkafManag", {}, &RefTexts::SkafManag},
 };
 
+// What the load does with an attribute's value, or without one: a text is trimmed and a number
+// read as the variant conversion does, either kept as it was when absent; a rare text may empty its
+// field when absent; the reals and the exclusion read 0 when absent. The GUID is asked twice, as the
+// load always has: of a repeated GUID the second lookup gives the next one.
+enum class LoadKind : std::uint8_t {
+  Text,
+  Number,
+  GuidProbe,
+  Guid,
+  Rare,
+  RareOrClear,
+  Comment,
+  Real,
+  Exclusion
+};
+
+struct LoadRead {
+  std::wstring_view name;
+  LoadKind kind;
+  std::wstring CLiftB::*text = nullptr;
+  std::int32_t CLiftB::*number = nullptr;
+  std::wstring RefTexts::*rare = nullptr;
+  double CLiftB::*real = nullptr;
+};
+
+// The lift's reads in the load's order; the node's IdDB follows them, after the tables.
+const std::vector<LoadRead>& LoadReads() {
+  static const std::vector<LoadRead> reads = [] {
+    using K = LoadKind;
+    std::vector<LoadRead> r{{L"Name", K::Text, &CLiftB::Name},
+                            {L"ID", K::Text, &CLiftB::ID},
+                            {L"GUID", K::GuidProbe},
+                            {L"GUID", K::Guid},
+                            {L"SubNet", K::Number, {}, &CLiftB::SubNet},
+                            {L"UM", K::Number, {}, &CLiftB::UM},
+                            {L"Slot", K::Number, {}, &CLiftB::Slot},
+                            {L"Addr", K::Number, {}, &CLiftB::Addr},
+                            {L"IDPro", K::Number, {}, &CLiftB::IDPro},
+                            {L"InsContr", K::Number, {}, &CLiftB::InsContr}};
+    for (const TextAttr& t : kReferenceTexts)
+      r.push_back(t.field ? LoadRead{t.name, K::Text, t.field} : LoadRead{t.name, K::Rare, {}, {}, t.rare});
+    const LoadRead rest[] = {{L"SignalMan", K::Text, &CLiftB::SignalMan},
+                             {L"FactoryNumLU", K::Text, &CLiftB::FactoryNumLU},
+                             {L"Typ", K::Number, {}, &CLiftB::Typ},
+                             {L"TotLvlUnder", K::Number, {}, &CLiftB::TotLvlUnder},
+                             {L"NameFloor", K::Text, &CLiftB::NameFloor},
+                             {L"Access", K::Number, {}, &CLiftB::Access},
+                             {L"Comment", K::Comment},
+                             {L"VideoCmd", K::Rare, {}, {}, &RefTexts::VideoCmd},
+                             {L"VideoPhone", K::RareOrClear, {}, {}, &RefTexts::VideoPhone},
+                             {L"SIPAddr", K::RareOrClear, {}, {}, &RefTexts::SIPAddr},
+                             {L"SIPLogin", K::RareOrClear, {}, {}, &RefTexts::SIPLogin},
+                             {L"SIPPasswd", K::RareOrClear, {}, {}, &RefTexts::SIPPasswd},
+                             {L"Lat", K::Real, {}, {}, {}, &CLiftB::Lat},
+                             {L"Long", K::Real, {}, {}, {}, &CLiftB::Long},
+                             {L"ExclStat", K::Exclusion}};
+    r.insert(r.end(), std::begin(rest), std::end(rest));
+    return r;
+  }();
+  return reads;
+}
+
 }  // namespace
 
 const vexo::XmlAttrNames& CLiftB::LoadNames() {
   static const vexo::XmlAttrNames names = [] {
-    std::vector<std::wstring_view> reads{L"Name", L"ID",   L"GUID", L"GUID",  L"SubNet",
-                                         L"UM",   L"Slot", L"Addr", L"IDPro", L"InsContr"};
-    for (const TextAttr& t : kReferenceTexts) reads.push_back(t.name);
-    for (const std::wstring_view name : {L"SignalMan", L"FactoryNumLU", L"Typ", L"TotLvlUnder", L"NameFloor",
-                                         L"Access", L"Comment", L"VideoCmd", L"VideoPhone", L"SIPAddr",
-                                         L"SIPLogin", L"SIPPasswd", L"Lat", L"Long", L"ExclStat", L"IdDB"})
-      reads.push_back(name);
+    std::vector<std::wstring_view> reads;
+    for (const LoadRead& r : LoadReads()) reads.push_back(r.name);
+    reads.push_back(L"IdDB");
     return vexo::XmlAttrNames(reads);
   }();
   return names;
@@ -204,53 +262,49 @@ CLiftB::~CLiftB() {
   point->RootGroup.SubGroups.RemoveLift(this);
 }
 
-// Most lifts have none of these texts: an absent one costs no call.
-inline void CLiftB::ReadReference(const vexo::XmlAttrSnapshot& element, std::wstring_view attribute,
-                                  std::wstring References::*text, bool clearWhenAbsent) {
-  if (const auto value = element.GetUtf8(attribute))
-    TakeReference(*value, text);
-  else if (clearWhenAbsent && m_refs)
-    (m_refs.get()->*text).clear();
-}
-
 void CLiftB::XMLLoad(const vexo::XmlNode& node) {
-  // Names as views of their literals, and texts converted straight from the parsed bytes into the
-  // fields: a park's load is mostly its lifts.
-  using namespace std::string_view_literals;
+  // The reads by their place in the names, and texts converted straight from the parsed bytes into
+  // the fields: a park's load is mostly its lifts.
   m_element = node;
   const vexo::XmlNode& e = vexo::RequireElement(node, kTag);
   const vexo::XmlAttrSnapshot a(e, LoadNames());
-  vexo::XmlReadKeep(a, kTag, L"Name"sv, Name, true);
-  vexo::XmlReadKeep(a, kTag, L"ID"sv, ID, true);
-  // Asked twice, as the load always has: of a repeated GUID the second lookup gives the next one.
-  if (a.GetUtf8(L"GUID"sv)) GUID = TextToGuidUtf8(vexo::TrimWhiteUtf8(a.GetUtf8(L"GUID"sv).value_or("")));
-  vexo::XmlReadKeep(a, kTag, L"SubNet"sv, SubNet);
-  vexo::XmlReadKeep(a, kTag, L"UM"sv, UM);
-  vexo::XmlReadKeep(a, kTag, L"Slot"sv, Slot);
-  vexo::XmlReadKeep(a, kTag, L"Addr"sv, Addr);
-  vexo::XmlReadKeep(a, kTag, L"IDPro"sv, IDPro);
-  vexo::XmlReadKeep(a, kTag, L"InsContr"sv, InsContr);
-  for (const TextAttr& t : kReferenceTexts) {
-    if (t.field)
-      vexo::XmlReadKeep(a, kTag, t.name, this->*t.field, true);
-    else
-      ReadReference(a, t.name, t.rare);
+  const std::vector<LoadRead>& reads = LoadReads();
+  bool guid = false;
+  for (std::size_t k = 0; k < reads.size(); ++k) {
+    const LoadRead& r = reads[k];
+    if (r.kind == LoadKind::Guid && !guid) continue;
+    const std::optional<std::string_view> value = a.ValueOfRead(k);
+    switch (r.kind) {
+      case LoadKind::Text:
+        if (value) vexo::AssignUtf8(this->*r.text, vexo::TrimWhiteUtf8(*value));
+        break;
+      case LoadKind::Number:
+        if (value) this->*r.number = vexo::IntOf(*value, kTag, r.name);
+        break;
+      case LoadKind::GuidProbe:
+        guid = value.has_value();
+        break;
+      case LoadKind::Guid:
+        GUID = TextToGuidUtf8(vexo::TrimWhiteUtf8(value.value_or("")));
+        break;
+      case LoadKind::Rare:
+      case LoadKind::RareOrClear:
+        if (value)
+          TakeReference(*value, r.rare);
+        else if (r.kind == LoadKind::RareOrClear && m_refs)
+          (m_refs.get()->*r.rare).clear();
+        break;
+      case LoadKind::Comment:
+        if (value) vexo::TakeTextReplacing(Comment, *value, kBreakTextUtf8, kBreakUtf8);
+        break;
+      case LoadKind::Real:
+        this->*r.real = value ? vexo::RealOf(*value) : 0.0;
+        break;
+      case LoadKind::Exclusion:
+        ExclStat = value && vexo::IntOf(*value, kTag, r.name) != 0;
+        break;
+    }
   }
-  vexo::XmlReadKeep(a, kTag, L"SignalMan"sv, SignalMan, true);
-  vexo::XmlReadKeep(a, kTag, L"FactoryNumLU"sv, FactoryNumLU, true);
-  vexo::XmlReadKeep(a, kTag, L"Typ"sv, Typ);
-  vexo::XmlReadKeep(a, kTag, L"TotLvlUnder"sv, TotLvlUnder);
-  vexo::XmlReadKeep(a, kTag, L"NameFloor"sv, NameFloor, true);
-  vexo::XmlReadKeep(a, kTag, L"Access"sv, Access);
-  vexo::XmlReadKeepReplacing(a, kTag, L"Comment"sv, Comment, kBreakTextUtf8, kBreakUtf8);
-  ReadReference(a, L"VideoCmd"sv, &References::VideoCmd);
-  ReadReference(a, L"VideoPhone"sv, &References::VideoPhone, true);
-  ReadReference(a, L"SIPAddr"sv, &References::SIPAddr, true);
-  ReadReference(a, L"SIPLogin"sv, &References::SIPLogin, true);
-  ReadReference(a, L"SIPPasswd"sv, &References::SIPPasswd, true);
-  Lat = XmlGetReal(a, kTag, L"Lat"sv, 0.0);
-  Long = XmlGetReal(a, kTag, L"Long"sv, 0.0);
-  ExclStat = XmlGetInt(a, kTag, L"ExclStat"sv, 0) != 0;
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement()) continue;
     if (child.NameIsNoCase(CTabStateB::kTag))

@@ -21,7 +21,6 @@
 class CPunctB;
 namespace vexo {
 class XmlAttrNames;
-class XmlAttrSnapshot;
 }  // namespace vexo
 
 class CLiftB : public CNodeTreeB, public CDev {
@@ -151,10 +150,7 @@ class CLiftB : public CNodeTreeB, public CDev {
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);
-  // A trimmed text of the element; an empty one makes no block. An absent one keeps the text, or
-  // empties it when asked to.
-  void ReadReference(const vexo::XmlAttrSnapshot& element, std::wstring_view attribute,
-                     std::wstring References::*text, bool clearWhenAbsent = false);
+  // A rare text read from the element, trimmed; an empty one makes no block.
   void TakeReference(std::string_view value, std::wstring References::*text);
 
   std::unique_ptr<References> m_refs;

@@ -142,25 +142,42 @@ std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view el
 std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
                        std::wstring_view attribute, std::int32_t defaultValue) {
   const auto text = Read(element, elementName, attribute);
-  if (!text) return defaultValue;
-  std::uint32_t error = 0;
-  const std::int32_t value = vexo::ParseVariantInt(*text, &error);
-  if (error != 0) ThrowRead(error, elementName, attribute);
-  return value;
+  return text ? vexo::IntOf(*text, elementName, attribute) : defaultValue;
 }
 
 double XmlGetReal(const vexo::XmlReadSource& element, std::wstring_view elementName,
                   std::wstring_view attribute, double defaultValue) {
   const auto text = Read(element, elementName, attribute);
-  if (!text) return defaultValue;
+  return text ? vexo::RealOf(*text) : defaultValue;
+}
+
+namespace vexo {
+
+std::int32_t IntOf(std::string_view text, std::wstring_view elementName, std::wstring_view attribute) {
+  std::uint32_t error = 0;
+  const std::int32_t value = ParseVariantInt(text, &error);
+  if (error != 0) ThrowRead(error, elementName, attribute);
+  return value;
+}
+
+double RealOf(std::string_view text) {
   std::size_t i = 0;
-  while (i < text->size() && IsBlank((*text)[i])) ++i;
-  if (i < text->size() && (*text)[i] == '+') ++i;
-  const std::string_view rest = text->substr(i);
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '+') ++i;
+  const std::string_view rest = text.substr(i);
   double value = 0;
   const auto r = std::from_chars(rest.data(), rest.data() + rest.size(), value);
   return r.ec == std::errc() ? value : 0.0;
 }
+
+void TakeTextReplacing(std::wstring& field, std::string_view text, std::string_view what,
+                       std::string_view with) {
+  thread_local std::string replaced;
+  ReplaceInto(replaced, text, what, with);
+  AssignUtf8(field, TrimBytes(replaced));
+}
+
+}  // namespace vexo
 
 namespace vexo {
 
@@ -331,11 +348,7 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
                           std::wstring_view attribute, std::wstring& field, std::string_view what,
                           std::string_view with) {
-  const auto text = Read(element, elementName, attribute);
-  if (!text) return;
-  thread_local std::string replaced;
-  ReplaceInto(replaced, *text, what, with);
-  AssignUtf8(field, TrimBytes(replaced));
+  if (const auto text = Read(element, elementName, attribute)) TakeTextReplacing(field, *text, what, with);
 }
 
 }  // namespace vexo

@@ -52,6 +52,20 @@ class XmlAttrSnapshot {
     }
     return GetUtf8Aside(name);
   }
+  // The value the names' read k asks for, when the reads go by their place in the names (the
+  // snapshot was taken with them); otherwise looked up by the read's name. A loader that reads every
+  // name of its list in the list's order reads them so, with no name compared.
+  std::optional<std::string_view> ValueOfRead(std::size_t k) const {
+    if (m_inOrder && k < m_reads) {
+      if (const std::size_t slot = m_names->SlotOfRead(k); slot != XmlAttrNames::kNone) {
+        m_read = k + 1;
+        const char* value = m_filed[slot];
+        if (value == nullptr) return std::nullopt;
+        return std::string_view(value);
+      }
+    }
+    return GetUtf8(m_names->Read(k));
+  }
 
  private:
   std::optional<std::string_view> GetUtf8Aside(std::wstring_view name) const;
@@ -209,6 +223,13 @@ void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, st
 void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
                          std::wstring_view attribute, std::wstring_view text, std::wstring_view what,
                          std::wstring_view with);
+
+// The readers' conversions of a value already at hand. IntOf fails as XmlGetInt; RealOf reads as
+// XmlGetReal; TakeTextReplacing fills the field as XmlReadKeepReplacing.
+std::int32_t IntOf(std::string_view value, std::wstring_view elementName, std::wstring_view attribute);
+double RealOf(std::string_view value);
+void TakeTextReplacing(std::wstring& field, std::string_view value, std::string_view what,
+                       std::string_view with);
 
 // Without white space (blanks, tabs, line breaks) at both ends.
 std::wstring TrimWhite(std::wstring_view text);
