@@ -43,11 +43,21 @@ std::vector<bool> SecretBytes(std::span<const std::uint8_t> bytes, std::size_t t
   return secret;
 }
 
-// Every byte of every datagram passes here on the receive thread: a table, not a format call.
-void AppendHex(std::wstring& line, std::uint8_t b) {
+// Every byte of every datagram passes here on the receive thread: a table, not a format call, and
+// the line's room made once, not an append a byte.
+wchar_t* HexDigitsAt(wchar_t* at, std::uint8_t b) {
   static constexpr wchar_t kDigits[] = L"0123456789ABCDEF";
-  const wchar_t text[3] = {kDigits[b >> 4], kDigits[b & 0x0F], L' '};
-  line.append(text, 3);
+  at[0] = kDigits[b >> 4];
+  at[1] = kDigits[b & 0x0F];
+  at[2] = L' ';
+  return at + 3;
+}
+
+// Room for three characters a byte after the line's head.
+wchar_t* GrowForBytes(std::wstring& line, std::size_t bytes) {
+  const std::size_t head = line.size();
+  line.resize(head + 3 * bytes);
+  return line.data() + head;
 }
 
 // At least `width` digits, zeros in front.
@@ -73,8 +83,8 @@ bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port
                         std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
   std::wstring line = Head(direction, address, port);
-  line.reserve(line.size() + 3 * bytes.size());
-  for (const std::uint8_t b : bytes) AppendHex(line, b);
+  wchar_t* at = GrowForBytes(line, bytes.size());
+  for (const std::uint8_t b : bytes) at = HexDigitsAt(at, b);
   // The line carries its own time, so it goes in without the stamp.
   PutLine(std::move(line));
   return true;
@@ -90,12 +100,16 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
     std::tie(copy[frame.Length()], copy[frame.Length() + 1u]) = frame.WireCrc();
   const auto secret = SecretBytes(bytes, frame.TrailerCount());
   std::wstring line = Head(direction, address, port);
-  line.reserve(line.size() + 3 * bytes.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i)
-    if (secret[i])
-      line += L"** ";
-    else
-      AppendHex(line, bytes[i]);
+  wchar_t* at = GrowForBytes(line, bytes.size());
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (secret[i]) {
+      at[0] = at[1] = L'*';
+      at[2] = L' ';
+      at += 3;
+    } else {
+      at = HexDigitsAt(at, bytes[i]);
+    }
+  }
   PutLine(std::move(line));
   return true;
 }
