@@ -177,10 +177,6 @@ void TakeTextReplacing(std::wstring& field, std::string_view text, std::string_v
   AssignUtf8(field, TrimBytes(replaced));
 }
 
-}  // namespace vexo
-
-namespace vexo {
-
 std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
   const auto value = GetUtf8(name);
   if (!value) return std::nullopt;

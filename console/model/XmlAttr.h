@@ -45,9 +45,7 @@ class XmlAttrSnapshot {
       const std::size_t slot = m_names->SlotOfRead(m_read);
       if (slot != XmlAttrNames::kNone) {
         ++m_read;
-        const char* value = m_filed[slot];
-        if (value == nullptr) return std::nullopt;
-        return std::string_view(value);
+        return FiledValue(slot);
       }
     }
     return GetUtf8Aside(name);
@@ -59,9 +57,7 @@ class XmlAttrSnapshot {
     if (m_inOrder && k < m_reads) {
       if (const std::size_t slot = m_names->SlotOfRead(k); slot != XmlAttrNames::kNone) {
         m_read = k + 1;
-        const char* value = m_filed[slot];
-        if (value == nullptr) return std::nullopt;
-        return std::string_view(value);
+        return FiledValue(slot);
       }
     }
     return GetUtf8(m_names->Read(k));
@@ -69,6 +65,11 @@ class XmlAttrSnapshot {
 
  private:
   std::optional<std::string_view> GetUtf8Aside(std::wstring_view name) const;
+  std::optional<std::string_view> FiledValue(std::size_t slot) const {
+    const char* value = m_filed[slot];
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+  }
 
   using Attr = std::pair<std::string_view, std::string_view>;
   using RawAttr = std::pair<const char*, const char*>;

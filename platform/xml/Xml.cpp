@@ -425,9 +425,9 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
 }
 
 std::size_t XmlAttrWriter::Filed(std::wstring_view name) {
-  if (m_write < m_order->Reads() && m_order->ReadIs(m_write, name)) {
-    const std::size_t slot = m_order->SlotOfRead(m_write++);
-    if (slot != XmlAttrNames::kNone) return slot;
+  if (const std::size_t slot = InOrder(name); slot != XmlAttrNames::kNone) {
+    ++m_write;
+    return slot;
   }
   m_order->NoteOutOfOrder();
   m_order = nullptr;
