@@ -145,17 +145,26 @@ TEST(LiftB, AttributesWrittenOnlyWhenSet) {
   }
 }
 
-TEST(LiftB, ReadKeepsOrEmptiesAbsentTexts) {
+TEST(LiftB, TheLoadKeepsOrClearsWhatIsAbsent) {
   Built b;
   CLiftB* lift = b.AddLift(L"1");
   lift->Owner = L"прежний";
   lift->Refs().SIPPasswd = L"secret";
+  lift->GUID[0] = 0x5A;
+  lift->Lat = 55.5;
+  lift->Long = 37.5;
+  lift->ExclStat = true;
   const vexo::XmlNode e = b.root.m_document.CreateElement(L"LIFT");
   e.SetAttribute(L"Name", L"  п. 2  ");
   lift->XMLLoad(e);
   EXPECT_EQ(lift->Name, L"п. 2");
   EXPECT_EQ(lift->Owner, L"прежний");
   EXPECT_TRUE(lift->Refs().SIPPasswd.empty());
+  // The GUID stays; the coordinates and the exclusion read 0.
+  EXPECT_EQ(lift->GUID[0], 0x5A);
+  EXPECT_EQ(lift->Lat, 0.0);
+  EXPECT_EQ(lift->Long, 0.0);
+  EXPECT_FALSE(lift->ExclStat);
   e.SetAttribute(L"SubNet", L"12x");
   try {
     lift->XMLLoad(e);
