@@ -165,6 +165,9 @@ bias=$((10#${z:1:2} * 60 + 10#${z:3:2}))
 
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
+# The wait below reads these before the servers in the background may have opened them.
+: >"$run/peer.out"
+: >"$run/units.out"
 # What a console saves on the server (Сохранить) is kept here as structure.xml.
 mkdir -p "$run/saved"
 bad=()
