@@ -1,6 +1,7 @@
 #pragma once
 // Test doubles of the dispatcher link: a pump the test drives, and a sender whose datagrams are
 // captured and deciphered instead of sent.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -79,6 +80,13 @@ class DrivenPump : public MessagePump {
   bool WaitWaits(int n) {
     std::unique_lock lock(m_mutex);
     return m_cv.wait_for(lock, std::chrono::seconds(10), [&] { return m_waits >= n; });
+  }
+  // Waits (bounded, real time) until a call recorded as `call` has begun, however many came
+  // before it.
+  bool WaitCall(const std::string& call) {
+    std::unique_lock lock(m_mutex);
+    return m_cv.wait_for(lock, std::chrono::seconds(10),
+                         [&] { return std::find(m_calls.begin(), m_calls.end(), call) != m_calls.end(); });
   }
   // Waits (bounded, real time) until a wait is blocked: nothing it waits for has come and its
   // driven time has not run out. False when none blocks within 10 s, as when the waiter has

@@ -158,8 +158,9 @@ TEST(ReceiveData, ASilentServerTimesOutAfterThirtyDrivenSeconds) {
   ASSERT_TRUE(rig.server.Do("data-silent 1"));
   CReceiveData receive(rig.link->link, rig.server.DataAddress(), rig.Env());
   auto text = std::async(std::launch::async, [&] { return receive.GetData(2); });
-  // The announcement's wait, then the wait for the stream.
-  ASSERT_TRUE(rig.pump->WaitWaits(2));
+  // The wait for the stream. Not counted from the waits: a loopback reply to the announcement
+  // may be taken before its wait reaches the pump.
+  ASSERT_TRUE(rig.pump->WaitCall("wait 30000 messages"));
   rig.pump->Advance(29s);
   ASSERT_TRUE(rig.pump->WaitBlocked());  // a wait that ended early would not block again
   rig.pump->Advance(1s);
@@ -174,7 +175,7 @@ TEST(ReceiveData, TheQuitMessageEndsTheWaitAndTheWorkItemStillEnds) {
   ASSERT_TRUE(rig.server.Do("data-silent 1"));
   auto receive = std::make_unique<CReceiveData>(rig.link->link, rig.server.DataAddress(), rig.Env());
   auto text = std::async(std::launch::async, [&] { return receive->GetData(2); });
-  ASSERT_TRUE(rig.pump->WaitWaits(2));
+  ASSERT_TRUE(rig.pump->WaitCall("wait 30000 messages"));
   rig.pump->Post({});
   ASSERT_EQ(text.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(text.get(), L"");
