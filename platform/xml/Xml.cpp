@@ -301,6 +301,7 @@ XmlAttrNames::XmlAttrNames(std::span<const std::wstring_view> reads) {
         continue;
       }
       m_utf8.push_back(utf8);
+      m_first.push_back(utf8.empty() ? '\0' : utf8[0]);
       std::size_t length = 0;
       std::size_t at = SlotHash(m_utf8.back().c_str(), length) % m_table.size();
       while (m_table[at] != 0) at = (at + 1) % m_table.size();

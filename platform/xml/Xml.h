@@ -200,8 +200,8 @@ class XmlAttrNames {
   // slots from the one after the previous find are tried first. Start the cursor at 0.
   std::size_t FindNext(const char* utf8, std::size_t& cursor) const {
     for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot) {
+      if (m_first[slot] != utf8[0]) continue;  // refuses most; both end at a NUL
       const std::string& own = m_utf8[slot];
-      if (own[0] != utf8[0]) continue;  // refuses most; both end at a NUL
       std::size_t i = 1;
       while (i < own.size() && own[i] == utf8[i]) ++i;
       if (i == own.size() && utf8[i] == '\0') {
@@ -226,6 +226,9 @@ class XmlAttrNames {
   static constexpr std::size_t kAhead = 16;  // the optional names a lift lacks stand in runs
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
+  // Each name's first byte side by side: the scan ahead passes over a lift's absent names without
+  // reaching into their strings.
+  std::vector<char> m_first;
   std::array<std::uint8_t, 256> m_table{};  // slot + 1 by hash, 0 free
   mutable std::atomic<std::size_t> m_outOfOrder{0};
 };
