@@ -132,7 +132,7 @@ void BM_Phases(benchmark::State& state) {
   const auto file = WriteTemp(bytes, "park");
   const auto saved = std::filesystem::path(file).replace_extension(".saved.XML");
   std::vector<double> parse, floor, reloadFloor, load, nodes, writeCpu, write, reload, destroy, pugiSave;
-  long long peak = 0, held = 0, pugiHeld = 0;
+  long long peak = 0, held = 0, pugiHeld = 0, docHeld = 0;
   for (auto _ : state) {
     parse.push_back(TimeMs([&] {
       pugi::xml_document doc;
@@ -145,6 +145,12 @@ void BM_Phases(benchmark::State& state) {
         pugi::xml_document doc;
         doc.load_buffer(bytes.data(), bytes.size());
         pugiHeld = g_live;
+      }
+      g_live = 0;
+      {
+        auto doc = vexo::XmlDocument::Create();
+        doc.LoadFile(file);
+        docHeld = g_live;
       }
       g_counting = false;
     }
@@ -237,6 +243,7 @@ void BM_Phases(benchmark::State& state) {
   state.counters["peak_x_file"] = static_cast<double>(peak) / static_cast<double>(bytes.size());
   state.counters["held_x_file"] = static_cast<double>(held) / static_cast<double>(bytes.size());
   state.counters["pugi_x_file"] = static_cast<double>(pugiHeld) / static_cast<double>(bytes.size());
+  state.counters["doc_x_file"] = static_cast<double>(docHeld) / static_cast<double>(bytes.size());
   state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_Phases)
