@@ -710,8 +710,8 @@ void ProgramViews::AddLiftTools() {
   m_opener.Add(lt::kCmdMelvikShort, melvik, hasToolPort);
   m_opener.Add(lt::kCmdVideo, [this](CLift* lift) {
     if (!lift) return;
-    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoCmd, lt::AddressText(*lift),
-                                                lt::MachineVideoValue));
+    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoCmd.Wide(),
+                                                lt::AddressText(*lift), lt::MachineVideoValue));
   });
   // Setrano and Flasmo reach the unit through the server under the unit's own link key.
   const auto unitTool = [this](bool flasmo) {
@@ -736,7 +736,7 @@ void ProgramViews::AddLiftTools() {
   // The lift window's video phone runs its command line as the camera's does.
   m_opener.Add(1113, [this](CLift* lift) {
     if (!lift || std::as_const(*lift).Refs().VideoPhone.empty()) return;
-    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoPhone,
+    m_launcher->RunVideo(lt::ExpandVideoCommand(std::as_const(*lift).Refs().VideoPhone.Wide(),
                                                 lt::AddressText(*lift), lt::MachineVideoValue));
   });
   m_opener.Add(lt::kCmdMap, [this](CLift* lift) {

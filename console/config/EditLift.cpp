@@ -14,7 +14,7 @@ namespace {
 
 // The lift fields behind the reference combo boxes, in el::kReferences' order.
 using Refs = CLiftB::References;
-std::wstring& RefField(CLiftB& lift, std::size_t i) {
+Utf8Text& RefField(CLiftB& lift, std::size_t i) {
   switch (i) {
     case 0:
       return lift.Owner;
@@ -51,9 +51,9 @@ std::wstring& RefField(CLiftB& lift, std::size_t i) {
 std::wstring RefValue(const CLiftB& lift, std::size_t i) {
   // The const reference block of a lift without one reads empty; copy before it could be made.
   const Refs& r = lift.Refs();
-  const std::wstring* fields[] = {&lift.Owner, &r.ServBrig, &r.Mehan,   &lift.Model,  &lift.Wight,
-                                  &r.Speed,    &r.TotlStop, &r.JobYear, &r.DatTO,     &r.Manuf,
-                                  &r.Reduct,   &r.ElDriver, &r.Kanat,   &r.SkafManag, &lift.SignalMan};
+  const Utf8Text* fields[] = {&lift.Owner, &r.ServBrig, &r.Mehan,   &lift.Model,  &lift.Wight,
+                              &r.Speed,    &r.TotlStop, &r.JobYear, &r.DatTO,     &r.Manuf,
+                              &r.Reduct,   &r.ElDriver, &r.Kanat,   &r.SkafManag, &lift.SignalMan};
   return *fields[i];
 }
 

@@ -100,14 +100,14 @@ std::optional<std::uint32_t> SipRefusal(const std::wstring& url, const std::wstr
 }
 
 std::wstring ReferText(const CLiftB& lift, int control) {
-  const std::wstring* field = Field(lift, control);
+  const vexo::Utf8Text* field = Field(lift, control);
   return field ? *field : std::wstring();
 }
 
 void SetReferText(CLiftB& lift, int control, const std::wstring& text) {
   // An unchanged text, an empty one too, makes no block.
   if (ReferText(lift, control) == text) return;
-  if (std::wstring* field = Field(lift, control)) *field = text;
+  if (vexo::Utf8Text* field = Field(lift, control)) *field = text;
 }
 
 std::vector<std::wstring> ReferList(const CRootB& root, int control) {

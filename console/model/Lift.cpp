@@ -22,7 +22,7 @@ constexpr std::uint32_t kStrPrefix = 33463;
 constexpr std::uint32_t kStrFirstKind = 33475;
 constexpr std::int32_t kTextKinds = 12;
 constexpr std::wstring_view kZeroKey = L"00000000000000000000000000000000";
-constexpr std::wstring_view kFloorMark = L"@T@";
+constexpr std::string_view kFloorMark = "@T@";
 // Subnets from this number up are made up for lifts reached by identifier or index.
 constexpr std::int32_t kFirstSyntheticSubNet = 65535;
 
@@ -38,13 +38,14 @@ constexpr std::int32_t kStateIcons[CLift::kKindCount][3] = {
 constexpr std::int32_t kIdleIconsTyp12[3] = {246, 247, 248};
 constexpr std::int32_t kIdleKind = 8;
 
-// The floor index: the first item of the list equal to the mark, or none.
-std::optional<std::int32_t> MarkedFloor(std::wstring_view floors) {
+// The floor index: the first item of the list equal to the mark, or none. The mark and the
+// separator are ASCII, so the UTF-8 bytes are compared as they stand.
+std::optional<std::int32_t> MarkedFloor(std::string_view floors) {
   std::int32_t index = 0;
   for (std::size_t at = 0;; ++index) {
-    const std::size_t end = floors.find(L';', at);
-    if (floors.substr(at, end == std::wstring_view::npos ? end : end - at) == kFloorMark) return index;
-    if (end == std::wstring_view::npos) return std::nullopt;
+    const std::size_t end = floors.find(';', at);
+    if (floors.substr(at, end == std::string_view::npos ? end : end - at) == kFloorMark) return index;
+    if (end == std::string_view::npos) return std::nullopt;
     at = end + 1;
   }
 }
@@ -95,7 +96,7 @@ void CLift::XMLLoad(const vexo::XmlNode& node) {
   const std::wstring key = XmlGetText(e, kTag, L"Key");
   // Only the all-zero text stands for the installation's default key.
   m_key = key == kZeroKey ? CLinkKey::FromHex(key) : CLinkKey::FromHexDigits(key);
-  if (const auto floor = MarkedFloor(NameFloor)) m_floorIndex = *floor;
+  if (const auto floor = MarkedFloor(NameFloor.Utf8())) m_floorIndex = *floor;
 }
 
 void CLift::XMLSave() {

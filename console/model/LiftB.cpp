@@ -20,16 +20,14 @@ namespace {
 
 constexpr std::wstring_view kTag = CLiftB::kTag;
 // A comment's line break as the element carries it.
-constexpr std::wstring_view kBreak = L"\r\n";
-constexpr std::wstring_view kBreakText = L"\\r\\n";
 constexpr std::string_view kBreakUtf8 = "\r\n";
 constexpr std::string_view kBreakTextUtf8 = "\\r\\n";
 
 // A reference text: the lift's own field, or one of the block few lifts have.
 struct TextAttr {
   std::wstring_view name;
-  std::wstring CLiftB::*field = nullptr;
-  std::wstring CLiftB::References::*rare = nullptr;
+  vexo::Utf8Text CLiftB::*field = nullptr;
+  vexo::Utf8Text CLiftB::References::*rare = nullptr;
 };
 
 using RefTexts = CLiftB::References;
@@ -59,6 +57,7 @@ constexpr TextAttr kReferenceTexts[] = {
 // field when absent; the reals and the exclusion read 0 when absent. The GUID is asked twice, as the
 // load always has: of a repeated GUID the second lookup gives the next one.
 enum class LoadKind : std::uint8_t {
+  Name,
   Text,
   Number,
   GuidProbe,
@@ -73,9 +72,9 @@ enum class LoadKind : std::uint8_t {
 struct LoadRead {
   std::wstring_view name;
   LoadKind kind;
-  std::wstring CLiftB::*text = nullptr;
+  vexo::Utf8Text CLiftB::*text = nullptr;
   std::int32_t CLiftB::*number = nullptr;
-  std::wstring RefTexts::*rare = nullptr;
+  vexo::Utf8Text RefTexts::*rare = nullptr;
   double CLiftB::*real = nullptr;
 };
 
@@ -83,7 +82,7 @@ struct LoadRead {
 const std::vector<LoadRead>& LoadReads() {
   static const std::vector<LoadRead> reads = [] {
     using K = LoadKind;
-    std::vector<LoadRead> r{{L"Name", K::Text, &CLiftB::Name},
+    std::vector<LoadRead> r{{L"Name", K::Name},
                             {L"ID", K::Text, &CLiftB::ID},
                             {L"GUID", K::GuidProbe},
                             {L"GUID", K::Guid},
@@ -144,7 +143,7 @@ const vexo::XmlAttrNames& CLiftB::SaveNames() {
 
 namespace {
 
-const std::wstring& TextOf(const CLiftB& lift, const TextAttr& t) {
+const vexo::Utf8Text& TextOf(const CLiftB& lift, const TextAttr& t) {
   return t.field ? lift.*t.field : lift.Refs().*t.rare;
 }
 
@@ -275,8 +274,11 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
     if (r.kind == LoadKind::Guid && !guid) continue;
     const std::optional<std::string_view> value = a.ValueOfRead(k);
     switch (r.kind) {
+      case LoadKind::Name:
+        if (value) vexo::AssignUtf8(Name, vexo::TrimWhiteUtf8(*value));
+        break;
       case LoadKind::Text:
-        if (value) vexo::AssignUtf8(this->*r.text, vexo::TrimWhiteUtf8(*value));
+        if (value) (this->*r.text).AssignUtf8(vexo::TrimWhiteUtf8(*value));
         break;
       case LoadKind::Number:
         if (value) this->*r.number = vexo::IntOf(*value, kTag, r.name);
@@ -343,7 +345,7 @@ void CLiftB::XMLSave() {
   XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder"sv);
   XmlSetText(e, NameFloor, kTag, L"NameFloor"sv);
   vexo::XmlSetAlways(e, kTag, L"Access"sv, Access);
-  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreak, kBreakText);
+  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreakUtf8, kBreakTextUtf8);
   XmlSetText(e, refs.VideoCmd, kTag, L"VideoCmd"sv);
   XmlSetText(e, refs.VideoPhone, kTag, L"VideoPhone"sv);
   XmlSetReal(e, kTag, L"Lat"sv, Lat);
@@ -399,10 +401,10 @@ const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
 
 }  // namespace
 
-void CLiftB::TakeReference(std::string_view value, std::wstring References::*text) {
+void CLiftB::TakeReference(std::string_view value, vexo::Utf8Text References::*text) {
   const std::string_view trimmed = vexo::TrimWhiteUtf8(value);
   // Kept as XmlReadKeep keeps it; an empty text into a lift without the block leaves it empty.
-  if (!trimmed.empty() || m_refs) vexo::AssignUtf8(Refs().*text, trimmed);
+  if (!trimmed.empty() || m_refs) (Refs().*text).AssignUtf8(trimmed);
 }
 
 CLiftB::References& CLiftB::Refs() { return Made(m_refs); }
@@ -426,21 +428,22 @@ CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
 const CTabTermDevB& CLiftB::TabTermDev() const { return MadeOrNone(m_tabTermDev, nullptr); }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {
+  const std::wstring floors = NameFloor;
   std::wstring result;
   std::size_t at = 0;
   bool found = true;
   for (std::int32_t skip = 1; skip < level; ++skip) {
-    const std::size_t semicolon = at < NameFloor.size() ? NameFloor.find(L';', at) : std::wstring::npos;
+    const std::size_t semicolon = at < floors.size() ? floors.find(L';', at) : std::wstring::npos;
     if (semicolon == std::wstring::npos) {
       found = false;
       break;
     }
     at = semicolon + 1;
   }
-  if (found && at < NameFloor.size()) {
-    const std::size_t end = NameFloor.find(L';', at);
+  if (found && at < floors.size()) {
+    const std::size_t end = floors.find(L';', at);
     result =
-        vexo::TrimWhite(std::wstring_view(NameFloor).substr(at, end == std::wstring::npos ? end : end - at));
+        vexo::TrimWhite(std::wstring_view(floors).substr(at, end == std::wstring::npos ? end : end - at));
   }
   if (result.empty()) {
     const std::int32_t n = level - TotLvlUnder;

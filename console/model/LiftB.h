@@ -16,6 +16,7 @@
 #include "console/model/TabOutB.h"
 #include "console/model/TabStateB.h"
 #include "console/model/TabTermDevB.h"
+#include "platform/text/Utf8Text.h"
 #include "platform/time/OleDate.h"
 
 class CPunctB;
@@ -79,9 +80,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   // held together out of line: the block is made when one of them is given a text. The const form
   // of a lift without one reads every text empty.
   struct References {
-    std::wstring ServBrig, Mehan, RegNum, Speed, TotlStop, JobYear, DatTO, Manuf, Reduct, ElDriver, Kanat,
+    vexo::Utf8Text ServBrig, Mehan, RegNum, Speed, TotlStop, JobYear, DatTO, Manuf, Reduct, ElDriver, Kanat,
         SkafManag;
-    std::wstring VideoCmd, VideoPhone, SIPAddr, SIPLogin, SIPPasswd;
+    vexo::Utf8Text VideoCmd, VideoPhone, SIPAddr, SIPLogin, SIPPasswd;
   };
   References& Refs();
   const References& Refs() const;
@@ -128,7 +129,8 @@ class CLiftB : public CNodeTreeB, public CDev {
 
   std::int32_t InsContr = 1;  // monitored
   bool ExclStat = false;
-  std::wstring ID;
+  // The lift's texts are kept as UTF-8, in place when short: a park has tens of thousands.
+  vexo::Utf8Text ID;
   GuidBytes GUID{};
   std::int32_t SubNet = -1;
   std::int32_t UM = 0;
@@ -140,18 +142,18 @@ class CLiftB : public CNodeTreeB, public CDev {
   double Lat = 0.0;
   double Long = 0.0;
   // The reference texts most lifts fill in; the rest are in References.
-  std::wstring NameLock, Owner, Model, Wight;
-  std::wstring NameFloor;  // stop names separated by ";"
-  std::wstring Comment;    // may hold line breaks
-  std::wstring SignalMan;
-  std::wstring FactoryNumLU;
+  vexo::Utf8Text NameLock, Owner, Model, Wight;
+  vexo::Utf8Text NameFloor;  // stop names separated by ";"
+  vexo::Utf8Text Comment;    // may hold line breaks
+  vexo::Utf8Text SignalMan;
+  vexo::Utf8Text FactoryNumLU;
   std::int32_t Typ = 0;
   std::int32_t Access = 0;
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);
   // A rare text read from the element, trimmed; an empty one makes no block.
-  void TakeReference(std::string_view value, std::wstring References::*text);
+  void TakeReference(std::string_view value, vexo::Utf8Text References::*text);
 
   std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;

@@ -57,13 +57,7 @@ bool IsBlank(Char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-// The blanks are ASCII and no byte of a UTF-8 sequence is one, so trimming the bytes trims the text.
-std::string_view TrimBytes(std::string_view t) {
-  std::size_t b = 0, e = t.size();
-  while (b < e && IsBlank(t[b])) ++b;
-  while (e > b && IsBlank(t[e - 1])) --e;
-  return t.substr(b, e - b);
-}
+std::string_view TrimBytes(std::string_view t) { return vexo::TrimWhiteUtf8(t); }
 
 // Every occurrence of what in text replaced by with, into out's own room.
 template <typename Char>
@@ -121,6 +115,12 @@ void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std
   Write(element, elementName, attribute, text);
 }
 
+void XmlSetText(const vexo::XmlWriteTarget& element, const vexo::Utf8Text& text,
+                std::wstring_view elementName, std::wstring_view attribute) {
+  if (text.empty()) return Remove(element, attribute);
+  WriteUtf8(element, elementName, attribute, text.Utf8());
+}
+
 void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
                std::wstring_view attribute) {
   if (value == 0) return Remove(element, attribute);
@@ -175,6 +175,13 @@ void TakeTextReplacing(std::wstring& field, std::string_view text, std::string_v
   thread_local std::string replaced;
   ReplaceInto(replaced, text, what, with);
   AssignUtf8(field, TrimBytes(replaced));
+}
+
+void TakeTextReplacing(Utf8Text& field, std::string_view text, std::string_view what, std::string_view with) {
+  if (what.empty() || text.find(what) == std::string_view::npos) return field.AssignUtf8(TrimBytes(text));
+  thread_local std::string replaced;
+  ReplaceInto(replaced, text, what, with);
+  field.AssignUtf8(TrimBytes(replaced));
 }
 
 std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
@@ -308,8 +315,6 @@ std::wstring TrimWhite(std::wstring_view t) {
   return std::wstring(t.substr(b, e - b));
 }
 
-std::string_view TrimWhiteUtf8(std::string_view text) { return TrimBytes(text); }
-
 const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName) {
   if (!node.IsElement()) throw ErrorXML::FromResElement(kStrXmlInterface, 0, elementName);
   return node;
@@ -415,6 +420,23 @@ void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elemen
   thread_local std::wstring replaced;
   ReplaceInto(replaced, text, what, with);
   XmlSetText(element, replaced, elementName, attribute);
+}
+
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                  const Utf8Text& text) {
+  WriteUtf8(element, elementName, attribute, text.Utf8());
+}
+
+void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, const Utf8Text& text, std::string_view what,
+                         std::string_view with) {
+  const std::string_view bytes = text.Utf8();
+  if (what.empty() || bytes.find(what) == std::string_view::npos)
+    return XmlSetText(element, text, elementName, attribute);
+  thread_local std::string replaced;
+  ReplaceInto(replaced, bytes, what, with);
+  if (replaced.empty()) return Remove(element, attribute);
+  WriteUtf8(element, elementName, attribute, replaced);
 }
 
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {

@@ -18,6 +18,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/VariantInt.h"
 #include "platform/text/Scan.h"
+#include "platform/text/Utf8Text.h"
 #include "platform/xml/Xml.h"
 
 namespace vexo {
@@ -152,6 +153,8 @@ inline constexpr std::uint32_t kStrXmlFirstChild = 41084;
 
 void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std::wstring_view elementName,
                 std::wstring_view attribute);
+void XmlSetText(const vexo::XmlWriteTarget& element, const vexo::Utf8Text& text,
+                std::wstring_view elementName, std::wstring_view attribute);
 void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
                std::wstring_view attribute);
 void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
@@ -231,10 +234,27 @@ std::int32_t IntOf(std::string_view value, std::wstring_view elementName, std::w
 double RealOf(std::string_view value);
 void TakeTextReplacing(std::wstring& field, std::string_view value, std::string_view what,
                        std::string_view with);
+void TakeTextReplacing(Utf8Text& field, std::string_view value, std::string_view what, std::string_view with);
+// The writes of a text kept as UTF-8, byte for byte as those of its wide form.
+void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                  const Utf8Text& text);
+void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, const Utf8Text& text, std::string_view what,
+                         std::string_view with);
 
 // Without white space (blanks, tabs, line breaks) at both ends.
 std::wstring TrimWhite(std::wstring_view text);
-std::string_view TrimWhiteUtf8(std::string_view text);
+// The blanks are ASCII and no byte of a UTF-8 sequence is one, so trimming the bytes trims the text.
+// Inline: a park's load trims some ten texts a lift.
+inline std::string_view TrimWhiteUtf8(std::string_view t) {
+  const auto blank = [](char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+  };
+  std::size_t b = 0, e = t.size();
+  while (b < e && blank(t[b])) ++b;
+  while (e > b && blank(t[e - 1])) --e;
+  return t.substr(b, e - b);
+}
 // Every occurrence of what replaced by with.
 std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 

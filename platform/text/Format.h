@@ -44,6 +44,12 @@ class FmtArg {
   FmtArg(const char* v) : m_kind(Kind::Text), m_n(v ? v : "(null)") {}                           // NOLINT
   FmtArg(std::string_view v) : m_kind(Kind::Text), m_n(v) {}                                     // NOLINT
   FmtArg(const std::string& v) : m_kind(Kind::Text), m_n(v) {}                                   // NOLINT
+  // A text that keeps its UTF-8 bytes (Utf8Text), without a wide copy.
+  template <typename T>
+  requires requires(const T& t) {
+    { t.Utf8() } -> std::same_as<std::string_view>;
+  }
+  FmtArg(const T& v) : m_kind(Kind::Text), m_n(v.Utf8()) {}  // NOLINT(google-explicit-constructor)
   FmtArg(const void* v) : m_kind(Kind::Ptr), m_u(reinterpret_cast<std::uintptr_t>(v)) {}         // NOLINT
 
   Kind kind() const { return m_kind; }

@@ -102,13 +102,17 @@ std::size_t ToUtf8Into(std::wstring_view text, char* out) {
   return static_cast<std::size_t>(p - out);
 }
 
-std::string ToUtf8(std::wstring_view text) {
+std::size_t Utf8Size(std::wstring_view text) {
   std::size_t size = 0;
   for (wchar_t wc : text) {
     const std::uint32_t c = Utf8Point(wc);
     size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
   }
-  std::string out(size, '\0');
+  return size;
+}
+
+std::string ToUtf8(std::wstring_view text) {
+  std::string out(Utf8Size(text), '\0');
   ToUtf8Into(text, out.data());
   return out;
 }
@@ -156,8 +160,18 @@ std::wstring FromUtf8(std::string_view text) {
 }
 
 bool IsWellFormedUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();)
-    if (!NextUtf8(text, i)) return false;
+  for (std::size_t i = 0; i < text.size();) {
+    // ASCII and the two-byte characters (all of Cyrillic) without the general reader.
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+    } else if (b >= 0xC2 && b <= 0xDF && i + 1 < text.size() &&
+               (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+    } else if (!NextUtf8(text, i)) {
+      return false;
+    }
+  }
   return true;
 }
 

@@ -20,6 +20,8 @@ bool LessInUtf16(std::wstring_view a, std::wstring_view b);
 std::wstring FromUtf16(std::u16string_view text);
 
 std::string ToUtf8(std::wstring_view text);
+// The bytes ToUtf8 makes of the text.
+std::size_t Utf8Size(std::wstring_view text);
 // ToUtf8 into the caller's room, which holds four bytes for each character; the bytes written.
 std::size_t ToUtf8Into(std::wstring_view text, char* out);
 std::wstring FromUtf8(std::string_view text);
