@@ -69,7 +69,17 @@ class XmlAttrSnapshot {
   std::optional<std::string_view> FiledValue(std::size_t slot) const {
     const char* value = m_filed[slot];
     if (value == nullptr) return std::nullopt;
-    return std::string_view(value);
+    return std::string_view(value, ShortLength(value));
+  }
+  // A value's length up to its NUL, in steps of four bytes that read none past it. Most values are
+  // a few bytes long, and a call to strlen cost more than the bytes.
+  static std::size_t ShortLength(const char* text) {
+    for (const char* p = text;; p += 4) {
+      if (p[0] == '\0') return static_cast<std::size_t>(p - text);
+      if (p[1] == '\0') return static_cast<std::size_t>(p + 1 - text);
+      if (p[2] == '\0') return static_cast<std::size_t>(p + 2 - text);
+      if (p[3] == '\0') return static_cast<std::size_t>(p + 3 - text);
+    }
   }
 
   using Attr = std::pair<std::string_view, std::string_view>;
