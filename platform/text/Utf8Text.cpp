@@ -29,11 +29,7 @@ void Utf8Text::Assign(std::wstring_view text) {
   }
   char* block = new char[size];
   ToUtf8Into(text, block);
-  Release();
-  const auto n = static_cast<std::uint32_t>(size);
-  std::memcpy(m_raw, &block, sizeof block);
-  std::memcpy(m_raw + sizeof block, &n, sizeof n);
-  m_raw[kTag] = kOnHeap;
+  Adopt(block, size);
 }
 
 void Utf8Text::SetBytes(std::string_view bytes) {
@@ -48,8 +44,12 @@ void Utf8Text::SetBytes(std::string_view bytes) {
   }
   char* block = new char[bytes.size()];
   std::memcpy(block, bytes.data(), bytes.size());
+  Adopt(block, bytes.size());
+}
+
+void Utf8Text::Adopt(char* block, std::size_t size) noexcept {
   Release();
-  const auto n = static_cast<std::uint32_t>(bytes.size());
+  const auto n = static_cast<std::uint32_t>(size);
   std::memcpy(m_raw, &block, sizeof block);
   std::memcpy(m_raw + sizeof block, &n, sizeof n);
   m_raw[kTag] = kOnHeap;

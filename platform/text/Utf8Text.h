@@ -96,6 +96,8 @@ class Utf8Text {
   void Assign(std::wstring_view text);
   // Well-formed bytes, which may be this text's own.
   void SetBytes(std::string_view bytes);
+  // The block of the text's bytes in place of what it held.
+  void Adopt(char* block, std::size_t size) noexcept;
 
   alignas(char*) char m_raw[16];
 };
