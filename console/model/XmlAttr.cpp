@@ -57,8 +57,6 @@ bool IsBlank(Char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-std::string_view TrimBytes(std::string_view t) { return vexo::TrimWhiteUtf8(t); }
-
 // Every occurrence of what in text replaced by with, into out's own room.
 template <typename Char>
 void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text,
@@ -136,7 +134,7 @@ void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementNa
 std::wstring XmlGetText(const vexo::XmlReadSource& element, std::wstring_view elementName,
                         std::wstring_view attribute) {
   const auto text = Read(element, elementName, attribute);
-  return text ? vexo::FromUtf8(TrimBytes(*text)) : std::wstring();
+  return text ? vexo::FromUtf8(vexo::TrimWhiteUtf8(*text)) : std::wstring();
 }
 
 std::int32_t XmlGetInt(const vexo::XmlReadSource& element, std::wstring_view elementName,
@@ -170,18 +168,12 @@ double RealOf(std::string_view text) {
   return r.ec == std::errc() ? value : 0.0;
 }
 
-void TakeTextReplacing(std::wstring& field, std::string_view text, std::string_view what,
-                       std::string_view with) {
-  thread_local std::string replaced;
-  ReplaceInto(replaced, text, what, with);
-  AssignUtf8(field, TrimBytes(replaced));
-}
-
 void TakeTextReplacing(Utf8Text& field, std::string_view text, std::string_view what, std::string_view with) {
-  if (what.empty() || text.find(what) == std::string_view::npos) return field.AssignUtf8(TrimBytes(text));
+  if (what.empty() || text.find(what) == std::string_view::npos)
+    return field.AssignUtf8(vexo::TrimWhiteUtf8(text));
   thread_local std::string replaced;
   ReplaceInto(replaced, text, what, with);
-  field.AssignUtf8(TrimBytes(replaced));
+  field.AssignUtf8(vexo::TrimWhiteUtf8(replaced));
 }
 
 std::optional<std::wstring> XmlAttrSnapshot::Get(std::wstring_view name) const {
@@ -343,13 +335,7 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim) {
   if (const auto text = Read(element, elementName, attribute))
-    AssignUtf8(field, trim ? TrimBytes(*text) : *text);
-}
-
-void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
-                          std::wstring_view attribute, std::wstring& field, std::string_view what,
-                          std::string_view with) {
-  if (const auto text = Read(element, elementName, attribute)) TakeTextReplacing(field, *text, what, with);
+    AssignUtf8(field, trim ? vexo::TrimWhiteUtf8(*text) : *text);
 }
 
 }  // namespace vexo
@@ -412,16 +398,6 @@ void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, st
   WriteUtf8(element, elementName, attribute, text);
 }
 
-void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
-                         std::wstring_view attribute, std::wstring_view text, std::wstring_view what,
-                         std::wstring_view with) {
-  if (what.empty() || text.find(what) == std::wstring_view::npos)
-    return XmlSetText(element, text, elementName, attribute);
-  thread_local std::wstring replaced;
-  ReplaceInto(replaced, text, what, with);
-  XmlSetText(element, replaced, elementName, attribute);
-}
-
 void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   const Utf8Text& text) {
   WriteUtf8(element, elementName, attribute, text.Utf8());
@@ -437,12 +413,6 @@ void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elemen
   ReplaceInto(replaced, bytes, what, with);
   if (replaced.empty()) return Remove(element, attribute);
   WriteUtf8(element, elementName, attribute, replaced);
-}
-
-std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with) {
-  std::wstring out;
-  ReplaceInto(out, text, what, with);
-  return out;
 }
 
 }  // namespace vexo

@@ -195,11 +195,6 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
                  std::int32_t& field);
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
-// XmlReadKeep trimmed, with every what of the stored text replaced by with before the trim. Both
-// are ASCII: no byte of a longer UTF-8 sequence is one, so replacing bytes replaces characters.
-void XmlReadKeepReplacing(const XmlReadSource& element, std::wstring_view elementName,
-                          std::wstring_view attribute, std::wstring& field, std::string_view what,
-                          std::string_view with);
 // A switch written as 1 or 0 and read as "not zero", kept when absent.
 void XmlSetFlag(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                 bool value);
@@ -233,21 +228,18 @@ void XmlSetColour(const XmlWriteTarget& element, std::wstring_view elementName, 
 // "%d,%d,..." of the numbers, always written (points, sizes, rectangles); failure as the helpers'.
 void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                 std::span<const std::int32_t> values);
-// XmlSetText of the text with every what replaced by with.
-void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
-                         std::wstring_view attribute, std::wstring_view text, std::wstring_view what,
-                         std::wstring_view with);
 
 // The readers' conversions of a value already at hand. IntOf fails as XmlGetInt; RealOf reads as
-// XmlGetReal; TakeTextReplacing fills the field as XmlReadKeepReplacing.
+// XmlGetReal.
 std::int32_t IntOf(std::string_view value, std::wstring_view elementName, std::wstring_view attribute);
 double RealOf(std::string_view value);
-void TakeTextReplacing(std::wstring& field, std::string_view value, std::string_view what,
-                       std::string_view with);
+// The value with every what replaced by with, then trimmed. Both are ASCII: no byte of a longer
+// UTF-8 sequence is one, so replacing bytes replaces characters.
 void TakeTextReplacing(Utf8Text& field, std::string_view value, std::string_view what, std::string_view with);
 // The writes of a text kept as UTF-8, byte for byte as those of its wide form.
 void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   const Utf8Text& text);
+// XmlSetText of the text with every what replaced by with.
 void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
                          std::wstring_view attribute, const Utf8Text& text, std::string_view what,
                          std::string_view with);
@@ -265,7 +257,5 @@ inline std::string_view TrimWhiteUtf8(std::string_view t) {
   while (e > b && blank(t[e - 1])) --e;
   return t.substr(b, e - b);
 }
-// Every occurrence of what replaced by with.
-std::wstring ReplaceAll(std::wstring_view text, std::wstring_view what, std::wstring_view with);
 
 }  // namespace vexo
