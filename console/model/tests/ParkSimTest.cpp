@@ -111,6 +111,15 @@ TEST(ParkSim, TheParkLoadsWithTheLiftsAndStreetsAsked) {
     if (c.lifts > 1) {
       EXPECT_TRUE(static_cast<const CLift*>(root.LiftIndex.Find(2))->TabTermDev().empty());
     }
+    // A lift's reference texts, and a house's first lift's comment of two lines.
+    const auto* firstLift = static_cast<const CLift*>(root.LiftIndex.Find(1));
+    EXPECT_EQ(firstLift->ID, L"Л-00001");
+    EXPECT_EQ(firstLift->Owner, L"ЖЭК №1");
+    EXPECT_EQ(firstLift->NameFloor, L"1;2;3;4;5;6;7;8;9");
+    EXPECT_EQ(firstLift->Comment, L"ключ у консьержа\r\nзвонить заранее");
+    if (c.lifts > 1) {
+      EXPECT_TRUE(static_cast<const CLift*>(root.LiftIndex.Find(2))->Comment.empty());
+    }
     // The events name the lifts 1 to N.
     for (const int id : {1, c.lifts}) EXPECT_NE(root.LiftIndex.Find(id), nullptr) << id;
     EXPECT_EQ(root.LiftIndex.Find(c.lifts + 1), nullptr);
