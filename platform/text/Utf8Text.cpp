@@ -10,7 +10,7 @@ Utf8Text& Utf8Text::operator=(Utf8Text&& other) noexcept {
   if (this != &other) {
     Release();
     std::memcpy(m_raw, other.m_raw, sizeof m_raw);
-    other.m_raw[kTag] = 0;
+    other.m_raw[kTag] = static_cast<char>(kEmpty);
   }
   return *this;
 }
@@ -22,8 +22,8 @@ void Utf8Text::AssignUtf8Aside(std::string_view bytes) {
 
 void Utf8Text::Assign(std::wstring_view text) {
   const std::size_t size = Utf8Size(text);
-  if (size <= kTag) {
-    char room[kTag];
+  if (size <= kInPlace) {
+    char room[kInPlace];
     ToUtf8Into(text, room);
     return SetBytes({room, size});
   }
@@ -34,12 +34,12 @@ void Utf8Text::Assign(std::wstring_view text) {
 
 void Utf8Text::SetBytes(std::string_view bytes) {
   // The bytes may be this text's own: the new state is made before the old is let go.
-  if (bytes.size() <= kTag) {
-    char room[kTag];
+  if (bytes.size() <= kInPlace) {
+    char room[kInPlace];
     std::memcpy(room, bytes.data(), bytes.size());
     Release();
     std::memcpy(m_raw, room, bytes.size());
-    m_raw[kTag] = static_cast<char>(bytes.size());
+    if (bytes.size() < kInPlace) m_raw[kTag] = static_cast<char>(kEmpty + bytes.size());
     return;
   }
   char* block = new char[bytes.size()];
@@ -52,7 +52,7 @@ void Utf8Text::Adopt(char* block, std::size_t size) noexcept {
   const auto n = static_cast<std::uint32_t>(size);
   std::memcpy(m_raw, &block, sizeof block);
   std::memcpy(m_raw + sizeof block, &n, sizeof n);
-  m_raw[kTag] = kOnHeap;
+  m_raw[kTag] = static_cast<char>(kOnHeap);
 }
 
 std::wstring Utf8Text::Wide() const { return FromUtf8(Utf8()); }

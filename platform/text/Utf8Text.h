@@ -1,5 +1,5 @@
 #pragma once
-// A text kept as its UTF-8 bytes in sixteen bytes: up to fifteen bytes in place, a longer text in
+// A text kept as its UTF-8 bytes in sixteen bytes: up to sixteen bytes in place, a longer text in
 // a block of its own. A park holds tens of thousands of lifts with a dozen short texts each; as
 // wide strings each took 32 bytes and a heap block of four bytes a character, and every load
 // converted them all.
@@ -18,12 +18,12 @@ namespace vexo {
 
 class Utf8Text {
  public:
-  Utf8Text() noexcept { m_raw[kTag] = 0; }
+  Utf8Text() noexcept { m_raw[kTag] = static_cast<char>(kEmpty); }
   explicit Utf8Text(std::wstring_view text) : Utf8Text() { Assign(text); }
   Utf8Text(const Utf8Text& other) : Utf8Text() { SetBytes(other.Utf8()); }
   Utf8Text(Utf8Text&& other) noexcept {
     std::memcpy(m_raw, other.m_raw, sizeof m_raw);
-    other.m_raw[kTag] = 0;
+    other.m_raw[kTag] = static_cast<char>(kEmpty);
   }
   Utf8Text& operator=(const Utf8Text& other) {
     if (this != &other) SetBytes(other.Utf8());
@@ -38,24 +38,26 @@ class Utf8Text {
   }
   // A short text of ASCII and two-byte characters (a park's usual) is taken here, inline.
   void AssignUtf8(std::string_view bytes) {
-    if (bytes.size() <= kTag && !OnHeap() && IsPlain(bytes)) {
+    if (bytes.size() <= kInPlace && !OnHeap() && IsPlain(bytes)) {
       std::memmove(m_raw, bytes.data(), bytes.size());  // the bytes may be this text's own
-      m_raw[kTag] = static_cast<char>(bytes.size());
+      if (bytes.size() < kInPlace) m_raw[kTag] = static_cast<char>(kEmpty + bytes.size());
       return;
     }
     AssignUtf8Aside(bytes);
   }
 
   std::string_view Utf8() const noexcept {
-    if (!OnHeap()) return {m_raw, static_cast<std::size_t>(m_raw[kTag])};
+    const auto tag = static_cast<unsigned char>(m_raw[kTag]);
+    if (tag < kEmpty) return {m_raw, kInPlace};
+    if (tag != kOnHeap) return {m_raw, static_cast<std::size_t>(tag - kEmpty)};
     return {HeapData(), HeapSize()};
   }
   std::wstring Wide() const;
   operator std::wstring() const { return Wide(); }  // NOLINT(google-explicit-constructor)
-  bool empty() const noexcept { return m_raw[kTag] == 0; }
+  bool empty() const noexcept { return static_cast<unsigned char>(m_raw[kTag]) == kEmpty; }
   void clear() noexcept {
     Release();
-    m_raw[kTag] = 0;
+    m_raw[kTag] = static_cast<char>(kEmpty);
   }
 
   friend bool operator==(const Utf8Text& a, const Utf8Text& b) noexcept { return a.Utf8() == b.Utf8(); }
@@ -65,9 +67,14 @@ class Utf8Text {
   friend std::wstring operator+(const Utf8Text& a, std::wstring_view b);
 
  private:
-  static constexpr std::size_t kTag = 15;      // the last byte: the size in place, or kOnHeap
-  static constexpr char kOnHeap = char(0x80);  // a size in place is at most 15
-  bool OnHeap() const noexcept { return m_raw[kTag] == kOnHeap; }
+  // The last byte tells the form. Well-formed UTF-8 never ends in a byte from 0xC0 up, so such a
+  // byte there is a tag: kEmpty plus a size under sixteen, or kOnHeap. Any other byte is the last
+  // of sixteen in place.
+  static constexpr std::size_t kInPlace = 16;
+  static constexpr std::size_t kTag = 15;
+  static constexpr unsigned char kEmpty = 0xC0;
+  static constexpr unsigned char kOnHeap = 0xFF;
+  bool OnHeap() const noexcept { return static_cast<unsigned char>(m_raw[kTag]) == kOnHeap; }
   char* HeapData() const noexcept {
     char* p;
     std::memcpy(&p, m_raw, sizeof p);

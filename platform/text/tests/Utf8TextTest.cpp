@@ -18,11 +18,12 @@ TEST(Utf8Text, HoldsAnyTextInPlaceOrInABlock) {
   const Case cases[] = {
       {"empty", L""},
       {"fifteen bytes in place", std::wstring(15, L'a')},
-      {"sixteen bytes in a block", std::wstring(16, L'b')},
-      {"Cyrillic at the edge: 14 bytes and one more",
-       L"подъезд"
-       L"1"},
-      {"Cyrillic past it", L"подъезд 1"},
+      {"sixteen bytes in place, the last where a shorter text keeps its size", std::wstring(16, L'b')},
+      {"sixteen ending in a NUL", std::wstring(L"aaaaaaaaaaaaaaa\0", 16)},
+      {"seventeen bytes in a block", std::wstring(17, L'c')},
+      {"Cyrillic at the edge: 16 bytes ending in a continuation byte", L"подъездЖ"},
+      {"Cyrillic at the edge with an ASCII end", L"подъезд 1"},
+      {"Cyrillic past it", L"подъезд 12"},
       {"a character past U+FFFF", L"\U0001F600x"},
       {"a NUL inside", std::wstring(L"a\0b", 3)},
       {"long", std::wstring(300, L'Ж')},
