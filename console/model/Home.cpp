@@ -8,10 +8,7 @@ namespace {
 constexpr std::uint32_t kStrHome = 33459;
 constexpr std::uint32_t kStrHomePrefix = 33462;
 
-const std::wstring& NameOf(const CNodeB* node) {
-  static const std::wstring kNone;
-  return node ? node->Name : kNone;
-}
+std::wstring NameOf(const CNodeB* node) { return node ? node->Name.Wide() : std::wstring(); }
 
 }  // namespace
 

@@ -27,14 +27,14 @@ void CHomeB::XMLLoad(const vexo::XmlNode& node) {
   // Names seen so far: a house of a few lifts is scanned, a set keeps one of many from costing a
   // scan per lift. The set holds views of the lifts' own names, which stay put while they load.
   constexpr std::size_t kScanUpTo = 16;
-  std::unordered_set<std::wstring_view> names;
-  const auto repeated = [&](const std::wstring& name) {
+  std::unordered_set<std::string_view> names;
+  const auto repeated = [&](const vexo::Utf8Text& name) {
     if (m_children.size() <= kScanUpTo)
       return std::any_of(m_children.begin(), m_children.end(),
                          [&](const CNodeB* c) { return c->Name == name; });
     if (names.empty())
-      for (const CNodeB* c : m_children) names.insert(c->Name);
-    return !names.insert(name).second;
+      for (const CNodeB* c : m_children) names.insert(c->Name.Utf8());
+    return !names.insert(name.Utf8()).second;
   };
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(CLiftB::kTag)) continue;

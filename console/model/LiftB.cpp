@@ -275,7 +275,7 @@ void CLiftB::XMLLoad(const vexo::XmlNode& node) {
     const std::optional<std::string_view> value = a.ValueOfRead(k);
     switch (r.kind) {
       case LoadKind::Name:
-        if (value) vexo::AssignUtf8(Name, vexo::TrimWhiteUtf8(*value));
+        if (value) Name.AssignUtf8(vexo::TrimWhiteUtf8(*value));
         break;
       case LoadKind::Text:
         if (value) (this->*r.text).AssignUtf8(vexo::TrimWhiteUtf8(*value));
@@ -484,10 +484,7 @@ Place PlaceOf(const CLiftB& lift) {
   return p;
 }
 
-const std::wstring& NameOf(const CNodeB* node) {
-  static const std::wstring kNone;
-  return node ? node->Name : kNone;
-}
+std::wstring NameOf(const CNodeB* node) { return node ? node->Name.Wide() : std::wstring(); }
 
 }  // namespace
 

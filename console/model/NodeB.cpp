@@ -3,6 +3,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -37,9 +38,33 @@ int CompareUtf16(std::wstring_view a, std::wstring_view b) {
   return x.AtEnd() ? (y.AtEnd() ? 0 : -1) : 1;
 }
 
+int CompareUtf16(const vexo::Utf8Text& a, const vexo::Utf8Text& b) {
+  // UTF-8 bytes sort as code points, which is the order of UTF-16 units everywhere but between a
+  // supplementary character (a surrogate pair) and U+E000..U+FFFF: only the first character that
+  // differs is decoded.
+  const std::string_view x = a.Utf8(), y = b.Utf8();
+  const std::size_t n = std::min(x.size(), y.size());
+  std::size_t i = std::mismatch(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n), y.begin()).first - x.begin();
+  if (i == n) return x.size() == y.size() ? 0 : (x.size() < y.size() ? -1 : 1);
+  const auto inside = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+  while (i > 0 && (inside(x[i]) || inside(y[i]))) --i;
+  std::size_t ix = i, iy = i;
+  // The bytes are well-formed, so each read gives a character.
+  const char32_t cx = vexo::NextUtf8(x, ix).value_or(0), cy = vexo::NextUtf8(y, iy).value_or(0);
+  const auto unit = [](char32_t c) -> std::uint32_t { return c < 0x10000 ? c : 0xD800; };
+  if ((cx < 0x10000) != (cy < 0x10000)) return unit(cx) < unit(cy) ? -1 : 1;
+  return cx < cy ? -1 : 1;
+}
+
 bool NodeNameLess(const CNodeB* a, const CNodeB* b) { return CompareUtf16(a->Name, b->Name) < 0; }
 
 CNodeB* CNodeVector::FindByName(std::wstring_view name) const {
+  for (CNodeB* n : *this)
+    if (n->Name == name) return n;
+  return nullptr;
+}
+
+CNodeB* CNodeVector::FindByName(const vexo::Utf8Text& name) const {
   for (CNodeB* n : *this)
     if (n->Name == name) return n;
   return nullptr;

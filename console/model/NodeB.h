@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text/Utf8Text.h"
 #include "platform/xml/Xml.h"
 
 namespace vexo {
@@ -53,6 +54,7 @@ class CNodeVector : public std::vector<CNodeB*> {
  public:
   // The first node whose name equals the text exactly (case-sensitive), or null.
   CNodeB* FindByName(std::wstring_view name) const;
+  CNodeB* FindByName(const vexo::Utf8Text& name) const;
   // Takes out the first occurrence, keeping the order of the rest; nothing when absent.
   void Remove(const CNodeB* node);
   // As Remove; false when the node was not in the array.
@@ -77,7 +79,7 @@ class CNodeB {
   virtual void XMLLoad(const vexo::XmlNode& node);
   virtual void XMLSave();
 
-  std::wstring Name;
+  vexo::Utf8Text Name;
   CNodeB* m_parent = nullptr;  // not owning; null for a root
   vexo::XmlNode m_element;     // none until loaded or created
   std::int32_t IdDB = 0;       // the object's identifier in the dispatch server's database
@@ -136,6 +138,7 @@ class CNodeTreeB : public CNodeB {
 // Latin capitals before Latin small letters before Cyrillic ("A" < "a" < "А" < "Б").
 bool NodeNameLess(const CNodeB* a, const CNodeB* b);
 int CompareUtf16(std::wstring_view a, std::wstring_view b);
+int CompareUtf16(const vexo::Utf8Text& a, const vexo::Utf8Text& b);
 
 // Sorts a range of node pointers (by name unless another order is given).
 template <typename Less>

@@ -44,13 +44,14 @@ void CPunctB::XMLLoad(const vexo::XmlNode& node) {
   TwoCol = XmlGetInt(a, kTag, L"TwoCol", 0) != 0;
 
   CRootB* root = FindRootB(this);
-  std::unordered_set<std::wstring> names;
-  for (const CNodeB* c : m_children) names.insert(c->Name);
+  // Views of the names in the nodes, which stay put while the children load.
+  std::unordered_set<std::string_view> names;
+  for (const CNodeB* c : m_children) names.insert(c->Name.Utf8());
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(CStreetB::kTag)) continue;
     std::unique_ptr<CStreetB> street = CreateStreet();
     street->XMLLoad(child);
-    if (!names.insert(street->Name).second && root)
+    if (!names.insert(street->Name.Utf8()).second && root)
       root->Message(street->Name + StrFromRes(kStrRepeatedStreet), false);
     AddChild(street.release());
   }

@@ -18,13 +18,14 @@ void CStreetB::XMLLoad(const vexo::XmlNode& node) {
   vexo::XmlReadKeep(a, kTag, L"Name", Name, true);
   vexo::XmlReadColour(a, kTag, L"Fon", Fon);
   CRootB* root = FindRootB(this);
-  std::unordered_set<std::wstring> names;
-  for (const CNodeB* c : m_children) names.insert(c->Name);
+  // Views of the names in the nodes, which stay put while the children load.
+  std::unordered_set<std::string_view> names;
+  for (const CNodeB* c : m_children) names.insert(c->Name.Utf8());
   for (vexo::XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(CHomeB::kTag)) continue;
     std::unique_ptr<CHomeB> home = CreateHome();
     home->XMLLoad(child);
-    if (!names.insert(home->Name).second && root)
+    if (!names.insert(home->Name.Utf8()).second && root)
       root->Message(Name + L"," + home->Name + StrFromRes(kStrRepeatedHome), false);
     AddChild(home.release());
   }

@@ -338,6 +338,12 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
     AssignUtf8(field, trim ? vexo::TrimWhiteUtf8(*text) : *text);
 }
 
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 Utf8Text& field, bool trim) {
+  if (const auto text = Read(element, elementName, attribute))
+    field.AssignUtf8(trim ? vexo::TrimWhiteUtf8(*text) : *text);
+}
+
 }  // namespace vexo
 
 namespace vexo {

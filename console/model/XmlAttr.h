@@ -195,6 +195,8 @@ void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, st
                  std::int32_t& field);
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::wstring& field, bool trim);
+void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
+                 Utf8Text& field, bool trim);
 // A switch written as 1 or 0 and read as "not zero", kept when absent.
 void XmlSetFlag(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                 bool value);

@@ -42,7 +42,8 @@ struct XmlCustom {
 template <class T>
 struct XmlField {
   const wchar_t* name;
-  std::variant<std::int32_t T::*, std::uint32_t T::*, bool T::*, std::wstring T::*, XmlCustom<T>> member;
+  std::variant<std::int32_t T::*, std::uint32_t T::*, bool T::*, std::wstring T::*, Utf8Text T::*, XmlCustom<T>>
+      member;
   XmlKind kind = XmlKind::Keep;
   std::int32_t def = 0;   // what an absent attribute gives, for Optional and Fixed
   int readAt = -1;        // place among the reads; -1: where it stands
@@ -70,6 +71,10 @@ void ReadField(const XmlReadSource& e, std::wstring_view tag, const XmlField<T>&
     if (f.kind == XmlKind::Fixed) field = static_cast<std::uint32_t>(f.def);
   } else if (auto* text = std::get_if<std::wstring T::*>(&f.member)) {
     std::wstring& field = object.**text;
+    if (!keep) field.clear();
+    XmlReadKeep(e, tag, f.name, field, f.kind != XmlKind::KeepRaw);
+  } else if (auto* utf8 = std::get_if<Utf8Text T::*>(&f.member)) {
+    Utf8Text& field = object.**utf8;
     if (!keep) field.clear();
     XmlReadKeep(e, tag, f.name, field, f.kind != XmlKind::KeepRaw);
   } else if (const auto& custom = std::get<XmlCustom<T>>(f.member); custom.read) {
@@ -101,6 +106,11 @@ void WriteField(const XmlWriteTarget& e, std::wstring_view tag, const XmlField<T
       XmlSetText(e, object.**text, tag, f.name);
     else
       XmlSetAlways(e, tag, f.name, std::wstring_view(object.**text));
+  } else if (auto* utf8 = std::get_if<Utf8Text T::*>(&f.member)) {
+    if (dropZero)
+      XmlSetText(e, object.**utf8, tag, f.name);
+    else
+      XmlSetAlways(e, tag, f.name, object.**utf8);
   } else if (const auto& custom = std::get<XmlCustom<T>>(f.member); custom.write) {
     custom.write(e, tag, f.name, object);
   }

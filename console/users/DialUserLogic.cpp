@@ -86,7 +86,7 @@ std::optional<int> DialUserStore(const DialUserValues& v, CUserDisp& user, bool 
   if (!telegram) return fail(c::kTelegram, 34355, err);
   if (IntervalRefused(v.begin, v.end)) return fail(c::kBegin, 34248, UserBoxIcon::kExclamation);
   // Renaming to the own name in another Latin case needs no search.
-  const bool search = !existing || !NamesEqualNoCase(name, user.Name);
+  const bool search = !existing || !NamesEqualNoCase(name, user.Name.Wide());
   if (search && env.nameTaken && env.nameTaken(name)) return fail(c::kName, 2838, err);
   const bool keepPassword = existing && v.password == kPasswPlaceholder && v.repeat == kRepeatPlaceholder;
   if (!keepPassword) {

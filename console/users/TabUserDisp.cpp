@@ -158,7 +158,7 @@ void CUserDispTab::XMLSave() { vexo::RequireElement(m_element, kTag); }
 
 CUserDisp* CUserDispTab::FindByName(std::wstring_view name) const {
   for (CNodeB* c : m_children)
-    if (NamesEqualNoCase(c->Name, name)) return static_cast<CUserDisp*>(c);
+    if (NamesEqualNoCase(c->Name.Wide(), name)) return static_cast<CUserDisp*>(c);
   return nullptr;
 }
 

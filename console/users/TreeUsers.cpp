@@ -861,7 +861,7 @@ After TreeUsersRules::OnDeleteCommonProfile() {
   CProfilesP* list = m_table.Profiles();
   if (!profile || !list) return After::kNothing;
   for (const CUserDisp* u : UsersOf(m_table)) {
-    if (u->m_pSrc || !NamesEqualNoCase(u->Profil, profile->Name)) continue;
+    if (u->m_pSrc || !NamesEqualNoCase(u->Profil, profile->Name.Wide())) continue;
     m_boxes.Message(
         S(34175) + L" " + Q(profile->Name) + L" " + S(34176) + L" " + Q(u->Name) + L" " + S(34177),
         UserBoxIcon::kExclamation);
@@ -881,7 +881,7 @@ After TreeUsersRules::OnDeleteUserProfile() {
   CProfilesP* list = user ? user->Profiles() : nullptr;
   if (!profile || !list) return After::kNothing;
   for (const CUserDisp* u : UsersOf(m_table)) {
-    if (!u->IsInSourceChain(user) || !NamesEqualNoCase(u->Profil, profile->Name)) continue;
+    if (!u->IsInSourceChain(user) || !NamesEqualNoCase(u->Profil, profile->Name.Wide())) continue;
     m_boxes.Message(
         S(34178) + L" " + Q(profile->Name) + L" " + S(34176) + L" " + Q(u->Name) + L" " + S(34177),
         UserBoxIcon::kExclamation);

@@ -83,7 +83,7 @@ void CStreetView::OnDraw(QPainter& p) {
       if (!home || !HasLifts(*home)) continue;
       const QRect area = ToQRect(home->m_rect);
       if (m_labelsStale) {
-        const HouseLabel label = FitHouseLabel(home->Name, area.width(), fonts, fonts.heights[2]);
+        const HouseLabel label = FitHouseLabel(home->Name.Wide(), area.width(), fonts, fonts.heights[2]);
         for (std::size_t i = 0; i < 3; ++i) {
           home->m_labels[i] = label.lines[i];
           home->m_labelFlags[i] = label.flags[i] ? 1 : 0;

@@ -541,11 +541,11 @@ TEST_F(ParkViewsTest, TheGroupPointShowsItsGroupsWithTheirAlarmLiftsBlinking) {
           lift = l;
           break;
         }
-      ASSERT_NE(lift, nullptr) << vexo::ToUtf8(house.Name);
+      ASSERT_NE(lift, nullptr) << house.Name.Utf8();
       const QRect cell = vexo::views::ToQRect(view->GetLiftRect(*lift));
       const GroupRect g = house.GetAbsRect();
       EXPECT_TRUE(QRect(QPoint(g.left, g.top), QPoint(g.right - 1, g.bottom - 1)).contains(cell))
-          << vexo::ToUtf8(house.Name);
+          << house.Name.Utf8();
       lift->m_alarmKind = h == 0 ? 1 : 2;
       views.AlarmList().Add(*lift);
       alarms.push_back(lift);
@@ -558,7 +558,7 @@ TEST_F(ParkViewsTest, TheGroupPointShowsItsGroupsWithTheirAlarmLiftsBlinking) {
   QRect cells;
   for (const CLift* lift : alarms) {
     const QRect cell = vexo::views::ToQRect(view->GetLiftRect(*lift));
-    EXPECT_FALSE(Changed(before.copy(cell), after.copy(cell)).isEmpty()) << vexo::ToUtf8(lift->Name);
+    EXPECT_FALSE(Changed(before.copy(cell), after.copy(cell)).isEmpty()) << lift->Name.Utf8();
     cells |= cell;
   }
   const QRect changed = Changed(before, after);

@@ -176,7 +176,7 @@ TEST(ParkSim, TheGroupPointHoldsAGroupPerStreetAndHouseWithEveryLiftOnce) {
     for (const auto& house : street->SubGroups) {
       SCOPED_TRACE(vexo::ToUtf8(street->Name + L" " + house->Name));
       numbers.insert(house->Number);
-      EXPECT_EQ(house->Name.rfind(L"дом ", 0), 0u);
+      EXPECT_EQ(house->Name.Wide().rfind(L"дом ", 0), 0u);
       EXPECT_FALSE(house->Members.empty());
       EXPECT_LE(house->Rect.right, street->Rect.right - street->Rect.left);
       EXPECT_LE(house->Rect.bottom, street->Rect.bottom - street->Rect.top);

@@ -214,7 +214,7 @@ class StartFixture : public vexo::testing::ServerRootFixture {
   bool StartRemote(bool noAsk = false, int index = 0, const std::wstring& profile = L"") {
     return m_root->Start(noAsk, true, index, kUser, kPassword, kConnection, profile);
   }
-  std::wstring PointName() const { return m_root->m_curPunct ? m_root->m_curPunct->Name : L"(no point)"; }
+  std::wstring PointName() const { return m_root->m_curPunct ? m_root->m_curPunct->Name.Wide() : L"(no point)"; }
   std::vector<std::wstring> ErrorTexts() const {
     std::vector<std::wstring> out;
     for (const auto& e : m_shell.errors) out.push_back(e.text);

@@ -586,7 +586,7 @@ TEST(RootB, ParkGroupsKeepTheirLiftsThroughSaveAndReload) {
     ASSERT_EQ(root.m_children.size(), 3u);
     for (const CNodeB* pn : root.m_children) {
       const auto* p = static_cast<const CPunctB*>(pn);
-      SCOPED_TRACE(vexo::ToUtf8(p->Name));
+      SCOPED_TRACE(std::string(p->Name.Utf8()));
       ASSERT_EQ(p->Lifts.size(), 8u);
       ASSERT_EQ(p->RootGroup.SubGroups.size(), 1u);
       const CGroupB& all = *p->RootGroup.SubGroups[0];

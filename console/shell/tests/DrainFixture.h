@@ -256,7 +256,7 @@ class TestJournalView : public vexo::IJournalView {
 class TestTreeView : public vexo::ITreeView {
  public:
   explicit TestTreeView(Calls& calls) : m_calls(calls) {}
-  void SortStreets(CPunct& point) override { m_calls.push_back("tree sorts " + vexo::ToUtf8(point.Name)); }
+  void SortStreets(CPunct& point) override { m_calls.push_back("tree sorts " + std::string(point.Name.Utf8())); }
   void UpdateLiftImage(CLift& lift) override { m_calls.push_back("tree image " + Id(&lift)); }
 
  private:

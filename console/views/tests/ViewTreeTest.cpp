@@ -234,7 +234,7 @@ TEST_F(ViewTreeTest, LeftClickPicksThePointAndLiftAndArmsTheDropOutsideWorkMode)
   // A lift of the point's groups, and a house or street holding one, arm nothing.
   for (const CNodeB* node : {static_cast<const CNodeB*>(&m_park.Lift(1)),
                              static_cast<const CNodeB*>(&Home(0)), static_cast<const CNodeB*>(&Street(0))}) {
-    SCOPED_TRACE(vexo::ToUtf8(node->Name));
+    SCOPED_TRACE(std::string(node->Name.Utf8()));
     m_host.drop.CancelDrop();
     Click(Qt::LeftButton, At(*node));
     EXPECT_FALSE(m_host.drop.HasPendingDrop());
