@@ -127,18 +127,21 @@ class CLiftB : public CNodeTreeB, public CDev {
   // A fresh GUID; false (reported through the root, GUID unchanged) when none can be made.
   bool NewGuid();
 
+  // In an order that leaves no padding between them: a park has tens of thousands of lifts.
   std::int32_t InsContr = 1;  // monitored
+  std::int32_t Typ = 0;
+  std::int32_t Access = 0;
   bool ExclStat = false;
-  // The lift's texts are kept as UTF-8, in place when short: a park has tens of thousands.
+  // The lift's texts are kept as UTF-8, in place when short.
   vexo::Utf8Text ID;
   GuidBytes GUID{};
   std::int32_t SubNet = -1;
   std::int32_t UM = 0;
   std::int32_t Slot = 0;
-  std::int32_t IDPro = 0;  // index of the unit's description in the server's database
-  CVersion Ident;          // the unit's identifier; read and written by the working lift
-  vexo::OleDate Created;
+  std::int32_t IDPro = 0;        // index of the unit's description in the server's database
+  CVersion Ident;                // the unit's identifier; read and written by the working lift
   std::int32_t TotLvlUnder = 0;  // levels below the first floor
+  vexo::OleDate Created;
   double Lat = 0.0;
   double Long = 0.0;
   // The reference texts most lifts fill in; the rest are in References.
@@ -147,8 +150,6 @@ class CLiftB : public CNodeTreeB, public CDev {
   vexo::Utf8Text Comment;    // may hold line breaks
   vexo::Utf8Text SignalMan;
   vexo::Utf8Text FactoryNumLU;
-  std::int32_t Typ = 0;
-  std::int32_t Access = 0;
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);
