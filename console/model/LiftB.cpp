@@ -225,9 +225,9 @@ CLiftB::CLiftB(const CLiftB& source) : CNodeTreeB(source.m_parent), CDev(source)
   Lat = source.Lat;
   Long = source.Long;
   // A table the source never made stays absent in the copy as well.
-  if (source.m_tabState)
-    for (const auto& [number, state] : *source.m_tabState) TabState().Add(std::make_unique<CStateB>(*state));
-  if (source.m_tabTermDev) CopyTermDevs(*source.m_tabTermDev);
+  if (const CTabStateB* states = source.OwnTabState())
+    for (const auto& [number, state] : *states) TabState().Add(std::make_unique<CStateB>(*state));
+  if (const CTabTermDevB* devices = source.OwnTabTermDev()) CopyTermDevs(*devices);
 }
 
 void CLiftB::CopyTermDevs(const CTabTermDevB& source) {
@@ -356,21 +356,24 @@ void CLiftB::XMLSave() {
 
 // An absent table is an empty one: unmodified, holding no element, creating none.
 bool CLiftB::IsModified() const {
-  return (m_tabState && m_tabState->IsModified()) || (m_tabOut && m_tabOut->IsModified()) ||
-         (m_tabTermDev && m_tabTermDev->IsModified()) || CNodeTreeB::IsModified();
+  const CTabStateB* states = OwnTabState();
+  const CTabOutB* outs = OwnTabOut();
+  const CTabTermDevB* devices = OwnTabTermDev();
+  return (states && states->IsModified()) || (outs && outs->IsModified()) || (devices && devices->IsModified()) ||
+         CNodeTreeB::IsModified();
 }
 
 void CLiftB::ClearModified() {
-  if (m_tabState) m_tabState->ClearModified();
-  if (m_tabOut) m_tabOut->ClearModified();
-  if (m_tabTermDev) m_tabTermDev->ClearModified();
+  if (m_tables && m_tables->state) m_tables->state->ClearModified();
+  if (m_tables && m_tables->out) m_tables->out->ClearModified();
+  if (m_tables && m_tables->termDev) m_tables->termDev->ClearModified();
   CNodeTreeB::ClearModified();
 }
 
 void CLiftB::XMLReleaseTree() {
-  if (m_tabOut) m_tabOut->XMLRelease();
-  if (m_tabState) m_tabState->XMLRelease();
-  if (m_tabTermDev) m_tabTermDev->XMLRelease();
+  if (m_tables && m_tables->out) m_tables->out->XMLRelease();
+  if (m_tables && m_tables->state) m_tables->state->XMLRelease();
+  if (m_tables && m_tables->termDev) m_tables->termDev->XMLRelease();
   CNodeTreeB::XMLReleaseTree();
 }
 
@@ -378,9 +381,9 @@ void CLiftB::XMLCreate() { CreateOwnElement(kTag); }
 
 void CLiftB::XMLCreateAll() {
   XMLCreate();
-  if (m_tabState) m_tabState->XMLCreateAll();
-  if (m_tabOut) m_tabOut->XMLCreateAll();
-  if (m_tabTermDev) m_tabTermDev->XMLCreateAll();
+  if (m_tables && m_tables->state) m_tables->state->XMLCreateAll();
+  if (m_tables && m_tables->out) m_tables->out->XMLCreateAll();
+  if (m_tables && m_tables->termDev) m_tables->termDev->XMLCreateAll();
 }
 
 namespace {
@@ -397,6 +400,13 @@ template <typename Part, typename... Args>
 const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
   static const Part none{args...};
   return part ? *part : none;
+}
+
+// What a const read of a table the lift never made sees: an empty one of no parent.
+template <typename Table>
+const Table& TableOrNone(const Table* table) {
+  static const Table none{nullptr};
+  return table ? *table : none;
 }
 
 }  // namespace
@@ -420,12 +430,13 @@ void CLiftB::CopyReferences(const CLiftB& source) {
 CLiftB::RunTime& CLiftB::Run() { return Made(m_run); }
 const CLiftB::RunTime& CLiftB::Run() const { return MadeOrNone(m_run); }
 
-CTabStateB& CLiftB::TabState() { return Made(m_tabState, this); }
-const CTabStateB& CLiftB::TabState() const { return MadeOrNone(m_tabState, nullptr); }
-CTabOutB& CLiftB::TabOut() { return Made(m_tabOut, this); }
-const CTabOutB& CLiftB::TabOut() const { return MadeOrNone(m_tabOut, nullptr); }
-CTabTermDevB& CLiftB::TabTermDev() { return Made(m_tabTermDev, this); }
-const CTabTermDevB& CLiftB::TabTermDev() const { return MadeOrNone(m_tabTermDev, nullptr); }
+CLiftB::Tables& CLiftB::MadeTables() { return Made(m_tables); }
+CTabStateB& CLiftB::TabState() { return Made(MadeTables().state, this); }
+const CTabStateB& CLiftB::TabState() const { return TableOrNone(OwnTabState()); }
+CTabOutB& CLiftB::TabOut() { return Made(MadeTables().out, this); }
+const CTabOutB& CLiftB::TabOut() const { return TableOrNone(OwnTabOut()); }
+CTabTermDevB& CLiftB::TabTermDev() { return Made(MadeTables().termDev, this); }
+const CTabTermDevB& CLiftB::TabTermDev() const { return TableOrNone(OwnTabTermDev()); }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {
   const std::wstring floors = NameFloor;
@@ -512,13 +523,13 @@ std::wstring CLiftB::GetAddress4() const {
 }
 
 CStateB* CLiftB::FindState(std::int32_t number) const {
-  if (m_tabState && m_tabState->IsDefined(number)) return m_tabState->Find(number);
+  if (m_tables && m_tables->state && m_tables->state->IsDefined(number)) return m_tables->state->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabState.IsDefined(number) ? root->TabState.Find(number) : nullptr;
 }
 
 COutB* CLiftB::FindOut(std::int32_t number) const {
-  if (m_tabOut && m_tabOut->IsDefined(number)) return m_tabOut->Find(number);
+  if (m_tables && m_tables->out && m_tables->out->IsDefined(number)) return m_tables->out->Find(number);
   const CRootB* root = FindRootB(this);
   return root && root->TabOut.IsDefined(number) ? root->TabOut.Find(number) : nullptr;
 }

@@ -156,9 +156,18 @@ class CLiftB : public CNodeTreeB, public CDev {
   // A rare text read from the element, trimmed; an empty one makes no block.
   void TakeReference(std::string_view value, vexo::Utf8Text References::*text);
 
+  // The tables a lift has made, null for the rest; the three share one pointer in the lift.
+  struct Tables {
+    std::unique_ptr<CTabStateB> state;
+    std::unique_ptr<CTabOutB> out;
+    std::unique_ptr<CTabTermDevB> termDev;
+  };
+  const CTabStateB* OwnTabState() const { return m_tables ? m_tables->state.get() : nullptr; }
+  const CTabOutB* OwnTabOut() const { return m_tables ? m_tables->out.get() : nullptr; }
+  const CTabTermDevB* OwnTabTermDev() const { return m_tables ? m_tables->termDev.get() : nullptr; }
+  Tables& MadeTables();
+
   std::unique_ptr<References> m_refs;
   std::unique_ptr<RunTime> m_run;
-  std::unique_ptr<CTabStateB> m_tabState;
-  std::unique_ptr<CTabOutB> m_tabOut;
-  std::unique_ptr<CTabTermDevB> m_tabTermDev;
+  std::unique_ptr<Tables> m_tables;
 };
