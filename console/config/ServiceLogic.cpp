@@ -43,7 +43,7 @@ int ServiceProgress(int seconds) { return std::clamp(seconds, 0, kServiceProgres
 
 std::vector<std::wstring> GatherFaultTexts(const CLiftB& lift, ServiceStates& states, LogFile& log) {
   std::vector<std::wstring> texts;
-  if (std::fabs(lift.m_times[1].Value() - CDev::kNoTime.Value()) < kHalfSecond) return texts;
+  if (std::fabs(lift.Reported().m_times[1].Value() - CDev::kNoTime.Value()) < kHalfSecond) return texts;
   try {
     states.OpenScanState(lift.IdDB);
     std::int32_t code = 0, value = 0;

@@ -66,7 +66,7 @@ CLift::CLift(const CLift& source) : CLiftB(source) {
   m_eventWord = source.m_eventWord;
   m_eventWords = source.m_eventWords;
   m_floorIndex = source.m_floorIndex;
-  m_times = source.m_times;
+  if (source.HasReported()) ReportedForWrite().m_times = source.Reported().m_times;
 }
 
 CLift::~CLift() {

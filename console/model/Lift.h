@@ -142,8 +142,8 @@ class CLift : public CLiftB {
   NetAddress GetNetAddress() const;
   bool IsReachedByNumber() const { return IdentNumber() > 0 || IDPro > 0; }
   // When the unit's last event came (what the alarm list ages).
-  vexo::OleDate& LastEventTime() { return m_times[0]; }
-  vexo::OleDate LastEventTime() const { return m_times[0]; }
+  vexo::OleDate LastEventTime() const { return Reported().m_times[0]; }
+  void SetLastEventTime(vexo::OleDate time) { ReportedForWrite().m_times[0] = time; }
 
   // The third index of the state picture table: 0 until marked, 1 once an alarm came or the
   // alarm list took the lift in or out, 2 while its service is postponed (the status file's mark).

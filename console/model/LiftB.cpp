@@ -191,20 +191,25 @@ CLiftB::CLiftB(const CLiftB& source) : CNodeTreeB(source.m_parent), CDev(source)
   Addr = source.Addr;
   IDPro = source.IDPro;
   Ident = source.Ident;
-  // A record of more flag bytes than the copy can hold is left out whole.
-  if (source.m_faults.m_count <= CFaultBits::kMaxFlags &&
-      source.m_faults.m_extraCount <= CFaultBits::kMaxExtra) {
-    m_faults.m_count = std::max(m_faults.m_count, source.m_faults.m_count);
-    std::copy_n(source.m_faults.m_flags, source.m_faults.m_count, m_faults.m_flags);
-    m_faults.m_extraCount = source.m_faults.m_extraCount;
-    std::copy_n(source.m_faults.m_extra, CFaultBits::kMaxExtra, m_faults.m_extra);
+  // A source that never reported leaves the copy without a report as well.
+  if (source.HasReported()) {
+    const Report& from = source.Reported();
+    Report& to = ReportedForWrite();
+    // A record of more flag bytes than the copy can hold is left out whole.
+    if (from.m_faults.m_count <= CFaultBits::kMaxFlags &&
+        from.m_faults.m_extraCount <= CFaultBits::kMaxExtra) {
+      to.m_faults.m_count = std::max(to.m_faults.m_count, from.m_faults.m_count);
+      std::copy_n(from.m_faults.m_flags, from.m_faults.m_count, to.m_faults.m_flags);
+      to.m_faults.m_extraCount = from.m_faults.m_extraCount;
+      std::copy_n(from.m_faults.m_extra, CFaultBits::kMaxExtra, to.m_faults.m_extra);
+    }
+    to.m_blockWord = from.m_blockWord;
+    to.m_block = from.m_block;
+    to.m_state = from.m_state;
+    to.m_times[0] = from.m_times[0];
+    to.m_flag = from.m_flag;
+    to.m_word = from.m_word;
   }
-  m_blockWord = source.m_blockWord;
-  m_block = source.m_block;
-  m_state = source.m_state;
-  m_times[0] = source.m_times[0];
-  m_flag = source.m_flag;
-  m_word = source.m_word;
   // The copy's stamps start cleared, unlike a new lift's: it always has its own run-time record.
   RunTime& run = Run();
   const RunTime& from = source.Run();
@@ -537,7 +542,7 @@ COutB* CLiftB::FindOut(std::int32_t number) const {
 bool CLiftB::HasDispatcherCall() const {
   constexpr std::int32_t kDispatcherCall = 10;
   if (const CStateB* state = FindState(kDispatcherCall); state && state->Disabl != 0) return false;
-  return m_faults.Test(kDispatcherCall);
+  return Reported().m_faults.Test(kDispatcherCall);
 }
 
 bool CLiftB::NewGuid() {

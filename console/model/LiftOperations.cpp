@@ -30,11 +30,12 @@ bool CLift::HasMapPosition() const {
 
 bool CLift::PostponeMaintenance(CRoot& root) {
   m_viewStatus = kViewedPostponed;
-  if (m_faults.m_count <= CFaultBits::kMaxFlags) {
-    m_postponed.m_count = std::max(m_postponed.m_count, m_faults.m_count);
-    std::copy_n(m_faults.m_flags, m_faults.m_count, m_postponed.m_flags);
-    m_postponed.m_extraCount = m_faults.m_extraCount;
-    std::copy_n(m_faults.m_extra, CFaultBits::kMaxExtra, m_postponed.m_extra);
+  const CFaultBits& faults = Reported().m_faults;
+  if (faults.m_count <= CFaultBits::kMaxFlags) {
+    m_postponed.m_count = std::max(m_postponed.m_count, faults.m_count);
+    std::copy_n(faults.m_flags, faults.m_count, m_postponed.m_flags);
+    m_postponed.m_extraCount = faults.m_extraCount;
+    std::copy_n(faults.m_extra, CFaultBits::kMaxExtra, m_postponed.m_extra);
   }
   m_postponed.m_flags[kCallFlagByte] &= static_cast<std::uint8_t>(~kCallFlagBit);
   return root.Suspend(IdDB);

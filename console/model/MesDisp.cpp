@@ -14,8 +14,9 @@ namespace {
 
 void Apply(CLift& lift, const vexo::LiftStatusXml& s, const vexo::RemoteLinkEnv& env) {
   if (s.sost) {
-    lift.m_times[1] = env.now();
-    lift.m_faults.Parse(s.sost->bytes.data(), s.sost->count);
+    CDev::Report& report = lift.ReportedForWrite();
+    report.m_times[1] = env.now();
+    report.m_faults.Parse(s.sost->bytes.data(), s.sost->count);
     lift.m_stateBytes[CLift::kStateReceived] = 1;
   }
   if (s.pic && s.pic->count >= 2) {

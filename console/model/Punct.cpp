@@ -9,7 +9,7 @@ namespace {
 constexpr std::uint32_t kStrPunct = 42004;
 
 bool CountsAsFault(const CLift& lift, std::int32_t kind) {
-  if (kind == 9) return lift.m_faults.Test(15) || lift.m_faults.Test(23);
+  if (kind == 9) return lift.Reported().m_faults.Test(15) || lift.Reported().m_faults.Test(23);
   return (kind >= 2 && kind <= 8) || kind == 10;
 }
 

@@ -81,9 +81,11 @@ void CarryOver(CLift& to, const CLift& from) {
   to.Bit1_5 = from.Bit1_5;
   to.Bit2_5 = from.Bit2_5;
   to.Bit2_2 = from.Bit2_2;
-  const CFaultBits& f = from.m_faults;
+  const CFaultBits& f = from.Reported().m_faults;
   if (f.m_count > CFaultBits::kMaxFlags) return;
-  CFaultBits& t = to.m_faults;
+  // Between two lifts that never reported the copy would change nothing: no block is made for it.
+  if (!from.HasReported() && !to.HasReported()) return;
+  CFaultBits& t = to.ReportedForWrite().m_faults;
   for (std::uint32_t i = 0; i < f.m_count; ++i) t.m_flags[i] = f.m_flags[i];
   t.m_count = std::max(t.m_count, f.m_count);
   t.m_extraCount = f.m_extraCount;

@@ -94,7 +94,7 @@ void AppServices::BlinkStep() {
   const bool phaseZero = alarms.GetBlink() == 0;
   for (std::size_t i = 0; i < alarms.GetCount();) {
     CLift& lift = *alarms.GetAt(i);
-    if (lift.m_faultState && !(lift.m_flags & 0x10)) {
+    if (lift.m_faultState && !(lift.Reported().m_flags & 0x10)) {
       if (phaseZero)
         alarms.RemoveAt(i);
       else

@@ -261,8 +261,8 @@ bool FrameTimers::JournalEvent(CInpEvent& event) {
     if (!lift) return true;
     if (event.FaultBits.m_count <= CFaultBits::kMaxFlags &&
         event.FaultBits.m_extraCount <= CFaultBits::kMaxExtra)
-      lift->m_faults = event.FaultBits;
-    lift->m_times[0] = parts.clock->LocalNow();
+      lift->ReportedForWrite().m_faults = event.FaultBits;
+    lift->SetLastEventTime(parts.clock->LocalNow());
     // Kept as it came: a kind past the tables reads their default entries and stays an alarm.
     lift->m_alarmKind = static_cast<std::int32_t>(event.Origin);
     lift->m_faultState = (event.Flags & kJourState) ? 1 : 0;
@@ -325,7 +325,7 @@ void FrameTimers::SlotEvent(CInpEvent& event, int subNet, int slot, int addr) {
     auto* point = dynamic_cast<CPunct*>(p);
     CLift* dev = point ? parts.rootOps->FindDevice(*point, subNet, slot, addr) : nullptr;
     if (!dev) continue;
-    dev->m_times[0] = parts.clock->LocalNow();
+    dev->SetLastEventTime(parts.clock->LocalNow());
     if (CSlot* s = dev->CDev::Slot) {
       CFaultBits& f = s->m_faults;
       const auto mask = static_cast<std::uint8_t>(1u << fault.bit);
@@ -434,8 +434,8 @@ void FrameTimers::OnUnitConfig(CLift& lift, Payload payload) {
 }
 
 void FrameTimers::OnFaultBits(CLift& lift, Payload payload) {
-  lift.m_times[0] = m_app.Parts().clock->LocalNow();
-  lift.m_faults.Parse(payload);
+  lift.SetLastEventTime(m_app.Parts().clock->LocalNow());
+  lift.ReportedForWrite().m_faults.Parse(payload);
   lift.m_unitDataFlag = 1;
   m_app.NotifyDrivLift(lift, UnitDataMessage(lift));
 }
@@ -451,7 +451,7 @@ void FrameTimers::OnFloorData(CLift& lift, Payload payload) {
   const std::int32_t floor = d.Floor();
   bool floorChanged = false;
   // A long car-state block tells the floor itself: floor data then gives only the top floor.
-  if (lift.m_blockWord < CarState::kLongBlock) {
+  if (lift.Reported().m_blockWord < CarState::kLongBlock) {
     if (floor != 0) {
       lift.m_topFloor = top;
       lift.m_curFloor = std::min(floor, top);
@@ -466,11 +466,12 @@ void FrameTimers::OnFloorData(CLift& lift, Payload payload) {
 }
 
 void FrameTimers::OnCarState(CLift& lift, Payload payload) {
-  static_assert(std::tuple_size_v<decltype(lift.m_block)> == CarState::kBlockSize);
+  static_assert(std::tuple_size_v<decltype(CDev::Report::m_block)> == CarState::kBlockSize);
   const CarState s = ReadCarState(payload);
-  lift.m_block.fill(0);
-  std::copy(s.block.begin(), s.block.end(), lift.m_block.begin());
-  lift.m_blockWord = static_cast<std::uint16_t>(s.block.size());
+  CDev::Report& report = lift.ReportedForWrite();
+  report.m_block.fill(0);
+  std::copy(s.block.begin(), s.block.end(), report.m_block.begin());
+  report.m_blockWord = static_cast<std::uint16_t>(s.block.size());
   lift.m_unitDataFlag = 1;
   if (s.p) lift.m_carP = *s.p;
   if (s.q) lift.m_carQ = *s.q;
@@ -571,7 +572,7 @@ void FrameTimers::Sound() {
   int least = 13;
   for (std::size_t i = 0; i < alarms.GetCount(); ++i) {
     const CLift& lift = *alarms.GetAt(i);
-    if (lift.m_quiet && !lift.m_faults.Test(10)) continue;
+    if (lift.m_quiet && !lift.Reported().m_faults.Test(10)) continue;
     int cls = 0;
     if (lift.IsLineController()) {
       if (!SlotHasFault(lift.CDev::Slot)) continue;

@@ -39,15 +39,16 @@ void CDev::CDevCopy(const CDev& other) {
 CDev::~CDev() = default;
 
 void CDev::XMLLoad(const XmlNode& element) {
-  Element = element;
+  DocForWrite().Element = element;
   const XmlNode& e = vexo::detail::ElementOf(element, kDevLevel);
   vexo::detail::ReadInt(e, kDevLevel, L"Addr", Addr);
 }
 
 void CDev::XMLSave() {
-  const XmlNode& e = vexo::detail::ElementOf(Element, kDevLevel);
+  const DocEntry& doc = Doc();
+  const XmlNode& e = vexo::detail::ElementOf(doc.Element, kDevLevel);
   vexo::detail::WriteInt(e, kDevLevel, L"Addr", Addr);
-  if (Param) Param->Save();
+  if (doc.Param) doc.Param->Save();
 }
 
 void CDev::Reset() {
@@ -58,18 +59,31 @@ void CDev::Reset() {
   Bit1_5 = Bit2_5 = Bit2_4 = Bit2_3 = Bit2_2 = 0;
   LongForm = 0;
   Version = 0;
-  m_faults = CFaultBits();
-  m_times.fill(kNoTime);
-  m_state = -1;
-  m_flags = 0x20;
-  m_blockWord = 0;
-  m_block.fill(0);
-  m_word = 0;
-  m_flag = 0;
+  m_report.reset();  // reads as a device that has reported nothing
 }
 
 void CDev::LoadSettings() {
-  if (Param) Param->Load();
+  if (const auto& param = Doc().Param) param->Load();
+}
+
+const CDev::Report& CDev::Reported() const {
+  static const Report kNone;
+  return m_report ? *m_report : kNone;
+}
+
+CDev::Report& CDev::ReportedForWrite() {
+  if (!m_report) m_report = std::make_unique<Report>();
+  return *m_report;
+}
+
+const CDev::DocEntry& CDev::Doc() const {
+  static const DocEntry kNone;
+  return m_doc ? *m_doc : kNone;
+}
+
+CDev::DocEntry& CDev::DocForWrite() {
+  if (!m_doc) m_doc = std::make_unique<DocEntry>();
+  return *m_doc;
 }
 
 bool CDev::ApplyMes(const CMesLU& mes) {

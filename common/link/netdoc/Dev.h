@@ -24,7 +24,7 @@ class CDev {
 
   CDev() = default;
   // Takes the identity of another (address, type, model, terminal code, mode, version, state
-  // bits, long form and option bit); no slot, element or settings.
+  // bits, long form and option bit); no slot, element, settings or report.
   CDev(const CDev& other);
   // The same for a record that already exists (the lift's reload copy).
   void CDevCopy(const CDev& other);
@@ -48,34 +48,56 @@ class CDev {
   // A kind-46 data message of at most 12 bytes, queued with tag 16; longer data is cut to 12.
   bool SendData(std::int32_t value, std::uint32_t subkind, std::span<const std::uint8_t> data);
 
+  // What the unit reported at run time: fault bits, time stamps, state, flags and its last data
+  // block with its word, and a further word and flag byte. Most devices of a loaded park never
+  // hear from their unit, so the block is made by the first write only.
+  struct Report {
+    CFaultBits m_faults;
+    std::array<vexo::OleDate, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};
+    std::int32_t m_state = -1;  // nothing reported yet
+    std::uint16_t m_blockWord = 0;
+    std::uint16_t m_word = 0;
+    std::array<std::uint8_t, 36> m_block{};
+    std::uint8_t m_flags = 0x20;
+    std::uint8_t m_flag = 0;
+  };
+  // Never makes the block: a device without one reads as one that has reported nothing. Walks
+  // over every lift read through this.
+  const Report& Reported() const;
+  // The block to write to, made on first use.
+  Report& ReportedForWrite();
+  bool HasReported() const { return m_report != nullptr; }
+
+  // What the network document keeps of a device it loaded: the "Dev" element, the settings and
+  // the modified mark. A lift of the object tree has its own element and never carries these.
+  struct DocEntry {
+    std::unique_ptr<CParam> Param;
+    vexo::XmlNode Element;
+    bool Modified = false;
+  };
+  // Never makes the entry: a device without one has no element, no settings and is unmodified.
+  const DocEntry& Doc() const;
+  DocEntry& DocForWrite();
+
+ private:
+  bool Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& srcLC,
+              std::uint32_t& srcSlot) const;
+
+  // Ahead of the fields below, so that the record's padding falls at its end.
+  std::unique_ptr<Report> m_report;
+  std::unique_ptr<DocEntry> m_doc;
+
+ public:
+  CSlot* Slot = nullptr;  // not owned
   std::int32_t Addr = 0;
   std::int32_t Type = 0;
   std::int32_t Model = 0;
   std::int32_t TermCode = -1;
   std::int32_t Mode = 0;
   std::int32_t SecondCode = -1;
-  CSlot* Slot = nullptr;  // not owned
   // State bits of the reply, named by their source: bit 5 of data byte 1; bits 5..2 of byte 2.
   std::uint8_t Bit1_5 = 0, Bit2_5 = 0, Bit2_4 = 0, Bit2_3 = 0, Bit2_2 = 0;
   std::uint8_t LongForm = 0;
   std::uint16_t Version = 0;
   std::uint8_t OptionBit = 0;
-  std::unique_ptr<CParam> Param;
-  vexo::XmlNode Element;
-  bool Modified = false;
-
-  // What the unit reported at run time: fault bits, time stamps, state, flags and its last data
-  // block with its word, and a further word and flag byte.
-  CFaultBits m_faults;
-  std::array<vexo::OleDate, 4> m_times{kNoTime, kNoTime, kNoTime, kNoTime};
-  std::int32_t m_state = -1;  // nothing reported yet
-  std::uint8_t m_flags = 0x20;
-  std::uint16_t m_blockWord = 0;
-  std::array<std::uint8_t, 36> m_block{};
-  std::uint16_t m_word = 0;
-  std::uint8_t m_flag = 0;
-
- private:
-  bool Target(std::uint32_t& dstLC, std::uint32_t& dstSlot, std::uint32_t& srcLC,
-              std::uint32_t& srcSlot) const;
 };

@@ -114,7 +114,9 @@ void CUM::ClearModified() {
   Modified = false;
   for (const auto& slot : Slots) {
     slot->Modified = false;
-    for (CDev* dev : slot->Devs.Devs) dev->Modified = false;
+    // Lifts listed as devices carry no entry; none is made to clear a mark they never had.
+    for (CDev* dev : slot->Devs.Devs)
+      if (dev->Doc().Modified) dev->DocForWrite().Modified = false;
   }
 }
 

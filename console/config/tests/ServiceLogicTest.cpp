@@ -91,7 +91,7 @@ TEST_F(ServiceWork, AsksNothingForAUnitThatHasNotReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     m_states.calls.clear();
-    m_lift->m_times[1] = vexo::OleDate(CDev::kNoTime.Value() + c.offsetSeconds / 86400.0);
+    m_lift->ReportedForWrite().m_times[1] = vexo::OleDate(CDev::kNoTime.Value() + c.offsetSeconds / 86400.0);
     EXPECT_EQ(vexo::GatherFaultTexts(*m_lift, m_states, *m_log).size(), c.asked ? 1u : 0u);
     EXPECT_EQ(m_states.calls.empty(), !c.asked);
   }

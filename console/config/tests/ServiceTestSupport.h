@@ -140,7 +140,7 @@ class ServiceFixture : public porttest::PortFixture {
     auto* home =
         static_cast<CNodeTreeB*>(static_cast<CNodeTreeB*>(point->m_children.at(0))->m_children.at(0));
     m_lift = static_cast<CLift*>(home->m_children.at(0));
-    m_lift->m_times[1] = vexo::OleDate::FromParts(2026, 12, 15, 9, 30);
+    m_lift->ReportedForWrite().m_times[1] = vexo::OleDate::FromParts(2026, 12, 15, 9, 30);
   }
 
   vexo::ServiceEnv Env() {

@@ -10,11 +10,12 @@ namespace vexo::drivlift {
 SensorInput SensorsOf(const CLift& lift) {
   SensorInput in;
   in.unitType = lift.Type;
-  const std::size_t count = std::min<std::size_t>(lift.m_blockWord, in.sensor.size());
-  std::copy_n(lift.m_block.begin(), count, in.sensor.begin());
-  in.sensorCount = lift.m_blockWord;
+  const CDev::Report& report = lift.Reported();
+  const std::size_t count = std::min<std::size_t>(report.m_blockWord, in.sensor.size());
+  std::copy_n(report.m_block.begin(), count, in.sensor.begin());
+  in.sensorCount = report.m_blockWord;
   in.shaft = lift.m_shaft;
-  in.faults = lift.m_faults;
+  in.faults = report.m_faults;
   return in;
 }
 

@@ -205,7 +205,7 @@ TEST(AlarmList, RecheckDropsEndedAlarmsByKindAndAge) {
     a.InAlarm(41, 3);
     ASSERT_EQ(a.list.Lifts().size(), 2u);
     if (c.kind == 0) lift.m_alarmKind = 0;
-    lift.LastEventTime() = vexo::OleDate(kNow.Value() - c.ageSeconds / kDay);
+    lift.SetLastEventTime(vexo::OleDate(kNow.Value() - c.ageSeconds / kDay));
     a.shell.redrawn.clear();
     a.list.Recheck();
     EXPECT_EQ(a.list.Find(lift) != CAlarmList::kNotFound, c.stays);

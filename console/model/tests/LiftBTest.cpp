@@ -184,6 +184,59 @@ TEST(LiftB, RunTimeRecordIsMadeOnFirstWrite) {
   EXPECT_EQ(fresh.Run().m_stamps[0].Value(), 0.0);
 }
 
+TEST(LiftB, ReportedStateIsMadeOnFirstWrite) {
+  TestRoot root;
+  LoadLift(root, L"/>");
+  CLiftB& lift = FirstLift(root);
+  using Stamps = std::array<vexo::OleDate, 4>;
+  constexpr vexo::OleDate kNo = CDev::kNoTime;
+  // A loaded lift that never heard from its unit reads a new device's values and holds no block.
+  const CDev::Report& none = lift.Reported();
+  EXPECT_EQ(none.m_times, (Stamps{kNo, kNo, kNo, kNo}));
+  EXPECT_EQ(none.m_state, -1);
+  EXPECT_EQ(none.m_flags, 0x20);
+  EXPECT_EQ(none.m_faults, CFaultBits());
+  EXPECT_EQ(none.m_block, (std::array<std::uint8_t, 36>{}));
+  EXPECT_EQ((std::array<int, 3>{none.m_blockWord, none.m_word, none.m_flag}), (std::array<int, 3>{}));
+  EXPECT_FALSE(lift.HasReported());
+  CLiftB blank(lift);
+  blank.m_parent = nullptr;
+  EXPECT_FALSE(blank.HasReported());
+
+  CDev::Report& report = lift.ReportedForWrite();
+  EXPECT_TRUE(lift.HasReported());
+  const Stamps stamps{vexo::OleDate(46000.5), vexo::OleDate(46001.0), vexo::OleDate(46002.0),
+                      vexo::OleDate(46003.0)};
+  report.m_times = stamps;
+  report.m_state = 3;
+  report.m_flags = 0x10;
+  report.m_faults.m_count = 2;
+  report.m_faults.m_flags[1] = 0x10;
+  report.m_block[35] = 9;
+  report.m_blockWord = 36;
+  report.m_word = 7;
+  report.m_flag = 1;
+  EXPECT_EQ(none.m_state, -1);  // what a blank lift reads stays as it was
+  // The reload's copy takes the state, the first stamp, the faults and the block; the flags and the
+  // later stamps start as a new lift's.
+  CLiftB copy(lift);
+  copy.m_parent = nullptr;
+  const CDev::Report& carried = copy.Reported();
+  EXPECT_EQ(carried.m_times, (Stamps{stamps[0], kNo, kNo, kNo}));
+  EXPECT_EQ(carried.m_state, 3);
+  EXPECT_EQ(carried.m_flags, 0x20);
+  EXPECT_EQ(carried.m_faults, report.m_faults);
+  EXPECT_EQ(carried.m_block, report.m_block);
+  EXPECT_EQ((std::array<int, 3>{carried.m_blockWord, carried.m_word, carried.m_flag}),
+            (std::array<int, 3>{36, 7, 1}));
+
+  lift.Reset();
+  EXPECT_FALSE(lift.HasReported());
+  EXPECT_EQ(lift.Reported().m_times, (Stamps{kNo, kNo, kNo, kNo}));
+  EXPECT_EQ(lift.Reported().m_state, -1);
+  EXPECT_EQ(lift.Reported().m_faults, CFaultBits());
+}
+
 TEST(LiftB, ReferenceTextsFewLiftsHaveAreReadSavedAndCopiedInPlace) {
   TestRoot blank;
   LoadLift(blank, L"/>");

@@ -173,9 +173,9 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   old.m_state3 = 8;
   old.m_eventWord = 11;
   old.m_eventWords = {21, 22, 23, 24, 25, 26, 27};
-  old.m_times[3] = vexo::OleDate(45000.5);
-  old.m_faults.m_count = 4;
-  old.m_faults.m_flags[1] = 0x21;
+  old.ReportedForWrite().m_times[3] = vexo::OleDate(45000.5);
+  old.ReportedForWrite().m_faults.m_count = 4;
+  old.ReportedForWrite().m_faults.m_flags[1] = 0x21;
   old.InsContr = 0;
   old.TotLvlUnder = 2;
   old.m_columnWords = {5, 6};
@@ -196,8 +196,8 @@ TEST(LiftElement, ReloadCopyCarriesTheRunTimeState) {
   EXPECT_EQ(copy.m_eventWord, 11);
   EXPECT_EQ(copy.m_eventWords, old.m_eventWords);
   EXPECT_EQ(copy.m_floorIndex, 2);
-  EXPECT_EQ(copy.m_times[3], old.m_times[3]);
-  EXPECT_EQ(copy.m_faults, old.m_faults);
+  EXPECT_EQ(copy.Reported().m_times[3], old.Reported().m_times[3]);
+  EXPECT_EQ(copy.Reported().m_faults, old.Reported().m_faults);
   EXPECT_EQ(copy.GUID, old.GUID);
   EXPECT_EQ(copy.ID, L"Л-1");
   EXPECT_EQ(copy.Ident.Number(), 7u);

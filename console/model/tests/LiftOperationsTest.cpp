@@ -59,7 +59,7 @@ TEST_F(LiftOperations, PostponingTakesTheCurrentFaultsWithoutTheCallAndSuspends)
     SCOPED_TRACE(c.name);
     m_root.suspended.clear();
     m_lift.IdDB = 77;
-    m_lift.m_faults = c.current;
+    m_lift.ReportedForWrite().m_faults = c.current;
     m_lift.m_postponed = c.postponed;
     m_lift.m_viewStatus = 0;
     EXPECT_TRUE(m_lift.PostponeMaintenance(m_root));

@@ -702,7 +702,7 @@ TEST_F(StatusFixture, SostPicAndSrv) {
   CLift& lift = Lift(41);
   lift.m_stateBytes = {9, 9, 9, 9, 0, 0, 0, 0, 4};
   Apply(Status(L"<Lift ID=\"41\" Sost=\"0100000000\" Pic=\"03\" Srv=\"0102030405\"/>"));
-  EXPECT_EQ(lift.m_times[1], (vexo::OleDate{46000.25}));
+  EXPECT_EQ(lift.Reported().m_times[1], (vexo::OleDate{46000.25}));
   EXPECT_EQ(lift.m_stateBytes[CLift::kStateReceived], 1);
   EXPECT_EQ(lift.m_alarmKind, 0) << "one byte of Pic changes nothing";
   EXPECT_EQ((std::array<std::uint8_t, 5>{lift.m_stateBytes[0], lift.m_stateBytes[1], lift.m_stateBytes[2],

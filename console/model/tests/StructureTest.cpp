@@ -87,9 +87,9 @@ TEST(LiftB, NewLiftDefaults) {
   EXPECT_EQ(lift->InsContr, 1);
   EXPECT_EQ(lift->SubNet, -1);
   EXPECT_EQ(lift->GUID, GuidBytes{});
-  EXPECT_EQ(lift->m_state, -1);
-  EXPECT_EQ(lift->m_flags & 0x20, 0x20);
-  EXPECT_EQ(lift->m_times[0], CDev::kNoTime);
+  EXPECT_EQ(lift->Reported().m_state, -1);
+  EXPECT_EQ(lift->Reported().m_flags & 0x20, 0x20);
+  EXPECT_EQ(lift->Reported().m_times[0], CDev::kNoTime);
   EXPECT_DOUBLE_EQ(lift->Run().m_stamps[2].Value(), 32874.0);
   EXPECT_TRUE(lift->IsAddressedByNumber());  // SubNet -1
   EXPECT_EQ(lift->GetNumber(), 0);

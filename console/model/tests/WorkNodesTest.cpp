@@ -207,7 +207,7 @@ TEST(WorkNodes, CountLiftStatesByAlarmKind) {
     // The line controller's channel has no slot here: kind 0, monitored.
     park.unit->m_alarmKind = c.kind;
     park.unit->InsContr = c.insContr;
-    if (c.fault >= 0) SetFault(park.unit->m_faults, c.fault);
+    if (c.fault >= 0) SetFault(park.unit->ReportedForWrite().m_faults, c.fault);
     std::int32_t calls = -1, faults = -1, insured = -1;
     EXPECT_EQ(park.point->CountLiftStates(&calls, &faults, &insured), 2);
     EXPECT_EQ(calls, c.calls);

@@ -202,7 +202,7 @@ TEST_F(DrainTest, TheBlinkStepLetsGoOfLiftsWhoseAlarmIsOver) {
   services->BlinkStep();  // phase 0
   EXPECT_EQ(TakeCalls(), (Calls{"leave 40", "block draw 40", "street draw 40", "leave 41", "block blink",
                                 "street blink"}));
-  controller->m_flags |= 0x10;
+  controller->ReportedForWrite().m_flags |= 0x10;
   lift->m_alarmKind = 2;
   alarms.lifts = {lift, controller};
   services->BlinkStep();

@@ -215,7 +215,7 @@ TEST_F(DrainTest, KindSevenDerivesTheCarStates) {
     EXPECT_EQ((std::vector<std::int32_t>{lift->m_carA, lift->m_carB, lift->m_carC, lift->m_carE, lift->m_carP,
                                          lift->m_carQ, lift->m_curFloor}),
               (std::vector<std::int32_t>{c.a, c.b, c.c, c.e, c.p, c.q, c.floor}));
-    EXPECT_EQ(lift->m_blockWord, std::min<std::size_t>(c.body.size(), 36));
+    EXPECT_EQ(lift->Reported().m_blockWord, std::min<std::size_t>(c.body.size(), 36));
     EXPECT_TRUE(Called("post 40 32770"));  // the unit-data flag is set before the notice
     EXPECT_EQ(Called("post 40 32792"), c.floorPost);
     EXPECT_TRUE(Called("post 40 32793"));
@@ -243,7 +243,7 @@ TEST_F(DrainTest, KindSixKeepsWhatAbsentBytesWouldSet) {
     lift->m_floorData = {7, 8, 9};
     lift->m_topFloor = 10;
     lift->m_curFloor = 5;
-    lift->m_blockWord = c.carBlock;
+    lift->ReportedForWrite().m_blockWord = c.carBlock;
     PutControl(6, 40, c.body);
     calls.clear();
     windows.whileOpen = [this] { Tick(); };
@@ -471,7 +471,7 @@ TEST_F(DrainTest, EachControlKindReachesItsOwnHandler) {
     lift->m_subState = 0;
     lift->m_unitDataFlag = 0;
     lift->m_carE = 0;
-    lift->m_blockWord = 0;
+    lift->ReportedForWrite().m_blockWord = 0;
     lift->m_floorData = {};
     lift->m_testFlag = 0;
     lift->m_counterReceived = 0;
@@ -613,7 +613,7 @@ TEST_F(DrainTest, AFaultBitEventTakesTheOriginAsItCame) {
   Tick();
   EXPECT_EQ(lift->m_alarmKind, 0);
   EXPECT_EQ(lift->m_quiet, 1);
-  EXPECT_EQ(lift->m_times[0], clock.local);
+  EXPECT_EQ(lift->LastEventTime(), clock.local);
   EXPECT_EQ(alarms.Find(*lift), vexo::IAlarmList::kNotFound);
   EXPECT_TRUE(Called("journal view appends"));
   PutJournal(40, 0x85, 0, L"", 2, 77);
@@ -689,8 +689,8 @@ TEST_F(DrainTest, SoundTakesTheLeastClassOfTheCountedLifts) {
   lift->m_quiet = 1;
   Tick();
   EXPECT_EQ(console.reminded.back(), 13);
-  lift->m_faults.m_count = 2;
-  lift->m_faults.m_flags[1] = 0x10;  // fault 10: the dispatcher is called
+  lift->ReportedForWrite().m_faults.m_count = 2;
+  lift->ReportedForWrite().m_faults.m_flags[1] = 0x10;  // fault 10: the dispatcher is called
   Tick();
   EXPECT_EQ(console.reminded.back(), 5);
 }

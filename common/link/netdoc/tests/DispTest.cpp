@@ -585,6 +585,19 @@ TEST(CDev, ApplyMesDecodesLongAndShortStateReplies) {
   EXPECT_EQ(copy.TermCode, -1);
 }
 
+TEST(CDev, SavesItsAddressIntoTheElementItWasLoadedFrom) {
+  vexo::XmlDocument xml = vexo::XmlDocument::Create();
+  const vexo::XmlNode e = xml.AppendChild(xml.CreateElement(L"Dev"));
+  e.SetAttribute(L"Addr", L"7");
+  CDev dev;
+  EXPECT_TRUE(dev.Doc().Element.IsNull());
+  dev.XMLLoad(e);
+  EXPECT_EQ(dev.Addr, 7);
+  dev.Addr = 9;
+  dev.XMLSave();
+  EXPECT_EQ(e.GetAttribute(L"Addr"), L"9");
+}
+
 TEST(CMesLU, GetKeysAndGetBlockReadTheReplies) {
   struct KeyCase {
     const char* name;

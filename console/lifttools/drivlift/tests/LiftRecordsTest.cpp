@@ -8,7 +8,8 @@ namespace vexo::drivlift {
 namespace {
 
 void SetBit(CLift& lift, int bit) {
-  lift.m_block[static_cast<std::size_t>(bit / 6)] |= static_cast<std::uint8_t>(1u << (bit % 6));
+  lift.ReportedForWrite().m_block[static_cast<std::size_t>(bit / 6)] |=
+      static_cast<std::uint8_t>(1u << (bit % 6));
 }
 
 // The lamps light from what the event road left in the lift: the car-state block is the sensor
@@ -35,7 +36,7 @@ TEST(LiftRecords, TheLampsReadTheLiftsSensorAndShaftRecords) {
     SCOPED_TRACE(row.name);
     CLift lift(nullptr);
     lift.Type = row.type;
-    lift.m_blockWord = row.count;
+    lift.ReportedForWrite().m_blockWord = row.count;
     for (const int bit : row.bits) SetBit(lift, bit);
     if (row.fullShaft) lift.m_shaft.fill(0x3F);
     const Lamps lamps = ComputeLamps(SensorsOf(lift));
@@ -78,7 +79,7 @@ TEST(LiftRecords, DriveSwitchOnsAreKeptOnlyWhenTheServerCouldReportThem) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     CLift lift(nullptr);
-    lift.LastEventTime() = row.lastState;
+    lift.SetLastEventTime(row.lastState);
     lift.m_carStateFlag = row.carState;
     lift.m_mainDriveOn = lift.m_doorDriveOn = earlier;
     StoreDriveTimes(lift, row.main, row.door);
