@@ -1,6 +1,8 @@
 #include "console/model/detail/BlockPool.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -39,14 +41,21 @@ struct SizeClass {
   Slab* room = nullptr;  // slabs with a free or uncarved block
 };
 
-// Each block starts with its slab, padded to the alignment.
-constexpr std::size_t kHeader = (sizeof(Slab*) + kAlign - 1) / kAlign * kAlign;
 constexpr std::size_t kSlabHeader = (sizeof(Slab) + kAlign - 1) / kAlign * kAlign;
 
 std::mutex g_lock;
 // Few: one per class of the family. Never destroyed, so that the classes stay reachable (and not
 // reported leaked) after static destruction, while pooled objects may still be freed.
 std::vector<SizeClass*>& g_classes = *new std::vector<SizeClass*>;
+// Every slab by its address: a block finds its slab here rather than in a header of its own,
+// which would cost each lift sixteen bytes.
+std::vector<Slab*>& g_slabs = *new std::vector<Slab*>;
+
+Slab* SlabOf(const void* block) {
+  const auto it = std::upper_bound(g_slabs.begin(), g_slabs.end(), block,
+                                   [](const void* p, const Slab* s) { return std::less<const void*>()(p, s); });
+  return *(it - 1);  // the block lies in the last slab that starts before it
+}
 
 void Unlink(Slab* s) {
   if (s->prev)
@@ -71,7 +80,7 @@ SizeClass& ClassFor(std::size_t blockSize) {
   return *g_classes.back();
 }
 
-std::size_t BlockSize(std::size_t size) { return kHeader + (size + kAlign - 1) / kAlign * kAlign; }
+std::size_t BlockSize(std::size_t size) { return (std::max(size, sizeof(void*)) + kAlign - 1) / kAlign * kAlign; }
 
 // Under the address sanitizer every object keeps a heap block of its own, so that a use after
 // free is still caught; a block too big for a slab is the heap's too.
@@ -99,30 +108,30 @@ void* PoolAllocate(std::size_t size) {
     s->owner = &c;
     s->count = perSlab;
     LinkFirst(s);
+    g_slabs.insert(std::upper_bound(g_slabs.begin(), g_slabs.end(), s, std::less<const Slab*>()), s);
   }
   char* block;
   if (s->free) {
     block = static_cast<char*>(s->free);
-    s->free = *reinterpret_cast<void**>(block + kHeader);
+    s->free = *reinterpret_cast<void**>(block);
   } else {
     block = reinterpret_cast<char*>(s) + kSlabHeader + s->carved++ * blockSize;
   }
-  *reinterpret_cast<Slab**>(block) = s;
   if (++s->live == s->count) Unlink(s);
-  return block + kHeader;
+  return block;
 }
 
 void PoolFree(void* p, std::size_t size) noexcept {
   if (!p) return;
   if (!Pooled(BlockSize(size))) return ::operator delete(p);
-  char* block = static_cast<char*>(p) - kHeader;
-  Slab* s = *reinterpret_cast<Slab**>(block);
   std::lock_guard<std::mutex> hold(g_lock);
+  Slab* s = SlabOf(p);
   if (s->live == s->count) LinkFirst(s);
   *reinterpret_cast<void**>(p) = s->free;
-  s->free = block;
+  s->free = p;
   if (--s->live == 0) {
     Unlink(s);
+    g_slabs.erase(std::lower_bound(g_slabs.begin(), g_slabs.end(), s, std::less<const Slab*>()));
     s->~Slab();
     ::operator delete(s);
   }
