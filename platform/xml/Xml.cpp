@@ -31,6 +31,11 @@ bool IsXmlName(std::wstring_view name) {
   });
 }
 
+// Here, where the storage is known: the handles' header knows only its count.
+XmlStorageRef XmlStorageRef::Make() { return XmlStorageRef(new XmlStorage()); }
+
+void XmlStorageRef::Free(XmlCounted* counted) noexcept { delete static_cast<XmlStorage*>(counted); }
+
 }  // namespace detail
 
 using detail::IsXmlName;
@@ -557,7 +562,7 @@ bool XmlAttrWriter::RemoveAside(std::wstring_view name) {
 
 // ---- XmlDocument
 
-XmlDocument XmlDocument::Create() { return XmlDocument(std::make_shared<XmlStorage>()); }
+XmlDocument XmlDocument::Create() { return XmlDocument(detail::XmlStorageRef::Make()); }
 
 XmlNode XmlDocument::Node() const {
   if (IsNull()) return {};

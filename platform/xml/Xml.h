@@ -16,7 +16,8 @@
 // order mark or the declaration asks for it). Saves go through the atomic writer.
 //
 // A malformed text gives an XmlResult with the parser's reason and position; the document keeps
-// everything it held before. One thread at a time per document (handles are not locked).
+// everything it held before. One thread at a time per document (handles are not locked); a handle
+// may be copied and dropped on any thread.
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,6 +30,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -83,6 +85,67 @@ struct XmlResult {
 
 struct XmlStorage;
 class XmlDocument;
+
+namespace detail {
+
+// The count of a document's handles, kept in its storage: a handle is then one pointer, and a copy
+// touches no block but the storage. Atomic, as handles of one document are dropped on the saver's
+// thread and the tree's.
+class XmlCounted {
+ public:
+  XmlCounted(const XmlCounted&) = delete;
+  XmlCounted& operator=(const XmlCounted&) = delete;
+
+ protected:
+  XmlCounted() = default;
+  ~XmlCounted() = default;
+
+ private:
+  friend class XmlStorageRef;
+  std::atomic<std::size_t> m_refs{0};
+};
+
+// A counted reference to a document's storage, which goes with the last one. Copies and drops are
+// inline: the loaders and savers make a few per lift. A moved-from reference is null.
+class XmlStorageRef {
+ public:
+  XmlStorageRef() = default;
+  static XmlStorageRef Make();  // a new, empty storage
+  XmlStorageRef(const XmlStorageRef& other) noexcept : m_counted(other.m_counted) { Retain(); }
+  XmlStorageRef(XmlStorageRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
+  // Through a temporary, so that a reference assigned to itself never lets go first.
+  XmlStorageRef& operator=(const XmlStorageRef& other) noexcept {
+    XmlStorageRef(other).Swap(*this);
+    return *this;
+  }
+  XmlStorageRef& operator=(XmlStorageRef&& other) noexcept {
+    XmlStorageRef(std::move(other)).Swap(*this);
+    return *this;
+  }
+  ~XmlStorageRef() {
+    if (m_counted != nullptr && m_counted->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+      Free(m_counted);
+  }
+  void Swap(XmlStorageRef& other) noexcept { std::swap(m_counted, other.m_counted); }
+
+  explicit operator bool() const { return m_counted != nullptr; }
+  bool operator==(const XmlStorageRef& other) const { return m_counted == other.m_counted; }
+  // Defined with the storage, for the files that know it.
+  inline XmlStorage* operator->() const;
+  inline XmlStorage& operator*() const;
+
+ private:
+  explicit XmlStorageRef(XmlCounted* counted) noexcept : m_counted(counted) { Retain(); }
+  void Retain() const noexcept {
+    // Relaxed: a new reference is made from one this thread holds already.
+    if (m_counted != nullptr) m_counted->m_refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  static void Free(XmlCounted* counted) noexcept;
+
+  XmlCounted* m_counted = nullptr;
+};
+
+}  // namespace detail
 
 class XmlNode {
  public:
@@ -142,12 +205,16 @@ class XmlNode {
   friend class XmlDocument;
   friend class XmlAttrWriter;
   friend struct XmlStorage;
-  XmlNode(std::shared_ptr<XmlStorage> storage, pugi::xml_node_struct* node)
+  XmlNode(detail::XmlStorageRef storage, pugi::xml_node_struct* node)
       : m_storage(std::move(storage)), m_node(node) {}
 
-  std::shared_ptr<XmlStorage> m_storage;
+  detail::XmlStorageRef m_storage;
   pugi::xml_node_struct* m_node = nullptr;
 };
+
+// The object tree keeps two of these per lift, and a park has tens of thousands of lifts.
+static_assert(sizeof(XmlNode) == 2 * sizeof(void*));
+static_assert(std::is_nothrow_move_constructible_v<XmlNode>);  // vectors of nodes grow by moving
 
 // Whether a UTF-8 name is the wide one, without converting either while they are ASCII. The
 // cheap refusals are inline: attribute lookups try every name of an element.
@@ -314,7 +381,7 @@ class XmlDocument {
   XmlDocument() = default;  // no document
   static XmlDocument Create();
 
-  bool IsNull() const { return m_storage == nullptr; }
+  bool IsNull() const { return !m_storage; }
   explicit operator bool() const { return !IsNull(); }
 
   XmlNode Node() const;  // the document node: parent of the top-level nodes
@@ -354,8 +421,10 @@ class XmlDocument {
 
  private:
   friend class XmlNode;
-  explicit XmlDocument(std::shared_ptr<XmlStorage> storage) : m_storage(std::move(storage)) {}
-  std::shared_ptr<XmlStorage> m_storage;
+  explicit XmlDocument(detail::XmlStorageRef storage) : m_storage(std::move(storage)) {}
+  detail::XmlStorageRef m_storage;
 };
+
+static_assert(sizeof(XmlDocument) == sizeof(void*));
 
 }  // namespace vexo

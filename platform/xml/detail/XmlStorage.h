@@ -15,6 +15,7 @@
 #include <pugixml.hpp>
 
 #include "platform/files/AtomicFile.h"
+#include "platform/xml/Xml.h"
 
 namespace vexo {
 
@@ -22,7 +23,7 @@ namespace vexo {
 // of the object tree outlive that; so nothing is ever freed here before the storage itself:
 // removed and created-but-unplaced nodes wait under a hidden top-level element ("limbo"), and the
 // trees that a load replaced are kept whole.
-struct XmlStorage {
+struct XmlStorage : detail::XmlCounted {
   std::unique_ptr<pugi::xml_document> current;
   std::vector<std::unique_ptr<pugi::xml_document>> retired;
   std::vector<pugi::xml_node_struct*> limbos;
@@ -50,6 +51,9 @@ struct XmlStorage {
 };
 
 namespace detail {
+
+inline XmlStorage* XmlStorageRef::operator->() const { return static_cast<XmlStorage*>(m_counted); }
+inline XmlStorage& XmlStorageRef::operator*() const { return *operator->(); }
 
 inline constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;

@@ -3,10 +3,14 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <pugixml.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
@@ -30,6 +34,33 @@ XmlDocument Loaded(std::wstring_view text) {
   EXPECT_TRUE(r) << std::string(r.reason.begin(), r.reason.end());
   return doc;
 }
+
+// Counts the blocks pugixml holds, a document's nodes and texts among them: a document's storage
+// is gone once the blocks it held are.
+class XmlHandles : public ::testing::Test {
+ protected:
+  XmlHandles() {
+    s_allocate = pugi::get_memory_allocation_function();
+    s_deallocate = pugi::get_memory_deallocation_function();
+    pugi::set_memory_management_functions(Allocate, Deallocate);
+  }
+  ~XmlHandles() override { pugi::set_memory_management_functions(s_allocate, s_deallocate); }
+  static long Live() { return s_live.load(); }
+
+ private:
+  static void* Allocate(std::size_t size) {
+    void* block = s_allocate(size);
+    if (block != nullptr) ++s_live;
+    return block;
+  }
+  static void Deallocate(void* block) {
+    if (block != nullptr) --s_live;
+    s_deallocate(block);
+  }
+  static inline pugi::allocation_function s_allocate = nullptr;
+  static inline pugi::deallocation_function s_deallocate = nullptr;
+  static inline std::atomic<long> s_live{0};
+};
 
 }  // namespace
 
@@ -197,6 +228,128 @@ TEST(Xml, NodesOutliveAReloadOfTheirDocument) {
   const XmlNode copy = doc.DocumentElement().AppendChild(oldDisp);
   EXPECT_FALSE(copy == oldDisp);
   EXPECT_EQ(doc.Text(), L"<PULT Name=\"new\">\n\t<DISP />\n</PULT>\n");
+}
+
+TEST_F(XmlHandles, ADocumentLivesAsLongAsAnyOfItsHandles) {
+  struct Held {
+    XmlDocument document;
+    XmlNode node;
+  };
+  // Each takes the only handle of a document and keeps one other.
+  struct Case {
+    const char* name;
+    Held (*keep)(XmlDocument doc);
+  };
+  const Case cases[] = {
+      {"a node of the document",
+       [](XmlDocument doc) -> Held {
+         return {{}, doc.DocumentElement()};
+       }},
+      {"a copy of a node that went",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = doc.DocumentElement();
+         const XmlNode copy = node;
+         node = XmlNode();
+         return {{}, copy};
+       }},
+      {"a node moved from another",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = doc.DocumentElement();
+         const XmlNode moved = std::move(node);
+         EXPECT_TRUE(node.OwnerDocument().IsNull());
+         return {{}, moved};
+       }},
+      {"a node copied over one of another document",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = Loaded(L"<DISP/>").DocumentElement();
+         node = doc.DocumentElement();
+         return {{}, node};
+       }},
+      {"a node moved over one of another document",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = Loaded(L"<DISP/>").DocumentElement();
+         XmlNode pult = doc.DocumentElement();
+         node = std::move(pult);
+         return {{}, node};
+       }},
+      {"a node assigned to itself",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = doc.DocumentElement();
+         doc = XmlDocument();
+         const XmlNode& same = node;
+         node = same;
+         return {{}, node};
+       }},
+      {"a node moved onto itself",
+       [](XmlDocument doc) -> Held {
+         XmlNode node = doc.DocumentElement();
+         doc = XmlDocument();
+         XmlNode& same = node;
+         node = std::move(same);
+         return {{}, node};
+       }},
+      {"the document of a node",
+       [](XmlDocument doc) -> Held {
+         return {doc.DocumentElement().OwnerDocument(), {}};
+       }},
+      {"a document moved from another",
+       [](XmlDocument doc) -> Held {
+         XmlDocument moved = std::move(doc);
+         EXPECT_TRUE(doc.IsNull());
+         return {moved, {}};
+       }},
+      {"a document copied over another",
+       [](XmlDocument doc) -> Held {
+         XmlDocument other = Loaded(L"<DISP/>");
+         other = doc;
+         return {other, {}};
+       }},
+      {"a document assigned to itself",
+       [](XmlDocument doc) -> Held {
+         const XmlDocument& same = doc;
+         doc = same;
+         return {doc, {}};
+       }},
+      {"a document moved onto itself",
+       [](XmlDocument doc) -> Held {
+         XmlDocument& same = doc;
+         doc = std::move(same);
+         return {doc, {}};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long before = Live();
+    Held held = c.keep(Loaded(L"<PULT Name=\"a\"><DISP/></PULT>"));
+    EXPECT_GT(Live(), before);
+    {
+      const XmlNode pult = held.node ? held.node : held.document.DocumentElement();
+      EXPECT_EQ(pult.GetAttribute(L"Name"), L"a");
+      EXPECT_EQ(pult.FirstChild().Name(), L"DISP");
+    }
+    held = Held();
+    EXPECT_EQ(Live(), before);
+  }
+}
+
+TEST_F(XmlHandles, HandlesOfOneDocumentAreCopiedAndDroppedOnTwoThreads) {
+  const long before = Live();
+  {
+    XmlDocument doc = Loaded(L"<PULT Name=\"a\"/>");
+    const XmlNode pult = doc.DocumentElement();
+    const auto copyAndDrop = [pult] {
+      for (int i = 0; i < 50000; ++i) {
+        const XmlNode copy = pult;
+        const XmlDocument owner = copy.OwnerDocument();
+      }
+    };
+    std::thread saver(copyAndDrop);
+    copyAndDrop();
+    saver.join();
+    doc = XmlDocument();
+    EXPECT_EQ(pult.GetAttribute(L"Name"), L"a");
+  }
+  EXPECT_EQ(Live(), before);
 }
 
 TEST(Xml, CreatedNodesAttributesAndTypes) {
