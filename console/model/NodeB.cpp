@@ -1,5 +1,9 @@
 #include "console/model/NodeB.h"
 
+#include <limits>
+#include <new>
+#include <stdexcept>
+
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/RootB.h"
 #include "console/model/XmlAttr.h"
@@ -84,6 +88,58 @@ bool CNodeVector::Erase(const CNodeB* node) {
 
 void CNodeVector::Sort() {
   std::stable_sort(begin(), end(), [](const CNodeB* a, const CNodeB* b) { return a->IdDB < b->IdDB; });
+}
+
+void CNodeVector::Free(Block* block) noexcept {
+  if (block) ::operator delete(block);
+}
+
+void CNodeVector::Grow(size_type atLeast) {
+  size_type capacity = std::max<size_type>(this->capacity() * 2, 4);
+  while (capacity < atLeast) capacity *= 2;
+  reserve(capacity);
+}
+
+void CNodeVector::reserve(size_type n) {
+  if (n <= capacity()) return;
+  if (n > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("CNodeVector::reserve");
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + n * sizeof(CNodeB*)));
+  block->size = static_cast<std::uint32_t>(size());
+  block->capacity = static_cast<std::uint32_t>(n);
+  if (m_block) std::copy_n(Items(m_block), m_block->size, Items(block));
+  Free(m_block);
+  m_block = block;
+}
+
+void CNodeVector::resize(size_type n, CNodeB* value) {
+  if (n > capacity()) reserve(n);
+  if (n > size()) std::fill(end(), begin() + n, value);
+  if (m_block) m_block->size = static_cast<std::uint32_t>(n);
+}
+
+CNodeVector::iterator CNodeVector::insert(const_iterator at, CNodeB* node) {
+  const auto offset = at - begin();
+  if (size() == capacity()) Grow(size() + 1);
+  CNodeB** items = Items(m_block);
+  std::copy_backward(items + offset, items + m_block->size, items + m_block->size + 1);
+  items[offset] = node;
+  ++m_block->size;
+  return items + offset;
+}
+
+CNodeVector::iterator CNodeVector::erase(const_iterator first, const_iterator last) {
+  const auto offset = first - begin();
+  if (first == last) return begin() + offset;
+  CNodeB** items = Items(m_block);
+  const auto count = last - first;
+  std::copy(items + offset + count, items + m_block->size, items + offset);
+  m_block->size -= static_cast<std::uint32_t>(count);
+  return items + offset;
+}
+
+CNodeVector::size_type CNodeVector::Checked(size_type i) const {
+  if (i >= size()) throw std::out_of_range("CNodeVector::at");
+  return i;
 }
 
 CNodeB::~CNodeB() = default;

@@ -4,9 +4,12 @@
 // counted reference to its own DOM element, reads itself from it (XMLLoad), writes itself into it
 // (XMLSave) and can create, remove and release it. A tree is used by one thread at a time.
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/text/Utf8Text.h"
@@ -49,9 +52,94 @@ enum : std::int32_t {
 class CNodeB;
 
 // An array of node pointers. Whether it owns them is its holder's business: a node's children
-// array owns them, the other arrays (a point's lifts, a sort's working copy) do not.
-class CNodeVector : public std::vector<CNodeB*> {
+// array owns them, the other arrays (a point's lifts, a sort's working copy) do not. It takes one
+// word, none of it used while empty: a park has tens of thousands of nodes, most without children.
+// The part of std::vector's interface the tree uses.
+class CNodeVector {
  public:
+  using value_type = CNodeB*;
+  using size_type = std::size_t;
+  using difference_type = std::ptrdiff_t;
+  using reference = CNodeB*&;
+  using const_reference = CNodeB* const&;
+  using iterator = CNodeB**;
+  using const_iterator = CNodeB* const*;
+  using reverse_iterator = std::reverse_iterator<iterator>;
+  using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+  CNodeVector() noexcept = default;
+  CNodeVector(const CNodeVector& other) { assign(other.begin(), other.end()); }
+  CNodeVector(CNodeVector&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
+  template <typename It>
+  CNodeVector(It first, It last) {
+    assign(first, last);
+  }
+  CNodeVector& operator=(const CNodeVector& other) {
+    if (this != &other) assign(other.begin(), other.end());
+    return *this;
+  }
+  CNodeVector& operator=(CNodeVector&& other) noexcept {
+    if (this != &other) {
+      Free(m_block);
+      m_block = std::exchange(other.m_block, nullptr);
+    }
+    return *this;
+  }
+  ~CNodeVector() { Free(m_block); }
+
+  size_type size() const noexcept { return m_block ? m_block->size : 0; }
+  size_type capacity() const noexcept { return m_block ? m_block->capacity : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  CNodeB** data() noexcept { return m_block ? Items(m_block) : nullptr; }
+  CNodeB* const* data() const noexcept { return m_block ? Items(m_block) : nullptr; }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size(); }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size(); }
+  const_iterator cbegin() const noexcept { return begin(); }
+  const_iterator cend() const noexcept { return end(); }
+  reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+  reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+  const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+  const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+  CNodeB*& operator[](size_type i) noexcept { return Items(m_block)[i]; }
+  CNodeB* const& operator[](size_type i) const noexcept { return Items(m_block)[i]; }
+  CNodeB*& at(size_type i) { return data()[Checked(i)]; }
+  CNodeB* const& at(size_type i) const { return data()[Checked(i)]; }
+  CNodeB*& front() noexcept { return Items(m_block)[0]; }
+  CNodeB* const& front() const noexcept { return Items(m_block)[0]; }
+  CNodeB*& back() noexcept { return Items(m_block)[m_block->size - 1]; }
+  CNodeB* const& back() const noexcept { return Items(m_block)[m_block->size - 1]; }
+
+  void reserve(size_type n);
+  void push_back(CNodeB* node) {
+    if (size() == capacity()) Grow(size() + 1);
+    Items(m_block)[m_block->size++] = node;
+  }
+  void pop_back() noexcept { --m_block->size; }
+  void clear() noexcept {
+    if (m_block) m_block->size = 0;
+  }
+  void resize(size_type n, CNodeB* value = nullptr);
+  iterator insert(const_iterator at, CNodeB* node);
+  template <typename It>
+  iterator insert(const_iterator at, It first, It last) {
+    const auto offset = at - begin();
+    for (; first != last; ++first, ++at) at = insert(at, *first);
+    return begin() + offset;
+  }
+  iterator erase(const_iterator at) { return erase(at, at + 1); }
+  iterator erase(const_iterator first, const_iterator last);
+  template <typename It>
+  void assign(It first, It last) {
+    clear();
+    for (; first != last; ++first) push_back(*first);
+  }
+  void swap(CNodeVector& other) noexcept { std::swap(m_block, other.m_block); }
+  friend bool operator==(const CNodeVector& a, const CNodeVector& b) noexcept {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
   // The first node whose name equals the text exactly (case-sensitive), or null.
   CNodeB* FindByName(std::wstring_view name) const;
   CNodeB* FindByName(const vexo::Utf8Text& name) const;
@@ -61,6 +149,19 @@ class CNodeVector : public std::vector<CNodeB*> {
   bool Erase(const CNodeB* node);
   // By IdDB ascending.
   void Sort();
+
+ private:
+  // The sizes, followed in the same allocation by as many pointers as the capacity.
+  struct Block {
+    std::uint32_t size;
+    std::uint32_t capacity;
+  };
+  static CNodeB** Items(Block* block) noexcept { return reinterpret_cast<CNodeB**>(block + 1); }
+  static void Free(Block* block) noexcept;
+  void Grow(size_type atLeast);
+  size_type Checked(size_type i) const;
+
+  Block* m_block = nullptr;
 };
 
 class CNodeB {

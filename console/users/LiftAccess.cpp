@@ -35,7 +35,7 @@ void SortBy(std::vector<T>& items, Key key) {
                    [&](const T& a, const T& b) { return CompareUtf16(key(a), key(b)) < 0; });
 }
 
-const std::vector<CNodeB*>& Children(const CNodeB* node) {
+const CNodeVector& Children(const CNodeB* node) {
   return static_cast<const CNodeTreeB*>(node)->m_children;
 }
 

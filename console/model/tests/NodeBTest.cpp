@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
+#include <vector>
 
 #include "console/model/XmlAttr.h"
 #include "console/model/tests/TestRoot.h"
@@ -202,4 +206,77 @@ TEST(NodeB, XMLRemoveTakesTheElementOutOnlyWithAParent) {
   punct->XMLRemove();
   EXPECT_TRUE(punct->m_element.IsNull());
   EXPECT_TRUE(root.m_element.FirstChild().IsNull());
+}
+
+// The node array against std::vector, step by step through growth, inserts and erases at every
+// end, resizing, copies and moves: the contents must agree after each step.
+TEST(NodeVector, AgreesWithAStandardVectorThroughEveryChange) {
+  std::vector<CNodeB*> nodes;
+  for (std::uintptr_t i = 1; i <= 40; ++i) nodes.push_back(reinterpret_cast<CNodeB*>(i * 16));
+  CNodeVector v;
+  std::vector<CNodeB*> ref;
+  const auto agree = [&](const char* step) {
+    SCOPED_TRACE(step);
+    ASSERT_EQ(v.size(), ref.size());
+    EXPECT_EQ(v.empty(), ref.empty());
+    EXPECT_TRUE(std::equal(v.begin(), v.end(), ref.begin(), ref.end()));
+    if (!ref.empty()) {
+      EXPECT_EQ(v.front(), ref.front());
+      EXPECT_EQ(v.back(), ref.back());
+      EXPECT_EQ(v.at(ref.size() - 1), ref.back());
+    }
+    EXPECT_THROW((void)v.at(ref.size()), std::out_of_range);
+  };
+  agree("empty");
+  for (int i = 0; i < 9; ++i) {
+    v.push_back(nodes[i]);
+    ref.push_back(nodes[i]);
+  }
+  agree("pushed past two growths");
+  const struct {
+    const char* name;
+    std::ptrdiff_t at;
+  } inserts[] = {{"insert at the front", 0}, {"insert in the middle", 4}, {"insert at the end", -1}};
+  std::size_t next = 9;
+  for (const auto& c : inserts) {
+    const std::ptrdiff_t at = c.at < 0 ? static_cast<std::ptrdiff_t>(ref.size()) : c.at;
+    EXPECT_EQ(*v.insert(v.begin() + at, nodes[next]), nodes[next]);
+    ref.insert(ref.begin() + at, nodes[next++]);
+    agree(c.name);
+  }
+  v.insert(v.begin() + 2, nodes.begin() + 20, nodes.begin() + 27);
+  ref.insert(ref.begin() + 2, nodes.begin() + 20, nodes.begin() + 27);
+  agree("a range inserted across a growth");
+  EXPECT_EQ(*v.erase(v.begin()), ref[1]);
+  ref.erase(ref.begin());
+  agree("erase the first");
+  v.erase(v.begin() + 3, v.begin() + 8);
+  ref.erase(ref.begin() + 3, ref.begin() + 8);
+  agree("erase a range");
+  const auto afterLast = v.erase(v.end() - 1);
+  EXPECT_EQ(afterLast, v.end());
+  ref.pop_back();
+  agree("erase the last");
+  v.pop_back();
+  ref.pop_back();
+  agree("pop");
+  v.resize(20);
+  ref.resize(20);
+  agree("resize up fills with null");
+  v.resize(5);
+  ref.resize(5);
+  agree("resize down");
+  CNodeVector copy = v;
+  v.push_back(nodes[39]);
+  copy = copy;
+  // A copy has a block of its own, and keeps it through its own assignment.
+  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), ref.begin(), ref.end()));
+  CNodeVector moved = std::move(v);
+  EXPECT_TRUE(v.empty());
+  v = std::move(moved);
+  ref.push_back(nodes[39]);
+  agree("copied and moved");
+  v.clear();
+  ref.clear();
+  agree("cleared");
 }
