@@ -19,9 +19,10 @@
 namespace vexo::detail {
 namespace {
 
-// Slabs come from operator new, below the C library's mmap threshold (128 KiB), so that a new
-// slab costs no system call of its own.
-constexpr std::size_t kSlabBytes = 96 * 1024;
+// Slabs come from operator new, well below the C library's mmap threshold (128 KiB), so that a new
+// slab costs no system call of its own; small enough that the last one's unused room stays a
+// small part of a small park.
+constexpr std::size_t kSlabBytes = 16 * 1024;
 constexpr std::size_t kAlign = alignof(std::max_align_t);
 
 struct SizeClass;
