@@ -566,7 +566,7 @@ XmlDocument XmlDocument::Create() { return XmlDocument(detail::XmlStorageRef::Ma
 
 XmlNode XmlDocument::Node() const {
   if (IsNull()) return {};
-  return {m_storage, m_storage->current->internal_object()};
+  return {m_storage.Storage(), m_storage->current->internal_object()};
 }
 
 XmlNode XmlDocument::DocumentElement() const {
@@ -583,7 +583,7 @@ XmlNode XmlDocument::CreateElement(std::wstring_view name) {
   if (IsNull() || !IsXmlName(name)) return {};
   pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_element);
   n.set_name(ToUtf8(name).c_str());
-  return {m_storage, n.internal_object()};
+  return {m_storage.Storage(), n.internal_object()};
 }
 
 XmlNode XmlDocument::CreateProcessingInstruction(std::wstring_view target, std::wstring_view data) {
@@ -591,7 +591,7 @@ XmlNode XmlDocument::CreateProcessingInstruction(std::wstring_view target, std::
   pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_pi);
   n.set_name(ToUtf8(target).c_str());
   n.set_value(ToUtf8(data).c_str());
-  return {m_storage, n.internal_object()};
+  return {m_storage.Storage(), n.internal_object()};
 }
 
 }  // namespace vexo

@@ -90,7 +90,8 @@ namespace detail {
 
 // The count of a document's handles, kept in its storage: a handle is then one pointer, and a copy
 // touches no block but the storage. Atomic, as handles of one document are dropped on the saver's
-// thread and the tree's.
+// thread and the tree's. A handle of the document itself weighs kDocument, a node's one: a single
+// load then tells how many node handles there are.
 class XmlCounted {
  public:
   XmlCounted(const XmlCounted&) = delete;
@@ -100,18 +101,36 @@ class XmlCounted {
   XmlCounted() = default;
   ~XmlCounted() = default;
 
+  // Handles of the document's nodes, of the trees a load replaced among them.
+  std::size_t NodeHandles() const noexcept {
+    return m_weight.load(std::memory_order_acquire) & (kDocument - 1);
+  }
+
  private:
   friend class XmlStorageRef;
-  std::atomic<std::size_t> m_refs{0};
+  friend class XmlDocumentRef;
+  static_assert(sizeof(std::size_t) == 8);
+  static constexpr std::size_t kNode = 1;
+  static constexpr std::size_t kDocument = std::size_t{1} << 32;
+
+  // Relaxed: a new handle is made from one this thread holds already.
+  void Retain(std::size_t weight) noexcept { m_weight.fetch_add(weight, std::memory_order_relaxed); }
+  // True when this was the last handle.
+  bool Release(std::size_t weight) noexcept {
+    return m_weight.fetch_sub(weight, std::memory_order_acq_rel) == weight;
+  }
+
+  std::atomic<std::size_t> m_weight{0};
 };
 
 // A counted reference to a document's storage, which goes with the last one. Copies and drops are
 // inline: the loaders and savers make a few per lift. A moved-from reference is null.
 class XmlStorageRef {
  public:
+  friend class XmlDocumentRef;
   XmlStorageRef() = default;
   static XmlStorageRef Make();  // a new, empty storage
-  XmlStorageRef(const XmlStorageRef& other) noexcept : m_counted(other.m_counted) { Retain(); }
+  XmlStorageRef(const XmlStorageRef& other) noexcept : XmlStorageRef(other.m_counted) {}
   XmlStorageRef(XmlStorageRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
   // Through a temporary, so that a reference assigned to itself never lets go first.
   XmlStorageRef& operator=(const XmlStorageRef& other) noexcept {
@@ -123,8 +142,7 @@ class XmlStorageRef {
     return *this;
   }
   ~XmlStorageRef() {
-    if (m_counted != nullptr && m_counted->m_refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      Free(m_counted);
+    if (m_counted != nullptr && m_counted->Release(XmlCounted::kNode)) Free(m_counted);
   }
   void Swap(XmlStorageRef& other) noexcept { std::swap(m_counted, other.m_counted); }
 
@@ -135,13 +153,43 @@ class XmlStorageRef {
   inline XmlStorage& operator*() const;
 
  private:
-  explicit XmlStorageRef(XmlCounted* counted) noexcept : m_counted(counted) { Retain(); }
-  void Retain() const noexcept {
-    // Relaxed: a new reference is made from one this thread holds already.
-    if (m_counted != nullptr) m_counted->m_refs.fetch_add(1, std::memory_order_relaxed);
+  explicit XmlStorageRef(XmlCounted* counted) noexcept : m_counted(counted) {
+    if (m_counted != nullptr) m_counted->Retain(XmlCounted::kNode);
   }
   static void Free(XmlCounted* counted) noexcept;
 
+  XmlCounted* m_counted = nullptr;
+};
+
+// The document's own handle, weighed apart: a load may then free the trees it replaces when no
+// node handle is left to reach them.
+class XmlDocumentRef {
+ public:
+  XmlDocumentRef() = default;
+  explicit XmlDocumentRef(const XmlStorageRef& storage) noexcept : XmlDocumentRef(storage.m_counted) {}
+  XmlDocumentRef(const XmlDocumentRef& other) noexcept : XmlDocumentRef(other.m_counted) {}
+  XmlDocumentRef(XmlDocumentRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
+  XmlDocumentRef& operator=(XmlDocumentRef other) noexcept {
+    std::swap(m_counted, other.m_counted);
+    return *this;
+  }
+  ~XmlDocumentRef() {
+    if (m_counted != nullptr && m_counted->Release(XmlCounted::kDocument))
+      XmlStorageRef::Free(m_counted);
+  }
+
+  // A node's reference to the same storage.
+  XmlStorageRef Storage() const { return XmlStorageRef(m_counted); }
+  explicit operator bool() const { return m_counted != nullptr; }
+  bool operator==(const XmlDocumentRef& other) const { return m_counted == other.m_counted; }
+  // Defined with the storage, as the plain reference's.
+  inline XmlStorage* operator->() const;
+  inline XmlStorage& operator*() const;
+
+ private:
+  explicit XmlDocumentRef(XmlCounted* counted) noexcept : m_counted(counted) {
+    if (m_counted != nullptr) m_counted->Retain(XmlCounted::kDocument);
+  }
   XmlCounted* m_counted = nullptr;
 };
 
@@ -422,7 +470,7 @@ class XmlDocument {
  private:
   friend class XmlNode;
   explicit XmlDocument(detail::XmlStorageRef storage) : m_storage(std::move(storage)) {}
-  detail::XmlStorageRef m_storage;
+  detail::XmlDocumentRef m_storage;
 };
 
 static_assert(sizeof(XmlDocument) == sizeof(void*));

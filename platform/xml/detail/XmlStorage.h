@@ -20,9 +20,9 @@
 namespace vexo {
 
 // The storage of one document. pugixml frees a node as soon as it leaves its tree, while handles
-// of the object tree outlive that; so nothing is ever freed here before the storage itself:
-// removed and created-but-unplaced nodes wait under a hidden top-level element ("limbo"), and the
-// trees that a load replaced are kept whole.
+// of the object tree outlive that; so no node is freed here while a handle may reach it: removed
+// and created-but-unplaced nodes wait under a hidden top-level element ("limbo"), and the trees
+// that a load replaced are kept whole until their storage goes or a load finds no node handle.
 struct XmlStorage : detail::XmlCounted {
   std::unique_ptr<pugi::xml_document> current;
   std::vector<std::unique_ptr<pugi::xml_document>> retired;
@@ -43,8 +43,15 @@ struct XmlStorage : detail::XmlCounted {
     while (n && IsLimbo(n)) n = n.next_sibling();
     return n;
   }
+  // The replaced trees are freed when no node handle is left to reach them, as after a new
+  // document's first load; else kept.
   void Replace(std::unique_ptr<pugi::xml_document> doc) {
-    retired.push_back(std::move(current));
+    if (NodeHandles() == 0) {
+      retired.clear();
+      limbos.clear();
+    } else {
+      retired.push_back(std::move(current));
+    }
     current = std::move(doc);
     AddLimbo();
   }
@@ -54,6 +61,8 @@ namespace detail {
 
 inline XmlStorage* XmlStorageRef::operator->() const { return static_cast<XmlStorage*>(m_counted); }
 inline XmlStorage& XmlStorageRef::operator*() const { return *operator->(); }
+inline XmlStorage* XmlDocumentRef::operator->() const { return static_cast<XmlStorage*>(m_counted); }
+inline XmlStorage& XmlDocumentRef::operator*() const { return *operator->(); }
 
 inline constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;

@@ -332,6 +332,27 @@ TEST_F(XmlHandles, ADocumentLivesAsLongAsAnyOfItsHandles) {
   }
 }
 
+TEST_F(XmlHandles, ALoadFreesTheTreesItReplacesOnceNoNodeHandleReachesThem) {
+  const long before = Live();
+  XmlDocument doc = XmlDocument::Create();
+  ASSERT_TRUE(doc.LoadText(L"<PULT Name=\"a\"/>"));
+  const long oneTree = Live() - before;  // the new document's empty tree went with this load
+  {
+    const XmlNode old = doc.DocumentElement();
+    XmlDocument copy = doc;  // a handle of the document itself reaches no tree a load replaces
+    ASSERT_TRUE(copy.LoadText(L"<PULT Name=\"b\"/>"));
+    EXPECT_GT(Live() - before, oneTree);
+    EXPECT_EQ(old.GetAttribute(L"Name"), L"a");
+    EXPECT_EQ(copy.DocumentElement().GetAttribute(L"Name"), L"b");
+  }
+  ASSERT_TRUE(doc.LoadText(L"<PULT Name=\"c\"/>"));
+  EXPECT_EQ(Live() - before, oneTree);
+  EXPECT_EQ(doc.DocumentElement().GetAttribute(L"Name"), L"c");
+  const XmlNode made = doc.CreateElement(L"DISP");
+  EXPECT_TRUE(made.Parent().IsNull());
+  EXPECT_FALSE(doc.DocumentElement().NextSibling());
+}
+
 TEST_F(XmlHandles, HandlesOfOneDocumentAreCopiedAndDroppedOnTwoThreads) {
   const long before = Live();
   {
