@@ -400,6 +400,9 @@ TEST(RemoteLink, ARootDroppedWithItsLinkUpStopsTheLinkAndEnds) {
 TEST(RemoteLink, KeepAlivesCountAsDroppedUntilTheServersNextFrame) {
   Rig rig;
   ASSERT_TRUE(rig.up);
+  // The server's acknowledgement of the first frame may come late; everything before the
+  // marker is in, and the server sends nothing more unasked.
+  ASSERT_TRUE(rig.Send("event 0 1 5 Лифт свободен"));
   CSendRemoteDisp& sender = rig.root.m_sender;
   EXPECT_EQ(sender.DroppedCount(), 0);
   sender.SendKeepAlive();
