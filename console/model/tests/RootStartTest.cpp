@@ -254,7 +254,11 @@ TEST_F(StartFixture, WithoutALocalCopyTheServersStructureLoadsUnaskedAndIsKept) 
     EXPECT_EQ(m_root->CRC, 0xBEEFu);
     EXPECT_TRUE(m_root->m_structLoaded);
     EXPECT_EQ(m_root->m_serverText, L"srv-a");
-    EXPECT_EQ(peer->CountPrefix("CONNECT") != 0, row.dataPort);
+    // The peer's lines reach the test through a pipe, later than the transfer's end may.
+    if (row.dataPort)
+      EXPECT_TRUE(peer->WaitPrefix("CONNECT", 1));
+    else
+      EXPECT_EQ(peer->CountPrefix("CONNECT"), 0u);
     // The local copy holds the server's structure under its identifier.
     CRoot copy(RootEnv{&m_shell, &m_gui}, nullptr);
     copy.XMLCreateDoc();
