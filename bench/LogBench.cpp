@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "common/link/log/LogFile.h"
+#include "common/link/log/RemLog.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -178,6 +180,33 @@ void BM_WriterLinesPerSecond(benchmark::State& state) {
   std::filesystem::remove_all(g_folder);
 }
 BENCHMARK(BM_WriterLinesPerSecond)->UseRealTime();
+
+// The packet log's whole cost of a datagram, on the caller's thread and the writer's together:
+// the process's CPU time per line, over batches of 100 lines of 69 bytes, each written out before
+// the next.
+void BM_PacketLineCpu(benchmark::State& state) {
+  g_folder = MakeFolder();
+  std::filesystem::create_directory(g_folder / "LogZarvoRmt");
+  auto log = std::make_unique<CRemLog>(g_folder);
+  if (!log->Start()) std::abort();
+  std::vector<std::uint8_t> datagram(69);
+  for (std::size_t i = 0; i < datagram.size(); ++i) datagram[i] = static_cast<std::uint8_t>(i * 37);
+  const auto cpu = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+  };
+  const double start = cpu();
+  for (auto _ : state) {
+    for (int i = 0; i < 100; ++i) log->PutPacket(CRemLog::kReceived, 0x7F000001, 36171, datagram);
+    if (!log->WaitDrained(std::chrono::seconds(30))) state.SkipWithError("writer stalled");
+  }
+  state.counters["cpu_ns_line"] = (cpu() - start) / (static_cast<double>(state.iterations()) * 100);
+  state.SetItemsProcessed(state.iterations() * 100);
+  log.reset();
+  std::filesystem::remove_all(g_folder);
+}
+BENCHMARK(BM_PacketLineCpu)->UseRealTime();
 
 }  // namespace
 

@@ -202,14 +202,13 @@ void CBaseLog::WriterLoop() {
     // Every line waiting now goes before one flush: at the remote log's rates a flush (and a
     // wake) per line was most of the writer's time, and a line is no safer in the stream's
     // buffer than in the queue.
-    while (keep) {
-      const auto line = m_queue.Take();
-      if (!line) break;
+    std::wstring line;
+    while (keep && m_queue.TakeInto(line)) {
       // A line taken after Stop is dropped; the stream is about to close.
       if (!m_running)
         keep = false;
       else
-        keep = WriteLine(*line);
+        keep = WriteLine(line);
     }
     if (m_stream.is_open()) m_stream.flush();
     {
@@ -232,9 +231,17 @@ bool CBaseLog::WriteLine(const std::wstring& line) {
     DeleteOld(last - kFilesKept);
     if (!OpenAtEnd(last + 1)) return false;
   }
-  for (const auto& piece : vexo::EncodeLogPieces(line)) {
-    m_stream.write(piece.data(), std::streamsize(piece.size()));
-    m_size += piece.size();
+  if (vexo::OneUnitEach(line)) {
+    // Its pieces joined are its plain conversion: written from one buffer the writer keeps.
+    m_bytes.resize(3 * line.size());
+    const std::size_t n = vexo::ToUtf8Into(line, m_bytes.data());
+    m_stream.write(m_bytes.data(), std::streamsize(n));
+    m_size += n;
+  } else {
+    for (const auto& piece : vexo::EncodeLogPieces(line)) {
+      m_stream.write(piece.data(), std::streamsize(piece.size()));
+      m_size += piece.size();
+    }
   }
   m_stream.put('\n');
   ++m_size;

@@ -87,6 +87,7 @@ class CBaseLog {
   Clock m_clock;
   std::ofstream m_stream;
   std::uint64_t m_size = 0;  // of the open file, kept by the writer
+  std::string m_bytes;       // the writer's room for a line's UTF-8 form
   CStringQueue m_queue;
   std::atomic<bool> m_running{false};
   // Lets WaitDrained see a line that the writer has taken but not yet written.

@@ -23,20 +23,26 @@ void CStringQueue::Push(std::wstring line) {
 }
 
 std::optional<std::wstring> CStringQueue::Take() {
+  std::wstring line;
+  if (!TakeInto(line)) return std::nullopt;
+  return line;
+}
+
+bool CStringQueue::TakeInto(std::wstring& line) {
   std::lock_guard take(m_takeLock);
   while (true) {
     const std::uint64_t pushed = m_pushed.load();
     std::uint64_t next = m_taken.load();
-    if (next == pushed) return std::nullopt;
+    if (next == pushed) return false;
     // The oldest go while more than the keep limit wait behind the newest.
     if (pushed - next > kKeepLimit + 1) next = pushed - (kKeepLimit + 1);
     Slot& slot = m_slots[next % kSlots];
     std::unique_lock lock(slot.lock);
     if (slot.ticket == next + 1) {
-      std::optional<std::wstring> line(std::move(slot.line));
+      std::swap(slot.line, line);
       slot.line.clear();
       m_taken.store(next + 1);
-      return line;
+      return true;
     }
     if (slot.ticket > next + 1) {
       // Overwritten by a newer line while we looked: this one was dropped.

@@ -31,6 +31,10 @@ class CStringQueue {
   void Push(std::wstring line);
   // The oldest line, if any.
   std::optional<std::wstring> Take();
+  // The oldest line into `line`, whose old room goes to the line's slot: the pusher that fills the
+  // slot next frees it on its own thread, where the block came from and where the allocator keeps
+  // it at hand. False when none waits.
+  bool TakeInto(std::wstring& line);
   // A writer's nap ends early once this many lines wait.
   static constexpr std::size_t kWakeAt = 32;
 
