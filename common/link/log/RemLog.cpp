@@ -82,7 +82,7 @@ CRemLog::CRemLog() : CRemLog(vexo::UserDataDir()) {}
 bool CRemLog::PutPacket(int direction, std::uint32_t address, std::uint16_t port,
                         std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return true;
-  std::wstring line = Head(direction, address, port);
+  std::wstring line = Head(direction, address, port, bytes.size());
   wchar_t* at = GrowForBytes(line, bytes.size());
   for (const std::uint8_t b : bytes) at = HexDigitsAt(at, b);
   // The line carries its own time, so it goes in without the stamp.
@@ -99,7 +99,7 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
   if (std::size_t(frame.Length()) + 2 <= copy.size())
     std::tie(copy[frame.Length()], copy[frame.Length() + 1u]) = frame.WireCrc();
   const auto secret = SecretBytes(bytes, frame.TrailerCount());
-  std::wstring line = Head(direction, address, port);
+  std::wstring line = Head(direction, address, port, bytes.size());
   wchar_t* at = GrowForBytes(line, bytes.size());
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     if (secret[i]) {
@@ -114,8 +114,12 @@ bool CRemLog::PutFrame(int direction, std::uint32_t address, std::uint16_t port,
   return true;
 }
 
-std::wstring CRemLog::Head(int direction, std::uint32_t address, std::uint16_t port) const {
-  std::wstring line = direction == kSent ? L">" : L" ";
+std::wstring CRemLog::Head(int direction, std::uint32_t address, std::uint16_t port, std::size_t bytes) const {
+  // The whole line's room at once: growing it on the way cost the receive thread three blocks.
+  constexpr std::size_t kHead = 64;
+  std::wstring line;
+  line.reserve(kHead + 3 * bytes);
+  line += direction == kSent ? L'>' : L' ';
   // "%03d.%03d.%03d.%03d:%05d ", spelt by hand: a format call per datagram showed in the profile.
   for (int i = 0; i < 4; ++i) {
     AppendDecimal(line, Byte(address, i), 3);

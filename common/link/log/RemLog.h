@@ -30,8 +30,8 @@ class CRemLog final : public vexo::NumberedLog {
   bool PutFrame(int direction, std::uint32_t address, std::uint16_t port, const CPackDisp& frame);
 
  private:
-  // The line up to the first byte.
-  std::wstring Head(int direction, std::uint32_t address, std::uint16_t port) const;
+  // The line up to the first byte, with room for the bytes after it.
+  std::wstring Head(int direction, std::uint32_t address, std::uint16_t port, std::size_t bytes) const;
 };
 
 // " %d.%d.%d.%d:%u ": the address (as in PutPacket) and the port with a blank on either side.
