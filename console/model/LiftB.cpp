@@ -13,6 +13,7 @@
 #include "console/model/StreetB.h"
 #include "console/model/XmlAttr.h"
 #include "console/model/detail/BlockPool.h"
+#include "platform/memory/MadeOnWrite.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -393,20 +394,6 @@ void CLiftB::XMLCreateAll() {
 
 namespace {
 
-// A part of the lift made on its first use.
-template <typename Part, typename... Args>
-Part& Made(std::unique_ptr<Part>& part, Args... args) {
-  if (!part) part = std::make_unique<Part>(args...);
-  return *part;
-}
-
-// What a const read of a part the lift never made sees. Never written: a writer makes its own.
-template <typename Part, typename... Args>
-const Part& MadeOrNone(const std::unique_ptr<Part>& part, Args... args) {
-  static const Part none{args...};
-  return part ? *part : none;
-}
-
 // What a const read of a table the lift never made sees: an empty one of no parent.
 template <typename Table>
 const Table& TableOrNone(const Table* table) {
@@ -422,8 +409,8 @@ void CLiftB::TakeReference(std::string_view value, vexo::Utf8Text References::*t
   if (!trimmed.empty() || m_refs) (Refs().*text).AssignUtf8(trimmed);
 }
 
-CLiftB::References& CLiftB::Refs() { return Made(m_refs); }
-const CLiftB::References& CLiftB::Refs() const { return MadeOrNone(m_refs); }
+CLiftB::References& CLiftB::Refs() { return vexo::Made(m_refs); }
+const CLiftB::References& CLiftB::Refs() const { return vexo::MadeOrNone(m_refs); }
 
 void CLiftB::CopyReferences(const CLiftB& source) {
   if (source.m_refs)
@@ -432,15 +419,15 @@ void CLiftB::CopyReferences(const CLiftB& source) {
     m_refs.reset();
 }
 
-CLiftB::RunTime& CLiftB::Run() { return Made(m_run); }
-const CLiftB::RunTime& CLiftB::Run() const { return MadeOrNone(m_run); }
+CLiftB::RunTime& CLiftB::Run() { return vexo::Made(m_run); }
+const CLiftB::RunTime& CLiftB::Run() const { return vexo::MadeOrNone(m_run); }
 
-CLiftB::Tables& CLiftB::MadeTables() { return Made(m_tables); }
-CTabStateB& CLiftB::TabState() { return Made(MadeTables().state, this); }
+CLiftB::Tables& CLiftB::MadeTables() { return vexo::Made(m_tables); }
+CTabStateB& CLiftB::TabState() { return vexo::Made(MadeTables().state, this); }
 const CTabStateB& CLiftB::TabState() const { return TableOrNone(OwnTabState()); }
-CTabOutB& CLiftB::TabOut() { return Made(MadeTables().out, this); }
+CTabOutB& CLiftB::TabOut() { return vexo::Made(MadeTables().out, this); }
 const CTabOutB& CLiftB::TabOut() const { return TableOrNone(OwnTabOut()); }
-CTabTermDevB& CLiftB::TabTermDev() { return Made(MadeTables().termDev, this); }
+CTabTermDevB& CLiftB::TabTermDev() { return vexo::Made(MadeTables().termDev, this); }
 const CTabTermDevB& CLiftB::TabTermDev() const { return TableOrNone(OwnTabTermDev()); }
 
 std::wstring CLiftB::GetFloorName(std::int32_t level) const {

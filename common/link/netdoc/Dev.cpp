@@ -7,6 +7,7 @@
 #include "common/link/netdoc/Disp.h"
 #include "common/link/netdoc/Slot.h"
 #include "common/link/netdoc/detail/StructXml.h"
+#include "platform/memory/MadeOnWrite.h"
 
 using vexo::XmlNode;
 
@@ -66,25 +67,10 @@ void CDev::LoadSettings() {
   if (const auto& param = Doc().Param) param->Load();
 }
 
-const CDev::Report& CDev::Reported() const {
-  static const Report kNone;
-  return m_report ? *m_report : kNone;
-}
-
-CDev::Report& CDev::ReportedForWrite() {
-  if (!m_report) m_report = std::make_unique<Report>();
-  return *m_report;
-}
-
-const CDev::DocEntry& CDev::Doc() const {
-  static const DocEntry kNone;
-  return m_doc ? *m_doc : kNone;
-}
-
-CDev::DocEntry& CDev::DocForWrite() {
-  if (!m_doc) m_doc = std::make_unique<DocEntry>();
-  return *m_doc;
-}
+const CDev::Report& CDev::Reported() const { return vexo::MadeOrNone(m_report); }
+CDev::Report& CDev::ReportedForWrite() { return vexo::Made(m_report); }
+const CDev::DocEntry& CDev::Doc() const { return vexo::MadeOrNone(m_doc); }
+CDev::DocEntry& CDev::DocForWrite() { return vexo::Made(m_doc); }
 
 bool CDev::ApplyMes(const CMesLU& mes) {
   if (mes.Subkind() != 0) return false;
