@@ -9,6 +9,9 @@
 #include <string>
 
 #include <pugixml.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
@@ -27,14 +30,102 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// Whether a load gives these bytes back as they stand: every sequence a character (as
+// IsWellFormedUtf8) and no carriage return, which a load turns into a line feed. Eight bytes at a
+// time up to the first above ASCII, and the two-byte characters of Cyrillic text without the
+// general reading: most of a structure's text is one or the other. The characters that start
+// before `limit` are read, from `i` on, and `i` is left past the last one: a text read in pieces
+// as it grows.
+bool ReadsBackAsIs(std::string_view t, std::size_t& i, std::size_t limit) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
+  const std::size_t n = t.size();
+#if defined(__SSE2__)
+  std::size_t plainUntil = 0;
+#endif
+  while (i < limit) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time while they hold only one- and two-byte characters, each lead byte
+    // with its one continuation byte and no continuation byte without a lead before it.
+    for (; i >= plainUntil && i + 16 <= n && i < limit;) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t.data() + i));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')))) return false;
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      if (high == 0) {
+        i += 16;
+        continue;
+      }
+      // As signed bytes: continuations 0x80 to 0xBF, leads of two-byte characters 0xC2 to 0xDF.
+      const auto cont = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(-64))));
+      const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(-63)), _mm_cmplt_epi8(v, _mm_set1_epi8(-32)))));
+      if ((high & ~(cont | lead)) != 0 || cont != ((lead << 1) & 0xFFFFu)) {
+        // The general reading takes these sixteen bytes: a text of longer characters would try
+        // them again at every character.
+        plainUntil = i + 16;
+        break;
+      }
+      // A lead in the last byte is read again with its continuation.
+      i += (lead & 0x8000u) ? 15 : 16;
+    }
+    if (i >= limit) break;
+#endif
+    if (i + 8 <= n) {
+      std::uint64_t w;
+      std::memcpy(&w, t.data() + i, sizeof w);
+      // Exact for the whole word, whatever its other bytes: no byte of a longer sequence is '\r'.
+      const std::uint64_t cr = w ^ (kOnes * '\r');
+      if ((cr - kOnes) & ~cr & kHighBits) return false;
+      const std::uint64_t high = w & kHighBits;
+      if (!high) {
+        i += 8;
+        continue;
+      }
+      // The first such byte in memory order.
+      const int bit =
+          std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
+      i += static_cast<std::size_t>(bit) / 8;
+    }
+    const auto b = static_cast<unsigned char>(t[i]);
+    if (b < 0x80) {
+      if (b == '\r') return false;
+      ++i;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
+      continue;
+    }
+    if (!NextUtf8(t, i)) return false;
+  }
+  return true;
+}
+
 // The text with a line feed put between every ">" and a "<" that follows it, as it comes. Notes
 // each "<?": an instruction, or those bytes in a comment or a CDATA section.
 struct BreakingWriter : pugi::xml_writer {
   std::string out;
   bool instruction = false;
   bool openAtEnd = false;  // the last chunk ended in "<"
+  // Whether the text up to `checked` reads back as it stands, read chunk by chunk while it is
+  // still in the cache: a second pass over a park's text waited on memory.
+  bool readsBack = true;
+  std::size_t checked = 0;
+
+  // The rest of the text; false when some of it does not read back.
+  bool ReadsBack() {
+    if (readsBack) readsBack = ReadsBackAsIs(out, checked, out.size());
+    return readsBack;
+  }
 
   void write(const void* data, size_t size) override {
+    Append(data, size);
+    // A character may go on in the next chunk; one that starts this far from the end cannot.
+    constexpr std::size_t kLongest = 4;
+    if (readsBack && out.size() >= kLongest && checked < out.size() - kLongest)
+      readsBack = ReadsBackAsIs(out, checked, out.size() - (kLongest - 1));
+  }
+
+  void Append(const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     const char* const end = p + size;
     if (openAtEnd && size > 0 && *p == '?') instruction = true;
@@ -178,45 +269,6 @@ std::optional<std::wstring> NameWithoutAnsiByte(const XmlStorage& storage) {
   return std::nullopt;
 }
 
-// Whether a load gives these bytes back as they stand: every sequence a character (as
-// IsWellFormedUtf8) and no carriage return, which a load turns into a line feed. Eight bytes at a
-// time up to the first above ASCII, and the two-byte characters of Cyrillic text without the
-// general reading: most of a structure's text is one or the other.
-bool ReadsBackAsIs(std::string_view t) {
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
-  const std::size_t n = t.size();
-  for (std::size_t i = 0; i < n;) {
-    if (i + 8 <= n) {
-      std::uint64_t w;
-      std::memcpy(&w, t.data() + i, sizeof w);
-      // Exact for the whole word, whatever its other bytes: no byte of a longer sequence is '\r'.
-      const std::uint64_t cr = w ^ (kOnes * '\r');
-      if ((cr - kOnes) & ~cr & kHighBits) return false;
-      const std::uint64_t high = w & kHighBits;
-      if (!high) {
-        i += 8;
-        continue;
-      }
-      // The first such byte in memory order.
-      const int bit =
-          std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
-      i += static_cast<std::size_t>(bit) / 8;
-    }
-    const auto b = static_cast<unsigned char>(t[i]);
-    if (b < 0x80) {
-      if (b == '\r') return false;
-      ++i;
-      continue;
-    }
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < n && (static_cast<unsigned char>(t[i + 1]) & 0xC0) == 0x80) {
-      i += 2;
-      continue;
-    }
-    if (!NextUtf8(t, i)) return false;
-  }
-  return true;
-}
-
 // Whether the parser takes the declaration as the document's first node, data and all.
 bool DeclarationReadsBack(std::string_view data) {
   if (data.find_first_of("<>") != std::string_view::npos) return false;
@@ -270,7 +322,7 @@ std::optional<std::string> XmlDocument::TextUtf8BrokenBetweenTags(std::string_vi
     w.out += '\n';
     n.print(w, "", pugi::format_raw, pugi::encoding_utf8);
   }
-  if (w.instruction || !ReadsBackAsIs(w.out)) return std::nullopt;
+  if (w.instruction || !w.ReadsBack()) return std::nullopt;
   storage.textSize = w.out.size();
   return std::move(w.out);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
@@ -764,6 +765,50 @@ TEST(Xml, TextBrokenBetweenTagsOrLeftToALoad) {
     EXPECT_EQ(doc.TextUtf8BrokenBetweenTags("D"), c.want);
   }
   EXPECT_EQ(XmlDocument().TextUtf8BrokenBetweenTags("D"), std::nullopt);
+}
+
+// The text is read in the pieces the library writes and in blocks of bytes: a fault is found
+// wherever it falls among them, and a sound text of every kind of character comes back whole.
+TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
+  std::string body;
+  while (body.size() < 5000) body += vexo::ToUtf8(L"улица Садовая, дом №1 \u20AC\U0001F600 ");
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i <= body.size(); ++i)
+    if (i == body.size() || (static_cast<unsigned char>(body[i]) & 0xC0) != 0x80) starts.push_back(i);
+  const std::string head = "<?xml D?>\n";
+  {
+    XmlDocument doc = Loaded(L"<A/>");
+    ASSERT_TRUE(doc.DocumentElement().SetAttributeUtf8(L"v", body));
+    // Compared whole, not printed: the text is long.
+    EXPECT_TRUE(doc.TextUtf8BrokenBetweenTags("D") == head + "<A v=\"" + body + "\"/>");
+  }
+  struct Fault {
+    const char* name;
+    std::string bytes;
+  };
+  const Fault faults[] = {{"a lead byte alone", "\xD0"},
+                          {"a continuation byte alone", "\xB6"},
+                          {"a three-byte character cut short", "\xE2\x84"},
+                          {"an overlong form", "\xC0\xAF"},
+                          {"a byte that starts no character", "\xFF"}};
+  for (const Fault& f : faults) {
+    SCOPED_TRACE(f.name);
+    int found = 0;
+    for (const std::size_t at : starts) {
+      XmlDocument doc = Loaded(L"<A/>");
+      ASSERT_TRUE(doc.DocumentElement().SetAttributeUtf8(L"v", body.substr(0, at) + f.bytes + body.substr(at)));
+      found += doc.TextUtf8BrokenBetweenTags("D") == std::nullopt;
+    }
+    EXPECT_EQ(found, static_cast<int>(starts.size()));
+  }
+  // A carriage return stands only in text: a load turns it.
+  int found = 0;
+  for (const std::size_t at : starts) {
+    XmlDocument doc =
+        Loaded(vexo::FromUtf8("<A>" + body.substr(0, at) + "&#13;" + body.substr(at) + "</A>"));
+    found += doc.TextUtf8BrokenBetweenTags("D") == std::nullopt;
+  }
+  EXPECT_EQ(found, static_cast<int>(starts.size()));
 }
 
 TEST_F(XmlFiles, MalformedFileIsPlacedAsItsTextWouldBeInEveryReadForm) {
