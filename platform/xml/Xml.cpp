@@ -412,6 +412,7 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
   if (!m_isElement) return;
   if (names.Slots() <= m_filed.size()) {
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
+    std::fill_n(m_values.begin(), names.Slots(), nullptr);
     bool repeats = false;
     std::size_t cursor = 0;
     for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a && !repeats;
@@ -420,6 +421,7 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
       if (slot == XmlAttrNames::kNone) continue;
       repeats = m_filed[slot] != nullptr;
       m_filed[slot] = a.internal_object();
+      m_values[slot] = a.value();
     }
     if (!repeats) {
       m_order = &names;
@@ -483,8 +485,11 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
   return SetUtf8(name, ToUtf8(value));
 }
 
-bool XmlAttrWriter::SetFiled(pugi::xml_attribute_struct* attribute, std::string_view value) {
-  return SetValue(pugi::xml_attribute(attribute), value);
+bool XmlAttrWriter::SetFiled(std::size_t slot, std::string_view value) {
+  const pugi::xml_attribute a(m_filed[slot]);
+  const bool set = SetValue(a, value);
+  m_values[slot] = a.value();  // a new value may stand elsewhere
+  return set;
 }
 
 bool XmlAttrWriter::SetUtf8Aside(std::wstring_view name, std::string_view value) {
@@ -499,7 +504,9 @@ bool XmlAttrWriter::SetUtf8Aside(std::wstring_view name, std::string_view value)
         if (!a) return false;
         m_filed[slot] = a.internal_object();
       }
-      return SetValue(a, value);
+      const bool set = SetValue(a, value);
+      m_values[slot] = a.value();
+      return set;
     }
   }
   if (m_overflow) return m_element.SetAttributeUtf8(name, value);

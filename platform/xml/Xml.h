@@ -371,7 +371,13 @@ class XmlAttrWriter {
   bool SetUtf8(std::wstring_view name, std::string_view value) {
     if (const std::size_t slot = InOrder(name); slot != XmlAttrNames::kNone && m_filed[slot] != nullptr) {
       ++m_write;
-      return SetFiled(m_filed[slot], value);
+      // Most values of a save already stand: compared here, and only a change goes out of line.
+      // The old value is read no further than it matches, so never past its end.
+      const char* old = m_values[slot];
+      std::size_t i = 0;
+      while (i < value.size() && old[i] == value[i] && value[i] != '\0') ++i;
+      if (i == value.size() && old[i] == '\0') return true;
+      return SetFiled(slot, value);
     }
     return SetUtf8Aside(name, value);
   }
@@ -390,7 +396,7 @@ class XmlAttrWriter {
       return XmlAttrNames::kNone;
     return m_order->SlotOfRead(m_write);
   }
-  static bool SetFiled(pugi::xml_attribute_struct* attribute, std::string_view value);
+  bool SetFiled(std::size_t slot, std::string_view value);
   bool SetUtf8Aside(std::wstring_view name, std::string_view value);
   bool RemoveAside(std::wstring_view name);
 
@@ -415,6 +421,7 @@ class XmlAttrWriter {
   std::size_t m_write = 0;                                 // of the names' list
   std::size_t m_writes = 0;                                // the list's length
   std::array<pugi::xml_attribute_struct*, kRoom> m_filed;  // by slot, null for absent
+  std::array<const char*, kRoom> m_values;                 // by slot, the filed attribute's value
   bool m_repeats = false;                                  // some name stands twice: look from the first
   bool m_overflow = false;
   std::uint64_t m_names = 0;   // a bit for each name's hash: most absent names need no walk

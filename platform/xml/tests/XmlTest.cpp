@@ -647,6 +647,8 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
       {"a value the old one begins with, and the other way",
        L"<E A=\"ab\"/>",
        {{'s', L"A", L"a"}, {'s', L"A", L"ab"}, {'s', L"A", L"abc"}, {'s', L"A", L""}}},
+      {"a value set back to the one it had", L"<E A=\"1\"/>", {{'s', L"A", L"a longer one"}, {'s', L"A", L"1"}}},
+      {"an added name set again", L"<E/>", {{'s', L"A", L"1"}, {'s', L"A", L"1"}, {'s', L"A", L"2"}}},
       {"absent names, by their first letter or not",
        L"<E Name=\"1\" Lat=\"2\"/>",
        {{'r', L"Long", L""}, {'r', L"Zed", L""}, {'s', L"Zed", L"z"}, {'r', L"Zed", L""}, {'r', L"Ёж", L""}}},
