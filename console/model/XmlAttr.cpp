@@ -98,6 +98,36 @@ std::size_t RealText(char* buf, std::size_t size, double value) {
   return static_cast<std::size_t>(r.ptr - buf);
 }
 
+// Whether `text` is what RealText writes of the value, without writing it: most reals of a save
+// stand as the last save wrote them, and finding the digits costs several times reading them. Only
+// the fixed form of at most 15 significant digits is recognised: a decimal of that many digits that
+// reads as the value is the one nearest to it, so it is the one both of RealText's forms give.
+bool IsRealTextOf(const char* text, double value) {
+  const double magnitude = value < 0 ? -value : value;
+  if (!(magnitude >= 1e-4 && magnitude < 1e14)) return false;
+  const char* p = text;
+  if (value < 0 && *p++ != '-') return false;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  int digits = 0;  // significant, as RealText counts them
+  if (*p == '0') {
+    ++p;  // the one zero before the point of a value below 1
+  } else if (*p >= '1' && *p <= '9') {
+    for (; digit(*p); ++p) ++digits;
+  } else {
+    return false;
+  }
+  if (*p == '.') {
+    const char* fraction = ++p;
+    for (; digit(*p); ++p)
+      if (digits > 0 || *p != '0') ++digits;
+    if (p == fraction || p[-1] == '0') return false;
+  }
+  if (*p != '\0' || digits == 0 || digits > 15) return false;
+  double read = 0;
+  const auto r = std::from_chars(text, p, read);
+  return r.ec == std::errc() && r.ptr == p && read == value;
+}
+
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
 void WriteReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                std::wstring_view attribute, double value) {
@@ -128,6 +158,7 @@ void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wst
 void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                 std::wstring_view attribute, double value) {
   if (value > -1e-9 && value < 1e-9) return Remove(element, attribute);
+  if (element.KeepIfStands(attribute, [value](const char* text) { return IsRealTextOf(text, value); })) return;
   WriteReal(element, elementName, attribute, value);
 }
 

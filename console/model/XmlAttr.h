@@ -145,6 +145,11 @@ class XmlWriteTarget {
   bool Remove(std::wstring_view name) const {
     return m_writer ? m_writer->Remove(name) : m_element->RemoveAttribute(name);
   }
+  // As the writer's: false without one.
+  template <typename Stands>
+  bool KeepIfStands(std::wstring_view name, Stands stands) const {
+    return m_writer && m_writer->KeepIfStands(name, stands);
+  }
 
  private:
   static inline const XmlNode kNone{};

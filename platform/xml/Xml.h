@@ -381,6 +381,16 @@ class XmlAttrWriter {
     }
     return SetUtf8Aside(name, value);
   }
+  // Takes the write of the name in the names' order as one that leaves the value standing, when
+  // `stands` says of that value that the write would give it; else false, and nothing taken. For a
+  // value that costs more to make than to recognise.
+  template <typename Stands>
+  bool KeepIfStands(std::wstring_view name, Stands stands) {
+    const std::size_t slot = InOrder(name);
+    if (slot == XmlAttrNames::kNone || m_filed[slot] == nullptr || !stands(m_values[slot])) return false;
+    ++m_write;
+    return true;
+  }
   bool Remove(std::wstring_view name) {
     if (const std::size_t slot = InOrder(name); slot != XmlAttrNames::kNone && m_filed[slot] == nullptr) {
       ++m_write;

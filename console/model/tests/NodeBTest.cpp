@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "console/model/XmlAttr.h"
 #include "console/model/tests/TestRoot.h"
+#include "platform/text/Text.h"
 
 namespace {
 
@@ -106,6 +110,54 @@ TEST(XmlAttr, RealsAreWrittenAsFifteenDigitsOfG) {
     std::snprintf(want, sizeof want, "%.15g", c.value);
     EXPECT_EQ(e.GetAttributeUtf8(L"Lat").value_or("(absent)"), std::string_view(want));
   }
+}
+
+// A saver's writer leaves a real's text standing when it is the one the write would give, and
+// writes it anew otherwise: whatever text stood, the element ends as a plain write leaves it.
+TEST(XmlAttr, ARealsTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
+  std::mt19937_64 random(20261217);
+  std::vector<double> values = {1e-4, std::nextafter(1e-4, 0.0), std::nextafter(1e14, 0.0), 1e14, 0.1 + 0.2,
+                                1.0 / 3.0, 100000.0, 123456789.012345, 1234567.891234567, -37.617633, 55.75};
+  for (int i = 0; i < 1500; ++i) {
+    // Coordinates of a few decimals, as a park holds them, and any double of a wide range.
+    const double scale = std::pow(10.0, static_cast<int>(random() % 11));
+    values.push_back(std::round(std::uniform_real_distribution<double>(-180, 180)(random) * scale) / scale);
+    values.push_back(std::pow(10.0, std::uniform_real_distribution<double>(-5, 15)(random)) *
+                     (random() % 2 ? 1 : -1));
+  }
+  const vexo::XmlAttrNames names{L"Lat"};
+  int kept = 0, cases = 0;
+  for (const double value : values) {
+    std::vector<std::string> texts;
+    for (const int digits : {12, 14, 15, 16, 17}) {
+      char text[64];
+      std::snprintf(text, sizeof text, "%.*g", digits, value);
+      texts.push_back(text);
+      std::snprintf(text, sizeof text, "%.*g", digits, std::nextafter(value, 2 * value));
+      texts.push_back(text);
+    }
+    const std::string plain = texts[4];
+    for (const std::string& more : {plain + "0", plain + ".0", "0" + plain, "+" + plain, plain + " "})
+      texts.push_back(more);
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(text + " for " + std::to_string(value));
+      const std::wstring element = L"<HOME Lat=\"" + vexo::FromUtf8(text) + L"\"/>";
+      vexo::XmlDocument byNode = vexo::XmlDocument::Create(), byWriter = vexo::XmlDocument::Create();
+      ASSERT_TRUE(byNode.LoadText(element));
+      ASSERT_TRUE(byWriter.LoadText(element));
+      XmlSetReal(byNode.DocumentElement(), L"HOME", L"Lat", value);
+      {
+        vexo::XmlAttrWriter writer(byWriter.DocumentElement(), names);
+        XmlSetReal(writer, L"HOME", L"Lat", value);
+      }
+      const auto want = byNode.DocumentElement().GetAttributeUtf8(L"Lat");
+      EXPECT_EQ(byWriter.DocumentElement().GetAttributeUtf8(L"Lat"), want);
+      kept += want == text;
+      ++cases;
+    }
+  }
+  // The texts that stand include the writer's own for most values.
+  EXPECT_GT(kept, cases / 20);
 }
 
 TEST(XmlAttr, FailuresNameTheAttributeAndTheElement) {
