@@ -53,7 +53,9 @@ void CHomeB::XMLLoad(const vexo::XmlNode& node) {
 }
 
 void CHomeB::XMLSave() {
-  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag));
+  // In the names' order, so that the writer can leave the reals that stand.
+  static const vexo::XmlAttrNames names{L"Name", L"Lat", L"Long", L"IdDB"};
+  vexo::XmlAttrWriter e(vexo::RequireElement(m_element, kTag), names);
   vexo::XmlSetAlways(e, kTag, L"Name", Name);
   XmlSetReal(e, kTag, L"Lat", Lat);
   XmlSetReal(e, kTag, L"Long", Long);
