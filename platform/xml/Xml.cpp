@@ -485,6 +485,12 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
   return SetUtf8(name, ToUtf8(value));
 }
 
+bool XmlAttrWriter::Stands(const char* old, std::string_view value) {
+  // strncmp reads the old value no further than its NUL; equal, it has none before the end.
+  return std::memchr(value.data(), '\0', value.size()) == nullptr &&
+         std::strncmp(old, value.data(), value.size()) == 0 && old[value.size()] == '\0';
+}
+
 bool XmlAttrWriter::SetFiled(std::size_t slot, std::string_view value) {
   const pugi::xml_attribute a(m_filed[slot]);
   const bool set = SetValue(a, value);

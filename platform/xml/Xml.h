@@ -374,6 +374,7 @@ class XmlAttrWriter {
       // Most values of a save already stand: compared here, and only a change goes out of line.
       // The old value is read no further than it matches, so never past its end.
       const char* old = m_values[slot];
+      if (value.size() >= kLongValue) return Stands(old, value) || SetFiled(slot, value);
       std::size_t i = 0;
       while (i < value.size() && old[i] == value[i] && value[i] != '\0') ++i;
       if (i == value.size() && old[i] == '\0') return true;
@@ -407,6 +408,11 @@ class XmlAttrWriter {
     return m_order->SlotOfRead(m_write);
   }
   bool SetFiled(std::size_t slot, std::string_view value);
+  // From this length the library's comparison, which takes many bytes a step, costs less than a
+  // byte at a time.
+  static constexpr std::size_t kLongValue = 16;
+  // Whether the value, without a NUL, is the old one.
+  static bool Stands(const char* old, std::string_view value);
   bool SetUtf8Aside(std::wstring_view name, std::string_view value);
   bool RemoveAside(std::wstring_view name);
 
