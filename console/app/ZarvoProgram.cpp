@@ -489,12 +489,14 @@ bool ZarvoProgram::OnIdle() {
   }
   if (!m_frame) return false;
   std::int32_t calls = 0, faults = 0;
-  const std::int32_t all = m_root.CountLiftStates(&calls, &faults);
+  CRoot::PointCounts current;
+  const std::int32_t all = m_root.CountLiftStates(&calls, &faults, m_root.m_curPunct, &current);
   std::wstring text = vexo::Format(Res(33236), all, calls, faults);
   if (m_root.m_children.size() > 1 && m_root.m_curPunct) {
-    std::int32_t pCalls = 0, pFaults = 0, insured = 0;
-    const std::int32_t pAll = m_root.m_curPunct->CountLiftStates(&pCalls, &pFaults, &insured);
-    text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), pAll, insured) + L")";
+    if (!current.found)
+      current.lifts = m_root.m_curPunct->CountLiftStates(&current.calls, &current.faults, &current.insured);
+    text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), current.lifts, current.insured) +
+            L")";
   }
   m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213) : std::wstring());
   return true;

@@ -159,10 +159,18 @@ void CRoot::SetCurObject(CPunct* point) {
 }
 
 std::int32_t CRoot::CountLiftStates(std::int32_t* calls, std::int32_t* faults) const {
+  return CountLiftStates(calls, faults, nullptr, nullptr);
+}
+
+std::int32_t CRoot::CountLiftStates(std::int32_t* calls, std::int32_t* faults, const CPunct* point,
+                                    PointCounts* ofPoint) const {
   std::int32_t total = 0, nCalls = 0, nFaults = 0;
+  if (ofPoint) *ofPoint = {};
   for (const CNodeB* p : m_children) {
     std::int32_t c = 0, f = 0, insured = 0;
-    total += static_cast<const CPunct*>(p)->CountLiftStates(&c, &f, &insured);
+    const std::int32_t lifts = static_cast<const CPunct*>(p)->CountLiftStates(&c, &f, &insured);
+    if (ofPoint && p == point) *ofPoint = {true, lifts, c, f, insured};
+    total += lifts;
     nCalls += c;
     nFaults += f;
   }

@@ -109,6 +109,15 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   void SetCurObject(CPunct* point);
   // Over all points: the number of lifts, and the calls and faults among them when asked.
   std::int32_t CountLiftStates(std::int32_t* calls, std::int32_t* faults) const;
+  // One point's figures, as its own CountLiftStates gives them.
+  struct PointCounts {
+    bool found = false;  // the point is one of the root's
+    std::int32_t lifts = 0, calls = 0, faults = 0, insured = 0;
+  };
+  // The same, and the figures of one of the points on the way: the status bar shows both, and a
+  // second walk of a large park for the point cost the GUI thread as much as the first.
+  std::int32_t CountLiftStates(std::int32_t* calls, std::int32_t* faults, const CPunct* point,
+                               PointCounts* ofPoint) const;
   // The profile's kind and name as the captions show them; empty for no profile.
   std::wstring GetProfileText() const;
   // "connection server/user/profile: title", then " - point" and ": lift" when current.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,20 @@ TEST_F(RootFixture, CountsLiftStatesOverAllPoints) {
   EXPECT_EQ(m_root->CountLiftStates(&calls, &faults), 2);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(m_root->CountLiftStates(nullptr, nullptr), 2);
+  // A point's figures on the way are its own count's; a point not of the root is not found.
+  for (CNodeB* node : m_root->m_children) {
+    const auto* point = static_cast<const CPunct*>(node);
+    std::int32_t pCalls = -1, pFaults = -1, pInsured = -1;
+    const std::int32_t pLifts = point->CountLiftStates(&pCalls, &pFaults, &pInsured);
+    CRoot::PointCounts counts;
+    EXPECT_EQ(m_root->CountLiftStates(&calls, &faults, point, &counts), 2);
+    EXPECT_TRUE(counts.found);
+    EXPECT_EQ(std::vector<std::int32_t>({counts.lifts, counts.calls, counts.faults, counts.insured}),
+              std::vector<std::int32_t>({pLifts, pCalls, pFaults, pInsured}));
+  }
+  CRoot::PointCounts none{true, 9, 9, 9, 9};
+  m_root->CountLiftStates(nullptr, nullptr, nullptr, &none);
+  EXPECT_FALSE(none.found);
 }
 
 TEST_F(RootFixture, UsersTableLoadsTheStructuresPult) {
