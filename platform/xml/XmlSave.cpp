@@ -84,6 +84,7 @@ bool ReadsBackAsIs(std::string_view t, std::size_t& i, std::size_t limit) {
       const int bit =
           std::endian::native == std::endian::little ? std::countr_zero(high) : std::countl_zero(high);
       i += static_cast<std::size_t>(bit) / 8;
+      if (i >= limit) break;  // that character is read with the rest of the text
     }
     const auto b = static_cast<unsigned char>(t[i]);
     if (b < 0x80) {

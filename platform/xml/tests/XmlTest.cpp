@@ -785,11 +785,14 @@ TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
   for (std::size_t i = 0; i <= body.size(); ++i)
     if (i == body.size() || (static_cast<unsigned char>(body[i]) & 0xC0) != 0x80) starts.push_back(i);
   const std::string head = "<?xml D?>\n";
-  {
+  // Shifted byte by byte, every character of each length ends a piece somewhere.
+  for (std::size_t pad = 0; pad < 32; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string value = std::string(pad, 'x') + body;
     XmlDocument doc = Loaded(L"<A/>");
-    ASSERT_TRUE(doc.DocumentElement().SetAttributeUtf8(L"v", body));
+    ASSERT_TRUE(doc.DocumentElement().SetAttributeUtf8(L"v", value));
     // Compared whole, not printed: the text is long.
-    EXPECT_TRUE(doc.TextUtf8BrokenBetweenTags("D") == head + "<A v=\"" + body + "\"/>");
+    EXPECT_TRUE(doc.TextUtf8BrokenBetweenTags("D") == head + "<A v=\"" + value + "\"/>");
   }
   struct Fault {
     const char* name;
