@@ -27,24 +27,21 @@ void Write(const vexo::XmlWriteTarget& element, std::wstring_view elementName, s
   if (!element.Set(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
 }
 
-void WriteUtf8(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
-               std::wstring_view attribute, std::string_view text) {
-  if (!element.IsElement()) ThrowAdd(HandleCode(element.Element()), elementName, attribute);
-  if (!element.SetUtf8(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
+}  // namespace
+
+namespace vexo::detail {
+
+void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute) {
+  ThrowAdd(element.IsElement() ? xmlcode::kInvalidArg : HandleCode(element.Element()), elementName, attribute);
 }
 
-// "%d" and "%u" of a number, without the formatter.
-template <typename Int>
-void WriteNumber(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
-                 std::wstring_view attribute, Int value) {
-  char buf[16];
-  const auto r = std::to_chars(buf, buf + sizeof buf, value);
-  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
-}
+}  // namespace vexo::detail
 
-void Remove(const vexo::XmlWriteTarget& element, std::wstring_view attribute) {
-  element.Remove(attribute);  // never a failure
-}
+namespace {
+
+using vexo::detail::Remove;
+using vexo::detail::WriteNumber;
+using vexo::detail::WriteUtf8;
 
 std::optional<std::string_view> Read(const vexo::XmlReadSource& source, std::wstring_view elementName,
                                      std::wstring_view attribute) {
@@ -141,18 +138,6 @@ void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std
                 std::wstring_view attribute) {
   if (text.empty()) return Remove(element, attribute);
   Write(element, elementName, attribute, text);
-}
-
-void XmlSetText(const vexo::XmlWriteTarget& element, const vexo::Utf8Text& text,
-                std::wstring_view elementName, std::wstring_view attribute) {
-  if (text.empty()) return Remove(element, attribute);
-  WriteUtf8(element, elementName, attribute, text.Utf8());
-}
-
-void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
-               std::wstring_view attribute) {
-  if (value == 0) return Remove(element, attribute);
-  WriteNumber(element, elementName, attribute, value);
 }
 
 void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
@@ -348,16 +333,6 @@ void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, 
   Write(element, elementName, attribute, text);
 }
 
-void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                  std::int32_t value) {
-  WriteNumber(element, elementName, attribute, value);
-}
-
-void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
-                      std::wstring_view attribute, std::string_view utf8) {
-  WriteUtf8(element, elementName, attribute, utf8);
-}
-
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field) {
   field = XmlGetInt(element, elementName, attribute, field);
@@ -433,11 +408,6 @@ void XmlSetInts(const XmlWriteTarget& element, std::wstring_view elementName, st
     text.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
   }
   WriteUtf8(element, elementName, attribute, text);
-}
-
-void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                  const Utf8Text& text) {
-  WriteUtf8(element, elementName, attribute, text.Utf8());
 }
 
 void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,

@@ -6,6 +6,7 @@
 // параметра <attribute> элемента <element>", a failing read or conversion "Ошибка при чтении ...".
 #include <array>
 #include <atomic>
+#include <charconv>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -157,6 +158,35 @@ class XmlWriteTarget {
   XmlAttrWriter* m_writer = nullptr;
 };
 
+// The writes the helpers below share, inline: a park's save makes some thirty a lift, and most
+// leave a value that stands.
+namespace detail {
+
+// ErrorXML "Ошибка при добавлении параметра <attribute> элемента <element>", with the code of a
+// target that is no element, or of a write it refused.
+[[noreturn]] void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementName,
+                                  std::wstring_view attribute);
+
+inline void WriteUtf8(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                      std::string_view text) {
+  if (!element.IsElement() || !element.SetUtf8(attribute, text)) ThrowAddFailure(element, elementName, attribute);
+}
+
+// "%d" and "%u" of a number, without the formatter.
+template <typename Int>
+void WriteNumber(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+                 Int value) {
+  char buf[16];
+  const auto r = std::to_chars(buf, buf + sizeof buf, value);
+  WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));
+}
+
+inline void Remove(const XmlWriteTarget& element, std::wstring_view attribute) {
+  element.Remove(attribute);  // never a failure
+}
+
+}  // namespace detail
+
 }  // namespace vexo
 
 // String numbers of the tree's XML failures.
@@ -168,10 +198,16 @@ inline constexpr std::uint32_t kStrXmlFirstChild = 41084;
 
 void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std::wstring_view elementName,
                 std::wstring_view attribute);
-void XmlSetText(const vexo::XmlWriteTarget& element, const vexo::Utf8Text& text,
-                std::wstring_view elementName, std::wstring_view attribute);
-void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
-               std::wstring_view attribute);
+inline void XmlSetText(const vexo::XmlWriteTarget& element, const vexo::Utf8Text& text,
+                       std::wstring_view elementName, std::wstring_view attribute) {
+  if (text.empty()) return vexo::detail::Remove(element, attribute);
+  vexo::detail::WriteUtf8(element, elementName, attribute, text.Utf8());
+}
+inline void XmlSetInt(const vexo::XmlWriteTarget& element, std::int32_t value, std::wstring_view elementName,
+                      std::wstring_view attribute) {
+  if (value == 0) return vexo::detail::Remove(element, attribute);
+  vexo::detail::WriteNumber(element, elementName, attribute, value);
+}
 void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                 std::wstring_view attribute, double value);
 // Trimmed of white space at both ends.
@@ -191,10 +227,14 @@ const XmlNode& RequireElement(const XmlNode& node, std::wstring_view elementName
 // Direct writes that keep zeros and empty texts; failure as the helpers'.
 void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                   std::wstring_view text);
-void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                  std::int32_t value);
-void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
-                      std::wstring_view attribute, std::string_view utf8);
+inline void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, std::int32_t value) {
+  detail::WriteNumber(element, elementName, attribute, value);
+}
+inline void XmlSetAlwaysUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                             std::wstring_view attribute, std::string_view utf8) {
+  detail::WriteUtf8(element, elementName, attribute, utf8);
+}
 // Reads that leave the field as it is when the attribute is absent.
 void XmlReadKeep(const XmlReadSource& element, std::wstring_view elementName, std::wstring_view attribute,
                  std::int32_t& field);
@@ -244,8 +284,10 @@ double RealOf(std::string_view value);
 // UTF-8 sequence is one, so replacing bytes replaces characters.
 void TakeTextReplacing(Utf8Text& field, std::string_view value, std::string_view what, std::string_view with);
 // The writes of a text kept as UTF-8, byte for byte as those of its wide form.
-void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                  const Utf8Text& text);
+inline void XmlSetAlways(const XmlWriteTarget& element, std::wstring_view elementName,
+                         std::wstring_view attribute, const Utf8Text& text) {
+  detail::WriteUtf8(element, elementName, attribute, text.Utf8());
+}
 // XmlSetText of the text with every what replaced by with.
 void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elementName,
                          std::wstring_view attribute, const Utf8Text& text, std::string_view what,
