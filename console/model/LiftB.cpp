@@ -341,7 +341,8 @@ void CLiftB::XMLSave() {
   vexo::XmlSetAlways(e, kTag, L"Addr"sv, Addr);
   vexo::XmlSetAlways(e, kTag, L"IDPro"sv, IDPro);
   vexo::XmlSetAlways(e, kTag, L"InsContr"sv, InsContr);
-  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, TextOf(*this, t), kTag, t.name);
+  // The block taken once above, not once a text.
+  for (const TextAttr& t : kReferenceTexts) XmlSetText(e, t.field ? this->*t.field : refs.*t.rare, kTag, t.name);
   XmlSetText(e, SignalMan, kTag, L"SignalMan"sv);
   XmlSetText(e, FactoryNumLU, kTag, L"FactoryNumLU"sv);
   XmlSetText(e, refs.SIPAddr, kTag, L"SIPAddr"sv);
