@@ -802,7 +802,10 @@ TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
                           {"a continuation byte alone", "\xB6"},
                           {"a three-byte character cut short", "\xE2\x84"},
                           {"an overlong form", "\xC0\xAF"},
-                          {"a byte that starts no character", "\xFF"}};
+                          {"a byte that starts no character", "\xFF"},
+                          {"an overlong three-byte form", "\xE0\x80\xAF"},
+                          {"a surrogate", "\xED\xA0\x80"},
+                          {"a three-byte lead before a two-byte character", "\xE2\xD0\xB6"}};
   for (const Fault& f : faults) {
     SCOPED_TRACE(f.name);
     int found = 0;
