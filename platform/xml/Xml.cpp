@@ -32,9 +32,18 @@ bool IsXmlName(std::wstring_view name) {
 }
 
 // Here, where the storage is known: the handles' header knows only its count.
-XmlStorageRef XmlStorageRef::Make() { return XmlStorageRef(new XmlStorage()); }
+template <bool Document>
+XmlCountedRef<Document> XmlCountedRef<Document>::Make() {
+  return XmlCountedRef(static_cast<XmlCounted*>(new XmlStorage()));
+}
 
-void XmlStorageRef::Free(XmlCounted* counted) noexcept { delete static_cast<XmlStorage*>(counted); }
+template <bool Document>
+void XmlCountedRef<Document>::FreeStorage(XmlCounted* counted) noexcept {
+  delete static_cast<XmlStorage*>(counted);
+}
+
+template class XmlCountedRef<false>;
+template class XmlCountedRef<true>;
 
 }  // namespace detail
 
@@ -579,7 +588,7 @@ XmlDocument XmlDocument::Create() { return XmlDocument(detail::XmlStorageRef::Ma
 
 XmlNode XmlDocument::Node() const {
   if (IsNull()) return {};
-  return {m_storage.Storage(), m_storage->current->internal_object()};
+  return {detail::XmlStorageRef(m_storage), m_storage->current->internal_object()};
 }
 
 XmlNode XmlDocument::DocumentElement() const {
@@ -596,7 +605,7 @@ XmlNode XmlDocument::CreateElement(std::wstring_view name) {
   if (IsNull() || !IsXmlName(name)) return {};
   pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_element);
   n.set_name(ToUtf8(name).c_str());
-  return {m_storage.Storage(), n.internal_object()};
+  return {detail::XmlStorageRef(m_storage), n.internal_object()};
 }
 
 XmlNode XmlDocument::CreateProcessingInstruction(std::wstring_view target, std::wstring_view data) {
@@ -604,7 +613,7 @@ XmlNode XmlDocument::CreateProcessingInstruction(std::wstring_view target, std::
   pugi::xml_node n = m_storage->Limbo().append_child(pugi::node_pi);
   n.set_name(ToUtf8(target).c_str());
   n.set_value(ToUtf8(data).c_str());
-  return {m_storage.Storage(), n.internal_object()};
+  return {detail::XmlStorageRef(m_storage), n.internal_object()};
 }
 
 }  // namespace vexo

@@ -107,8 +107,8 @@ class XmlCounted {
   }
 
  private:
-  friend class XmlStorageRef;
-  friend class XmlDocumentRef;
+  template <bool>
+  friend class XmlCountedRef;
   static_assert(sizeof(std::size_t) == 8);
   static constexpr std::size_t kNode = 1;
   static constexpr std::size_t kDocument = std::size_t{1} << 32;
@@ -123,75 +123,49 @@ class XmlCounted {
   std::atomic<std::size_t> m_weight{0};
 };
 
-// A counted reference to a document's storage, which goes with the last one. Copies and drops are
-// inline: the loaders and savers make a few per lift. A moved-from reference is null.
-class XmlStorageRef {
+// A counted reference to a document's storage, which goes with the last one: a node's, or the
+// document's own, weighed apart so that a load may free the trees it replaces when no node handle
+// is left to reach them. Copies and drops are inline: the loaders and savers make a few per lift.
+// A moved-from reference is null.
+template <bool Document>
+class XmlCountedRef {
  public:
-  friend class XmlDocumentRef;
-  XmlStorageRef() = default;
-  static XmlStorageRef Make();  // a new, empty storage
-  XmlStorageRef(const XmlStorageRef& other) noexcept : XmlStorageRef(other.m_counted) {}
-  XmlStorageRef(XmlStorageRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
+  XmlCountedRef() = default;
+  static XmlCountedRef Make();  // a new, empty storage
+  XmlCountedRef(const XmlCountedRef& other) noexcept : XmlCountedRef(other.m_counted) {}
+  XmlCountedRef(XmlCountedRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
+  // The same storage under the other weight.
+  explicit XmlCountedRef(const XmlCountedRef<!Document>& other) noexcept : XmlCountedRef(other.m_counted) {}
   // Through a temporary, so that a reference assigned to itself never lets go first.
-  XmlStorageRef& operator=(const XmlStorageRef& other) noexcept {
-    XmlStorageRef(other).Swap(*this);
+  XmlCountedRef& operator=(XmlCountedRef other) noexcept {
+    Swap(other);
     return *this;
   }
-  XmlStorageRef& operator=(XmlStorageRef&& other) noexcept {
-    XmlStorageRef(std::move(other)).Swap(*this);
-    return *this;
+  ~XmlCountedRef() {
+    if (m_counted != nullptr && m_counted->Release(kWeight)) FreeStorage(m_counted);
   }
-  ~XmlStorageRef() {
-    if (m_counted != nullptr && m_counted->Release(XmlCounted::kNode)) Free(m_counted);
-  }
-  void Swap(XmlStorageRef& other) noexcept { std::swap(m_counted, other.m_counted); }
+  void Swap(XmlCountedRef& other) noexcept { std::swap(m_counted, other.m_counted); }
 
   explicit operator bool() const { return m_counted != nullptr; }
-  bool operator==(const XmlStorageRef& other) const { return m_counted == other.m_counted; }
+  bool operator==(const XmlCountedRef& other) const { return m_counted == other.m_counted; }
   // Defined with the storage, for the files that know it.
   inline XmlStorage* operator->() const;
   inline XmlStorage& operator*() const;
 
  private:
-  explicit XmlStorageRef(XmlCounted* counted) noexcept : m_counted(counted) {
-    if (m_counted != nullptr) m_counted->Retain(XmlCounted::kNode);
+  template <bool>
+  friend class XmlCountedRef;
+  static constexpr std::size_t kWeight = Document ? XmlCounted::kDocument : XmlCounted::kNode;
+  explicit XmlCountedRef(XmlCounted* counted) noexcept : m_counted(counted) {
+    if (m_counted != nullptr) m_counted->Retain(kWeight);
   }
-  static void Free(XmlCounted* counted) noexcept;
+  static void FreeStorage(XmlCounted* counted) noexcept;
 
   XmlCounted* m_counted = nullptr;
 };
 
-// The document's own handle, weighed apart: a load may then free the trees it replaces when no
-// node handle is left to reach them.
-class XmlDocumentRef {
- public:
-  XmlDocumentRef() = default;
-  explicit XmlDocumentRef(const XmlStorageRef& storage) noexcept : XmlDocumentRef(storage.m_counted) {}
-  XmlDocumentRef(const XmlDocumentRef& other) noexcept : XmlDocumentRef(other.m_counted) {}
-  XmlDocumentRef(XmlDocumentRef&& other) noexcept : m_counted(std::exchange(other.m_counted, nullptr)) {}
-  XmlDocumentRef& operator=(XmlDocumentRef other) noexcept {
-    std::swap(m_counted, other.m_counted);
-    return *this;
-  }
-  ~XmlDocumentRef() {
-    if (m_counted != nullptr && m_counted->Release(XmlCounted::kDocument))
-      XmlStorageRef::Free(m_counted);
-  }
-
-  // A node's reference to the same storage.
-  XmlStorageRef Storage() const { return XmlStorageRef(m_counted); }
-  explicit operator bool() const { return m_counted != nullptr; }
-  bool operator==(const XmlDocumentRef& other) const { return m_counted == other.m_counted; }
-  // Defined with the storage, as the plain reference's.
-  inline XmlStorage* operator->() const;
-  inline XmlStorage& operator*() const;
-
- private:
-  explicit XmlDocumentRef(XmlCounted* counted) noexcept : m_counted(counted) {
-    if (m_counted != nullptr) m_counted->Retain(XmlCounted::kDocument);
-  }
-  XmlCounted* m_counted = nullptr;
-};
+using XmlStorageRef = XmlCountedRef<false>;
+using XmlDocumentRef = XmlCountedRef<true>;
 
 }  // namespace detail
 

@@ -59,10 +59,14 @@ struct XmlStorage : detail::XmlCounted {
 
 namespace detail {
 
-inline XmlStorage* XmlStorageRef::operator->() const { return static_cast<XmlStorage*>(m_counted); }
-inline XmlStorage& XmlStorageRef::operator*() const { return *operator->(); }
-inline XmlStorage* XmlDocumentRef::operator->() const { return static_cast<XmlStorage*>(m_counted); }
-inline XmlStorage& XmlDocumentRef::operator*() const { return *operator->(); }
+template <bool Document>
+inline XmlStorage* XmlCountedRef<Document>::operator->() const {
+  return static_cast<XmlStorage*>(m_counted);
+}
+template <bool Document>
+inline XmlStorage& XmlCountedRef<Document>::operator*() const {
+  return *operator->();
+}
 
 inline constexpr unsigned kParseOptions =
     pugi::parse_default | pugi::parse_declaration | pugi::parse_pi | pugi::parse_comments;
