@@ -21,12 +21,6 @@ std::uint32_t HandleCode(const vexo::XmlNode& element) {
   throw ErrorXML::FromResParam(kStrXmlRead, code, elementName, attribute);
 }
 
-void Write(const vexo::XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-           std::wstring_view text) {
-  if (!element.IsElement()) ThrowAdd(HandleCode(element.Element()), elementName, attribute);
-  if (!element.Set(attribute, text)) ThrowAdd(vexo::xmlcode::kInvalidArg, elementName, attribute);
-}
-
 }  // namespace
 
 namespace vexo::detail {
@@ -38,6 +32,12 @@ void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementNam
 }  // namespace vexo::detail
 
 namespace {
+
+void Write(const vexo::XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
+           std::wstring_view text) {
+  if (!element.IsElement() || !element.Set(attribute, text))
+    vexo::detail::ThrowAddFailure(element, elementName, attribute);
+}
 
 using vexo::detail::Remove;
 using vexo::detail::WriteNumber;
