@@ -1,6 +1,7 @@
 #include "console/model/Guid.h"
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -40,12 +41,16 @@ GuidBytes GuidOf(std::basic_string_view<Char> text) {
 }  // namespace
 
 std::array<char, 32> GuidToTextUtf8(const GuidBytes& guid) {
-  std::array<char, 32> text{};
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (std::size_t b = 0; b < guid.size(); ++b) {
-    text[kDigitAt[b]] = kHex[guid[b] >> 4];
-    text[kDigitAt[b] + 1] = kHex[guid[b] & 15];
-  }
+  // Every lift of a park's save writes one: each byte's two digits by table.
+  static constexpr std::array<std::array<char, 2>, 256> kDigitsOfByte = [] {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    std::array<std::array<char, 2>, 256> t{};
+    for (std::size_t b = 0; b < t.size(); ++b) t[b] = {kHex[b >> 4], kHex[b & 15]};
+    return t;
+  }();
+  std::array<char, 32> text;
+  for (std::size_t b = 0; b < guid.size(); ++b)
+    std::memcpy(text.data() + kDigitAt[b], kDigitsOfByte[guid[b]].data(), 2);
   return text;
 }
 

@@ -25,8 +25,10 @@ std::uint32_t HandleCode(const vexo::XmlNode& element) {
 
 namespace vexo::detail {
 
-void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute) {
-  ThrowAdd(element.IsElement() ? xmlcode::kInvalidArg : HandleCode(element.Element()), elementName, attribute);
+void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementName,
+                     std::wstring_view attribute) {
+  ThrowAdd(element.IsElement() ? xmlcode::kInvalidArg : HandleCode(element.Element()), elementName,
+           attribute);
 }
 
 }  // namespace vexo::detail
@@ -106,23 +108,31 @@ bool IsRealTextOf(const char* text, double value) {
   if (value < 0 && *p++ != '-') return false;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   int digits = 0;  // significant, as RealText counts them
+  std::uint64_t mantissa = 0;
+  int decimals = 0;
   if (*p == '0') {
     ++p;  // the one zero before the point of a value below 1
   } else if (*p >= '1' && *p <= '9') {
-    for (; digit(*p); ++p) ++digits;
+    for (; digit(*p) && digits <= 15; ++p, ++digits)
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
   } else {
     return false;
   }
   if (*p == '.') {
     const char* fraction = ++p;
-    for (; digit(*p); ++p)
+    for (; digit(*p) && digits <= 15 && decimals < 20; ++p, ++decimals) {
       if (digits > 0 || *p != '0') ++digits;
+      mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    }
     if (p == fraction || p[-1] == '0') return false;
   }
   if (*p != '\0' || digits == 0 || digits > 15) return false;
-  double read = 0;
-  const auto r = std::from_chars(text, p, read);
-  return r.ec == std::errc() && r.ptr == p && read == value;
+  // The digits as an integer below 10^15 and a power of ten to 10^19 are both exact doubles,
+  // and one division rounds their quotient to the nearest: the very double a read of the text gives.
+  static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
+                                     1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};
+  const double read = static_cast<double>(mantissa) / kTens[decimals];
+  return (value < 0 ? -read : read) == value;
 }
 
 // Real numbers are written locale-free with the 15 significant digits of the variant conversion.
@@ -143,7 +153,8 @@ void XmlSetText(const vexo::XmlWriteTarget& element, std::wstring_view text, std
 void XmlSetReal(const vexo::XmlWriteTarget& element, std::wstring_view elementName,
                 std::wstring_view attribute, double value) {
   if (value > -1e-9 && value < 1e-9) return Remove(element, attribute);
-  if (element.KeepIfStands(attribute, [value](const char* text) { return IsRealTextOf(text, value); })) return;
+  if (element.KeepIfStands(attribute, [value](const char* text) { return IsRealTextOf(text, value); }))
+    return;
   WriteReal(element, elementName, attribute, value);
 }
 

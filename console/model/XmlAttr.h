@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -167,15 +169,42 @@ namespace detail {
 [[noreturn]] void ThrowAddFailure(const XmlWriteTarget& element, std::wstring_view elementName,
                                   std::wstring_view attribute);
 
-inline void WriteUtf8(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
-                      std::string_view text) {
-  if (!element.IsElement() || !element.SetUtf8(attribute, text)) ThrowAddFailure(element, elementName, attribute);
+inline void WriteUtf8(const XmlWriteTarget& element, std::wstring_view elementName,
+                      std::wstring_view attribute, std::string_view text) {
+  if (!element.IsElement() || !element.SetUtf8(attribute, text))
+    ThrowAddFailure(element, elementName, attribute);
+}
+
+// Whether the text is the number as WriteNumber writes it: most numbers of a save stand, and
+// reading the old digits costs less than writing new ones.
+template <typename Int>
+bool IsDecimalOf(const char* text, Int value) {
+  static_assert(sizeof(Int) <= 4, "the digits read must not overflow");
+  using Unsigned = std::make_unsigned_t<Int>;
+  const char* p = text;
+  auto magnitude = static_cast<Unsigned>(value);
+  if constexpr (std::is_signed_v<Int>) {
+    if (value < 0) {
+      if (*p++ != '-') return false;
+      magnitude = static_cast<Unsigned>(Unsigned{0} - magnitude);
+    }
+  }
+  if (*p == '0') return p[1] == '\0' && magnitude == 0;
+  std::uint64_t read = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    if (++digits > std::numeric_limits<Unsigned>::digits10 + 1) return false;
+    read = read * 10 + static_cast<unsigned>(*p - '0');
+  }
+  return *p == '\0' && digits > 0 && read == magnitude;
 }
 
 // "%d" and "%u" of a number, without the formatter.
 template <typename Int>
 void WriteNumber(const XmlWriteTarget& element, std::wstring_view elementName, std::wstring_view attribute,
                  Int value) {
+  if constexpr (sizeof(Int) <= 4)
+    if (element.KeepIfStands(attribute, [value](const char* old) { return IsDecimalOf(old, value); })) return;
   char buf[16];
   const auto r = std::to_chars(buf, buf + sizeof buf, value);
   WriteUtf8(element, elementName, attribute, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)));

@@ -118,8 +118,9 @@ TEST(XmlAttr, RealsAreWrittenAsFifteenDigitsOfG) {
 // writes it anew otherwise: whatever text stood, the element ends as a plain write leaves it.
 TEST(XmlAttr, ARealsTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
   std::mt19937_64 random(20261217);
-  std::vector<double> values = {1e-4, std::nextafter(1e-4, 0.0), std::nextafter(1e14, 0.0), 1e14, 0.1 + 0.2,
-                                1.0 / 3.0, 100000.0, 123456789.012345, 1234567.891234567, -37.617633, 55.75};
+  std::vector<double> values = {
+      1e-4,     std::nextafter(1e-4, 0.0), std::nextafter(1e14, 0.0), 1e14,       0.1 + 0.2, 1.0 / 3.0,
+      100000.0, 123456789.012345,          1234567.891234567,         -37.617633, 55.75};
   for (int i = 0; i < 1500; ++i) {
     // Coordinates of a few decimals, as a park holds them, and any double of a wide range.
     const double scale = std::pow(10.0, static_cast<int>(random() % 11));
@@ -167,8 +168,8 @@ TEST(XmlAttr, ARealsTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
 TEST(XmlAttr, AReplacedTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
   const std::string_view what = "\r\n", with = "\\r\\n";
   const std::string texts[] = {"a\r\nb", "\r\n", "a\r\nb\r\n", "\r\n\r\nтри", "a\r\n\0b"s};
-  const std::string olds[] = {"a\\r\\nb", "a\\r\\nbc", "a\\r\\n", "a\r\nb", "", "x", "\\r\\n", "\\r\\n\\r\\nтри",
-                              "a\\r\\nb\\r\\n", "a\\r\\n"};
+  const std::string olds[] = {"a\\r\\nb", "a\\r\\nbc", "a\\r\\n",         "a\r\nb",         "",
+                              "x",        "\\r\\n",    "\\r\\n\\r\\nтри", "a\\r\\nb\\r\\n", "a\\r\\n"};
   const vexo::XmlAttrNames names{L"Comment"};
   int kept = 0;
   for (const std::string& text : texts) {
@@ -192,6 +193,72 @@ TEST(XmlAttr, AReplacedTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
     }
   }
   EXPECT_GE(kept, 4);
+}
+
+// A number's text is left standing only where the write would give those very bytes.
+TEST(XmlAttr, ANumbersTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
+  const std::int32_t signedValues[] = {0, 1, -1, 7, 10, 42, -42, 2147483647, -2147483647 - 1, 1000000000};
+  const std::uint32_t unsignedValues[] = {0, 1, 9, 10, 4000000000u, 4294967295u};
+  const std::string olds[] = {"0",
+                              "00",
+                              "-0",
+                              "1",
+                              "01",
+                              "+1",
+                              "1 ",
+                              " 1",
+                              "",
+                              "-",
+                              "-1",
+                              "7",
+                              "9",
+                              "10",
+                              "010",
+                              "42",
+                              "-42",
+                              "42x",
+                              "2147483647",
+                              "2147483648",
+                              "-2147483648",
+                              "-2147483649",
+                              "1000000000",
+                              "4000000000",
+                              "4294967295",
+                              "4294967296",
+                              "14294967295",
+                              "18446744073709551617",
+                              "1.0",
+                              "1e3"};
+  const vexo::XmlAttrNames names{L"UM"};
+  int kept = 0;
+  const auto check = [&](auto write) {
+    for (const std::string& old : olds) {
+      SCOPED_TRACE("over \"" + old + "\"");
+      vexo::XmlDocument byNode = vexo::XmlDocument::Create(), byWriter = vexo::XmlDocument::Create();
+      for (vexo::XmlDocument* doc : {&byNode, &byWriter}) {
+        ASSERT_TRUE(doc->LoadText(L"<LIFT/>"));
+        ASSERT_TRUE(doc->DocumentElement().SetAttributeUtf8(L"UM", old));
+      }
+      write(vexo::XmlWriteTarget(byNode.DocumentElement()));
+      {
+        vexo::XmlAttrWriter writer(byWriter.DocumentElement(), names);
+        write(vexo::XmlWriteTarget(writer));
+      }
+      const auto want = byNode.DocumentElement().GetAttributeUtf8(L"UM");
+      EXPECT_EQ(byWriter.DocumentElement().GetAttributeUtf8(L"UM"), want);
+      kept += want == old;
+    }
+  };
+  for (const std::int32_t value : signedValues) {
+    SCOPED_TRACE(value);
+    check([value](const vexo::XmlWriteTarget& e) { vexo::XmlSetAlways(e, L"LIFT", L"UM", value); });
+  }
+  for (const std::uint32_t value : unsignedValues) {
+    SCOPED_TRACE(value);
+    check([value](const vexo::XmlWriteTarget& e) { vexo::XmlSetAlwaysUnsigned(e, L"LIFT", L"UM", value); });
+  }
+  // Each value's own text, once.
+  EXPECT_EQ(kept, std::size(signedValues) + std::size(unsignedValues));
 }
 
 TEST(XmlAttr, FailuresNameTheAttributeAndTheElement) {
