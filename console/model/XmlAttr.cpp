@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <type_traits>
 
@@ -69,6 +70,28 @@ void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text
       return;
     }
     out.append(text.substr(at, found - at)).append(with);
+    at = found + what.size();
+  }
+}
+
+// Whether the NUL-ended text is the bytes with every `what` (found from the left) replaced by
+// `with`, read piece by piece and no further than it matches: a lift's comment mostly stands as
+// the last save wrote it, and the replaced copy cost more than the comparison.
+bool ReadsReplaced(const char* old, std::string_view bytes, std::string_view what, std::string_view with) {
+  // An empty result is removed, not kept. strncmp stops at a NUL of either side: on the old
+  // text's end only when the piece has none.
+  if (*old == '\0' || std::memchr(bytes.data(), '\0', bytes.size()) ||
+      std::memchr(with.data(), '\0', with.size()))
+    return false;
+  const auto matches = [&old](std::string_view piece) {
+    if (std::strncmp(old, piece.data(), piece.size()) != 0) return false;
+    old += piece.size();
+    return true;
+  };
+  for (std::size_t at = 0;;) {
+    const std::size_t found = bytes.find(what, at);
+    if (found == bytes.npos) return matches(bytes.substr(at)) && *old == '\0';
+    if (!matches(bytes.substr(at, found - at)) || !matches(with)) return false;
     at = found + what.size();
   }
 }
@@ -427,6 +450,8 @@ void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elemen
   const std::string_view bytes = text.Utf8();
   if (what.empty() || bytes.find(what) == std::string_view::npos)
     return XmlSetText(element, text, elementName, attribute);
+  if (element.KeepIfStands(attribute, [&](const char* old) { return ReadsReplaced(old, bytes, what, with); }))
+    return;
   thread_local std::string replaced;
   ReplaceInto(replaced, bytes, what, with);
   if (replaced.empty()) return Remove(element, attribute);

@@ -166,33 +166,36 @@ TEST(XmlAttr, ARealsTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
 // The same for a text written with its line breaks spelt out: left standing only where the write
 // would give those very bytes.
 TEST(XmlAttr, AReplacedTextIsKeptOnlyWhereAWriteWouldGiveTheSame) {
-  const std::string_view what = "\r\n", with = "\\r\\n";
+  // The second replacement leaves nothing of a text of line breaks alone: removed, not kept.
+  const std::pair<std::string_view, std::string_view> replacements[] = {{"\r\n", "\\r\\n"}, {"\r\n", ""}};
   const std::string texts[] = {"a\r\nb", "\r\n", "a\r\nb\r\n", "\r\n\r\nтри", "a\r\n\0b"s};
-  const std::string olds[] = {"a\\r\\nb", "a\\r\\nbc", "a\\r\\n",         "a\r\nb",         "",
-                              "x",        "\\r\\n",    "\\r\\n\\r\\nтри", "a\\r\\nb\\r\\n", "a\\r\\n"};
+  const std::string olds[] = {"a\\r\\nb", "a\\r\\nbc",       "a\\r\\n",        "a\r\nb",  "",   "x",
+                              "\\r\\n",   "\\r\\n\\r\\nтри", "a\\r\\nb\\r\\n", "a\\r\\n", "ab", "три"};
   const vexo::XmlAttrNames names{L"Comment"};
   int kept = 0;
-  for (const std::string& text : texts) {
-    for (const std::string& old : olds) {
-      SCOPED_TRACE(text + " over " + old);
-      vexo::XmlDocument byNode = vexo::XmlDocument::Create(), byWriter = vexo::XmlDocument::Create();
-      for (vexo::XmlDocument* doc : {&byNode, &byWriter}) {
-        ASSERT_TRUE(doc->LoadText(L"<LIFT/>"));
-        ASSERT_TRUE(doc->DocumentElement().SetAttributeUtf8(L"Comment", old));
+  for (const auto& [what, with] : replacements) {
+    for (const std::string& text : texts) {
+      for (const std::string& old : olds) {
+        SCOPED_TRACE(text + " over " + old + " with " + std::string(with));
+        vexo::XmlDocument byNode = vexo::XmlDocument::Create(), byWriter = vexo::XmlDocument::Create();
+        for (vexo::XmlDocument* doc : {&byNode, &byWriter}) {
+          ASSERT_TRUE(doc->LoadText(L"<LIFT/>"));
+          ASSERT_TRUE(doc->DocumentElement().SetAttributeUtf8(L"Comment", old));
+        }
+        vexo::Utf8Text field;
+        field.AssignUtf8(text);
+        vexo::XmlSetTextReplacing(byNode.DocumentElement(), L"LIFT", L"Comment", field, what, with);
+        {
+          vexo::XmlAttrWriter writer(byWriter.DocumentElement(), names);
+          vexo::XmlSetTextReplacing(writer, L"LIFT", L"Comment", field, what, with);
+        }
+        const auto want = byNode.DocumentElement().GetAttributeUtf8(L"Comment");
+        EXPECT_EQ(byWriter.DocumentElement().GetAttributeUtf8(L"Comment"), want);
+        kept += want == old;
       }
-      vexo::Utf8Text field;
-      field.AssignUtf8(text);
-      vexo::XmlSetTextReplacing(byNode.DocumentElement(), L"LIFT", L"Comment", field, what, with);
-      {
-        vexo::XmlAttrWriter writer(byWriter.DocumentElement(), names);
-        vexo::XmlSetTextReplacing(writer, L"LIFT", L"Comment", field, what, with);
-      }
-      const auto want = byNode.DocumentElement().GetAttributeUtf8(L"Comment");
-      EXPECT_EQ(byWriter.DocumentElement().GetAttributeUtf8(L"Comment"), want);
-      kept += want == old;
     }
   }
-  EXPECT_GE(kept, 4);
+  EXPECT_GE(kept, 6);
 }
 
 // A number's text is left standing only where the write would give those very bytes.
