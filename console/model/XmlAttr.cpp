@@ -77,7 +77,9 @@ void ReplaceInto(std::basic_string<Char>& out, std::basic_string_view<Char> text
 // Whether the NUL-ended text is the bytes with every `what` (found from the left) replaced by
 // `with`, read piece by piece and no further than it matches: a lift's comment mostly stands as
 // the last save wrote it, and the replaced copy cost more than the comparison.
-bool ReadsReplaced(const char* old, std::string_view bytes, std::string_view what, std::string_view with) {
+// `first` is where the first `what` stands.
+bool ReadsReplaced(const char* old, std::string_view bytes, std::size_t first, std::string_view what,
+                   std::string_view with) {
   // An empty result is removed, not kept. strncmp stops at a NUL of either side: on the old
   // text's end only when the piece has none.
   if (*old == '\0' || std::memchr(bytes.data(), '\0', bytes.size()) ||
@@ -88,8 +90,7 @@ bool ReadsReplaced(const char* old, std::string_view bytes, std::string_view wha
     old += piece.size();
     return true;
   };
-  for (std::size_t at = 0;;) {
-    const std::size_t found = bytes.find(what, at);
+  for (std::size_t at = 0, found = first;; found = bytes.find(what, at)) {
     if (found == bytes.npos) return matches(bytes.substr(at)) && *old == '\0';
     if (!matches(bytes.substr(at, found - at)) || !matches(with)) return false;
     at = found + what.size();
@@ -448,9 +449,10 @@ void XmlSetTextReplacing(const XmlWriteTarget& element, std::wstring_view elemen
                          std::wstring_view attribute, const Utf8Text& text, std::string_view what,
                          std::string_view with) {
   const std::string_view bytes = text.Utf8();
-  if (what.empty() || bytes.find(what) == std::string_view::npos)
-    return XmlSetText(element, text, elementName, attribute);
-  if (element.KeepIfStands(attribute, [&](const char* old) { return ReadsReplaced(old, bytes, what, with); }))
+  const std::size_t first = what.empty() ? bytes.npos : bytes.find(what);
+  if (first == bytes.npos) return XmlSetText(element, text, elementName, attribute);
+  if (element.KeepIfStands(attribute,
+                           [&](const char* old) { return ReadsReplaced(old, bytes, first, what, with); }))
     return;
   thread_local std::string replaced;
   ReplaceInto(replaced, bytes, what, with);

@@ -420,16 +420,18 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
     : m_element(element), m_isElement(element.IsElement()) {
   if (!m_isElement) return;
   if (names.Slots() <= m_filed.size()) {
+    // A value is read only where its slot is filed. Each of pugixml's accessors is a call: the
+    // attribute's own pointer stands for the test of the end.
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
-    std::fill_n(m_values.begin(), names.Slots(), nullptr);
     bool repeats = false;
     std::size_t cursor = 0;
-    for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); a && !repeats;
-         a = a.next_attribute()) {
+    for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); !repeats; a = a.next_attribute()) {
+      pugi::xml_attribute_struct* const filed = a.internal_object();
+      if (filed == nullptr) break;
       const std::size_t slot = names.FindNext(a.name(), cursor);
       if (slot == XmlAttrNames::kNone) continue;
       repeats = m_filed[slot] != nullptr;
-      m_filed[slot] = a.internal_object();
+      m_filed[slot] = filed;
       m_values[slot] = a.value();
     }
     if (!repeats) {
