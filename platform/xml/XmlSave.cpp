@@ -12,11 +12,16 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define VEXO_XML_AVX2 1
+#endif
 
 #include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
 #include "platform/xml/Xml.h"
 #include "platform/xml/detail/XmlEncoding.h"
+#include "platform/xml/detail/XmlReadBack.h"
 #include "platform/xml/detail/XmlStorage.h"
 
 namespace vexo {
@@ -30,13 +35,10 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
-// Whether a load gives these bytes back as they stand: every sequence a character (as
-// IsWellFormedUtf8) and no carriage return, which a load turns into a line feed. Eight bytes at a
-// time up to the first above ASCII, and the two-byte characters of Cyrillic text without the
-// general reading: most of a structure's text is one or the other. The characters that start
-// before `limit` are read, from `i` on, and `i` is left past the last one: a text read in pieces
-// as it grows.
-bool ReadsBackAsIs(std::string_view t, std::size_t& i, std::size_t limit) {
+// The SSE2 and scalar reading: eight bytes at a time up to the first above ASCII, and the two-byte
+// characters of Cyrillic text without the general reading: most of a structure's text is one or
+// the other.
+bool ReadsBackNarrow(std::string_view t, std::size_t& i, std::size_t limit) {
   constexpr std::uint64_t kHighBits = 0x8080808080808080ull, kOnes = 0x0101010101010101ull;
   const std::size_t n = t.size();
 #if defined(__SSE2__)
@@ -101,6 +103,139 @@ bool ReadsBackAsIs(std::string_view t, std::size_t& i, std::size_t limit) {
   return true;
 }
 
+#if defined(VEXO_XML_AVX2)
+// Thirty-two bytes a step, every byte judged by the three before it (the lookup validation of
+// Keiser and Lemire): a lead without its continuations, a continuation without its lead, overlong
+// forms, surrogates and values past U+10FFFF. Needs `i` >= 3; stops at a character's start, before
+// any the last step may have cut, for the narrow reading to go on from.
+__attribute__((target("avx2"))) bool ReadsBackWide(const char* t, std::size_t& i, std::size_t limit) {
+  constexpr char kTooShort = 1 << 0, kTooLong = 1 << 1, kOverlong3 = 1 << 2, kTooLarge = 1 << 3,
+                 kSurrogate = 1 << 4, kOverlong2 = 1 << 5, kTooLarge1000 = 1 << 6, kOverlong4 = 1 << 6;
+  constexpr char kTwoConts = static_cast<char>(1 << 7);
+  constexpr char kCarry = kTooShort | kTooLong | kTwoConts;
+  // By the high and the low half of the byte before, and by the high half of the byte itself.
+  static constexpr char kFirstHigh[16] = {kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTooLong,
+                                          kTwoConts,
+                                          kTwoConts,
+                                          kTwoConts,
+                                          kTwoConts,
+                                          kTooShort | kOverlong2,
+                                          kTooShort,
+                                          kTooShort | kOverlong3 | kSurrogate,
+                                          kTooShort | kTooLarge | kTooLarge1000 | kOverlong4};
+  static constexpr char kFirstLow[16] = {kCarry | kOverlong3 | kOverlong2 | kOverlong4,
+                                         kCarry | kOverlong2,
+                                         kCarry,
+                                         kCarry,
+                                         kCarry | kTooLarge,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000 | kSurrogate,
+                                         kCarry | kTooLarge | kTooLarge1000,
+                                         kCarry | kTooLarge | kTooLarge1000};
+  static constexpr char kSecondHigh[16] = {
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge1000 | kOverlong4,
+      kTooLong | kOverlong2 | kTwoConts | kOverlong3 | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+      kTooLong | kOverlong2 | kTwoConts | kSurrogate | kTooLarge,
+      kTooShort,
+      kTooShort,
+      kTooShort,
+      kTooShort};
+  // Each table in both halves: a byte shuffle looks up within its own half.
+  const auto half = [](const char* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v)); };
+  const __m256i firstHigh = _mm256_broadcastsi128_si256(half(kFirstHigh));
+  const __m256i firstLow = _mm256_broadcastsi128_si256(half(kFirstLow));
+  const __m256i secondHigh = _mm256_broadcastsi128_si256(half(kSecondHigh));
+  const __m256i nibble = _mm256_set1_epi8(0x0F), cr = _mm256_set1_epi8('\r');
+  const __m256i thirdFrom = _mm256_set1_epi8(static_cast<char>(0xE0 - 0x80));
+  const __m256i fourthFrom = _mm256_set1_epi8(static_cast<char>(0xF0 - 0x80));
+  const __m256i high = _mm256_set1_epi8(static_cast<char>(0x80));
+  const std::size_t from = i;
+  __m256i error = _mm256_setzero_si256();
+  for (; i + 32 <= limit; i += 32) {
+    const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+    error = _mm256_or_si256(error, _mm256_cmpeq_epi8(in, cr));
+    // ASCII after ASCII: no character is open.
+    if (_mm256_movemask_epi8(in) == 0 && static_cast<signed char>(t[i - 1]) >= 0) continue;
+    const __m256i prev1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i - 1));
+    const __m256i prev2 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i - 2));
+    const __m256i prev3 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i - 3));
+    const __m256i special = _mm256_and_si256(
+        _mm256_and_si256(
+            _mm256_shuffle_epi8(firstHigh, _mm256_and_si256(_mm256_srli_epi16(prev1, 4), nibble)),
+            _mm256_shuffle_epi8(firstLow, _mm256_and_si256(prev1, nibble))),
+        _mm256_shuffle_epi8(secondHigh, _mm256_and_si256(_mm256_srli_epi16(in, 4), nibble)));
+    // A continuation after a continuation is right only as a third or fourth byte.
+    const __m256i must23 = _mm256_and_si256(
+        _mm256_or_si256(_mm256_subs_epu8(prev2, thirdFrom), _mm256_subs_epu8(prev3, fourthFrom)), high);
+    error = _mm256_or_si256(error, _mm256_xor_si256(must23, special));
+  }
+  if (!_mm256_testz_si256(error, error)) return false;
+  // A character the last step began and did not end is read again, with its continuations.
+  for (std::size_t back = 1; i > from && back <= 3; ++back) {
+    const auto b = static_cast<unsigned char>(t[i - back]);
+    if (b < 0x80) break;
+    if (b >= 0xC0) {
+      const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+      if (back < length) i -= back;
+      break;
+    }
+  }
+  return true;
+}
+
+bool HasAvx2() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return has;
+}
+#endif
+
+}  // namespace
+
+namespace detail {
+
+bool ReadsBackAsIs(std::string_view t, std::size_t& i, std::size_t limit, ReadBackStep step) {
+#if defined(VEXO_XML_AVX2)
+  if (step == ReadBackStep::Widest && HasAvx2()) {
+    // The wide step judges each byte by the three before it.
+    if (i < 3 && !ReadsBackNarrow(t, i, std::min<std::size_t>(limit, 3))) return false;
+    if (i >= 3 && !ReadsBackWide(t.data(), i, std::min(limit, t.size()))) return false;
+  }
+#else
+  (void)step;
+#endif
+  return ReadsBackNarrow(t, i, limit);
+}
+
+}  // namespace detail
+
+namespace {
+
 // The text with a line feed put between every ">" and a "<" that follows it, as it comes. Notes
 // each "<?": an instruction, or those bytes in a comment or a CDATA section.
 struct BreakingWriter : pugi::xml_writer {
@@ -114,7 +249,7 @@ struct BreakingWriter : pugi::xml_writer {
 
   // The rest of the text; false when some of it does not read back.
   bool ReadsBack() {
-    if (readsBack) readsBack = ReadsBackAsIs(out, checked, out.size());
+    if (readsBack) readsBack = detail::ReadsBackAsIs(out, checked, out.size());
     return readsBack;
   }
 
@@ -123,7 +258,7 @@ struct BreakingWriter : pugi::xml_writer {
     // A character may go on in the next chunk; one that starts this far from the end cannot.
     constexpr std::size_t kLongest = 4;
     if (readsBack && out.size() >= kLongest && checked < out.size() - kLongest)
-      readsBack = ReadsBackAsIs(out, checked, out.size() - (kLongest - 1));
+      readsBack = detail::ReadsBackAsIs(out, checked, out.size() - (kLongest - 1));
   }
 
   void Append(const void* data, size_t size) {

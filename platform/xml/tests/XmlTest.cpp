@@ -16,6 +16,7 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
+#include "platform/xml/detail/XmlReadBack.h"
 
 namespace fs = std::filesystem;
 using vexo::XmlDocument;
@@ -654,7 +655,9 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
         {'s', L"A", L"0123456789abcdef"},
         {'s', L"A", std::wstring(L"0123456789abcdef\0xyz", 20)},
         {'s', L"A", L"0123456789abcdeF"}}},
-      {"a value set back to the one it had", L"<E A=\"1\"/>", {{'s', L"A", L"a longer one"}, {'s', L"A", L"1"}}},
+      {"a value set back to the one it had",
+       L"<E A=\"1\"/>",
+       {{'s', L"A", L"a longer one"}, {'s', L"A", L"1"}}},
       {"an added name set again", L"<E/>", {{'s', L"A", L"1"}, {'s', L"A", L"1"}, {'s', L"A", L"2"}}},
       {"absent names, by their first letter or not",
        L"<E Name=\"1\" Lat=\"2\"/>",
@@ -811,7 +814,8 @@ TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
     int found = 0;
     for (const std::size_t at : starts) {
       XmlDocument doc = Loaded(L"<A/>");
-      ASSERT_TRUE(doc.DocumentElement().SetAttributeUtf8(L"v", body.substr(0, at) + f.bytes + body.substr(at)));
+      ASSERT_TRUE(
+          doc.DocumentElement().SetAttributeUtf8(L"v", body.substr(0, at) + f.bytes + body.substr(at)));
       found += doc.TextUtf8BrokenBetweenTags("D") == std::nullopt;
     }
     EXPECT_EQ(found, static_cast<int>(starts.size()));
@@ -819,11 +823,60 @@ TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
   // A carriage return stands only in text: a load turns it.
   int found = 0;
   for (const std::size_t at : starts) {
-    XmlDocument doc =
-        Loaded(vexo::FromUtf8("<A>" + body.substr(0, at) + "&#13;" + body.substr(at) + "</A>"));
+    XmlDocument doc = Loaded(vexo::FromUtf8("<A>" + body.substr(0, at) + "&#13;" + body.substr(at) + "</A>"));
     found += doc.TextUtf8BrokenBetweenTags("D") == std::nullopt;
   }
   EXPECT_EQ(found, static_cast<int>(starts.size()));
+}
+
+// Each step of the read-back check, over a text read whole and in the pieces a writer hands over:
+// the clean text reads through to its end, and a fault at any place is found.
+TEST(XmlReadBack, EveryStepFindsEveryFaultAtEveryPlace) {
+  std::string body = "<A v=\"";
+  // Stretches of ASCII longer than any step, as the markup has them.
+  while (body.size() < 1500)
+    body += vexo::ToUtf8(L"улица Садовая, дом №1 \u20AC\U0001F600 x=\"12\" ") + std::string(70, 'a');
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 3; i <= body.size(); ++i)
+    if (i == body.size() || (static_cast<unsigned char>(body[i]) & 0xC0) != 0x80) starts.push_back(i);
+  using vexo::detail::ReadBackStep;
+  // Pieces of 1 to 61 bytes; the characters that may go on in the next piece are left for it.
+  const auto reads = [](const std::string& t, ReadBackStep step, std::size_t piece) {
+    std::size_t i = 0;
+    for (std::size_t end = piece; end < t.size(); end += piece) {
+      const std::string_view so_far(t.data(), end);
+      if (end > 3 && !vexo::detail::ReadsBackAsIs(so_far, i, end - 3, step)) return false;
+    }
+    return vexo::detail::ReadsBackAsIs(t, i, t.size(), step) && i == t.size();
+  };
+  const std::string faults[] = {"\xD0",
+                                "\xB6",
+                                "\xE2\x84",
+                                "\xC0\xAF",
+                                "\xC1\xBF",
+                                "\xFF",
+                                "\xE0\x80\xAF",
+                                "\xED\xA0\x80",
+                                "\xE2\xD0\xB6",
+                                "\xF0\x80\x80\x80",
+                                "\xF4\x90\x80\x80",
+                                "\xF5\x80\x80\x80",
+                                "\xF0\x9F\x98",
+                                "\r"};
+  for (const ReadBackStep step : {ReadBackStep::Widest, ReadBackStep::Sse2}) {
+    SCOPED_TRACE(step == ReadBackStep::Widest ? "widest" : "sse2");
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{61}, body.size()})
+      EXPECT_TRUE(reads(body, step, piece));
+    for (const std::string& fault : faults) {
+      SCOPED_TRACE(testing::PrintToString(fault));
+      int found = 0;
+      for (const std::size_t at : starts) {
+        const std::string text = body.substr(0, at) + fault + body.substr(at);
+        found += !reads(text, step, text.size()) && !reads(text, step, 61);
+      }
+      EXPECT_EQ(found, static_cast<int>(starts.size()));
+    }
+  }
 }
 
 TEST_F(XmlFiles, MalformedFileIsPlacedAsItsTextWouldBeInEveryReadForm) {
