@@ -273,17 +273,18 @@ XmlAttrSnapshot::XmlAttrSnapshot(const XmlNode& element, const XmlAttrNames& nam
     : m_element(element), m_isElement(element.IsElement()), m_level(t_depth++), m_names(&names) {
   if (t_levels.size() <= m_level) t_levels.resize(m_level + 1);
   Level& room = t_levels[m_level];
-  std::size_t n = element.AttributesRaw(room.raw);
+  bool readAhead = false;
+  std::size_t n = element.AttributesRaw(room.raw, &readAhead);
   if (n > room.raw.size()) {
     room.raw.resize(n);
-    n = element.AttributesRaw(room.raw);
+    n = element.AttributesRaw(room.raw, &readAhead);
   }
   m_raw = std::span<const RawAttr>(room.raw.data(), n);
   room.filed.assign(names.Slots(), nullptr);
   m_filed = std::span<const char*>(room.filed.data(), room.filed.size());
   std::size_t cursor = 0;
   for (const auto& [name, value] : m_raw) {
-    const std::size_t slot = names.FindNext(name, cursor);
+    const std::size_t slot = names.FindNext(name, cursor, readAhead);
     if (slot == XmlAttrNames::kNone) continue;
     if (m_filed[slot] != nullptr) m_repeats = true;
     m_filed[slot] = value;

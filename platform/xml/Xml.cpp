@@ -280,11 +280,18 @@ std::size_t XmlNode::AttributesUtf8(std::span<std::pair<std::string_view, std::s
   return n;
 }
 
-std::size_t XmlNode::AttributesRaw(std::span<std::pair<const char*, const char*>> out) const {
+std::size_t XmlNode::AttributesRaw(std::span<std::pair<const char*, const char*>> out,
+                                   bool* readAhead) const {
+  if (readAhead) *readAhead = false;
   if (!IsElement()) return 0;
   std::size_t n = 0;
+  bool ahead = true;
   for (pugi::xml_attribute a = Raw(m_node).first_attribute(); a; a = a.next_attribute(), ++n)
-    if (n < out.size()) out[n] = {a.name(), a.value()};
+    if (n < out.size()) {
+      out[n] = {a.name(), a.value()};
+      ahead = ahead && m_storage->ReadsAhead(out[n].first);
+    }
+  if (readAhead) *readAhead = ahead && n <= out.size();
   return n;
 }
 
@@ -322,6 +329,19 @@ XmlAttrNames::XmlAttrNames(std::span<const std::wstring_view> reads) {
       m_table[at] = static_cast<std::uint8_t>(slot + 1);
     }
     m_reads.push_back({name, slot});
+  }
+  m_words.resize(m_utf8.size());
+  for (std::size_t slot = 0; slot < m_utf8.size(); ++slot) {
+    const std::string& own = m_utf8[slot];
+    Words& w = m_words[slot];
+    if (own.size() >= kReadAhead) continue;
+    // Byte by byte in memory order, as the read takes them: the same on either byte order.
+    std::array<char, kReadAhead> bytes{}, mask{};
+    std::memcpy(bytes.data(), own.data(), own.size());
+    std::fill_n(mask.begin(), own.size() + 1, '\xFF');
+    std::memcpy(w.word, bytes.data(), kReadAhead);
+    std::memcpy(w.mask, mask.data(), kReadAhead);
+    w.fit = true;
   }
 }
 
@@ -423,12 +443,14 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
     // A value is read only where its slot is filed. Each of pugixml's accessors is a call: the
     // attribute's own pointer stands for the test of the end.
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
+    const XmlStorage& storage = *m_element.m_storage;
     bool repeats = false;
     std::size_t cursor = 0;
     for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); !repeats; a = a.next_attribute()) {
       pugi::xml_attribute_struct* const filed = a.internal_object();
       if (filed == nullptr) break;
-      const std::size_t slot = names.FindNext(a.name(), cursor);
+      const char* const name = a.name();
+      const std::size_t slot = names.FindNext(name, cursor, storage.ReadsAhead(name));
       if (slot == XmlAttrNames::kNone) continue;
       repeats = m_filed[slot] != nullptr;
       m_filed[slot] = filed;

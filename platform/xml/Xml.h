@@ -23,6 +23,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -218,8 +219,10 @@ class XmlNode {
   // that is not an element), so that a reader of small elements needs no vector.
   std::size_t AttributesUtf8(std::span<std::pair<std::string_view, std::string_view>> out) const;
   // The same as the document's NUL-ended texts, unmeasured, for a reader that measures only what
-  // it keeps.
-  std::size_t AttributesRaw(std::span<std::pair<const char*, const char*>> out) const;
+  // it keeps; `readAhead` says whether every name given may be read XmlAttrNames::kReadAhead
+  // bytes on from its start.
+  std::size_t AttributesRaw(std::span<std::pair<const char*, const char*>> out,
+                            bool* readAhead = nullptr) const;
 
   bool operator==(const XmlNode& other) const { return m_node == other.m_node; }
 
@@ -285,15 +288,17 @@ class XmlAttrNames {
   // The slot of a name as the document holds it (NUL-ended), or kNone.
   static constexpr std::size_t kNone = ~std::size_t{0};
   std::size_t Find(const char* utf8) const;
+  // How far past a name's first byte a reader may read when the document says it can: the names
+  // of a parsed text stand in its own block, which has this room after its end.
+  static constexpr std::size_t kReadAhead = 16;
   // The same for the names of an element in document order, which mostly follow the list's: the
-  // slots from the one after the previous find are tried first. Start the cursor at 0.
-  std::size_t FindNext(const char* utf8, std::size_t& cursor) const {
+  // slots from the one after the previous find are tried first. Start the cursor at 0. With
+  // `readAhead`, a name of the list shorter than kReadAhead is compared with it a word at a time.
+  std::size_t FindNext(const char* utf8, std::size_t& cursor, bool readAhead = false) const {
     for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot) {
       if (m_first[slot] != utf8[0]) continue;  // refuses most; both end at a NUL
-      const std::string& own = m_utf8[slot];
-      std::size_t i = 1;
-      while (i < own.size() && own[i] == utf8[i]) ++i;
-      if (i == own.size() && utf8[i] == '\0') {
+      const Words& words = m_words[slot];
+      if (readAhead && words.fit ? words.Matches(utf8) : SameFromSecond(utf8, m_utf8[slot])) {
         cursor = slot + 1;
         return slot;
       }
@@ -313,8 +318,27 @@ class XmlAttrNames {
     std::size_t slot;
   };
   static constexpr std::size_t kAhead = 16;  // the optional names a lift lacks stand in runs
+  // Whether the NUL-ended name is `own`, whose first byte it was found to have.
+  static bool SameFromSecond(const char* utf8, const std::string& own) {
+    std::size_t i = 1;
+    while (i < own.size() && own[i] == utf8[i]) ++i;
+    return i == own.size() && utf8[i] == '\0';
+  }
+  // A name and its NUL as two words, with the bytes that count, where they fit.
+  struct Words {
+    std::uint64_t word[2] = {0, 0};
+    std::uint64_t mask[2] = {0, 0};
+    bool fit = false;
+    bool Matches(const char* utf8) const {
+      std::uint64_t read[2];
+      std::memcpy(read, utf8, sizeof read);
+      return ((read[0] ^ word[0]) & mask[0]) == 0 && ((read[1] ^ word[1]) & mask[1]) == 0;
+    }
+  };
+  static_assert(sizeof(Words::word) == kReadAhead);
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
+  std::vector<Words> m_words;  // by slot
   // Each name's first byte side by side: the scan ahead passes over a lift's absent names without
   // reaching into their strings.
   std::vector<char> m_first;

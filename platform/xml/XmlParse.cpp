@@ -90,6 +90,7 @@ XmlResult Parse(XmlStorage& storage, OwnedText text, const std::function<std::st
   auto doc = std::make_unique<pugi::xml_document>();
   const unsigned options = detail::kParseOptions | (storage.preserveWhiteSpace ? pugi::parse_ws_pcdata : 0u);
   const std::size_t size = text.Size();
+  const char* const begin = text.Data();
   const pugi::xml_parse_result parsed =
       doc->load_buffer_inplace_own(text.Release(), size + 1, options, pugi::encoding_utf8);
   if (!parsed)
@@ -107,6 +108,8 @@ XmlResult Parse(XmlStorage& storage, OwnedText text, const std::function<std::st
   if (XmlResult r = CheckDeclaration(*doc, again, readAs); !r) return r;
   DeclarationsToInstructions(*doc);
   storage.Replace(std::move(doc));
+  storage.parsedBegin = begin;
+  storage.parsedEnd = begin + size + 1;
   storage.textSize = size;
   return {};
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -30,6 +31,13 @@ struct XmlStorage : detail::XmlCounted {
   bool preserveWhiteSpace = false;
   // Bytes of the text last loaded or written: a writer reserves that much instead of growing.
   mutable std::size_t textSize = 0;
+  // The parsed text of `current` up to its NUL, where pugixml keeps the names it read: its block
+  // has room for XmlAttrNames::kReadAhead bytes to be read from any of those bytes.
+  const char* parsedBegin = nullptr;
+  const char* parsedEnd = nullptr;
+  bool ReadsAhead(const char* p) const {
+    return std::less_equal<const char*>()(parsedBegin, p) && std::less<const char*>()(p, parsedEnd);
+  }
 
   XmlStorage() : current(std::make_unique<pugi::xml_document>()) { AddLimbo(); }
 
@@ -53,6 +61,7 @@ struct XmlStorage : detail::XmlCounted {
       retired.push_back(std::move(current));
     }
     current = std::move(doc);
+    parsedBegin = parsedEnd = nullptr;
     AddLimbo();
   }
 };
@@ -80,14 +89,16 @@ inline bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c 
 
 // A text in a buffer of pugixml's allocator, which a parse in place takes over; so the file's
 // converted text is parsed where it lies instead of being copied once more. A NUL follows the
-// text, as in the copy the parser would otherwise make, so that both parse alike.
+// text, as in the copy the parser would otherwise make, so that both parse alike; room follows
+// the NUL, so that the names the parse leaves in the text can be compared a word at a time.
 class OwnedText {
  public:
+  static constexpr std::size_t kRoom = XmlAttrNames::kReadAhead - 1;
   OwnedText() = default;
   explicit OwnedText(std::size_t size)
-      : m_data(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1))), m_size(size) {
+      : m_data(static_cast<char*>(pugi::get_memory_allocation_function()(size + 1 + kRoom))), m_size(size) {
     if (!m_data) throw std::bad_alloc();
-    m_data[size] = '\0';
+    std::memset(m_data + size, 0, 1 + kRoom);
   }
   OwnedText(OwnedText&& o) noexcept : m_data(std::exchange(o.m_data, nullptr)), m_size(o.m_size) {}
   OwnedText& operator=(OwnedText&& o) noexcept {
@@ -108,7 +119,7 @@ class OwnedText {
     OwnedText t;
     std::size_t held = 0;
     const auto size = ReadWholeFileInto(path, [&](std::size_t n) -> char* {
-      auto* grown = static_cast<char*>(pugi::get_memory_allocation_function()(n));
+      auto* grown = static_cast<char*>(pugi::get_memory_allocation_function()(n + kRoom));
       if (!grown) return nullptr;
       if (t.m_data) {
         std::memcpy(grown, t.m_data, held);
@@ -120,7 +131,7 @@ class OwnedText {
     });
     if (!size) return std::nullopt;
     t.m_size = *size;
-    t.m_data[*size] = '\0';
+    std::memset(t.m_data + *size, 0, 1 + kRoom);  // each block asked for was that much larger
     return t;
   }
   char* Data() const { return m_data; }
