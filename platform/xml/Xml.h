@@ -295,13 +295,24 @@ class XmlAttrNames {
   // slots from the one after the previous find are tried first. Start the cursor at 0. With
   // `readAhead`, a name of the list shorter than kReadAhead is compared with it a word at a time.
   std::size_t FindNext(const char* utf8, std::size_t& cursor, bool readAhead = false) const {
-    for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot) {
-      if (m_first[slot] != utf8[0]) continue;  // refuses most; both end at a NUL
+    const auto first = static_cast<unsigned char>(utf8[0]);
+    const auto same = [&](std::size_t slot) {
       const Words& words = m_words[slot];
-      if (readAhead && words.fit ? words.Matches(utf8) : SameFromSecond(utf8, m_utf8[slot])) {
-        cursor = slot + 1;
-        return slot;
-      }
+      return readAhead && words.fit ? words.Matches(utf8) : SameFromSecond(utf8, m_utf8[slot]);
+    };
+    if (first < kLaterBytes) {
+      // Only the later names of that first byte: a lift lacks most of its optional names.
+      for (std::size_t slot = m_later[cursor][first]; slot != kNoLater; slot = m_later[slot + 1][first])
+        if (same(slot)) {
+          cursor = slot + 1;
+          return slot;
+        }
+    } else {
+      for (std::size_t slot = cursor, end = std::min(cursor + kAhead, m_utf8.size()); slot < end; ++slot)
+        if (m_first[slot] == utf8[0] && same(slot)) {  // both end at a NUL
+          cursor = slot + 1;
+          return slot;
+        }
     }
     const std::size_t slot = Find(utf8);
     if (slot != kNone) cursor = slot + 1;
@@ -339,6 +350,11 @@ class XmlAttrNames {
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
   std::vector<Words> m_words;  // by slot
+  // By slot and an ASCII first byte, the first slot from that one on whose name begins with it
+  // (kNoLater for none); a row more for the end.
+  static constexpr std::size_t kLaterBytes = 128;
+  static constexpr std::uint8_t kNoLater = 0xFF;
+  std::vector<std::array<std::uint8_t, kLaterBytes>> m_later;
   // Each name's first byte side by side: the scan ahead passes over a lift's absent names without
   // reaching into their strings.
   std::vector<char> m_first;
