@@ -268,13 +268,16 @@ struct BreakingWriter : pugi::xml_writer {
     openAtEnd = false;
     while (p < end) {
       const auto* lt = static_cast<const char*>(std::memchr(p, '<', static_cast<std::size_t>(end - p)));
+      // By length: the library's range form of append goes its general way round.
       if (!lt) {
-        out.append(p, end);
+        out.append(p, static_cast<std::size_t>(end - p));
         return;
       }
-      out.append(p, lt);
-      if (!out.empty() && out.back() == '>') out += '\n';
-      out += '<';
+      out.append(p, static_cast<std::size_t>(lt - p));
+      if (!out.empty() && out.back() == '>')
+        out.append("\n<", 2);
+      else
+        out.push_back('<');
       if (lt + 1 == end)
         openAtEnd = true;
       else if (lt[1] == '?')
