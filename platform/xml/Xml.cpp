@@ -451,6 +451,8 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
     // attribute's own pointer stands for the test of the end.
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
     const XmlStorage& storage = *m_element.m_storage;
+    m_parsedBegin = storage.parsedBegin;
+    m_parsedEnd = storage.parsedEnd;
     bool repeats = false;
     std::size_t cursor = 0;
     for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); !repeats; a = a.next_attribute()) {
@@ -525,10 +527,26 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
   return SetUtf8(name, ToUtf8(value));
 }
 
-bool XmlAttrWriter::Stands(const char* old, std::string_view value) {
+bool XmlAttrWriter::Stands(const char* old, std::string_view value) const {
+  const std::size_t n = value.size();
+  if (n < XmlAttrNames::kReadAhead && XmlStorage::Within(old, m_parsedBegin, m_parsedEnd)) {
+    // A value with a NUL matches only an old one that ends there, which is what a set, cutting
+    // the value at its NUL, leaves.
+    std::uint64_t o[2], v[2];
+    std::memcpy(&o[0], old, 8);
+    std::memcpy(&o[1], old + n - 8, 8);
+    std::memcpy(&v[0], value.data(), 8);
+    std::memcpy(&v[1], value.data() + n - 8, 8);
+    return o[0] == v[0] && o[1] == v[1] && old[n] == '\0';
+  }
+  if (n < 16) {
+    std::size_t i = 0;
+    while (i < n && old[i] == value[i] && value[i] != '\0') ++i;
+    return i == n && old[i] == '\0';
+  }
   // strncmp reads the old value no further than its NUL; equal, it has none before the end.
-  return std::memchr(value.data(), '\0', value.size()) == nullptr &&
-         std::strncmp(old, value.data(), value.size()) == 0 && old[value.size()] == '\0';
+  return std::memchr(value.data(), '\0', n) == nullptr && std::strncmp(old, value.data(), n) == 0 &&
+         old[n] == '\0';
 }
 
 bool XmlAttrWriter::SetFiled(std::size_t slot, std::string_view value) {

@@ -388,7 +388,7 @@ class XmlAttrWriter {
       // Most values of a save already stand: compared here, and only a change goes out of line.
       // The old value is read no further than it matches, so never past its end.
       const char* old = m_values[slot];
-      if (value.size() >= kLongValue) return Stands(old, value) || SetFiled(slot, value);
+      if (value.size() >= kWordValue) return Stands(old, value) || SetFiled(slot, value);
       std::size_t i = 0;
       while (i < value.size() && old[i] == value[i] && value[i] != '\0') ++i;
       if (i == value.size() && old[i] == '\0') return true;
@@ -422,11 +422,13 @@ class XmlAttrWriter {
     return m_order->SlotOfRead(m_write);
   }
   bool SetFiled(std::size_t slot, std::string_view value);
-  // From this length the library's comparison, which takes many bytes a step, costs less than a
-  // byte at a time.
-  static constexpr std::size_t kLongValue = 16;
-  // Whether the value, without a NUL, is the old one.
-  static bool Stands(const char* old, std::string_view value);
+  // From this length a comparison out of line, a word or more a step, costs less than a byte at a
+  // time here.
+  static constexpr std::size_t kWordValue = 8;
+  // Whether the value, without a NUL, is the old one: by the library's comparison from 16 bytes,
+  // by two words that overlap below where the old value stands in the parsed text, which has
+  // room to read it that far.
+  bool Stands(const char* old, std::string_view value) const;
   bool SetUtf8Aside(std::wstring_view name, std::string_view value);
   bool RemoveAside(std::wstring_view name);
 
@@ -447,6 +449,8 @@ class XmlAttrWriter {
 
   XmlNode m_element;
   bool m_isElement = false;
+  const char* m_parsedBegin = nullptr;  // the document's parsed text, to its NUL
+  const char* m_parsedEnd = nullptr;
   const XmlAttrNames* m_order = nullptr;                   // while writes come in its order
   std::size_t m_write = 0;                                 // of the names' list
   std::size_t m_writes = 0;                                // the list's length
