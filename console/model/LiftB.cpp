@@ -144,10 +144,6 @@ const vexo::XmlAttrNames& CLiftB::SaveNames() {
 
 namespace {
 
-const vexo::Utf8Text& TextOf(const CLiftB& lift, const TextAttr& t) {
-  return t.field ? lift.*t.field : lift.Refs().*t.rare;
-}
-
 // The local time a lift is created at. A structure creates thousands of lifts within a second:
 // the reading is kept for the rest of its second while the zone the C library last took (its names
 // and offset, which each tzset sets anew) stays as it was.
