@@ -334,8 +334,9 @@ XmlAttrNames::XmlAttrNames(std::span<const std::wstring_view> reads) {
   m_later.back().fill(kNoLater);
   for (std::size_t slot = m_utf8.size(); slot-- > 0;) {
     m_later[slot] = m_later[slot + 1];
-    if (const auto first = static_cast<unsigned char>(m_first[slot]); first < kLaterBytes)
-      m_later[slot][first] = static_cast<std::uint8_t>(slot);
+    if (const std::size_t column = static_cast<unsigned char>(m_first[slot]) - kLaterFrom;
+        column < kLaterBytes)
+      m_later[slot][column] = static_cast<std::uint8_t>(slot);
   }
   m_words.resize(m_utf8.size());
   for (std::size_t slot = 0; slot < m_utf8.size(); ++slot) {

@@ -300,9 +300,9 @@ class XmlAttrNames {
       const Words& words = m_words[slot];
       return readAhead && words.fit ? words.Matches(utf8) : SameFromSecond(utf8, m_utf8[slot]);
     };
-    if (first < kLaterBytes) {
+    if (const std::size_t column = first - kLaterFrom; column < kLaterBytes) {
       // Only the later names of that first byte: a lift lacks most of its optional names.
-      for (std::size_t slot = m_later[cursor][first]; slot != kNoLater; slot = m_later[slot + 1][first])
+      for (std::size_t slot = m_later[cursor][column]; slot != kNoLater; slot = m_later[slot + 1][column])
         if (same(slot)) {
           cursor = slot + 1;
           return slot;
@@ -350,9 +350,10 @@ class XmlAttrNames {
   std::vector<ReadAt> m_reads;
   std::vector<std::string> m_utf8;
   std::vector<Words> m_words;  // by slot
-  // By slot and an ASCII first byte, the first slot from that one on whose name begins with it
-  // (kNoLater for none); a row more for the end.
-  static constexpr std::size_t kLaterBytes = 128;
+  // By slot and a first byte from "@" to DEL (the letters and "_" that begin most names), the
+  // first slot from that one on whose name begins with it (kNoLater for none); a row more for
+  // the end.
+  static constexpr std::size_t kLaterFrom = 0x40, kLaterBytes = 0x40;
   static constexpr std::uint8_t kNoLater = 0xFF;
   std::vector<std::array<std::uint8_t, kLaterBytes>> m_later;
   // Each name's first byte side by side: the scan ahead passes over a lift's absent names without
