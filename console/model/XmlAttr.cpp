@@ -151,7 +151,7 @@ bool IsRealTextOf(const char* text, double value) {
     if (p == fraction || p[-1] == '0') return false;
   }
   if (*p != '\0' || digits == 0 || digits > 15) return false;
-  // The digits as an integer below 10^15 and a power of ten to 10^19 are both exact doubles,
+  // The digits as an integer below 10^15 and a power of ten to 10^20 are both exact doubles,
   // and one division rounds their quotient to the nearest: the very double a read of the text gives.
   static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9, 1e10,
                                      1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20};

@@ -452,8 +452,6 @@ XmlAttrWriter::XmlAttrWriter(const XmlNode& element, const XmlAttrNames& names)
     // attribute's own pointer stands for the test of the end.
     std::fill_n(m_filed.begin(), names.Slots(), nullptr);
     const XmlStorage& storage = *m_element.m_storage;
-    m_parsedBegin = storage.parsedBegin;
-    m_parsedEnd = storage.parsedEnd;
     bool repeats = false;
     std::size_t cursor = 0;
     for (pugi::xml_attribute a = Raw(m_element.m_node).first_attribute(); !repeats; a = a.next_attribute()) {
@@ -530,7 +528,7 @@ bool XmlAttrWriter::Set(std::wstring_view name, std::wstring_view value) {
 
 bool XmlAttrWriter::Stands(const char* old, std::string_view value) const {
   const std::size_t n = value.size();
-  if (n < XmlAttrNames::kReadAhead && XmlStorage::Within(old, m_parsedBegin, m_parsedEnd)) {
+  if (n < XmlAttrNames::kReadAhead && m_element.m_storage->ReadsAhead(old)) {
     // A value with a NUL matches only an old one that ends there, which is what a set, cutting
     // the value at its NUL, leaves.
     std::uint64_t o[2], v[2];

@@ -450,8 +450,6 @@ class XmlAttrWriter {
 
   XmlNode m_element;
   bool m_isElement = false;
-  const char* m_parsedBegin = nullptr;  // the document's parsed text, to its NUL
-  const char* m_parsedEnd = nullptr;
   const XmlAttrNames* m_order = nullptr;                   // while writes come in its order
   std::size_t m_write = 0;                                 // of the names' list
   std::size_t m_writes = 0;                                // the list's length

@@ -35,9 +35,8 @@ struct XmlStorage : detail::XmlCounted {
   // has room for XmlAttrNames::kReadAhead bytes to be read from any of those bytes.
   const char* parsedBegin = nullptr;
   const char* parsedEnd = nullptr;
-  bool ReadsAhead(const char* p) const { return Within(p, parsedBegin, parsedEnd); }
-  static bool Within(const char* p, const char* begin, const char* end) {
-    return std::less_equal<const char*>()(begin, p) && std::less<const char*>()(p, end);
+  bool ReadsAhead(const char* p) const {
+    return std::less_equal<const char*>()(parsedBegin, p) && std::less<const char*>()(p, parsedEnd);
   }
 
   XmlStorage() : current(std::make_unique<pugi::xml_document>()) { AddLimbo(); }
