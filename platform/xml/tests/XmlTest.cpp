@@ -852,6 +852,28 @@ TEST(Xml, TextBrokenBetweenTagsFindsAFaultAtEveryPlaceOfALongText) {
   EXPECT_EQ(found, static_cast<int>(starts.size()));
 }
 
+// Only names that stand in the text a load parsed may be read past their end: not a name set
+// after the load, nor one of a document that a later load replaced.
+TEST(XmlAttributes, NamesReadAheadOnlyWhereTheParsedTextHoldsThem) {
+  const auto readAhead = [](const XmlNode& e) {
+    std::array<std::pair<const char*, const char*>, 8> room;
+    bool ahead = false;
+    e.AttributesRaw(room, &ahead);
+    return ahead;
+  };
+  XmlDocument doc = Loaded(L"<E A=\"1\" B=\"2\"/>");
+  const XmlNode before = doc.DocumentElement();
+  EXPECT_TRUE(readAhead(before));
+  ASSERT_TRUE(before.SetAttribute(L"C", L"3"));
+  EXPECT_FALSE(readAhead(before));
+  ASSERT_TRUE(doc.LoadText(L"<E A=\"1\"/>"));
+  EXPECT_FALSE(readAhead(before));
+  EXPECT_TRUE(readAhead(doc.DocumentElement()));
+  // More names than the room: not all were looked at.
+  EXPECT_FALSE(readAhead(
+      Loaded(L"<E a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" i=\"\"/>").DocumentElement()));
+}
+
 // Each step of the read-back check, over a text read whole and in the pieces a writer hands over:
 // the clean text reads through to its end, and a fault at any place is found.
 TEST(XmlReadBack, EveryStepFindsEveryFaultAtEveryPlace) {
