@@ -1,8 +1,9 @@
 #pragma once
 // Conversions between the programs' wide texts (std::wstring) and the encodings that the wire and
 // the files carry: UTF-16, UTF-8 and the "ANSI" code page of existing installations, which is
-// Windows-1251 (Russian). Any thread may call these; none throws. Bad input is never an error:
-// a malformed UTF-8 sequence becomes U+FFFD, a character that has no Windows-1251 byte becomes '?',
+// Windows-1251 (Russian), and its "OEM" companion, code page 866. Any thread may call these; none
+// throws. Bad input is never an error: a malformed UTF-8 sequence becomes U+FFFD, a character that
+// has no byte in the code page becomes '?',
 // as the Windows conversions do with their default character.
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,15 @@ bool IsWellFormedUtf8(std::string_view text);
 // Windows-1251, the ANSI code page the peers hash and derive keys with.
 std::string ToAnsi(std::wstring_view text);
 std::wstring FromAnsi(std::string_view text);
+// One byte of the code page, for readers that decode a byte at a time.
+wchar_t AnsiChar(unsigned char b);
+
+// Code page 866, the "OEM" page of the same installations: the print forms and their data files
+// written as 8-bit text, and the console's text where the terminal is not UTF-8. A character
+// without a byte becomes '?'.
+std::string ToOem(std::wstring_view text);
+std::wstring FromOem(std::string_view text);
+wchar_t OemChar(unsigned char b);
 
 // Case-insensitive comparison of ASCII letters only (element names of the XML documents).
 bool EqualsNoCaseAscii(std::wstring_view a, std::wstring_view b);

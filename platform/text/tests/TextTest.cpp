@@ -235,3 +235,26 @@ TEST(LessInUtf16, OrdersByUtf16Units) {
     EXPECT_EQ(vexo::LessInUtf16(c.a, c.b), vexo::ToUtf16(c.a) < vexo::ToUtf16(c.b));
   }
 }
+
+TEST(Text, OemIsCodePage866LikeIconv) {
+  iconv_t cd = iconv_open("UTF-32LE", "CP866");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  for (int b = 1; b < 256; ++b) {
+    char in = static_cast<char>(b);
+    char outBuf[8] = {};
+    char* ip = &in;
+    char* op = outBuf;
+    std::size_t il = 1, ol = sizeof outBuf;
+    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << b;
+    const auto cp = static_cast<wchar_t>(static_cast<unsigned char>(outBuf[0]) |
+                                         (static_cast<unsigned char>(outBuf[1]) << 8));
+    const std::string one(1, in);
+    EXPECT_EQ(FromOem(one), std::wstring(1, cp)) << b;
+    EXPECT_EQ(OemChar(static_cast<unsigned char>(b)), cp) << b;
+    EXPECT_EQ(ToOem(std::wstring(1, cp)), one) << b;
+  }
+  iconv_close(cd);
+  EXPECT_EQ(ToOem(L"Ж\x4E2D"), "\x86?");
+  // The jump keyword written in code page 866 and read as Windows-1251, as old forms hold it.
+  EXPECT_EQ(FromAnsi(ToOem(L"ПЕРЕХОД")), L"\x040F\x2026\x0452\x2026\x2022\x040B\x201E");
+}
