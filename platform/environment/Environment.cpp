@@ -24,4 +24,15 @@ void SetTimeZone(const std::string& zone) {
   ::tzset();
 }
 
+bool LocaleUsesUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const auto value = EnvironmentValue(name);
+    if (!value || value->empty()) continue;
+    std::string lower;
+    for (char c : *value) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+  }
+  return false;
+}
+
 }  // namespace vexo

@@ -18,4 +18,8 @@ std::optional<std::string> TimeZoneSetting();
 // Sets TZ and has local time follow it at once.
 void SetTimeZone(const std::string& zone);
 
+// Whether the terminal's character set is UTF-8, by the locale settings the process was given
+// (LC_ALL, then LC_CTYPE, then LANG, the first that is set and not empty).
+bool LocaleUsesUtf8();
+
 }  // namespace vexo

@@ -1,0 +1,45 @@
+#include "printforms/generator/KolumRun.h"
+
+#include "platform/text/Text.h"
+
+std::filesystem::path InFolder(const KolumRun& run, const std::wstring& folder, const std::wstring& name) {
+  const std::filesystem::path file(vexo::ToUtf8(name));
+  if (folder.empty()) return file.is_absolute() ? file : run.programDir / file;
+  std::filesystem::path dir(vexo::ToUtf8(folder));
+  if (dir.is_relative()) dir = run.programDir / dir;
+  return dir / file;
+}
+
+std::vector<std::wstring> FolderList(const KolumRun& run) {
+  std::vector<std::wstring> folders;
+  std::wstring_view list = run.settings.folders;
+  do {
+    const auto cut = list.find(L';');
+    folders.emplace_back(list.substr(0, cut));
+    list = cut == std::wstring_view::npos ? std::wstring_view() : list.substr(cut + 1);
+  } while (!list.empty());
+  return folders;
+}
+
+std::optional<std::filesystem::path> SearchFolders(const KolumRun& run, const std::wstring& name) {
+  for (const auto& folder : FolderList(run)) {
+    const auto file = InFolder(run, folder, name);
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return file;
+  }
+  return std::nullopt;
+}
+
+void ReportError(KolumRun& run, const std::wstring& text) {
+  ConsoleMessage(text, run.settings.ansi);
+  run.output.Write(text + L"\r\n", true);
+}
+
+FieldTab::Created CreateField(KolumRun& run, FieldTab& tab, int n) {
+  const auto created = tab.Create(n);
+  if (created == FieldTab::Created::kFull && !run.tableFullReported) {
+    run.tableFullReported = true;
+    ReportError(run, FormErrorText(13) + std::to_wstring(n));
+  }
+  return created;
+}
