@@ -151,7 +151,7 @@ std::wstring FieldTab::FirstSegment(int n) const {
   return e->value.substr(0, e->value.find(kSegmentMark));
 }
 
-bool FieldTab::IsMacro(wchar_t c) {
+bool FieldTab::IsMacroSlow(wchar_t c) {
   const auto at = m_macros.find(c);
   if (at == std::wstring::npos) return false;
   m_current = m_macroFields[at];

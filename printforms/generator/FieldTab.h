@@ -55,16 +55,21 @@ class FieldTab {
   void ClearAll();
   std::wstring FirstSegment(int n) const;
 
-  bool IsMacro(wchar_t c);
+  bool IsMacro(wchar_t c) {
+    if (m_macros.empty()) return false;
+    return IsMacroSlow(c);
+  }
   bool DefineMacro(int n, wchar_t c);
   // Whether c is a macro character of this table, without touching the current field.
   bool HasMacro(wchar_t c) const { return m_macros.find(c) != std::wstring::npos; }
 
+  bool HasMacros() const { return !m_macros.empty(); }
   std::size_t Count() const { return m_entries.size(); }
   std::size_t Capacity() const { return m_capacity; }
 
  private:
   FieldEntry* Find(int n) const;
+  bool IsMacroSlow(wchar_t c);
 
   std::vector<std::unique_ptr<FieldEntry>> m_entries;  // by number
   FieldEntry* m_current = nullptr;

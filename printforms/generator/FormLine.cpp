@@ -29,13 +29,14 @@ void Replace(Cells& buf, std::size_t at, std::size_t count, std::wstring_view te
 }
 
 std::wstring Text(const Cells& buf) {
-  std::wstring out;
-  out.reserve(buf.size());
+  std::wstring out(buf.size(), L' ');
+  std::size_t at = 0;
   for (std::size_t i = 0; i < buf.size(); ++i) {
-    out += buf[i].ch;
+    out[at++] = buf[i].ch;
     if (buf[i].ch == L'{' && i + 1 < buf.size() && buf[i + 1].ch == L'{' && (buf[i].data || buf[i + 1].data))
-      out += kCodeBreaker;
+      out.insert(at++, 1, kCodeBreaker);
   }
+  out.resize(at);
   return out;
 }
 
@@ -95,14 +96,19 @@ void PlaceValue(Cells& buf, int alignment, std::size_t start, std::size_t end, F
 }  // namespace
 
 std::wstring FormLine::Expand(KolumRun& run) const {
-  std::wstring line = ExpandTabs(text);
-  line.resize(std::min(line.size(), TblInput::kLineRoom));
-  Cells buf;
-  buf.reserve(line.size() + 16);
-  for (wchar_t c : line) buf.push_back({c, false});
+  // Kept between lines: a run forms every line through it.
+  static thread_local Cells kept;
+  Cells& buf = kept;
+  buf.resize(expanded.size());
+  for (std::size_t i = 0; i < expanded.size(); ++i) buf[i] = {expanded[i], false};
   std::size_t i = 0;
   while (i < buf.size()) {
     const wchar_t c = buf[i].ch;
+    if (c == L' ' || (c != L'$' && c != L'&' && c != L'#' && c != L'@' && !run.rowTab.HasMacros() &&
+                      !run.docTab.HasMacros())) {
+      ++i;  // the common case: a character of the form's own text
+      continue;
+    }
     const std::size_t n = buf.size();
     FieldTab* macroTab = run.rowTab.IsMacro(c) ? &run.rowTab : run.docTab.IsMacro(c) ? &run.docTab : nullptr;
     if (macroTab) {

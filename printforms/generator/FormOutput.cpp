@@ -17,18 +17,24 @@ std::string ConsoleBytes(std::wstring_view text, bool ansi) {
   return ansi ? vexo::ToAnsi(text) : vexo::ToOem(text);
 }
 
-void AppendUtf16(std::string& out, wchar_t c) {
-  auto unit = [&out](std::uint32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>((u >> 8) & 0xFF);
+// UTF-16LE code units; a character past U+FFFF as its surrogate pair.
+void ToUtf16Le(std::wstring_view text, std::string& out) {
+  out.resize(text.size() * 4);
+  std::size_t at = 0;
+  auto unit = [&](std::uint32_t u) {
+    out[at++] = static_cast<char>(u & 0xFF);
+    out[at++] = static_cast<char>((u >> 8) & 0xFF);
   };
-  const auto cp = static_cast<std::uint32_t>(c);
-  if (cp > 0xFFFF && cp <= 0x10FFFF) {
-    unit(0xD800 + ((cp - 0x10000) >> 10));
-    unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
-  } else {
-    unit(cp);
+  for (wchar_t c : text) {
+    const auto cp = static_cast<std::uint32_t>(c);
+    if (cp > 0xFFFF && cp <= 0x10FFFF) {
+      unit(0xD800 + ((cp - 0x10000) >> 10));
+      unit(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      unit(cp);
+    }
   }
+  out.resize(at);
 }
 
 }  // namespace
@@ -53,6 +59,7 @@ bool FormOutput::Open(const std::wstring& name, bool append, bool ansi) {
     m_file = std::fopen(m_temp.c_str(), "wbx");
   }
   if (!m_file) return false;
+  std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
   std::string start;
   if (append) {
     if (std::FILE* old = std::fopen(m_target.c_str(), "rb")) {
@@ -77,12 +84,11 @@ bool FormOutput::Open(const std::wstring& name, bool append, bool ansi) {
 
 void FormOutput::Write(std::wstring_view text, bool pastLimit) {
   if (!IsOpen() || (m_overflowed && !pastLimit)) return;
-  std::string bytes;
+  std::string& bytes = m_bytes;
   if (m_console) {
     bytes = ConsoleBytes(text, m_ansi);
   } else {
-    bytes.reserve(text.size() * 2);
-    for (wchar_t c : text) AppendUtf16(bytes, c);
+    ToUtf16Le(text, bytes);
   }
   if (!pastLimit && m_written + bytes.size() > m_limit) {
     m_overflowed = true;

@@ -42,6 +42,7 @@ class FormOutput {
   std::filesystem::path m_target;
   std::filesystem::path m_temp;
   std::uint64_t m_written = 0;
+  std::string m_bytes;  // a line's bytes, kept between writes
   std::uint64_t m_limit = kDefaultLimit;
 };
 

@@ -114,7 +114,9 @@ bool FormPage::Classify(FormLine& line, int index) {
   if (s.empty() || s[0] != L'>') {
     line.kind = FormLine::kText;
     line.number = index + 1;
-    RegisterTextLine(ExpandTabs(s));
+    line.expanded = ExpandTabs(s);
+    RegisterTextLine(line.expanded);
+    line.expanded.resize(std::min(line.expanded.size(), TblInput::kLineRoom));
     return true;
   }
   if (IsKeyword(s, 1, L"ПЕРЕХОД", L"jump to")) {

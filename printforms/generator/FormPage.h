@@ -27,7 +27,8 @@ struct FormLine {
   int visits = 0;
   std::int64_t lastRemaining = 0;
   std::int64_t offset = 0;
-  std::wstring text;  // the line as read, with its line feed
+  std::wstring text;      // the line as read, with its line feed
+  std::wstring expanded;  // text after ExpandTabs, within the line's room
 
   // The line with its slots filled from the run's fields.
   std::wstring Expand(KolumRun& run) const;

@@ -73,7 +73,9 @@ int GenerateForm(KolumRun& run) {
   };
   // False when the output reached its limit: a form that loops must not fill the disk.
   auto emit = [&](const FormLine& line) {
-    run.output.Write(line.Expand(run) + L"\r\n");
+    std::wstring text = line.Expand(run);
+    text += L"\r\n";
+    run.output.Write(text);
     return !run.output.Overflowed();
   };
   if (!ReadDocumentFields(run)) return fail(FormErrorText(9) + s.inputFile);

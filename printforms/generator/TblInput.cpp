@@ -54,7 +54,7 @@ bool TblInput::Seek(std::int64_t position) {
   return true;
 }
 
-bool TblInput::Next(wchar_t& c) {
+bool TblInput::NextSlow(wchar_t& c) {
   if (m_hasPushed) {
     m_hasPushed = false;
     c = m_pushed;

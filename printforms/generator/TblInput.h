@@ -22,7 +22,19 @@ class TblInput {
 
   bool Open(const std::filesystem::path& name, bool ansi);
   bool IsOpen() const { return m_file != nullptr; }
-  bool Next(wchar_t& c);
+  bool Next(wchar_t& c) {
+    // The common case inline: a UTF-16 unit or a byte from the buffer that is no carriage return.
+    if (!m_hasPushed && m_bufPos + 2 <= m_bufLen) {
+      const unsigned char lo = m_buf[m_bufPos];
+      const wchar_t u = m_utf16 ? static_cast<wchar_t>(lo | (m_buf[m_bufPos + 1] << 8)) : 0;
+      if (m_utf16 && u != L'\r') {
+        m_bufPos += 2;
+        c = u;
+        return true;
+      }
+    }
+    return NextSlow(c);
+  }
   void PushBack(wchar_t c) {
     m_pushed = c;
     m_hasPushed = true;
@@ -35,6 +47,7 @@ class TblInput {
   void Close();
 
  private:
+  bool NextSlow(wchar_t& c);
   bool NextByte(unsigned char& b);
   bool Refill();
 
