@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,25 +73,36 @@ TEST(Text, Utf8AssignedOverAFieldGivesWhatFromUtf8Gives) {
   }
 }
 
-TEST(Text, AnsiIsWindows1251LikeIconv) {
-  // Every byte of the code page decodes as the system's converter does, and encodes back.
-  iconv_t cd = iconv_open("UTF-32LE", "CP1251");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+// Each byte of the code page as the system's converter decodes it; 0 where it has no character.
+std::array<wchar_t, 256> SystemCodePage(const char* name) {
+  std::array<wchar_t, 256> table{};
+  iconv_t cd = iconv_open("UTF-32LE", name);
+  EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  if (cd == reinterpret_cast<iconv_t>(-1)) return table;
   for (int b = 1; b < 256; ++b) {
-    if (b == 0x98) continue;  // unassigned in the code page
     char in = static_cast<char>(b);
     char outBuf[8] = {};
     char* ip = &in;
     char* op = outBuf;
     std::size_t il = 1, ol = sizeof outBuf;
-    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << b;
-    const auto cp = static_cast<wchar_t>(static_cast<unsigned char>(outBuf[0]) |
-                                         (static_cast<unsigned char>(outBuf[1]) << 8));
-    const std::string one(1, in);
-    EXPECT_EQ(FromAnsi(one), std::wstring(1, cp)) << b;
-    EXPECT_EQ(ToAnsi(std::wstring(1, cp)), one) << b;
+    if (iconv(cd, &ip, &il, &op, &ol) == static_cast<std::size_t>(-1)) continue;
+    table[b] = static_cast<wchar_t>(static_cast<unsigned char>(outBuf[0]) |
+                                    (static_cast<unsigned char>(outBuf[1]) << 8));
   }
   iconv_close(cd);
+  return table;
+}
+
+TEST(Text, AnsiIsWindows1251LikeIconv) {
+  // Every byte of the code page decodes as the system's converter does, and encodes back.
+  const auto system = SystemCodePage("CP1251");
+  for (int b = 1; b < 256; ++b) {
+    if (b == 0x98) continue;  // unassigned in the code page
+    ASSERT_NE(system[b], 0) << b;
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(FromAnsi(one), std::wstring(1, system[b])) << b;
+    EXPECT_EQ(ToAnsi(std::wstring(1, system[b])), one) << b;
+  }
   EXPECT_EQ(ToAnsi(L"Ж\x4E2D"), "\xC6?");
 }
 
@@ -237,23 +249,14 @@ TEST(LessInUtf16, OrdersByUtf16Units) {
 }
 
 TEST(Text, OemIsCodePage866LikeIconv) {
-  iconv_t cd = iconv_open("UTF-32LE", "CP866");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  const auto system = SystemCodePage("CP866");
   for (int b = 1; b < 256; ++b) {
-    char in = static_cast<char>(b);
-    char outBuf[8] = {};
-    char* ip = &in;
-    char* op = outBuf;
-    std::size_t il = 1, ol = sizeof outBuf;
-    ASSERT_NE(iconv(cd, &ip, &il, &op, &ol), static_cast<std::size_t>(-1)) << b;
-    const auto cp = static_cast<wchar_t>(static_cast<unsigned char>(outBuf[0]) |
-                                         (static_cast<unsigned char>(outBuf[1]) << 8));
-    const std::string one(1, in);
-    EXPECT_EQ(FromOem(one), std::wstring(1, cp)) << b;
-    EXPECT_EQ(OemChar(static_cast<unsigned char>(b)), cp) << b;
-    EXPECT_EQ(ToOem(std::wstring(1, cp)), one) << b;
+    ASSERT_NE(system[b], 0) << b;
+    const std::string one(1, static_cast<char>(b));
+    EXPECT_EQ(FromOem(one), std::wstring(1, system[b])) << b;
+    EXPECT_EQ(OemChar(static_cast<unsigned char>(b)), system[b]) << b;
+    EXPECT_EQ(ToOem(std::wstring(1, system[b])), one) << b;
   }
-  iconv_close(cd);
   EXPECT_EQ(ToOem(L"Ж\x4E2D"), "\x86?");
   // The jump keyword written in code page 866 and read as Windows-1251, as old forms hold it.
   EXPECT_EQ(FromAnsi(ToOem(L"ПЕРЕХОД")), L"\x040F\x2026\x0452\x2026\x2022\x040B\x201E");
