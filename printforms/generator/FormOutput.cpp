@@ -60,17 +60,19 @@ bool FormOutput::Open(const std::wstring& name, bool append, bool ansi) {
   }
   if (!m_file) return false;
   std::setvbuf(m_file, nullptr, _IOFBF, 1 << 20);
-  std::string start;
+  // Appending to nothing makes a new file, which needs its mark like any other: without it the
+  // viewer would read the UTF-16 text as 8-bit.
+  std::string start = "\xFF\xFE";
   if (append) {
     if (std::FILE* old = std::fopen(m_target.c_str(), "rb")) {
       char block[65536];
       std::size_t n = 0;
-      while ((n = std::fread(block, 1, sizeof block, old)) > 0)
+      while ((n = std::fread(block, 1, sizeof block, old)) > 0) {
+        start.clear();
         if (std::fwrite(block, 1, n, m_file) != n) m_failed = true;
+      }
       std::fclose(old);
     }
-  } else {
-    start = "\xFF\xFE";
   }
   if (std::fwrite(start.data(), 1, start.size(), m_file) != start.size()) m_failed = true;
   if (m_failed) {

@@ -23,10 +23,8 @@ class FormOutput {
   // ansi: the console gets Windows-1251 instead of the terminal's own set.
   bool Open(const std::wstring& name, bool append, bool ansi);
   bool IsOpen() const { return m_console || m_file != nullptr; }
-  bool IsConsole() const { return m_console; }
   // pastLimit: the message that tells why the run stopped, written after the limit was reached.
   void Write(std::wstring_view text, bool pastLimit = false);
-  void WriteNumber(long long n) { Write(std::to_wstring(n)); }
   // Whether a write was refused because the output reached its limit.
   bool Overflowed() const { return m_overflowed; }
   void SetLimit(std::uint64_t bytes) { m_limit = bytes; }

@@ -113,6 +113,9 @@ TEST_F(Kolum, AppendsWithoutASecondMarkAndReplacesWithout) {
   EXPECT_EQ(kolum_test::ReadBytes(temp / "out.tbl"), kolum_test::Encode(L"old\r\nnew \r\n", kolum_test::Enc::kUtf16));
   ASSERT_EQ(Run(args).exitCode, 0);
   EXPECT_EQ(Out(), L"new \r\n");
+  std::filesystem::remove(temp / "out.tbl");
+  ASSERT_EQ(Run(withA).exitCode, 0);
+  EXPECT_EQ(Out(), L"new \r\n") << "a file made by appending has its mark too";
 }
 
 TEST_F(Kolum, TheConsoleGetsTheTerminalsCharacterSet) {
