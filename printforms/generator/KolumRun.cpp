@@ -1,11 +1,16 @@
 #include "printforms/generator/KolumRun.h"
 
+#include <algorithm>
+
 #include "platform/text/Text.h"
 
 std::filesystem::path InFolder(const KolumRun& run, const std::wstring& folder, const std::wstring& name) {
   const std::filesystem::path file(vexo::ToUtf8(name));
   if (folder.empty()) return file.is_absolute() ? file : run.programDir / file;
-  std::filesystem::path dir(vexo::ToUtf8(folder));
+  // Callers pass folder lists written the Windows way ("..\\Common") as well.
+  std::wstring slashed = folder;
+  std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
+  std::filesystem::path dir(vexo::ToUtf8(slashed));
   if (dir.is_relative()) dir = run.programDir / dir;
   return dir / file;
 }

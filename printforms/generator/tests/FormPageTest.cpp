@@ -166,7 +166,7 @@ TEST_F(Pages, PagesAreFoundOnTheFolderListAgainstTheProgramFolder) {
   Page(1, L"first\n", Enc::kUtf16, "B/f");
   Page(1, L"second\n", Enc::kUtf16, "C/f");
   KolumRun& r = NewRun();
-  r.settings.folders = L"A;B;C";
+  r.settings.folders = L"A;.\\B\\;C";
   FormPage page(r, L"f");
   ASSERT_TRUE(page.Load(1));
   EXPECT_EQ(page.Lines()[0].text, L"first\n");
