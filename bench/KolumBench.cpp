@@ -20,7 +20,8 @@ std::filesystem::path Folder() {
     std::filesystem::create_directories(d);
     std::wstring text = L"&1;01.03.2024 00:00:00\r\n&2;05.03.2024 23:59:59\r\n&3;Парк\r\n";
     for (int i = 0; i < kRecords; ++i) {
-      if (i % 4 == 0) text += L"$1;" + std::to_wstring(i / 4 + 1) + L"$2;ул. Ленина,12,Лифт " + std::to_wstring(i);
+      if (i % 4 == 0)
+        text += L"$1;" + std::to_wstring(i / 4 + 1) + L"$2;ул. Ленина,12,Лифт " + std::to_wstring(i);
       if (i % 4 < 3) {
         text += L"$7;05.03.2024 07:08$8; 1ч 30м$3;120$4; 1ч  5м 12с$5;240$6;12м  3с@\r\n";
       } else {
@@ -28,7 +29,8 @@ std::filesystem::path Folder() {
       }
     }
     std::string bytes = "\xFF\xFE";
-    for (char16_t u : vexo::ToUtf16(text)) bytes += static_cast<char>(u & 0xFF), bytes += static_cast<char>(u >> 8);
+    for (char16_t u : vexo::ToUtf16(text))
+      bytes += static_cast<char>(u & 0xFF), bytes += static_cast<char>(u >> 8);
     std::ofstream(d / "data.tbl", std::ios::binary) << bytes;
     return d;
   }();

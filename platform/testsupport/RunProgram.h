@@ -46,7 +46,8 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
     return result;
   }
   char block[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], block, sizeof block)) > 0;) result.out.append(block, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = ::read(pipeFds[0], block, sizeof block)) > 0;)
+    result.out.append(block, static_cast<std::size_t>(n));
   ::close(pipeFds[0]);
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);

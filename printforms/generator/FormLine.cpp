@@ -22,7 +22,8 @@ using Cells = std::vector<Cell>;
 void Replace(Cells& buf, std::size_t at, std::size_t count, std::wstring_view text, bool data) {
   const std::size_t room = TblInput::kLineRoom - std::min(buf.size() - count, TblInput::kLineRoom);
   text = text.substr(0, room);
-  buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(at), buf.begin() + static_cast<std::ptrdiff_t>(at + count));
+  buf.erase(buf.begin() + static_cast<std::ptrdiff_t>(at),
+            buf.begin() + static_cast<std::ptrdiff_t>(at + count));
   std::vector<Cell> cells;
   for (wchar_t c : text) cells.push_back({c, data});
   buf.insert(buf.begin() + static_cast<std::ptrdiff_t>(at), cells.begin(), cells.end());
@@ -42,7 +43,8 @@ std::wstring Text(const Cells& buf) {
 
 int Digits(const Cells& buf, std::size_t& at) {
   long long n = 0;
-  for (; at < buf.size() && IsDigit(buf[at].ch); ++at) n = std::min(n * 10 + (buf[at].ch - L'0'), 0x7FFFFFFFll);
+  for (; at < buf.size() && IsDigit(buf[at].ch); ++at)
+    n = std::min(n * 10 + (buf[at].ch - L'0'), 0x7FFFFFFFll);
   return static_cast<int>(n);
 }
 
@@ -188,7 +190,8 @@ std::wstring FormLine::Expand(KolumRun& run) const {
       } else if (next == L'@' && i + 2 < n && IsDigit(buf[i + 2].ch)) {
         m = i + 2;
         if (run.rowTab.Select(Digits(buf, m))) {
-          for (wchar_t v = run.rowTab.NextChar(); v != 0 && v != kSegmentMark; v = run.rowTab.NextChar()) value += v;
+          for (wchar_t v = run.rowTab.NextChar(); v != 0 && v != kSegmentMark; v = run.rowTab.NextChar())
+            value += v;
         }
         data = true;
       } else {

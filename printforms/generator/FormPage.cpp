@@ -25,7 +25,8 @@ std::optional<int> ScanInt(std::wstring_view s, std::size_t& at) {
     n = std::min<long long>(n * 10 + (s[i] - L'0'), std::numeric_limits<int>::max() + 1ll);
   at = i;
   n = negative ? -n : n;
-  return static_cast<int>(std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<long long>(n, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 int ScanIntOr0(std::wstring_view s, std::size_t at) { return ScanInt(s, at).value_or(0); }
@@ -38,8 +39,8 @@ std::wstring_view Chars(std::wstring_view s, std::size_t from, std::size_t n) {
 // code page), or its English form in any case.
 bool IsKeyword(std::wstring_view s, std::size_t from, std::wstring_view russian, std::wstring_view english) {
   const auto at = Chars(s, from, russian.size());
-  return !at.empty() &&
-         (at == russian || at == vexo::FromAnsi(vexo::ToOem(russian)) || vexo::EqualsNoCaseAscii(at, english));
+  return !at.empty() && (at == russian || at == vexo::FromAnsi(vexo::ToOem(russian)) ||
+                         vexo::EqualsNoCaseAscii(at, english));
 }
 
 std::wstring LocalText(const KolumRun& run, const char* pattern) {
@@ -100,7 +101,8 @@ bool FormPage::Load(int n) {
     if (line.kind != FormLine::kJump) continue;
     int target = -1;
     for (std::size_t i = 0; i < m_lines.size() && target < 0; ++i)
-      if (m_lines[i].kind == FormLine::kLabel && m_lines[i].number == line.number) target = static_cast<int>(i);
+      if (m_lines[i].kind == FormLine::kLabel && m_lines[i].number == line.number)
+        target = static_cast<int>(i);
     if (target < 0) return Error(6, std::to_wstring(line.number));
     line.number = target;
   }

@@ -35,17 +35,33 @@ KolumSettings ParseKolumSwitches(const std::vector<std::wstring>& args) {
   KolumSettings s;
   for (const auto& arg : args) {
     if (arg.size() < 2 || arg[0] != L'-') continue;
-    const wchar_t letter = arg[1] >= L'A' && arg[1] <= L'Z' ? static_cast<wchar_t>(arg[1] - L'A' + L'a') : arg[1];
+    const wchar_t letter =
+        arg[1] >= L'A' && arg[1] <= L'Z' ? static_cast<wchar_t>(arg[1] - L'A' + L'a') : arg[1];
     const std::wstring value = arg.substr(2);
     switch (letter) {
-      case L'a': s.append = true; break;
-      case L'w': s.ansi = true; break;
-      case L'b': s.formName = value; break;
-      case L'f': s.commonFile = value; break;
-      case L'i': s.inputFile = value; break;
-      case L'o': s.outputFile = value; break;
-      case L'p': s.folders = value; break;
-      default: break;
+      case L'a':
+        s.append = true;
+        break;
+      case L'w':
+        s.ansi = true;
+        break;
+      case L'b':
+        s.formName = value;
+        break;
+      case L'f':
+        s.commonFile = value;
+        break;
+      case L'i':
+        s.inputFile = value;
+        break;
+      case L'o':
+        s.outputFile = value;
+        break;
+      case L'p':
+        s.folders = value;
+        break;
+      default:
+        break;
     }
   }
   return s;

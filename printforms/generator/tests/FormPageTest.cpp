@@ -152,9 +152,7 @@ TEST_F(Pages, TextLinesRegisterFieldsAndGiveDocumentFieldsTheirText) {
   ASSERT_TRUE(page.Load(1));
   for (int n : {0, 3, 5, 7}) EXPECT_TRUE(r.rowTab.Select(n)) << n;
   EXPECT_FALSE(r.rowTab.Select(1));
-  auto doc = [&](int n) {
-    return r.docTab.Select(n) ? r.docTab.Current()->value : L"<none>";
-  };
+  auto doc = [&](int n) { return r.docTab.Select(n) ? r.docTab.Current()->value : L"<none>"; };
   EXPECT_EQ(doc(1), L"05.03.2024");
   EXPECT_EQ(doc(2), L"abc");
   EXPECT_EQ(doc(4), L"");
@@ -201,7 +199,8 @@ TEST_F(Pages, WalkThroughRepeatsJumpsAndBreaks) {
   const Case cases[] = {
       {"a block of 3 twice", L">ПОВТОР 3:2\nA\nB\nC\nD\n", L"", 0, false, L"ABCABCD", 0, L""},
       {"a break ends the pass", L">ПОВТОР 3:2\nA\nB\nC\nD\n", L"", 1, false, L"ABCD", 0, L""},
-      {"labels and macros are skipped", L">ПОВТОР 2:3\nA\n>5\n>*=$9\nB\nC\n", L"", 0, false, L"ABABABC", 0, L""},
+      {"labels and macros are skipped", L">ПОВТОР 2:3\nA\n>5\n>*=$9\nB\nC\n", L"", 0, false, L"ABABABC", 0,
+       L""},
       {"too few lines for the block", L">ПОВТОР 3:2\nA\nB\n", L"", 0, false, L"AB", 0, e7},
       {"^ jumps when the field is used up", L">ПЕРЕХОД 7 $4^\nA\n>7\nB\n", L"", 0, false, L"B", 0, L""},
       {"^ goes on while it has text", L">ПЕРЕХОД 7 $4^\nA\n>7\nB\n", L"x", 0, false, L"AB", 0, L""},

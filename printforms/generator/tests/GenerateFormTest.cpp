@@ -37,13 +37,21 @@ TEST_F(Driver, PagesAroundTheRecords) {
     std::wstring want;
   };
   const Case cases[] = {
-      {"no record: page 1 to its end, then page 3", L"&1;T\n", {L"head &1?\n>1\n$1?\n>ПЕРЕХОД 1\nend\n", L"", L"close\n"},
+      {"no record: page 1 to its end, then page 3",
+       L"&1;T\n",
+       {L"head &1?\n>1\n$1?\n>ПЕРЕХОД 1\nend\n", L"", L"close\n"},
        L"head T  \r\n   \r\nend\r\nclose\r\n"},
-      {"an empty record still emits a line", L"$1;@\n$1;ab@\n", {L"top\n>1\n[$1?]\n>ПЕРЕХОД 1\n"},
+      {"an empty record still emits a line",
+       L"$1;@\n$1;ab@\n",
+       {L"top\n>1\n[$1?]\n>ПЕРЕХОД 1\n"},
        L"top\r\n[ab ]\r\n"},
-      {"a long record goes on on page 2", L"$1;abcdefgh@\n", {L"[$1 ?]\n", L"next [$1 ?]\n"},
+      {"a long record goes on on page 2",
+       L"$1;abcdefgh@\n",
+       {L"[$1 ?]\n", L"next [$1 ?]\n"},
        L"[abcd]\r\nnext [efgh]\r\n"},
-      {"the cut last record is shown on the closing page", L"$1;ab@\n$1;cd", {L"[$1 ?]\n", L"", L"last [$1 ?]\n"},
+      {"the cut last record is shown on the closing page",
+       L"$1;ab@\n$1;cd",
+       {L"[$1 ?]\n", L"", L"last [$1 ?]\n"},
        L"[ab  ]\r\nlast [cd  ]\r\n"},
   };
   for (const auto& c : cases) {
@@ -77,8 +85,9 @@ TEST_F(Driver, ALanguageLibraryAsNewAsTheProgramGivesTheTexts) {
     auto version = own;
     version.major = static_cast<std::uint16_t>(version.major + c.majorStep);
     kolum_test::WriteBytes(temp / "Pelmora", vexo::WriteLangLib(version, {{11114, L"Нет выхода:"}}));
-    const auto r = vexo::test::RunProgram(KOLUM_TREE "/Common/Kolum", {"-bf"},
-                                          {{"LC_ALL", "C.UTF-8"}, {"VEXO_PROGRAM_DIR", temp.Path().string()}});
+    const auto r =
+        vexo::test::RunProgram(KOLUM_TREE "/Common/Kolum", {"-bf"},
+                               {{"LC_ALL", "C.UTF-8"}, {"VEXO_PROGRAM_DIR", temp.Path().string()}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, c.taken ? "Нет выхода: \n" : vexo::ToUtf8(FormErrorText(10)) + "\n");
   }

@@ -44,8 +44,8 @@ TEST_F(Kolum, FormsTheDriveStatisticsReportWithTheInstalledForm) {
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   std::wstring got = ReplaceAll(ReplaceAll(Out(), before, L"<date>"), Today(), L"<date>");
-  const std::wstring want =
-      ReplaceAll(vexo::FromUtf8(kolum_test::ReadBytes(VEXO_TEST_DATA "/statlift.golden.txt")), L"\n", L"\r\n");
+  const std::wstring want = ReplaceAll(
+      vexo::FromUtf8(kolum_test::ReadBytes(VEXO_TEST_DATA "/statlift.golden.txt")), L"\n", L"\r\n");
   EXPECT_EQ(got, want);
 }
 
@@ -54,7 +54,8 @@ TEST_F(Kolum, RunErrorsAndExitCodes) {
   kolum_test::WriteText(temp / "g.1", L"[$1  ?]\n");
   kolum_test::WriteText(temp / "g.2", L"nothing taken\n");
   kolum_test::WriteText(temp / "data.tbl", L"&1;Head\n$1;abcdefghij@\n$1;xy@\n");
-  const std::string in = "-i" + Path("data.tbl"), out = "-o" + Path("out.tbl"), p = "-p" + temp.Path().string();
+  const std::string in = "-i" + Path("data.tbl"), out = "-o" + Path("out.tbl"),
+                    p = "-p" + temp.Path().string();
   const std::wstring e9 = FormErrorText(9) + vexo::FromUtf8(Path("none.tbl"));
   struct Case {
     const char* name;
@@ -64,7 +65,10 @@ TEST_F(Kolum, RunErrorsAndExitCodes) {
     std::wstring output;  // "<none>" when no file may be made
   };
   const Case cases[] = {
-      {"no output: the input is not read", {"-i" + Path("none.tbl"), "-bf", p}, 1, FormErrorText(10) + L"\n",
+      {"no output: the input is not read",
+       {"-i" + Path("none.tbl"), "-bf", p},
+       1,
+       FormErrorText(10) + L"\n",
        L"<none>"},
       {"no input", {out, "-i" + Path("none.tbl"), "-bf", p}, 1, e9 + L"\n", e9 + L"\r\n"},
       {"no page 2 for an overflowing record",
@@ -79,10 +83,14 @@ TEST_F(Kolum, RunErrorsAndExitCodes) {
        // The next record starts where the last one left: on the following page.
        L"[abcde]\r\nnothing taken\r\n" + FormErrorText(12) + L"\r\nnothing taken\r\nnothing taken\r\n" +
            FormErrorText(12) + L"\r\nnothing taken\r\n"},
-      {"a form name with an extension", {out, in, "-bf.1", p}, 1, FormErrorText(11) + L"f.1.1\n",
+      {"a form name with an extension",
+       {out, in, "-bf.1", p},
+       1,
+       FormErrorText(11) + L"f.1.1\n",
        FormErrorText(11) + L"f.1.1\r\n"},
       {"switches in capitals, later ones win",
-       {"-Ono", "-O" + Path("out.tbl"), "-I" + Path("data.tbl"), "-Bf", "-P" + temp.Path().string(), "ignored", "-x"},
+       {"-Ono", "-O" + Path("out.tbl"), "-I" + Path("data.tbl"), "-Bf", "-P" + temp.Path().string(),
+        "ignored", "-x"},
        1,
        FormErrorText(11) + L"f.2\n",
        L"[abcde]\r\n" + FormErrorText(11) + L"f.2\r\n"},
@@ -110,7 +118,8 @@ TEST_F(Kolum, AppendsWithoutASecondMarkAndReplacesWithout) {
   auto withA = args;
   withA.push_back("-a");
   ASSERT_EQ(Run(withA).exitCode, 0);
-  EXPECT_EQ(kolum_test::ReadBytes(temp / "out.tbl"), kolum_test::Encode(L"old\r\nnew \r\n", kolum_test::Enc::kUtf16));
+  EXPECT_EQ(kolum_test::ReadBytes(temp / "out.tbl"),
+            kolum_test::Encode(L"old\r\nnew \r\n", kolum_test::Enc::kUtf16));
   ASSERT_EQ(Run(args).exitCode, 0);
   EXPECT_EQ(Out(), L"new \r\n");
   std::filesystem::remove(temp / "out.tbl");
@@ -131,7 +140,11 @@ TEST_F(Kolum, TheConsoleGetsTheTerminalsCharacterSet) {
   const std::wstring line = L"Лифт №1  \r\n";
   const Case cases[] = {
       {"UTF-8", "-oCON", {{"LC_ALL", "ru_RU.UTF-8"}}, false, vexo::ToUtf8(line)},
-      {"code page 866", "-ocon", {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "ru_RU.CP866"}}, false, vexo::ToOem(line)},
+      {"code page 866",
+       "-ocon",
+       {{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "ru_RU.CP866"}},
+       false,
+       vexo::ToOem(line)},
       {"Windows-1251 with -w", "-oCon", {{"LC_ALL", "C"}}, true, vexo::ToAnsi(line)},
   };
   for (const auto& c : cases) {
