@@ -74,10 +74,6 @@ void FieldTab::Separate() {
   m_current->value += kSegmentMark;
 }
 
-void FieldTab::Append(wchar_t c) {
-  if (m_current) m_current->value += c;
-}
-
 void FieldTab::SetValue(std::wstring text) {
   if (!m_current) return;
   m_current->value = std::move(text);
@@ -89,11 +85,6 @@ int FieldTab::SegmentLength() const {
   const auto& v = m_current->value;
   const auto end = v.find(kSegmentMark, m_current->readPos);
   return static_cast<int>((end == std::wstring::npos ? v.size() : end) - m_current->readPos);
-}
-
-wchar_t FieldTab::NextChar() {
-  if (!m_current || m_current->readPos >= static_cast<int>(m_current->value.size())) return 0;
-  return m_current->value[m_current->readPos++];
 }
 
 void FieldTab::Unread() {

@@ -38,11 +38,16 @@ class FieldTab {
   void Trim();
   void TrimAll();
   void Separate();
-  void Append(wchar_t c);
+  void Append(wchar_t c) {
+    if (m_current) m_current->value += c;
+  }
   void SetValue(std::wstring text);
   int SegmentLength() const;
   // 0 at the end of the value (or without a current field).
-  wchar_t NextChar();
+  wchar_t NextChar() {
+    if (!m_current || m_current->readPos >= static_cast<int>(m_current->value.size())) return 0;
+    return m_current->value[m_current->readPos++];
+  }
   void Unread();
   void SkipSeparator();
   void ClearCurrent();
