@@ -103,11 +103,11 @@ std::wstring FormLine::Expand(KolumRun& run) const {
   Cells& buf = kept;
   buf.resize(expanded.size());
   for (std::size_t i = 0; i < expanded.size(); ++i) buf[i] = {expanded[i], false};
+  const bool anyMacros = run.rowTab.HasMacros() || run.docTab.HasMacros();
   std::size_t i = 0;
   while (i < buf.size()) {
     const wchar_t c = buf[i].ch;
-    if (c == L' ' || (c != L'$' && c != L'&' && c != L'#' && c != L'@' && !run.rowTab.HasMacros() &&
-                      !run.docTab.HasMacros())) {
+    if (!anyMacros && c != L'$' && c != L'&' && c != L'#' && c != L'@') {
       ++i;  // the common case: a character of the form's own text
       continue;
     }
