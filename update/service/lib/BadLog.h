@@ -1,0 +1,58 @@
+#pragma once
+// The update service's error log: "B%07d.Bad" files in "BadUpdate" under the service's root, on
+// the numbered log's writer (UTF-8 lines, roll-over at 1,000,000 bytes, the newest hundred kept).
+// Callers never wait for the disk; lines beyond the queue's room go oldest first. Lines still
+// queued at Stop are written before the file closes.
+//
+// It also keeps the last five texts (without time stamps) for the error report the service sends
+// after a configuration failure. The installation's GUID keys the enciphered downloads, so once
+// it is given to SetSecret no line, in the file or among the kept ones, carries it, and a
+// configuration text is never kept at all. Any thread may log.
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/link/log/NumberedLog.h"
+
+namespace vexo::renovo {
+
+class CBadLog final : public NumberedLog {
+ public:
+  static constexpr wchar_t kFolderName[] = L"BadUpdate";
+  // The socket code of an interrupted blocking call: kept among the last lines, never written.
+  static constexpr std::int32_t kInterrupted = 10004;
+  static constexpr std::size_t kLastLines = 5;
+  // Longer kept lines are left out of GetLastLines.
+  static constexpr std::size_t kLastLineMax = 199;
+  static constexpr wchar_t kMask[] = L"********";
+
+  explicit CBadLog(const std::filesystem::path& root, std::wstring_view folderName = kFolderName,
+                   std::uint64_t rollOverBytes = kRollOverBytes);
+
+  void Log(std::wstring_view text);
+  // The text with ": %d (0x%x) - %s" for the code (0: the text alone; -1: the last system error).
+  void LogError(std::wstring_view text, std::int32_t code);
+  // The text and a configuration document with the value of every "GUID" attribute masked; kept
+  // out of the last lines.
+  void LogConfig(std::wstring_view text, std::wstring_view xml);
+  // The kept lines under 200 characters joined by blanks; all kept lines are forgotten.
+  std::wstring GetLastLines();
+  // Every later occurrence of the text (in any letter case) is written as "********".
+  void SetSecret(std::wstring_view secret);
+
+ private:
+  // The text masked, kept among the last lines when asked.
+  std::wstring Prepare(std::wstring_view text, bool keep);
+
+  std::mutex m_lastLock;
+  std::deque<std::wstring> m_last;
+  std::wstring m_secret;
+};
+
+// The configuration text with the value of every "GUID" attribute (any case) as "********".
+std::wstring MaskGuidAttributes(std::wstring_view xml);
+
+}  // namespace vexo::renovo
