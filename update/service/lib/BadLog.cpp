@@ -1,5 +1,6 @@
 #include "update/service/lib/BadLog.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "common/link/errors/ErrorXML.h"
@@ -64,38 +65,58 @@ CBadLog::CBadLog(const std::filesystem::path& root, std::wstring_view folderName
   DrainAtStop();
 }
 
-std::wstring CBadLog::Prepare(std::wstring_view text, bool keep) {
-  std::lock_guard lock(m_lastLock);
-  std::wstring line = m_secret.empty() ? std::wstring(text) : Masked(text, m_secret);
-  if (keep) {
-    while (m_last.size() >= kLastLines) m_last.pop_front();
-    m_last.push_back(line);
-  }
-  return line;
+std::wstring CBadLog::Masked(std::wstring_view text) {
+  if (!m_hasSecret.load(std::memory_order_acquire)) return std::wstring(text);
+  std::lock_guard lock(m_secretLock);
+  return vexo::renovo::Masked(text, m_secret);
 }
 
-void CBadLog::Log(std::wstring_view text) { Put(Prepare(text, true)); }
+void CBadLog::Keep(std::wstring line) {
+  const std::uint64_t ticket = m_next.fetch_add(1, std::memory_order_acq_rel);
+  Slot& slot = m_slots[ticket % kSlots];
+  {
+    std::lock_guard lock(slot.lock);
+    // A slower logger of an older ticket leaves a newer line in place.
+    if (slot.ticket > ticket) return;
+    slot.ticket = ticket + 1;
+    slot.line.swap(line);
+  }
+  // The line it pushed out is freed here, outside the slot's lock.
+}
+
+void CBadLog::Log(std::wstring_view text) {
+  std::wstring line = Masked(text);
+  Keep(line);
+  Put(line);
+}
 
 void CBadLog::LogError(std::wstring_view text, std::int32_t code) {
-  const std::wstring line = Prepare(FormatWinError(text, static_cast<std::uint32_t>(code)), true);
+  std::wstring line = Masked(FormatWinError(text, static_cast<std::uint32_t>(code)));
   if (code != kInterrupted) Put(line);
+  Keep(std::move(line));
 }
 
 void CBadLog::LogConfig(std::wstring_view text, std::wstring_view xml) {
   std::wstring line(text);
   line += MaskGuidAttributes(xml);
-  Put(Prepare(line, false));
+  Put(Masked(line));
 }
 
 std::wstring CBadLog::GetLastLines() {
-  std::deque<std::wstring> last;
-  {
-    std::lock_guard lock(m_lastLock);
-    last.swap(m_last);
-  }
+  const std::uint64_t end = m_next.load(std::memory_order_acquire);
+  std::uint64_t from = end > kLastLines ? end - kLastLines : 0;
+  const std::uint64_t forgotten = m_forgotten.exchange(end, std::memory_order_acq_rel);
+  from = std::max(from, std::min(forgotten, end));
   std::wstring out;
   bool first = true;
-  for (const std::wstring& line : last) {
+  for (std::uint64_t ticket = from; ticket < end; ++ticket) {
+    Slot& slot = m_slots[ticket % kSlots];
+    std::wstring line;
+    {
+      std::lock_guard lock(slot.lock);
+      if (slot.ticket != ticket + 1) continue;  // not filled yet, or already a newer line's
+      line.swap(slot.line);
+    }
     if (line.size() > kLastLineMax) continue;
     if (!first) out += L' ';
     out += line;
@@ -105,8 +126,9 @@ std::wstring CBadLog::GetLastLines() {
 }
 
 void CBadLog::SetSecret(std::wstring_view secret) {
-  std::lock_guard lock(m_lastLock);
+  std::lock_guard lock(m_secretLock);
   m_secret = secret;
+  m_hasSecret.store(!m_secret.empty(), std::memory_order_release);
 }
 
 }  // namespace vexo::renovo

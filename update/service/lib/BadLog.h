@@ -9,7 +9,8 @@
 // it is given to SetSecret no line, in the file or among the kept ones, carries it, and a
 // configuration text is never kept at all. Any thread may log.
 #include <cstdint>
-#include <deque>
+#include <array>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -44,11 +45,23 @@ class CBadLog final : public NumberedLog {
   void SetSecret(std::wstring_view secret);
 
  private:
-  // The text masked, kept among the last lines when asked.
-  std::wstring Prepare(std::wstring_view text, bool keep);
+  std::wstring Masked(std::wstring_view text);
+  void Keep(std::wstring line);
 
-  std::mutex m_lastLock;
-  std::deque<std::wstring> m_last;
+  // The last lines by ticket, each slot under its own lock, so that loggers on many threads do
+  // not queue behind one another: a slot is met again only eight lines later.
+  struct Slot {
+    std::mutex lock;
+    std::uint64_t ticket = 0;  // of the line held, plus one
+    std::wstring line;
+  };
+  static constexpr std::size_t kSlots = 8;
+  static_assert(kSlots > kLastLines);
+  std::array<Slot, kSlots> m_slots;
+  std::atomic<std::uint64_t> m_next{0};       // the next line's ticket
+  std::atomic<std::uint64_t> m_forgotten{0};  // lines below this ticket were handed out
+  std::atomic<bool> m_hasSecret{false};
+  std::mutex m_secretLock;
   std::wstring m_secret;
 };
 

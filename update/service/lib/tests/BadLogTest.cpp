@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
+#include <iterator>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +130,29 @@ TEST_F(BadLogTest, LastLinesAreTheNewestFiveShortOnesAndAreForgotten) {
   log->Log(std::wstring(200, L'x'));
   log->Log(std::wstring(199, L'y'));
   EXPECT_EQ(log->GetLastLines(), L"short " + std::wstring(199, L'y'));
+}
+
+TEST_F(BadLogTest, LinesFromManyThreadsAllReachTheFileAndTheKeptOnesAreTheirs) {
+  constexpr int kThreads = 8, kEach = 12;  // 96 lines: within the queue's room
+  std::wstring last;
+  {
+    auto log = MakeLog();
+    ASSERT_TRUE(log->Start());
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kEach; ++i) log->Log(L"t" + std::to_wstring(t) + L"-" + std::to_wstring(i));
+      });
+    for (auto& thread : threads) thread.join();
+    last = log->GetLastLines();
+  }
+  const auto lines = Lines(ReadFile(File(1)));
+  EXPECT_EQ(lines.size(), std::size_t(kThreads * kEach));
+  std::wistringstream words(last);
+  std::vector<std::wstring> kept{std::istream_iterator<std::wstring, wchar_t>(words), {}};
+  ASSERT_EQ(kept.size(), CBadLog::kLastLines);
+  for (const auto& text : kept)
+    EXPECT_NE(std::find(lines.begin(), lines.end(), kStamp + ToUtf8(text)), lines.end()) << ToUtf8(text);
 }
 
 TEST_F(BadLogTest, TheSecretNeverReachesTheFileOrTheLastLines) {
