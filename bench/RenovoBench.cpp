@@ -1,7 +1,8 @@
 // The update service's library: how long a caller spends in CBadLog::Log while its writer runs,
 // from 8 threads and 100,000 lines, against the bare CStringQueue push of the same lines (p50,
 // p99, p99.9 and the longest call in nanoseconds); the lines that reached the file and whether
-// each thread's lines kept their order (the dropped ones being the oldest).
+// each thread's lines kept their order (the dropped ones being the oldest). And GetFileLenCRC on a
+// 100 MB file against zlib's crc32 over the same bytes already in memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +18,10 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "common/link/log/StringQueue.h"
+#include "update/service/BackupFiles.h"
 #include "update/service/lib/BadLog.h"
 
 namespace {
@@ -150,6 +154,50 @@ void BM_BareQueuePush(benchmark::State& state) {
 }
 BENCHMARK(BM_BareQueuePush)->Threads(kThreads)->Iterations(kLinesPerThread)->UseRealTime();
 
+constexpr std::size_t kFileBytes = 100u << 20;
+
+std::string g_bytes;
+std::filesystem::path g_crcFolder;
+
+void MakeCrcFile() {
+  if (!g_bytes.empty()) return;
+  g_bytes.resize(kFileBytes);
+  std::uint32_t x = 12345;
+  for (char& c : g_bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
+  g_crcFolder = MakeFolder();
+  std::ofstream(g_crcFolder / "big.bin", std::ios::binary).write(g_bytes.data(), std::streamsize(g_bytes.size()));
+}
+
+void BM_GetFileLenCRC(benchmark::State& state) {
+  MakeCrcFile();
+  vexo::renovo::CBadLog log(g_crcFolder);
+  for (auto _ : state) {
+    std::uint32_t length = 0, crc = 0;
+    vexo::renovo::ErrorRecord error;
+    if (!vexo::renovo::GetFileLenCRC(g_crcFolder / "big.bin", length, crc, error, log)) state.SkipWithError("read");
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(kFileBytes));
+}
+BENCHMARK(BM_GetFileLenCRC)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ZlibCrc32InMemory(benchmark::State& state) {
+  MakeCrcFile();
+  for (auto _ : state) {
+    const uLong crc = ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(g_bytes.data()),
+                              static_cast<uInt>(g_bytes.size()));
+    benchmark::DoNotOptimize(crc);
+  }
+  state.SetBytesProcessed(state.iterations() * std::int64_t(kFileBytes));
+}
+BENCHMARK(BM_ZlibCrc32InMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!g_crcFolder.empty()) std::filesystem::remove_all(g_crcFolder);
+  return 0;
+}
