@@ -165,7 +165,8 @@ void MakeCrcFile() {
   std::uint32_t x = 12345;
   for (char& c : g_bytes) c = static_cast<char>((x = x * 1103515245u + 12345u) >> 24);
   g_crcFolder = MakeFolder();
-  std::ofstream(g_crcFolder / "big.bin", std::ios::binary).write(g_bytes.data(), std::streamsize(g_bytes.size()));
+  std::ofstream(g_crcFolder / "big.bin", std::ios::binary)
+      .write(g_bytes.data(), std::streamsize(g_bytes.size()));
 }
 
 void BM_GetFileLenCRC(benchmark::State& state) {
@@ -174,7 +175,8 @@ void BM_GetFileLenCRC(benchmark::State& state) {
   for (auto _ : state) {
     std::uint32_t length = 0, crc = 0;
     vexo::renovo::ErrorRecord error;
-    if (!vexo::renovo::GetFileLenCRC(g_crcFolder / "big.bin", length, crc, error, log)) state.SkipWithError("read");
+    if (!vexo::renovo::GetFileLenCRC(g_crcFolder / "big.bin", length, crc, error, log))
+      state.SkipWithError("read");
     benchmark::DoNotOptimize(crc);
   }
   state.SetBytesProcessed(state.iterations() * std::int64_t(kFileBytes));

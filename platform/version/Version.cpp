@@ -1,5 +1,6 @@
 #include "platform/version/Version.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -19,19 +20,24 @@ namespace {
 constexpr std::size_t kMarkSize = 12;
 constexpr std::size_t kBlockSize = kMarkSize + 16;
 
-#define VEXO_LE16(v) static_cast<unsigned char>((v) & 0xFF), static_cast<unsigned char>(((v) >> 8) & 0xFF)
-#define VEXO_NOT_LE16(v) VEXO_LE16(~(v))
+constexpr std::array<unsigned char, kBlockSize> MakeStamp(std::uint16_t major, std::uint16_t minor,
+                                                          std::uint16_t build, std::uint16_t revision) {
+  std::array<unsigned char, kBlockSize> block = {0x7F, 'V', 'E', 'X', 'O', '-',
+                                                 'S',  'T', 'A', 'M', 'P', 0x01};
+  const std::uint16_t parts[4] = {major, minor, build, revision};
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto inverted = static_cast<std::uint16_t>(~parts[i]);
+    block[kMarkSize + 2 * i] = static_cast<unsigned char>(parts[i] & 0xFF);
+    block[kMarkSize + 2 * i + 1] = static_cast<unsigned char>(parts[i] >> 8);
+    block[kMarkSize + 8 + 2 * i] = static_cast<unsigned char>(inverted & 0xFF);
+    block[kMarkSize + 8 + 2 * i + 1] = static_cast<unsigned char>(inverted >> 8);
+  }
+  return block;
+}
 
-// The program's own stamp, kept in the file even though only ProgramVersion reads it.
-[[gnu::used]] const unsigned char kStamp[kBlockSize] = {
-    0x7F, 'V', 'E', 'X', 'O', '-', 'S', 'T', 'A', 'M', 'P', 0x01,
-    VEXO_LE16(VEXO_VERSION_MAJOR), VEXO_LE16(VEXO_VERSION_MINOR),
-    VEXO_LE16(VEXO_VERSION_PATCH), VEXO_LE16(VEXO_VERSION_TWEAK),
-    VEXO_NOT_LE16(VEXO_VERSION_MAJOR), VEXO_NOT_LE16(VEXO_VERSION_MINOR),
-    VEXO_NOT_LE16(VEXO_VERSION_PATCH), VEXO_NOT_LE16(VEXO_VERSION_TWEAK)};
-
-#undef VEXO_NOT_LE16
-#undef VEXO_LE16
+// The program's own stamp, kept in the file even though only this file reads it.
+[[gnu::used]] const std::array<unsigned char, kBlockSize> kStamp =
+    MakeStamp(VEXO_VERSION_MAJOR, VEXO_VERSION_MINOR, VEXO_VERSION_PATCH, VEXO_VERSION_TWEAK);
 
 std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 
@@ -49,7 +55,7 @@ std::optional<ModuleVersion> ReadBlock(const unsigned char* block) {
 
 ModuleVersion ProgramVersion() {
   // Read through a volatile pointer, so the block is the one source of the version.
-  const volatile unsigned char* stamp = kStamp;
+  const volatile unsigned char* stamp = kStamp.data();
   unsigned char copy[kBlockSize];
   for (std::size_t i = 0; i < kBlockSize; ++i) copy[i] = stamp[i];
   return ReadBlock(copy).value_or(ModuleVersion{});
@@ -60,18 +66,8 @@ std::wstring MajorMinorStamp(const ModuleVersion& version) {
 }
 
 std::string VersionStampBlock(const ModuleVersion& version) {
-  std::string block(reinterpret_cast<const char*>(kStamp), kMarkSize);
-  const std::uint16_t parts[4] = {version.major, version.minor, version.build, version.revision};
-  for (const std::uint16_t part : parts) {
-    block += static_cast<char>(part & 0xFF);
-    block += static_cast<char>(part >> 8);
-  }
-  for (const std::uint16_t part : parts) {
-    const auto inverted = static_cast<std::uint16_t>(~part);
-    block += static_cast<char>(inverted & 0xFF);
-    block += static_cast<char>(inverted >> 8);
-  }
-  return block;
+  const auto block = MakeStamp(version.major, version.minor, version.build, version.revision);
+  return std::string(reinterpret_cast<const char*>(block.data()), block.size());
 }
 
 std::optional<ModuleVersion> ReadFileVersion(const std::filesystem::path& path) {
@@ -89,12 +85,13 @@ std::optional<ModuleVersion> ReadFileVersion(const std::filesystem::path& path) 
       first = false;
       if (have >= 4 && std::memcmp(buffer.data(), "VXRC", 4) == 0) {
         // A language library: its own stamp, from its header.
-        const LangLibFile lib = ReadLangLib(std::span<const std::uint8_t>(buffer.data(), std::min<std::size_t>(have, 12)));
+        const LangLibFile lib =
+            ReadLangLib(std::span<const std::uint8_t>(buffer.data(), std::min<std::size_t>(have, 12)));
         if (lib.status != LangLibFile::Status::kNoStamp) return lib.version;
       }
     }
     for (std::size_t at = 0; at + kBlockSize <= have; ++at) {
-      if (buffer[at] != kStamp[0] || std::memcmp(buffer.data() + at, kStamp, kMarkSize) != 0) continue;
+      if (buffer[at] != kStamp[0] || std::memcmp(buffer.data() + at, kStamp.data(), kMarkSize) != 0) continue;
       if (auto version = ReadBlock(buffer.data() + at)) return version;
     }
     if (got == 0) return std::nullopt;

@@ -40,7 +40,8 @@ class Fd {
   int m_fd;
 };
 
-bool Fail(const std::filesystem::path& path, const wchar_t* what, int code, ErrorRecord& error, CBadLog& log) {
+bool Fail(const std::filesystem::path& path, const wchar_t* what, int code, ErrorRecord& error,
+          CBadLog& log) {
   error.text = Text(path) + what;
   error.code = code;
   log.LogError(error.text, error.code);
@@ -164,7 +165,8 @@ void CleanFileCopies(const std::filesystem::path& path, CBadLog& log) {
   };
   std::vector<Copy> copies;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(path.parent_path(), ec), end; !ec && it != end;
+       it.increment(ec)) {
     std::error_code sec;
     if (std::filesystem::is_directory(it->symlink_status(sec))) continue;
     if (!IsCopyOf(FromUtf8(it->path().filename().string()), file)) continue;
@@ -173,7 +175,8 @@ void CleanFileCopies(const std::filesystem::path& path, CBadLog& log) {
   }
   constexpr std::size_t kKeep = 3;
   if (copies.size() <= kKeep) return;
-  std::stable_sort(copies.begin(), copies.end(), [](const Copy& a, const Copy& b) { return a.written < b.written; });
+  std::stable_sort(copies.begin(), copies.end(),
+                   [](const Copy& a, const Copy& b) { return a.written < b.written; });
   for (std::size_t i = 0; i + kKeep < copies.size(); ++i) {
     const std::wstring text = Text(copies[i].path);
     if (::unlink(copies[i].path.c_str()) == 0)
@@ -183,7 +186,9 @@ void CleanFileCopies(const std::filesystem::path& path, CBadLog& log) {
   }
 }
 
-std::filesystem::path CRenovoMng::GetStructPath() const { return JoinUnderRoot(m_root, L"Renovo\\Struct.xml", L"structure"); }
+std::filesystem::path CRenovoMng::GetStructPath() const {
+  return JoinUnderRoot(m_root, L"Renovo\\Struct.xml", L"structure");
+}
 
 void CRenovoMng::ListBackups(CUpdateList& list) const {
   for (const std::wstring& name : FoldersNamed(m_root, kUpdatePrefix)) {
@@ -203,7 +208,8 @@ void CRenovoMng::CleanBackups(std::wstring_view prefix, std::size_t keep) const 
   if (names.size() <= keep) return;
   // The fixed-width time in the names makes the greatest the newest.
   std::sort(names.begin(), names.end(), std::greater<>());
-  for (std::size_t i = keep; i < names.size(); ++i) DeleteTree(JoinUnderRoot(m_root, names[i], L"backup folder"), m_log);
+  for (std::size_t i = keep; i < names.size(); ++i)
+    DeleteTree(JoinUnderRoot(m_root, names[i], L"backup folder"), m_log);
 }
 
 void CRenovoMng::CleanOldCopies(const CSoftWare& description) const {

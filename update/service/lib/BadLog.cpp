@@ -33,7 +33,9 @@ std::wstring Masked(std::wstring_view text, std::wstring_view secret) {
   return out;
 }
 
-bool IsNameChar(wchar_t c) { return std::iswalnum(static_cast<wint_t>(c)) || c == L'_' || c == L'-' || c == L':'; }
+bool IsNameChar(wchar_t c) {
+  return std::iswalnum(static_cast<wint_t>(c)) || c == L'_' || c == L'-' || c == L':';
+}
 
 }  // namespace
 

@@ -8,9 +8,9 @@
 // after a configuration failure. The installation's GUID keys the enciphered downloads, so once
 // it is given to SetSecret no line, in the file or among the kept ones, carries it, and a
 // configuration text is never kept at all. Any thread may log.
-#include <cstdint>
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>

@@ -16,7 +16,8 @@ namespace {
 
 std::vector<std::wstring> Pieces(std::wstring_view relative, std::wstring_view entry) {
   const bool driveLetter = relative.size() >= 2 && relative[1] == L':';
-  if (!relative.empty() && (relative[0] == L'\\' || relative[0] == L'/' || driveLetter)) Refuse(relative, entry);
+  if (!relative.empty() && (relative[0] == L'\\' || relative[0] == L'/' || driveLetter))
+    Refuse(relative, entry);
   std::vector<std::wstring> pieces;
   std::size_t from = 0;
   while (from <= relative.size()) {

@@ -169,7 +169,8 @@ void CSoftWare::XMLLoad(const XmlNode& node) {
       file->XMLLoad(child);
       files.push_back(std::move(file));
     }
-    std::stable_sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a->Order < b->Order; });
+    std::stable_sort(files.begin(), files.end(),
+                     [](const auto& a, const auto& b) { return a->Order < b->Order; });
   }
 }
 
@@ -197,9 +198,11 @@ void CSoftWare::SaveFile(const std::filesystem::path& path) const {
   SaveBrokenBetweenTags(m_XMLDOM, path, kDeclaration, FileAccess::KeepOld);
 }
 
-std::optional<CSoftWare::Entry> CSoftWare::FindEntry(std::wstring_view directory, std::wstring_view name) const {
+std::optional<CSoftWare::Entry> CSoftWare::FindEntry(std::wstring_view directory,
+                                                     std::wstring_view name) const {
   for (const auto& file : files) {
-    if (EqualsNoCase(file->Directory, directory) && EqualsNoCase(file->Name, name)) return Entry{file.get(), nullptr};
+    if (EqualsNoCase(file->Directory, directory) && EqualsNoCase(file->Name, name))
+      return Entry{file.get(), nullptr};
     for (const auto& part : file->parts)
       if (EqualsNoCase(file->PartFolder(*part), directory) && EqualsNoCase(part->Name, name))
         return Entry{file.get(), part.get()};
@@ -209,7 +212,8 @@ std::optional<CSoftWare::Entry> CSoftWare::FindEntry(std::wstring_view directory
 
 bool CSoftWare::AnyFailed() const {
   return std::any_of(files.begin(), files.end(), [](const auto& file) {
-    return file->failed || std::any_of(file->parts.begin(), file->parts.end(), [](const auto& p) { return p->failed; });
+    return file->failed ||
+           std::any_of(file->parts.begin(), file->parts.end(), [](const auto& p) { return p->failed; });
   });
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 wchar_t Fold(wchar_t c) {
   if (c >= L'A' && c <= L'Z') return static_cast<wchar_t>(c + 32);
-  if (c >= L'\u0410' && c <= L'\u042F') return static_cast<wchar_t>(c + 32);      // А..Я
-  if (c >= L'\u0400' && c <= L'\u040F') return static_cast<wchar_t>(c + 80);      // Ѐ..Џ, Ё among them
+  if (c >= L'\u0410' && c <= L'\u042F') return static_cast<wchar_t>(c + 32);  // А..Я
+  if (c >= L'\u0400' && c <= L'\u040F') return static_cast<wchar_t>(c + 80);  // Ѐ..Џ, Ё among them
   return c;
 }
 

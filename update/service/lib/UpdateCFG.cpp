@@ -27,7 +27,8 @@ void Write(const XmlNode& element, const wchar_t* name, std::wstring_view value,
     element.RemoveAttribute(name);
     return;
   }
-  if (!element.SetAttribute(name, value)) throw XmlAttributeError(str::kAppend, kFail, CUpdateCFG::kElement, name);
+  if (!element.SetAttribute(name, value))
+    throw XmlAttributeError(str::kAppend, kFail, CUpdateCFG::kElement, name);
 }
 
 }  // namespace

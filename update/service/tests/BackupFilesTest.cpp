@@ -29,7 +29,8 @@ void Write(const fs::path& path, const std::string& bytes) {
 }
 
 void SetTime(const fs::path& path, std::int64_t seconds) {
-  fs::last_write_time(path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{seconds}}));
+  fs::last_write_time(
+      path, std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{seconds}}));
 }
 
 std::set<std::string> NamesIn(const fs::path& folder) {
@@ -50,8 +51,8 @@ class BackupFilesTest : public ::testing::Test {
 TEST_F(BackupFilesTest, LengthAndCrcOfAFile) {
   std::string big(300000, '\0');
   for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 1000);
-  const auto whole = static_cast<std::uint32_t>(
-      ::crc32(::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size())));
+  const auto whole = static_cast<std::uint32_t>(::crc32(
+      ::crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(big.data()), static_cast<uInt>(big.size())));
   struct Case {
     const char* name;
     std::string bytes;
@@ -138,7 +139,8 @@ TEST_F(BackupFilesTest, DeleteTreeRemovesLinksNeverWhatTheyPointTo) {
   EXPECT_EQ(m_log.GetLastLines(), L"");
 
   DeleteTree(m_root / "missing", m_log);
-  EXPECT_EQ(m_log.GetLastLines(), FormatWinError(FromUtf8((m_root / "missing").string()), kSystemErrorNotFound));
+  EXPECT_EQ(m_log.GetLastLines(),
+            FormatWinError(FromUtf8((m_root / "missing").string()), kSystemErrorNotFound));
 }
 
 TEST_F(BackupFilesTest, DeleteTreeStopsAtAFileThatCannotGo) {
@@ -152,8 +154,8 @@ TEST_F(BackupFilesTest, DeleteTreeStopsAtAFileThatCannotGo) {
   ::chmod((m_root / "Update_1" / "ro").c_str(), 0755);
   EXPECT_TRUE(fs::exists(m_root / "Update_1" / "ro" / "a.exe"));
   const std::wstring last = m_log.GetLastLines();
-  EXPECT_TRUE(last.starts_with(FormatWinError(FromUtf8((m_root / "Update_1" / "ro" / "a.exe").string()),
-                                              kSystemErrorAccessDenied)))
+  EXPECT_TRUE(last.starts_with(
+      FormatWinError(FromUtf8((m_root / "Update_1" / "ro" / "a.exe").string()), kSystemErrorAccessDenied)))
       << ToUtf8(last);
 }
 
@@ -215,9 +217,11 @@ TEST_F(BackupFilesTest, ListBackupsGivesEveryUpdateFolderWithItsDateAndFiles) {
 
 TEST_F(BackupFilesTest, CleanBackupsKeepsTheNewestOfAKind) {
   for (int i = 0; i < 11; ++i)
-    Write(m_root / ("Update_2024_01_" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "_00_00_00") / "bin" / "a",
+    Write(m_root / ("Update_2024_01_" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1) + "_00_00_00") /
+              "bin" / "a",
           "a");
-  for (int i = 0; i < 4; ++i) fs::create_directory(m_root / ("RollbackUpdate_2024_0" + std::to_string(i + 1)));
+  for (int i = 0; i < 4; ++i)
+    fs::create_directory(m_root / ("RollbackUpdate_2024_0" + std::to_string(i + 1)));
   const CRenovoMng mng(m_root, m_log);
   mng.CleanBackups(kUpdatePrefix, CRenovoMng::kKeepUpdates);
   EXPECT_FALSE(fs::exists(m_root / "Update_2024_01_01_00_00_00"));
@@ -236,10 +240,12 @@ TEST_F(BackupFilesTest, OldCopiesBeyondTheNewestThreeGoOldestFirst) {
     std::vector<std::string> copies;  // oldest first
   };
   const Case cases[] = {
-      {"dated copies", "app.exe",
-       {"app.exe_01_00_00_00_2024_01_01", "app.exe_02_00_00_00_2024_02_01", "app.exe_0123456789ABCDEF0123456789ABCDEF",
-        "app.exe_03_00_00_00_2024_03_01"}},
-      {"program without extension", "Zarvo",
+      {"dated copies",
+       "app.exe",
+       {"app.exe_01_00_00_00_2024_01_01", "app.exe_02_00_00_00_2024_02_01",
+        "app.exe_0123456789ABCDEF0123456789ABCDEF", "app.exe_03_00_00_00_2024_03_01"}},
+      {"program without extension",
+       "Zarvo",
        {"Zarvo_01_00_00_00_2024_01_01", "Zarvo_02_00_00_00_2024_02_01", "Zarvo_03_00_00_00_2024_03_01",
         "Zarvo_0123456789ABCDEF0123456789ABCDEF"}},
   };
@@ -267,10 +273,12 @@ TEST_F(BackupFilesTest, OldCopiesBeyondTheNewestThreeGoOldestFirst) {
 TEST_F(BackupFilesTest, CleanOldCopiesTrimsEveryFileAndPartOfTheDescription) {
   CSoftWare soft;
   soft.Create();
-  soft.LoadText(L"<SoftWare><File Name=\"a.exe\" Directory=\"bin\"><Part Name=\"a.dll\" Directory=\"rus\"/></File>"
-                L"<File Name=\"x.exe\" Directory=\"..\"/></SoftWare>");
+  soft.LoadText(
+      L"<SoftWare><File Name=\"a.exe\" Directory=\"bin\"><Part Name=\"a.dll\" Directory=\"rus\"/></File>"
+      L"<File Name=\"x.exe\" Directory=\"..\"/></SoftWare>");
   std::vector<fs::path> oldest;
-  for (const fs::path& target : {m_root / "bin" / "a.exe", m_root / "bin" / "rus" / "a.dll", m_temp / "x.exe"}) {
+  for (const fs::path& target :
+       {m_root / "bin" / "a.exe", m_root / "bin" / "rus" / "a.dll", m_temp / "x.exe"}) {
     Write(target, "new");
     for (int i = 0; i < 4; ++i) {
       const fs::path copy = target.string() + "_0" + std::to_string(i) + "_00_00_00_2024_01_01";

@@ -164,7 +164,8 @@ TEST_F(BadLogTest, TheSecretNeverReachesTheFileOrTheLastLines) {
     log->Log(L"key 0123456789abcdef0123456789abcdef in lower case");
     log->LogError(L"request " + guid, 5);
     log->LogConfig(L"generate config: ", L"<?xml version=\"1.0\"?><Renovo HourStart=\"-1\" guid = 'AB12'/>");
-    EXPECT_EQ(log->GetLastLines(), L"key ******** in lower case request ********: 5 (0x5) - " + SystemErrorText(5));
+    EXPECT_EQ(log->GetLastLines(),
+              L"key ******** in lower case request ********: 5 (0x5) - " + SystemErrorText(5));
   }
   const std::string text = ReadFile(File(1));
   EXPECT_EQ(text.find("0123456789"), std::string::npos);
@@ -180,7 +181,8 @@ TEST(MaskGuidAttributes, MasksOnlyTheValuesOfGuidAttributes) {
     const wchar_t* masked;
   };
   const Case cases[] = {
-      {"double quotes", L"<Renovo GUID=\"00FF\" NameSoft=\"x\"/>", L"<Renovo GUID=\"********\" NameSoft=\"x\"/>"},
+      {"double quotes", L"<Renovo GUID=\"00FF\" NameSoft=\"x\"/>",
+       L"<Renovo GUID=\"********\" NameSoft=\"x\"/>"},
       {"any case, blanks", L"<r Guid = 'a'/>", L"<r Guid = '********'/>"},
       {"two of them", L"<a GUID=\"1\"/><b GUID=\"2\"/>", L"<a GUID=\"********\"/><b GUID=\"********\"/>"},
       {"part of a longer name", L"<r MyGUID=\"1\"/>", L"<r MyGUID=\"1\"/>"},

@@ -16,7 +16,9 @@ namespace {
 // A language library's table in front of the built-in one, taken away again at the end.
 class ResourceModule {
  public:
-  explicit ResourceModule(StringTable table) { SetResourceModule(std::make_shared<StringTable>(std::move(table))); }
+  explicit ResourceModule(StringTable table) {
+    SetResourceModule(std::make_shared<StringTable>(std::move(table)));
+  }
   ~ResourceModule() { SetResourceModule(nullptr); }
 };
 
@@ -34,8 +36,10 @@ TEST(LibTexts, MissingStringsGiveTheirNumberAndTheFormsFallBackToTheBuiltInForma
 
   // A language library with its own texts.
   {
-    ResourceModule module({{str::kRead, L"Ошибка чтения"}, {str::kAttributeFormat, L"%s атрибута %s элемента %s"}});
-    EXPECT_EQ(XmlAttributeError(str::kRead, 0, L"Part", L"Len").Text(), L"Ошибка чтения атрибута Len элемента Part");
+    ResourceModule module(
+        {{str::kRead, L"Ошибка чтения"}, {str::kAttributeFormat, L"%s атрибута %s элемента %s"}});
+    EXPECT_EQ(XmlAttributeError(str::kRead, 0, L"Part", L"Len").Text(),
+              L"Ошибка чтения атрибута Len элемента Part");
   }
 }
 
@@ -69,11 +73,12 @@ TEST_F(LanguageTest, ReadsTheFirstValueNamedLanguageInAnyCase) {
       {"no value", "[VEXO]\nPath=text:/opt\n", false, L"ENU"},
       {"no key", "[Other]\nLanguage=text:RUS\n", false, L"ENU"},
       {"no hive", "", false, L"ENU"},
-      {"an 80-character name before it", "[VEXO]\n" + longName + "=text:x\nLanguage=text:RUS\n", false, L"ENU"},
-      {"a 79-character name before it", "[VEXO]\n" + longName.substr(1) + "=text:x\nLanguage=text:RUS\n", true,
-       L"RUS"},
-      {"data of 162 bytes before it", "[VEXO]\nA=text:" + std::string(80, 'd') + "\nLanguage=text:RUS\n", false,
+      {"an 80-character name before it", "[VEXO]\n" + longName + "=text:x\nLanguage=text:RUS\n", false,
        L"ENU"},
+      {"a 79-character name before it", "[VEXO]\n" + longName.substr(1) + "=text:x\nLanguage=text:RUS\n",
+       true, L"RUS"},
+      {"data of 162 bytes before it", "[VEXO]\nA=text:" + std::string(80, 'd') + "\nLanguage=text:RUS\n",
+       false, L"ENU"},
       {"data up to its first zero", "[VEXO]\nLanguage=binary:52 00 55 00 00 00 53 00\n", true, L"RU"},
   };
   for (const Case& c : cases) {

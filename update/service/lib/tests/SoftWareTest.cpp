@@ -33,7 +33,8 @@ TEST(SoftWare, ReadsElementsInAnyCaseAndSortsFilesByOrder) {
   const auto soft = Read(
       L"<?xml version=\"1.0\" encoding=\"utf-16\"?>"
       L"<softWARE Name=\" Zarvo \" Version=\"5.2\" Date=\"7.3.2024\" Url=\" http://h/files/ \">"
-      L"<FILE Name=\"c.exe\" Order=\"3\"/><file Name=\"a.exe\" Order=\"1\"><PART Name=\"ru.dll\" Locale=\"RUS\"/></file>"
+      L"<FILE Name=\"c.exe\" Order=\"3\"/><file Name=\"a.exe\" Order=\"1\"><PART Name=\"ru.dll\" "
+      L"Locale=\"RUS\"/></file>"
       L"<Other Name=\"x\" Order=\"0\"/><File Name=\"b.exe\" Order=\"2\"/><File Name=\"z.exe\" Order=\"-5\"/>"
       L"</softWARE>");
   EXPECT_EQ(Names(*soft), L"z.exe;a.exe;b.exe;c.exe;");
@@ -66,16 +67,24 @@ TEST(SoftWare, AttributesFollowTheirRules) {
       {"four numbers, blanks around", L"Version=\" 1.2.3.4 \"", {1, 2, 3, 4}, unset, 0, 0, 0},
       {"day.month.year", L"Date=\"7.3.2024\"", {0, 0, 0, 0}, OleDate::FromParts(2024, 3, 7), 0, 0, 0},
       {"year first with dashes", L"Date=\"2024-03-07\"", {0, 0, 0, 0}, OleDate::Invalid(), 0, 0, 0},
-      {"largest length and CRC", L"Len=\"4294967295\" CRC=\"3735928559\" TypUpdate=\"2\"", {0, 0, 0, 0}, unset,
-       4294967295u, 3735928559u, 2},
+      {"largest length and CRC",
+       L"Len=\"4294967295\" CRC=\"3735928559\" TypUpdate=\"2\"",
+       {0, 0, 0, 0},
+       unset,
+       4294967295u,
+       3735928559u,
+       2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto soft = Read(L"<SoftWare><File Name=\"a.exe\" " + std::wstring(c.attributes) + L"/></SoftWare>");
+    const auto soft =
+        Read(L"<SoftWare><File Name=\"a.exe\" " + std::wstring(c.attributes) + L"/></SoftWare>");
     const CStructFile& f = *soft->files.at(0);
     EXPECT_EQ(f.version, c.version);
     EXPECT_EQ(f.Date.GetStatus(), c.date.GetStatus());
-    if (c.date.IsValid()) EXPECT_EQ(f.Date, c.date);
+    if (c.date.IsValid()) {
+      EXPECT_EQ(f.Date, c.date);
+    }
     EXPECT_EQ(f.Len, c.len);
     EXPECT_EQ(f.CRC, c.crc);
     EXPECT_EQ(f.TypUpdate, c.typUpdate);
@@ -102,7 +111,8 @@ TEST(SoftWare, ValuesThatDoNotConvertFailWithTheAttributeForm) {
     const wchar_t* error;
   };
   const Case cases[] = {
-      {"negative length", L"<SoftWare><File Len=\"-1\"/></SoftWare>", L"Error read parameters Len elements File"},
+      {"negative length", L"<SoftWare><File Len=\"-1\"/></SoftWare>",
+       L"Error read parameters Len elements File"},
       {"order of letters", L"<SoftWare><File Order=\"first\"/></SoftWare>",
        L"Error read parameters Order elements File"},
       {"CRC beyond 32 bits", L"<SoftWare><File><Part CRC=\"4294967296\"/></File></SoftWare>",
@@ -180,13 +190,15 @@ TEST(SoftWare, EntriesThatWouldLeaveTheRootAreRefusedAndTheRestIsRead) {
 
 TEST(SoftWare, SavesUtf16OneNodeALineAndLoadsTheFileBack) {
   test::TempDir dir;
-  const auto soft = Read(L"<?xml version=\"1.0\" encoding=\"utf-16\"?><SoftWare Name=\"Лифты\"><File Name=\"a\" "
-                         L"Order=\"2\"/><File Name=\"b\" Order=\"1\"/></SoftWare>");
+  const auto soft = Read(
+      L"<?xml version=\"1.0\" encoding=\"utf-16\"?><SoftWare Name=\"Лифты\"><File Name=\"a\" "
+      L"Order=\"2\"/><File Name=\"b\" Order=\"1\"/></SoftWare>");
   const auto path = dir / "Struct.xml";
   soft->SaveFile(path);
   const std::string bytes = logtest::ReadFile(path);
-  const std::u16string expected = u"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<SoftWare Name=\"Лифты\">\n"
-                                  u"<File Name=\"a\" Order=\"2\"/>\n<File Name=\"b\" Order=\"1\"/>\n</SoftWare>";
+  const std::u16string expected =
+      u"\xFEFF<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<SoftWare Name=\"Лифты\">\n"
+      u"<File Name=\"a\" Order=\"2\"/>\n<File Name=\"b\" Order=\"1\"/>\n</SoftWare>";
   ASSERT_EQ(bytes.size(), 2 * expected.size());
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(bytes.data()), bytes.size() / 2), expected);
 
@@ -210,12 +222,15 @@ TEST(SoftWare, SavesUtf16OneNodeALineAndLoadsTheFileBack) {
 
 TEST(UpdateList, TheHistoryTextReadsBackWithItsDates) {
   CUpdateList list;
-  list.items.push_back({OleDate::FromParts(2023, 3, 19, 8, 0, 35), L"/opt/vexo/Update_2023_03_19_08_00_35",
-                        {{L"bin\\Zarvo", L"v5.2.0.1 2023.03.18 10:00:00"}, {L"Struct.xml", L" 2023.03.19 08:00:35"}}});
+  list.items.push_back(
+      {OleDate::FromParts(2023, 3, 19, 8, 0, 35),
+       L"/opt/vexo/Update_2023_03_19_08_00_35",
+       {{L"bin\\Zarvo", L"v5.2.0.1 2023.03.18 10:00:00"}, {L"Struct.xml", L" 2023.03.19 08:00:35"}}});
   list.items.push_back({OleDate::Null(), L"/opt/vexo/Update_test", {}});
   list.items.push_back({OleDate::Invalid(), L"/opt/vexo/Update_2023_13_40_0_0_0", {}});
   const std::wstring text = list.GetXML();
-  EXPECT_TRUE(text.starts_with(L"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<Updates><Update ")) << ToUtf8(text);
+  EXPECT_TRUE(text.starts_with(L"<?xml version=\"1.0\" encoding=\"utf-16\"?>\n<Updates><Update "))
+      << ToUtf8(text);
   EXPECT_NE(text.find(L"<Update Date=\"2023.03.19 08:00:35\" Path=\"/opt/vexo/Update_2023_03_19_08_00_35\">"
                       L"<File Name=\"bin\\Zarvo\" Param=\"v5.2.0.1 2023.03.18 10:00:00\"/>"),
             std::wstring::npos);
@@ -241,8 +256,10 @@ TEST(ScanVersions, ListsTheFilesBelowTheBackupFolderWithTheirVersions) {
   std::ofstream(backup / "bin" / "rus" / "lib.dll", std::ios::binary) << "no stamp here";
   std::ofstream(backup / "Struct.xml", std::ios::binary) << "text" << VersionStampBlock({9, 9, 9, 9});
   std::filesystem::create_symlink("/etc", backup / "bin" / "link");
-  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1710000000}});
-  for (const auto& p : {backup / "bin" / "Zarvo.exe", backup / "bin" / "rus" / "lib.dll", backup / "Struct.xml"})
+  const auto when =
+      std::chrono::file_clock::from_sys(std::chrono::sys_seconds{std::chrono::seconds{1710000000}});
+  for (const auto& p :
+       {backup / "bin" / "Zarvo.exe", backup / "bin" / "rus" / "lib.dll", backup / "Struct.xml"})
     std::filesystem::last_write_time(p, when);
 
   CUpdateItem item;

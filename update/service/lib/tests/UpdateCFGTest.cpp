@@ -34,19 +34,22 @@ TEST(UpdateCFG, ReadsTheAttributesByTheirRules) {
   };
   const wchar_t* zero = L"00000000000000000000000000000000";
   const Case cases[] = {
-      {"all of them", L"<Renovo HourStart=\" 5 \" PathStruct=\" http://h/s.xml \" ManualOnly=\"1\" DisableUpdate=\"2\""
-                      L" UseBeta=\"-1\" GUID=\"0123456789ABCDEF00112233445566FF\"/>",
+      {"all of them",
+       L"<Renovo HourStart=\" 5 \" PathStruct=\" http://h/s.xml \" ManualOnly=\"1\" DisableUpdate=\"2\""
+       L" UseBeta=\"-1\" GUID=\"0123456789ABCDEF00112233445566FF\"/>",
        5, L"http://h/s.xml", true, true, true, kGuidHex},
       {"none: HourStart reads 0", L"<Renovo/>", 0, L"", false, false, false, zero},
-      {"element name in another case", L"<?xml version=\"1.0\"?><rEnOvO HourStart=\"-1\" ManualOnly=\"0\"/>", -1, L"",
-       false, false, false, zero},
-      {"lower-case digits", L"<Renovo GUID=\"0123456789abcdef00112233445566ff\"/>", 0, L"", false, false, false,
-       kGuidHex},
-      {"braced and dashed", L"<Renovo GUID=\"{01234567-89AB-CDEF-0011-2233445566FF}\"/>", 0, L"", false, false,
-       false, zero},
+      {"element name in another case", L"<?xml version=\"1.0\"?><rEnOvO HourStart=\"-1\" ManualOnly=\"0\"/>",
+       -1, L"", false, false, false, zero},
+      {"lower-case digits", L"<Renovo GUID=\"0123456789abcdef00112233445566ff\"/>", 0, L"", false, false,
+       false, kGuidHex},
+      {"braced and dashed", L"<Renovo GUID=\"{01234567-89AB-CDEF-0011-2233445566FF}\"/>", 0, L"", false,
+       false, false, zero},
       {"31 digits", L"<Renovo GUID=\"0123456789ABCDEF00112233445566F\"/>", 0, L"", false, false, false, zero},
-      {"33 digits", L"<Renovo GUID=\"0123456789ABCDEF00112233445566FF0\"/>", 0, L"", false, false, false, zero},
-      {"not a digit", L"<Renovo GUID=\"0123456789ABCDEF00112233445566FG\"/>", 0, L"", false, false, false, zero},
+      {"33 digits", L"<Renovo GUID=\"0123456789ABCDEF00112233445566FF0\"/>", 0, L"", false, false, false,
+       zero},
+      {"not a digit", L"<Renovo GUID=\"0123456789ABCDEF00112233445566FG\"/>", 0, L"", false, false, false,
+       zero},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +137,9 @@ TEST(UpdateCFG, TheFileHasOneNodeALineUnderAUtf8DeclarationAndIsTheOwnersAlone) 
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // The document itself is unchanged by the save.
-  EXPECT_EQ(cfg->GetXML(), L"<?xml version=\"1.0\"?>\n<renovo NameSoft=\"Лифты\" "
-                          L"GUID=\"0123456789ABCDEF00112233445566FF\"><Note>a</Note><Empty/></renovo>");
+  EXPECT_EQ(cfg->GetXML(),
+            L"<?xml version=\"1.0\"?>\n<renovo NameSoft=\"Лифты\" "
+            L"GUID=\"0123456789ABCDEF00112233445566FF\"><Note>a</Note><Empty/></renovo>");
 
   CUpdateCFG back;
   back.XMLCreate();
