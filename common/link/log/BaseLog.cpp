@@ -122,7 +122,12 @@ bool CBaseLog::Start() {
 
 void CBaseLog::Stop() {
   if (m_running) WaitDrained(std::chrono::milliseconds(100));
-  m_running = false;
+  {
+    std::lock_guard lock(m_idleMutex);
+    m_running = false;
+  }
+  // Whoever waits for the drain learns that none will come from this writer.
+  m_idleCv.notify_all();
   m_queue.Wake();
   // The writer may be in the middle of a line or a roll-over: the stream is its until it ends.
   m_writer.Wait();
@@ -188,6 +193,8 @@ bool CBaseLog::OpenAtEnd(int number) {
   m_stream.seekp(0, std::ios::end);
   const auto pos = m_stream.tellp();
   m_size = pos == std::streampos(-1) ? 0 : static_cast<std::uint64_t>(std::streamoff(pos));
+  // A file without a position (a pipe) still takes lines: the failed seek must not stop them.
+  if (pos == std::streampos(-1)) m_stream.clear();
   return m_stream.is_open();
 }
 
@@ -204,8 +211,8 @@ void CBaseLog::WriterLoop() {
     // buffer than in the queue.
     std::wstring line;
     while (keep && m_queue.TakeInto(line)) {
-      // A line taken after Stop is dropped; the stream is about to close.
-      if (!m_running)
+      // A line taken after Stop is dropped, unless the log drains: the stream is about to close.
+      if (!m_running && !m_drainAtStop)
         keep = false;
       else
         keep = WriteLine(line);
@@ -219,6 +226,12 @@ void CBaseLog::WriterLoop() {
     m_idleCv.notify_all();
     // Lets a stream of lines gather, so that the next batch costs one wake.
     if (keep && m_running) m_queue.Nap(kNap);
+  }
+  if (keep && m_drainAtStop) {
+    // Stop ended the loop: what waited when it did goes into the file before it closes.
+    std::wstring line;
+    while (keep && m_queue.TakeInto(line)) keep = WriteLine(line);
+    if (m_stream.is_open()) m_stream.flush();
   }
 }
 

@@ -39,6 +39,7 @@ class CBaseLog {
   bool Start();
   // Gives the writer a moment to drain, ends it, waits for it and closes the file. Lines still
   // waiting stay queued for the next Start; the one the writer took on its last wake-up is lost.
+  // A log told to DrainAtStop writes them all first.
   void Stop();
 
   // Queues the text behind the local time stamp "%d.%m.%Y %H:%M.%S ". Always true.
@@ -67,6 +68,10 @@ class CBaseLog {
   // The highest number among this log's files; 1 when there is none.
   virtual int FindLast() = 0;
 
+  // From now on Stop lets the writer write every line still waiting before the file closes, for a
+  // log whose last lines before an end must not be lost. Set it before Start.
+  void DrainAtStop() { m_drainAtStop = true; }
+
   std::ofstream& Stream() { return m_stream; }
   // Queues a line as it stands, without a time stamp.
   void PutLine(std::wstring line) { m_queue.Push(std::move(line)); }
@@ -90,6 +95,7 @@ class CBaseLog {
   std::string m_bytes;       // the writer's room for a line's UTF-8 form
   CStringQueue m_queue;
   std::atomic<bool> m_running{false};
+  bool m_drainAtStop = false;
   // Lets WaitDrained see a line that the writer has taken but not yet written.
   std::mutex m_idleMutex;
   std::condition_variable m_idleCv;

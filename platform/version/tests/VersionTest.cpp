@@ -1,9 +1,13 @@
 #include "platform/version/Version.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "platform/resources/LangLib.h"
+#include "platform/testsupport/TempDir.h"
 
 namespace {
 
@@ -32,6 +36,38 @@ TEST(MajorMinorStamp, PadsBothPartsToFiveDigitsAndIgnoresTheRest) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(vexo::MajorMinorStamp(c.version), c.want);
   }
+}
+
+TEST(ReadFileVersion, FindsTheStampBlockOrALanguageLibrarysStamp) {
+  vexo::test::TempDir dir;
+  const vexo::ModuleVersion v{2, 5, 300, 65535};
+  std::string broken = vexo::VersionStampBlock(v);
+  broken.back() = static_cast<char>(broken.back() ^ 1);
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::optional<vexo::ModuleVersion> want;
+  };
+  const Case cases[] = {
+      {"block among other bytes", std::string(1000, '\x7F') + vexo::VersionStampBlock(v) + "tail", v},
+      {"block across two reads", std::string(65536 - 13, 'a') + vexo::VersionStampBlock(v), v},
+      {"block at the very end of a long file", std::string(200000, '\0') + vexo::VersionStampBlock(v), v},
+      {"language library", vexo::WriteLangLib({3, 1, 0, 7}, {{1, L"x"}}), vexo::ModuleVersion{3, 1, 0, 7}},
+      {"no block", std::string(5000, 'x'), std::nullopt},
+      {"empty file", "", std::nullopt},
+      {"mark without its complement", std::string(10, 'a') + broken, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = dir / "file.dll";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.bytes;
+    EXPECT_EQ(vexo::ReadFileVersion(path), c.want);
+  }
+  EXPECT_EQ(vexo::ReadFileVersion(dir / "missing.dll"), std::nullopt);
+}
+
+TEST(ReadFileVersion, AProgramCarriesItsOwnStamp) {
+  EXPECT_EQ(vexo::ReadFileVersion("/proc/self/exe"), vexo::ProgramVersion());
 }
 
 }  // namespace
