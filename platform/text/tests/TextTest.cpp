@@ -235,3 +235,19 @@ TEST(LessInUtf16, OrdersByUtf16Units) {
     EXPECT_EQ(vexo::LessInUtf16(c.a, c.b), vexo::ToUtf16(c.a) < vexo::ToUtf16(c.b));
   }
 }
+
+TEST(Text, MakesTheSortKeyOfAName) {
+  struct Case {
+    const char* name;
+    std::wstring in, want;
+  } cases[] = {
+      {"latin upper-cased", L"ab Cz", L"ABCZ"},
+      {"cyrillic keeps its case", L"ул. ёлки", L"ул.ёлки"},
+      {"capital yo and numero", L"Ёлка №\t5", L"ЕлкаN5"},
+      {"empty", L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::MakeSortKey(c.in), c.want);
+  }
+}
