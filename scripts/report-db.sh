@@ -8,7 +8,8 @@
 #
 # The server listens on 127.0.0.1 and on a socket folder inside RUN_DIR. Without PORT a free one is
 # chosen; a port taken meanwhile by another server makes start try the next choice. The role "vexo"
-# logs on with the password in RUN_DIR/password (owner-only). The server refuses to run as root, so
+# logs on with the password in RUN_DIR/password (owner-only) and owns the journal and cloud
+# databases vexodisp and vexocloud, created empty from reports/data/schema/. The server refuses to run as root, so
 # under root it runs as the unprivileged "nobody", which then owns the data folder. ODBC programs
 # reach it through RUN_DIR/odbcinst.ini (ODBCSYSINI=RUN_DIR), which names the driver package's own
 # library: the machine's ODBC settings are never read.
@@ -33,6 +34,7 @@ if [ ! -f "$driver" ]; then
   driver=$(dpkg -L odbc-postgresql 2>/dev/null | grep '/psqlodbcw\.so$' | head -n 1 || true)
 fi
 
+schema_dir="$(cd "$(dirname "$0")/.." && pwd)/reports/data/schema"
 data="$run_dir/data"
 sock="$run_dir/sock"
 admin=vexo_admin
@@ -114,6 +116,11 @@ case "$cmd" in
     echo "$started" >"$run_dir/port"
     if [ -f "$run_dir/.pw_pending" ]; then
       printf "create role %s login createdb password '%s';\n" "$role" "$(cat "$run_dir/.pw_pending")" | run_psql
+      # The journal and the cloud database, empty, owned by the role.
+      for db in vexodisp vexocloud; do
+        echo "create database $db owner $role;" | run_psql
+        { echo "set role $role;"; cat "$schema_dir/$db.sql"; } | run_psql "$db"
+      done
       rm -f "$run_dir/.pw_pending"
     fi
     echo "port=$started"
