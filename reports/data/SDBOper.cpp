@@ -233,14 +233,14 @@ bool SDBOper::CancelSel() {
 }
 
 bool SDBOper::AddForeignKey(const SDBColumn& column, const std::wstring& referencedTable,
-                            const SDBColumn& referencedColumn) {
+                            const SDBColumn& referencedColumn, const std::wstring* table) {
   m_sql.clear();
   m_params.clear();
   m_closed = false;
   std::wstring name = column.BareName();
   for (wchar_t& c : name)
     if (c == L',') c = L'_';
-  m_sql = L"alter table " + FromClause() + L" add constraint FK_" + BareTableName() + L"_" + name + L" foreign key (" +
+  m_sql = L"alter table " + (table ? *table : FromClause()) + L" add constraint FK_" + BareTableName() + L"_" + name + L" foreign key (" +
           column.BareName() + L")" + L" references " + referencedTable + L"(" + referencedColumn.BareName() + L")";
   LogSql();
   return Exec();

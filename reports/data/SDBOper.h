@@ -50,7 +50,9 @@ class SDBOper {
   std::wstring LogName() const;
   std::wstring AddHint();
   std::wstring BareTableName() const;
-  bool AddForeignKey(const SDBColumn& column, const std::wstring& referencedTable, const SDBColumn& referencedColumn);
+  // `table` is the altered table's text; FromClause when none is given.
+  bool AddForeignKey(const SDBColumn& column, const std::wstring& referencedTable, const SDBColumn& referencedColumn,
+                     const std::wstring* table = nullptr);
 
   // Appenders; each returns the object so that calls chain.
   SDBOper& Add(std::wstring_view sqlText);

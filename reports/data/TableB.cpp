@@ -132,7 +132,8 @@ bool TableB::ForeignKey(const std::wstring& column, TableB&& referenced, const s
   const SDBColumn* mine = Find(column);
   const SDBColumn* theirs = referenced.Find(referencedColumn);
   if (!mine || !theirs) return false;
-  const bool ok = AddForeignKey(*mine, referenced.Qualified(), *theirs);
+  // The table without its alias: "alter table" takes no alias.
+  const bool ok = AddForeignKey(*mine, referenced.Qualified(), *theirs, &m_qualified);
   CancelSel();
   return ok;
 }
