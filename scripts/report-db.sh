@@ -11,9 +11,8 @@
 # logs on with the password in RUN_DIR/password (owner-only) and owns the journal and cloud
 # databases vexodisp and vexocloud, created empty from reports/data/schema/. The server refuses to
 # run as root, so under root it runs as the unprivileged "nobody", which then owns the data folder.
-# ODBC programs
-# reach it through RUN_DIR/odbcinst.ini (ODBCSYSINI=RUN_DIR), which names the driver package's own
-# library: the machine's ODBC settings are never read.
+# ODBC programs reach it through RUN_DIR/odbcinst.ini (ODBCSYSINI=RUN_DIR), which names the driver
+# package's own library: the machine's ODBC settings are never read.
 set -euo pipefail
 
 cmd=${1:-}

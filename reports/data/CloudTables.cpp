@@ -67,18 +67,10 @@ PunctB::PunctB(SDBConnect* connection, const wchar_t* alias) : RootB(connection,
   BindText(L"Name", 255, Name);
   BindSort(L"Sort", Name);
   BindInt(L"Flags", Flags);
-  BindOwn(L"SizeLiftGrp", SDBColumn::kInteger, 1);
+  BindHalves(L"SizeLiftGrp", SizeLiftGrp);
   BindInt(L"FonGrp", FonGrp);
   BindInt(L"TypViewLift", TypViewLift);
   SetKeys({&key});
-}
-void PunctB::GetRow() {
-  RootB::GetRow();
-  SizeLiftGrpIn(SizeLiftGrp, *Find(L"SizeLiftGrp"));
-}
-void PunctB::PutRow() {
-  RootB::PutRow();
-  SizeLiftGrpOut(SizeLiftGrp, *Find(L"SizeLiftGrp"));
 }
 bool PunctB::CreateIndex() {
   return IndexStatement(Opening(*this, L"CodTeam"), {Find(L"CodTeam")}) &&
@@ -90,13 +82,9 @@ StreetB::StreetB(SDBConnect* connection, const wchar_t* alias) : RootB(connectio
   BindInt(L"CodPunct", CodPunct);
   BindText(L"Name", 255, Name);
   BindSort(L"Sort", Name);
-  BindInt(L"FonStreet", FonStreet);
+  BindColour(L"FonStreet", FonStreet);
   BindInt(L"Flags", Flags);
   SetKeys({&key});
-}
-void StreetB::GetRow() {
-  RootB::GetRow();
-  if (FonStreet == 0) FonStreet = 0xFFFFFF;
 }
 bool StreetB::CreateIndex() {
   return IndexStatement(Opening(*this, L"CodPunct"), {Find(L"CodPunct")}) &&
@@ -121,7 +109,7 @@ bool HouseB::CreateIndex() {
 LiftB::LiftB(SDBConnect* connection, const wchar_t* alias) : RootB(connection, L"Lift", alias) {
   SDBColumn& key = BindInt(L"CodLift", CodLift, true);
   BindInt(L"CodHouse", CodHouse);
-  BindOwn(L"Ident", SDBColumn::kInteger, 1);
+  BindUnitIdent(L"Ident", Ident);
   BindInt(L"Subnet", Subnet);
   BindInt(L"Um", Um);
   BindInt(L"Slot", Slot);
@@ -140,17 +128,6 @@ LiftB::LiftB(SDBConnect* connection, const wchar_t* alias) : RootB(connection, L
   BindLiftTexts(*this, *this);
   SetKeys({&key});
   ZeroUnchanged(unitKey);
-}
-void LiftB::GetRow() {
-  RootB::GetRow();
-  // 16711679 and above (negative ones included) name the servers, not a unit: the row keeps the
-  // unit it had.
-  const auto stored = static_cast<std::uint32_t>(Find(L"Ident")->GetLong());
-  if (stored <= 0xFEFFFEu) Ident = static_cast<std::int32_t>(stored);
-}
-void LiftB::PutRow() {
-  RootB::PutRow();
-  Find(L"Ident")->SetLong(static_cast<std::int32_t>(static_cast<std::uint32_t>(Ident & 0xFFFFFFFF)));
 }
 bool LiftB::CreateIndex() {
   return IndexStatement(Opening(*this, L"CodHouse"), {Find(L"CodHouse")}) &&

@@ -96,15 +96,12 @@ class TeamB : public TeamA, public RootB {
 class PunctB : public PunctA, public RootB {
  public:
   PunctB(SDBConnect* connection, const wchar_t* alias);
-  void GetRow() override;
-  void PutRow() override;
   bool CreateIndex() override;
 };
 
 class StreetB : public StreetA, public RootB {
  public:
   StreetB(SDBConnect* connection, const wchar_t* alias);
-  void GetRow() override;
   bool CreateIndex() override;
 };
 
@@ -117,8 +114,6 @@ class HouseB : public HouseA, public RootB {
 class LiftB : public LiftA, public RootB {
  public:
   LiftB(SDBConnect* connection, const wchar_t* alias);
-  void GetRow() override;
-  void PutRow() override;
   bool CreateIndex() override;
 };
 

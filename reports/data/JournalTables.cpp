@@ -65,18 +65,10 @@ PunctB::PunctB() : RootB(nullptr, L"Punct", nullptr) {
   BindSort(L"Sort", Name);
   BindText(L"Name", 255, Name);
   BindInt(L"Flags", Flags);
-  BindOwn(L"SizeLiftGrp", SDBColumn::kInteger, 1);
+  BindHalves(L"SizeLiftGrp", SizeLiftGrp);
   BindInt(L"FonGrp", FonGrp);
   BindInt(L"TypViewLift", TypViewLift);
   SetKeys({&key});
-}
-void PunctB::GetRow() {
-  RootB::GetRow();
-  SizeLiftGrpIn(SizeLiftGrp, *Find(L"SizeLiftGrp"));
-}
-void PunctB::PutRow() {
-  RootB::PutRow();
-  SizeLiftGrpOut(SizeLiftGrp, *Find(L"SizeLiftGrp"));
 }
 bool PunctB::CreateIndex() {
   return IndexStatement(L"create CLUSTERED index CodDisp on ", {Find(L"CodDisp")}) &&
@@ -88,13 +80,9 @@ StreetB::StreetB() : RootB(nullptr, L"Street", nullptr) {
   BindInt(L"CodPunct", CodPunct);
   BindSort(L"Sort", Name);
   BindText(L"Name", 255, Name);
-  BindInt(L"FonStreet", FonStreet);
+  BindColour(L"FonStreet", FonStreet);
   BindInt(L"Flags", Flags);
   SetKeys({&key});
-}
-void StreetB::GetRow() {
-  RootB::GetRow();
-  if (FonStreet == 0) FonStreet = 0xFFFFFF;
 }
 bool StreetB::CreateIndex() {
   return IndexStatement(L"create CLUSTERED index CodPunct on ", {Find(L"CodPunct")}) &&

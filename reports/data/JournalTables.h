@@ -126,15 +126,12 @@ class DispB : public DispA, public RootB {
 class PunctB : public PunctA, public RootB {
  public:
   PunctB();
-  void GetRow() override;
-  void PutRow() override;
   bool CreateIndex() override;
 };
 
 class StreetB : public StreetA, public RootB {
  public:
   StreetB();
-  void GetRow() override;
   bool CreateIndex() override;
 };
 

@@ -59,6 +59,15 @@ SDBColumn& TableB::BindSort(const std::wstring& name, const std::wstring& source
   m_bindings.back().source = &source;
   return c;
 }
+SDBColumn& TableB::BindHalves(const std::wstring& name, std::array<std::int32_t, 2>& field) {
+  return AddColumn(Kind::Halves, &field, name, SDBColumn::kInteger, 1, 4);
+}
+SDBColumn& TableB::BindColour(const std::wstring& name, std::int32_t& field) {
+  return AddColumn(Kind::Colour, &field, name, SDBColumn::kInteger, 1, 4);
+}
+SDBColumn& TableB::BindUnitIdent(const std::wstring& name, std::int64_t& field) {
+  return AddColumn(Kind::UnitIdent, &field, name, SDBColumn::kInteger, 1, 4);
+}
 SDBColumn& TableB::BindOwn(const std::wstring& name, int sqlType, int size) {
   return AddColumn(Kind::None, nullptr, name, sqlType, size, 4);
 }
@@ -82,6 +91,23 @@ void TableB::GetRow() {
       case Kind::Faults: {
         auto* faults = static_cast<CFaultBits*>(f);
         faults->Parse(c.GetBinary());  // any length but 6 or 10 leaves it empty
+        break;
+      }
+      case Kind::Halves: {
+        const auto v = static_cast<std::uint32_t>(c.GetLong());
+        auto& halves = *static_cast<std::array<std::int32_t, 2>*>(f);
+        halves[0] = static_cast<std::int32_t>(v & 0xFFFF);
+        halves[1] = static_cast<std::int32_t>(v >> 16);
+        break;
+      }
+      case Kind::Colour: {
+        const std::int32_t v = c.GetLong();
+        *static_cast<std::int32_t*>(f) = v == 0 ? 0xFFFFFF : v;
+        break;
+      }
+      case Kind::UnitIdent: {
+        const auto v = static_cast<std::uint32_t>(c.GetLong());
+        if (v <= 0xFEFFFEu) *static_cast<std::int64_t*>(f) = v;
         break;
       }
       case Kind::Sort:
@@ -108,6 +134,16 @@ void TableB::PutRow() {
         break;
       }
       case Kind::Sort: c.SetText(vexo::MakeSortKey(*static_cast<const std::wstring*>(m_bindings[i].source))); break;
+      case Kind::Halves: {
+        const auto& halves = *static_cast<const std::array<std::int32_t, 2>*>(f);
+        c.SetLong(static_cast<std::int32_t>((static_cast<std::uint32_t>(halves[1]) << 16) |
+                                            (static_cast<std::uint32_t>(halves[0]) & 0xFFFF)));
+        break;
+      }
+      case Kind::Colour: c.SetLong(*static_cast<std::int32_t*>(f)); break;
+      case Kind::UnitIdent:
+        c.SetLong(static_cast<std::int32_t>(static_cast<std::uint32_t>(*static_cast<std::int64_t*>(f) & 0xFFFFFFFF)));
+        break;
       case Kind::None: break;
     }
   }

@@ -5,6 +5,7 @@
 //
 // A column of a secret (a password, a unit's key) stays in its place in the select list but is
 // selected as NULL: the row keeps its positions, and the secret never leaves the server.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -46,6 +47,13 @@ class TableB : public SDBOper {
   SDBColumn& BindFaults(const std::wstring& name, CFaultBits& field);
   // Written from the name as its sort key, never read back.
   SDBColumn& BindSort(const std::wstring& name, const std::wstring& source);
+  // Two 16-bit halves, low first, in one integer column.
+  SDBColumn& BindHalves(const std::wstring& name, std::array<std::int32_t, 2>& field);
+  // A background colour, where a stored 0 means the default white.
+  SDBColumn& BindColour(const std::wstring& name, std::int32_t& field);
+  // A unit number: a stored value above 16711678 (read unsigned) names a server, not a unit, and
+  // leaves the field as it was.
+  SDBColumn& BindUnitIdent(const std::wstring& name, std::int64_t& field);
   // A column whose value the table class converts itself.
   SDBColumn& BindOwn(const std::wstring& name, int sqlType, int size);
   SDBColumn& Withhold(const std::wstring& name, int sqlType, int size);
@@ -60,7 +68,7 @@ class TableB : public SDBOper {
   bool ForeignKey(const std::wstring& column, TableB&& referenced, const std::wstring& referencedColumn);
 
  private:
-  enum class Kind { Int, BigInt, Double, Text, Date, Bytes, Faults, Sort, None };
+  enum class Kind { Int, BigInt, Double, Text, Date, Bytes, Faults, Sort, Halves, Colour, UnitIdent, None };
   struct Binding {
     Kind kind;
     void* field;

@@ -102,17 +102,6 @@ void BindFrameVoiceColumns(TableB& t, Journal::FrameVoiceA& r) {
   t.SetKeys({&header, &number});
 }
 
-void SizeLiftGrpIn(std::array<std::int32_t, 2>& halves, const SDBColumn& column) {
-  const auto v = static_cast<std::uint32_t>(column.GetLong());
-  halves[0] = static_cast<std::int32_t>(v & 0xFFFF);
-  halves[1] = static_cast<std::int32_t>(v >> 16);
-}
-
-void SizeLiftGrpOut(const std::array<std::int32_t, 2>& halves, SDBColumn& column) {
-  column.SetLong(static_cast<std::int32_t>((static_cast<std::uint32_t>(halves[1]) << 16) |
-                                           (static_cast<std::uint32_t>(halves[0]) & 0xFFFF)));
-}
-
 namespace {
 
 // On SQL Server the byte strings read as big-endian numbers; PostgreSQL has no such operator, so

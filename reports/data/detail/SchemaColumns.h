@@ -16,8 +16,6 @@ void EventRowOut(const Journal::EventA& row, SDBColumn& flags);
 void BindStatDrivColumns(TableB& table, Journal::StatDrivA& row);
 void BindHdrVoiceColumns(TableB& table, Journal::HdrVoiceA& row);
 void BindFrameVoiceColumns(TableB& table, Journal::FrameVoiceA& row);
-void SizeLiftGrpIn(std::array<std::int32_t, 2>& halves, const SDBColumn& column);
-void SizeLiftGrpOut(const std::array<std::int32_t, 2>& halves, SDBColumn& column);
 // The fault-bit condition on Sost in the chosen dialect.
 void AppendSostFilter(SDBOper& oper, const SDBColumn& sost, std::uint32_t a, std::uint32_t p, std::uint32_t b);
 
