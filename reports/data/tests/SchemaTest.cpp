@@ -85,7 +85,9 @@ TEST(Schema, TablesHaveTheirColumnsInSelectOrderAndWithholdSecrets) {
     t->BuildSelect();
     for (const auto& s : secrets) {
       EXPECT_EQ(t->m_sql.find(s), std::wstring::npos) << Narrow(t->m_sql);
-      if (const int at = Position(*t, s); at >= 0) EXPECT_EQ(Narrow(t->Column(at)->m_name), "NULL");
+      if (const int at = Position(*t, s); at >= 0) {
+        EXPECT_EQ(Narrow(t->Column(at)->m_name), "NULL");
+      }
     }
   }
 }

@@ -101,7 +101,9 @@ TEST(Columns, EveryKindRoundTripsThroughTheServer) {
     EXPECT_DOUBLE_EQ(back.m_col[3].GetDouble(), c.real);
     EXPECT_EQ(back.m_col[4].GetBigInt(), c.big);
     EXPECT_EQ(back.m_col[5].GetDate().IsNull(), c.date.IsNull());
-    if (!c.date.IsNull()) EXPECT_EQ(*back.m_col[5].GetDate().ToParts(), *c.date.ToParts());
+    if (!c.date.IsNull()) {
+      EXPECT_EQ(*back.m_col[5].GetDate().ToParts(), *c.date.ToParts());
+    }
     const auto got = back.m_col[6].GetBinary();
     EXPECT_EQ(std::vector<std::uint8_t>(got.begin(), got.end()),
               std::vector<std::uint8_t>(bytes, bytes + c.binaryLength));
