@@ -134,18 +134,9 @@ bool LiftB::CreateIndex() {
          ForeignKey(L"CodHouse", HouseB(nullptr, nullptr), L"CodHouse");
 }
 
-EventB::EventB(SDBConnect* connection) : RootB(connection, L"Events", L"t") {
-  BindEventColumns(*this, *this);
+EventB::EventB(SDBConnect* connection) : EventTable(connection) {
   BindInt(L"Mode", Mode);
   BindInt(L"Floor", Floor);
-}
-void EventB::GetRow() {
-  RootB::GetRow();
-  EventRowIn(*this, *Find(L"Flags"));
-}
-void EventB::PutRow() {
-  RootB::PutRow();
-  EventRowOut(*this, *Find(L"Flags"));
 }
 bool EventB::CreateIndex() {
   return IndexStatement(Opening(*this, L"CodLift"), {Find(L"CodLift")}) &&
@@ -153,9 +144,6 @@ bool EventB::CreateIndex() {
          IndexStatement(Opening(*this, L"CodUser"), {Find(L"CodUser")}) &&
          ForeignKey(L"CodUser", UserB(nullptr, nullptr), L"CodUser") &&
          IndexStatement(Opening(*this, L"DataEvent"), {Find(L"DataEvent"), Find(L"CodEvent")});
-}
-void EventB::AddSostFilter(std::uint32_t a, std::uint32_t p, std::uint32_t b) {
-  AppendSostFilter(*this, *Find(L"Sost"), a, p, b);
 }
 
 SrvKeyB::SrvKeyB(SDBConnect* connection) : RootB(connection, L"SrvKey", L"t") {
@@ -215,3 +203,5 @@ FrameVoiceB::FrameVoiceB(SDBConnect* connection) : RootB(connection, L"FrameVoic
 bool FrameVoiceB::CreateIndex() { return ForeignKey(L"CodHdrVoice", HdrVoiceB(nullptr, nullptr), L"CodHdrVoice"); }
 
 }  // namespace VEXOCloud
+
+template class EventTable<VEXOCloud::EventA, VEXOCloud::RootB>;

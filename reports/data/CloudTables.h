@@ -117,13 +117,10 @@ class LiftB : public LiftA, public RootB {
   bool CreateIndex() override;
 };
 
-class EventB : public EventA, public RootB {
+class EventB : public EventTable<EventA, RootB> {
  public:
   explicit EventB(SDBConnect* connection);
-  void GetRow() override;
-  void PutRow() override;
   bool CreateIndex() override;
-  void AddSostFilter(std::uint32_t a, std::uint32_t p, std::uint32_t b);
 };
 
 class SrvKeyB : public SrvKeyA, public RootB {

@@ -140,24 +140,13 @@ bool LiftB::CreateIndex() {
          ForeignKey(L"CodHouse", HouseB(), L"CodHouse");
 }
 
-EventB::EventB(SDBConnect* connection) : RootB(connection, L"Events", L"t") { BindEventColumns(*this, *this); }
-void EventB::GetRow() {
-  RootB::GetRow();
-  EventRowIn(*this, *Find(L"Flags"));
-}
-void EventB::PutRow() {
-  RootB::PutRow();
-  EventRowOut(*this, *Find(L"Flags"));
-}
+EventB::EventB(SDBConnect* connection) : EventTable(connection) {}
 bool EventB::CreateIndex() {
   return IndexStatement(L"create index CodLift on ", {Find(L"CodLift")}) &&
          ForeignKey(L"CodLift", LiftB(nullptr, nullptr), L"CodLift") &&
          IndexStatement(L"create index CodUser on ", {Find(L"CodUser")}) &&
          ForeignKey(L"CodUser", UserB(nullptr, nullptr), L"CodUser") &&
          IndexStatement(L"create CLUSTERED index DataEvent on ", {Find(L"DataEvent"), Find(L"CodEvent")});
-}
-void EventB::AddSostFilter(std::uint32_t a, std::uint32_t p, std::uint32_t b) {
-  AppendSostFilter(*this, *Find(L"Sost"), a, p, b);
 }
 
 SrvKeyB::SrvKeyB(SDBConnect* connection) : RootB(connection, L"SrvKey", L"t") {
@@ -210,3 +199,5 @@ FrameVoiceB::FrameVoiceB(SDBConnect* connection) : RootB(connection, L"FrameVoic
 bool FrameVoiceB::CreateIndex() { return ForeignKey(L"CodHdrVoice", HdrVoiceB(nullptr, nullptr), L"CodHdrVoice"); }
 
 }  // namespace Journal
+
+template class EventTable<Journal::EventA, Journal::RootB>;

@@ -11,6 +11,7 @@
 #include "console/users/UserRecords.h"
 #include "platform/time/OleDate.h"
 #include "reports/data/DbState.h"
+#include "reports/data/EventTable.h"
 #include "reports/data/TableB.h"
 
 namespace Journal {
@@ -147,14 +148,10 @@ class LiftB : public LiftA, public RootB {
   bool CreateIndex() override;
 };
 
-class EventB : public EventA, public RootB {
+class EventB : public EventTable<EventA, RootB> {
  public:
   explicit EventB(SDBConnect* connection);
-  void GetRow() override;
-  void PutRow() override;
   bool CreateIndex() override;
-  // The condition that Sost holds a bit of the masks (EventStateMask); nothing when all are 0.
-  void AddSostFilter(std::uint32_t a, std::uint32_t p, std::uint32_t b);
 };
 
 class SrvKeyB : public SrvKeyA, public RootB {

@@ -2,6 +2,7 @@
 // The columns and conversions that the journal and cloud table classes share.
 #include <cstdint>
 
+#include "reports/data/EventTable.h"
 #include "reports/data/JournalTables.h"
 
 namespace schema_detail {
@@ -20,3 +21,23 @@ void BindFrameVoiceColumns(TableB& table, Journal::FrameVoiceA& row);
 void AppendSostFilter(SDBOper& oper, const SDBColumn& sost, std::uint32_t a, std::uint32_t p, std::uint32_t b);
 
 }  // namespace schema_detail
+
+template <class Row, class Root>
+EventTable<Row, Root>::EventTable(SDBConnect* connection) : Root(connection, L"Events", L"t") {
+  m_flagsColumn = &schema_detail::BindEventColumns(*this, *this);
+  m_sostColumn = this->Find(L"Sost");
+}
+template <class Row, class Root>
+void EventTable<Row, Root>::GetRow() {
+  Root::GetRow();
+  schema_detail::EventRowIn(*this, *m_flagsColumn);
+}
+template <class Row, class Root>
+void EventTable<Row, Root>::PutRow() {
+  Root::PutRow();
+  schema_detail::EventRowOut(*this, *m_flagsColumn);
+}
+template <class Row, class Root>
+void EventTable<Row, Root>::AddSostFilter(std::uint32_t a, std::uint32_t p, std::uint32_t b) {
+  schema_detail::AppendSostFilter(*this, *m_sostColumn, a, p, b);
+}
