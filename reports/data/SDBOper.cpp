@@ -218,18 +218,17 @@ bool SDBOper::Fetch() {
 }
 
 bool SDBOper::CancelSel() {
+  // Without the lock this object has no cursor, and the statement may be another one's.
   if (!m_connection) return false;
-  bool ready = false, ok = false;
-  {
-    std::lock_guard hold(m_connection->Lock());
-    ready = m_connection->IsOpen() && m_connection->Statement();
-    if (ready) {
-      ok = m_connection->CloseCursor();
-      m_closed = true;
-    }
+  if (!m_hold.owns_lock()) {
+    m_closed = true;
+    return false;
   }
+  const bool ready = m_connection->IsOpen() && m_connection->Statement();
+  const bool ok = ready && m_connection->CloseCursor();
+  if (ready) m_closed = true;
   Release();
-  return ready && ok;
+  return ok;
 }
 
 bool SDBOper::AddForeignKey(const SDBColumn& column, const std::wstring& referencedTable,

@@ -156,8 +156,13 @@ TEST_F(Connection, ACursorHoldsTheConnectionUntilItCloses) {
   EXPECT_FALSE(freeElsewhere()) << "open cursor";
   ASSERT_TRUE(q.Fetch());
   EXPECT_FALSE(freeElsewhere()) << "rows left";
-  while (q.Fetch()) {
+  {
+    Numbers idle(&conn);
+    EXPECT_FALSE(idle.CancelSel()) << "an object without a cursor closes none";
   }
+  int rows = 1;
+  while (q.Fetch()) ++rows;
+  EXPECT_EQ(rows, 1000);
   EXPECT_TRUE(freeElsewhere()) << "after the last row";
   ASSERT_TRUE(q.Select());
   q.CancelSel();
