@@ -10,6 +10,7 @@ PACKAGES=(
   libsdbus-c++-dev dbus-daemon
   poppler-utils unzip libxlsxwriter-dev xdg-utils
   portaudio19-dev libavcodec-dev libwebrtc-audio-processing-dev
+  unixodbc-dev odbc-postgresql postgresql
 )
 
 SUDO=""

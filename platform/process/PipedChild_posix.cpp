@@ -27,6 +27,10 @@ PipedChild::PipedChild(const std::string& program, const std::vector<std::string
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_addclose(&actions, in[1]);
   posix_spawn_file_actions_addclose(&actions, out[0]);
+  // The originals too: a grandchild that outlives the child (a daemon it starts) must not keep
+  // the output open, or the reader never sees its end.
+  if (in[0] != 0) posix_spawn_file_actions_addclose(&actions, in[0]);
+  if (out[1] != 1) posix_spawn_file_actions_addclose(&actions, out[1]);
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));

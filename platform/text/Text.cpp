@@ -271,4 +271,17 @@ std::wstring Trim(std::wstring_view text) {
   return std::wstring(text.substr(b, e - b));
 }
 
+std::wstring MakeSortKey(std::wstring_view text) {
+  std::wstring out;
+  out.reserve(text.size());
+  for (wchar_t c : text) {
+    if (c == L' ' || c == L'\t') continue;
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c == L'Ё') c = L'Е';
+    if (c == L'№') c = L'N';
+    out += c;
+  }
+  return out;
+}
+
 }  // namespace vexo

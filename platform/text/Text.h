@@ -88,4 +88,8 @@ std::wstring ToUpperAscii(std::wstring_view text);
 // Trims blanks and tabs at both ends.
 std::wstring Trim(std::wstring_view text);
 
+// A name as it is sorted and searched by: a to z upper-cased (other letters keep their case),
+// blanks and tabs dropped, "Ё" read as "Е" and "№" as "N".
+std::wstring MakeSortKey(std::wstring_view text);
+
 }  // namespace vexo

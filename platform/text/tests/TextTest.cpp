@@ -261,3 +261,19 @@ TEST(Text, OemIsCodePage866LikeIconv) {
   // The jump keyword written in code page 866 and read as Windows-1251, as old forms hold it.
   EXPECT_EQ(FromAnsi(ToOem(L"ПЕРЕХОД")), L"\x040F\x2026\x0452\x2026\x2022\x040B\x201E");
 }
+
+TEST(Text, MakesTheSortKeyOfAName) {
+  struct Case {
+    const char* name;
+    std::wstring in, want;
+  } cases[] = {
+      {"latin upper-cased", L"ab Cz", L"ABCZ"},
+      {"cyrillic keeps its case", L"ул. ёлки", L"ул.ёлки"},
+      {"capital yo and numero", L"Ёлка №\t5", L"ЕлкаN5"},
+      {"empty", L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::MakeSortKey(c.in), c.want);
+  }
+}
