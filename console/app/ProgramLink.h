@@ -73,7 +73,7 @@ class ProgramLink final : public vexo::RemoteConsole,
   // Set once the voice exists, cleared before it goes.
   void SetVoice(vexo::ConsoleVoice* voice) { m_voice = voice; }
 
-  void DispatchPacket(const CPackLU&) override {}
+  void DispatchPacket(std::uint32_t lift, const CPackLU& packet) override;
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
   // A new start of a tool for the unit at the local tool port: the key it is to present.
   std::optional<vexo::ToolKey> ToolStart(std::uint32_t unit) { return m_tools.AddStart(unit); }
