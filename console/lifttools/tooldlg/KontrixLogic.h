@@ -20,7 +20,7 @@ namespace vexo::tooldlg {
 class KontrixLogic {
  public:
   static constexpr int kInputs = 35;
-  static constexpr int kFirstControl = 1179, kLastControl = 1213, kTimeControl = 16000;
+  static constexpr int kFirstControl = 1179, kLastLabelled = 1210, kLastControl = 1213, kTimeControl = 16000;
   static constexpr int kTemplate = 16102;
   // Timers: the identification asked again, the unit's time to identify itself, the inputs.
   static constexpr int kTimerAsk = 0, kTimerNoAnswer = 1, kTimerInputs = 2;
