@@ -69,16 +69,6 @@ void ProgramLink::DispatchPacket(std::uint32_t lift, const CPackLU& packet) {
   m_toolDialogs.DispatchPacket(lift, packet);
 }
 
-std::optional<std::int32_t> ProgramLink::ToolConsole::LiftSubnet(std::uint32_t lift) {
-  const CLiftB* found = m_root.LiftIndex.Find(static_cast<std::int32_t>(lift));
-  if (!found) return std::nullopt;
-  return found->SubNet;
-}
-
-void ProgramLink::ToolConsole::SubscripMsg(std::uint32_t lift, bool on) {
-  m_root.SubscripMsg(static_cast<std::int32_t>(lift), on);
-}
-
 bool ProgramLink::RestoreDefer() const { return m_parts.connections->RestoreDefer; }
 
 bool ProgramLink::LiftPassesFilter(const CLift& lift) const {

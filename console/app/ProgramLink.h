@@ -13,6 +13,7 @@
 #include "common/link/dsp/Receive.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/dsp/UtilLinkTab.h"
+#include "console/lifttools/tooldlg/RootToolConsole.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/model/RemoteConsole.h"
 #include "console/shell/ServerTargets.h"
@@ -85,20 +86,9 @@ class ProgramLink final : public vexo::RemoteConsole,
   std::uint16_t ToolPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
 
  private:
-  // The tool dialogs' lifts in the root's index and their subscription, which raises.
-  class ToolConsole final : public vexo::tooldlg::IToolConsole {
-   public:
-    explicit ToolConsole(CRoot& root) : m_root(root) {}
-    std::optional<std::int32_t> LiftSubnet(std::uint32_t lift) override;
-    void SubscripMsg(std::uint32_t lift, bool on) override;
-
-   private:
-    CRoot& m_root;
-  };
-
   Parts m_parts;
   InpEventTarget m_events;
-  ToolConsole m_toolConsole{*m_parts.root};
+  vexo::tooldlg::RootToolConsole m_toolConsole{*m_parts.root};
   vexo::tooldlg::ToolRegistry m_toolDialogs{m_toolConsole};
   std::atomic<bool> m_serverEnded{false};
   std::atomic<vexo::ConsoleVoice*> m_voice{nullptr};

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "common/link/dsp/Receive.h"
 #include "common/link/lu/PackLU.h"
 
 namespace vexo::tooldlg {
@@ -36,18 +37,18 @@ class IToolConsole {
   virtual void SubscripMsg(std::uint32_t lift, bool on) = 0;
 };
 
-class ToolRegistry {
+class ToolRegistry : public IToolDialogs {
  public:
   explicit ToolRegistry(IToolConsole& console) : m_console(console) {}
   // The dialogs must have left first.
-  ~ToolRegistry();
+  ~ToolRegistry() override;
   ToolRegistry(const ToolRegistry&) = delete;
   ToolRegistry& operator=(const ToolRegistry&) = delete;
 
   // Copies each answer (kinds 25, 26, 28) of the lift's packet, as a packet of its own with the
   // lift's subnet, into the queue of every dialog with a window that listens to the lift, and
   // posts it kMsgUnitAnswers. Any thread.
-  void DispatchPacket(std::uint32_t lift, const CPackLU& packet);
+  void DispatchPacket(std::uint32_t lift, const CPackLU& packet) override;
   // Posts the message to every dialog whose window exists. Any thread.
   void PostAll(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
   // The lifts some dialog listens to, each once, for a subscription anew after a reconnect. Any
