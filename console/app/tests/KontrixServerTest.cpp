@@ -19,6 +19,7 @@
 #include "console/model/RemoteConsole.h"
 #include "console/model/Root.h"
 #include "console/model/tests/NetParkFixture.h"
+#include "console/model/tests/RemoteRootLink.h"
 #include "console/model/tests/ServerFixture.h"
 
 namespace {
@@ -28,20 +29,6 @@ using vexo::tooldlg::KontrixLogic;
 using vexo::tooldlg::test::FakeTimers;
 
 constexpr int kLift = 40;
-
-class Console : public vexo::RemoteConsole, public vexo::IConsoleState {
- public:
-  void SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>&) override {}
-  void SetServerEnded() override {}
-  bool ConnectCancelling() const override { return false; }
-  void PostToConnectDialog(std::uint32_t) override {}
-  std::vector<std::uint32_t> ToolDialogUnits() override { return {}; }
-  bool SubscripMsg(std::uint32_t, std::uint32_t) override { return true; }
-  bool RestoreDefer() const override { return false; }
-  bool LiftPassesFilter(const CLift&) const override { return true; }
-  std::uint32_t ModeWord() const override { return 2; }
-  bool Closing() const override { return false; }
-};
 
 // The root's descriptions send through the root itself, as the console's do.
 class Forward : public vexo::RootServerOps {
@@ -66,23 +53,13 @@ class KontrixServer : public vexo::testing::ServerRootFixture {
     vexo::RemoteLinkEnv env;
     env.shell = &m_shell;
     env.gui = &m_gui;
-    env.pump = std::make_shared<vexo::BlockingPump>();
-    env.console = &m_console;
-    env.state = &m_console;
     env.tools = &m_registry;
     env.toolPort = &m_targets;
-    m_root.m_sender.SetEnv(env);
-    m_root.m_remote = true;
-    m_root.m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
-    m_root.m_receiver.Start();
-    m_root.m_sender.SetPeer(vexo::SockAddrV4::Loopback().NetworkOrder(), m_server->Port());
-    m_root.m_sender.SetSchedule(vexo::test::TestSchedule());
-    m_root.m_sender.Start();
+    vexo::testing::StartRemoteLink(m_root, env, m_console, m_server->Port());
   }
   void TearDown() override {
     delete m_dialog.data();
-    m_root.m_sender.Stop();
-    m_root.m_receiver.Stop();
+    vexo::testing::StopRemoteLink(m_root);
   }
   CKontrixDlg& Open() {
     CKontrixDlg::Parts parts;
@@ -95,7 +72,7 @@ class KontrixServer : public vexo::testing::ServerRootFixture {
   }
   bool Pump(const std::function<bool()>& done) { return dialogtest::PumpUntil(done); }
 
-  Console m_console;
+  vexo::testing::IdleConsole m_console;
   Forward m_forward;
   CRoot m_root{RootEnv{&m_shell, &m_gui, nullptr, &m_forward}, nullptr};
   vexo::tooldlg::RootToolConsole m_toolConsole{m_root};

@@ -11,21 +11,6 @@
 namespace vexo::tooldlg::test {
 namespace {
 
-// The root's network description, keeping what the lift's slot sends.
-class SentPackets : public CStruct {
- public:
-  void SendPack(CPult&, const CPackLU& pack) override { sent.push_back(pack); }
-  // The kind and sub-code of each message of packet i.
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> Requests(std::size_t i) const {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
-    std::size_t at = 1;
-    CMesLU mes;
-    while (sent.at(i).MesAt(at, mes)) out.emplace_back(mes.Kind(), mes.Subkind());
-    return out;
-  }
-  std::vector<CPackLU> sent;
-};
-
 class Host : public KontrixLogic::IHost {
  public:
   void FailAndClose(const std::wstring& text) override { failures.push_back(text); }
@@ -38,27 +23,13 @@ using Requests = std::vector<std::pair<std::uint32_t, std::uint32_t>>;
 const Requests kBoth{{58, 0}, {60, 2}};
 const Requests kInputsOnly{{60, 2}};
 
-// A lift on slot 1 of line controller 2 of subnet 3, unit address 5, in a house of a street.
 class Kontrix : public ::testing::Test {
  protected:
-  Kontrix() {
-    m_street.Name = L"Ленина";
-    m_home.Name = L"5";
-    m_lift.Name = L"Подъезд 1";
-    m_lift.SubNet = 3;
-    m_lift.UM = 2;
-    m_lift.CLiftB::Slot = 1;
-    m_lift.Addr = 5;
-    m_lift.IdDB = 40;
-    m_net.AddLift(m_lift);
-  }
-  ~Kontrix() override { m_net.Clear(); }
   void Identify(std::vector<std::uint8_t> payload) { m_logic.OnAnswer(Answer(26, 0, std::move(payload))); }
 
-  CStreet m_street{nullptr};
-  CHome m_home{&m_street};
-  CLift m_lift{&m_home};
-  SentPackets m_net;
+  UnitLift m_unit;
+  CLift& m_lift = m_unit.lift;
+  SentPackets& m_net = m_unit.net;
   FakeTimers m_timers;
   Host m_host;
   KontrixLogic m_logic{m_lift, m_timers, m_host, [] { return std::wstring(L"12:34.56"); }};

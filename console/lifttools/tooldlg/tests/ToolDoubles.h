@@ -11,6 +11,10 @@
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/PackLU.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
+#include "console/model/Home.h"
+#include "console/model/Lift.h"
+#include "console/model/Street.h"
+#include "console/model/Struct.h"
 #include "console/shell/ConnectPorts.h"
 #include "platform/messages/MessageSink.h"
 
@@ -52,6 +56,42 @@ class FakeTimers : public IDialogTimers {
     return it != running.end() && it->second == ms;
   }
   std::map<int, int> running;
+};
+
+// The root's network description, keeping what the lifts' slots send.
+class SentPackets : public CStruct {
+ public:
+  void SendPack(CPult&, const CPackLU& pack) override { sent.push_back(pack); }
+  // The kind and sub-code of each message of packet i.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> Requests(std::size_t i) const {
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> out;
+    std::size_t at = 1;
+    CMesLU mes;
+    while (sent.at(i).MesAt(at, mes)) out.emplace_back(mes.Kind(), mes.Subkind());
+    return out;
+  }
+  std::vector<CPackLU> sent;
+};
+
+// Lift 40 on slot 1 of line controller 2 of subnet 3, unit address 5, in a house of a street,
+// entered into a description of its own.
+struct UnitLift {
+  UnitLift() {
+    street.Name = L"Ленина";
+    home.Name = L"5";
+    lift.Name = L"Подъезд 1";
+    lift.SubNet = 3;
+    lift.UM = 2;
+    lift.CLiftB::Slot = 1;
+    lift.Addr = 5;
+    lift.IdDB = 40;
+    net.AddLift(lift);
+  }
+  ~UnitLift() { net.Clear(); }
+  CStreet street{nullptr};
+  CHome home{&street};
+  CLift lift{&home};
+  SentPackets net;
 };
 
 // A message from the unit on slot 1 of line controller 2 (address 5) to the console's root slot.

@@ -19,16 +19,25 @@ struct Routed {
   std::size_t posts = 0;
 };
 
-// What one dialog listening to lift 40 (and 99, which the index lacks) gets of the packet.
-Routed Route(std::uint32_t lift, const CPackLU& packet) {
+// One dialog with a window, listening to lift 40.
+struct Listening {
+  Listening() {
+    dialog.SetWindow(&window);
+    dialog.Subscribe(40);
+  }
   FakeConsole console;
-  ToolRegistry registry(console);
+  ToolRegistry registry{console};
   RecordingWindow window;
-  ToolDialogCore dialog(registry);
-  dialog.SetWindow(&window);
-  dialog.Subscribe(40);
+  ToolDialogCore dialog{registry};
+};
+
+// What the dialog gets of the packet when it also listens to lift 99, which the index lacks.
+Routed Route(std::uint32_t lift, const CPackLU& packet) {
+  Listening l;
+  ToolDialogCore& dialog = l.dialog;
+  RecordingWindow& window = l.window;
   dialog.Subscribe(99);
-  registry.DispatchPacket(lift, packet);
+  l.registry.DispatchPacket(lift, packet);
   Routed r;
   r.posts = window.Posted().size();
   for (const auto& p : window.Posted()) EXPECT_EQ(p.first, kMsgUnitAnswers);
@@ -75,14 +84,10 @@ TEST(ToolRegistry, RoutesEachAnswerOfTheLiftAsAPacketOfItsOwn) {
 }
 
 TEST(ToolRegistry, AQueuedCopyIsTheMessageAloneWithTheLiftsSubnet) {
-  FakeConsole console;
-  ToolRegistry registry(console);
-  RecordingWindow window;
-  ToolDialogCore dialog(registry);
-  dialog.SetWindow(&window);
-  dialog.Subscribe(40);
+  Listening l;
+  ToolDialogCore& dialog = l.dialog;
   const CMesLU answer = Answer(28, 2, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
-  registry.DispatchPacket(40, Packet({Block(Answer(26, 0)), Block(answer)}, true));
+  l.registry.DispatchPacket(40, Packet({Block(Answer(26, 0)), Block(answer)}, true));
   std::vector<CMesLU> got;
   dialog.DrainAnswers([&](const CMesLU& mes) { got.push_back(mes); });
   ASSERT_EQ(got.size(), 2u);

@@ -22,12 +22,6 @@ namespace {
 
 using drivlift::test::WaitFor;
 
-class SentPackets : public CStruct {
- public:
-  void SendPack(CPult&, const CPackLU&) override { ++sent; }
-  int sent = 0;
-};
-
 class Host : public IToolDialogHost {
  public:
   void ToolDialogGone() override { ++gone; }
@@ -47,21 +41,7 @@ std::vector<std::uint8_t> Inputs(bool d26) {
 
 class KontrixDlgTest : public ::testing::Test {
  protected:
-  KontrixDlgTest() {
-    m_street.Name = L"Ленина";
-    m_home.Name = L"5";
-    m_lift.Name = L"Подъезд 1";
-    m_lift.SubNet = 3;
-    m_lift.UM = 2;
-    m_lift.CLiftB::Slot = 1;
-    m_lift.Addr = 5;
-    m_lift.IdDB = 40;
-    m_net.AddLift(m_lift);
-  }
-  ~KontrixDlgTest() override {
-    delete m_dialog.data();
-    m_net.Clear();
-  }
+  ~KontrixDlgTest() override { delete m_dialog.data(); }
   CKontrixDlg& Open() {
     CKontrixDlg::Parts parts;
     parts.host = &m_host;
@@ -81,10 +61,8 @@ class KontrixDlgTest : public ::testing::Test {
   }
   QString Text(int control) { return m_dialog->Indicator(control)->text(); }
 
-  CStreet m_street{nullptr};
-  CHome m_home{&m_street};
-  CLift m_lift{&m_home};
-  SentPackets m_net;
+  UnitLift m_unit;
+  CLift& m_lift = m_unit.lift;
   FakeConsole m_console;
   ToolRegistry m_registry{m_console};
   FakeTimers m_timers;
@@ -97,7 +75,7 @@ TEST_F(KontrixDlgTest, ShowsTheInputsAndSwitchesTheLabelsByD26) {
   CKontrixDlg& dialog = Open();
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Kontrix - Ленина,5,Подъезд 1 (3:2:1:5)"));
   EXPECT_EQ(m_console.calls, (std::vector<std::pair<std::uint32_t, bool>>{{40, true}}));
-  EXPECT_EQ(m_net.sent, 1);
+  EXPECT_EQ(m_unit.net.sent.size(), 1u);
   EXPECT_EQ(Text(1203), QStringLiteral("Д25 - Пересброс Б.Л."));
 
   ASSERT_TRUE(Deliver(Answer(26, 0, {6, 0, 0, 0, 0, 0})));
