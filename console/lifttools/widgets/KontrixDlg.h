@@ -28,6 +28,7 @@ class CKontrixDlg : public CToolDialog, private KontrixLogic::IHost {
     std::function<void(const std::wstring&)> errorBox;  // none: a box with the error icon
   };
   CKontrixDlg(CLift& lift, ToolRegistry& registry, Parts parts, QWidget* parent = nullptr);
+  ~CKontrixDlg() override { Detach(); }
 
   KontrixLogic& Logic() { return m_logic; }
   drivlift::CFlagOutDWT* Indicator(int control) const;

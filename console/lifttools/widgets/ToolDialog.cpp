@@ -14,8 +14,7 @@ CToolDialog::CToolDialog(ToolRegistry& registry, IToolDialogHost* host, QWidget*
 }
 
 CToolDialog::~CToolDialog() {
-  // Nothing more is posted once the registry knows the window is gone.
-  m_core.SetWindow(nullptr);
+  Detach();
   if (m_filterKeys) qApp->removeEventFilter(this);
   if (m_host) m_host->ToolDialogGone();
   m_core.Leave();

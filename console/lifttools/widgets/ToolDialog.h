@@ -49,8 +49,10 @@ class CToolDialog : public QDialog, public IMessageSink, public IDialogTimers {
   virtual void OnTimer(int /*id*/) {}
   // From here on no key reaches the dialog's controls, Enter and Escape included.
   void FilterAllKeys();
-  // The window is registered once it exists.
+  // The window is registered once it exists. A subclass detaches it first in its destructor, so
+  // that no link thread posts to an object being taken apart.
   void Attach() { m_core.SetWindow(this); }
+  void Detach() { m_core.SetWindow(nullptr); }
 
   void timerEvent(QTimerEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -123,6 +123,7 @@ class KeyedTool : public CToolDialog {
     m_edit = new QLineEdit(this);
     if (filter) FilterAllKeys();
   }
+  ~KeyedTool() override { Detach(); }
   QLineEdit* m_edit;
 };
 
