@@ -850,7 +850,10 @@ bool ZarvoProgram::CloseRequested() {
   state.structureModified = m_root.IsModified();
   state.exitText = m_eventTexts[2];
   state.structName = StructName();
-  return CloseMainFrame(*this, state);
+  if (!CloseMainFrame(*this, state)) return false;
+  // The tool dialogs are windows of their own: with them open the program would not end.
+  m_views->CloseToolDialogs();
+  return true;
 }
 
 QWidget* ZarvoProgram::CreateView(DocKind kind) { return m_views->CreateView(kind); }
