@@ -462,7 +462,8 @@ bool ParkSubscribe(std::uint32_t lift, bool on);
 bool ParkSwitch(std::uint32_t lift, std::uint8_t value, bool withData, CDispMsg& state);
 std::vector<CDispMsg> ParkUnitRound();
 // The lift unit's answers to a tool's request packet (DispPeerUnits.inc).
-std::vector<vexo::peers::UnitPark::Reply> UnitAnswers(std::uint32_t lift, std::span<const std::uint8_t> bytes);
+std::vector<vexo::peers::UnitPark::Reply> UnitAnswers(std::uint32_t lift,
+                                                      std::span<const std::uint8_t> bytes);
 
 void PeerLink::Outbox() {
   std::unique_lock lock(m_outMutex);

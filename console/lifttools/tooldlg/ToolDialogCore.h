@@ -57,9 +57,9 @@ class ToolDialogCore {
 
   ToolRegistry& m_registry;
   mutable std::mutex m_queueLock;
-  std::deque<CPackLU> m_queue;           // under m_queueLock
-  std::list<std::uint32_t> m_lifts;      // under the registry's lock
-  IMessageSink* m_window = nullptr;      // under the registry's lock
+  std::deque<CPackLU> m_queue;       // under m_queueLock
+  std::list<std::uint32_t> m_lifts;  // under the registry's lock
+  IMessageSink* m_window = nullptr;  // under the registry's lock
   bool m_registered = false;
 };
 

@@ -67,7 +67,7 @@ class ToolRegistry : public IToolDialogs {
 
   IToolConsole& m_console;
   mutable std::mutex m_lock;
-  std::vector<ToolDialogCore*> m_dialogs;         // in the order they came
+  std::vector<ToolDialogCore*> m_dialogs;        // in the order they came
   std::map<std::uint32_t, Listened> m_listened;  // by lift
 };
 

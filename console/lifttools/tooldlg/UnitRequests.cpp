@@ -18,9 +18,10 @@ bool SendToUnit(CLift& lift, std::uint8_t header, std::span<const UnitRequest> r
   const auto addr = static_cast<std::uint32_t>(lift.m_net.addr);
   std::vector<CMesLU> messages(requests.size());
   for (std::size_t i = 0; i < requests.size(); ++i)
-    if (!messages[i].Make(static_cast<std::uint32_t>(slot->UM->Number), static_cast<std::uint32_t>(slot->Number),
-                          static_cast<std::uint32_t>(pult.RootUM), static_cast<std::uint32_t>(pult.RootSlot), addr,
-                          requests[i].kind, requests[i].subkind, requests[i].payload))
+    if (!messages[i].Make(static_cast<std::uint32_t>(slot->UM->Number),
+                          static_cast<std::uint32_t>(slot->Number), static_cast<std::uint32_t>(pult.RootUM),
+                          static_cast<std::uint32_t>(pult.RootSlot), addr, requests[i].kind,
+                          requests[i].subkind, requests[i].payload))
       return false;
   CSlot::PackGroup group(*slot);
   for (const CMesLU& mes : messages) slot->AddPack(header, mes);

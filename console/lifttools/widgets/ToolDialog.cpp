@@ -21,7 +21,8 @@ CToolDialog::~CToolDialog() {
 }
 
 void CToolDialog::Post(std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
-  QMetaObject::invokeMethod(this, [this, message, lParam] { OnMessage(message, lParam); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, message, lParam] { OnMessage(message, lParam); }, Qt::QueuedConnection);
 }
 
 void CToolDialog::OnMessage(std::uint32_t message, std::intptr_t lParam) {

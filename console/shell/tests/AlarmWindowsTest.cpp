@@ -184,7 +184,8 @@ TEST_F(NewErrorEnterTest, AClosedToolDialogBringsTheFaultsWindowBackInWorkModeOn
     const char* name;
     int mode;
     bool active;
-  } rows[] = {{"work", vexo::kModeWork, true}, {"settings", vexo::kModeSettings, false},
+  } rows[] = {{"work", vexo::kModeWork, true},
+              {"settings", vexo::kModeSettings, false},
               {"administration", vexo::kModeConfig, false}};
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);

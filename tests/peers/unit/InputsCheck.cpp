@@ -25,8 +25,8 @@ std::array<std::uint8_t, 10> RestingInputs() {
 
 std::vector<std::uint8_t> InputsPayload(UnitModel& unit) {
   const bool moving = unit.inputsAsked++ % 2 == 1;
-  SetBit(unit.inputs, Input(20), moving);   // the drive's relay
-  SetBit(unit.inputs, Input(30), moving);   // the car between floors
+  SetBit(unit.inputs, Input(20), moving);  // the drive's relay
+  SetBit(unit.inputs, Input(30), moving);  // the car between floors
   std::vector<std::uint8_t> payload(unit.inputs.begin(), unit.inputs.end());
   payload.resize(static_cast<std::size_t>(std::clamp(unit.knobs.inputsLength, 0, 10)));
   return payload;

@@ -28,10 +28,10 @@ struct UnitIdentity {
 
 // How the unit misbehaves, set by option or by a command while it runs.
 struct UnitKnobs {
-  bool silent = false;      // answers nothing
-  bool marked = false;      // answers carry the no-answer mark
-  int delayMs = 0;          // each answer this late
-  int inputsLength = 10;    // payload bytes of the inputs answer
+  bool silent = false;    // answers nothing
+  bool marked = false;    // answers carry the no-answer mark
+  int delayMs = 0;        // each answer this late
+  int inputsLength = 10;  // payload bytes of the inputs answer
 };
 
 class UnitModel {

@@ -8,7 +8,8 @@ namespace vexo::peers {
 
 UnitModel& UnitPark::Unit(std::uint32_t lift) {
   auto it = m_units.find(lift);
-  if (it == m_units.end()) it = m_units.emplace(lift, UnitModel(m_identityOf ? m_identityOf(lift) : UnitIdentity{})).first;
+  if (it == m_units.end())
+    it = m_units.emplace(lift, UnitModel(m_identityOf ? m_identityOf(lift) : UnitIdentity{})).first;
   return it->second;
 }
 

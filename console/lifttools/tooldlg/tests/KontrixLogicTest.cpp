@@ -68,9 +68,9 @@ TEST_F(Kontrix, WhatTheIdentificationTells) {
   struct Case {
     const char* name;
     CMesLU answer;
-    std::int32_t type;          // in the lift record afterwards
-    const wchar_t* failure;     // nullptr: none
-    bool stillAsking;           // timers 0 and 1 run on
+    std::int32_t type;       // in the lift record afterwards
+    const wchar_t* failure;  // nullptr: none
+    bool stillAsking;        // timers 0 and 1 run on
   };
   const Case cases[] = {
       {"another type", Answer(26, 0, {14, 0, 0, 0, 0, 0}), 14, L"Лифтовой блок не ДВТ", false},
@@ -86,7 +86,8 @@ TEST_F(Kontrix, WhatTheIdentificationTells) {
     m_logic.Open();
     m_logic.OnAnswer(c.answer);
     EXPECT_EQ(m_lift.Type, c.type);
-    EXPECT_EQ(m_host.failures, c.failure ? std::vector<std::wstring>{c.failure} : std::vector<std::wstring>{});
+    EXPECT_EQ(m_host.failures,
+              c.failure ? std::vector<std::wstring>{c.failure} : std::vector<std::wstring>{});
     EXPECT_EQ(m_timers.Runs(KontrixLogic::kTimerNoAnswer, 10000), c.stillAsking);
     EXPECT_FALSE(m_timers.running.contains(KontrixLogic::kTimerInputs));
   }
@@ -145,7 +146,8 @@ TEST(KontrixLabels, TheTwoSetsAndTheTemplatesSpelling) {
   EXPECT_EQ(KontrixLogic::Label(1203, true), L"Д25 - Переброс Б.Л.");
   EXPECT_EQ(KontrixLogic::TemplateText(1203), L"Д25 - Пересброс Б.Л.");
   EXPECT_EQ(KontrixLogic::Label(1210, false), L"D32 - Неисправность по D21 (РТО)");
-  for (const bool cyrillic : {true, false}) EXPECT_EQ(KontrixLogic::Label(1212, cyrillic), L"Д34 - Вызов диспетчера на связь");
+  for (const bool cyrillic : {true, false})
+    EXPECT_EQ(KontrixLogic::Label(1212, cyrillic), L"Д34 - Вызов диспетчера на связь");
 }
 
 }  // namespace
