@@ -88,7 +88,7 @@ struct Console : vexo::IInputEventQueue,
     Require(e.body.size() <= vexo::InputEvent::kMaxBody && e.param == (e.kind == 0 ? 0u : e.body.size()));
     ++handed;
   }
-  void DispatchPacket(const CPackLU& p) override {
+  void DispatchPacket(std::uint32_t, const CPackLU& p) override {
     Require(p.Length() <= CPackLU::kMaxLen);
     ++handed;
   }

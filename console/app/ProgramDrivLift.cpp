@@ -75,6 +75,8 @@ class DrivLiftWindow final : public vexo::IDrivLift,
               m_parts.picture(CLift::StateIconResource(typ1or2, kind, 0), m_parts.enlarged ? 32 : 16));
         dialog.SetStripPictures(strip);
       }
+      // Modal to the main window only: the tool dialogs it opens stay usable beside it.
+      dialog.setWindowModality(Qt::WindowModal);
       result = dialog.exec();
       m_dialog = nullptr;
     }

@@ -75,6 +75,7 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
       return OpenInfoLift(at, *m_lift, enlarged, m_parts.infoClosed, &dialog);
     });
     m_dialog = &dialog;
+    dialog.setWindowModality(Qt::WindowModal);  // as the full form: its tools stay usable
     const int result = dialog.exec();
     m_dialog = nullptr;
     return result;

@@ -65,6 +65,10 @@ bool ProgramLink::SubscripMsg(std::uint32_t unit, std::uint32_t on) {
   }
 }
 
+void ProgramLink::DispatchPacket(std::uint32_t lift, const CPackLU& packet) {
+  m_toolDialogs.DispatchPacket(lift, packet);
+}
+
 bool ProgramLink::RestoreDefer() const { return m_parts.connections->RestoreDefer; }
 
 bool ProgramLink::LiftPassesFilter(const CLift& lift) const {

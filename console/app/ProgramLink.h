@@ -2,9 +2,10 @@
 // What the server's link reaches of the program: the input event queue the journal and the lift
 // views drain, the rights and the server's end, the connection dialog while it is open, the lift
 // filter, the root's subscription, the local tool port with its tools' links and the console's
-// voice, which takes the cabin's voice frames. Tool dialogs and the recorded-voice player do not
-// exist in the console yet: their packets and frames find nobody and are dropped. Any thread;
-// everything it reaches outlives it. The tool port is started and stopped on the GUI thread.
+// voice, which takes the cabin's voice frames, and the registry of the open tool dialogs, which
+// takes the units' answers. The recorded-voice player does not exist in the console yet: its
+// frames find nobody and are dropped. Any thread; everything it reaches outlives it. The tool
+// port is started and stopped on the GUI thread; the tool dialogs must be gone before the link.
 #include <atomic>
 #include <cstdint>
 
@@ -12,6 +13,8 @@
 #include "common/link/dsp/Receive.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/dsp/UtilLinkTab.h"
+#include "console/lifttools/tooldlg/RootToolConsole.h"
+#include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/model/RemoteConsole.h"
 #include "console/shell/ServerTargets.h"
 
@@ -58,7 +61,8 @@ class ProgramLink final : public vexo::RemoteConsole,
   void SetServerEnded() override { m_serverEnded = true; }
   bool ConnectCancelling() const override { return m_parts.connectAbort->load(); }
   void PostToConnectDialog(std::uint32_t message) override;
-  std::vector<std::uint32_t> ToolDialogUnits() override { return {}; }
+  // The lifts the open tool dialogs listen to, each once.
+  std::vector<std::uint32_t> ToolDialogUnits() override { return m_toolDialogs.SubscribedLifts(); }
   bool SubscripMsg(std::uint32_t unit, std::uint32_t on) override;
   bool RestoreDefer() const override;
   bool LiftPassesFilter(const CLift& lift) const override;
@@ -73,16 +77,19 @@ class ProgramLink final : public vexo::RemoteConsole,
   // Set once the voice exists, cleared before it goes.
   void SetVoice(vexo::ConsoleVoice* voice) { m_voice = voice; }
 
-  void DispatchPacket(const CPackLU&) override {}
+  void DispatchPacket(std::uint32_t lift, const CPackLU& packet) override;
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
   // A new start of a tool for the unit at the local tool port: the key it is to present.
   std::optional<vexo::ToolKey> ToolStart(std::uint32_t unit) { return m_tools.AddStart(unit); }
+  vexo::tooldlg::ToolRegistry& ToolDialogs() { return m_toolDialogs; }
   // The local tool port's number while it runs, else 0.
   std::uint16_t ToolPort() const { return m_utilPort.Running() ? m_utilPort.BoundPort() : 0; }
 
  private:
   Parts m_parts;
   InpEventTarget m_events;
+  vexo::tooldlg::RootToolConsole m_toolConsole{*m_parts.root};
+  vexo::tooldlg::ToolRegistry m_toolDialogs{m_toolConsole};
   std::atomic<bool> m_serverEnded{false};
   std::atomic<vexo::ConsoleVoice*> m_voice{nullptr};
   RootToolServer m_toolServer;

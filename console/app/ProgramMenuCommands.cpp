@@ -150,8 +150,9 @@ void ZarvoProgram::SaveAndCloseCommand() {
 
 void ZarvoProgram::ReloadCommand() {
   if (m_ui->AskYesNoCancel(StrFromRes(kStrAskReload)) != CloseAnswer::kYes) return;
-  // The tools' links name lifts of the structure that goes; the console has no tool dialogs yet.
+  // The tools' links and the tool dialogs name lifts of the structure that goes.
   m_link.DropToolLinks();
+  m_views->CloseToolDialogs();
   // The views hold the lifts the reload replaces.
   m_frame->CloseAllDocuments();
   m_root.Reload();

@@ -21,6 +21,7 @@
 #include "console/app/MainFrame.h"
 #include "console/app/ProgramDrivLift.h"
 #include "console/app/ProgramEntryLists.h"
+#include "console/app/ProgramToolDialogs.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
@@ -28,6 +29,7 @@
 #include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/EditLiftDialog.h"
 #include "console/config/widgets/StructDialogs.h"
+#include "console/lifttools/drivlift/DrivRules.h"
 #include "console/lifttools/menu/LiftMenu.h"
 #include "console/model/Lift.h"
 #include "console/model/Punct.h"
@@ -226,9 +228,8 @@ class ProgramViews::FramePort : public vexo::IFrame {
 
 // The windows the shell opens and the lift tools, through the factories the program sets once its
 // services exist: the lift control window in both forms, the unviewed-faults window, the password
-// entry, the lift menu and editor. The lift state panel and the tool dialogs are not built yet:
-// the panel opens nothing and the tool windows are told nothing. The boxes and the reconnect
-// dialog are the program's.
+// entry, the lift menu and editor, and the tool dialogs' slot messages. The lift state panel is not
+// built yet: it opens nothing. The boxes and the reconnect dialog are the program's.
 class ProgramViews::ShellParts : public vexo::IShellWindows,
                                  public vexo::IConsoleParts,
                                  public vexo::ILiftTools {
@@ -257,7 +258,9 @@ class ProgramViews::ShellParts : public vexo::IShellWindows,
   void RemoveDeadToolLinks() override {
     if (m_parts.removeDeadToolLinks) m_parts.removeDeadToolLinks();
   }
-  void PostToolWindows(std::uint32_t, CSlot*) override {}
+  void PostToolWindows(std::uint32_t message, CSlot* slot) override {
+    if (postToolWindows) postToolWindows(message, slot);
+  }
   // vexo::ILiftTools
   void ShowMenuWork(CLift& lift, QPoint screen, QWidget* owner) override {
     if (showMenuWork) showMenuWork(lift, screen, owner);
@@ -266,6 +269,7 @@ class ProgramViews::ShellParts : public vexo::IShellWindows,
   void LiftCommand(int command, CLift& lift) override { m_opener.Open(command, &lift); }
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
+  std::function<void(std::uint32_t, CSlot*)> postToolWindows;  // once the tool dialogs can open
   std::function<bool()> askPassword;           // the settings password, once services exist
   std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLift;  // the lift control window
 
@@ -605,6 +609,21 @@ ProgramViews::ProgramViews(const Parts& parts)
 }
 
 ProgramViews::~ProgramViews() = default;
+
+void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
+  m_toolDialogs = std::make_unique<ProgramToolDialogs>(registry, *m_services);
+  m_shellParts->postToolWindows = [this](std::uint32_t message, CSlot* slot) {
+    m_toolDialogs->PostAll(message, slot);
+  };
+  // The terminal button of a type-6 unit's control window.
+  m_opener.Add(vexo::drivlift::kToolInputsCheck, [this](CLift* lift) {
+    if (lift) m_toolDialogs->OpenInputsCheck(*lift);
+  });
+}
+
+void ProgramViews::CloseToolDialogs() {
+  if (m_toolDialogs) m_toolDialogs->CloseAll();
+}
 
 // What both forms of the lift control window take from the views: the root, the journal and the
 // password entry.

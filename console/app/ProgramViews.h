@@ -32,6 +32,10 @@
 #include "console/views/ViewHost.h"
 
 class CMainFrame;
+class ProgramToolDialogs;
+namespace vexo::tooldlg {
+class ToolRegistry;
+}  // namespace vexo::tooldlg
 namespace program {
 struct DrivConsoleOptions;
 }
@@ -138,6 +142,10 @@ class ProgramViews : public vexo::LiftViewHost,
   }
   // The opener of every lift view and of the tree's and journal's lift commands.
   ProgramLiftOpener& Opener() { return m_opener; }
+  // The link's registry of tool dialogs, once the link exists: the tool dialogs open only then.
+  void SetToolDialogs(vexo::tooldlg::ToolRegistry& registry);
+  // Closes every open tool dialog: the lifts they work on go (the reload), or the link does.
+  void CloseToolDialogs();
   vexo::AppServices& Services() { return *m_services; }
   // The address tree's structure commands (they do nothing while the tree is closed).
   vexo::TreeCommands& TreeCommands() { return *m_treeCommands; }
@@ -262,6 +270,7 @@ class ProgramViews : public vexo::LiftViewHost,
   vexo::SystemShellClock m_clock;
   std::unique_ptr<vexo::AppServices> m_services;
   std::unique_ptr<vexo::FrameTimers> m_timers;
+  std::unique_ptr<ProgramToolDialogs> m_toolDialogs;  // before the services go
   std::unique_ptr<vexo::views::ViewDialogs> m_dialogs;
   std::unique_ptr<vexo::views::IViewPrint> m_print;
   QPointer<vexo::views::CStreetView> m_street;

@@ -196,6 +196,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this](const std::wstring& text) { Put(text); }}),
       m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_link.SetVoice(m_voice.get());
+  m_views->SetToolDialogs(m_link.ToolDialogs());
   m_views->SetDrivLiftConsole([this] { return DrivLiftConsole(); });
   m_views->SetEditLiftRun(m_options.dialogBoxes, m_options.runEditLift);
   m_sound =
@@ -352,6 +353,8 @@ void ZarvoProgram::ConnectServerLink() {
 }
 
 ZarvoProgram::~ZarvoProgram() {
+  // Their registry is the link's.
+  m_views->CloseToolDialogs();
   m_link.SetVoice(nullptr);
   vexo::SetErrorDisplay(nullptr);
   m_views->SetAlarmClock(nullptr);
@@ -847,7 +850,10 @@ bool ZarvoProgram::CloseRequested() {
   state.structureModified = m_root.IsModified();
   state.exitText = m_eventTexts[2];
   state.structName = StructName();
-  return CloseMainFrame(*this, state);
+  if (!CloseMainFrame(*this, state)) return false;
+  // The tool dialogs are windows of their own: with them open the program would not end.
+  m_views->CloseToolDialogs();
+  return true;
 }
 
 QWidget* ZarvoProgram::CreateView(DocKind kind) { return m_views->CreateView(kind); }

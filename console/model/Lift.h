@@ -216,6 +216,8 @@ class CLift : public CLiftB {
   std::uint32_t m_capabilities = 0;
   std::uint32_t m_interfaces = 0;
   std::uint8_t m_subscribed = 0;    // the lift control window takes the unit's data
+  // The unit's discrete inputs as the inputs check last read them (eight flag bytes, two extra).
+  CFaultBits m_inputs;
   std::uint8_t m_carStateFlag = 0;  // the server can report the car's drive switch-ons
   // The last switch-ons of the main drive and of the door drive, as the server reported them.
   vexo::OleDate m_mainDriveOn = vexo::OleDate::Null(), m_doorDriveOn = vexo::OleDate::Null();

@@ -294,7 +294,7 @@ void CSendRemoteDisp::OnToolData(CDispMsg& m) {
   m.GetBytes(bytes.data(), bytes.size());
   CPackLU packet;
   packet.FromBytes(std::span(bytes.data(), std::min(bytes.size(), CPackLU::kMaxLen)));
-  m_env.tools->DispatchPacket(packet);
+  m_env.tools->DispatchPacket(*unit, packet);
   m_env.toolPort->ForwardToLU(*unit, packet);
 }
 

@@ -178,8 +178,9 @@ void CStruct::Decode(CPult& pult, const CPackLU& pack) {
         std::end(kForwardedKinds))
       continue;
     if (!m_env.root || !m_env.server) continue;
-    const CLift::NetAddress wanted{pult.Number, static_cast<std::int32_t>(mes.SrcLC()),
-                                   static_cast<std::int32_t>(mes.SrcSlot()),
+    // The console's requests name the unit as their target; the source is the console's own slot.
+    const CLift::NetAddress wanted{pult.Number, static_cast<std::int32_t>(mes.DstLC()),
+                                   static_cast<std::int32_t>(mes.DstSlot()),
                                    static_cast<std::int32_t>(mes.Addr())};
     CLift* found = nullptr;
     for (const CNodeB* point : m_env.root->m_children)

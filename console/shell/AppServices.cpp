@@ -239,6 +239,13 @@ void AppServices::CloseNewError(const INewError* window) {
   if (!window || window == m_newError) m_newError = nullptr;
 }
 
+void AppServices::ToolDialogGone() {
+  if (m_mode != kModeWork) return;
+  CZarvoApp& app = *m_parts.app;
+  const auto hold = app.m_locks.Hold(app.m_lockErrDlg, kLockErrDlg);
+  if (hold && m_newError) m_newError->Activate();
+}
+
 std::wstring AppServices::GetTalkHint() const {
   struct Hint {
     int key;

@@ -134,6 +134,8 @@ class AppServices {
   // (the services closed it themselves and may have opened another) changes nothing. Null: the
   // open one.
   void CloseNewError(const INewError* window = nullptr);
+  // A tool dialog's window is gone: in work mode the operator goes back to the unviewed faults.
+  void ToolDialogGone();
 
   std::wstring GetTalkHint() const;
 

@@ -54,6 +54,11 @@
 // parts), and under --data as the text of kind 1 (then also past the 65,535 parts a message can
 // number, when only the data port serves it).
 //
+// The park's lift units answer the consoles' tools (tests/peers/unit): a request (message 44) is
+// answered as message 46 to every console that subscribed the lift (45), each unit with the
+// identity its park line gives it (type 6 without one). --unit-knob "<lift> <knob> <value>" and
+// the script's "unit <lift> <knob> <value>" set how a unit misbehaves (UnitPark.h).
+//
 // With --many every console that logs on gets a link of its own, as at a real server: the script's
 // messages go to all of them, and a console's link-closed message (or its loss) ends only its
 // link. --port and --data-port bind those ports in place of ones of the system's choosing (a
@@ -68,6 +73,7 @@
 //                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
+//                 [--unit-knob "<lift> <knob> <value>"]...
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -105,6 +111,7 @@
 #include "platform/codec/G723Codec.h"
 #include "platform/net/Socket.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/UnitPark.h"
 
 namespace {
 
@@ -135,6 +142,7 @@ struct Options {
   std::wstring structText;
   std::string journal;      // the records a journal selection is answered from; none: made up
   std::string checkpoints;  // the check points a selection is answered from; none: made up
+  std::vector<std::string> unitKnobs;  // "<lift> <knob> <value>" each
 };
 
 class Faults {
@@ -257,8 +265,17 @@ class PeerLink : public CSendDisp {
   // Closed or lost (under --many): nothing more goes to it, and its console's next frame opens
   // a new link.
   std::atomic<bool> m_gone{false};
+  // Whether the console subscribed the lift's unit answers (message 45).
+  bool ListensTo(std::uint32_t lift) {
+    std::lock_guard lock(m_toolMutex);
+    return m_toolLifts.contains(lift);
+  }
+  // The message after the delay, through the outbox.
+  void PutLater(std::chrono::milliseconds delay, const CDispMsg& m);
 
  private:
+  std::mutex m_toolMutex;
+  std::set<std::uint32_t> m_toolLifts;
   void Delayer();
   // Answers one request; false when the message is none.
   bool Serve(CDispMsg& m);
@@ -444,6 +461,9 @@ bool ParkGroupMask(std::uint32_t lift, std::uint32_t& mask);
 bool ParkSubscribe(std::uint32_t lift, bool on);
 bool ParkSwitch(std::uint32_t lift, std::uint8_t value, bool withData, CDispMsg& state);
 std::vector<CDispMsg> ParkUnitRound();
+// The lift unit's answers to a tool's request packet (DispPeerUnits.inc).
+std::vector<vexo::peers::UnitPark::Reply> UnitAnswers(std::uint32_t lift,
+                                                      std::span<const std::uint8_t> bytes);
 
 void PeerLink::Outbox() {
   std::unique_lock lock(m_outMutex);
@@ -488,6 +508,20 @@ void PeerLink::Answer(const CDispMsg& reply) {
   m_outCv.notify_all();
 }
 
+void PeerLink::PutLater(std::chrono::milliseconds delay, const CDispMsg& m) {
+  if (delay.count() <= 0) {
+    Put(m);
+    return;
+  }
+  std::lock_guard lock(m_outMutex);
+  if (!m_outbox.joinable()) m_outbox = std::thread([this] { Outbox(); });
+  const auto due = std::chrono::steady_clock::now() + delay;
+  const auto at = std::upper_bound(m_out.begin(), m_out.end(), due,
+                                   [](const auto& when, const auto& item) { return when < item.first; });
+  m_out.emplace(at, due, m);
+  m_outCv.notify_all();
+}
+
 void PeerLink::SendConfigPart(std::uint16_t k) {
   const Options& o = m_faults.Opt();
   const auto n = static_cast<std::uint16_t>(o.configParts);
@@ -503,6 +537,8 @@ constexpr std::uint8_t kTypeRefreshLU = 59;
 constexpr std::uint8_t kTypeGradOff = 20;  // a lift's smooth shut-down
 // The lift control window's own requests: no reply of their own.
 constexpr std::uint8_t kTypeSubscripDial = 10, kTypeOpenScanState = 13, kTypeMngOutput = 19;
+// A tool's request to a lift unit, the subscription of its answers, and an answer.
+constexpr std::uint8_t kTypeSendMsg = 44, kTypeSubscripMsg = 45, kTypeToolData = 46;
 
 void PeerLink::StartUnitFeed() {
   if (m_unitFeed.joinable()) return;
@@ -586,6 +622,37 @@ bool PeerLink::Serve(CDispMsg& m) {
       const auto off = m.GetU8();
       if (!lift || !off || !ParkSubscribe(*lift, *off == 0)) return false;
       if (*off == 0) StartUnitFeed();
+      return true;
+    }
+    case kTypeSubscripMsg: {
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      const auto on = m.GetU8();
+      if (!lift || !on) return false;
+      std::lock_guard lock(m_toolMutex);
+      if (*on != 0)
+        m_toolLifts.insert(*lift);
+      else
+        m_toolLifts.erase(*lift);
+      return true;
+    }
+    case kTypeSendMsg: {
+      m.SetCursor(3);
+      const auto lift = m.GetU32();
+      const auto value = m.GetU8();
+      const auto count = m.GetU8();
+      if (!lift || !value || !count || *count > m.Remaining()) return false;
+      std::vector<std::uint8_t> bytes(*count);
+      m.GetBytes(bytes.data(), bytes.size());
+      for (const auto& reply : UnitAnswers(*lift, bytes)) {
+        CDispMsg answer;
+        answer.Begin(kTypeToolData);
+        answer.PutU32(*lift);
+        answer.PutU8(static_cast<std::uint8_t>(reply.bytes.size()));
+        answer.PutBytes(reply.bytes);
+        for (PeerLink* l : m_receiver.Links())
+          if (!l->m_gone && l->ListensTo(*lift)) l->PutLater(reply.delay, answer);
+      }
       return true;
     }
     case kTypeMngOutput: {
@@ -973,6 +1040,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.journal = v;
     } else if (k == "--checkpoints") {
       o.checkpoints = v;
+    } else if (k == "--unit-knob") {
+      o.unitKnobs.push_back(v);
     } else
       return false;
   }
@@ -1009,6 +1078,11 @@ int main(int argc, char** argv) {
     std::cerr << "usage: peer_DispPeer --key <32 hex digits> [options]\n";
     return 2;
   }
+  for (const std::string& knob : o.unitKnobs)
+    if (!UnitCommand(knob)) {
+      std::cerr << "no such unit knob: " << knob << "\n";
+      return 2;
+    }
   IdeaSchedule key{};
   if (o.toolPort) {
     const auto toolKey = vexo::ReadToolKeyFromStdin();

@@ -11,6 +11,10 @@
 //   tooldata <unit> <bytes>
 //   password <method> <text>                  "password same" when the method's last password
 //                                             was the text, else "password differs"
+//   unit <lift> <knob> <value>                how the lift's unit misbehaves (tests/peers/unit)
+//
+// The lift units (type 6 each) answer the tools: a SendMsg that no "result" scripts is answered
+// by ToolData callbacks with the unit's answers, after the unit's delay.
 //
 // The callbacks come from the connection that owns the server's name, as a real server's do: the
 // console's sinks take no call from anyone else.
@@ -29,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -40,6 +45,7 @@
 
 #include "common/link/dsp/dbus/DspBus.h"
 #include "platform/ipc/Bus.h"
+#include "tests/peers/unit/UnitPark.h"
 
 namespace {
 
@@ -156,6 +162,27 @@ struct ConnectAnswer {
   std::uint32_t mode = 0, lifts = 0, ident = 0;
 };
 ConnectAnswer g_connect;
+vexo::peers::UnitPark g_units;
+// Asks for a callback on the server's own connection (set once the bus is up); any thread.
+std::function<void(const std::string&, const std::string&)> g_callBack;
+
+std::string HexOf(const std::vector<std::uint8_t>& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string s;
+  for (const auto b : bytes) s += {kDigits[b >> 4], kDigits[b & 15]};
+  return s;
+}
+
+// The unit's answers to a tool's request, each a ToolData callback once the method has returned.
+void AnswerUnit(const Values& in) {
+  const auto lift = std::get<std::uint32_t>(in[0]);
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(in[2]);
+  for (const auto& reply : g_units.Answer(lift, bytes))
+    std::thread([lift, reply] {
+      std::this_thread::sleep_for(reply.delay);
+      g_callBack("ToolData", std::to_string(lift) + " " + HexOf(reply.bytes));
+    }).detach();
+}
 
 bool ParseOptions(int argc, char** argv) {
   for (int i = 1; i < argc; i += 2) {
@@ -240,6 +267,7 @@ Values Answer(const dsp::MethodSig& m, const Values& in) {
     } else if (m.name == "GetUsers" && g_connect.users) {
       return {std::int32_t{0}, *g_connect.users};
     }
+    if (m.name == "SendMsg" && it == g_scripts.end() && g_callBack) AnswerUnit(in);
     if (m.name == "SetStructAndUsers" && !g_connect.savedDir.empty()) {
       SaveText("structure.xml", std::get<std::string>(in[0]));
       SaveText("users.xml", std::get<std::string>(in[1]));
@@ -299,11 +327,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string self = bus->UniqueName();
+  std::mutex callsMutex;  // the command loop and the units' answers share the connection
   const auto callBack = [&](const std::string& method, const std::string& rest) {
+    std::lock_guard lock(callsMutex);
     const auto r = calls->Call(self, kCallbackPath, kCallbackInterface, "Callback", {method, rest}, "",
                                std::chrono::seconds(60));
     if (r.status != vexo::ipc::CallStatus::Ok) Say("callback " + method + " failed " + r.error);
   };
+  g_callBack = callBack;
   Say("ready");
 
   std::string line;
@@ -324,6 +355,10 @@ int main(int argc, char** argv) {
       std::string rest;
       for (const auto& t : tokens) rest += t + " ";
       callBack(method, rest);
+    } else if (command == "unit") {
+      std::string rest;
+      for (const auto& t : tokens) rest += t + " ";
+      if (!g_units.Command(rest)) Say("no such unit knob");
     } else if (command == "password" && tokens.size() == 2) {
       std::lock_guard lock(g_lock);
       const auto it = g_passwords.find(tokens[0]);

@@ -322,8 +322,13 @@ class ParkEvents {
   // Lifts whose alarm is up now.
   std::size_t Alarms() const { return m_alarmed.size(); }
 
-  // Every tenth lift has a unit of type 14, whose pit has a voice link; the others type 0.
+  // Every tenth lift has a unit of type 14, whose pit has a voice link.
   static bool HasPitUnit(int id) { return id % 10 == 4; }
+  // The others by fives: type 6 (the one with inputs to check), 11, 12 and 0 (twice).
+  static int UnitType(int id) {
+    constexpr int kByFive[5] = {0, 6, 11, 12, 0};
+    return HasPitUnit(id) ? 14 : kByFive[id % 5];
+  }
   // Every third lift's unit can be switched off smoothly (the units of type 14 all can).
   static bool CanSmoothOff(int id) { return id % 3 == 0 || HasPitUnit(id); }
   static constexpr int kTopFloor = 9;
@@ -424,8 +429,10 @@ class ParkEvents {
     std::snprintf(head, sizeof head, "lift %u %u %u sost=", unsigned(ParkLiftIdDB(id)), unsigned(l.kind),
                   unsigned(l.sub));
     std::string line = head + Hex(bytes, n);
-    // Device type 0 as in the park (14 for the units with a pit), model 1, mode 1; firmware 1.2.
-    line += HasPitUnit(id) ? " typ=0E01010201" : " typ=0001010201";
+    // The unit's type, model 1, mode 1; firmware 1.2. The server's units answer the same.
+    char typ[32];
+    std::snprintf(typ, sizeof typ, " typ=%02X01010201", static_cast<unsigned>(UnitType(id)));
+    line += typ;
     // The server's outputs record: its second byte tells the unit can switch off smoothly.
     if (CanSmoothOff(id) && !HasPitUnit(id)) line += " srv=0002";
     if (l.role == LiftRole::Late) line += " late";

@@ -50,7 +50,7 @@ HRESULT CReceive::Event(std::int64_t key, std::uint32_t lift, double time, const
 HRESULT CReceive::ToolData(std::uint32_t unit, const vexo::Bytes& bytes) {
   CPackLU packet;
   packet.FromBytes(std::span(bytes.data(), std::min(bytes.size(), CPackLU::kMaxLen)));
-  m_to.tools->DispatchPacket(packet);
+  m_to.tools->DispatchPacket(unit, packet);
   m_to.toolPort->ForwardToLU(unit, packet);
   return S_OK;
 }

@@ -51,8 +51,9 @@ class IInputEventQueue {
 class IToolDialogs {
  public:
   virtual ~IToolDialogs() = default;
-  // Hands a lift unit's packet to every open tool dialog; any thread.
-  virtual void DispatchPacket(const CPackLU& packet) = 0;
+  // Hands a packet of the lift's unit to every open tool dialog that listens to the lift; any
+  // thread.
+  virtual void DispatchPacket(std::uint32_t lift, const CPackLU& packet) = 0;
 };
 
 class IUnitForward {

@@ -77,6 +77,10 @@ class CMesLU {
   // Kinds 25 and 26.
   const CFaultBits& Faults() const { return m_faults; }
 
+  // Copied from the packet that carried the message by whoever takes it out; Clear resets them.
+  std::uint8_t m_channel = 255;
+  std::int32_t m_subnet = 0;
+
  private:
   void Header(std::uint32_t dstLC, std::uint32_t dstSlot, std::uint32_t srcLC, std::uint32_t srcSlot);
   std::uint8_t Char(std::size_t i) const { return i < m_length ? m_raw[i] : 0; }

@@ -50,6 +50,10 @@ class CPackLU {
   // Owned by the tool dialogs: a time stamp (OLE date) and three words.
   double m_time = 0;
   std::array<std::int32_t, 3> m_words{2, -1, 0};
+  // Where the packet came from, for the messages taken out of it: the channel byte (255 when not
+  // set) and the subnet of the lift it was routed to.
+  std::uint8_t m_channel = 255;
+  std::int32_t m_subnet = 0;
 
  private:
   void Seal() { m_raw[m_length] = CheckByte(Raw()); }

@@ -240,6 +240,7 @@ void CSlot::Reset() {
   Devs.Detach();
   m_faults = {};
   m_stateFlag = 0;
+  std::lock_guard lock(m_packLock);
   EmptyPacket();
 }
 
@@ -264,25 +265,42 @@ CSlot* CSlot::FinalSlot(std::vector<CSlot*>* passed) {
   return nullptr;  // a document whose routes lead on and on
 }
 
+CSlot::PackGroup::PackGroup(CSlot& slot) {
+  if (CSlot* final = slot.FinalSlot()) m_lock = std::unique_lock(final->m_packLock);
+}
+
 void CSlot::Mark(std::uint8_t tag) {
-  if (CSlot* final = FinalSlot()) final->m_pack.m_words[1] = (final->m_pack.m_words[1] & ~0xFF) | tag;
+  CSlot* final = FinalSlot();
+  if (final == nullptr) return;
+  std::lock_guard lock(final->m_packLock);
+  final->SetTag(tag);
 }
 
 void CSlot::AddPack(std::uint8_t tag, const CMesLU& mes) {
   std::vector<CSlot*> passed;
   CSlot* final = FinalSlot(&passed);
   if (final == nullptr) return;
-  for (CSlot* slot : passed) slot->Mark(tag);
+  std::lock_guard lock(final->m_packLock);
+  for (CSlot* slot : passed) {
+    if (slot == final) {
+      slot->SetTag(tag);
+      continue;
+    }
+    std::lock_guard passing(slot->m_packLock);
+    slot->SetTag(tag);
+  }
   if (final->m_pack.Append(mes.Raw())) return;
   final->Flush();
   // The packet that now takes the message carries its tag too, so the reply finds its tool.
-  final->Mark(tag);
+  final->SetTag(tag);
   final->m_pack.Append(mes.Raw());
 }
 
 void CSlot::Flush() {
   CSlot* final = FinalSlot();
-  if (final == nullptr || final->m_pack.Length() <= 1) return;
+  if (final == nullptr) return;
+  std::lock_guard lock(final->m_packLock);
+  if (final->m_pack.Length() <= 1) return;
   final->Document()->SendPack(*final->UM->Pult, final->m_pack);
   final->EmptyPacket();
 }

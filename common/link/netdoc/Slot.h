@@ -4,9 +4,12 @@
 // A slot also collects the lift-unit messages that tools queue for its devices into one pending
 // packet, which travels along the console's slot links to the root line controller (AddPack,
 // Flush). Loading as in Disp.h; duplicates are reported to the document and, for devices and
-// external links, dropped. One thread at a time, as the document.
+// external links, dropped. One thread at a time, as the document, except for the pending packet:
+// poll threads, tool workers and the GUI thread queue on shared slots, so AddPack and Flush lock
+// the final slot's packet, and a PackGroup holds that lock across a group of messages.
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -127,6 +130,19 @@ class CSlot {
   void Reset();
   void LoadSettings();
 
+  // The final slot's packet held for one thread from a group's first AddPack to its Flush, so
+  // that the group leaves in one packet and no other thread's message slips in between. Holds
+  // nothing when the route ends nowhere.
+  class PackGroup {
+   public:
+    explicit PackGroup(CSlot& slot);
+    PackGroup(const PackGroup&) = delete;
+    PackGroup& operator=(const PackGroup&) = delete;
+
+   private:
+    std::unique_lock<std::recursive_mutex> m_lock;
+  };
+
   // Sets the tag of the pending packet of the slot this one's packets go out from.
   void Mark(std::uint8_t tag);
   // Queues a message in the packet of the final slot, sending that packet first when it is full.
@@ -135,6 +151,7 @@ class CSlot {
   // Hands the final slot's packet, when it holds a message, to the document's packet sink.
   void Flush();
 
+  // Only while no other thread queues on the slot.
   const CPackLU& Pending() const { return m_pack; }
   CDisp* Document() const;
 
@@ -162,6 +179,9 @@ class CSlot {
   // slot passed on the way is listed in `passed` when given.
   CSlot* FinalSlot(std::vector<CSlot*>* passed = nullptr);
   void EmptyPacket();
+  void SetTag(std::uint8_t tag) { m_pack.m_words[1] = (m_pack.m_words[1] & ~0xFF) | tag; }
 
+  // Taken on the final slot only; an intermediate slot's lock only ever second, never around it.
+  std::recursive_mutex m_packLock;
   CPackLU m_pack;
 };

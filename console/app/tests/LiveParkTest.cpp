@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -39,6 +40,7 @@
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/lifttools/widgets/DrivButtons.h"
 #include "console/lifttools/widgets/DrivLiftDialog.h"
+#include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
@@ -812,6 +814,50 @@ TEST_F(LivePark, ALiftsControlWindowShowsItsStatesAndLightsItsLampsFromTheUnitsD
   EXPECT_TRUE(lit) << "the unit's sensors";
   EXPECT_TRUE(drives) << "the car's drive switch-ons, once the server counts for the held lift";
   EXPECT_EQ(lift->m_subscribed, 0) << "the window let the lift go";
+}
+
+// A type-6 unit's control window offers "Датчики", which opens the inputs check beside it; the
+// simulated unit's inputs come through the server, and the check outlives the window.
+TEST_F(LivePark, ATypeSixLiftsSensorsButtonOpensTheInputsCheck) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (int id = 1; id <= kLifts && !lift; ++id)
+          if (vexo::sim::ParkLiftRole(id) == LiftRole::Active && vexo::sim::ParkEvents::UnitType(id) == 6)
+            if (CLift* candidate = Lift(id); candidate && candidate->Type == 6) lift = candidate;
+        return lift != nullptr;
+      },
+      60s));
+  QString button;
+  QPointer<vexo::tooldlg::CKontrixDlg> check;
+  QTimer poll;
+  const auto end = std::chrono::steady_clock::now() + 30s;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<vexo::drivlift::DrivLiftDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    if (!check) {
+      button = dialog->TerminalButton()->text();
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* k = dynamic_cast<vexo::tooldlg::CKontrixDlg*>(w)) check = k;
+      if (!check && dialog->TerminalButton()->isEnabled()) dialog->TerminalButton()->click();
+      if (!check && std::chrono::steady_clock::now() < end) return;
+    }
+    if (check && check->TimeText().isEmpty() && std::chrono::steady_clock::now() < end) return;
+    if (check) SaveScreenshot(*check, "LiveParkKontrix.png");
+    dialog->CloseButton()->click();
+  });
+  poll.start(100);
+  program.Views().Services().RunDrivLift(*lift);
+  poll.stop();
+  EXPECT_EQ(button, QStringLiteral("Датчики"));
+  ASSERT_FALSE(check.isNull()) << "the inputs check stays open after the control window";
+  EXPECT_FALSE(check->TimeText().isEmpty()) << "the unit's inputs came";
+  EXPECT_TRUE(check->Indicator(1179)->isChecked()) << "phase 1 of the simulated unit";
+  EXPECT_EQ(lift->Type, 6);
+  check->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return check.isNull(); }, 5s));
 }
 
 }  // namespace

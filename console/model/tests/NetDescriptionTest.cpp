@@ -180,14 +180,17 @@ TEST(NetDescription, DecodeForwardsTheLiftMessagesOfFourKinds) {
   Net net({{0, 3, 2, 1, 5, 0, 0, 40}});
   ASSERT_TRUE(net.Rebuild());
   CPult& pult = *net.rootStruct.FindPult(3);
-  const auto message = [](std::uint32_t kind, std::uint32_t addr) {
+  // From the console's root slot (255:15) to the unit on slot 1 of line controller 2, or back.
+  const auto message = [](std::uint32_t kind, std::uint32_t addr, bool toUnit = true) {
     CMesLU mes;
+    const std::uint32_t lc = toUnit ? 2 : 255, slot = toUnit ? 1 : 15, fromLc = toUnit ? 255 : 2,
+                        fromSlot = toUnit ? 15 : 1;
     if (kind == 46)  // raw data: the unit's address sits in bytes 11 and 12
-      EXPECT_TRUE(mes.MakeRaw(0, 15, 2, 1,
+      EXPECT_TRUE(mes.MakeRaw(lc, slot, fromLc, fromSlot,
                               std::vector<std::uint8_t>{9, 9, 9, 9, 9, static_cast<std::uint8_t>(addr >> 2),
                                                         static_cast<std::uint8_t>((addr & 3) << 4)}));
     else
-      EXPECT_TRUE(mes.Make(0, 15, 2, 1, addr, kind, 0, std::vector<std::uint8_t>{1, 2, 3}));
+      EXPECT_TRUE(mes.Make(lc, slot, fromLc, fromSlot, addr, kind, 0, std::vector<std::uint8_t>{1, 2, 3}));
     EXPECT_EQ(mes.Addr(), addr);
     EXPECT_EQ(mes.Kind(), kind);
     return mes;
@@ -197,6 +200,7 @@ TEST(NetDescription, DecodeForwardsTheLiftMessagesOfFourKinds) {
     std::uint32_t kind;
     std::uint32_t addr;
     bool sent;
+    bool toUnit = true;
   };
   const Case cases[] = {
       {"46", 46, 5, true},
@@ -206,12 +210,13 @@ TEST(NetDescription, DecodeForwardsTheLiftMessagesOfFourKinds) {
       {"25", 25, 5, false},
       {"59", 59, 5, false},
       {"unknown lift", 46, 6, false},
+      {"from the lift's slot, not to it", 58, 5, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     net.server.sent.clear();
     CPackLU pack;
-    const CMesLU mes = message(c.kind, c.addr);
+    const CMesLU mes = message(c.kind, c.addr, c.toUnit);
     ASSERT_TRUE(pack.Append(mes.Raw()));
     pack.m_words[1] = 0x1A7;
     net.rootStruct.SendPack(pult, pack);

@@ -507,6 +507,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   int tick = 0, raised = 0, cleared = 0, late = 0, noLink = 0, slotFaults = 0;
   std::wstring slotText;
   std::size_t table = 0;
+  std::set<int> types;
   for (const auto& l : lines) {
     SCOPED_TRACE(l);
     if (l.rfind("lift ", 0) == 0) {
@@ -524,9 +525,13 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       t.tableKind = kind;
       t.tableSub = sub;
       EXPECT_NE(l.find(" sost="), std::string::npos);
-      // Units of type 14, whose pit has a voice link, among the others.
-      EXPECT_NE(l.find(vexo::sim::ParkEvents::HasPitUnit(static_cast<int>(id)) ? " typ=0E" : " typ=00"),
-                std::string::npos);
+      // Units of type 14, whose pit has a voice link, among types 0, 6, 11 and 12.
+      const int type = vexo::sim::ParkEvents::UnitType(static_cast<int>(id));
+      types.insert(type);
+      EXPECT_EQ(type == 14, vexo::sim::ParkEvents::HasPitUnit(static_cast<int>(id)));
+      char typ[16];
+      std::snprintf(typ, sizeof typ, " typ=%02X", static_cast<unsigned>(type));
+      EXPECT_NE(l.find(typ), std::string::npos);
       // The others that can switch off smoothly say so in their outputs record.
       const int n = static_cast<int>(id);
       const bool srv = vexo::sim::ParkEvents::CanSmoothOff(n) && !vexo::sim::ParkEvents::HasPitUnit(n);
@@ -631,6 +636,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   EXPECT_LT(followed, std::size_t(kLifts));
   EXPECT_GT(late, 0);
   EXPECT_GT(noLink, 0);
+  EXPECT_EQ(types, (std::set<int>{0, 6, 11, 12, 14}));
 }
 
 // The server under --many: what its table says reaches the console as the status text, a late

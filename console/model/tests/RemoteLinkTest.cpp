@@ -131,8 +131,8 @@ class Console : public vexo::RemoteConsole,
     if (room != SIZE_MAX) m_j.Add(vexo::Format(L"room asked %u", unsigned(n)));
     return n <= room;
   }
-  void DispatchPacket(const CPackLU& p) override {
-    m_j.Add(vexo::Format(L"tools %u", unsigned(p.Raw().size())));
+  void DispatchPacket(std::uint32_t lift, const CPackLU& p) override {
+    m_j.Add(vexo::Format(L"tools %u %u", lift, unsigned(p.Raw().size())));
   }
   void ForwardToLU(std::uint32_t unit, const CPackLU& p) override {
     m_j.Add(vexo::Format(L"forward %u %u", unit, unsigned(p.Raw().size())));
@@ -275,7 +275,7 @@ TEST(RemoteLink, EachServerMessageReachesItsTarget) {
       {"the server ends the connection",
        "close",
        {L"server ended", L"post 0x8006 3 0", L"log VEXO_CLR_CONNECT 3"}},
-      {"lift-unit data", "tooldata 7 0102030405", {L"tools 5", L"forward 7 5"}},
+      {"lift-unit data", "tooldata 7 0102030405", {L"tools 7 5", L"forward 7 5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,8 @@
 
 #include "common/link/dsp/dbus/DspBus.h"
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/lu/MesLU.h"
+#include "common/link/lu/PackLU.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "console/model/Root.h"
 #include "console/model/tests/DispServerPeer.h"
@@ -70,6 +72,20 @@ TEST_F(RootOnTheBus, TheConnectCutsTheRightsAndTheSinkQueuesTheCallbacks) {
   ASSERT_TRUE(m_server->Command("tooldata 7 0102"));
   EXPECT_EQ(m_targets.Queued().size(), 2u);
   EXPECT_EQ(m_targets.Units(), std::vector<std::uint32_t>{7});
+  EXPECT_EQ(m_targets.DialogPackets(), 1);
+}
+
+// The server's lift unit answers a tool's request by the tool-data callback, after the method.
+TEST_F(RootOnTheBus, AToolsRequestIsAnsweredByTheUnitsToolData) {
+  m_root->ConnectServer();
+  CMesLU ask;
+  ASSERT_TRUE(ask.Make(2, 1, 255, 15, 5, 58, 0));
+  CPackLU packet;
+  ASSERT_TRUE(packet.Append(ask.Raw()));
+  ASSERT_TRUE(m_root->SendMsg(40, 16, packet.Raw()));
+  EXPECT_TRUE(m_server->Saw("call SendMsg 40 16"));
+  ASSERT_TRUE(m_server->Saw("callback ToolData 0"));
+  EXPECT_EQ(m_targets.Units(), std::vector<std::uint32_t>{40});
   EXPECT_EQ(m_targets.DialogPackets(), 1);
 }
 

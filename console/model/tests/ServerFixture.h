@@ -205,7 +205,7 @@ class SinkTargets : public IInputEventQueue, public IToolDialogs, public IUnitFo
     std::lock_guard lock(m_mutex);
     m_queued.push_back(e);
   }
-  void DispatchPacket(const CPackLU&) override {
+  void DispatchPacket(std::uint32_t, const CPackLU&) override {
     std::lock_guard lock(m_mutex);
     ++m_dialogPackets;
   }

@@ -175,6 +175,26 @@ TEST_F(NewErrorEnterTest, AWindowClosedByTheServicesDoesNotForgetItsSuccessor) {
   EXPECT_EQ(windows.newErrors.size(), 3u);
 }
 
+TEST_F(NewErrorEnterTest, AClosedToolDialogBringsTheFaultsWindowBackInWorkModeOnly) {
+  services->m_mode = vexo::kModeWork;
+  services->ToolDialogGone();  // no faults window: nothing to bring back
+  services->OnOpenNewErrors(false);
+  calls.clear();
+  const struct {
+    const char* name;
+    int mode;
+    bool active;
+  } rows[] = {{"work", vexo::kModeWork, true},
+              {"settings", vexo::kModeSettings, false},
+              {"administration", vexo::kModeConfig, false}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    services->m_mode = r.mode;
+    services->ToolDialogGone();
+    EXPECT_EQ(TakeCalls(), r.active ? Calls{"faults window active"} : Calls{});
+  }
+}
+
 TEST(NotifyRule, FaultBitsHaveTheirEightBitCodes) {
   const std::pair<int, int> rows[] = {{0, 128},  {5, 133},   {6, 144},   {17, 165},  {23, 181}, {24, 224},
                                       {39, 239}, {40, 0xC0}, {41, 0xD4}, {42, 0xD5}, {43, -1},  {-1, -1}};

@@ -20,9 +20,10 @@ struct Recorder : vexo::IInputEventQueue,
     std::lock_guard lock(m);
     queued.push_back(e);
   }
-  void DispatchPacket(const CPackLU& p) override {
+  void DispatchPacket(std::uint32_t lift, const CPackLU& p) override {
     std::lock_guard lock(m);
     dialogs.push_back(p);
+    dialogLifts.push_back(lift);
   }
   void ForwardToLU(std::uint32_t unit, const CPackLU& p) override {
     std::lock_guard lock(m);
@@ -44,6 +45,7 @@ struct Recorder : vexo::IInputEventQueue,
   std::mutex m;
   std::vector<vexo::InputEvent> queued;
   std::vector<CPackLU> dialogs;
+  std::vector<std::uint32_t> dialogLifts;
   std::vector<std::pair<std::uint32_t, CPackLU>> forwarded;
   std::vector<Posted> posted;
   std::atomic<std::uint32_t> mode{0};
@@ -132,6 +134,7 @@ TEST(Receive, ToolDataGoesToDialogsThenToTheUnitsToolsCutTo63Bytes) {
   CReceive sink(r.Targets());
   sink.ToolData(7, Counting(100));
   ASSERT_EQ(r.dialogs.size(), 1u);
+  EXPECT_EQ(r.dialogLifts, std::vector<std::uint32_t>{7});
   ASSERT_EQ(r.forwarded.size(), 1u);
   EXPECT_EQ(r.forwarded[0].first, 7u);
   const auto raw = r.forwarded[0].second.Raw();

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -477,6 +478,32 @@ TEST_F(Forwarding, AFullPacketIsSentAndTheNextOneCarriesTheTag) {
   ASSERT_EQ(m_doc.sent.size(), 2u);
   EXPECT_EQ(Messages(m_doc.sent[1].pack).size(), 1u);
   EXPECT_EQ(m_doc.sent[1].pack.m_words[1] & 0xFF, 4);
+}
+
+// Threads that queue through slot 4 of line controller 5 onto the root's slot 2: each group of two
+// leaves in a packet of its own with its tag, and the slots passed are tagged under their locks.
+TEST_F(Forwarding, AGroupHeldByItsThreadLeavesInOnePacket) {
+  constexpr int kThreads = 4, kGroups = 150;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([this, t] {
+      CDev& dev = Dev(5, 4, 7);
+      for (int g = 0; g < kGroups; ++g) {
+        CSlot::PackGroup group(*dev.Slot);
+        dev.SendMes(static_cast<std::uint8_t>(t), 20, static_cast<std::uint32_t>(t), {}, CMesLU::kNoExtra);
+        dev.SendMes(static_cast<std::uint8_t>(t), 21, static_cast<std::uint32_t>(t), {}, CMesLU::kNoExtra);
+        dev.Slot->Flush();
+      }
+    });
+  for (auto& th : threads) th.join();
+  ASSERT_EQ(m_doc.sent.size(), static_cast<std::size_t>(kThreads * kGroups));
+  for (const auto& sent : m_doc.sent) {
+    const auto mes = Messages(sent.pack);
+    ASSERT_EQ(mes.size(), 2u);
+    EXPECT_EQ(mes[0].Kind(), 20u);
+    EXPECT_EQ(mes[1].Subkind(), mes[0].Subkind());
+    EXPECT_EQ(static_cast<std::uint32_t>(sent.pack.m_words[1] & 0xFF), mes[0].Subkind());
+  }
 }
 
 TEST_F(Forwarding, SendDataBuildsTheKindFortySixBody) {

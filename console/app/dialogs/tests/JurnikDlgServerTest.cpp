@@ -17,6 +17,7 @@
 #include "console/model/RemoteConsole.h"
 #include "console/model/Root.h"
 #include "console/model/tests/DispServerPeer.h"
+#include "console/model/tests/RemoteRootLink.h"
 #include "console/model/tests/ServerFixture.h"
 #include "console/views/RecordsList.h"
 #include "platform/ipc/tests/SessionBus.h"
@@ -90,21 +91,6 @@ struct Dialog {
 
 // ---- the remote link
 
-// The console around the link: at work, with nothing open.
-class Console : public vexo::RemoteConsole, public vexo::IConsoleState {
- public:
-  void SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>&) override {}
-  void SetServerEnded() override {}
-  bool ConnectCancelling() const override { return false; }
-  void PostToConnectDialog(std::uint32_t) override {}
-  std::vector<std::uint32_t> ToolDialogUnits() override { return {}; }
-  bool SubscripMsg(std::uint32_t, std::uint32_t) override { return true; }
-  bool RestoreDefer() const override { return false; }
-  bool LiftPassesFilter(const CLift&) const override { return true; }
-  std::uint32_t ModeWord() const override { return 2; }
-  bool Closing() const override { return false; }
-};
-
 class CheckPointsRemote : public vexo::testing::ServerRootFixture {
  protected:
   void Serve(const std::vector<std::string>& lines) {
@@ -118,21 +104,9 @@ class CheckPointsRemote : public vexo::testing::ServerRootFixture {
     vexo::RemoteLinkEnv env;
     env.shell = &m_shell;
     env.gui = &m_gui;
-    env.pump = std::make_shared<vexo::BlockingPump>();
-    env.console = &m_console;
-    env.state = &m_console;
-    m_root.m_sender.SetEnv(env);
-    m_root.m_remote = true;
-    m_root.m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
-    m_root.m_receiver.Start();
-    m_root.m_sender.SetPeer(vexo::SockAddrV4::Loopback().NetworkOrder(), m_server->Port());
-    m_root.m_sender.SetSchedule(vexo::test::TestSchedule());
-    m_root.m_sender.Start();
+    vexo::testing::StartRemoteLink(m_root, env, m_console, m_server->Port());
   }
-  void TearDown() override {
-    m_root.m_sender.Stop();
-    m_root.m_receiver.Stop();
-  }
+  void TearDown() override { vexo::testing::StopRemoteLink(m_root); }
   // The selection the console asked for.
   std::optional<CDispMsg::OpenSel> Opened() {
     const auto all = m_server->Messages(CDispMsg::kTypeOpenErr);
@@ -149,7 +123,7 @@ class CheckPointsRemote : public vexo::testing::ServerRootFixture {
   }
 
   vexo::test::TempDir m_dir;
-  Console m_console;
+  vexo::testing::IdleConsole m_console;
   std::unique_ptr<vexo::test::ScriptedServer> m_server;
   CRoot m_root{RootEnv{&m_shell, &m_gui}, nullptr};
 };

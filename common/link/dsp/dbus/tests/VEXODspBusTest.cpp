@@ -180,7 +180,7 @@ struct Console : vexo::IInputEventQueue,
   void Put(const vexo::InputEvent& e) override {
     Add([&] { queued.push_back(e); });
   }
-  void DispatchPacket(const CPackLU&) override {}
+  void DispatchPacket(std::uint32_t, const CPackLU&) override {}
   void ForwardToLU(std::uint32_t unit, const CPackLU&) override {
     Add([&] { units.push_back(unit); });
   }

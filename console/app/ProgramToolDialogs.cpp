@@ -1,0 +1,31 @@
+#include "console/app/ProgramToolDialogs.h"
+
+#include "common/link/errors/ErrorXML.h"
+#include "console/lifttools/tooldlg/ToolRegistry.h"
+#include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/shell/AppServices.h"
+
+void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::CKontrixDlg::Parts parts;
+  parts.host = this;
+  try {
+    // A window of its own: the lift control window that opens it is modal to the main window.
+    auto* dialog = new vexo::tooldlg::CKontrixDlg(lift, m_registry, parts);
+    m_open.emplace_back(dialog);
+    dialog->show();
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
+void ProgramToolDialogs::PostAll(std::uint32_t message, CSlot* slot) {
+  m_registry.PostAll(message, 0, reinterpret_cast<std::intptr_t>(slot));
+}
+
+void ProgramToolDialogs::CloseAll() {
+  for (const auto& dialog : m_open) delete dialog.data();
+  m_open.clear();
+}
+
+void ProgramToolDialogs::ToolDialogGone() { m_services.ToolDialogGone(); }

@@ -1,0 +1,40 @@
+#pragma once
+// The console's open tool dialogs: it opens them on a lift, tells the services when one is gone,
+// posts the main frame's slot messages to all of them and closes them all before the structure
+// they work on goes (the reload, the program's end). GUI thread; the registry is the link's.
+#include <QPointer>
+#include <cstdint>
+#include <vector>
+
+#include "console/lifttools/widgets/ToolDialog.h"
+
+class CLift;
+class CSlot;
+class QWidget;
+
+namespace vexo {
+class AppServices;
+namespace tooldlg {
+class ToolRegistry;
+}  // namespace tooldlg
+}  // namespace vexo
+
+class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
+ public:
+  ProgramToolDialogs(vexo::tooldlg::ToolRegistry& registry, vexo::AppServices& services)
+      : m_registry(registry), m_services(services) {}
+  ~ProgramToolDialogs() override { CloseAll(); }
+
+  // The inputs check on the lift; a failed subscription is logged and shown, and nothing opens.
+  void OpenInputsCheck(CLift& lift);
+  // 0x8008 or 0x8009 to every open dialog, with the slot.
+  void PostAll(std::uint32_t message, CSlot* slot);
+  void CloseAll();
+
+  void ToolDialogGone() override;
+
+ private:
+  vexo::tooldlg::ToolRegistry& m_registry;
+  vexo::AppServices& m_services;
+  std::vector<QPointer<vexo::tooldlg::CToolDialog>> m_open;
+};

@@ -1,0 +1,61 @@
+#pragma once
+// One simulated lift unit as the console's tools meet it through the dispatch server: what it
+// says of itself when asked (type, variant, version, capability bits) and how it answers each
+// tool's requests. A request of kind k is answered with kind k - 32 and the same sub-code, from
+// the unit's own line controller and slot to the console's root slot; a request no protocol
+// knows is not answered. One thread at a time (the park locks its units).
+//
+// The protocols live in files of their own (Identification.cpp, InputsCheck.cpp): each adds its
+// row to the table in UnitModel.cpp and its state to the model.
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/link/lu/MesLU.h"
+
+namespace vexo::peers {
+
+struct UnitIdentity {
+  std::uint8_t type = 6;
+  std::uint8_t variant = 1;
+  std::uint8_t major = 1, minor = 2, build = 3;  // the firmware version
+  std::uint8_t mode = 1;                         // the voice mode, 0 to 3
+  std::uint8_t capabilities = 0;                 // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
+  bool longForm = true;                          // the 30-byte answer, else the 14-byte one
+};
+
+// How the unit misbehaves, set by option or by a command while it runs.
+struct UnitKnobs {
+  bool silent = false;    // answers nothing
+  bool marked = false;    // answers carry the no-answer mark
+  int delayMs = 0;        // each answer this late
+  int inputsLength = 10;  // payload bytes of the inputs answer
+};
+
+class UnitModel {
+ public:
+  explicit UnitModel(const UnitIdentity& identity = {});
+
+  // The answer to one request message; none when the unit stays silent or knows no answer.
+  std::optional<CMesLU> Answer(const CMesLU& request);
+  // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7"; false for
+  // anything else.
+  bool Set(const std::string& knob, const std::string& value);
+
+  UnitIdentity identity;
+  UnitKnobs knobs;
+  // The inputs check's protocol: the 35 inputs as ten 6-bit payload bytes, and how often they
+  // were asked for (the simulation moves the car between asks).
+  std::array<std::uint8_t, 10> inputs{};
+  int inputsAsked = 0;
+};
+
+// The payloads of the protocols, from their own files.
+std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit);
+std::vector<std::uint8_t> InputsPayload(UnitModel& unit);
+// A type-6 unit's inputs at rest: powered, doors shut, D26 set.
+std::array<std::uint8_t, 10> RestingInputs();
+
+}  // namespace vexo::peers
