@@ -361,8 +361,7 @@ std::wstring WriteCodedText(const StyledDoc& doc, const PageLayout& layout) {
       for (wchar_t c : run.text) writer.Char(c, run.format, para.format);
     }
     if (p + 1 < doc.paras.size())
-      writer.Char(L'\r', para.runs.empty() || para.runs.back().object ? para.endFormat : para.runs.back().format,
-                  para.format);
+      writer.Char(L'\r', para.endFormat, para.format);
   }
   return writer.Finish();
 }
