@@ -70,7 +70,13 @@ struct PageLayout {
   bool landscape = false;
   int left = 1500, top = 1000, right = 1000, bottom = 1500;
   int header = 0, footer = 0;
+  int paperWidth = 21000, paperHeight = 29700;
   friend bool operator==(const PageLayout&, const PageLayout&) = default;
-  int PaperWidth() const { return landscape ? 29700 : 21000; }
-  int PaperHeight() const { return landscape ? 21000 : 29700; }
+  int PaperWidth() const { return paperWidth; }
+  int PaperHeight() const { return paperHeight; }
+  // A4 in the orientation of the landscape flag.
+  void SetA4() {
+    paperWidth = landscape ? 29700 : 21000;
+    paperHeight = landscape ? 21000 : 29700;
+  }
 };

@@ -11,7 +11,7 @@ int HmmToTwips(int hmm) {
   return static_cast<int>(tens);
 }
 
-int TwipsToMm(int twips) { return static_cast<int>(static_cast<long long>(twips) * 2540 / 144000); }
+int TwipsToMm(int twips) { return static_cast<int>(std::lround(twips * 2540.0 / 144000)); }
 
 int MmToTwips(int mm) { return static_cast<int>(std::lround(mm * 144000.0 / 2540)); }
 

@@ -5,7 +5,7 @@
 
 // × 1440 / 2540, then to the nearest multiple of 10 (a remainder of 5 or more away from zero).
 int HmmToTwips(int hmm);
-// Whole millimetres of an indent (rounded towards zero) and the twips of a millimetre count.
+// The nearest whole millimetres of an indent and the twips of a millimetre count.
 int TwipsToMm(int twips);
 int MmToTwips(int mm);
 // The line spacing in millimetres and back.

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <cstdio>
 
 #include "platform/files/AtomicFile.h"
@@ -86,6 +88,7 @@ void FormexApp::ExitInstance() {
 
 void FormexApp::SetupPrinter() {
   // The paper follows the orientation; the margins stay.
+  m_layout.SetA4();
   if (m_frame) View()->ApplyPageLayout(m_layout);
 }
 
@@ -163,6 +166,29 @@ bool FormexApp::SaveDocument(const std::filesystem::path& file) {
   Remember(file);
   m_frame->DocumentChanged();
   return true;
+}
+
+PrintJob FormexApp::MakePrintJob(bool selectionOnly, bool guides) {
+  PrintJob job;
+  job.layout = m_layout;
+  job.guides = guides;
+  const QTextCursor cursor = View()->textCursor();
+  if (selectionOnly && cursor.hasSelection()) {
+    QTextDocument part;
+    QTextCursor(&part).insertFragment(cursor.selection());
+    job.body = ReadDocument(part);
+  } else {
+    job.body = ReadDocument(*View()->document());
+  }
+  const auto report = [this](const std::wstring& text) { m_ui.Message(text); };
+  if (m_layout.header > 0) job.header = ReadSideFile(vexo::ToUtf8(TopFileName()), m_settings.ansi, report);
+  if (m_layout.footer > 0) job.footer = ReadSideFile(vexo::ToUtf8(BottomFileName()), m_settings.ansi, report);
+  return job;
+}
+
+void FormexApp::SetPageLayout(const PageLayout& layout) {
+  m_layout = layout;
+  View()->ApplyPageLayout(m_layout);
 }
 
 void FormexApp::Remember(const std::filesystem::path& file) {

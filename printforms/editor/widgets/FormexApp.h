@@ -11,6 +11,7 @@
 
 #include "printforms/editor/FormexRun.h"
 #include "printforms/editor/StyledText.h"
+#include "printforms/editor/widgets/Printing.h"
 
 class MainFrame;
 class FormexView;
@@ -56,6 +57,12 @@ class FormexApp {
   std::wstring TopFileName() const;
   std::wstring BottomFileName() const;
   std::vector<std::wstring> RecentFiles() const { return m_recent; }
+
+  // What prints: the selection or the whole text, with the page header and footer files read when
+  // their heights are above 0.
+  PrintJob MakePrintJob(bool selectionOnly, bool guides);
+  // The page setup dialog's choice: margins, paper and orientation.
+  void SetPageLayout(const PageLayout& layout);
 
  private:
   void RunSideGenerator(const std::wstring& output, const std::wstring& form);

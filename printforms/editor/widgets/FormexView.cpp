@@ -9,7 +9,10 @@
 
 #include "printforms/editor/FormexRun.h"
 #include "printforms/editor/Units.h"
+#include "printforms/editor/widgets/ParagraphDialog.h"
 #include "printforms/editor/widgets/QtStyled.h"
+#include <QTextBlock>
+#include <QTextList>
 
 FormexView::FormexView(QWidget* parent) : QTextEdit(parent) {
   setUndoRedoEnabled(true);
@@ -61,7 +64,45 @@ void FormexView::OnInsertFromFile() {
   if (!file.isEmpty()) InsertObjectFile(std::filesystem::path(file.toStdString()));
 }
 
-void FormexView::OnParagraph() {}
+std::vector<QTextBlock> FormexView::SelectedBlocks() const {
+  const QTextCursor c = textCursor();
+  std::vector<QTextBlock> blocks;
+  const QTextBlock last = document()->findBlock(c.selectionEnd());
+  for (QTextBlock b = document()->findBlock(c.selectionStart()); b.isValid(); b = b.next()) {
+    blocks.push_back(b);
+    if (b == last) break;
+  }
+  return blocks;
+}
+
+void FormexView::OnParagraph() {
+  if (isReadOnly()) return;
+  std::vector<ParaFormat> formats;
+  for (const auto& b : SelectedBlocks()) formats.push_back(FromQt(b.blockFormat(), b.textList() != nullptr));
+  ParagraphDialog dialog(ShowParagraphs(formats), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  ApplyParagraph(dialog.Values());
+}
+
+void FormexView::ApplyParagraph(const ParagraphValues& values) {
+  if (isReadOnly()) return;
+  QTextCursor c = textCursor();
+  c.beginEditBlock();
+  QTextList* list = nullptr;
+  for (const auto& block : SelectedBlocks()) {
+    const ParaFormat now = AcceptParagraph(values, FromQt(block.blockFormat(), block.textList() != nullptr));
+    QTextCursor at(block);
+    if (!now.bullets && block.textList()) block.textList()->remove(block);
+    at.setBlockFormat(ToQt(now));
+    if (now.bullets && !block.textList()) {
+      if (list)
+        list->add(block);
+      else
+        list = at.createList(QTextListFormat::ListDisc);
+    }
+  }
+  c.endEditBlock();
+}
 
 void FormexView::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Insert && event->modifiers() == Qt::NoModifier) {

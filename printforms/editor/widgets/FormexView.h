@@ -7,7 +7,11 @@
 #include <filesystem>
 #include <functional>
 
+#include <QTextBlock>
+#include <vector>
+
 #include "printforms/editor/CodedText.h"
+#include "printforms/editor/Paragraph.h"
 #include "printforms/editor/StyledText.h"
 
 class QPrinter;
@@ -32,6 +36,12 @@ class FormexView : public QTextEdit {
   void OnColor();
   void OnParagraph();
   void OnInsertFromFile();
+  // The dialog's values applied to the paragraphs of the selection.
+  void ApplyParagraph(const ParagraphValues& values);
+  std::vector<QTextBlock> SelectedBlocks() const;
+  // On while a job prints: the panes are not refreshed meanwhile.
+  bool Printing() const { return m_printing; }
+  void SetPrinting(bool on) { m_printing = on; }
 
  signals:
   void InsertModeChanged(bool insert);
@@ -43,5 +53,6 @@ class FormexView : public QTextEdit {
  private:
   PageLayout m_layout;
   bool m_insertMode = true;
+  bool m_printing = false;
   ObjectFinder m_find;
 };

@@ -14,7 +14,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
+#include <cmath>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTextBlock>
@@ -66,9 +71,9 @@ MainFrame::MainFrame(FormexApp& app) : m_app(app), m_view(new FormexView(this)) 
   Add(file, 57603, QStringLiteral("&Сохранить\tCtrl+S"), [this] { OnFileSave(); });
   Add(file, 57604, QStringLiteral("Сохранить &как..."), [this] { OnFileSaveAs(); });
   file->addSeparator();
-  Add(file, 10156, QStringLiteral("&Печатать...\tCtrl+P"), {});
-  Add(file, 57609, QStringLiteral("Пред&варительный просмотр..."), {});
-  Add(file, 10139, QStringLiteral("&Макет страницы..."), {});
+  Add(file, 10156, QStringLiteral("&Печатать...\tCtrl+P"), [this] { OnPrint(); });
+  Add(file, 57609, QStringLiteral("Пред&варительный просмотр..."), [this] { OnPrintPreview(); });
+  Add(file, 10139, QStringLiteral("&Макет страницы..."), [this] { OnPageLayout(); });
   file->addSeparator();
   m_recent = file->addMenu(QStringLiteral("Открываемые файлы"));
   file->addSeparator();
@@ -172,10 +177,7 @@ QAction* MainFrame::Add(QMenu* menu, int id, const QString& text, std::function<
     action->setStatusTip(prompt.section(QLatin1Char('\n'), 0, 0));
     action->setToolTip(prompt.section(QLatin1Char('\n'), 1));
   }
-  if (handler)
-    connect(action, &QAction::triggered, this, std::move(handler));
-  else
-    action->setEnabled(false);  // its window comes with the printing
+  if (handler) connect(action, &QAction::triggered, this, std::move(handler));
   if (menu) menu->addAction(action);
   addAction(action);
   m_commands[id] = action;
@@ -209,6 +211,7 @@ void MainFrame::FillRecent() {
 }
 
 void MainFrame::RefreshPanes() {
+  if (m_view->Printing()) return;
   const QTextCursor c = m_view->textCursor();
   m_mode->setText(Text(m_view->InsertMode() ? 10135 : 10136));
   m_position->setText(QStringLiteral("%1:%2").arg(c.blockNumber() + 1).arg(c.positionInBlock() + 1));
@@ -315,6 +318,49 @@ void MainFrame::OnFont() {
   QTextCharFormat f;
   f.setFont(font, QTextCharFormat::FontPropertiesSpecifiedOnly);
   m_view->mergeCurrentCharFormat(f);
+}
+
+void MainFrame::OnPrint() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer, this);
+  // With text selected, the selection may be printed alone.
+  dialog.setOption(QAbstractPrintDialog::PrintSelection, m_view->textCursor().hasSelection());
+  if (dialog.exec() != QDialog::Accepted) return;
+  m_view->SetPrinting(true);
+  PrintSheets(printer, m_app.MakePrintJob(printer.printRange() == QPrinter::Selection, false));
+  m_view->SetPrinting(false);
+}
+
+void MainFrame::OnPrintPreview() {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintPreviewDialog preview(&printer, this);
+  const PrintJob job = m_app.MakePrintJob(false, true);
+  connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this, &job](QPrinter* p) {
+    m_view->SetPrinting(true);
+    PrintSheets(*p, job);
+    m_view->SetPrinting(false);
+  });
+  preview.exec();
+}
+
+void MainFrame::OnPageLayout() {
+  const PageLayout& l = m_app.Layout();
+  QPrinter printer;
+  printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                    l.landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                    QMarginsF(l.left / 100.0, l.top / 100.0, l.right / 100.0, l.bottom / 100.0),
+                                    QPageLayout::Millimeter));
+  QPageSetupDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  const QPageLayout chosen = printer.pageLayout();
+  const QMarginsF m = chosen.margins(QPageLayout::Millimeter);
+  PageLayout now = l;
+  now.landscape = chosen.orientation() == QPageLayout::Landscape;
+  now.left = int(std::lround(m.left() * 100)), now.top = int(std::lround(m.top() * 100));
+  now.right = int(std::lround(m.right() * 100)), now.bottom = int(std::lround(m.bottom() * 100));
+  const QSizeF paper = chosen.fullRect(QPageLayout::Millimeter).size();
+  now.paperWidth = int(std::lround(paper.width() * 100)), now.paperHeight = int(std::lround(paper.height() * 100));
+  m_app.SetPageLayout(now);
 }
 
 void MainFrame::OnAbout() {

@@ -32,6 +32,9 @@ class MainFrame : public QMainWindow {
   void OnReplace();
   void OnFont();
   void OnAbout();
+  void OnPrint();
+  void OnPrintPreview();
+  void OnPageLayout();
 
  protected:
   void closeEvent(QCloseEvent* event) override;

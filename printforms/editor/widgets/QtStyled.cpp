@@ -61,8 +61,8 @@ CharFormat FromQt(const QTextCharFormat& q) {
   if (!families.isEmpty() && !families.front().isEmpty()) f.face = families.front().toStdWString();
   f.charset = CharsetForFace(f.face);
   if (q.fontPointSize() > 0) f.sizeTwips = static_cast<int>(std::lround(q.fontPointSize() * 20));
-  f.effects = (q.fontWeight() >= QFont::Bold ? kBold : 0) | (q.fontItalic() ? kItalic : 0) |
-              (q.fontUnderline() ? kUnderline : 0) | (q.fontStrikeOut() ? kStrikeout : 0);
+  f.effects = (q.fontWeight() >= QFont::Bold ? std::uint32_t(kBold) : 0u) | (q.fontItalic() ? std::uint32_t(kItalic) : 0u) |
+              (q.fontUnderline() ? std::uint32_t(kUnderline) : 0u) | (q.fontStrikeOut() ? std::uint32_t(kStrikeout) : 0u);
   if (q.hasProperty(QTextFormat::ForegroundBrush) && q.foreground().style() != Qt::NoBrush)
     f.colour = ToColourRef(q.foreground().color());
   return f;
