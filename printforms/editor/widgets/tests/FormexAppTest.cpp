@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/resources/LangLib.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/version/Version.h"
 #include "platform/text/Text.h"
 #include "printforms/editor/CodedText.h"
 #include "printforms/editor/widgets/FormexView.h"
@@ -147,6 +149,34 @@ TEST_F(Formex, OpensAFileWithoutKolumAndSavesItInItsCodePage) {
   app->OnFileNew();
   EXPECT_EQ(app->DocumentKind(), 0);
   EXPECT_EQ(Text(*app), L"");
+}
+
+TEST_F(Formex, TakesALanguageLibraryAsNewAsItselfAndRefusesAnOlderOne) {
+  const auto own = vexo::ProgramVersion();
+  struct Case {
+    const char* name;
+    vexo::ModuleVersion version;
+    std::vector<std::string> messages;
+    std::wstring insertText;
+  };
+  vexo::ModuleVersion older = own, newer = own;
+  older.minor = static_cast<std::uint16_t>(own.minor - 1);
+  newer.major = static_cast<std::uint16_t>(own.major + 1);
+  const Case cases[] = {
+      {"older", older, {"Version of Pelmora.dll is bad"}, L"Вставка"},
+      {"same", own, {}, L"Insert"},
+      {"newer", newer, {}, L"Insert"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.messages.clear();
+    WriteBytes(temp / "program" / "Pelmora", vexo::WriteLangLib(c.version, {{10135, L"Insert"}}));
+    auto app = Start({});
+    EXPECT_TRUE(started);
+    EXPECT_EQ(ui.messages, c.messages);
+    EXPECT_EQ(LoadText(10135), c.insertText);
+    vexo::SetResourceModule(nullptr);
+  }
 }
 
 }  // namespace
