@@ -111,7 +111,9 @@ MainFrame::MainFrame(FormexApp& app) : m_app(app), m_view(new FormexView(this)) 
   Add(help, 57664, QStringLiteral("&О программе..."), [this] { OnAbout(); });
 
   // The toolbar's own commands, without a menu entry.
+  // A read-only view takes no formats either: the edit itself would apply them.
   const auto merge = [this](auto set) {
+    if (m_view->isReadOnly()) return;
     QTextCharFormat f;
     set(f);
     m_view->mergeCurrentCharFormat(f);
@@ -126,10 +128,14 @@ MainFrame::MainFrame(FormexApp& app) : m_app(app), m_view(new FormexView(this)) 
     merge([this](QTextCharFormat& f) { f.setFontUnderline(Command(10143)->isChecked()); });
   });
   Add(nullptr, 10144, QStringLiteral("Цвет"), [this] { m_view->OnColor(); });
-  Add(nullptr, 10146, QStringLiteral("Влево"), [this] { m_view->setAlignment(Qt::AlignLeft); });
-  Add(nullptr, 10147, QStringLiteral("По центру"), [this] { m_view->setAlignment(Qt::AlignHCenter); });
-  Add(nullptr, 10148, QStringLiteral("Вправо"), [this] { m_view->setAlignment(Qt::AlignRight); });
+  const auto align = [this](Qt::Alignment a) {
+    if (!m_view->isReadOnly()) m_view->setAlignment(a);
+  };
+  Add(nullptr, 10146, QStringLiteral("Влево"), [align] { align(Qt::AlignLeft); });
+  Add(nullptr, 10147, QStringLiteral("По центру"), [align] { align(Qt::AlignHCenter); });
+  Add(nullptr, 10148, QStringLiteral("Вправо"), [align] { align(Qt::AlignRight); });
   Add(nullptr, 10149, QStringLiteral("•"), [this] {
+    if (m_view->isReadOnly()) return;
     QTextCursor c = m_view->textCursor();
     if (QTextList* list = c.currentList()) {
       list->remove(c.block());
@@ -312,6 +318,7 @@ void MainFrame::OnReplace() {
 }
 
 void MainFrame::OnFont() {
+  if (m_view->isReadOnly()) return;
   bool ok = false;
   const QFont font = QFontDialog::getFont(&ok, m_view->currentCharFormat().font(), this);
   if (!ok) return;

@@ -2,6 +2,7 @@
 // form, and over a stand-in Kolum for the runs that go wrong.
 #include "printforms/editor/widgets/FormexApp.h"
 
+#include <QAction>
 #include <QTextDocument>
 #include <ctime>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "platform/version/Version.h"
 #include "platform/text/Text.h"
 #include "printforms/editor/CodedText.h"
+#include "printforms/editor/Paragraph.h"
 #include "printforms/editor/widgets/FormexView.h"
 #include "printforms/editor/widgets/MainFrame.h"
 #include "printforms/editor/widgets/QtStyled.h"
@@ -133,7 +135,6 @@ TEST_F(Formex, AGeneratorThatFailsIsReported) {
 TEST_F(Formex, OpensAFileWithoutKolumAndSavesItInItsCodePage) {
   const std::string page = vexo::ToAnsi(L"{{*0;15;10;10;15;0;0}}{{Courier New;10;;;;1}}Бланк {{;;1}}$1  ?{{;;0}}\r\n>IF 1\r\n");
   WriteBytes(temp / "form.1", page);
-  WriteBytes(temp / "bin" / "Kolum.record", "");
   auto app = Start({Path("form.1"), L"-w"});
   ASSERT_TRUE(started);
   EXPECT_EQ(app->Title(), L"form.1");
@@ -149,6 +150,24 @@ TEST_F(Formex, OpensAFileWithoutKolumAndSavesItInItsCodePage) {
   app->OnFileNew();
   EXPECT_EQ(app->DocumentKind(), 0);
   EXPECT_EQ(Text(*app), L"");
+}
+
+TEST_F(Formex, FormatCommandsChangeNothingInAReadOnlyView) {
+  WriteBytes(temp / "form.1", EncodeTextFile(L"Бланк\r\nстрока\r\n", true, true));
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    std::vector<std::wstring> args = {Path("form.1")};
+    if (readOnly) args.push_back(L"-r");
+    auto app = Start(args);
+    ASSERT_TRUE(started);
+    const StyledDoc before = ReadDocument(*app->View()->document());
+    app->View()->selectAll();
+    for (int id : {10142, 10145, 10143, 10147, 10149}) app->Frame()->Command(id)->trigger();
+    ParagraphValues indent;
+    indent.left = 20;
+    app->View()->ApplyParagraph(indent);
+    EXPECT_EQ(ReadDocument(*app->View()->document()) == before, readOnly);
+  }
 }
 
 TEST_F(Formex, TakesALanguageLibraryAsNewAsItselfAndRefusesAnOlderOne) {
