@@ -162,7 +162,6 @@ bool FormexApp::SaveDocument(const std::filesystem::path& file) {
   }
   View()->document()->setModified(false);
   m_file = file;
-  m_settings.generation = false;  // the title is the file's from now on
   Remember(file);
   m_frame->DocumentChanged();
   return true;

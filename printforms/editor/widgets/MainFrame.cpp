@@ -258,7 +258,7 @@ void MainFrame::OnFileOpen() {
 }
 
 bool MainFrame::OnFileSave() {
-  if (m_app.DocumentFile().empty() || m_app.Settings().generation) return OnFileSaveAs();
+  if (m_app.DocumentFile().empty()) return OnFileSaveAs();
   return m_app.SaveDocument(m_app.DocumentFile());
 }
 
