@@ -33,6 +33,23 @@ SpawnResult SpawnProgramWithInput(const std::filesystem::path& program, const st
 // variable removed. Nothing when there was none or it did not read.
 std::optional<std::string> TakeHandoff();
 
+// How a started program ended, as WaitForExit saw it.
+struct ExitStatus {
+  enum class Kind {
+    kExited,    // it ended by itself with `code`
+    kSignalled, // a signal ended it
+    kTimedOut,  // it was still running at the deadline: it has been killed and reaped
+    kLost,      // no such child of this process
+  };
+  Kind kind = Kind::kLost;
+  int code = -1;
+};
+
+// Waits until the child that SpawnProgram started ends, at most `deadline`; past it the child is
+// killed, so that a hung program never holds its caller for ever. Reaps the child either way.
+// Blocks the calling thread; a signal to this process does not cut the wait short.
+ExitStatus WaitForExit(int pid, std::chrono::milliseconds deadline);
+
 // This process's number, as the process list shows it.
 int ProcessId();
 

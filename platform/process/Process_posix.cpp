@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
+#include <cstdint>
 
 extern char** environ;
 
@@ -206,6 +211,59 @@ std::optional<std::string> TakeHandoff() {
   }
   ::close(static_cast<int>(fd));
   return bytes;
+}
+
+namespace {
+
+ExitStatus Reaped(int status) {
+  ExitStatus result;
+  if (WIFEXITED(status)) {
+    result.kind = ExitStatus::Kind::kExited;
+    result.code = WEXITSTATUS(status);
+  } else {
+    result.kind = ExitStatus::Kind::kSignalled;
+  }
+  return result;
+}
+
+}  // namespace
+
+ExitStatus WaitForExit(int pid, std::chrono::milliseconds deadline) {
+  ExitStatus result;
+  if (pid <= 0) return result;
+  const auto until = std::chrono::steady_clock::now() + deadline;
+  // A process descriptor turns the end of the child into a readable event that poll can wait
+  // for with a limit.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      if (pidfd >= 0) ::close(pidfd);
+      return Reaped(status);
+    }
+    if (done < 0 && errno != EINTR) {
+      if (pidfd >= 0) ::close(pidfd);
+      return result;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    if (pidfd >= 0) {
+      pollfd end{pidfd, POLLIN, 0};
+      ::poll(&end, 1, static_cast<int>(std::min<std::int64_t>(left.count(), 60000)));
+    } else {
+      // Without process descriptors (an old kernel): look again a little later.
+      ::poll(nullptr, 0, static_cast<int>(std::min<std::int64_t>(left.count(), 20)));
+    }
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (pidfd >= 0) ::close(pidfd);
+  result.kind = ExitStatus::Kind::kTimedOut;
+  return result;
 }
 
 int ProcessId() { return static_cast<int>(::getpid()); }

@@ -17,15 +17,18 @@ struct ProgramResult {
   std::string out;
 };
 
-// env: NAME=value pairs set (an empty value unsets NAME) in the child only.
+// env: NAME=value pairs set (an empty value unsets NAME) in the child only; withErrors puts its
+// standard error into `out` as well.
 inline ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                                const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                                const std::vector<std::pair<std::string, std::string>>& env = {},
+                                bool withErrors = false) {
   ProgramResult result;
   int pipeFds[2];
   if (::pipe(pipeFds) != 0) return result;
   const pid_t pid = ::fork();
   if (pid == 0) {
     ::dup2(pipeFds[1], 1);
+    if (withErrors) ::dup2(pipeFds[1], 2);
     ::close(pipeFds[0]);
     ::close(pipeFds[1]);
     for (const auto& [name, value] : env) {

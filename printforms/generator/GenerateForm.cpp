@@ -17,19 +17,19 @@ namespace {
 
 constexpr int kOutputLimitText = 14;  // 11118
 
-// The language library beside the program, taken when it is as new as the program or newer;
-// anything else is passed over without a word.
-void LoadLanguageLibrary(const std::filesystem::path& programDir) {
+}  // namespace
+
+LangLibLoad LoadLanguageLibrary(const std::filesystem::path& programDir) {
   const auto bytes = vexo::ReadWholeFile(programDir / "Pelmora");
-  if (!bytes) return;
+  if (!bytes) return LangLibLoad::kNone;
   auto lib = vexo::ReadLangLib(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-  if (lib.status != vexo::LangLibFile::Status::kOk) return;
-  if (vexo::MajorMinorStamp(lib.version) < vexo::MajorMinorStamp(vexo::ProgramVersion())) return;
+  if (lib.status == vexo::LangLibFile::Status::kNoStamp) return LangLibLoad::kNone;
+  if (vexo::MajorMinorStamp(lib.version) < vexo::MajorMinorStamp(vexo::ProgramVersion())) return LangLibLoad::kOlder;
+  if (lib.status != vexo::LangLibFile::Status::kOk) return LangLibLoad::kNone;
   vexo::SetResourceModule(std::make_shared<const vexo::StringTable>(std::move(lib.table)));
+  return LangLibLoad::kLoaded;
 }
-
-}  // namespace
 
 KolumSettings ParseKolumSwitches(const std::vector<std::wstring>& args) {
   KolumSettings s;

@@ -12,4 +12,10 @@
 // is ignored, a later switch replaces an earlier one.
 KolumSettings ParseKolumSwitches(const std::vector<std::wstring>& args);
 int GenerateForm(KolumRun& run);
+
+// The print forms' language library "Pelmora" beside the program, used for the texts when it is as
+// new as the program or newer; an older one is left unused (Formex says so, Kolum stays silent), a
+// file without the stamp is passed over.
+enum class LangLibLoad { kNone, kOlder, kLoaded };
+LangLibLoad LoadLanguageLibrary(const std::filesystem::path& programDir);
 int KolumMain(int argc, char** argv);

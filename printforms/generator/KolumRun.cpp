@@ -4,20 +4,20 @@
 
 #include "platform/text/Text.h"
 
-std::filesystem::path InFolder(const KolumRun& run, const std::wstring& folder, const std::wstring& name) {
+std::filesystem::path InFolder(const std::filesystem::path& programDir, const std::wstring& folder,
+                               const std::wstring& name) {
   const std::filesystem::path file(vexo::ToUtf8(name));
-  if (folder.empty()) return file.is_absolute() ? file : run.programDir / file;
+  if (folder.empty()) return file.is_absolute() ? file : programDir / file;
   // Callers pass folder lists written the Windows way ("..\\Common") as well.
   std::wstring slashed = folder;
   std::replace(slashed.begin(), slashed.end(), L'\\', L'/');
   std::filesystem::path dir(vexo::ToUtf8(slashed));
-  if (dir.is_relative()) dir = run.programDir / dir;
+  if (dir.is_relative()) dir = programDir / dir;
   return dir / file;
 }
 
-std::vector<std::wstring> FolderList(const KolumRun& run) {
+std::vector<std::wstring> FolderList(std::wstring_view list) {
   std::vector<std::wstring> folders;
-  std::wstring_view list = run.settings.folders;
   do {
     const auto cut = list.find(L';');
     folders.emplace_back(list.substr(0, cut));
@@ -26,9 +26,10 @@ std::vector<std::wstring> FolderList(const KolumRun& run) {
   return folders;
 }
 
-std::optional<std::filesystem::path> SearchFolders(const KolumRun& run, const std::wstring& name) {
-  for (const auto& folder : FolderList(run)) {
-    const auto file = InFolder(run, folder, name);
+std::optional<std::filesystem::path> SearchFolders(const std::filesystem::path& programDir,
+                                                   std::wstring_view list, const std::wstring& name) {
+  for (const auto& folder : FolderList(list)) {
+    const auto file = InFolder(programDir, folder, name);
     std::error_code ec;
     if (std::filesystem::is_regular_file(file, ec)) return file;
   }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "printforms/generator/FieldTab.h"
@@ -43,11 +44,21 @@ struct KolumRun {
 
 // The file of that name in the folder (relative to the program folder), or the name itself against
 // the program folder when the folder is empty.
-std::filesystem::path InFolder(const KolumRun& run, const std::wstring& folder, const std::wstring& name);
-// The folders of the list in order; one empty folder for an empty list.
-std::vector<std::wstring> FolderList(const KolumRun& run);
+std::filesystem::path InFolder(const std::filesystem::path& programDir, const std::wstring& folder,
+                               const std::wstring& name);
+// The folders of a ";"-separated list in order; one empty folder for an empty list.
+std::vector<std::wstring> FolderList(std::wstring_view list);
 // The first folder of the list that holds the file, in the list's order; nothing when none does.
-std::optional<std::filesystem::path> SearchFolders(const KolumRun& run, const std::wstring& name);
+std::optional<std::filesystem::path> SearchFolders(const std::filesystem::path& programDir,
+                                                   std::wstring_view list, const std::wstring& name);
+// The same for a run: its program folder and folder list.
+inline std::filesystem::path InFolder(const KolumRun& run, const std::wstring& folder, const std::wstring& name) {
+  return InFolder(run.programDir, folder, name);
+}
+inline std::vector<std::wstring> FolderList(const KolumRun& run) { return FolderList(run.settings.folders); }
+inline std::optional<std::filesystem::path> SearchFolders(const KolumRun& run, const std::wstring& name) {
+  return SearchFolders(run.programDir, run.settings.folders, name);
+}
 // An error written both to the console and to the output.
 void ReportError(KolumRun& run, const std::wstring& text);
 // Creates field n, telling once per run when a table is full.

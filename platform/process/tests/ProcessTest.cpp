@@ -182,3 +182,31 @@ TEST(ReadPipedLine, GivesUpOnASilentPipe) {
 }
 
 }  // namespace
+
+TEST(WaitForExit, TellsHowTheChildEndedAndEndsOneThatOverstays) {
+  using Kind = vexo::ExitStatus::Kind;
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::chrono::milliseconds deadline;
+    Kind kind;
+    int code;
+  };
+  const Case cases[] = {
+      {"exit code", {"-c", "exit 3"}, std::chrono::seconds(60), Kind::kExited, 3},
+      {"success", {"-c", "exit 0"}, std::chrono::seconds(60), Kind::kExited, 0},
+      {"signal", {"-c", "kill -9 $$"}, std::chrono::seconds(60), Kind::kSignalled, -1},
+      {"hung past the deadline", {"-c", "exec sleep 600"}, std::chrono::milliseconds(50), Kind::kTimedOut, -1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto started = vexo::SpawnProgram("/bin/sh", c.args);
+    ASSERT_GT(started.pid, 0);
+    const auto status = vexo::WaitForExit(started.pid, c.deadline);
+    EXPECT_EQ(status.kind, c.kind);
+    EXPECT_EQ(status.code, c.code);
+    // Reaped either way: no child of that number is left.
+    EXPECT_EQ(::waitpid(started.pid, nullptr, WNOHANG), -1);
+  }
+  EXPECT_EQ(vexo::WaitForExit(0, std::chrono::seconds(1)).kind, Kind::kLost);
+}

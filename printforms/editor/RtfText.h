@@ -1,0 +1,15 @@
+#pragma once
+// Rich text files (".rtf") of the subset Formex writes and reads back: the font and colour tables,
+// \b \i \ul \strike \fs \cf \f, \par \pard \plain, \ql \qr \qc, \li \ri \fi \sl and bullets (\pn
+// with \pnlvlblt); characters outside ASCII as \'hh in Windows-1251 or \u. Unknown control words
+// and ignorable destinations are passed over, so that a file of another editor reads as its text
+// and the formats of the subset. An embedded object is written as the ignorable destination
+// "\*\formexobject" with its name. Plain functions, any thread; bad input is never an error.
+#include <string>
+#include <string_view>
+
+#include "printforms/editor/CodedText.h"
+#include "printforms/editor/StyledText.h"
+
+std::string WriteRtf(const StyledDoc& doc);
+StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find);
