@@ -41,6 +41,7 @@
 #include "console/model/LiftB.h"
 #include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
+#include "console/shell/FormPath.h"
 #include "console/shell/MenuCommands.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
@@ -412,6 +413,7 @@ bool ZarvoProgram::InitInstance() {
   if (!m_listener.Listen()) Put(L"OpeningListener::Listen: the notices of a second start are not heard");
 
   if (!RunConnectDialog()) return false;
+  SetFormFiles(m_programDir);
   m_connected = true;
   const ConnectResult result = m_start->Connected();
   m_mode = result.configConsole ? 3 : 2;
