@@ -1,5 +1,6 @@
 #include "console/config/StatLiftReport.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/link/errors/ErrorXML.h"
@@ -43,6 +44,28 @@ std::wstring FormatDurationMin(std::uint32_t minutes) {
 }
 
 std::uint32_t Minutes(std::uint32_t seconds) { return (seconds + 5) / 60; }
+
+std::vector<CLift*> ParkLifts(CRootB& root) {
+  std::vector<CLift*> lifts;
+  for (CNodeB* node : root.LiftIndex)
+    if (auto* lift = dynamic_cast<CLift*>(node)) lifts.push_back(lift);
+  return lifts;
+}
+
+LiftEntry EntryOf(const CLift& lift) {
+  return {lift.IdDB, lift.GetAddress(), lift.Owner.Wide(), lift.Refs().Mehan.Wide()};
+}
+
+std::vector<std::wstring> FilterEntries(const std::vector<CLift*>& lifts, bool electrician) {
+  std::vector<std::wstring> texts;
+  for (const CLift* lift : lifts) {
+    std::wstring t = electrician ? lift->Refs().Mehan.Wide() : lift->Owner.Wide();
+    if (!t.empty() && std::find(texts.begin(), texts.end(), t) == texts.end()) texts.push_back(std::move(t));
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.insert(texts.begin(), std::wstring());
+  return texts;
+}
 
 bool RootReadings::Open(std::int32_t idDB, const OleDate& from, const OleDate& to, std::uint32_t& count) {
   m_lift = idDB;

@@ -13,8 +13,10 @@
 
 #include "platform/time/OleDate.h"
 
+class CLift;
 class CReportData;
 class CRoot;
+class CRootB;
 class ExcelCom;
 
 namespace vexo::statlift {
@@ -112,6 +114,14 @@ struct LiftEntry {
   std::int32_t idDB = 0;
   std::wstring address, owner, mehan;
 };
+
+// Every lift of the park, in the root's index.
+std::vector<CLift*> ParkLifts(CRootB& root);
+// A lift as the report takes it: its IdDB, "street,house,lift", owner and electrician.
+LiftEntry EntryOf(const CLift& lift);
+// The filter list of a text of the lifts: an empty entry, then each text that is not empty once
+// (case counts), sorted.
+std::vector<std::wstring> FilterEntries(const std::vector<CLift*>& lifts, bool electrician);
 
 struct Settings {
   std::wstring owner, mehan;  // empty: every one
