@@ -35,6 +35,8 @@
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/StatLift.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
@@ -609,6 +611,18 @@ void ZarvoProgram::AddCommands() {
   });
   m_commands.Add(32800, AppCommands::Modes({3}),
                  [this] { program::OpenUserEventName(m_root, m_frame.get()); });
+  // The drive statistics report: of the whole park from the work menu, of one lift from its menus.
+  const auto statLift = [this](CLift* lift) {
+    StatLiftEnv env;
+    env.root = &m_root;
+    env.log = &m_app.m_log;
+    env.handCursor = m_line.handCursor;
+    CStatLift(std::move(env), lift, m_frame.get()).exec();
+  };
+  m_commands.Add(134, AppCommands::kAnyMode, [statLift] { statLift(nullptr); });
+  m_views->Opener().Add(vexo::lifttools::kCmdStatReport, [statLift](CLift* lift) {
+    if (lift) statLift(lift);
+  });
 }
 
 void ZarvoProgram::RestorePostponedCommand() {
