@@ -88,25 +88,25 @@ void DataFileOutput::Head(std::int32_t number, const std::wstring& address) {
   m_file.PutText(L"$1;").PutNum(number).PutText(L"$2;").PutValue(address);
 }
 
+void DataFileOutput::PutCounts(const std::array<const wchar_t*, 5>& tags, std::uint32_t seconds,
+                               const std::array<std::uint32_t, 4>& counts) {
+  m_file.PutText(tags[0]).PutText(FormatDurationMin(Minutes(seconds)));
+  m_file.PutText(tags[1]).PutNum(Signed(counts[0]));
+  m_file.PutText(tags[2]).PutText(FormatDurationSec(counts[1]));
+  m_file.PutText(tags[3]).PutNum(Signed(counts[2]));
+  m_file.PutText(tags[4]).PutText(FormatDurationSec(counts[3]));
+  m_file.PutText(L"@\r\n");
+}
+
 void DataFileOutput::Measured(const Row& row) {
   m_file.PutText(L"$7;").PutText(Stamp(row.time, false));
-  m_file.PutText(L"$8;").PutText(FormatDurationMin(Minutes(row.seconds)));
-  m_file.PutText(L"$3;").PutNum(Signed(row.increments[0]));
-  m_file.PutText(L"$4;").PutText(FormatDurationSec(row.increments[1]));
-  m_file.PutText(L"$5;").PutNum(Signed(row.increments[2]));
-  m_file.PutText(L"$6;").PutText(FormatDurationSec(row.increments[3]));
-  m_file.PutText(L"@\r\n");
+  PutCounts({L"$8;", L"$3;", L"$4;", L"$5;", L"$6;"}, row.seconds, row.increments);
 }
 
 void DataFileOutput::Total(const Totals& totals, bool rows) {
   if (!rows) m_file.PutText(L"@\r\n");
   m_file.PutText(L">\r\n");
-  m_file.PutText(L"$18;").PutText(FormatDurationMin(Minutes(totals.seconds)));
-  m_file.PutText(L"$13;").PutNum(Signed(totals.sums[0]));
-  m_file.PutText(L"$14;").PutText(FormatDurationSec(totals.sums[1]));
-  m_file.PutText(L"$15;").PutNum(Signed(totals.sums[2]));
-  m_file.PutText(L"$16;").PutText(FormatDurationSec(totals.sums[3]));
-  m_file.PutText(L"@\r\n");
+  PutCounts({L"$18;", L"$13;", L"$14;", L"$15;", L"$16;"}, totals.seconds, totals.sums);
 }
 
 void SheetOutput::WriteHead(const OleDate& from, const OleDate& to) {
@@ -125,18 +125,20 @@ void SheetOutput::Head(std::int32_t number, const std::wstring& address) {
   m_book.SetCellText(m_row, 2, address);
 }
 
+void SheetOutput::PutCounts(std::uint32_t seconds, const std::array<std::uint32_t, 4>& counts) {
+  m_book.SetCell(m_row, 4, Signed(Minutes(seconds)));
+  for (int i = 0; i < 4; ++i) m_book.SetCell(m_row, 5 + i, Signed(counts[static_cast<std::size_t>(i)]));
+  ++m_row;
+}
+
 void SheetOutput::Measured(const Row& row) {
   m_book.SetCellVariant(m_row, 3, Stamp(row.time, false));
-  m_book.SetCell(m_row, 4, Signed(Minutes(row.seconds)));
-  for (int i = 0; i < 4; ++i) m_book.SetCell(m_row, 5 + i, Signed(row.increments[static_cast<std::size_t>(i)]));
-  ++m_row;
+  PutCounts(row.seconds, row.increments);
 }
 
 void SheetOutput::Total(const Totals& totals, bool) {
   m_book.SetCellText(m_row, 3, StrFromRes(kStrTotal));
-  m_book.SetCell(m_row, 4, Signed(Minutes(totals.seconds)));
-  for (int i = 0; i < 4; ++i) m_book.SetCell(m_row, 5 + i, Signed(totals.sums[static_cast<std::size_t>(i)]));
-  ++m_row;
+  PutCounts(totals.seconds, totals.sums);
 }
 
 End RunReport(const std::vector<LiftEntry>& lifts, const Settings& settings, IReadings& readings, IOutput& output,

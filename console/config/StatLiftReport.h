@@ -91,6 +91,9 @@ class DataFileOutput : public IOutput {
   void Total(const Totals& totals, bool rows) override;
 
  private:
+  // The interval's minutes and the four counts behind their tags, then the record's end.
+  void PutCounts(const std::array<const wchar_t*, 5>& tags, std::uint32_t seconds,
+                 const std::array<std::uint32_t, 4>& counts);
   CReportData& m_file;
 };
 
@@ -105,6 +108,8 @@ class SheetOutput : public IOutput {
   void Total(const Totals& totals, bool rows) override;
 
  private:
+  // Columns 4 to 8 of the current row: the minutes and the four counts; then the next row.
+  void PutCounts(std::uint32_t seconds, const std::array<std::uint32_t, 4>& counts);
   ExcelCom& m_book;
   int m_row = 1;
 };
