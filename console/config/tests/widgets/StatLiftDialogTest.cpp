@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/log/LogFile.h"
 #include "console/config/tests/ConfigDialogTestSupport.h"
 #include "console/config/tests/EntryTestPark.h"
 #include "console/config/tests/ReportReader.h"
@@ -48,6 +49,7 @@ T* Child(QWidget& w, int id) {
 struct HeldReadings : vexo::statlift::IReadings {
   vexo::Event* reached = nullptr;
   vexo::Event* go = nullptr;
+  bool fail = false;  // the third read raises the server's error
   vexo::OleDate day;
   bool Open(std::int32_t, const vexo::OleDate& from, const vexo::OleDate&, std::uint32_t& count) override {
     day = from;
@@ -55,6 +57,7 @@ struct HeldReadings : vexo::statlift::IReadings {
     return true;
   }
   bool Read(std::uint32_t index, Reading& r) override {
+    if (index == 3 && fail) throw ErrorXML(L"m_pIVEXODsp->GetStatDriv", 0x80010108);
     if (index == 3 && reached) {
       reached->Set();
       go->Wait();
@@ -91,6 +94,7 @@ class StatLiftDialog : public ::testing::Test {
       auto r = std::make_unique<HeldReadings>();
       r->reached = held ? &reached : nullptr;
       r->go = &go;
+      r->fail = failing;
       return r;
     };
     env.workbook = [this] {
@@ -117,7 +121,7 @@ class StatLiftDialog : public ::testing::Test {
   vexo::test::EntryTestPark park;
   vexo::testing::FakeBoxes boxes;
   std::vector<fs::path> shown;
-  bool held = false;
+  bool held = false, failing = false;
   vexo::Event reached{vexo::Event::Mode::Manual}, go{vexo::Event::Mode::Manual};
 };
 
@@ -215,6 +219,21 @@ TEST_F(StatLiftDialog, EscapeWhileTheWorkerWaitsAbortsAndTheDialogClosesOnlyAtIt
   ASSERT_EQ(report.items.size(), 1u);
   EXPECT_EQ(report.items[0].fields.at(1), std::vector<std::wstring>{L"1"});
   EXPECT_EQ(report.items[0].fields.count(18), 0u);
+}
+
+// A failed server call no longer ends the console: the operator reads its text, and the report
+// is handed on with what it holds.
+TEST_F(StatLiftDialog, AFailedServerCallIsShownAndTheReportHandedOnAsItStands) {
+  failing = true;
+  LogFile log(m_dir.Path());
+  StatLiftEnv env = Env();
+  env.log = &log;
+  CStatLift dialog(std::move(env), &Lift(0));
+  QTimer::singleShot(0, [&] { Child<QPushButton>(dialog, CStatLift::kRun)->click(); });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  ASSERT_EQ(Boxes().size(), 2u);
+  EXPECT_NE(Boxes()[0].find("m_pIVEXODsp->GetStatDriv"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Boxes()[1], kNoFormex);
 }
 
 }  // namespace
