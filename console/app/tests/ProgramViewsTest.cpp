@@ -836,6 +836,14 @@ TEST_F(ProgramViewsTest, TheTerminalDevicesItemOpensTheUnitsDeviceList) {
 // The drive statistics report opens over the whole park from the work menu, and over one lift,
 // already chosen, from the lift's menus.
 TEST_F(ProgramViewsTest, TheDriveStatisticsReportOpensForTheParkOrOneLift) {
+  // The report's data file is made when the dialog opens: in the test's folder.
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1); }
+  } restore{runtime};
   ZarvoProgram& program = Start();
   ASSERT_TRUE(program.HandlesCommand(134));
   ASSERT_TRUE(program.Views().Opener().CanOpen(32826));
