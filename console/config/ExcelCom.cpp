@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/paths/Paths.h"
-#include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -165,19 +164,28 @@ bool ExcelCom::SetCellVariant(int row, int column, const std::wstring& text) {
 
 bool ExcelCom::SetCellVariant(int row, int column, const vexo::OleDate& time) {
   const auto t = time.IsValid() ? time.ToParts() : std::nullopt;
-  return SetCellVariant(row, column,
-                        t ? vexo::Format(L"%02d.%02d.%04d %02d:%02d:%02d", t->day, t->month, t->year, t->hour,
-                                         t->minute, t->second)
-                          : std::wstring());
+  if (!t) return SetCellVariant(row, column, std::wstring());
+  // "dd.mm.yyyy hh:mm:ss", digit by digit: every row of an export passes here.
+  std::wstring text = L"00.00.0000 00:00:00";
+  const auto put = [&text](std::size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<std::size_t>(i)] = L'0' + value % 10;
+  };
+  put(0, t->day, 2);
+  put(3, t->month, 2);
+  put(6, t->year, 4);
+  put(11, t->hour, 2);
+  put(14, t->minute, 2);
+  put(17, t->second, 2);
+  return SetCellVariant(row, column, text);
 }
 
 bool ExcelCom::SetColumnWidth(int column, int width) {
-  return Exec(vexo::Format(L"Columns(%i).ColumnWidth = %i", column, width));
+  return Exec(L"Columns(" + std::to_wstring(column) + L").ColumnWidth = " + std::to_wstring(width));
 }
 
 bool ExcelCom::FillRange(int row, int colourIndex) {
-  if (!Exec(vexo::Format(L"Range(\"%s\").Select", CellName(row, 1)))) return false;
-  return Exec(vexo::Format(L"Selection.Interior.ColorIndex = %i", colourIndex));
+  if (!Exec(L"Range(\"" + CellName(row, 1) + L"\").Select")) return false;
+  return Exec(L"Selection.Interior.ColorIndex = " + std::to_wstring(colourIndex));
 }
 
 std::wstring ExcelCom::CellName(int row, int column) {
