@@ -32,14 +32,16 @@ constexpr int kPreviewCloseMs = 5000;
 class WorkbookSheet : public vexo::journal::ISheet {
  public:
   explicit WorkbookSheet(ExcelCom& book) : m_book(book) {}
-  bool SetColumnWidth(int column, double width) override { return m_book.SetColumnWidth(column, width); }
+  bool SetColumnWidth(int column, double width) override {
+    return m_book.SetColumnWidth(column, static_cast<int>(width));
+  }
   bool SetCellText(int row, int column, const std::wstring& text) override {
     return m_book.SetCellText(row, column, text);
   }
   bool SetCellTime(int row, int column, const vexo::OleDate& time) override {
     return m_book.SetCellVariant(row, column, time);
   }
-  bool FillRange(int row, int colour) override { return m_book.FillRange(row, 0, colour); }
+  bool FillRange(int row, int colour) override { return m_book.FillRange(row, colour); }
 
  private:
   ExcelCom& m_book;

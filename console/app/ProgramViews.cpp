@@ -371,7 +371,11 @@ class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo:
     return true;
   }
   bool EditLift(CLift& lift) override { return m_owner.EditLift(lift); }
-  bool StatLift(CLift&) override { return false; }
+  bool StatLift(CLift& lift) override {
+    if (!m_owner.m_opener.CanOpen(vexo::lifttools::kCmdStatReport)) return false;
+    m_owner.m_opener.Open(vexo::lifttools::kCmdStatReport, &lift);
+    return true;
+  }
   bool GrafStatictic(CLift&) override { return false; }
   bool NewPult(std::unique_ptr<CPunctB> point) override {
     return ::EditPult(std::move(point), m_owner.Mode(), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;

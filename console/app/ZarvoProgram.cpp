@@ -35,12 +35,15 @@
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/ParamConnect.h"
+#include "console/config/widgets/StatLift.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/SaveProfile.h"
 #include "console/model/JourRecord.h"
 #include "console/model/LiftB.h"
 #include "console/model/ParPultC.h"
 #include "console/model/UserRights.h"
+#include "console/shell/FormPath.h"
 #include "console/shell/MenuCommands.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/Startup.h"
@@ -415,6 +418,7 @@ bool ZarvoProgram::InitInstance() {
   if (!m_listener.Listen()) Put(L"OpeningListener::Listen: the notices of a second start are not heard");
 
   if (!RunConnectDialog()) return false;
+  SetFormFiles(m_programDir);
   m_connected = true;
   const ConnectResult result = m_start->Connected();
   m_mode = result.configConsole ? 3 : 2;
@@ -610,6 +614,18 @@ void ZarvoProgram::AddCommands() {
   });
   m_commands.Add(32800, AppCommands::Modes({3}),
                  [this] { program::OpenUserEventName(m_root, m_frame.get()); });
+  // The drive statistics report: of the whole park from the work menu, of one lift from its menus.
+  const auto statLift = [this](CLift* lift) {
+    StatLiftEnv env;
+    env.root = &m_root;
+    env.log = &m_app.m_log;
+    env.handCursor = m_line.handCursor;
+    CStatLift(std::move(env), lift, m_frame.get()).exec();
+  };
+  m_commands.Add(134, AppCommands::kAnyMode, [statLift] { statLift(nullptr); });
+  m_views->Opener().Add(vexo::lifttools::kCmdStatReport, [statLift](CLift* lift) {
+    if (lift) statLift(lift);
+  });
 }
 
 void ZarvoProgram::RestorePostponedCommand() {

@@ -1,106 +1,191 @@
 #include "console/config/ExcelCom.h"
 
-#include <fstream>
-#include <system_error>
-
-#include <xlsxwriter.h>
+#include <algorithm>
+#include <climits>
+#include <cwchar>
+#include <cwctype>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/paths/Paths.h"
-#include "platform/process/Process.h"
-#include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
 namespace {
 
-constexpr int kFillIndexes[] = {3, 5, 6};
-constexpr lxw_color_t kFillColours[] = {0xFF0000, 0x0000FF, 0xFFFF00};
+using vexo::excel::IAutoObject;
+using Variant = ExcelCom::Variant;
 
-bool Ok(lxw_error e) { return e == LXW_NO_ERROR; }
+constexpr std::int32_t kXlMinimized = -4140;
+constexpr std::int32_t kXlNormal = -4143;
 
-bool InRange(int row, int column) { return row >= 1 && column >= 1 && row <= 1'048'576 && column <= 16'384; }
+struct Constant {
+  const wchar_t* name;
+  std::int32_t value;
+};
+
+// The spreadsheet's published values, searched in this order.
+constexpr Constant kConstants[] = {
+    {L"xlMaximized", -4137}, {L"xlMinimized", -4140}, {L"xlNormal", -4143},
+    {L"xlInsideHorizontal", 12}, {L"xlInsideVertical", 11}, {L"xlDiagonalDown", 5},
+    {L"xlDiagonalUp", 6}, {L"xlEdgeBottom", 9}, {L"xlEdgeLeft", 7},
+    {L"xlEdgeRight", 10}, {L"xlEdgeTop", 8}, {L"xlContinuous", 1},
+    {L"xlDash", -4115}, {L"xlDashDot", 4}, {L"xlDashDotDot", 5},
+    {L"xlDot", -4118}, {L"xlDouble", -4119}, {L"xlSlantDashDot", 13},
+    {L"xlLineStyleNone", -4142}, {L"xlHairline", 1}, {L"xlMedium", -4138},
+    {L"xlThick", 4}, {L"xlThin", 2}, {L"xlAll", -4104},
+    {L"xlAutomatic", -4105}, {L"xlBoth", 1}, {L"xlCenter", -4108},
+    {L"xlChecker", 9}, {L"xlCircle", 8}, {L"xlCorner", 2},
+    {L"xlCrissCross", 16}, {L"xlCross", 4}, {L"xlDiamond", 2},
+    {L"xlDistributed", -4117}, {L"xlDoubleAccounting", 5}, {L"xlFixedValue", 1},
+    {L"xlFormats", -4122}, {L"xlGray16", 17}, {L"xlGray8", 18},
+    {L"xlGrid", 15}, {L"xlHigh", -4127}, {L"xlInside", 2},
+    {L"xlJustify", -4130}, {L"xlLightDown", 13}, {L"xlLightHorizontal", 11},
+    {L"xlLightUp", 14}, {L"xlLightVertical", 12}, {L"xlLow", -4134},
+    {L"xlManual", -4135}, {L"xlMinusValues", 3}, {L"xlModule", -4141},
+    {L"xlNextToAxis", 4}, {L"xlNone", -4142}, {L"xlNotes", -4144},
+    {L"xlOff", -4146}, {L"xlOn", 1}, {L"xlPercent", 2},
+    {L"xlPlus", 9}, {L"xlPlusValues", 2}, {L"xlSemiGray75", 10},
+    {L"xlShowLabel", 4}, {L"xlShowLabelAndPercent", 5}, {L"xlShowPercent", 3},
+    {L"xlShowValue", 2}, {L"xlSimple", -4154}, {L"xlSingle", 2},
+    {L"xlSingleAccounting", 4}, {L"xlSolid", 1}, {L"xlSquare", 1},
+    {L"xlStar", 5}, {L"xlStError", 4}, {L"xlToolbarButton", 2},
+    {L"xlTriangle", 3}, {L"xlGray25", -4124}, {L"xlGray50", -4125},
+    {L"xlGray75", -4126}, {L"xlBottom", -4107}, {L"xlLeft", -4131},
+    {L"xlRight", -4152}, {L"xlTop", -4160}, {L"xl3DBar", -4099},
+    {L"xl3DSurface", -4103}, {L"xlBar", 2}, {L"xlColumn", 3},
+    {L"xlCombination", -4111}, {L"xlCustom", -4114}, {L"xlDefaultAutoFormat", -1},
+    {L"xlMaximum", 2}, {L"xlMinimum", 4}, {L"xlOpaque", 3},
+    {L"xlTransparent", 2}, {L"xlBidi", -5000}, {L"xlLatin", -5001},
+    {L"xlContext", -5002}, {L"xlLTR", -5003}, {L"xlRTL", -5004},
+    {L"xlFullScript", 1}, {L"xlPartialScript", 2}, {L"xlMixedScript", 3},
+    {L"xlMixedAuthorizedScript", 4}, {L"xlVisualCursor", 2}, {L"xlLogicalCursor", 1},
+    {L"xlSystem", 1}, {L"xlPartial", 3}, {L"xlHindiNumerals", 3},
+    {L"xlBidiCalendar", 3}, {L"xlGregorian", 2}, {L"xlComplete", 4},
+    {L"xlScale", 3}, {L"xlClosed", 3}, {L"xlColor1", 7},
+    {L"xlColor2", 8}, {L"xlColor3", 9}, {L"xlConstants", 2},
+    {L"xlContents", 2}, {L"xlBelow", 1}, {L"xlCascade", 7},
+    {L"xlCenterAcrossSelection", 7}, {L"xlChart4", 2}, {L"xlChartSeries", 17},
+    {L"xlChartShort", 6}, {L"xlChartTitles", 18}, {L"xlClassic1", 1},
+    {L"xlClassic2", 2}, {L"xlClassic3", 3}, {L"xl3DEffects1", 13},
+    {L"xl3DEffects2", 14}, {L"xlAbove", 0}, {L"xlAccounting1", 4},
+    {L"xlAccounting2", 5}, {L"xlAccounting3", 6}, {L"xlAccounting4", 17},
+    {L"xlAdd", 2}, {L"xlDebugCodePane", 13}, {L"xlDesktop", 9},
+    {L"xlDirect", 1}, {L"xlDivide", 5}, {L"xlDoubleClosed", 5},
+    {L"xlDoubleOpen", 4}, {L"xlDoubleQuote", 1}, {L"xlEntireChart", 20},
+    {L"xlExcelMenus", 1}, {L"xlExtended", 3}, {L"xlFill", 5},
+    {L"xlFirst", 0}, {L"xlFloating", 5}, {L"xlFormula", 5},
+    {L"xlGeneral", 1}, {L"xlGridline", 22}, {L"xlIcons", 1},
+    {L"xlImmediatePane", 12}, {L"xlInteger", 2}, {L"xlLast", 1},
+    {L"xlLastCell", 11}, {L"xlList1", 10}, {L"xlList2", 11},
+    {L"xlList3", 12}, {L"xlLocalFormat1", 15}, {L"xlLocalFormat2", 16},
+    {L"xlLong", 3}, {L"xlLotusHelp", 2}, {L"xlMacrosheetCell", 7},
+    {L"xlMixed", 2}, {L"xlMultiply", 4}, {L"xlNarrow", 1},
+    {L"xlNoDocuments", 3}, {L"xlOpen", 2}, {L"xlOutside", 3},
+    {L"xlReference", 4}, {L"xlSemiautomatic", 2}, {L"xlShort", 1},
+    {L"xlSingleQuote", 2}, {L"xlStrict", 2}, {L"xlSubtract", 3},
+    {L"xlTextBox", 16}, {L"xlTiled", 1}, {L"xlTitleBar", 8},
+    {L"xlToolbar", 1}, {L"xlVisible", 12}, {L"xlWatchPane", 11},
+    {L"xlWide", 3}, {L"xlWorkbookTab", 6}, {L"xlWorksheet4", 1},
+    {L"xlWorksheetCell", 3}, {L"xlWorksheetShort", 5}, {L"xlAllExceptBorders", 7},
+    {L"xlLeftToRight", 2}, {L"xlTopToBottom", 1}, {L"xlVeryHidden", 2},
+    {L"xlDrawingObject", 14},
+};
+static_assert(std::size(kConstants) == 190);
+
+bool IsBlank(wchar_t c) { return std::iswspace(static_cast<wint_t>(c)) != 0; }
+
+// Base 10 as the wide-text-to-long conversion reads it, held to 32 bits as that conversion is
+// on the spreadsheet's side.
+std::int32_t ReadInteger(const std::wstring& text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) negative = text[i++] == L'-';
+  long long v = 0;
+  for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
+    v = v * 10 + (text[i] - L'0');
+    if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+  }
+  if (negative) v = -v;
+  return static_cast<std::int32_t>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
 
 }  // namespace
 
 ExcelCom::ExcelCom(std::filesystem::path folder, Opener opener)
-    : m_folder(folder.empty() ? vexo::UserDataDir() / "Reports" : std::move(folder)),
-      m_opener(std::move(opener)) {
-  if (!m_opener)
-    m_opener = [](const std::filesystem::path& path) {
-      return vexo::SpawnProgram("/usr/bin/xdg-open", {path.string()}).pid != 0;
-    };
-}
+    : m_starter([this, folder = folder.empty() ? vexo::UserDataDir() / "Reports" : std::move(folder),
+                 opener = std::move(opener)]() {
+        return vexo::excel::StartXlsxApplication(folder, opener, &m_path);
+      }) {}
+
+ExcelCom::ExcelCom(Starter starter) : m_starter(std::move(starter)) {}
 
 ExcelCom::~ExcelCom() { Close(); }
 
 bool ExcelCom::Open() {
-  Close();
-  std::error_code ec;
-  std::filesystem::create_directories(m_folder, ec);
-  const auto t = vexo::OleDate::Now().ToParts().value_or(vexo::DateTimeParts{});
-  const std::string stem = vexo::ToUtf8(
-      vexo::Format(L"Journal-%04d%02d%02d-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute, t.second));
-  m_path = m_folder / (stem + ".xlsx");
-  for (int n = 2; std::filesystem::exists(m_path, ec); ++n)
-    m_path = m_folder / (stem + "-" + std::to_string(n) + ".xlsx");
-  {
-    std::ofstream probe(m_path, std::ios::binary);
-    if (!probe) return false;
+  if (m_app || !m_starter) return m_bOpened;
+  m_app = m_starter();
+  if (!m_app) return false;
+  Variant books;
+  if (m_app->Get(L"Workbooks", std::nullopt, books) && books.IsObject()) {
+    books.object->Call(L"Add", std::nullopt);
+    m_bOpened = true;
   }
-  m_book = workbook_new(m_path.string().c_str());
-  if (!m_book) return false;
-  m_sheet = workbook_add_worksheet(m_book, nullptr);
-  m_dateFormat = workbook_add_format(m_book);
-  if (!m_sheet || !m_dateFormat) {
-    Close();
-    return false;
-  }
-  format_set_num_format(m_dateFormat, "dd.mm.yyyy hh:mm:ss");
-  return true;
+  if (m_bOpened) m_app->Put(L"WindowState", Variant::Int(kXlMinimized));
+  return m_bOpened;
 }
 
-bool ExcelCom::SetColumnWidth(int column, double width) {
-  if (!m_sheet || !InRange(1, column)) return false;
-  const auto c = static_cast<lxw_col_t>(column - 1);
-  return Ok(worksheet_set_column(m_sheet, c, c, width, nullptr));
+bool ExcelCom::Show() {
+  if (!m_app) return false;
+  // The product writes the file here: its failure is the export's.
+  const bool shown = m_app->Put(L"Visible", Variant::Boolean(true));
+  m_app->Put(L"WindowState", Variant::Int(kXlNormal));
+  return shown;
 }
+
+bool ExcelCom::SetCell(int row, int column, Variant value) {
+  if (!m_app) return false;
+  Variant range;
+  if (!m_app->Get(L"Range", Variant::Text(CellName(row, column)), range) || !range.IsObject()) return false;
+  return range.object->Put(L"FormulaR1C1", value);
+}
+
+bool ExcelCom::SetCell(int row, int column, std::int32_t value) { return SetCell(row, column, Variant::Int(value)); }
 
 bool ExcelCom::SetCellText(int row, int column, const std::wstring& text) {
-  if (!m_sheet || !InRange(row, column)) return false;
-  const std::string utf8 = vexo::ToUtf8(text);
-  const auto r = static_cast<lxw_row_t>(row - 1);
-  const auto c = static_cast<lxw_col_t>(column - 1);
-  if (utf8.empty()) return Ok(worksheet_write_blank(m_sheet, r, c, nullptr));
-  return Ok(worksheet_write_string(m_sheet, r, c, utf8.c_str(), nullptr));
+  return SetCell(row, column, Variant::Text(L"'" + text));
+}
+
+bool ExcelCom::SetCellVariant(int row, int column, const std::wstring& text) {
+  return SetCell(row, column, Variant::Text(text));
 }
 
 bool ExcelCom::SetCellVariant(int row, int column, const vexo::OleDate& time) {
-  if (!m_sheet || !InRange(row, column)) return false;
-  const auto r = static_cast<lxw_row_t>(row - 1);
-  const auto c = static_cast<lxw_col_t>(column - 1);
   const auto t = time.IsValid() ? time.ToParts() : std::nullopt;
-  if (!t) return Ok(worksheet_write_blank(m_sheet, r, c, nullptr));
-  lxw_datetime d{t->year, t->month, t->day, t->hour, t->minute, static_cast<double>(t->second)};
-  return Ok(worksheet_write_datetime(m_sheet, r, c, &d, m_dateFormat));
+  if (!t) return SetCellVariant(row, column, std::wstring());
+  // "dd.mm.yyyy hh:mm:ss", digit by digit: every row of an export passes here.
+  std::wstring text = L"00.00.0000 00:00:00";
+  const auto put = [&text](std::size_t at, int value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) text[at + static_cast<std::size_t>(i)] = L'0' + value % 10;
+  };
+  put(0, t->day, 2);
+  put(3, t->month, 2);
+  put(6, t->year, 4);
+  put(11, t->hour, 2);
+  put(14, t->minute, 2);
+  put(17, t->second, 2);
+  return SetCellVariant(row, column, text);
 }
 
-lxw_format* ExcelCom::Fill(int colourIndex) {
-  for (int i = 0; i < 3; ++i) {
-    if (kFillIndexes[i] != colourIndex) continue;
-    if (!m_fills[i]) {
-      m_fills[i] = workbook_add_format(m_book);
-      if (!m_fills[i]) return nullptr;
-      format_set_pattern(m_fills[i], LXW_PATTERN_SOLID);
-      format_set_bg_color(m_fills[i], kFillColours[i]);
-    }
-    return m_fills[i];
-  }
-  return nullptr;
+bool ExcelCom::SetColumnWidth(int column, int width) {
+  return Exec(L"Columns(" + std::to_wstring(column) + L").ColumnWidth = " + std::to_wstring(width));
 }
 
-bool ExcelCom::FillRange(int row, int, int colourIndex) {
-  if (!m_sheet || !InRange(row, 1)) return false;
-  lxw_format* fill = Fill(colourIndex);
-  return fill && Ok(worksheet_write_blank(m_sheet, static_cast<lxw_row_t>(row - 1), 0, fill));
+bool ExcelCom::FillRange(int row, int colourIndex) {
+  if (!Exec(L"Range(\"" + CellName(row, 1) + L"\").Select")) return false;
+  return Exec(L"Selection.Interior.ColorIndex = " + std::to_wstring(colourIndex));
 }
 
 std::wstring ExcelCom::CellName(int row, int column) {
@@ -111,26 +196,68 @@ std::wstring ExcelCom::CellName(int row, int column) {
 }
 
 bool ExcelCom::Exec(const std::wstring& statement) {
-  static const std::wstring kBegin = L"Range(\"", kEnd = L"\").Select";
-  if (!m_sheet || statement.size() <= kBegin.size() + kEnd.size() || statement.rfind(kBegin, 0) != 0 ||
-      statement.compare(statement.size() - kEnd.size(), kEnd.size(), kEnd) != 0)
+  const std::size_t eq = statement.find(L'=');
+  const std::wstring chain = statement.substr(0, eq);
+  const std::wstring value = eq == std::wstring::npos ? std::wstring() : statement.substr(eq + 1);
+  std::vector<std::wstring> steps;
+  std::size_t from = 0;
+  for (std::size_t dot; (dot = chain.find(L'.', from)) != std::wstring::npos; from = dot + 1)
+    steps.push_back(chain.substr(from, dot - from));
+  const std::wstring last = chain.substr(from);
+
+  if (!m_app) return false;
+  std::shared_ptr<IAutoObject> current = m_app;
+  std::wstring name;
+  for (const std::wstring& step : steps) {
+    Variant arg, result;
+    const bool hasArg = ParseValue(step, name, arg);
+    if (!current->Get(name, hasArg ? std::optional<Variant>(arg) : std::nullopt, result) || !result.IsObject())
+      return false;
+    current = result.object;
+  }
+  Variant arg;
+  if (!value.empty()) {
+    ParseValue(last + L"(" + value + L")", name, arg);
+    return current->Put(name, arg);
+  }
+  const bool hasArg = ParseValue(last, name, arg);
+  return current->Call(name, hasArg ? std::optional<Variant>(arg) : std::nullopt);
+}
+
+bool ExcelCom::ParseValue(const std::wstring& step, std::wstring& name, Variant& value) {
+  const std::size_t open = step.find(L'(');
+  if (open == std::wstring::npos) {
+    name = vexo::Trim(step);
     return false;
-  const std::string cell =
-      vexo::ToUtf8(statement.substr(kBegin.size(), statement.size() - kBegin.size() - kEnd.size()));
-  const lxw_row_t r = lxw_name_to_row(cell.c_str());
-  const lxw_col_t c = lxw_name_to_col(cell.c_str());
-  worksheet_set_selection(m_sheet, r, c, r, c);
+  }
+  name = vexo::Trim(step.substr(0, open));
+  const std::size_t close = step.find(L')', open + 1);
+  const std::wstring arg =
+      close == std::wstring::npos ? std::wstring() : vexo::Trim(step.substr(open + 1, close - open - 1));
+  if (!arg.empty() && arg.front() == L'"' && arg.back() == L'"') {
+    std::wstring text;
+    std::copy_if(arg.begin(), arg.end(), std::back_inserter(text), [](wchar_t c) { return c != L'"'; });
+    value = Variant::Text(std::move(text));
+  } else if (arg == L"True" || arg == L"False") {
+    value = Variant::Boolean(arg == L"True");
+  } else if (arg.rfind(L"xl", 0) == 0) {
+    value = Variant::Int(ConstantValue(arg));
+  } else {
+    value = Variant::Int(ReadInteger(arg));
+  }
   return true;
 }
 
-bool ExcelCom::Close() {
-  if (!m_book) return false;
-  const bool written = Ok(workbook_close(m_book));
-  m_book = nullptr;
-  m_sheet = nullptr;
-  m_dateFormat = nullptr;
-  for (auto& f : m_fills) f = nullptr;
-  return written;
+std::int32_t ExcelCom::ConstantValue(const std::wstring& name) {
+  for (const Constant& c : kConstants)
+    if (name == c.name) return c.value;
+  return 0;
 }
 
-bool ExcelCom::Show() { return Close() && m_opener(m_path); }
+bool ExcelCom::Close() {
+  if (!m_app) return false;
+  const bool ended = m_app->Call(L"Quit", std::nullopt);
+  m_app.reset();
+  m_bOpened = false;
+  return ended;
+}

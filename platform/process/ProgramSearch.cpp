@@ -1,5 +1,7 @@
 #include "platform/process/ProgramSearch.h"
 
+#include <system_error>
+
 namespace vexo {
 
 std::vector<std::filesystem::path> ToolSearchPath(const std::filesystem::path& programDir) {
@@ -9,12 +11,21 @@ std::vector<std::filesystem::path> ToolSearchPath(const std::filesystem::path& p
 
 std::optional<std::filesystem::path> FindProgram(std::string_view name,
                                                  const std::filesystem::path& programDir) {
-  if (name.empty() || programDir.empty()) return std::nullopt;
+  std::error_code ec;
+  const std::filesystem::path dir = programDir.empty() ? programDir : std::filesystem::absolute(programDir, ec);
+  if (dir.empty() || ec) return std::nullopt;
+  return FindProgramOn(name, ToolSearchPath(dir));
+}
+
+std::optional<std::filesystem::path> FindProgramOn(std::string_view name,
+                                                   const std::vector<std::filesystem::path>& folders) {
+  if (name.empty()) return std::nullopt;
   namespace fs = std::filesystem;
   // A name with a folder in it would leave the search path.
   if (fs::path(name).has_parent_path()) return std::nullopt;
   constexpr auto kExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  for (const fs::path& dir : ToolSearchPath(programDir)) {
+  for (const fs::path& dir : folders) {
+    if (dir.is_relative()) continue;
     std::error_code ec;
     const fs::path candidate = (dir / name).lexically_normal();
     const fs::file_status status = fs::status(candidate, ec);

@@ -17,4 +17,9 @@ std::vector<std::filesystem::path> ToolSearchPath(const std::filesystem::path& p
 std::optional<std::filesystem::path> FindProgram(std::string_view name,
                                                  const std::filesystem::path& programDir);
 
+// The same over the given folders in order; a relative folder is skipped, since it would be
+// taken against the current folder.
+std::optional<std::filesystem::path> FindProgramOn(std::string_view name,
+                                                   const std::vector<std::filesystem::path>& folders);
+
 }  // namespace vexo

@@ -179,6 +179,32 @@ std::vector<CDispMsg> RawMessages(const std::string& file) {
   return out;
 }
 
+// A lift's drive statistics for the period: three readings a day from the day before its start
+// (the report's baseline) to its end, the counters growing with every reading and starting again
+// at every tenth, as a unit's do after a reset.
+std::vector<CDispMsg::Statist> StatReadings(const CDispMsg::OpenSel& q) {
+  std::vector<CDispMsg::Statist> out;
+  constexpr double kStep = 8.0 / 24.0;
+  constexpr std::size_t kMost = 3 * 400;
+  if (!q.from.IsValid() || !q.to.IsValid()) return out;
+  CDispMsg::Statist s;
+  s.lift = q.lift;
+  for (double t = std::floor(q.from.Value()) - 1 + kStep / 3; t <= q.to.Value() && out.size() < kMost; t += kStep) {
+    s.id = static_cast<std::uint32_t>(out.size() + 1);
+    s.time = vexo::OleDate(t);
+    if (s.id % 10 == 0) {
+      s.n2 = s.n3 = s.n4 = s.n5 = 0;
+    }
+    const std::uint32_t starts = 3 + q.lift % 5;
+    s.n2 += starts;
+    s.n3 += starts * 47;
+    s.n4 += 2 * starts;
+    s.n5 += starts * 9;
+    out.push_back(s);
+  }
+  return out;
+}
+
 // The records of the journal file that a selection asks for (see --journal).
 std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispMsg::OpenJour& q) {
   constexpr std::uint32_t kAllOperators = 0x80000000u;
@@ -259,6 +285,7 @@ class PeerLink : public CSendDisp {
   int m_received = 0, m_dups = 0, m_unordered = 0, m_answered = 0;  // the receiving thread's
   std::set<std::uint32_t> m_seen;
   std::vector<CDispMsg::Event> m_journal;          // the open selection under --journal
+  std::vector<CDispMsg::Statist> m_statist;        // the open drive statistics selection
   std::vector<CDispMsg::ErrRecord> m_checkpoints;  // the open selection under --checkpoints
   // The key the console goes on under after an accepted change of user, until it does so.
   std::optional<IdeaSchedule> m_nextKey;
@@ -694,13 +721,21 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseUnitTypeReq(id)) return false;
       r.MakeUnitType(id, L"type " + std::to_wstring(id));
       break;
-    case CDispMsg::kTypeOpenStatist:
-      r.MakeStatistOpened(11);
+    case CDispMsg::kTypeOpenStatist: {
+      CDispMsg::OpenSel q;
+      if (!m.ParseOpenStatist(q)) return false;
+      m_statist = StatReadings(q);
+      r.MakeStatistOpened(static_cast<std::uint32_t>(m_statist.size()));
       break;
+    }
     case CDispMsg::kTypeStatistReq: {
       CDispMsg::RecordReq q;
       if (!m.ParseStatistReq(q)) return false;
-      r.MakeStatist({q.index, q.lift, 42});
+      if (q.index >= 1 && q.index <= m_statist.size()) {
+        r.MakeStatist(m_statist[q.index - 1]);
+      } else {
+        r.MakeStatist({q.index, q.lift, 42});
+      }
       break;
     }
     case CDispMsg::kTypeOpenErr: {
@@ -864,7 +899,9 @@ void PeerLink::Handling(CPackDisp& frame) {
       continue;
     }
     if (m_faults.Opt().script && m.Type() == CDispMsg::kTypeVoice) HeardVoice(*this, m);
-    if (Scripted(m_faults.Opt(), m)) continue;
+    // A drive statistics selection the server opened itself is served by it, also under --script.
+    const bool served = m.Type() == CDispMsg::kTypeStatistReq && !m_statist.empty();
+    if (!served && Scripted(m_faults.Opt(), m)) continue;
     if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
       CDispMsg request = m;
       Serve(request);

@@ -5,6 +5,8 @@
 // "ok"; the callbacks first by "callback <method> <result>" per advised sink):
 //
 //   result <method> <hresult> [<output>...]   what the method answers from now on
+//   indexed <method> <hresult> [<output>...]  adds the answer to a call whose first argument is
+//                                             the next index (1, 2, ...); other calls get result
 //   hang <method> <ms>                        the method answers only after ms (at most 10000)
 //   packet <kind> <id> <bytes>                calls Packet on every advised sink
 //   event <key> <lift> <date> <bytes> <f1> <f2> <f3> <f4> <f5> <text> <value>
@@ -137,6 +139,7 @@ Values ParseAll(const std::string& signature, const std::vector<std::string>& to
 
 struct Script {
   std::vector<std::string> result;  // the hresult and the outputs
+  std::vector<std::vector<std::string>> indexed;  // by the first argument, from 1
   int delayMs = 0;
 };
 
@@ -275,6 +278,9 @@ Values Answer(const dsp::MethodSig& m, const Values& in) {
     }
   }
   if (script.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(script.delayMs));
+  const auto* index = in.empty() ? nullptr : std::get_if<std::uint32_t>(&in[0]);
+  if (index && *index >= 1 && *index <= script.indexed.size())
+    return ParseAll(std::string(m.out), script.indexed[*index - 1]);
   return ParseAll(std::string(m.out), script.result);
 }
 
@@ -347,6 +353,9 @@ int main(int argc, char** argv) {
     if (command == "result" && !tokens.empty()) {
       std::lock_guard lock(g_lock);
       g_scripts[tokens[0]].result.assign(tokens.begin() + 1, tokens.end());
+    } else if (command == "indexed" && !tokens.empty()) {
+      std::lock_guard lock(g_lock);
+      g_scripts[tokens[0]].indexed.emplace_back(tokens.begin() + 1, tokens.end());
     } else if (command == "hang" && tokens.size() == 2) {
       std::lock_guard lock(g_lock);
       g_scripts[tokens[0]].delayMs = std::min(std::atoi(tokens[1].c_str()), 10000);

@@ -23,6 +23,7 @@
 #include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/EntryLists.h"
+#include "console/config/widgets/StatLift.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
@@ -830,6 +831,46 @@ TEST_F(ProgramViewsTest, TheTerminalDevicesItemOpensTheUnitsDeviceList) {
   });
   opener.Open(34285, &Lift(1));
   EXPECT_TRUE(opened);
+}
+
+// The drive statistics report opens over the whole park from the work menu, and over one lift,
+// already chosen, from the lift's menus.
+TEST_F(ProgramViewsTest, TheDriveStatisticsReportOpensForTheParkOrOneLift) {
+  // The report's data file is made when the dialog opens: in the test's folder.
+  const char* old = std::getenv("XDG_RUNTIME_DIR");
+  const std::string runtime = old ? old : "";
+  ::setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
+  struct Restore {
+    std::string value;
+    ~Restore() { value.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", value.c_str(), 1); }
+  } restore{runtime};
+  ZarvoProgram& program = Start();
+  ASSERT_TRUE(program.HandlesCommand(134));
+  ASSERT_TRUE(program.Views().Opener().CanOpen(32826));
+  const std::size_t lifts = program.WorkRoot().LiftIndex.size();
+  ASSERT_GT(lifts, 1u);
+  struct Row {
+    const char* name;
+    std::function<void()> open;
+    std::size_t items, chosen;
+  };
+  const Row rows[] = {{"the park", [&] { program.OnCommand(134); }, lifts, 0},
+                      {"one lift", [&] { program.Views().Opener().Open(32826, &Lift(1)); }, 1, 1}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::optional<std::pair<std::size_t, std::size_t>> seen;
+    QTimer::singleShot(0, [&seen] {
+      if (auto* dialog = qobject_cast<CStatLift*>(QApplication::activeModalWidget())) {
+        auto* list = dialog->findChild<CListLiftStat*>(QString::number(CStatLift::kList));
+        seen = {static_cast<std::size_t>(list->count()), list->Chosen().size()};
+        dialog->reject();
+      }
+    });
+    row.open();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->first, row.items);
+    EXPECT_EQ(seen->second, row.chosen);
+  }
 }
 
 TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) {

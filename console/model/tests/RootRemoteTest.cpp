@@ -273,14 +273,17 @@ TEST_F(RemotePeer, TheRequestsBringThePeersAnswers) {
 
   std::uint32_t count = 0;
   const vexo::OleDate from(45000.0), to(45001.0);
+  // Three readings a day from the day before the period, lift 9's counters growing by 7 starts.
   EXPECT_TRUE(m_root->StateOpenStatist(count, 9, from, to));
-  EXPECT_EQ(count, 11u);
+  EXPECT_EQ(count, 6u);
   std::int32_t lift = 9;
   std::array<std::uint32_t, 4> values{};
-  std::uint32_t driven = 0;
+  std::uint32_t driven = 9;
   EXPECT_TRUE(m_root->GetStatDriv(2, lift, driven, date, values));
-  EXPECT_EQ(driven, 42u);
+  EXPECT_EQ(driven, 0u);
   EXPECT_EQ(lift, 9);
+  EXPECT_NEAR(date.Value(), 44999 + 1.0 / 9 + 1.0 / 3, 1e-6);
+  EXPECT_EQ(values, (std::array<std::uint32_t, 4>{14, 658, 28, 126}));
 
   EXPECT_TRUE(m_root->StateOpenErr(count, 9, from, to));
   EXPECT_EQ(count, 13u);

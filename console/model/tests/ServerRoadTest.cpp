@@ -204,7 +204,8 @@ TEST_F(BothRoads, AnOpeningKeepsTheServersCountAndOnlyTheEventLogDropsTheCachedR
   const Case cases[] = {
       {"event log", 10, [](CRoot& r, std::uint32_t& n) { return r.StateOpenLog(n, CDispMsg::OpenJour{}); },
        true},
-      {"drive statistics", 11, [&](CRoot& r, std::uint32_t& n) { return r.StateOpenStatist(n, 9, from, to); },
+      // The remote peer's readings: three a day from the day before the period.
+      {"drive statistics", 6, [&](CRoot& r, std::uint32_t& n) { return r.StateOpenStatist(n, 9, from, to); },
        false},
       {"check points", 13, [&](CRoot& r, std::uint32_t& n) { return r.StateOpenErr(n, 9, from, to); }, false},
   };

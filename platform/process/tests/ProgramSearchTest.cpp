@@ -71,4 +71,19 @@ TEST(FindProgram, IgnoresTheCurrentFolderAndNamesWithFolders) {
   EXPECT_FALSE(stepped);
 }
 
+// A relative folder of a search path would be the current folder's: it is never searched.
+TEST(FindProgram, OnGivenFoldersSkipsRelativeOnes) {
+  vexo::test::TempDir dir;
+  Put(dir / "cwd" / "Tools" / "Formex", true);
+  Put(dir / "forms" / "Formex", true);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "cwd");
+  const auto relativeOnly = vexo::FindProgramOn("Formex", {"Tools", "."});
+  const auto then = vexo::FindProgramOn("Formex", {"Tools", dir / "forms"});
+  fs::current_path(before);
+  EXPECT_FALSE(relativeOnly);
+  ASSERT_TRUE(then);
+  EXPECT_EQ(*then, dir / "forms" / "Formex");
+}
+
 }  // namespace

@@ -245,7 +245,7 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
     };
   };
   const Results all = {L"12",      L"4660",   ConfigText(4), L"50",  L"0 state 5", L"car 5", L"10",
-                       L"event 3", L"type 5", L"11",         L"42",  L"13",        L"3",     L"2.500000",
+                       L"event 3", L"type 5", L"6",          L"0",   L"13",        L"3",     L"2.500000",
                        L"0",       L"1",      L"9",          L"500", L"600",       L"100"};
   auto groupErr = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
     Results r{Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
