@@ -388,14 +388,17 @@ CChildFrame* CMainFrame::OpenDocument(DocKind kind) {
   CChildFrame::Context context;
   context.mode = m_host.Mode();
   context.root = m_host.Root();
-  const WindowPlacement p = m_wpRemembered.value_or(CurrentPlacement());
+  // The defaults follow the main window as it is now (a layout reset resized it); before it is
+  // first shown, as start-up will place it.
+  const WindowPlacement p = isVisible() ? CurrentPlacement() : m_wpRemembered.value_or(CurrentPlacement());
   context.mainSize = QSize(p.normal.Width(), p.normal.Height());
   context.dpi = Dpi();
   auto* frame = new CChildFrame(std::move(doc), m_host.CreateView(kind), context);
-  m_mdi->addSubWindow(frame, frame->windowFlags());
+  // A visible area cascades the window it is given: the frame's own placement is put back.
   const QRect placed = frame->geometry();
+  m_mdi->addSubWindow(frame, frame->windowFlags());
   frame->show();
-  frame->setGeometry(placed);  // the area's own cascade would move it
+  frame->setGeometry(placed);
   m_frames[kind] = frame;
   connect(frame, &QObject::destroyed, this, [this, kind, frame] {
     if (auto it = m_frames.find(kind); it != m_frames.end() && it->second == frame) m_frames.erase(it);

@@ -48,6 +48,7 @@
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "console/views/ViewText.h"
 #include "platform/environment/Environment.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
@@ -432,7 +433,7 @@ class ProgramViews::TreePort : public vexo::ITreeProgram, public vexo::IUserDial
     if (m_owner.m_parts.chooseImportFile) return m_owner.m_parts.chooseImportFile();
     const QString file = QFileDialog::getOpenFileName(
         m_owner.m_frame, QString::fromStdWString(StrFromRes(34203)), QStringLiteral("../Korvane/"),
-        QStringLiteral("Korvane.XML (Korvane.XML)"), nullptr,
+        QString::fromStdWString(vexo::views::QtFileFilter(StrFromRes(34202))), nullptr,
         QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdWString());

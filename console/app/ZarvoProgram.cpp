@@ -140,6 +140,12 @@ CloseAnswer QtProgramUi::AskYesNoCancel(const std::wstring& text) {
   }
 }
 
+bool QtProgramUi::AskYesNo(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtProgramUi::InfoMsg(const std::wstring& text, bool red, int seconds) {
   new ::InfoMsg(text, red, seconds, QApplication::activeWindow());
 }
@@ -165,7 +171,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           }}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{
           &m_root, &m_app, this, this, &m_mode,
-          [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
+          [this](const std::wstring& text) { return m_ui->AskYesNo(text); },
           [this](const std::wstring& text) { m_ui->ErrorBox(text); },
           [this](const std::wstring& text) { RunReconnect(text); }, [this] { m_link.RemoveDeadToolLinks(); },
           [this](int waiting, int now) {
@@ -610,7 +616,7 @@ void ZarvoProgram::AddCommands() {
 }
 
 void ZarvoProgram::RestorePostponedCommand() {
-  if (m_ui->AskYesNoCancel(Res(34110)) == CloseAnswer::kYes) m_root.LoadLiftStatus();
+  if (m_ui->AskYesNo(Res(34110))) m_root.LoadLiftStatus();
 }
 
 void ZarvoProgram::JournalPauseCommand() {
@@ -708,7 +714,7 @@ void ZarvoProgram::VoiceLoopCommand() {
 void ZarvoProgram::AlarmClockCommand() {
   const bool armed = m_alarmClock.Command(
       m_root.OnTimer != 0, Res(33227), Res(33226),
-      [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; });
+      [this](const std::wstring& text) { return m_ui->AskYesNo(text); });
   if (m_frame) m_frame->PressButton(vexo::kCmdAlarmClock, armed);
 }
 
@@ -941,7 +947,7 @@ bool ZarvoProgram::RunConnectDialog() {
   CConnect::Boxes boxes;
   boxes.error = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
   boxes.info = [this](const std::wstring& text) { m_ui->MessageBox(text); };
-  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNo(text); };
   CConnect dialog(env, nullptr, boxes);
   const bool connected =
       m_options.runConnect ? m_options.runConnect(dialog) : dialog.exec() == QDialog::Accepted;

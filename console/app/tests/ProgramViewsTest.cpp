@@ -26,6 +26,7 @@
 #include "console/config/widgets/StructDialogs.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
+#include "console/model/Home.h"
 #include "console/model/Punct.h"
 #include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
@@ -861,4 +862,36 @@ TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) 
   EXPECT_EQ(tree.topLevelItem(points)->text(0), "Korvane east");
   EXPECT_TRUE(program.WorkRoot().m_modified);
   EXPECT_EQ(program.WorkRoot().m_curPunct, program.WorkRoot().m_children.front());
+}
+
+// The address tree's questions are yes/no questions: the operator gets Yes and No, no Cancel.
+TEST_F(ProgramViewsTest, TheTreesQuestionsOfferYesAndNoOnly) {
+  ZarvoProgram& program = Start();
+  CViewTree& tree = *program.Views().Tree();
+  CLift& lift = Lift(1);
+  auto& home = *static_cast<CHome*>(lift.m_parent);
+  auto& point = *static_cast<CPunct*>(home.m_parent->m_parent);
+  namespace cmd = vexo::tree::cmd;
+  const struct {
+    const char* name;
+    std::uint32_t item;
+    int command;
+    std::wstring question;
+  } cases[] = {
+      {"delete a lift", lift.m_treeItem, cmd::kDeleteNode, L"Удалить 1 ?"},
+      {"shut a point's lifts down", point.m_treeItem, cmd::kOffPunct, vexo::LoadResString(33178).value_or(L"?")},
+      {"shut a home's lifts down", home.m_treeItem, cmd::kOffHome, vexo::LoadResString(33179).value_or(L"?")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.setCurrentItem(tree.ItemOf(c.item));
+    m_ui.questions.clear();
+    m_ui.twoButtons.clear();
+    m_ui.answers = {CloseAnswer::kNo};
+    program.Views().TreeCommands().Command(c.command);
+    ASSERT_EQ(m_ui.questions.size(), 1u);
+    EXPECT_EQ(m_ui.questions[0].substr(0, c.question.size()), c.question);
+    EXPECT_TRUE(m_ui.twoButtons[0]);
+  }
+  EXPECT_NE(program.WorkRoot().LiftIndex.Find(1), nullptr);  // No kept the lift
 }

@@ -153,7 +153,7 @@ void EditHouse::Build() {
   auto* coords =
       new QGroupBox(QStringLiteral("Координаты (координаты конкретного лифта можно задать отдельно)"));
   auto* grid = new QGridLayout(coords);
-  grid->addWidget(new QLabel(QStringLiteral("Широта -89.999999 (южная) 89.999999 (северная)")), 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Широта -89.999999 (южная) 89.999999 (серверная)")), 0, 0);
   grid->addWidget(AddEdit(ed::kHomeLat), 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("Долгота -179.999999 (западная) 179.999999 (восточная)")), 1, 0);
   grid->addWidget(AddEdit(ed::kHomeLong), 1, 1);

@@ -527,3 +527,51 @@ TEST_F(StreetViewTest, Screenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// Five points with names far wider than their tabs: each name stays on its own tab, cut short,
+// and the tab's tool tip gives it whole.
+TEST(TabStrip, LongNamesStayOnTheirOwnTabsAndShowWholeInTheToolTip) {
+  const std::wstring names[] = {L"Центральная диспетчерская Ленинского района", L"Северная диспетчерская номер два",
+                                L"Южная диспетчерская заречной части", L"Восточная диспетчерская промзоны",
+                                L"Западная диспетчерская нового микрорайона"};
+  std::wstring xml = L"<PULT Name=\"Парк\">";
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    xml += L"<DISP Name=\"" + names[i] + L"\"><STREET Name=\"Мира\"><HOME Name=\"1\"><LIFT Name=\"1\" SubNet=\"" +
+           std::to_wstring(i + 1) + L"\" UM=\"1\" Slot=\"1\" Addr=\"1\" IdDB=\"" + std::to_wstring(i + 1) +
+           L"\"/></HOME></STREET></DISP>";
+  xml += L"</PULT>";
+  ViewPark park{xml};
+  TestDialogs dialogs;
+  vexo::ViewRegistry registry;
+  CStreetView::Parts parts;
+  parts.host = &park.host;
+  parts.dialogs = &dialogs;
+  parts.registry = &registry;
+  CStreetView view(parts);
+  view.resize(900, 300);
+  view.show();
+  view.OnInitialUpdate();
+  const QImage image = view.Image().copy();
+  ASSERT_TRUE(image.save(QString::fromStdString(Screenshot("tab_strip_long_names.png").string()), "PNG"));
+  const int h = CTitleView::StripHeight();
+  const int w = TabWidth(view.width(), h, 5);
+  for (int i = 1; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    // Where tab i-1's right side and tab i's left side overlap no text is written; the current
+    // tab (the first) has a black outline there, so its side is left out.
+    if (i == 1) continue;
+    int black = 0;
+    for (int x = i * w - 2; x <= i * w + h + 2; ++x)
+      for (int y = 2; y < h - 2; ++y) black += (image.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_EQ(black, 0);
+  }
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view.TabNameAt(i * w + w / 2, h / 2), names[i]);
+  }
+  EXPECT_EQ(view.TabNameAt(w / 2, h + 5), L"") << "below the strip";
+}
+
+}  // namespace
