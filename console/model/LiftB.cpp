@@ -508,8 +508,6 @@ std::wstring CLiftB::GetAddress3() const {
 
 std::wstring CLiftB::GetAddress4() const {
   if (!m_parent) return {};
-  // A lift without a short name shows no empty brackets.
-  if (ID.empty()) return GetAddress();
   return GetAddress() + L" (" + ID + L")";
 }
 
