@@ -44,7 +44,11 @@ QStringList ButtonTexts(QWidget& box) {
 
 class Russian : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(InstallRussian(*QCoreApplication::instance())); }
+  // Loaded once for the program; every test fails when they could not be.
+  void SetUp() override {
+    static const bool loaded = InstallRussian(*QCoreApplication::instance());
+    ASSERT_TRUE(loaded);
+  }
 };
 
 TEST_F(Russian, AFolderWithoutTheTranslationsIsReported) {
@@ -67,6 +71,8 @@ TEST_F(Russian, TheQuestionsButtonsReadInRussian) {
     SCOPED_TRACE(c.name);
     WhileModal(c.ask, [&c](QWidget& box) {
       EXPECT_EQ(ButtonTexts(box), c.buttons);
+      box.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-question-") + QString::number(c.buttons.size()) +
+                      QStringLiteral(".png"));
       auto* message = qobject_cast<QMessageBox*>(&box);
       ASSERT_NE(message, nullptr);
       message->button(QMessageBox::No)->click();
@@ -79,6 +85,7 @@ TEST_F(Russian, ThePrintAndPageDialogsAndTheDatesReadInRussian) {
   WhileModal([&printer] { QPrintDialog(&printer).exec(); },
              [](QWidget& dialog) {
                EXPECT_EQ(dialog.windowTitle(), "Печать");
+               dialog.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-print-dialog.png"));
                EXPECT_TRUE(ButtonTexts(dialog).contains("Отмена")) << ButtonTexts(dialog).join(',').toStdString();
                static_cast<QDialog&>(dialog).reject();
              });
