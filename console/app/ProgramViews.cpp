@@ -582,6 +582,10 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
+  // The lift's parameters: the editor saves them only in the configuration console.
+  m_opener.Add(32810, [this](CLift* lift) {
+    if (lift) EditLift(*lift);
+  });
   // The lift's intercom list.
   m_opener.Add(34316, [this](CLift* lift) {
     if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), UnitDevices(*lift), m_frame);

@@ -611,7 +611,7 @@ void ZarvoProgram::AddCommands() {
           *lift, m_root, [this] { m_liftParamsChanged = m_views->Services().m_liftParamsChanged = true; },
           m_frame.get());
   });
-  m_commands.Add(32800, AppCommands::Modes({3}),
+  m_commands.Add(32800, AppCommands::Modes({1}),
                  [this] { program::OpenUserEventName(m_root, m_frame.get()); });
 }
 

@@ -583,7 +583,7 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOp
   ProgramLiftOpener& opener = program.Views().Opener();
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdPreviewLift));
-  EXPECT_FALSE(opener.CanOpen(32810));
+  EXPECT_FALSE(opener.CanOpen(32826));  // the drive report, not built yet
 
   // As the street view's menu gives it for its current lift.
   EXPECT_TRUE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
@@ -894,4 +894,28 @@ TEST_F(ProgramViewsTest, TheTreesQuestionsOfferYesAndNoOnly) {
     EXPECT_TRUE(m_ui.twoButtons[0]);
   }
   EXPECT_NE(program.WorkRoot().LiftIndex.Find(1), nullptr);  // No kept the lift
+}
+
+// The lift's parameters open from its menu in work mode too, in the mode the console is in.
+TEST_F(ProgramViewsTest, TheLiftsParametersOpenInWorkMode) {
+  auto options = Options("Zarvo", {});
+  std::vector<QString> titles;
+  options.runEditLift = [&](QDialog& dialog) {
+    titles.push_back(dialog.windowTitle());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ZarvoProgram& program = *m_program;
+  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+  ASSERT_TRUE(program.InitInstance());
+  Pump();
+  ASSERT_EQ(program.Mode(), vexo::kModeWork);
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(32810));
+  Street().SelectLift(&Lift(2));
+  EXPECT_TRUE(Street().IsCommandEnabled(32810));
+  opener.Open(32810, &Lift(2));
+  EXPECT_EQ(titles.size(), 1u);
+  opener.Open(32810, nullptr);  // no lift, no editor
+  EXPECT_EQ(titles.size(), 1u);
 }

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <mutex>
@@ -135,7 +136,7 @@ TEST_F(UserCommands, TheSettingsModeOpensOnlyToTheRightPassword) {
 }
 
 // The frames the mode switch opens again stand where they stood, not where the area would cascade
-// them.
+// them; the settings menu's commands are there to use.
 TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
   const auto value = vexo::passw::MakePasswValue(L"Пароль1");
   ASSERT_TRUE(value);
@@ -143,6 +144,8 @@ TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
       vexo::AppProfile::Zarvo().WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value));
   ZarvoProgram& program = Start();
   CMainFrame& frame = *program.Frame();
+  frame.show();  // the area places the windows it is given only while it is visible
+  ASSERT_TRUE(frame.isVisible());
   const auto places = [&frame] {
     std::vector<QRect> r;
     for (DocKind kind : {DocKind::kTree, DocKind::kLog})
@@ -156,6 +159,11 @@ TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
   program.OnCommand(32777);
   ASSERT_EQ(program.Mode(), vexo::kModeSettings);
   EXPECT_EQ(places(), before) << "in settings mode";
+  // The settings menu's own commands work there: the user event's name among them.
+  ASSERT_NE(frame.MenuAction(32800), nullptr);
+  for (QObject* holder : frame.MenuAction(32800)->associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
+  EXPECT_TRUE(frame.MenuAction(32800)->isEnabled());
   program.OnCommand(32777);
   ASSERT_EQ(program.Mode(), vexo::kModeWork);
   EXPECT_EQ(places(), before) << "back at work";
