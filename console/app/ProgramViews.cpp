@@ -581,6 +581,9 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.info = parts.warning;
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
+  print.note = [shell = parts.shell](const std::wstring& text) {
+    if (shell) shell->InfoMsg(text, false, 10);
+  };
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
   // The lift's parameters: the editor saves them only in the configuration console.
   m_opener.Add(32810, [this](CLift* lift) {
