@@ -147,7 +147,7 @@ bool QtProgramUi::AskYesNo(const std::wstring& text) {
 }
 
 void QtProgramUi::InfoMsg(const std::wstring& text, bool red, int seconds) {
-  new ::InfoMsg(text, red, seconds, QApplication::activeWindow());
+  ::InfoMsg::Show(text, red, seconds, QApplication::activeWindow());
 }
 
 ZarvoProgram::ZarvoProgram(Options options)
