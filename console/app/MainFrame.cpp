@@ -1,6 +1,7 @@
 #include "console/app/MainFrame.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -249,6 +250,9 @@ void CMainFrame::SetModeMenu() {
         continue;
       }
       QAction* action = m->addAction(QString::fromUtf8(item.text));
+      // The key after the tab is the main window's accelerator: it works from every frame in it.
+      if (const QString text = action->text(); text.contains(QLatin1Char('\t')))
+        action->setShortcut(QKeySequence(text.section(QLatin1Char('\t'), 1)));
       const int command = item.command;
       connect(action, &QAction::triggered, this, [this, command] { m_host.OnCommand(command); });
       m_menuActions[command] = action;

@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -918,4 +919,37 @@ TEST_F(ProgramViewsTest, TheLiftsParametersOpenInWorkMode) {
   EXPECT_EQ(titles.size(), 1u);
   opener.Open(32810, nullptr);  // no lift, no editor
   EXPECT_EQ(titles.size(), 1u);
+}
+
+// Ctrl+F is the main window's: it finds a lift from whichever frame has the focus.
+TEST_F(ProgramViewsTest, CtrlFFindsALiftFromEveryFrame) {
+  auto options = Options("Zarvo", {});
+  int asked = 0;
+  options.runFindLift = [&asked](CFindLiftByLU&) {
+    ++asked;
+    return false;
+  };
+  m_program = std::make_unique<ZarvoProgram>(std::move(options));
+  ZarvoProgram& program = *m_program;
+  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+  ASSERT_TRUE(program.InitInstance());
+  Pump();
+  program.Frame()->show();
+  program.Frame()->activateWindow();
+  const struct {
+    const char* name;
+    QWidget* view;
+  } cases[] = {
+      {"address tree", program.Views().Tree()},
+      {"journal", program.Views().Journal()},
+      {"street view", program.Views().Street()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.view, nullptr);
+    c.view->setFocus();
+    const int before = asked;
+    QTest::keyClick(c.view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(asked, before + 1);
+  }
 }
