@@ -149,6 +149,10 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnCreate() {
+  // The main window never stays maximised (changeEvent): it offers no maximise button that would
+  // only spring back.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   m_mdi = new QMdiArea(this);
   setCentralWidget(m_mdi);
 
