@@ -48,6 +48,7 @@
 #include "console/users/TabUserDisp.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/UserBoxesQt.h"
+#include "console/views/OwnerDrawn.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/audio/PortAudioBackend.h"
@@ -396,6 +397,7 @@ bool ZarvoProgram::InitInstance() {
   m_views->SetClockNames(m_days, m_months);
 
   m_line = ParseZarvoLine(m_options.args, m_options.passwordLine);
+  vexo::views::SetHandCursorButtons(m_line.handCursor);
   if (const auto bytes = vexo::TakeHandoff()) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     if (const auto handoff = DecodeHandoff({data, bytes->size()})) {
