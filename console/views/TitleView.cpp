@@ -142,9 +142,13 @@ int TrackMenuAt(const std::vector<MenuItem>& items, const QPoint& screen, QWidge
     if (item == MenuItem{})
       menu.addSeparator();
     else
-      menu.addAction(QString::fromStdWString(StrFromRes(item.text)))->setData(item.command);
+    {
+      QAction* action = menu.addAction(QString::fromStdWString(StrFromRes(item.text)));
+      action->setData(item.command);
+      action->setEnabled(item.enabled);
+    }
   const QAction* chosen = menu.exec(screen);
-  return chosen ? chosen->data().toInt() : 0;
+  return chosen && chosen->isEnabled() ? chosen->data().toInt() : 0;
 }
 
 int CTitleView::ShowViewMenu(int x, int y, QWidget* owner) {

@@ -68,6 +68,21 @@ class RecordingStreetView : public CStreetView {
   std::vector<QRect> flushed;
 };
 
+// The dynamics panel's opener, as the console has it once the panel is built: it shows the lift's
+// dynamics through the host.
+class DynamicsOpener : public vexo::ILiftOpener {
+ public:
+  explicit DynamicsOpener(vexo::testing::TestHost& host) : m_host(host) {}
+  bool CanOpen(int command) const override { return there && command == kCmdDynamics; }
+  void Open(int, CLift* lift) override {
+    if (lift) m_host.ShowDynamics(*lift);
+  }
+  bool there = true;
+
+ private:
+  vexo::testing::TestHost& m_host;
+};
+
 QRgb Rgb(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
 std::filesystem::path Screenshot(const char* name) {
@@ -90,6 +105,7 @@ class StreetViewTest : public ::testing::Test {
     p.host = &park.host;
     p.dialogs = &dialogs;
     p.registry = &registry;
+    p.opener = &opener;
     return p;
   }
   CLift& Lift(std::size_t s, std::size_t h, std::size_t l) { return park.Lift(0, s, h, l); }
@@ -112,6 +128,7 @@ class StreetViewTest : public ::testing::Test {
   ViewPark park{kPark};
   TestDialogs dialogs;
   vexo::ViewRegistry registry;
+  DynamicsOpener opener{park.host};
   RecordingStreetView view;
 };
 
@@ -390,6 +407,16 @@ TEST_F(StreetViewTest, RightClickOnAHouseOffersItsMapAndDynamics) {
   // Dynamics for the monitored lifts of the last house clicked, then of the first (one unmonitored).
   EXPECT_EQ(park.host.dynamics,
             (std::vector<CLift*>{&Lift(0, 0, 0), &Lift(0, 0, 1), &Lift(0, 1, 0), &Lift(0, 1, 1)}));
+  // Without the panel the item is greyed and does nothing.
+  opener.there = false;
+  park.host.dynamics.clear();
+  dialogs.menus.clear();
+  Mouse(QEvent::MouseButtonPress, Qt::RightButton, ToQRect(without.m_rect).center());
+  ASSERT_EQ(dialogs.menus.size(), 1u);
+  EXPECT_EQ(dialogs.menus[0], (std::vector<MenuItem>{{kCmdHouseDynamics, kCmdHouseDynamics, false}}));
+  EXPECT_FALSE(view.IsCommandEnabled(kCmdHouseDynamics));
+  view.OnCommand(kCmdHouseDynamics);
+  EXPECT_TRUE(park.host.dynamics.empty());
   view.m_pMenuHome = &withCoords;
   EXPECT_TRUE(view.OnCommand(kCmdHouseMap));
   ASSERT_EQ(park.host.maps.size(), 1u);
