@@ -104,6 +104,15 @@ class ProgramViewsTest : public ProgramTest {
     Pump();
     return program;
   }
+  // The same with options of the test's own.
+  ZarvoProgram& Start(ZarvoProgram::Options options) {
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ZarvoProgram& program = *m_program;
+    m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+    EXPECT_TRUE(program.InitInstance());
+    Pump();
+    return program;
+  }
   CLift& Lift(std::int32_t id) { return *static_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(id)); }
   CStreetView& Street() { return *m_program->Views().Street(); }
   QRect Cell(std::int32_t id) { return vexo::views::ToQRect(Street().GetLiftRect(Lift(id))); }
@@ -850,11 +859,7 @@ TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) 
     ++asked;
     return file;
   };
-  m_program = std::make_unique<ZarvoProgram>(std::move(options));
-  ZarvoProgram& program = *m_program;
-  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
-  ASSERT_TRUE(program.InitInstance());
-  Pump();
+  ZarvoProgram& program = Start(std::move(options));
   CViewTree& tree = *program.Views().Tree();
   const int points = tree.topLevelItemCount();
   program.Views().TreeCommands().Command(2912);
@@ -905,11 +910,7 @@ TEST_F(ProgramViewsTest, TheLiftsParametersOpenInWorkMode) {
     titles.push_back(dialog.windowTitle());
     return static_cast<int>(QDialog::Rejected);
   };
-  m_program = std::make_unique<ZarvoProgram>(std::move(options));
-  ZarvoProgram& program = *m_program;
-  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
-  ASSERT_TRUE(program.InitInstance());
-  Pump();
+  ZarvoProgram& program = Start(std::move(options));
   ASSERT_EQ(program.Mode(), vexo::kModeWork);
   ProgramLiftOpener& opener = program.Views().Opener();
   ASSERT_TRUE(opener.CanOpen(32810));
@@ -929,11 +930,7 @@ TEST_F(ProgramViewsTest, CtrlFFindsALiftFromEveryFrame) {
     ++asked;
     return false;
   };
-  m_program = std::make_unique<ZarvoProgram>(std::move(options));
-  ZarvoProgram& program = *m_program;
-  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
-  ASSERT_TRUE(program.InitInstance());
-  Pump();
+  ZarvoProgram& program = Start(std::move(options));
   program.Frame()->show();
   program.Frame()->activateWindow();
   const struct {
