@@ -6,7 +6,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libssl-dev openssl zlib1g-dev
-  qt6-base-dev fonts-liberation2 fonts-dejavu-core
+  qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core
   libsdbus-c++-dev dbus-daemon
   poppler-utils unzip libxlsxwriter-dev xdg-utils
   portaudio19-dev libavcodec-dev libwebrtc-audio-processing-dev

@@ -27,6 +27,7 @@ constexpr std::uint32_t kStrCsvFilter = 33186;
 constexpr std::uint32_t kStrCannotOpen = 33187;
 constexpr std::uint32_t kStrCancelReport = 33498;
 constexpr int kPreviewCloseMs = 5000;
+constexpr const wchar_t* kWorkbookWritten = L"Журнал выгружен в файл ";
 
 // Writes the export's rows into the workbook.
 class WorkbookSheet : public vexo::journal::ISheet {
@@ -230,7 +231,10 @@ void JournalPrinter::ExportExcel(vexo::journal::LogSelection& selection) {
   CloseSelection();
   if (end == vexo::journal::ExportEnd::Done) {
     book->Exec(L"Range(\"" + ExcelCom::CellName(1, 1) + L"\").Select");
-    if (book->Show()) return;
+    if (book->Show()) {
+      if (m_env.note) m_env.note(kWorkbookWritten + book->Path().wstring());
+      return;
+    }
     end = vexo::journal::ExportEnd::Failed;
   }
   // A cancelled report keeps the rows written so far in its file, unshown.

@@ -44,6 +44,8 @@ class JournalPrinter : public vexo::IJournalPrint {
     std::function<QWidget*()> view;  // the journal view: the dialogs' parent and the preview's frame
     std::function<void(const std::wstring&)> info, stop;
     std::function<bool(const std::wstring&)> ask;
+    // A note the operator reads and need not answer (where a workbook was written).
+    std::function<void(const std::wstring&)> note;
     // The selection dialog: true on OK with the selection and the count found (the server's
     // selection is then open). Null: the dialog of the program.
     std::function<bool(vexo::journal::LogSelection&, std::uint32_t& found)> select;

@@ -1,6 +1,7 @@
 #include "console/app/MainFrame.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QCloseEvent>
 #include <QFont>
 #include <QFontMetrics>
@@ -148,6 +149,10 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnCreate() {
+  // The main window never stays maximised (changeEvent): it offers no maximise button that would
+  // only spring back.
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   m_mdi = new QMdiArea(this);
   setCentralWidget(m_mdi);
 
@@ -249,6 +254,9 @@ void CMainFrame::SetModeMenu() {
         continue;
       }
       QAction* action = m->addAction(QString::fromUtf8(item.text));
+      // The key after the tab is the main window's accelerator: it works from every frame in it.
+      if (const QString text = action->text(); text.contains(QLatin1Char('\t')))
+        action->setShortcut(QKeySequence(text.section(QLatin1Char('\t'), 1)));
       const int command = item.command;
       connect(action, &QAction::triggered, this, [this, command] { m_host.OnCommand(command); });
       m_menuActions[command] = action;
@@ -388,14 +396,17 @@ CChildFrame* CMainFrame::OpenDocument(DocKind kind) {
   CChildFrame::Context context;
   context.mode = m_host.Mode();
   context.root = m_host.Root();
-  const WindowPlacement p = m_wpRemembered.value_or(CurrentPlacement());
+  // The defaults follow the main window as it is now (a layout reset resized it); before it is
+  // first shown, as start-up will place it.
+  const WindowPlacement p = isVisible() ? CurrentPlacement() : m_wpRemembered.value_or(CurrentPlacement());
   context.mainSize = QSize(p.normal.Width(), p.normal.Height());
   context.dpi = Dpi();
   auto* frame = new CChildFrame(std::move(doc), m_host.CreateView(kind), context);
-  m_mdi->addSubWindow(frame, frame->windowFlags());
+  // A visible area cascades the window it is given: the frame's own placement is put back.
   const QRect placed = frame->geometry();
+  m_mdi->addSubWindow(frame, frame->windowFlags());
   frame->show();
-  frame->setGeometry(placed);  // the area's own cascade would move it
+  frame->setGeometry(placed);
   m_frames[kind] = frame;
   connect(frame, &QObject::destroyed, this, [this, kind, frame] {
     if (auto it = m_frames.find(kind); it != m_frames.end() && it->second == frame) m_frames.erase(it);

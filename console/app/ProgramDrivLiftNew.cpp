@@ -8,6 +8,7 @@
 #include "console/lifttools/menu/LiftMenus.h"
 #include "console/lifttools/menu/ToolLaunch.h"
 #include "console/lifttools/voice/MultiGGS.h"
+#include "console/lifttools/widgets/TalkKeys.h"
 #include "console/model/EventTexts.h"
 #include "console/model/Lift.h"
 #include "console/model/Root.h"
@@ -43,6 +44,8 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
     settings.onLift = m_root->OnLift;
     settings.timeGGS = m_root->TimeGGS;
     settings.timeDriv = m_root->TimeDriv;
+    settings.canSmoothOff = (m_lift->m_capabilities & 0x02) != 0;
+    settings.voiceTest = (m_lift->m_capabilities & 0x10) != 0;
     settings.fixedReaction = m_parts.options.fixedReaction;
     settings.remoteLink = m_parts.base.remoteLink;
     settings.serialVoice = m_parts.base.serialVoice;
@@ -74,10 +77,20 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
       if (!m_lift) return nullptr;
       return OpenInfoLift(at, *m_lift, enlarged, m_parts.infoClosed, &dialog);
     });
+    // The push-to-talk key is held or not as the whole application sees it.
+    dl::TalkKeys keys;
+    m_keys = &keys;
     m_dialog = &dialog;
     dialog.setWindowModality(Qt::WindowModal);  // as the full form: its tools stay usable
     const int result = dialog.exec();
     m_dialog = nullptr;
+    m_keys = nullptr;
+    // Closed by the operator, the lift counts as viewed, as with the full form.
+    if (m_lift && result == dl::kEndClosed) {
+      if (m_lift->m_viewStatus == 0) m_lift->m_viewStatus = CLift::kViewedCleared;
+      m_lift->m_subscribed = 0;
+      if (m_parts.base.redraw) m_parts.base.redraw(*m_lift);
+    }
     return result;
   }
   CLift* GetLift() const override { return m_lift; }
@@ -149,6 +162,17 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
   }
   void LogLine(const std::wstring& text) override {
     if (m_parts.base.logLine) m_parts.base.logLine(text);
+  }
+  // The direct-talk button and the push-to-talk key reach the voice link as in the full form.
+  void SetTalkDirection(std::int32_t direction) override {
+    if (m_parts.base.setTalkDirection) m_parts.base.setTalkDirection(direction);
+  }
+  std::wstring TalkHint() const override {
+    return m_parts.base.talkHint ? m_parts.base.talkHint() : std::wstring();
+  }
+  bool TalkKeyDown() const override { return m_keys && m_keys->Down(m_parts.base.talkKey); }
+  void MarkViewed() override {
+    if (m_lift) m_lift->m_viewStatus = CLift::kViewedCleared;
   }
 
   // dl::IStateSource (the update list's worker)
@@ -240,6 +264,7 @@ class DrivLiftNewWindow final : public vexo::IDrivLift,
   std::int32_t m_id;
   EventTextTable m_texts;
   QPointer<dl::DrivLiftNewDialog> m_dialog;
+  const dl::TalkKeys* m_keys = nullptr;  // while the window runs
 };
 
 }  // namespace

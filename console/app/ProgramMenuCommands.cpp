@@ -113,7 +113,7 @@ void ZarvoProgram::AddressPrintCommand(bool preview) {
 void ZarvoProgram::GradOffAllCommand() {
   vexo::GradOffAllEnv env;
   env.root = &m_root;
-  env.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  env.ask = [this](const std::wstring& text) { return m_ui->AskYesNo(text); };
   env.countdown = [this](int seconds) {
     CWaitBeginExecute dialog(
         seconds, [this](const std::wstring& text) { m_ui->InfoMsg(text, false, kCancelledSeconds); },
@@ -149,7 +149,7 @@ void ZarvoProgram::SaveAndCloseCommand() {
 }
 
 void ZarvoProgram::ReloadCommand() {
-  if (m_ui->AskYesNoCancel(StrFromRes(kStrAskReload)) != CloseAnswer::kYes) return;
+  if (!m_ui->AskYesNo(StrFromRes(kStrAskReload))) return;
   // The tools' links and the tool dialogs name lifts of the structure that goes.
   m_link.DropToolLinks();
   m_views->CloseToolDialogs();
@@ -164,7 +164,7 @@ vexo::ProfileCommandEnv ZarvoProgram::ProfileEnv() {
   env.working = &m_root;
   env.profileKind = m_root.TypProfil;
   env.profileText = m_root.GetProfileText();
-  env.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  env.ask = [this](const std::wstring& text) { return m_ui->AskYesNo(text); };
   env.saveWindowPositions = [this] { SaveWindowPositions(); };
   env.save = [this](const std::wstring& code, const std::wstring& text) {
     return m_root.SaveProfile(code, text);

@@ -50,6 +50,7 @@
 #include "console/views/TitleView.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
+#include "console/views/ViewText.h"
 #include "platform/environment/Environment.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
@@ -440,7 +441,7 @@ class ProgramViews::TreePort : public vexo::ITreeProgram, public vexo::IUserDial
     if (m_owner.m_parts.chooseImportFile) return m_owner.m_parts.chooseImportFile();
     const QString file = QFileDialog::getOpenFileName(
         m_owner.m_frame, QString::fromStdWString(StrFromRes(34203)), QStringLiteral("../Korvane/"),
-        QStringLiteral("Korvane.XML (Korvane.XML)"), nullptr,
+        QString::fromStdWString(vexo::views::QtFileFilter(StrFromRes(34202))), nullptr,
         QFileDialog::ReadOnly | QFileDialog::DontUseNativeDialog);
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdWString());
@@ -588,7 +589,14 @@ ProgramViews::ProgramViews(const Parts& parts)
   print.info = parts.warning;
   print.stop = parts.warning;
   print.ask = parts.askYesNo;
+  print.note = [shell = parts.shell](const std::wstring& text) {
+    if (shell) shell->InfoMsg(text, false, 10);
+  };
   m_printer = std::make_unique<JournalPrinter>(std::move(print));
+  // The lift's parameters: the editor saves them only in the configuration console.
+  m_opener.Add(32810, [this](CLift* lift) {
+    if (lift) EditLift(*lift);
+  });
   // The lift's intercom list.
   m_opener.Add(34316, [this](CLift* lift) {
     if (lift) OpenIntercomList(*lift, CanReachUnit(*lift), UnitDevices(*lift), m_frame);

@@ -51,6 +51,7 @@
 #include "console/users/TabUserDisp.h"
 #include "console/users/widgets/ChangeUser.h"
 #include "console/users/widgets/UserBoxesQt.h"
+#include "console/views/OwnerDrawn.h"
 #include "console/views/ViewLog.h"
 #include "console/views/ViewTree.h"
 #include "platform/audio/PortAudioBackend.h"
@@ -143,8 +144,14 @@ CloseAnswer QtProgramUi::AskYesNoCancel(const std::wstring& text) {
   }
 }
 
+bool QtProgramUi::AskYesNo(const std::wstring& text) {
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Zarvo"), QString::fromStdWString(text),
+                  QMessageBox::Yes | QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
 void QtProgramUi::InfoMsg(const std::wstring& text, bool red, int seconds) {
-  new ::InfoMsg(text, red, seconds, QApplication::activeWindow());
+  ::InfoMsg::Show(text, red, seconds, QApplication::activeWindow());
 }
 
 ZarvoProgram::ZarvoProgram(Options options)
@@ -168,7 +175,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           }}),
       m_views(std::make_unique<ProgramViews>(ProgramViews::Parts{
           &m_root, &m_app, this, this, &m_mode,
-          [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; },
+          [this](const std::wstring& text) { return m_ui->AskYesNo(text); },
           [this](const std::wstring& text) { m_ui->ErrorBox(text); },
           [this](const std::wstring& text) { RunReconnect(text); }, [this] { m_link.RemoveDeadToolLinks(); },
           [this](int waiting, int now) {
@@ -396,6 +403,7 @@ bool ZarvoProgram::InitInstance() {
   m_views->SetClockNames(m_days, m_months);
 
   m_line = ParseZarvoLine(m_options.args, m_options.passwordLine);
+  vexo::views::SetHandCursorButtons(m_line.handCursor);
   if (const auto bytes = vexo::TakeHandoff()) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
     if (const auto handoff = DecodeHandoff({data, bytes->size()})) {
@@ -612,7 +620,7 @@ void ZarvoProgram::AddCommands() {
           *lift, m_root, [this] { m_liftParamsChanged = m_views->Services().m_liftParamsChanged = true; },
           m_frame.get());
   });
-  m_commands.Add(32800, AppCommands::Modes({3}),
+  m_commands.Add(32800, AppCommands::Modes({1}),
                  [this] { program::OpenUserEventName(m_root, m_frame.get()); });
   // The drive statistics report: of the whole park from the work menu, of one lift from its menus.
   const auto statLift = [this](CLift* lift) {
@@ -629,7 +637,7 @@ void ZarvoProgram::AddCommands() {
 }
 
 void ZarvoProgram::RestorePostponedCommand() {
-  if (m_ui->AskYesNoCancel(Res(34110)) == CloseAnswer::kYes) m_root.LoadLiftStatus();
+  if (m_ui->AskYesNo(Res(34110))) m_root.LoadLiftStatus();
 }
 
 void ZarvoProgram::JournalPauseCommand() {
@@ -727,7 +735,7 @@ void ZarvoProgram::VoiceLoopCommand() {
 void ZarvoProgram::AlarmClockCommand() {
   const bool armed = m_alarmClock.Command(
       m_root.OnTimer != 0, Res(33227), Res(33226),
-      [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; });
+      [this](const std::wstring& text) { return m_ui->AskYesNo(text); });
   if (m_frame) m_frame->PressButton(vexo::kCmdAlarmClock, armed);
 }
 
@@ -963,7 +971,7 @@ bool ZarvoProgram::RunConnectDialog() {
   CConnect::Boxes boxes;
   boxes.error = [this](const std::wstring& text) { m_ui->ErrorBox(text); };
   boxes.info = [this](const std::wstring& text) { m_ui->MessageBox(text); };
-  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNoCancel(text) == CloseAnswer::kYes; };
+  boxes.ask = [this](const std::wstring& text) { return m_ui->AskYesNo(text); };
   CConnect dialog(env, nullptr, boxes);
   const bool connected =
       m_options.runConnect ? m_options.runConnect(dialog) : dialog.exec() == QDialog::Accepted;

@@ -71,6 +71,8 @@ class ProgramUi {
   virtual void MessageBox(const std::wstring& text) = 0;  // plain, no icon
   virtual void ErrorBox(const std::wstring& text) = 0;
   virtual CloseAnswer AskYesNoCancel(const std::wstring& text) = 0;
+  // A question with the two buttons Yes and No; true for Yes.
+  virtual bool AskYesNo(const std::wstring& text) { return AskYesNoCancel(text) == CloseAnswer::kYes; }
   virtual void InfoMsg(const std::wstring& text, bool red, int seconds) = 0;
   // No one sees or answers a box (no screen): what would wait for a press ends instead.
   virtual bool Unattended() const { return false; }
@@ -83,6 +85,7 @@ class QtProgramUi : public ProgramUi {
   void MessageBox(const std::wstring& text) override;
   void ErrorBox(const std::wstring& text) override;
   CloseAnswer AskYesNoCancel(const std::wstring& text) override;
+  bool AskYesNo(const std::wstring& text) override;
   void InfoMsg(const std::wstring& text, bool red, int seconds) override;
   bool Unattended() const override;
   // Where an unattended box's text goes besides standard error.

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "console/app/Russian.h"
 #include "console/app/ZarvoProgram.h"
 #include "platform/environment/Environment.h"
 #include "platform/process/Process.h"
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
   }
   QApplication app(argc, argv);
   SetDialogFont();
+  if (!InstallRussian(app))
+    std::fputs("Zarvo: Qt's Russian translations (qt6-translations-l10n) were not found: "
+               "Qt's own buttons and dialogs stay in English\n", stderr);
   ZarvoProgram::Options options;
   // Qt took its own switches out of the vector; what is left are the console's, as given.
   for (int i = 1; i < argc; ++i) {

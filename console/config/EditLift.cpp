@@ -154,7 +154,7 @@ EditLiftLogic::EditLiftLogic(CLift& lift, EntryEdit mode, Env env)
       m_env(std::move(env)),
       m_name(lift.Name),
       m_id(lift.ID),
-      m_guid(GuidToText(lift.GUID)),
+      m_guid(GuidToRegistryText(lift.GUID)),
       m_nameLock(lift.NameLock),
       m_nameFloor(lift.NameFloor),
       m_comment(lift.Comment),

@@ -8,9 +8,11 @@ namespace vexo {
 
 namespace {
 
-// The lift's second display name and identification suffix, as the console names it elsewhere.
+// The lift's second display name and identification suffix, as the console names it elsewhere;
+// a lift without a short name shows no empty brackets.
 std::wstring LiftTitle(const CLiftB& lift) {
-  if (const auto* l = dynamic_cast<const CLift*>(&lift)) return l->GetDisplayName2() + l->GetIdText();
+  if (const auto* l = dynamic_cast<const CLift*>(&lift))
+    return (l->m_parent && l->ID.empty() ? l->GetAddress() : l->GetDisplayName2()) + l->GetIdText();
   return lift.Name;
 }
 

@@ -59,6 +59,12 @@ std::wstring GuidToText(const GuidBytes& guid) {
   return std::wstring(digits.begin(), digits.end());
 }
 
+std::wstring GuidToRegistryText(const GuidBytes& guid) {
+  std::wstring text = GuidToText(guid);
+  for (const std::size_t at : {20, 16, 12, 8}) text.insert(at, 1, L'-');
+  return L"{" + text + L"}";
+}
+
 GuidBytes TextToGuid(std::wstring_view text) { return GuidOf(text); }
 
 GuidBytes TextToGuidUtf8(std::string_view text) { return GuidOf(text); }

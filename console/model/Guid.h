@@ -11,6 +11,8 @@
 using GuidBytes = std::array<std::uint8_t, 16>;
 
 std::wstring GuidToText(const GuidBytes& guid);
+// The registry form an operator reads: "{3C2D1E0F-5A4B-7869-8796-A5B4C3D2E1F0}".
+std::wstring GuidToRegistryText(const GuidBytes& guid);
 // The same digits as bytes, for a saver that sets them as UTF-8.
 std::array<char, 32> GuidToTextUtf8(const GuidBytes& guid);
 // Lower-case digits read the same; any other text (the braced registry form included) gives the

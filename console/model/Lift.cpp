@@ -82,7 +82,11 @@ CLift::~CLift() {
   point->m_struct.RemoveLift(*this);
 }
 
-std::wstring CLift::GetTypeName() const { return StrFromRes(kStrLift); }
+// The kind word: lift, escalator, moving walk or hoist.
+std::wstring CLift::GetTypeName() const {
+  if (Typ < 0 || Typ > 3) return L"????";
+  return StrFromRes(kStrLift + static_cast<std::uint32_t>(Typ));
+}
 
 std::wstring CLift::GetPrefix() const { return StrFromRes(kStrPrefix); }
 

@@ -1,5 +1,9 @@
 #include "console/views/JournalPrint.h"
 
+#include <algorithm>
+#include <initializer_list>
+
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPixmap>
 #include <QRect>
@@ -25,7 +29,8 @@ constexpr std::uint32_t kStrAddress = 33132;
 constexpr std::uint32_t kStrIdent = 33133;
 constexpr std::uint32_t kStrSource = 33123;
 constexpr std::uint32_t kStrMessage = 33124;
-constexpr std::uint32_t kStrLift = 42000;
+constexpr std::uint32_t kStrLift = 42000;  // and the other kinds after it
+constexpr std::uint32_t kStrOperator = 33122;
 constexpr std::uint32_t kClassBlue = 11;
 
 std::wstring DateText(const OleDate& date) {
@@ -100,6 +105,38 @@ PrintCells PrintRow(const CJourRecord& record, bool adrLift, bool paper) {
   return cells;
 }
 
+namespace {
+
+// Where the page's columns start, in device pixels: at their places on paper, each moved right as
+// far as the widest text of the column before it needs, so that no text runs into its neighbour.
+struct PageColumns {
+  int time, lift, source, message, right;
+};
+
+PageColumns LayOutColumns(const QFontMetrics& fm, int res, int pageWidth, bool landscape, bool adrLift) {
+  const int gap = Mm(5, res);
+  const auto widest = [&fm](std::initializer_list<std::wstring> texts) {
+    int w = 0;
+    for (const std::wstring& t : texts) w = std::max(w, fm.horizontalAdvance(Q(t)));
+    return w;
+  };
+  PageColumns c;
+  c.time = Mm(10, res);
+  // The time column holds one format: its digits at their widest, and its title 5 mm in.
+  const int timeWidth = std::max(widest({L"00.00.0000 00:00.00"}),
+                                 Mm(5, res) + widest({StrFromRes(kStrDate)}));
+  c.lift = std::max(Mm(45, res), c.time + timeWidth + gap);
+  c.source = std::max(Mm(landscape ? 140 : 100, res),
+                      c.lift + Mm(5, res) + widest({StrFromRes(adrLift ? kStrAddress : kStrIdent)}) + gap);
+  int sourceWidth = widest({StrFromRes(kStrSource), StrFromRes(kStrOperator), L"????"});
+  for (std::uint32_t kind = 0; kind < 4; ++kind) sourceWidth = std::max(sourceWidth, widest({StrFromRes(kStrLift + kind)}));
+  c.message = std::max(Mm(landscape ? 160 : 120, res), c.source + sourceWidth + gap);
+  c.right = pageWidth > c.message ? pageWidth - Mm(5, res) : c.message + Mm(300, res);
+  return c;
+}
+
+}  // namespace
+
 void PaintPage(QPainter& painter, int resolution, const PagePlan& plan, int page, ISelectionRecords& records,
                bool adrLift, bool paper, const IStatePictures* pictures) {
   const int res = resolution;
@@ -109,19 +146,28 @@ void PaintPage(QPainter& painter, int resolution, const PagePlan& plan, int page
   font.setWeight(QFont::Normal);
   font.setStyleStrategy(QFont::PreferOutline);
   painter.setFont(font);
-  const double sourceMm = plan.landscape ? 140 : 100;
-  const double messageMm = plan.landscape ? 160 : 120;
-  const int wide = Mm(300, res);
-  const auto text = [&](double xMm, int row, const std::wstring& s) {
-    painter.drawText(QRect(Mm(xMm, res), row * h, wide, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
-                     Q(s));
+  const QFontMetrics fm = painter.fontMetrics();
+  const int pageWidth = painter.device() ? painter.device()->width() : 0;
+  const PageColumns c = LayOutColumns(fm, res, pageWidth, plan.landscape, adrLift);
+  // A text that still does not fit its column (a long address or message) is cut short.
+  const auto text = [&](int x, int row, int end, const std::wstring& s) {
+    const int room = std::max(1, end - x);
+    const QString full = Q(s);
+    // Eliding rounds the measured width up: a text that fits by measure is written whole.
+    const QString shown = fm.horizontalAdvance(full) <= room ? full : fm.elidedText(full, Qt::ElideRight, room);
+    painter.drawText(QRect(x, row * h, room, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, shown);
   };
-  text(10, 2, plan.header);
-  text(170, 2, Format(StrFromRes(kStrPage), page));
-  text(15, 4, StrFromRes(kStrDate));
-  text(50, 4, StrFromRes(adrLift ? kStrAddress : kStrIdent));
-  text(sourceMm, 4, StrFromRes(kStrSource));
-  text(messageMm, 4, StrFromRes(kStrMessage));
+  const int gap = Mm(5, res);
+  const std::wstring pageText = Format(StrFromRes(kStrPage), page);
+  const int pageX = std::min(Mm(170, res), c.right - fm.horizontalAdvance(Q(pageText)));
+  // The page number goes on the header's row when the header leaves it room, else below it.
+  const bool pageBeside = c.time + fm.horizontalAdvance(Q(plan.header)) + gap <= pageX;
+  text(c.time, 2, pageBeside ? pageX - gap : c.right, plan.header);
+  text(pageX, pageBeside ? 2 : 3, c.right, pageText);
+  text(c.time + Mm(5, res), 4, c.lift - gap, StrFromRes(kStrDate));
+  text(c.lift + Mm(5, res), 4, c.source - gap, StrFromRes(adrLift ? kStrAddress : kStrIdent));
+  text(c.source, 4, c.message - gap, StrFromRes(kStrSource));
+  text(c.message, 4, c.right, StrFromRes(kStrMessage));
   if (page < 1 || page > plan.Pages()) return;
   const QSize pictureSize(Mm(4.0, res), Mm(3.7, res));
   const std::uint32_t first = plan.firstRecord[static_cast<std::size_t>(page - 1)];
@@ -135,10 +181,10 @@ void PaintPage(QPainter& painter, int resolution, const PagePlan& plan, int page
       painter.drawPixmap(QPoint(Mm(6, res), row * h + h / 6),
                          pictures->Picture(PictureIcon(record), pictureSize));
     const PrintCells cells = PrintRow(record, adrLift, paper);
-    text(10, row, cells.time);
-    text(45, row, cells.lift);
-    text(sourceMm, row, cells.source);
-    text(messageMm, row, cells.message);
+    text(c.time, row, c.lift - gap, cells.time);
+    text(c.lift, row, c.source - gap, cells.lift);
+    text(c.source, row, c.message - gap, cells.source);
+    text(c.message, row, c.right, cells.message);
   }
 }
 

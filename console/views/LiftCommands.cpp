@@ -13,10 +13,12 @@ namespace {
 constexpr int kModeWork = 2;
 
 // The commands another part of the console carries out through the opener.
+// The dynamics panel is a window too: greyed until the opener can open it.
 constexpr std::array kOpenerCommands = {32787, 34031, 32810, 32828, 32837, 32848, 32849, 33508,
                                         32829, 32826, 135,   32778, 34269, 32842, 142,   147,
-                                        34320, 2921,  34316, 34285, 34286, 34287, 34330, kCmdViewMode};
-constexpr std::array kOwnCommands = {kCmdSelect, kCmdUnselect, kCmdDynamics, kCmdSoundOn, kCmdSoundOff};
+                                        34320, 2921,  34316, 34285, 34286, 34287, 34330, kCmdViewMode,
+                                        kCmdDynamics};
+constexpr std::array kOwnCommands = {kCmdSelect, kCmdUnselect, kCmdSoundOn, kCmdSoundOff};
 
 bool IsOpenerCommand(int command) {
   return std::find(kOpenerCommands.begin(), kOpenerCommands.end(), command) != kOpenerCommands.end();
@@ -51,9 +53,6 @@ CommandResult LiftCommands::Execute(int command, CLift* current) {
       // Both toggle: "select" on a selected lift clears the mark, as operators are used to.
       current->IsSelected = current->IsSelected ? 0 : 1;
       m_host.RedrawLift(*current);
-      break;
-    case kCmdDynamics:
-      m_host.ShowDynamics(*current);
       break;
     case kCmdSoundOn:
       if (CPunct* point = m_host.CurrentPunct()) {

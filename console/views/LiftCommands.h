@@ -26,6 +26,8 @@ struct CommandResult {
 class LiftCommands {
  public:
   LiftCommands(LiftViewHost& host, ILiftOpener* opener) : m_host(host), m_opener(opener) {}
+  // Whether another part of the console opens the command's window (for any lift).
+  bool CanOpen(int command) const { return m_opener && m_opener->CanOpen(command); }
 
   // Whether the command is one of the shared ones.
   static bool IsShared(int command);

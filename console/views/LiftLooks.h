@@ -117,6 +117,7 @@ inline constexpr int kCmdPanelColour = 32832;
 struct MenuItem {
   int command = 0;
   std::uint32_t text = 0;
+  bool enabled = true;  // greyed when its window is not there
   bool operator==(const MenuItem&) const = default;
 };
 std::vector<MenuItem> ViewMenuItems(const CPunct* current, bool stopsJournal);

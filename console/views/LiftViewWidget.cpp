@@ -358,7 +358,8 @@ void LiftViewWidget::keyReleaseEvent(QKeyEvent* event) {
 bool LiftViewWidget::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   auto* help = static_cast<QHelpEvent*>(event);
-  const std::wstring text = ToolTipAt(help->pos());
+  std::wstring text = TabNameAt(help->pos().x(), help->pos().y());
+  if (text.empty()) text = ToolTipAt(help->pos());
   if (text.empty()) {
     QToolTip::hideText();
     event->ignore();

@@ -332,6 +332,13 @@ void CEventsGrid::paintEvent(QPaintEvent*) {
 
 // ---- The hand-cursor button
 
+namespace {
+bool g_handCursorButtons = false;
+}  // namespace
+
+void SetHandCursorButtons(bool on) { g_handCursorButtons = on; }
+bool HandCursorButtons() { return g_handCursorButtons; }
+
 CCursButton::CCursButton(const QString& text, bool handCursor, QWidget* parent)
     : QPushButton(text, parent), m_handCursor(handCursor) {
   UpdateCursor();

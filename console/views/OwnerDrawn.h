@@ -173,6 +173,10 @@ class CEventsGrid : public QAbstractButton {
   std::optional<GridValues> m_values;
 };
 
+// Whether the console's cursor buttons show the hand cursor (start-up switch b); set once at start.
+void SetHandCursorButtons(bool on);
+bool HandCursorButtons();
+
 // A plain push button that shows the hand cursor while enabled, when the console asks for it.
 class CCursButton : public QPushButton {
  public:

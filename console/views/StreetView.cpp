@@ -142,7 +142,7 @@ void CStreetView::OnRightButton(CLift* lift, const QPoint& pos, const QPoint& sc
     m_pMenuHome = home;
     std::vector<MenuItem> items;
     if (home->HasCoords()) items.push_back({kCmdHouseMap, kCmdHouseMap});
-    items.push_back({kCmdHouseDynamics, kCmdHouseDynamics});
+    items.push_back({kCmdHouseDynamics, kCmdHouseDynamics, m_commands.CanOpen(kCmdDynamics)});
     if (const int command = m_dialogs.TrackMenu(items, screen, this)) OnCommand(command);
     return;
   }
@@ -180,7 +180,7 @@ bool CStreetView::IsCommandEnabled(int command) const {
     case kCmdHouseMap:
       return m_pMenuHome != nullptr || m_pCurLift != nullptr;
     case kCmdHouseDynamics:
-      return m_pMenuHome != nullptr;
+      return m_pMenuHome != nullptr && m_commands.CanOpen(kCmdDynamics);
     default:
       return LiftViewWidget::IsCommandEnabled(command);
   }
@@ -199,7 +199,7 @@ bool CStreetView::OnCommand(int command) {
     case kCmdHouseDynamics:
       if (m_pMenuHome)
         for (CNodeB* l : m_pMenuHome->m_children)
-          if (auto* lift = dynamic_cast<CLift*>(l); lift && lift->InsContr != 0) m_host.ShowDynamics(*lift);
+          if (auto* lift = dynamic_cast<CLift*>(l); lift && lift->InsContr != 0) m_commands.Execute(kCmdDynamics, lift);
       return true;
     default:
       return LiftViewWidget::OnCommand(command);

@@ -35,9 +35,11 @@ void FillTab(QPainter& p, const QPolygon& shape, TabMark mark, std::uint32_t fil
   }
 }
 
-// Centred on its baseline at (x, y), on an opaque box of the fill colour.
-void TabText(QPainter& p, const QString& text, int x, int y, std::uint32_t fill) {
+// Centred on its baseline at (x, y), on an opaque box of the fill colour; a name wider than the
+// tab's flat top is cut short with an ellipsis, so that it never runs over the neighbours.
+void TabText(QPainter& p, const QString& name, int x, int y, std::uint32_t fill, int room) {
   const QFontMetrics fm(p.font());
+  const QString text = fm.elidedText(name, Qt::ElideRight, std::max(1, room));
   const int w = fm.horizontalAdvance(text);
   p.fillRect(x - w / 2, y - fm.ascent(), w, fm.height(), Rgb(fill));
   p.setPen(Qt::black);
@@ -73,6 +75,7 @@ void CTitleView::PaintTabs(QPainter& p) {
   if (n < 2) return;
   const int h = g_stripHeight;
   const int w = TabWidth(GetClientRect().width(), h, n);
+  const int room = w - h - 12;  // the flat top less a margin on either side
   p.save();
   p.setRenderHint(QPainter::Antialiasing, false);
   QFont font(QStringLiteral("Arial"));
@@ -96,7 +99,7 @@ void CTitleView::PaintTabs(QPainter& p) {
     p.setPen(QPen(Rgb(kRgbCell), 2));
     p.setBrush(Qt::NoBrush);
     p.drawPolygon(shape);
-    TabText(p, QString::fromStdWString(point->Name), x + w / 2 + 6, h / 2 + 5, fill);
+    TabText(p, QString::fromStdWString(point->Name), x + w / 2 + 6, h / 2 + 5, fill, room);
   }
   // The current tab lies over its neighbours and stays open towards the view.
   if (current && currentX >= 0) {
@@ -106,7 +109,7 @@ void CTitleView::PaintTabs(QPainter& p) {
     FillTab(p, ToPolygon(shape), mark, fill);
     p.setPen(QPen(Qt::black, 2));
     p.drawPolyline(ToPolygon(std::array<TabPoint, 4>{shape[0], shape[1], shape[2], shape[3]}));
-    TabText(p, QString::fromStdWString(current->Name), currentX + w / 2, h / 2 + 5, fill);
+    TabText(p, QString::fromStdWString(current->Name), currentX + w / 2, h / 2 + 5, fill, room);
   }
   p.restore();
 }
@@ -125,15 +128,27 @@ bool CTitleView::HitTab(bool& changed, int x, int y) {
   return true;
 }
 
+std::wstring CTitleView::TabNameAt(int x, int y) {
+  const auto& points = m_titleHost.Root().m_children;
+  const int n = static_cast<int>(points.size());
+  const int w = TabWidth(GetClientRect().width(), g_stripHeight, n);
+  if (n < 2 || w <= 0 || y < 0 || y >= g_stripHeight || x < 0 || x >= n * w) return {};
+  return points[static_cast<std::size_t>(x / w)]->Name;
+}
+
 int TrackMenuAt(const std::vector<MenuItem>& items, const QPoint& screen, QWidget* parent) {
   QMenu menu(parent);
   for (const MenuItem& item : items)
     if (item == MenuItem{})
       menu.addSeparator();
     else
-      menu.addAction(QString::fromStdWString(StrFromRes(item.text)))->setData(item.command);
+    {
+      QAction* action = menu.addAction(QString::fromStdWString(StrFromRes(item.text)));
+      action->setData(item.command);
+      action->setEnabled(item.enabled);
+    }
   const QAction* chosen = menu.exec(screen);
-  return chosen ? chosen->data().toInt() : 0;
+  return chosen && chosen->isEnabled() ? chosen->data().toInt() : 0;
 }
 
 int CTitleView::ShowViewMenu(int x, int y, QWidget* owner) {

@@ -36,6 +36,9 @@ class CTitleView {
   // True when the point selects another dispatch point, which becomes current; `changed` tells
   // whether it lay on a tab's flat top at all.
   bool HitTab(bool& changed, int x, int y);
+  // The full name of the dispatch point whose tab lies under the point, for its tool tip; empty
+  // off the strip.
+  std::wstring TabNameAt(int x, int y);
   // The popup menu at a screen point; the command chosen, or 0.
   int ShowViewMenu(int x, int y, QWidget* owner);
 

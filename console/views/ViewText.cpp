@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace vexo::views {
 
@@ -25,6 +26,24 @@ int CompareNoCase(std::wstring_view a, std::wstring_view b) {
     if (x != y) return x < y ? -1 : 1;
   }
   return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::wstring QtFileFilter(std::wstring_view table) {
+  std::vector<std::wstring_view> parts;
+  for (std::size_t from = 0; from <= table.size();) {
+    const std::size_t bar = std::min(table.find(L'|', from), table.size());
+    parts.push_back(table.substr(from, bar - from));
+    from = bar + 1;
+  }
+  std::wstring out;
+  for (std::size_t i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].empty() || parts[i + 1].empty()) continue;
+    std::wstring patterns(parts[i + 1]);
+    std::replace(patterns.begin(), patterns.end(), L';', L' ');
+    if (!out.empty()) out += L";;";
+    out.append(parts[i]).append(L" (").append(patterns).append(L")");
+  }
+  return out;
 }
 
 }  // namespace vexo::views

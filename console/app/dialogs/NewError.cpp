@@ -33,7 +33,8 @@ class CNewError::ListActions final : public vexo::INewErrListActions {
 };
 
 CNewError::CNewError(Parts parts, QWidget* parent) : QDialog(parent), m_parts(std::move(parts)) {
-  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  // A dialog window owned by the main window: it stays above it and is reached with it.
+  setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
   setModal(false);
   setWindowTitle(QStringLiteral("Непросмотренные неисправности"));
   setObjectName(QStringLiteral("d265"));

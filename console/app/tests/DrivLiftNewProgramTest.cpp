@@ -1,6 +1,8 @@
 // The short lift control window in the program: the console's short-form setting opens it, the
 // lift's car messages reach its picture and floor, its information button opens the lift's
 // reference data, and its item back to the full form makes the next opening the full one.
+#include <array>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -122,6 +124,42 @@ TEST_F(DrivLiftNewProgramTest, TheFullFormsItemMakesTheNextOpeningShort) {
   WhileOpen([&](QWidget* open) {
     EXPECT_NE(qobject_cast<dl::DrivLiftNewDialog*>(open), nullptr) << "the next opening is the short form";
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The short form offers the smooth switch-off to a unit that can do it, as the full form does, and
+// a closed window leaves its lift viewed.
+TEST_F(DrivLiftNewProgramTest, TheShortFormOffersTheSmoothSwitchOffAndLeavesTheLiftViewed) {
+  ZarvoProgram& program = Start();
+  vexo::AppServices& services = program.Views().Services();
+  std::array<std::uint32_t, 23> masks;
+  masks.fill(~0u);  // an operator with every right
+  program.WorkRoot().m_serverState.SetRights(masks);
+  const struct {
+    const char* name;
+    std::uint32_t capabilities;
+    bool smooth;
+  } cases[] = {{"a unit that switches off smoothly", 0x02, true}, {"one that cannot", 0, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CLift& lift = Lift();
+    lift.Type = 14;
+    lift.m_capabilities = c.capabilities;
+    lift.m_viewStatus = 0;
+    lift.Access = 1;
+    services.Settings().newDrivLift = true;
+    WhileOpen([&](QWidget* open) {
+      auto* dialog = qobject_cast<dl::DrivLiftNewDialog*>(open);
+      ASSERT_NE(dialog, nullptr);
+      ASSERT_TRUE(dialog->Item(dl::kItemSwitchOff)->isEnabled()) << "the operator may switch it off";
+      EXPECT_EQ(dialog->Item(dl::kItemSmoothOff)->isEnabled(), c.smooth);
+      dialog->done(dl::kEndClosed);
+    });
+    EXPECT_EQ(Lift().m_viewStatus, CLift::kViewedCleared);
+  }
 }
 
 }  // namespace

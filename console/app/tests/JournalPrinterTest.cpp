@@ -106,6 +106,7 @@ class JournalPrinterTest : public ::testing::Test {
     };
     env.info = [this](const std::wstring& t) { log.push_back("info " + vexo::ToUtf8(t)); };
     env.stop = [this](const std::wstring& t) { log.push_back("stop " + vexo::ToUtf8(t)); };
+    env.note = [this](const std::wstring& t) { log.push_back("note " + vexo::ToUtf8(t)); };
     env.ask = [this](const std::wstring& t) {
       log.push_back("ask " + vexo::ToUtf8(t));
       return answer;
@@ -248,9 +249,10 @@ TEST_F(JournalPrinterTest, TheWorkbookHoldsTheRowsAndColoursAndOpensInTheSpreads
   JournalPrinter& printer = Printer();
   LogSelection s;
   printer.ExportExcel(s);
-  EXPECT_EQ(log, (Log{"select", "close"}));
-  EXPECT_EQ(s.code, 0x91);
   ASSERT_EQ(shown.size(), 1u);
+  // The operator is told where the file is, besides seeing it open.
+  EXPECT_EQ(log, (Log{"select", "close", "note Журнал выгружен в файл " + shown[0].string()}));
+  EXPECT_EQ(s.code, 0x91);
   const auto book = configtest::ReadWorkbook(shown[0]);
   ASSERT_TRUE(book);
   EXPECT_EQ(book->At("B1").value, "Дата");
@@ -289,6 +291,7 @@ TEST_F(JournalPrinterTest, TheWorkbooksWaysOut) {
     Log log;
     std::size_t shown;
     const char* lastMessage;  // of the workbook left in the folder, "" for none
+    std::size_t noted = 0;    // notes naming the written workbook
   } rows[] = {
       {"no workbook",
        [](JournalPrinterTest& t) { std::ofstream(t.reports) << "a file, not a folder"; },
@@ -313,7 +316,8 @@ TEST_F(JournalPrinterTest, TheWorkbooksWaysOut) {
        },
        {"select", ask, "close"},
        1,
-       "=Оператор вошёл"},
+       "=Оператор вошёл",
+       1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -328,8 +332,14 @@ TEST_F(JournalPrinterTest, TheWorkbooksWaysOut) {
     row.setUp(*this);
     LogSelection s;
     Printer().ExportExcel(s);
+    // A workbook written whole is also named in a note.
+    Log notes;
+    for (const std::string& line : log)
+      if (line.rfind("note ", 0) == 0) notes.push_back(line);
+    std::erase_if(log, [](const std::string& line) { return line.rfind("note ", 0) == 0; });
     EXPECT_EQ(log, row.log);
     EXPECT_EQ(shown.size(), row.shown);
+    EXPECT_EQ(notes.size(), row.noted);
     if (*row.lastMessage) {
       ASSERT_TRUE(fs::is_directory(reports));
       const fs::path file = fs::directory_iterator(reports)->path();

@@ -44,17 +44,28 @@ class RecordingUi : public ProgramUi {
     errors.push_back(text);
     errorThreads.push_back(std::this_thread::get_id());
   }
+  std::vector<bool> twoButtons;  // per question: asked with Yes and No only, no Cancel
   CloseAnswer AskYesNoCancel(const std::wstring& text) override {
+    twoButtons.push_back(false);
+    return Answer(text);
+  }
+  bool AskYesNo(const std::wstring& text) override {
+    twoButtons.push_back(true);
+    return Answer(text) == CloseAnswer::kYes;
+  }
+  void InfoMsg(const std::wstring& text, bool red, int seconds) override {
+    infos.push_back({text, red, seconds});
+  }
+  bool Unattended() const override { return unattended; }
+
+ private:
+  CloseAnswer Answer(const std::wstring& text) {
     questions.push_back(text);
     if (answers.empty()) return CloseAnswer::kNo;
     const CloseAnswer a = answers.front();
     answers.erase(answers.begin());
     return a;
   }
-  void InfoMsg(const std::wstring& text, bool red, int seconds) override {
-    infos.push_back({text, red, seconds});
-  }
-  bool Unattended() const override { return unattended; }
 };
 
 // The root's start as the connection dialog's worker calls it.

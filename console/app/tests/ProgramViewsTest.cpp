@@ -3,6 +3,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QMdiSubWindow>
+#include <QTest>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
@@ -27,6 +28,7 @@
 #include "console/config/widgets/StructDialogs.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
+#include "console/model/Home.h"
 #include "console/model/Punct.h"
 #include "console/views/GrpView.h"
 #include "console/views/LiftPainter.h"
@@ -98,6 +100,15 @@ class ProgramViewsTest : public ProgramTest {
  protected:
   ZarvoProgram& Start() {
     ZarvoProgram& program = Make();
+    m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
+    EXPECT_TRUE(program.InitInstance());
+    Pump();
+    return program;
+  }
+  // The same with options of the test's own.
+  ZarvoProgram& Start(ZarvoProgram::Options options) {
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ZarvoProgram& program = *m_program;
     m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
     EXPECT_TRUE(program.InitInstance());
     Pump();
@@ -583,7 +594,7 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOp
   ProgramLiftOpener& opener = program.Views().Opener();
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdPreviewLift));
-  EXPECT_FALSE(opener.CanOpen(32810));
+  EXPECT_FALSE(opener.CanOpen(32826));  // the drive report, not built yet
 
   // As the street view's menu gives it for its current lift.
   EXPECT_TRUE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));
@@ -889,11 +900,7 @@ TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) 
     ++asked;
     return file;
   };
-  m_program = std::make_unique<ZarvoProgram>(std::move(options));
-  ZarvoProgram& program = *m_program;
-  m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
-  ASSERT_TRUE(program.InitInstance());
-  Pump();
+  ZarvoProgram& program = Start(std::move(options));
   CViewTree& tree = *program.Views().Tree();
   const int points = tree.topLevelItemCount();
   program.Views().TreeCommands().Command(2912);
@@ -902,4 +909,85 @@ TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) 
   EXPECT_EQ(tree.topLevelItem(points)->text(0), "Korvane east");
   EXPECT_TRUE(program.WorkRoot().m_modified);
   EXPECT_EQ(program.WorkRoot().m_curPunct, program.WorkRoot().m_children.front());
+}
+
+// The address tree's questions are yes/no questions: the operator gets Yes and No, no Cancel.
+TEST_F(ProgramViewsTest, TheTreesQuestionsOfferYesAndNoOnly) {
+  ZarvoProgram& program = Start();
+  CViewTree& tree = *program.Views().Tree();
+  CLift& lift = Lift(1);
+  auto& home = *static_cast<CHome*>(lift.m_parent);
+  auto& point = *static_cast<CPunct*>(home.m_parent->m_parent);
+  namespace cmd = vexo::tree::cmd;
+  const struct {
+    const char* name;
+    std::uint32_t item;
+    int command;
+    std::wstring question;
+  } cases[] = {
+      {"delete a lift", lift.m_treeItem, cmd::kDeleteNode, L"Удалить 1 ?"},
+      {"shut a point's lifts down", point.m_treeItem, cmd::kOffPunct, vexo::LoadResString(33178).value_or(L"?")},
+      {"shut a home's lifts down", home.m_treeItem, cmd::kOffHome, vexo::LoadResString(33179).value_or(L"?")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tree.setCurrentItem(tree.ItemOf(c.item));
+    m_ui.questions.clear();
+    m_ui.twoButtons.clear();
+    m_ui.answers = {CloseAnswer::kNo};
+    program.Views().TreeCommands().Command(c.command);
+    ASSERT_EQ(m_ui.questions.size(), 1u);
+    EXPECT_EQ(m_ui.questions[0].substr(0, c.question.size()), c.question);
+    EXPECT_TRUE(m_ui.twoButtons[0]);
+  }
+  EXPECT_NE(program.WorkRoot().LiftIndex.Find(1), nullptr);  // No kept the lift
+}
+
+// The lift's parameters open from its menu in work mode too, in the mode the console is in.
+TEST_F(ProgramViewsTest, TheLiftsParametersOpenInWorkMode) {
+  auto options = Options("Zarvo", {});
+  std::vector<QString> titles;
+  options.runEditLift = [&](QDialog& dialog) {
+    titles.push_back(dialog.windowTitle());
+    return static_cast<int>(QDialog::Rejected);
+  };
+  ZarvoProgram& program = Start(std::move(options));
+  ASSERT_EQ(program.Mode(), vexo::kModeWork);
+  ProgramLiftOpener& opener = program.Views().Opener();
+  ASSERT_TRUE(opener.CanOpen(32810));
+  Street().SelectLift(&Lift(2));
+  EXPECT_TRUE(Street().IsCommandEnabled(32810));
+  opener.Open(32810, &Lift(2));
+  EXPECT_EQ(titles.size(), 1u);
+  opener.Open(32810, nullptr);  // no lift, no editor
+  EXPECT_EQ(titles.size(), 1u);
+}
+
+// Ctrl+F is the main window's: it finds a lift from whichever frame has the focus.
+TEST_F(ProgramViewsTest, CtrlFFindsALiftFromEveryFrame) {
+  auto options = Options("Zarvo", {});
+  int asked = 0;
+  options.runFindLift = [&asked](CFindLiftByLU&) {
+    ++asked;
+    return false;
+  };
+  ZarvoProgram& program = Start(std::move(options));
+  program.Frame()->show();
+  program.Frame()->activateWindow();
+  const struct {
+    const char* name;
+    QWidget* view;
+  } cases[] = {
+      {"address tree", program.Views().Tree()},
+      {"journal", program.Views().Journal()},
+      {"street view", program.Views().Street()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.view, nullptr);
+    c.view->setFocus();
+    const int before = asked;
+    QTest::keyClick(c.view, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(asked, before + 1);
+  }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/TestKeys.h"
+#include "console/app/Russian.h"
 #include "console/app/ZarvoProgram.h"
 #include "platform/profile/Profile.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   SetDialogFont();  // the program's, so that the windows lay out as they do there
+  InstallRussian(app);  // and speak as they do there
   ::testing::InitGoogleTest(&argc, argv);
   // After the machine hive of the test support, which is registered before main.
   ::testing::AddGlobalTestEnvironment(new SettingsKeyHive);

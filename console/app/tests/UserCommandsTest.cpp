@@ -4,11 +4,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <mutex>
 
 #include "common/link/errors/ErrorXML.h"
+#include "console/app/ChildFrame.h"
 #include "console/app/MainFrame.h"
 #include "console/app/tests/ProgramFixture.h"
 #include "console/model/tests/ServerFixture.h"
@@ -64,13 +66,14 @@ class UserCommands : public ProgramTest {
     // A park as the connect leaves it: the settings mode's end saves into its document.
     m_root.loading = [this] {
       m_program->WorkRoot().XMLCreateDoc();
-      m_program->WorkRoot().XMLLoadText(L"<PULT Name=\"Парк\"/>");
+      m_program->WorkRoot().XMLLoadText(m_park);
     };
     EXPECT_TRUE(m_program->InitInstance());
     m_program->WorkRoot().m_pIVEXODsp = m_server;
     return *m_program;
   }
 
+  std::wstring m_park = L"<PULT Name=\"Парк\"/>";
   RecordingBoxes m_boxes;
   std::shared_ptr<EventServer> m_server = std::make_shared<EventServer>();
   std::function<bool(CChangeUser&)> m_changeUser;
@@ -130,6 +133,60 @@ TEST_F(UserCommands, TheSettingsModeOpensOnlyToTheRightPassword) {
   m_program->OnCommand(32777);
   EXPECT_EQ(m_program->Mode(), vexo::kModeWork);
   EXPECT_EQ(m_server->Statuses(), (std::vector<std::uint32_t>{22, 4, 3}));
+}
+
+// The frames the mode switch opens again stand where they stood, not where the area would cascade
+// them; the settings menu's commands are there to use.
+TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
+  const auto value = vexo::passw::MakePasswValue(L"Пароль1");
+  ASSERT_TRUE(value);
+  ASSERT_TRUE(
+      vexo::AppProfile::Zarvo().WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value));
+  ZarvoProgram& program = Start();
+  CMainFrame& frame = *program.Frame();
+  frame.show();  // the area places the windows it is given only while it is visible
+  ASSERT_TRUE(frame.isVisible());
+  const auto places = [&frame] {
+    std::vector<QRect> r;
+    for (DocKind kind : {DocKind::kTree, DocKind::kLog})
+      r.push_back(frame.Frame(kind) ? frame.Frame(kind)->geometry() : QRect());
+    return r;
+  };
+  const std::vector<QRect> before = places();
+  ASSERT_FALSE(before[0].isNull());
+  ASSERT_NE(before[1].top(), 0) << "the journal stands below the tree";
+  AnswerPassword(L"Пароль1");
+  program.OnCommand(32777);
+  ASSERT_EQ(program.Mode(), vexo::kModeSettings);
+  EXPECT_EQ(places(), before) << "in settings mode";
+  // The settings menu's own commands work there: the user event's name among them.
+  ASSERT_NE(frame.MenuAction(32800), nullptr);
+  for (QObject* holder : frame.MenuAction(32800)->associatedObjects())
+    if (auto* menu = qobject_cast<QMenu*>(holder)) emit menu->aboutToShow();
+  EXPECT_TRUE(frame.MenuAction(32800)->isEnabled());
+  program.OnCommand(32777);
+  ASSERT_EQ(program.Mode(), vexo::kModeWork);
+  EXPECT_EQ(places(), before) << "back at work";
+  frame.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-settings-and-back.png"));
+}
+
+// The layout reset lays the frames out from the main window it has just resized, whatever
+// window the console started with.
+TEST_F(UserCommands, TheLayoutResetLaysTheDefaultsOutFromTheResizedMainWindow) {
+  m_park = L"<PULT Name=\"Парк\" WindowPos=\"0,1,0,0,0,0,20,20,520,420\"/>";
+  ZarvoProgram& program = Start();
+  CMainFrame& frame = *program.Frame();
+  ASSERT_EQ(frame.frameGeometry().width(), 500) << "started at its stored placement";
+  program.m_mode = vexo::kModeSettings;
+  program.OnCommand(32771);
+  const int w = frame.frameGeometry().width(), h = frame.frameGeometry().height();
+  ASSERT_NE(w, 500) << "the reset takes the screen";
+  ASSERT_NE(frame.Frame(DocKind::kTree), nullptr);
+  ASSERT_NE(frame.Frame(DocKind::kLog), nullptr);
+  EXPECT_EQ(frame.Frame(DocKind::kTree)->geometry(), QRect(0, 0, w / 4, 3 * h / 5));
+  const QRect journal = frame.Frame(DocKind::kLog)->geometry();
+  EXPECT_EQ(journal.topLeft(), QPoint(0, 3 * h / 5));
+  EXPECT_EQ(journal.width(), w - 20);
 }
 
 TEST_F(UserCommands, AChangeOfUserTheServerAcceptsGoesOnUnderTheNewUser) {

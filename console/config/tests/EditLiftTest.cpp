@@ -3,6 +3,8 @@
 // modes, the stored fields and the view kind change of the lift's point.
 #include "console/config/EditLift.h"
 
+#include "console/model/Guid.h"
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -419,6 +421,13 @@ TEST_F(EditLiftPark, Coordinates) {
     EXPECT_EQ(s.boxes.LastText(), r.box);
     EXPECT_DOUBLE_EQ(Lift(0).Lat, r.storedLat);
   }
+}
+
+TEST_F(EditLiftPark, TheGuidShowsInTheRegistryForm) {
+  Load(false);
+  Lift(0).GUID = TextToGuid(L"3C2D1E0F5A4B78698796A5B4C3D2E1F0");
+  Session s(*this, Lift(0), EntryEdit::Change);
+  EXPECT_EQ(s.controls.GetText(el::kGuid), L"{3C2D1E0F-5A4B-7869-8796-A5B4C3D2E1F0}");
 }
 
 TEST(IsValidUnitKey, Table) {

@@ -214,10 +214,10 @@ TEST_F(HouseAddressTest, RefusesJustTheLiftWhoseTargetAnotherHousesLiftHas) {
   ASSERT_TRUE(Ok(dialog, L"5", L"2", L"1", false, false));
   ASSERT_EQ(m_boxes.shown.size(), 1u);
   const CLift& other = m_park.Lift(m_park.Home(1, 0, 0), 0);
-  EXPECT_EQ(m_boxes.shown[0].text, L"Сетевой адрес лифта " + Lift(1).GetDisplayName2() + L" (1:2:2:2)" +
-                                       L" не может быть изменён, т.к. уже существует лифт " +
-                                       other.GetDisplayName2() + L" (5:2:2:2)");
-  EXPECT_NE(Lift(1).GetDisplayName2(), other.GetDisplayName2());
+  // Lifts without a short name show no empty brackets.
+  EXPECT_EQ(m_boxes.shown[0].text,
+            L"Сетевой адрес лифта Ленина,1,п2 (1:2:2:2) не может быть изменён, т.к. уже существует лифт "
+            L"Мира,2,м1 (5:2:2:2)");
   EXPECT_EQ(m_boxes.shown[0].icon, BoxIcon::Information);
   EXPECT_EQ(Of(Lift(0)), (Addr{5, 2, 1, 1}));
   EXPECT_EQ(Of(Lift(1)), (Addr{1, 2, 2, 2})) << "refused";

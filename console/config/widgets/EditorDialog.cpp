@@ -1,5 +1,6 @@
 #include "console/config/widgets/EditorDialog.h"
 
+#include "console/views/OwnerDrawn.h"
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -121,11 +122,12 @@ TimeOrNone* EditorDialog::AddTime(int control) {
   return time;
 }
 
-void EditorDialog::AddButtons(const QString& cancelText) {
-  auto* save = new QPushButton(QStringLiteral("Сохранить"));
+void EditorDialog::AddButtons(const QString& cancelText, bool cursorButtons) {
+  const bool hand = cursorButtons && vexo::views::HandCursorButtons();
+  auto* save = new vexo::views::CCursButton(QStringLiteral("Сохранить"), hand);
   save->setObjectName(QStringLiteral("1"));
   save->setDefault(true);
-  auto* cancel = new QPushButton(cancelText);
+  auto* cancel = new vexo::views::CCursButton(cancelText, hand);
   cancel->setObjectName(QStringLiteral("2"));
   cancel->setAutoDefault(false);
   auto* row = new QHBoxLayout;

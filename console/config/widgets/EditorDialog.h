@@ -85,7 +85,8 @@ class EditorDialog : public QDialog, public DialogControls {
   // A widget under a number, for enabling and showing only.
   void Register(int control, QWidget* widget);
   // The buttons 1 "Сохранить" (default) and 2 with its text, under the grid.
-  void AddButtons(const QString& cancelText);
+  // Save and the cancel text; cursor buttons show the hand cursor when the console asks for it.
+  void AddButtons(const QString& cancelText, bool cursorButtons = false);
   // A row of the grid: a label and its control; or a control over both columns.
   void Row(const QString& label, QWidget* field);
   void Row(QWidget* field);

@@ -208,6 +208,8 @@ void CListNewErr::UpdateLift(CLift& lift) {
   Show(*item, lift, true);
   item->ReadKey();
   insertTopLevelItem(UpperBound(*item), item);
+  // A new alarm brings the window forward without taking the focus from where the operator works.
+  if (QWidget* w = window(); w != this && w->isVisible()) w->raise();
 }
 
 bool CListNewErr::DeleteLift(const CLift& lift) {

@@ -38,7 +38,7 @@ void RootDialogBase::AddCommon() {
 }
 
 void RootDialogBase::Open() {
-  AddButtons(QStringLiteral("Отменить"));
+  AddButtons(QStringLiteral("Отменить"), true);
   const End ok = [this] { return m_logic.OnOK(*this, Boxes()); };
   SetEnds(ok, ok, ok);
   m_logic.OnInitDialog(*this);

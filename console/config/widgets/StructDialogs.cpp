@@ -126,7 +126,7 @@ void EditPult::Build() {
   Row(AddCheck(ed::kPultAskLift, QStringLiteral("Разрешить принудительный опрос ЛБ")));
   Row(AddCheck(ed::kPultSpeak, QStringLiteral("Разрешить звук и мерцание на новые сообщения")));
   Row(AddCheck(ed::kPultAvtoGGS, QStringLiteral("Автоматически включать ГГС в панели управления")));
-  AddButtons(QStringLiteral("Отменить"));
+  AddButtons(QStringLiteral("Отменить"), true);
   const End ok = [this] { return m_logic.OnOK(*this, Boxes()); };
   SetEnds(ok, ok, ok);
   m_logic.OnInitDialog(*this);
@@ -153,7 +153,7 @@ void EditHouse::Build() {
   auto* coords =
       new QGroupBox(QStringLiteral("Координаты (координаты конкретного лифта можно задать отдельно)"));
   auto* grid = new QGridLayout(coords);
-  grid->addWidget(new QLabel(QStringLiteral("Широта -89.999999 (южная) 89.999999 (северная)")), 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Широта -89.999999 (южная) 89.999999 (серверная)")), 0, 0);
   grid->addWidget(AddEdit(ed::kHomeLat), 0, 1);
   grid->addWidget(new QLabel(QStringLiteral("Долгота -179.999999 (западная) 179.999999 (восточная)")), 1, 0);
   grid->addWidget(AddEdit(ed::kHomeLong), 1, 1);
@@ -209,7 +209,7 @@ CEditKey::CEditKey(CKeyB& key, vexo::DialogBoxes* boxes, QWidget* parent)
   Row(QStringLiteral("Владелец"), AddEdit(ed::kKeyOwner));
   Row(QStringLiteral("Регион"), AddEdit(ed::kKeyPrefix));
   Row(QStringLiteral("Примечание"), AddEdit(ed::kKeyComm));
-  AddButtons(QStringLiteral("Отменить"));
+  AddButtons(QStringLiteral("Отменить"), true);
   const End ok = [this] { return m_logic.OnOK(*this, Boxes()); };
   SetEnds(
       ok, [] { return EditorEnd::Cancel; }, ok);
@@ -224,7 +224,7 @@ EditNode::EditNode(const std::wstring& caption, const std::wstring& value, vexo:
           QString::fromStdWString(caption), boxes, [](int) {}, parent),
       m_logic(caption, value) {
   Row(AddEdit(ed::kNodeText));
-  AddButtons(QStringLiteral("Отмена"));
+  AddButtons(QStringLiteral("Отмена"), true);
   const End cancel = [] { return EditorEnd::Cancel; };
   SetEnds([this] { return m_logic.OnOK(*this, Boxes()); }, cancel, cancel);
   m_logic.OnInitDialog(*this);

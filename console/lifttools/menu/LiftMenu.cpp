@@ -8,8 +8,9 @@
 namespace vexo::lifttools {
 
 bool LiftMenu::IsEnabled(int command) const {
-  // The view's own commands need nobody else.
-  if (command == kCmdSelect || command == kCmdUnselect || command == kCmdDynamics) return true;
+  // The view's own commands need nobody else; the dynamics panel, like every window, is there
+  // only once the opener can open it.
+  if (command == kCmdSelect || command == kCmdUnselect) return true;
   return m_env.opener && m_env.opener->CanOpen(command);
 }
 

@@ -179,6 +179,7 @@ TEST(Guid, TextForms) {
   for (std::size_t i = 0; i < g.size(); ++i) g[i] = static_cast<std::uint8_t>(0x10 * i + 0x0F - i);
   const std::wstring text = GuidToText(g);
   EXPECT_EQ(text, L"3C2D1E0F5A4B78698796A5B4C3D2E1F0");
+  EXPECT_EQ(GuidToRegistryText(g), L"{3C2D1E0F-5A4B-7869-8796-A5B4C3D2E1F0}");
   struct Case {
     const char* name;
     std::wstring in;

@@ -362,7 +362,19 @@ TEST(WorkNodes, Texts) {
       {"street kind", [&] { return park.street->GetTypeName() + L"|" + park.street->GetPrefix(); },
        L"Улица|ул. "},
       {"house kind", [&] { return park.home->GetTypeName() + L"|" + park.home->GetPrefix(); }, L"Дом|д. "},
-      {"lift kind", [&] { return park.unit->GetTypeName() + L"|" + park.unit->GetPrefix(); }, L"Лифт|п. "},
+      {"lift kind (an escalator)", [&] { return park.unit->GetTypeName() + L"|" + park.unit->GetPrefix(); },
+       L"Эскалатор|п. "},
+      {"lift, moving walk, hoist, unknown kind",
+       [&] {
+         std::wstring kinds;
+         for (int typ : {0, 2, 3, 4, -1}) {
+           park.unit->Typ = typ;
+           kinds += park.unit->GetTypeName() + L"|";
+         }
+         park.unit->Typ = 1;
+         return kinds;
+       },
+       L"Лифт|Траволатор|Подъемник|????|????|"},
       {"group kind", [&] { return park.point->RootGroup.SubGroups[0]->GetTypeName(); }, L""},
   };
   for (const Row& r : rows) {

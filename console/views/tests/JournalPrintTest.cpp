@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include "console/model/JourRecord.h"
 #include "console/views/tests/ViewsFixture.h"
+#include "platform/resources/Resources.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -135,7 +137,7 @@ class RecordingPictures : public vexo::IStatePictures {
 
 class JournalPdf : public ::testing::Test {
  protected:
-  std::string Print(const std::string& name, const PagePlan& plan, bool paper) {
+  std::string Print(const std::string& name, const PagePlan& plan, bool paper, bool adrLift = false) {
     const fs::path pdf = viewstest::ArtifactDir() / name;
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
@@ -144,7 +146,7 @@ class JournalPdf : public ::testing::Test {
     QPainter painter(&printer);
     for (int page = 1; page <= plan.Pages(); ++page) {
       if (page > 1) printer.newPage();
-      PaintPage(painter, printer.resolution(), plan, page, records, false, paper, &pictures);
+      PaintPage(painter, printer.resolution(), plan, page, records, adrLift, paper, &pictures);
     }
     painter.end();
     return pdf.string();
@@ -192,6 +194,55 @@ TEST_F(JournalPdf, LandscapeSplits63RecordsOver2Pages) {
   EXPECT_EQ(first.find("запись 44"), std::string::npos);
   EXPECT_NE(second.find("запись 44"), std::string::npos);
   EXPECT_NE(second.find("Страница 2"), std::string::npos);
+}
+
+// Read back as the page lays its text out, every column stands apart from the next by two blanks
+// at least: no time runs into the address, no address into the source, no header into the page.
+TEST_F(JournalPdf, NoColumnsTextRunsIntoTheNext) {
+  viewstest::ParkRoot park;
+  park.Load(viewstest::ParkText(1, 2));
+  CLift& lift = park.Lift(2);
+  lift.Typ = 2;  // "Траволатор", the widest kind word
+  CJourRecord r = LiftRecord(0, 1, L"Разрыв цепи безопасности");
+  r.IdLift = static_cast<std::uint32_t>(lift.IdDB);
+  r.Lift = &lift;
+  records.records[1] = r;
+  records.records[2] = OperatorRecord(L"Оператор вошёл");
+  LogSelection selection;
+  selection.start = vexo::OleDate::FromParts(2026, 12, 1);
+  selection.end = vexo::OleDate::FromParts(2026, 12, 10);
+  selection.lift = &lift;
+  const auto escaped = [](const std::wstring& text) {
+    return std::regex_replace(vexo::ToUtf8(text), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+  };
+  const std::string apart = R"( {2,})";
+  const std::string time = escaped(L"09.03.2026 14:05.07");
+  const struct {
+    const char* name;
+    std::string line;
+  } lines[] = {
+      {"titles", escaped(vexo::LoadResString(33120).value_or(L"?")) + apart +
+                     escaped(vexo::LoadResString(33132).value_or(L"?")) + apart +
+                     escaped(vexo::LoadResString(33123).value_or(L"?")) + apart +
+                     escaped(vexo::LoadResString(33124).value_or(L"?"))},
+      {"lift record", time + apart + escaped(lift.GetDisplayName()) + apart + escaped(L"Траволатор") + apart +
+                          escaped(L"Разрыв цепи безопасности")},
+      {"operator record", time + apart + escaped(L"Оператор") + apart + escaped(L"Оператор вошёл")},
+  };
+  for (const bool landscape : {false, true}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    PagePlan plan = PlanPages(2, landscape);
+    plan.header = PrintHeader(selection, vexo::DateTimeParts{2026, 12, 10, 8, 7, 0});
+    const std::string text =
+        Text(Print(landscape ? "journal-columns-landscape.pdf" : "journal-columns.pdf", plan, false, true), 1);
+    for (const auto& l : lines) {
+      SCOPED_TRACE(l.name);
+      EXPECT_TRUE(std::regex_search(text, std::regex(l.line))) << text;
+    }
+    // The header whole, and the page number apart from it on its line or on the next.
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::regex_replace(escaped(plan.header), std::regex(" +"), " +") + R"(( {2,}|\s*\n\s*)Страница 1)")))
+        << text;
+  }
 }
 
 class RecordingSheet : public ISheet {

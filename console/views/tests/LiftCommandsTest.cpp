@@ -79,9 +79,10 @@ TEST(LiftCommands, OtherPartsCommandsWaitForTheirOpener) {
   EXPECT_EQ(opener.opened[0], (std::pair<int, CLift*>{32828, &lift}));
   EXPECT_FALSE(some.Execute(32837, &lift).acted);
   EXPECT_FALSE(some.Execute(40000, &lift).handled);
-  // Dynamics is the application's own.
-  EXPECT_TRUE(none.Execute(kCmdDynamics, &lift).acted);
-  EXPECT_EQ(park.host.dynamics, (std::vector<CLift*>{&lift}));
+  // The dynamics panel too: greyed and doing nothing until its opener is there.
+  EXPECT_FALSE(none.IsEnabled(kCmdDynamics, &lift));
+  EXPECT_FALSE(none.Execute(kCmdDynamics, &lift).acted);
+  EXPECT_TRUE(park.host.dynamics.empty());
 }
 
 TEST(LiftCommands, ForbiddingSoundDropsThePointsAlarmsAndGreysItsTab) {

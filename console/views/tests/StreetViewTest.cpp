@@ -68,6 +68,21 @@ class RecordingStreetView : public CStreetView {
   std::vector<QRect> flushed;
 };
 
+// The dynamics panel's opener, as the console has it once the panel is built: it shows the lift's
+// dynamics through the host.
+class DynamicsOpener : public vexo::ILiftOpener {
+ public:
+  explicit DynamicsOpener(vexo::testing::TestHost& host) : m_host(host) {}
+  bool CanOpen(int command) const override { return there && command == kCmdDynamics; }
+  void Open(int, CLift* lift) override {
+    if (lift) m_host.ShowDynamics(*lift);
+  }
+  bool there = true;
+
+ private:
+  vexo::testing::TestHost& m_host;
+};
+
 QRgb Rgb(std::uint32_t rgb) { return 0xFF000000u | rgb; }
 
 std::filesystem::path Screenshot(const char* name) {
@@ -90,6 +105,7 @@ class StreetViewTest : public ::testing::Test {
     p.host = &park.host;
     p.dialogs = &dialogs;
     p.registry = &registry;
+    p.opener = &opener;
     return p;
   }
   CLift& Lift(std::size_t s, std::size_t h, std::size_t l) { return park.Lift(0, s, h, l); }
@@ -112,6 +128,7 @@ class StreetViewTest : public ::testing::Test {
   ViewPark park{kPark};
   TestDialogs dialogs;
   vexo::ViewRegistry registry;
+  DynamicsOpener opener{park.host};
   RecordingStreetView view;
 };
 
@@ -390,6 +407,16 @@ TEST_F(StreetViewTest, RightClickOnAHouseOffersItsMapAndDynamics) {
   // Dynamics for the monitored lifts of the last house clicked, then of the first (one unmonitored).
   EXPECT_EQ(park.host.dynamics,
             (std::vector<CLift*>{&Lift(0, 0, 0), &Lift(0, 0, 1), &Lift(0, 1, 0), &Lift(0, 1, 1)}));
+  // Without the panel the item is greyed and does nothing.
+  opener.there = false;
+  park.host.dynamics.clear();
+  dialogs.menus.clear();
+  Mouse(QEvent::MouseButtonPress, Qt::RightButton, ToQRect(without.m_rect).center());
+  ASSERT_EQ(dialogs.menus.size(), 1u);
+  EXPECT_EQ(dialogs.menus[0], (std::vector<MenuItem>{{kCmdHouseDynamics, kCmdHouseDynamics, false}}));
+  EXPECT_FALSE(view.IsCommandEnabled(kCmdHouseDynamics));
+  view.OnCommand(kCmdHouseDynamics);
+  EXPECT_TRUE(park.host.dynamics.empty());
   view.m_pMenuHome = &withCoords;
   EXPECT_TRUE(view.OnCommand(kCmdHouseMap));
   ASSERT_EQ(park.host.maps.size(), 1u);
@@ -524,6 +551,54 @@ TEST_F(StreetViewTest, Screenshot) {
   }
   p.end();
   ASSERT_TRUE(sheet.save(QString::fromStdString(Screenshot("lift_pictures.png").string()), "PNG"));
+}
+
+}  // namespace
+
+namespace {
+
+// Five points with names far wider than their tabs: each name stays on its own tab, cut short,
+// and the tab's tool tip gives it whole.
+TEST(TabStrip, LongNamesStayOnTheirOwnTabsAndShowWholeInTheToolTip) {
+  const std::wstring names[] = {L"Центральная диспетчерская Ленинского района", L"Северная диспетчерская номер два",
+                                L"Южная диспетчерская заречной части", L"Восточная диспетчерская промзоны",
+                                L"Западная диспетчерская нового микрорайона"};
+  std::wstring xml = L"<PULT Name=\"Парк\">";
+  for (std::size_t i = 0; i < std::size(names); ++i)
+    xml += L"<DISP Name=\"" + names[i] + L"\"><STREET Name=\"Мира\"><HOME Name=\"1\"><LIFT Name=\"1\" SubNet=\"" +
+           std::to_wstring(i + 1) + L"\" UM=\"1\" Slot=\"1\" Addr=\"1\" IdDB=\"" + std::to_wstring(i + 1) +
+           L"\"/></HOME></STREET></DISP>";
+  xml += L"</PULT>";
+  ViewPark park{xml};
+  TestDialogs dialogs;
+  vexo::ViewRegistry registry;
+  CStreetView::Parts parts;
+  parts.host = &park.host;
+  parts.dialogs = &dialogs;
+  parts.registry = &registry;
+  CStreetView view(parts);
+  view.resize(900, 300);
+  view.show();
+  view.OnInitialUpdate();
+  const QImage image = view.Image().copy();
+  ASSERT_TRUE(image.save(QString::fromStdString(Screenshot("tab_strip_long_names.png").string()), "PNG"));
+  const int h = CTitleView::StripHeight();
+  const int w = TabWidth(view.width(), h, 5);
+  for (int i = 1; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    // Where tab i-1's right side and tab i's left side overlap no text is written; the current
+    // tab (the first) has a black outline there, so its side is left out.
+    if (i == 1) continue;
+    int black = 0;
+    for (int x = i * w - 2; x <= i * w + h + 2; ++x)
+      for (int y = 2; y < h - 2; ++y) black += (image.pixel(x, y) & 0xFFFFFF) == 0;
+    EXPECT_EQ(black, 0);
+  }
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view.TabNameAt(i * w + w / 2, h / 2), names[i]);
+  }
+  EXPECT_EQ(view.TabNameAt(w / 2, h + 5), L"") << "below the strip";
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "console/model/UserRights.h"
 #include "console/views/TreeCommandsLogic.h"
 #include "console/views/TreeImport.h"
+#include "console/views/ViewText.h"
 #include "console/views/ViewTree.h"
 #include "console/views/tests/ViewsFixture.h"
+#include "platform/resources/Resources.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -891,6 +893,23 @@ std::size_t CountLifts(CRootB& root) {
   std::size_t n = 0;
   for (CNodeB* p : root.m_children) n += tr::LiftsBelow(*p).size();
   return n;
+}
+
+// The import dialog offers the string table's filter by its name, as Qt's file dialog reads it.
+TEST(TreeImport, TheFileDialogsFilterIsTheTablesOwn) {
+  const struct {
+    const char* name;
+    std::wstring table, filter;
+  } cases[] = {
+      {"the import's", vexo::LoadResString(34202).value_or(L""), L"Структуры (Korvane.XML)"},
+      {"two filters, two patterns", L"Образы|*.bin;*.hex|Все|*.*||", L"Образы (*.bin *.hex);;Все (*.*)"},
+      {"no closing bars", L"Текст|*.txt", L"Текст (*.txt)"},
+      {"empty", L"", L""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(vexo::views::QtFileFilter(c.table), c.filter);
+  }
 }
 
 TEST(TreeImport, MergesByNameAndGuidAndNumbersTheGroups) {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,18 @@ TEST_F(NewErrorTest, StandsWhereErrPosSaysAndWritesTheRestoredRectangleBack) {
   EXPECT_EQ(qtWindows.created, 2);
   CNewError::ResetPos(profile);
   EXPECT_EQ(ErrPosText(), L"");
+}
+
+// Modeless and owned by the main window, so that it stays above it instead of falling behind.
+TEST_F(NewErrorTest, StaysAboveTheMainWindowThatOwnsIt) {
+  QWidget main;
+  main.show();
+  auto* w = new CNewError(CNewError::Parts{own.get(), &alarmList, false, Swatch, profile}, &main);
+  EXPECT_EQ(w->windowType(), Qt::Dialog);
+  EXPECT_FALSE(w->isModal());
+  ASSERT_NE(w->windowHandle(), nullptr);
+  EXPECT_EQ(w->windowHandle()->transientParent(), main.windowHandle());
+  delete w;
 }
 
 TEST_F(NewErrorTest, AnUnreadablePlacementLeavesTheTemplatesOwn) {

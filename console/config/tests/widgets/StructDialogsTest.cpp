@@ -2,6 +2,8 @@
 // extra-input dialogs, the fill of real fields counts as no change, the group's two boxes, the key
 // dialog's ways out, the common parameters by connection; a screenshot of each window.
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 #include "console/config/widgets/RootDialogs.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/model/tests/TestRoot.h"
+#include "console/views/OwnerDrawn.h"
 
 namespace {
 
@@ -227,6 +230,41 @@ TEST_F(Windows, TheAlarmTimeKeepsItsNoTimeState) {
   set.accept();
   EXPECT_EQ(set.result(), QDialog::Accepted);
   EXPECT_EQ(m_root.Timer, vexo::OleDate::FromParts(1990, 1, 1, 6, 45, 0));
+}
+
+}  // namespace
+
+namespace {
+
+// Switch b gives the hand cursor to the save and cancel buttons of the dialogs that draw them as
+// cursor buttons, and to no others.
+TEST_F(Windows, SwitchBGivesTheCursorButtonsTheHand) {
+  const struct {
+    const char* name;
+    bool switchB;
+    std::function<std::unique_ptr<QDialog>()> make;
+    bool hand;
+  } cases[] = {
+      {"point, switch on", true, [this] { return std::make_unique<EditPult>(Point(0), 2, &m_boxes); }, true},
+      {"node, switch on", true, [this] { return std::make_unique<EditNode>(L"Улица", L"Ленина", &m_boxes); },
+       true},
+      {"common parameters, switch on", true, [this] { return std::make_unique<EditRoot>(m_root, nullptr, &m_boxes); },
+       true},
+      {"house, switch on", true, [this] { return std::make_unique<EditHouse>(House(0), &m_boxes); }, false},
+      {"point, switch off", false, [this] { return std::make_unique<EditPult>(Point(0), 2, &m_boxes); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vexo::views::SetHandCursorButtons(c.switchB);
+    const std::unique_ptr<QDialog> dialog = c.make();
+    for (const char* button : {"1", "2"}) {
+      auto* b = dialog->findChild<QPushButton*>(QString::fromLatin1(button));
+      ASSERT_NE(b, nullptr) << button;
+      EXPECT_EQ(b->testAttribute(Qt::WA_SetCursor), c.hand) << button;
+      if (c.hand) EXPECT_EQ(b->cursor().shape(), Qt::BitmapCursor) << button;
+    }
+  }
+  vexo::views::SetHandCursorButtons(false);
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST(LiftMenu, ItemsWithoutTheirWindowAreGreyedAndTheChosenCommandGoesBackToTheV
     menu.ShowLiftMenu(kModeWork, lift, {10, 10}, nullptr);
     EXPECT_EQ(delivered, c.delivered);
     EXPECT_TRUE(shown.at(kCmdSelect));
-    EXPECT_TRUE(shown.at(kCmdDynamics));
+    EXPECT_FALSE(shown.at(kCmdDynamics)) << "the dynamics panel is not open to the opener";
     EXPECT_TRUE(shown.at(kCmdLiftInfo));
     EXPECT_TRUE(shown.at(kCmdBattery));
     EXPECT_FALSE(shown.at(kCmdJurnik));
