@@ -10,6 +10,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+source scripts/ccache-env.sh
 prefix=${VEXO_PREFIX:-$HOME/.local/vexo}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
 # Only what is installed and started: the console and the simulator's two peers, not the tests

@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
+source scripts/ccache-env.sh
 
 jobs=$(nproc)
 # run_suite DIR "TARGETS" CMAKE-ARGS...: an empty TARGETS builds and tests everything.
