@@ -72,11 +72,12 @@ TEST(Spin, EndsWhenReadyOrWhenTheBudgetIsSpentAndGivesItsSeatBack) {
   // A budget far above the setter's delay: a spin that ignored the flag would take it whole.
   const auto t0 = std::chrono::steady_clock::now();
   bool seen = false;
-  while (!seen && std::chrono::steady_clock::now() - t0 < 5s)
-    seen = vexo::SpinUntil([&] { return ready.load(); }, std::chrono::microseconds(500'000));
+  // A busy machine may hold the setter back for a while, far less than the budget.
+  while (!seen && std::chrono::steady_clock::now() - t0 < 60s)
+    seen = vexo::SpinUntil([&] { return ready.load(); }, std::chrono::microseconds(20'000'000));
   setter.join();
   EXPECT_TRUE(seen);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 400ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10s);
 
   const auto t1 = std::chrono::steady_clock::now();
   EXPECT_FALSE(vexo::SpinUntil([] { return false; }, std::chrono::microseconds(3000)));

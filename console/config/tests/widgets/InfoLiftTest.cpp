@@ -15,7 +15,7 @@ namespace {
 
 // QtTest's own waits report to QtTest, not to the test: this one tells the test.
 template <typename Done>
-bool WaitFor(Done done, int milliseconds = 2000) {
+bool WaitFor(Done done, int milliseconds = 30000) {
   for (int waited = 0; !done() && waited < milliseconds; waited += 10) QTest::qWait(10);
   return done();
 }

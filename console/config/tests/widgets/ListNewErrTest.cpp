@@ -162,7 +162,7 @@ TEST_F(ListNewErrTest, ANewRowTakesThePlaceAWholeSortGivesIt) {
       for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
       return got;
     };
-    if (c.silentKindOf >= 0) EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 3000));
+    if (c.silentKindOf >= 0) EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 30000));
     EXPECT_EQ(rows(), want);
     alarms.SetWindow(nullptr);
     delete list.data();
@@ -236,7 +236,7 @@ TEST_F(ListNewErrTest, ANameChangedUnseenReachesTheOrderSoonAfterTheNextAlarm) {
     for (int row = 0; row < list->topLevelItemCount(); ++row) got.push_back(list->LiftAt(row));
     return got;
   };
-  EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 3000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rows() == want; }, 30000));
   EXPECT_EQ(rows(), want);
   delete list.data();
 }

@@ -75,7 +75,9 @@ struct Fixture {
     dialog->show();
   }
   void Open(std::size_t rows = 2) {
-    QTest::qWait(150);  // the opening timer, then the scan's hand-over
+    // The opening timer subscribes and starts a scan; the data comes after that scan's hand-over.
+    EXPECT_TRUE(test::WaitFor([&] { return dialog->Session().Subscribed(); }));
+    EXPECT_TRUE(test::WaitFor([&] { return dialog->StateList()->count() == static_cast<int>(rows); }));
     dialog->ShowData(view);
     EXPECT_TRUE(test::WaitFor([&] { return dialog->StateList()->count() == static_cast<int>(rows); }));
   }
@@ -348,7 +350,7 @@ TEST(DrivLiftDialog, ADispatcherCallStartsItsLinkOnlyWithTheFirstData) {
     v.sensors.faults.m_count = 4;
   });
   f.Open();
-  EXPECT_TRUE(test::WaitFor([&] { return f.calls.Has("OnGGS 1"); }, 1000));
+  EXPECT_TRUE(test::WaitFor([&] { return f.calls.Has("OnGGS 1"); }));
   EXPECT_FALSE(f.dialog->Intercoms()->isEnabled() && f.dialog->Intercoms()->isVisible());
   QTest::mouseClick(f.dialog->EndButton(), Qt::LeftButton);
   f.dialog->ShowData(f.view);

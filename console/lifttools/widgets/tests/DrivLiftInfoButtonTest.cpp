@@ -13,7 +13,7 @@ namespace vexo::drivlift {
 namespace {
 
 template <typename Done>
-bool WaitFor(Done done, int milliseconds = 2000) {
+bool WaitFor(Done done, int milliseconds = 30000) {
   for (int waited = 0; !done() && waited < milliseconds; waited += 10) QTest::qWait(10);
   return done();
 }

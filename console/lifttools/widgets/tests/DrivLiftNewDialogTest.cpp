@@ -99,7 +99,9 @@ struct Fixture {
     dialog->show();
   }
   void Open() {
-    QTest::qWait(150);  // the opening timer
+    // The opening timer subscribes and starts a scan; the data comes after that scan's hand-over.
+    EXPECT_TRUE(WaitFor([&] { return dialog->Session().Subscribed(); }));
+    EXPECT_TRUE(WaitFor([&] { return dialog->StateList()->count() == 2; }));
     dialog->ShowData(View());
     EXPECT_TRUE(WaitFor([&] { return dialog->StateList()->count() == 2; }));
   }
