@@ -808,7 +808,8 @@ TEST_F(ProgramViewsTest, VoltrinAndMelvikGetTheToolPortAndAStartsKeyOnTheirInput
   const auto record = [this](const char* tool) {
     const fs::path rec = m_dir / "Zarvo" / "Tools" / (std::string(tool) + ".record");
     vexo::Event wait{vexo::Event::Mode::Auto};
-    for (int i = 0; i < 500 && !fs::exists(rec); ++i) wait.Wait(std::chrono::milliseconds(10));
+    // The tool is a program of its own: a busy machine may take seconds to start it.
+    for (int i = 0; i < 3000 && !fs::exists(rec); ++i) wait.Wait(std::chrono::milliseconds(10));
     std::ifstream f(rec, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
   };

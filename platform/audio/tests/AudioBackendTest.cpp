@@ -99,9 +99,9 @@ TEST(PortAudioBackend, WithoutASoundCardNothingPlaysAndNothingFails) {
   EXPECT_FALSE(backend.Play(Builtin(135), 0));
   EXPECT_FALSE(backend.PlayLoop(Builtin(132), -1));
   backend.StopLoop();
-  backend.Tone(1000, std::chrono::milliseconds(1250));
-  // Nothing waited for a sound that cannot be heard.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  backend.Tone(1000, std::chrono::seconds(30));
+  // Nothing waited for a sound that cannot be heard (a busy machine still ends well before it).
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
 }
 
 TEST(PortAudioBackend, PlaysAGeneratedSoundOnTheMachinesDevice) {

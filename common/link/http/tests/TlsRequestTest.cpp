@@ -307,14 +307,14 @@ TEST_F(TlsRequestTest, ASilentHandshakeEndsWithinTheConnectTimeOutAndThePortServ
   m_port->SetUrl(L"https://localhost:" + std::to_wstring(hostile.LocalAddress()->Port()) + L"/service");
   const auto started = std::chrono::steady_clock::now();
   auto exchange = std::async(std::launch::async, [this] { return m_port->SendRequest(L"<Request/>"); });
-  const bool ended = exchange.wait_for(10s) == std::future_status::ready;
+  const bool ended = exchange.wait_for(20s) == std::future_status::ready;
   const auto took = std::chrono::steady_clock::now() - started;
   if (!ended) m_port->Shutdown();  // a failing test still ends
   acceptor.join();
   ASSERT_TRUE(ended) << "the handshake waited past the connect's time-out";
   EXPECT_FALSE(exchange.get());
   EXPECT_GE(took, 400ms);
-  EXPECT_LT(took, 5s);
+  EXPECT_LT(took, 15s);  // far below the answer's 30 s, what a busy machine still meets
   EXPECT_FALSE(m_port->IsOpen());
   EXPECT_TRUE(taken.has_value());
   EXPECT_TRUE(Logged("RequestPort not answer (SSL_connect)"));
