@@ -42,8 +42,6 @@
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
-#include "console/lifttools/menu/LiftMenus.h"
-#include "platform/files/AtomicFile.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
@@ -56,6 +54,7 @@
 #include "console/views/StreetView.h"
 #include "console/views/ViewTree.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/net/Socket.h"
 #include "tests/peers/ParkSim.h"
 
@@ -887,7 +886,8 @@ TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
   const auto image = vexo::ReadWholeFile(file);
   ASSERT_TRUE(image && image->size() == 64u);
-  EXPECT_EQ(static_cast<std::uint8_t>((*image)[0]) | static_cast<std::uint8_t>((*image)[1]) << 8, logic.Word0());
+  EXPECT_EQ(static_cast<std::uint8_t>((*image)[0]) | static_cast<std::uint8_t>((*image)[1]) << 8,
+            logic.Word0());
   ASSERT_TRUE(logic.Start(vexo::tooldlg::RamzelLogic::kLoad, file));
   ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
   EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";

@@ -183,8 +183,7 @@ std::uint32_t RamzelLogic::Wait(const std::wstring& noAnswer) {
 }
 
 std::wstring RamzelLogic::LogPrefix(const wchar_t* what, const std::filesystem::path& path) const {
-  if (m_lift.IsAddressedByNumber())
-    return Format(L"%d - %s %s", m_lift.GetNumber(), what, PathText(path));
+  if (m_lift.IsAddressedByNumber()) return Format(L"%d - %s %s", m_lift.GetNumber(), what, PathText(path));
   return Format(L"%d:%d:%d:%d - %s %s", m_lift.SubNet, m_lift.UM, m_lift.CLiftB::Slot, m_lift.Addr, what,
                 PathText(path));
 }

@@ -33,8 +33,8 @@ CRamzelDlg::CRamzelDlg(CLift& lift, ToolRegistry& registry, Parts parts, QWidget
     : CToolDialog(registry, parts.host, parent), m_lift(lift), m_parts(std::move(parts)) {
   setObjectName(QStringLiteral("Ramzel"));
   if (!m_parts.clock) m_ownClock = std::make_unique<LinkClock>();
-  m_logic = std::make_unique<RamzelLogic>(lift, static_cast<RamzelLogic::IHost&>(*this), m_parts.clock ? *m_parts.clock : *m_ownClock,
-                                          m_parts.send);
+  m_logic = std::make_unique<RamzelLogic>(lift, static_cast<RamzelLogic::IHost&>(*this),
+                                          m_parts.clock ? *m_parts.clock : *m_ownClock, m_parts.send);
   m_save = Button(kSaveText, RamzelLogic::kSaveButton);
   m_load = Button(kLoadText, RamzelLogic::kLoadButton);
   auto* row = new QHBoxLayout(this);
@@ -155,7 +155,8 @@ bool CRamzelDlg::Ask(const std::wstring& question) {
   };
   if (QThread::currentThread() == thread()) return ask();
   bool yes = false;
-  QMetaObject::invokeMethod(this, [&yes, &ask] { yes = ask(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [&yes, &ask] { yes = ask(); }, Qt::BlockingQueuedConnection);
   return yes;
 }
 

@@ -23,15 +23,15 @@ class CRamzelDlg : public CToolDialog, private RamzelLogic::IHost {
  public:
   struct Parts {
     IToolDialogHost* host = nullptr;
-    LinkClock* clock = nullptr;                                  // none: the system's
-    RamzelLogic::Send send;                                      // none: the lift's slot
-    std::function<bool()> mayLoad;                               // rights 2 or 19 on the lift
-    std::function<bool(const std::wstring&)> ask;                // none: a Yes/No box
-    std::function<void(const std::wstring&)> errorBox;           // none: a box with the error icon
-    std::function<void(const std::wstring&)> log;                // the main log
+    LinkClock* clock = nullptr;                         // none: the system's
+    RamzelLogic::Send send;                             // none: the lift's slot
+    std::function<bool()> mayLoad;                      // rights 2 or 19 on the lift
+    std::function<bool(const std::wstring&)> ask;       // none: a Yes/No box
+    std::function<void(const std::wstring&)> errorBox;  // none: a box with the error icon
+    std::function<void(const std::wstring&)> log;       // the main log
     // The file dialogs: title, folder, proposed name and filter; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(const std::wstring& title, const std::filesystem::path& start,
-                                                       const std::wstring& filter, bool save)>
+    std::function<std::optional<std::filesystem::path>(
+        const std::wstring& title, const std::filesystem::path& start, const std::wstring& filter, bool save)>
         choose;
     std::filesystem::path folder;  // none: "NVRAM" under the program folder
   };

@@ -31,7 +31,8 @@ std::vector<std::uint8_t> NvramPayload(UnitModel& unit) {
     const auto answer = NvramRequest::ReadAnswer(static_cast<std::uint32_t>(w), value);
     return {answer[0], answer[1], answer[2], answer[3], 0};
   }
-  const std::uint32_t address = (b[0] & 63u) | (b[1] & 1u) << 6 | ((b[1] >> 2) & 15u) << 7 | (b[2] & 3u) << 11;
+  const std::uint32_t address =
+      (b[0] & 63u) | (b[1] & 1u) << 6 | ((b[1] >> 2) & 15u) << 7 | (b[2] & 3u) << 11;
   const auto value = static_cast<std::uint8_t>(((b[2] >> 4) & 3) | (b[3] & 63) << 2);
   if (address < unit.nvram.size()) unit.nvram[address] = value;
   return {b[0], b[1], b[2], b[3], 0};

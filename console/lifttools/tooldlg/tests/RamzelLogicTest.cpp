@@ -58,7 +58,7 @@ class Host : public RamzelLogic::IHost {
 // Lift 40's unit is the simulated one: each request leaves through the lift's slot and the
 // model's answer comes straight back, as the registry would hand it on.
 class Ramzel : public ::testing::Test {
-  public:
+ public:
   Ramzel() {
     m_dir = std::filesystem::path(VEXO_BINARY_DIR) / "ramzel-test" /
             ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -83,7 +83,8 @@ class Ramzel : public ::testing::Test {
   std::vector<NvramRequest::Payload> NvramSent() const {
     std::vector<NvramRequest::Payload> out;
     for (const CMesLU& m : sent)
-      if (m.Kind() == 58 && m.Subkind() == 15) out.push_back({m.DataAt(0), m.DataAt(1), m.DataAt(2), m.DataAt(3)});
+      if (m.Kind() == 58 && m.Subkind() == 15)
+        out.push_back({m.DataAt(0), m.DataAt(1), m.DataAt(2), m.DataAt(3)});
     return out;
   }
   void Run(RamzelLogic::Action action, const std::filesystem::path& path = {}) {
@@ -180,10 +181,18 @@ TEST_F(Ramzel, UnansweredMarkedPausedAndCancelledSaves) {
     bool cancelled;
   };
   const Case cases[] = {
-      {"silent: five sends of 30 s", [](Ramzel& t) { t.m_model.knobs.silent = true; }, 5,
-       {L"Нет ответа на запрос слова 1"}, false},
+      {"silent: five sends of 30 s",
+       [](Ramzel& t) { t.m_model.knobs.silent = true; },
+       5,
+       {L"Нет ответа на запрос слова 1"},
+       false},
       {"an undecodable answer fails silently",
-       [](Ramzel& t) { t.tamper = [](CMesLU& a) { a = Answer(26, 15, {0, 0, 0}); }; }, 1, {}, false},
+       [](Ramzel& t) { t.tamper = [](CMesLU& a) {
+                         a = Answer(26, 15, {0, 0, 0});
+                       }; },
+       1,
+       {},
+       false},
       {"a pause holds a send at no try",
        [](Ramzel& t) {
          t.m_model.knobs.silent = true;
@@ -192,14 +201,18 @@ TEST_F(Ramzel, UnansweredMarkedPausedAndCancelledSaves) {
            if (ms == 180000) t.m_logic.OnSlotPause(false);
          };
        },
-       6, {L"Нет ответа на запрос слова 1"}, false},
+       6,
+       {L"Нет ответа на запрос слова 1"},
+       false},
       {"cancelled at word 3",
        [](Ramzel& t) {
          t.m_host.onProgress = [&t](const std::wstring& p) {
            if (p == L"Выгрузка 3/32") t.m_logic.Cancel();
          };
        },
-       3, {}, true},
+       3,
+       {},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,7 +262,8 @@ TEST_F(Ramzel, LoadsWriteEveryByteButSeventeenThenSeventeen) {
     std::vector<std::wstring> questions, errors;
     bool writes;
   };
-  const std::wstring version = L"Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?";
+  const std::wstring version =
+      L"Версии микропрограмм в файле и в блоке не соответсвуют, все равно загрузить ?";
   const std::wstring inactive = L"Образ NVRAM в файле не активен, все равно загрузить ?";
   const Case cases[] = {
       {"the unit's own image", [](std::string& f) { f[5] = 'x'; }, false, {}, {}, true},
@@ -257,7 +271,12 @@ TEST_F(Ramzel, LoadsWriteEveryByteButSeventeenThenSeventeen) {
       {"another version, Yes", [](std::string& f) { f[1] = 9; }, true, {version}, {}, true},
       {"inactive image, No", [](std::string& f) { f[17] = 0; }, false, {inactive}, {}, false},
       {"inactive image, Yes", [](std::string& f) { f[17] = 0; }, true, {inactive}, {}, true},
-      {"65 bytes", [](std::string& f) { f.push_back(1); }, true, {}, {L"Размер файла NVRAM должен быть 64 байта"}, false},
+      {"65 bytes",
+       [](std::string& f) { f.push_back(1); },
+       true,
+       {},
+       {L"Размер файла NVRAM должен быть 64 байта"},
+       false},
       {"1 byte", [](std::string& f) { f.resize(1); }, true, {}, {L"Ошибка при чтении файла "}, false},
   };
   for (const Case& c : cases) {

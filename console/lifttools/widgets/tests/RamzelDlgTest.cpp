@@ -111,7 +111,7 @@ TEST_F(RamzelDlgTest, SavesTheUnitsNvramAndLoadsItBack) {
   EXPECT_EQ(Image(), before);
   EXPECT_EQ(dlg.LoadButton()->text(), QStringLiteral("Загрузить NVRAM из файла"));
   EXPECT_EQ(m_chosen, (std::vector<std::wstring>{L"Выбор файла для сохранения прочитанной NVRAM",
-                                                  L"Выбор файла для загрузки NVRAM"}));
+                                                 L"Выбор файла для загрузки NVRAM"}));
   ASSERT_EQ(m_log.size(), 4u);
   EXPECT_TRUE(m_log[3].ends_with(L" КОНЕЦ"));
   EXPECT_TRUE(m_boxes.empty());
