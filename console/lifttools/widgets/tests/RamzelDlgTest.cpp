@@ -39,6 +39,7 @@ class RamzelDlgTest : public ::testing::Test {
     parts.clock = &m_clock;
     parts.send = [this](const UnitRequest& r) {
       if (!SendToUnit(m_unit.lift, RamzelLogic::kHeader, std::span(&r, 1))) return false;
+      if (r.kind == 58 && r.subkind == 15 && ++m_nvramSends == m_cancelAt) m_dialog->Logic().Cancel();
       std::size_t at = 1;
       CMesLU mes;
       while (m_unit.net.sent.back().MesAt(at, mes))
@@ -80,6 +81,7 @@ class RamzelDlgTest : public ::testing::Test {
   QPointer<CRamzelDlg> m_dialog;
   std::filesystem::path m_dir, m_loadFrom;
   bool m_yes = true;
+  int m_nvramSends = 0, m_cancelAt = -1;  // the worker cancels as this request goes
   std::vector<std::wstring> m_questions, m_boxes, m_log, m_chosen;
 };
 
@@ -127,6 +129,20 @@ TEST_F(RamzelDlgTest, AnInactiveTableAsksBeforeASaveAndNoSavesNothing) {
   EXPECT_TRUE(m_chosen.empty());
   EXPECT_FALSE(dlg.Logic().Running());
   EXPECT_FALSE(std::filesystem::exists(m_dir / "00003_002_01_005.N0214123"));
+}
+
+// The operator's cancel ends the transfer; the buttons are his again.
+TEST_F(RamzelDlgTest, ACancelledSaveGivesTheButtonsBack) {
+  CRamzelDlg& dlg = Open();
+  ASSERT_TRUE(Idle());
+  m_cancelAt = m_nvramSends + 3;
+  QTest::mouseClick(dlg.SaveButton(), Qt::LeftButton);
+  ASSERT_TRUE(Idle());
+  EXPECT_TRUE(dlg.LoadButton()->isEnabled());
+  EXPECT_FALSE(std::filesystem::exists(m_dir / "00003_002_01_005.N0214123"));
+  ASSERT_FALSE(m_log.empty());
+  EXPECT_TRUE(m_log.back().ends_with(L" ОТМЕНА"));
+  EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(RamzelDlgTest, AUnitWithoutNvramWordsIsRefusedAndTheWindowCloses) {
