@@ -3,6 +3,9 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/RamzelDlg.h"
+#include "console/model/Lift.h"
+#include "console/model/UserRights.h"
 #include "console/shell/AppServices.h"
 
 void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
@@ -12,6 +15,23 @@ void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
   try {
     // A window of its own: the lift control window that opens it is modal to the main window.
     auto* dialog = new vexo::tooldlg::CKontrixDlg(lift, m_registry, parts);
+    m_open.emplace_back(dialog);
+    dialog->show();
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
+void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* rights) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::CRamzelDlg::Parts parts;
+  parts.host = this;
+  parts.mayLoad = [&lift, rights] { return rights && rights->HasAnyRight({2, 19}, lift.Access); };
+  parts.log = [this](const std::wstring& line) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->Put(line);
+  };
+  try {
+    auto* dialog = new vexo::tooldlg::CRamzelDlg(lift, m_registry, std::move(parts));
     m_open.emplace_back(dialog);
     dialog->show();
   } catch (const ErrorXML& e) {

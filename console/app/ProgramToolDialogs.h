@@ -10,6 +10,7 @@
 
 class CLift;
 class CSlot;
+class CUserRights;
 class QWidget;
 
 namespace vexo {
@@ -27,6 +28,8 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
 
   // The inputs check on the lift; a failed subscription is logged and shown, and nothing opens.
   void OpenInputsCheck(CLift& lift);
+  // The NVRAM transfer on the lift; the load needs right 2 or 19 on it. Failures as above.
+  void OpenNvramTransfer(CLift& lift, const CUserRights* rights);
   // 0x8008 or 0x8009 to every open dialog, with the slot.
   void PostAll(std::uint32_t message, CSlot* slot);
   void CloseAll();

@@ -22,6 +22,7 @@
 #include "console/app/ProgramDrivLift.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramToolDialogs.h"
+#include "console/lifttools/menu/LiftMenus.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
@@ -630,6 +631,9 @@ void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
   // The terminal button of a type-6 unit's control window.
   m_opener.Add(vexo::drivlift::kToolInputsCheck, [this](CLift* lift) {
     if (lift) m_toolDialogs->OpenInputsCheck(*lift);
+  });
+  m_opener.Add(vexo::lifttools::kCmdRamzelDlg, [this](CLift* lift) {
+    if (lift) m_toolDialogs->OpenNvramTransfer(*lift, m_rights.get());
   });
 }
 

@@ -41,6 +41,7 @@
 #include "console/lifttools/widgets/DrivButtons.h"
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
@@ -53,6 +54,7 @@
 #include "console/views/StreetView.h"
 #include "console/views/ViewTree.h"
 #include "platform/environment/Environment.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/net/Socket.h"
 #include "tests/peers/ParkSim.h"
 
@@ -858,6 +860,39 @@ TEST_F(LivePark, ATypeSixLiftsSensorsButtonOpensTheInputsCheck) {
   EXPECT_EQ(lift->Type, 6);
   check->OnCancel();
   EXPECT_TRUE(RunUntil([&] { return check.isNull(); }, 5s));
+}
+
+// A lift menu's NVRAM command opens the transfer on the lift's simulated unit: its check reads
+// words 0 and 8 through the server, and the unit's image goes into a file and back.
+TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = nullptr;
+  for (int id = 1; id <= kLifts && !lift; ++id)
+    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdRamzelDlg));
+  program.Views().Opener().Open(vexo::lifttools::kCmdRamzelDlg, lift);
+  QPointer<vexo::tooldlg::CRamzelDlg> dialog;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* r = dynamic_cast<vexo::tooldlg::CRamzelDlg*>(w)) dialog = r;
+  ASSERT_FALSE(dialog.isNull());
+  ASSERT_TRUE(RunUntil([&] { return !dialog.isNull() && dialog->SaveButton()->isEnabled(); }, 30s));
+  SaveScreenshot(*dialog, "LiveParkRamzel.png");
+  vexo::tooldlg::RamzelLogic& logic = dialog->Logic();
+  EXPECT_FALSE(logic.VersionText().empty());
+  const fs::path file = m_dir / logic.FileName();
+  ASSERT_TRUE(logic.Start(vexo::tooldlg::RamzelLogic::kSave, file));
+  ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
+  const auto image = vexo::ReadWholeFile(file);
+  ASSERT_TRUE(image && image->size() == 64u);
+  EXPECT_EQ(static_cast<std::uint8_t>((*image)[0]) | static_cast<std::uint8_t>((*image)[1]) << 8,
+            logic.Word0());
+  ASSERT_TRUE(logic.Start(vexo::tooldlg::RamzelLogic::kLoad, file));
+  ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
+  EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";
+  dialog->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ struct Protocol {
 const Protocol kProtocols[] = {
     {58, 0, [](UnitModel& u) { return IdentificationPayload(u); }},
     {60, 2, [](UnitModel& u) { return InputsPayload(u); }},
+    {58, 15, [](UnitModel& u) { return NvramPayload(u); }},
 };
 
 std::vector<std::uint8_t> FromHex(const std::string& text) {
@@ -26,13 +27,15 @@ std::vector<std::uint8_t> FromHex(const std::string& text) {
 
 }  // namespace
 
-UnitModel::UnitModel(const UnitIdentity& id) : identity(id), inputs(RestingInputs()) {}
+UnitModel::UnitModel(const UnitIdentity& id) : identity(id), inputs(RestingInputs()), nvram(FreshNvram(id)) {}
 
 std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
   if (knobs.silent) return std::nullopt;
   for (const Protocol& p : kProtocols) {
     if (request.Kind() != p.kind || request.Subkind() != p.subkind) continue;
+    this->request = &request;
     std::vector<std::uint8_t> payload = p.payload(*this);
+    this->request = nullptr;
     if (knobs.marked) {
       if (payload.empty()) payload.push_back(0);
       payload.back() |= 0x20;
@@ -57,6 +60,8 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     knobs.delayMs = std::max(n, 0);
   } else if (knob == "type") {
     identity.type = static_cast<std::uint8_t>(n);
+  } else if (knob == "nvram-active") {
+    nvram[17] = n != 0 ? 0x55 : 0;
   } else if (knob == "inputs-length") {
     knobs.inputsLength = n;
   } else if (knob == "inputs") {

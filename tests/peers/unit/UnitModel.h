@@ -22,7 +22,7 @@ struct UnitIdentity {
   std::uint8_t variant = 1;
   std::uint8_t major = 1, minor = 2, build = 3;  // the firmware version
   std::uint8_t mode = 1;                         // the voice mode, 0 to 3
-  std::uint8_t capabilities = 0;                 // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
+  std::uint8_t capabilities = 0x08;              // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
 };
 
@@ -40,8 +40,8 @@ class UnitModel {
 
   // The answer to one request message; none when the unit stays silent or knows no answer.
   std::optional<CMesLU> Answer(const CMesLU& request);
-  // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7"; false for
-  // anything else.
+  // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
+  // "nvram-active 0"; false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
   UnitIdentity identity;
@@ -50,6 +50,11 @@ class UnitModel {
   // were asked for (the simulation moves the car between asks).
   std::array<std::uint8_t, 10> inputs{};
   int inputsAsked = 0;
+  // The NVRAM word protocol: the 64-byte user parameter memory, word 0 the firmware version, byte
+  // 17 0x55 while the table is active (Nvram.cpp).
+  std::array<std::uint8_t, 64> nvram{};
+  // The request being answered, while its payload is made.
+  const CMesLU* request = nullptr;
 };
 
 // The payloads of the protocols, from their own files.
@@ -57,5 +62,7 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit);
 std::vector<std::uint8_t> InputsPayload(UnitModel& unit);
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
+std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
+std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers
