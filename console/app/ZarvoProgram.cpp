@@ -518,9 +518,13 @@ void ZarvoProgram::Restart(bool afterException) {
     m_options.launch(launch);
     return;
   }
-  const vexo::SpawnResult started = vexo::SpawnProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
-  if (started.pid == 0)
-    m_app.m_log.PutErr(L"CZarvoApp::Restart posix_spawn", static_cast<std::uint32_t>(started.error), false);
+  // The new console runs in this process (its parent, terminal and Ctrl+C stay): what the logs
+  // hold reaches their files first, since nothing of this image runs after the replacement.
+  m_sound->Stop();
+  for (CBaseLog* log : {static_cast<CBaseLog*>(&m_app.m_log), static_cast<CBaseLog*>(&m_app.m_remLog)})
+    log->WaitDrained(std::chrono::seconds(2));
+  const int error = vexo::ReplaceProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
+  m_app.m_log.PutErr(L"CZarvoApp::Restart execv", static_cast<std::uint32_t>(error), false);
 }
 
 CommandInputs ZarvoProgram::CommandState() const {
