@@ -728,11 +728,7 @@ void ZarvoProgram::ChangeUser() {
                      m_frame.get());
   if (m_options.runChangeUser ? !m_options.runChangeUser(dialog) : dialog.exec() != 1) return;
   // The server took the new user: the console goes on under its identity, nothing reloaded.
-  m_root.m_userName = dialog.Name();
-  m_root.m_password = dialog.Password();
-  if (m_root.m_remote)
-    m_root.m_sender.SetKey(m_root.m_team, m_root.m_userName, m_root.m_systemKey + m_root.m_password,
-                           m_root.m_profileName);
+  m_root.TakeUser(dialog.Name(), dialog.Password());
 }
 
 const CParPultC* ZarvoProgram::CurrentConnection() const {
