@@ -62,6 +62,7 @@
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/profile/Profile.h"
 #include "platform/resources/ResSound.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
@@ -380,6 +381,7 @@ bool ZarvoProgram::InitInstance() {
   if (m_wavPresent[1]) m_alarmSound.SetFile(m_programDir / "clock.wav");
   Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
                    int(m_version.revision), LoggedCommandLine(m_options.args)));
+  CheckUserProfile();
 
   m_frame = std::make_unique<CMainFrame>(*this);
   if (!m_frame->OnCreate()) return false;
@@ -444,6 +446,17 @@ bool ZarvoProgram::InitInstance() {
   idle->start(250);
   OnIdle();
   return true;
+}
+
+void ZarvoProgram::CheckUserProfile() {
+  // Settings read from noise would be noise: the file goes aside whole and the defaults count.
+  vexo::ProfileStore hive = vexo::ProfileStore::Open(vexo::Hive::User);
+  if (!hive.Damaged()) return;
+  const auto aside = hive.SetAsideDamaged();
+  std::wstring text = L"Профиль пользователя " + hive.File().wstring() + L" повреждён и не прочитан";
+  text += aside ? L". Его копия: " + aside->wstring() + L"; настройки взяты по умолчанию"
+                : std::wstring(L". Убрать его не удалось; настройки взяты по умолчанию");
+  PutErr(text, 0, true);
 }
 
 int ZarvoProgram::ExitInstance() {

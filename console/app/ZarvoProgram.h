@@ -177,6 +177,8 @@ class ZarvoProgram : public QObject,
   bool OnIdle();
   // Starts a new instance with the same identity (the reconnect dialog, or after an exception).
   void Restart(bool afterException);
+  // A user profile that holds no profile is said (logged and shown) and set aside.
+  void CheckUserProfile();
   // The operator's answers to the root's start, its windows and the journal.
   vexo::StartShell& StartShell() { return m_startShell; }
 

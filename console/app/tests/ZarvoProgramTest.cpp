@@ -23,6 +23,7 @@
 #include "console/model/tests/ServerFixture.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/resources/LangLib.h"
 #include "platform/testsupport/Handoff.h"
 #include "platform/text/Text.h"
@@ -286,6 +287,28 @@ TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) 
     ASSERT_EQ(m_root.requests.size(), 1u);
     EXPECT_EQ(m_root.requests[0].password, c.password);
   }
+}
+
+// Noise in place of the user's profile is said and set aside whole; the console starts with its
+// defaults and writes its settings into a hive of its own.
+TEST_F(ProgramTest, ADamagedUserProfileIsSaidSetAsideAndTheDefaultsCount) {
+  std::string noise;
+  for (int i = 0; i < 200 * 1024; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+  const std::filesystem::path hive = m_dir / "home" / "Profile.txt";
+  std::filesystem::create_directories(hive.parent_path());
+  ASSERT_TRUE(vexo::WriteFileAtomically(hive, noise));
+  ZarvoProgram& program = Make("Zarvo");
+  ASSERT_TRUE(program.InitInstance());
+  QApplication::processEvents();
+  const std::string said = "Профиль пользователя " + hive.string() + " повреждён и не прочитан";
+  EXPECT_NE(MainLog().find(said), std::string::npos) << MainLog();
+  ASSERT_FALSE(m_ui.errors.empty());
+  EXPECT_NE(vexo::ToUtf8(m_ui.errors[0]).find(said), std::string::npos);
+  EXPECT_EQ(vexo::ReadWholeFile(hive.string() + ".bad"), noise);
+  ASSERT_TRUE(vexo::AppProfile::Zarvo().WriteProfileString(L"Test", L"Entry", L"1"));
+  const auto fresh = vexo::ReadWholeFile(hive);
+  ASSERT_TRUE(fresh);
+  EXPECT_LT(fresh->size(), 1000u);
 }
 
 TEST_F(ProgramTest, TheReconnectDialogRestartsTheConsoleOnItsIdentity) {
