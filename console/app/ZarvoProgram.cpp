@@ -382,6 +382,9 @@ bool ZarvoProgram::InitInstance() {
   Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
                    int(m_version.revision), LoggedCommandLine(m_options.args)));
   CheckUserProfile();
+  // Said once: the alarms still keep their timing, but nobody hears them.
+  m_noSoundOutput = !m_soundCard->HasOutput();
+  if (m_noSoundOutput) Put(kNoSoundOutput);
 
   m_frame = std::make_unique<CMainFrame>(*this);
   if (!m_frame->OnCreate()) return false;
@@ -511,7 +514,9 @@ bool ZarvoProgram::OnIdle() {
     text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), current.lifts, current.insured) +
             L")";
   }
-  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213) : std::wstring());
+  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213)
+                                : m_noSoundOutput     ? std::wstring(kNoSoundOutput)
+                                                      : std::wstring());
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QScreen>
@@ -21,6 +22,7 @@
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/tests/ServerFixture.h"
+#include "platform/audio/FakeAudioBackend.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/profile/AppProfile.h"
@@ -309,6 +311,35 @@ TEST_F(ProgramTest, ADamagedUserProfileIsSaidSetAsideAndTheDefaultsCount) {
   const auto fresh = vexo::ReadWholeFile(hive);
   ASSERT_TRUE(fresh);
   EXPECT_LT(fresh->size(), 1000u);
+}
+
+// Without an output device the console says so once in its main log and keeps saying so in its
+// status bar; with one it says nothing.
+TEST_F(ProgramTest, ANoteSaysOnceThatNoDevicePlaysTheAlarms) {
+  const std::string note = vexo::ToUtf8(ZarvoProgram::kNoSoundOutput);
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "a device" : "no device");
+    m_program.reset();
+    std::filesystem::remove_all(m_dir / "LogZarvoBad");
+    auto options = Options(device ? "Card" : "NoCard", {});
+    vexo::ManualAudioClock clock;
+    vexo::FakeAudioBackend audio(clock);
+    if (device) audio.SetDevices({}, {L"Динамики"});
+    options.audio = &audio;
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ASSERT_TRUE(m_program->InitInstance());
+    m_program->OnIdle();
+    m_program->OnIdle();
+    const std::string log = MainLog();
+    const std::size_t first = log.find(note);
+    EXPECT_EQ(first != std::string::npos, !device) << log;
+    if (first != std::string::npos) EXPECT_EQ(log.find(note, first + 1), std::string::npos);
+    const auto* pane = m_program->Frame()->findChild<QLabel*>(QStringLiteral("59143"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text().toStdString(), device ? std::string() : note);
+    if (!device) SaveScreenshot(*m_program->Frame(), "NoSoundDevice.png");
+    m_program.reset();
+  }
 }
 
 TEST_F(ProgramTest, TheReconnectDialogRestartsTheConsoleOnItsIdentity) {
