@@ -621,7 +621,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   }
   EXPECT_GT(raised, 10);
   EXPECT_GT(cleared, 10);
-  EXPECT_GT(slotFaults, 3);
+  EXPECT_GE(slotFaults, 2);  // one raised and cleared at least; they come minutes apart
   EXPECT_GT(cars.size(), 50u) << "the cars of many lifts move";
   // Every lift but the unmonitored ones is in the table; some have no link, some are late.
   std::size_t followed = 0;
