@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -156,6 +157,19 @@ bool Eventually(const std::function<bool()>& done) {
   return true;
 }
 
+// The line's pacing as the device sees it: a frame has left the wire once the device has taken
+// it, however long a busy machine keeps the device's reader from running.
+class DeviceLineClock : public vexo::LinkClock {
+ public:
+  explicit DeviceLineClock(Device& device) : m_device(device) {}
+  // Called once a frame is written (the port's pacing after each write).
+  void WaitUntil(TimePoint) override { EXPECT_TRUE(m_device.WaitTaken(++m_written)); }
+
+ private:
+  Device& m_device;
+  std::atomic<std::size_t> m_written{0};
+};
+
 class ComLinkFixture : public ::testing::Test {
  protected:
   ComLinkFixture() {
@@ -199,8 +213,8 @@ class ComLinkFixture : public ::testing::Test {
     return sent;
   }
 
-  vexo::LinkClock clock;  // the line's real pacing: the device reads while a frame is on it
   Device device;
+  DeviceLineClock clock{device};
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<CDispMsg::Voice> sent;
@@ -317,19 +331,6 @@ TEST_F(ComLinkFixture, AFailedStartLeavesTheLinkStopped) {
   ASSERT_NO_THROW(link->Start(7, 7, device.Name(), 42));
   EXPECT_TRUE(device.Read());
 }
-
-// The line's pacing as the device sees it: a frame has left the wire once the device has taken
-// it, however long a busy machine keeps the device's reader from running.
-class DeviceLineClock : public vexo::LinkClock {
- public:
-  explicit DeviceLineClock(Device& device) : m_device(device) {}
-  // Called once a frame is written (the port's pacing after each write).
-  void WaitUntil(TimePoint) override { EXPECT_TRUE(m_device.WaitTaken(++m_written)); }
-
- private:
-  Device& m_device;
-  std::size_t m_written = 0;
-};
 
 class HardTestFixture : public ::testing::Test {
  protected:
@@ -473,6 +474,7 @@ TEST_F(HardTestFixture, TheServersVoiceGoesToTheSerialDeviceWhileItRuns) {
   parts.card.audio = &audio;
   parts.card.detectors = &vad;
   parts.card.direction = &direction;
+  parts.line = &clock;
   vexo::ConsoleVoice voice(std::move(parts));
   const Bytes payload = Pattern(97, 8);
 
