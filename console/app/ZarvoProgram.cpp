@@ -66,6 +66,7 @@
 #include "platform/process/DocumentOpener.h"
 #include "platform/process/Process.h"
 #include "platform/profile/AppProfile.h"
+#include "platform/profile/Profile.h"
 #include "platform/resources/ResSound.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Format.h"
@@ -393,6 +394,10 @@ bool ZarvoProgram::InitInstance() {
   if (m_wavPresent[1]) m_alarmSound.SetFile(m_programDir / "clock.wav");
   Put(vexo::Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
                    int(m_version.revision), LoggedCommandLine(m_options.args)));
+  CheckUserProfile();
+  // Said once: the alarms still keep their timing, but nobody hears them.
+  m_noSoundOutput = !m_soundCard->HasOutput();
+  if (m_noSoundOutput) Put(kNoSoundOutput);
 
   m_frame = std::make_unique<CMainFrame>(*this);
   if (!m_frame->OnCreate()) return false;
@@ -461,6 +466,17 @@ bool ZarvoProgram::InitInstance() {
   return true;
 }
 
+void ZarvoProgram::CheckUserProfile() {
+  // Settings read from noise would be noise: the file goes aside whole and the defaults count.
+  vexo::ProfileStore hive = vexo::ProfileStore::Open(vexo::Hive::User);
+  if (!hive.Damaged()) return;
+  const auto aside = hive.SetAsideDamaged();
+  std::wstring text = L"Профиль пользователя " + hive.File().wstring() + L" повреждён и не прочитан";
+  text += aside ? L". Его копия: " + aside->wstring() + L"; настройки взяты по умолчанию"
+                : std::wstring(L". Убрать его не удалось; настройки взяты по умолчанию");
+  PutErr(text, 0, true);
+}
+
 int ZarvoProgram::ExitInstance() {
   // Without a loaded park there are no marks to keep.
   if (m_mode == 2 && m_connected && m_root.m_structLoaded) m_root.SaveLiftStatus();
@@ -513,7 +529,9 @@ bool ZarvoProgram::OnIdle() {
     text += L" (" + m_root.m_curPunct->Name + L": " + vexo::Format(Res(33509), current.lifts, current.insured) +
             L")";
   }
-  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213) : std::wstring());
+  m_frame->SetStatusTexts(text, m_app.IsJournalPaused() ? Res(33213)
+                                : m_noSoundOutput     ? std::wstring(kNoSoundOutput)
+                                                      : std::wstring());
   return true;
 }
 
@@ -533,9 +551,13 @@ void ZarvoProgram::Restart(bool afterException) {
     m_options.launch(launch);
     return;
   }
-  const vexo::SpawnResult started = vexo::SpawnProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
-  if (started.pid == 0)
-    m_app.m_log.PutErr(L"CZarvoApp::Restart posix_spawn", static_cast<std::uint32_t>(started.error), false);
+  // The new console runs in this process (its parent, terminal and Ctrl+C stay): what the logs
+  // hold reaches their files first, since nothing of this image runs after the replacement.
+  m_sound->Stop();
+  for (CBaseLog* log : {static_cast<CBaseLog*>(&m_app.m_log), static_cast<CBaseLog*>(&m_app.m_remLog)})
+    log->WaitDrained(std::chrono::seconds(2));
+  const int error = vexo::ReplaceProgram(vexo::OwnProgramPath(), launch.args, launch.handoff);
+  m_app.m_log.PutErr(L"CZarvoApp::Restart execv", static_cast<std::uint32_t>(error), false);
 }
 
 CommandInputs ZarvoProgram::CommandState() const {
@@ -751,11 +773,7 @@ void ZarvoProgram::ChangeUser() {
                      m_frame.get());
   if (m_options.runChangeUser ? !m_options.runChangeUser(dialog) : dialog.exec() != 1) return;
   // The server took the new user: the console goes on under its identity, nothing reloaded.
-  m_root.m_userName = dialog.Name();
-  m_root.m_password = dialog.Password();
-  if (m_root.m_remote)
-    m_root.m_sender.SetKey(m_root.m_team, m_root.m_userName, m_root.m_systemKey + m_root.m_password,
-                           m_root.m_profileName);
+  m_root.TakeUser(dialog.Name(), dialog.Password());
 }
 
 const CParPultC* ZarvoProgram::CurrentConnection() const {

@@ -178,8 +178,13 @@ class ZarvoProgram : public QObject,
   int Run();
   // The idle work: the status bar, and the end of the loop once the console closes.
   bool OnIdle();
-  // Starts a new instance with the same identity (the reconnect dialog, or after an exception).
+  // Runs the console anew in this process with the same identity (the reconnect dialog, or after
+  // an exception); returns only when that failed, or to the test's launch.
   void Restart(bool afterException);
+  // A user profile that holds no profile is said (logged and shown) and set aside.
+  void CheckUserProfile();
+  // The main log's line (once) and the status bar's note when no device plays the alarms.
+  static constexpr const wchar_t* kNoSoundOutput = L"Нет устройства вывода звука: сигналы тревоги не слышны";
   // The operator's answers to the root's start, its windows and the journal.
   vexo::StartShell& StartShell() { return m_startShell; }
 
@@ -412,6 +417,7 @@ class ZarvoProgram : public QObject,
   bool m_connectRemote = false;    // connected over the remote link
   std::wstring m_connectionEntry;  // the name of the connection it was made through
   bool m_escaped = false;          // the message loop ended on an escaped exception
+  bool m_noSoundOutput = false;    // no output device at start
   std::atomic<IPv4Bytes> m_serverAddress{IPv4Bytes{}};
   std::uint32_t m_instanceId = 0;
   std::array<std::wstring, 7> m_days;

@@ -33,6 +33,30 @@ struct TextAttr {
 
 using RefTexts = CLiftB::References;
 
+// The text with each line break, whichever way an edit box or a peer gave it (CR LF, a bare LF or
+// a bare CR), as CR LF: the note keeps one stored form, and an unedited note its bytes.
+const vexo::Utf8Text& BreaksAsCrLf(const vexo::Utf8Text& text, vexo::Utf8Text& scratch) {
+  const std::string_view bytes = text.Utf8();
+  bool other = false;
+  for (std::size_t i = 0; i < bytes.size() && !other; ++i) {
+    if (bytes[i] == '\n') other = true;
+    if (bytes[i] == '\r') other = i + 1 == bytes.size() || bytes[++i] != '\n';
+  }
+  if (!other) return text;
+  std::string out;
+  out.reserve(bytes.size() + 8);
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != '\r' && bytes[i] != '\n') {
+      out += bytes[i];
+      continue;
+    }
+    out += kBreakUtf8;
+    if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+  }
+  scratch.AssignUtf8(out);
+  return scratch;
+}
+
 // The reference texts, in the element's order.
 constexpr TextAttr kReferenceTexts[] = {
     {L"NameLock", &CLiftB::NameLock},
@@ -348,7 +372,8 @@ void CLiftB::XMLSave() {
   XmlSetInt(e, TotLvlUnder, kTag, L"TotLvlUnder"sv);
   XmlSetText(e, NameFloor, kTag, L"NameFloor"sv);
   vexo::XmlSetAlways(e, kTag, L"Access"sv, Access);
-  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, Comment, kBreakUtf8, kBreakTextUtf8);
+  vexo::Utf8Text note;
+  vexo::XmlSetTextReplacing(e, kTag, L"Comment"sv, BreaksAsCrLf(Comment, note), kBreakUtf8, kBreakTextUtf8);
   XmlSetText(e, refs.VideoCmd, kTag, L"VideoCmd"sv);
   XmlSetText(e, refs.VideoPhone, kTag, L"VideoPhone"sv);
   XmlSetReal(e, kTag, L"Lat"sv, Lat);

@@ -258,6 +258,10 @@ class CRoot : public CRootB, public vexo::RootServerOps {
   bool SubscripMsg(std::int32_t unit, bool on);
   bool ChangeUser(const std::wstring& user, const std::wstring& extra, const std::wstring& password,
                   std::uint32_t& value);
+  // After the server accepted the change: the root goes on as the new user and, on the remote
+  // link, under the new user's key at once, with a frame under it, since the server changes keys
+  // only on the console's first frame under the new one and would otherwise speak into the void.
+  void TakeUser(const std::wstring& user, const std::wstring& password);
   bool SaveProfile(const std::wstring& number, const std::wstring& profile);
   void StatLUNode();
   // The operator's event for the journal; nothing is sent in administrator mode.

@@ -152,6 +152,14 @@ bool CRoot::ChangeUser(const std::wstring& user, const std::wstring& extra, cons
   return Road().ChangeUser(user, extra, password, value);
 }
 
+void CRoot::TakeUser(const std::wstring& user, const std::wstring& password) {
+  m_userName = user;
+  m_password = password;
+  if (!m_remote) return;
+  if (m_sender.SetKey(m_team, m_userName, m_systemKey + m_password, m_profileName) && m_sender.Running())
+    m_sender.SendKeepAlive();
+}
+
 bool CRoot::SaveProfile(const std::wstring& number, const std::wstring& profile) {
   return Road().SaveProfile(number, profile);
 }

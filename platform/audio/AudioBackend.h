@@ -2,7 +2,8 @@
 // The machine's sound devices as the console uses them: the input and output device lists (the
 // connection dialog's names; the settings "NumWavIn" and "NumWavOut" index them), whether an
 // output device exists, a sound played to its end or looped, and a tone. "No device" is an
-// ordinary state: the lists are empty, a play returns false at once and a tone is silent.
+// ordinary state: the lists are empty, a play returns false at once and a tone is silent but
+// takes its time, as a ring of tones must.
 // Two implementations: PortAudioBackend (the machine's) and FakeAudioBackend (tests).
 // Play and Tone block the calling thread until the sound ends; every call may come from any
 // thread.

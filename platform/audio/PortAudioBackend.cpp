@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "platform/text/Text.h"
 
@@ -180,7 +181,15 @@ void PortAudioBackend::StopLoop() {
 }
 
 void PortAudioBackend::Tone(int frequency, std::chrono::milliseconds duration) {
-  if (!HasOutput() || frequency <= 0 || duration.count() <= 0) return;
+  if (duration.count() <= 0) return;
+  // Without a device (or with one that fails) the tone is silent but as long: a ring of tones
+  // keeps its rhythm and its length.
+  const auto end = std::chrono::steady_clock::now() + duration;
+  if (HasOutput() && frequency > 0) PlayTone(frequency, duration);
+  std::this_thread::sleep_until(end);
+}
+
+void PortAudioBackend::PlayTone(int frequency, std::chrono::milliseconds duration) {
   WaveSound tone;
   tone.rate = 22050;
   const std::size_t frames = std::size_t(duration.count()) * tone.rate / 1000;

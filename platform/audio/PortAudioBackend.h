@@ -45,6 +45,8 @@ class PortAudioBackend final : public IAudioBackend {
   int InputDevice(int input) const;
   // PortAudio's device for the index in the output list; negative when there is none.
   int OutputDevice(int output) const;
+  // The sine played on the default output.
+  void PlayTone(int frequency, std::chrono::milliseconds duration);
 
   bool m_initialised = false;
   std::vector<Device> m_inputs;

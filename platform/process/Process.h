@@ -24,6 +24,14 @@ struct SpawnResult {
 SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          std::optional<std::string_view> handoff = std::nullopt);
 
+// Replaces the program running in this process with the program, the arguments and the hand-off
+// as SpawnProgram gives them, so that the process keeps its id, its parent, its terminal and its
+// session: a restart that leaves no second process behind. No descriptor of this process reaches
+// the new image but the hand-off's; other threads end with the old image. Returns only when the
+// replacement failed, with the errno of the failing call.
+int ReplaceProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   std::optional<std::string_view> handoff = std::nullopt);
+
 // Starts the program as SpawnProgram does, with its standard input on a pipe that holds the bytes
 // (at most 60000) and is closed behind them, for an outside program that takes a secret there.
 SpawnResult SpawnProgramWithInput(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -1,6 +1,7 @@
 #include "platform/process/Process.h"
 
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -87,7 +88,48 @@ SpawnResult Spawn(const std::filesystem::path& program, const std::vector<std::s
   return result;
 }
 
+// The strings as an exec call takes them, ended by a null.
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (auto& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// Every descriptor from 3 on closes at the exec, whoever opened it and however.
+void CloseAllOnExec() {
+  if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) == 0) return;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(entry.path().filename().c_str());
+    if (fd >= 3) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+}
+
 }  // namespace
+
+int ReplaceProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
+                   std::optional<std::string_view> handoff) {
+  const std::string path = program.string();
+  if (path.empty()) return ENOENT;
+  std::vector<std::string> argStore{path};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<std::string> env = InheritedEnvironment();
+  int in = -1;
+  if (handoff) {
+    in = FilledPipe(*handoff);
+    if (in < 0) return errno;
+    env.push_back(std::string(kHandoffFdVariable) + "=" + std::to_string(in));
+  }
+  std::vector<char*> argv = Pointers(argStore);
+  std::vector<char*> envp = Pointers(env);
+  CloseAllOnExec();
+  if (in >= 0) ::fcntl(in, F_SETFD, 0);
+  ::execve(path.c_str(), argv.data(), envp.data());
+  const int error = errno;
+  CloseIfOpen(in);
+  return error;
+}
 
 SpawnResult SpawnProgram(const std::filesystem::path& program, const std::vector<std::string>& args,
                          std::optional<std::string_view> handoff) {

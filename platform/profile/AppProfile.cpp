@@ -11,13 +11,13 @@ std::wstring AppProfile::SectionKey(std::wstring_view section) const {
 
 std::wstring AppProfile::GetProfileString(std::wstring_view section, std::wstring_view entry,
                                           std::wstring_view fallback) const {
-  const ProfileStore store(m_file);
+  const ProfileStore store(m_file, FileAccess::OwnerOnly);
   return store.GetText(SectionKey(section), entry).value_or(std::wstring(fallback));
 }
 
 bool AppProfile::WriteProfileString(std::wstring_view section, std::wstring_view entry,
                                     std::wstring_view text) {
-  ProfileStore store(m_file);
+  ProfileStore store(m_file, FileAccess::OwnerOnly);
   return store.SetText(SectionKey(section), entry, text);
 }
 

@@ -247,6 +247,12 @@ void ProfileDocument::Reindex() {
   }
 }
 
+bool ProfileDocument::IsProfileText(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\r' && c != '\n';
+  });
+}
+
 ProfileDocument ProfileDocument::Parse(std::string_view text) {
   ProfileDocument doc;
   doc.m_sections.push_back(Section{});
@@ -406,13 +412,15 @@ std::filesystem::path ProfileStore::HivePath(Hive hive) {
   return (hive == Hive::Machine ? MachineDir() : UserDataDir()) / "Profile.txt";
 }
 
-ProfileStore::ProfileStore(std::filesystem::path file) : m_file(std::move(file)) {
+ProfileStore::ProfileStore(std::filesystem::path file, FileAccess access)
+    : m_file(std::move(file)), m_access(access) {
   m_doc = ProfileDocument::Parse({});
   Reload();
 }
 
 bool ProfileStore::Reload() {
   std::error_code ec;
+  m_damaged = false;
   if (!std::filesystem::exists(m_file, ec)) {
     if (ec) return false;
     m_doc = ProfileDocument::Parse({});
@@ -420,8 +428,34 @@ bool ProfileStore::Reload() {
   }
   auto text = ReadWholeFile(m_file);
   if (!text) return false;
-  m_doc = ProfileDocument::Parse(*text);
+  m_damaged = !ProfileDocument::IsProfileText(*text);
+  m_doc = ProfileDocument::Parse(m_damaged ? std::string_view() : std::string_view(*text));
   return true;
+}
+
+namespace {
+
+// The damaged file renamed to the first free "<file>.bad", "<file>.bad1", ...
+std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& file) {
+  for (int n = 0; n < 100; ++n) {
+    std::filesystem::path aside = file;
+    aside += n == 0 ? std::string(".bad") : ".bad" + std::to_string(n);
+    std::error_code ec;
+    if (std::filesystem::symlink_status(aside, ec).type() != std::filesystem::file_type::not_found) continue;
+    std::filesystem::rename(file, aside, ec);
+    if (ec) return std::nullopt;
+    return aside;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> ProfileStore::SetAsideDamaged() {
+  if (!m_damaged) return std::nullopt;
+  auto aside = MoveAside(m_file);
+  if (aside) m_damaged = false;
+  return aside;
 }
 
 std::optional<ProfileValue> ProfileStore::Get(std::wstring_view key, std::wstring_view name) const {
@@ -477,10 +511,18 @@ bool ProfileStore::Modify(Change change, int* error) {
   int code = exists ? exists.value() : (errno ? errno : EIO);
   bool ok = text.has_value();
   ProfileDocument doc;
+  // A change never lands in a damaged file: it goes aside, and the change starts a hive anew.
+  if (ok && !ProfileDocument::IsProfileText(*text)) {
+    ok = MoveAside(m_file).has_value();
+    if (ok)
+      text->clear();
+    else
+      code = errno ? errno : EIO;
+  }
   if (ok) {
     doc = ProfileDocument::Parse(*text);
     change(doc);
-    ok = WriteFileAtomically(m_file, doc.Serialize(), &code);
+    ok = WriteFileAtomically(m_file, doc.Serialize(), &code, m_access);
   }
   ::close(lock);  // releases the lock
   if (!ok) {
@@ -488,6 +530,7 @@ bool ProfileStore::Modify(Change change, int* error) {
     return fail(code);
   }
   m_doc = std::move(doc);
+  m_damaged = false;
   return true;
 }
 

@@ -30,6 +30,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/files/AtomicFile.h"
+
 namespace vexo {
 
 enum class Hive { Machine, User };
@@ -43,6 +45,10 @@ using ProfileValue = std::variant<std::wstring, std::uint32_t, ProfileBytes>;
 class ProfileDocument {
  public:
   static ProfileDocument Parse(std::string_view text);
+  // Whether the bytes can be a hive at all: text (UTF-8 or an older program's 8-bit bytes) without
+  // control characters but tabs and line ends. Random bytes or a binary file written over the hive
+  // are none, and are not kept as lines of it (unknown lines of a text are: a newer program's).
+  static bool IsProfileText(std::string_view text);
   std::string Serialize() const;
 
   const ProfileValue* Find(std::wstring_view key, std::wstring_view name) const;
@@ -84,13 +90,24 @@ class ProfileStore {
  public:
   // The hive's file: MachineDir()/Profile.txt or UserDataDir()/Profile.txt.
   static std::filesystem::path HivePath(Hive hive);
-  static ProfileStore Open(Hive hive) { return ProfileStore(HivePath(hive)); }
-  // A missing file is an empty hive; it is created by the first change.
-  explicit ProfileStore(std::filesystem::path file);
+  // The user's hive holds the settings password's hash: only its owner reads it, whatever mode the
+  // file was found with.
+  static ProfileStore Open(Hive hive) {
+    return ProfileStore(HivePath(hive), hive == Hive::User ? FileAccess::OwnerOnly : FileAccess::KeepOld);
+  }
+  // A missing file is an empty hive; it is created by the first change. Each write leaves the
+  // file readable as `access` says.
+  explicit ProfileStore(std::filesystem::path file, FileAccess access = FileAccess::KeepOld);
 
   const std::filesystem::path& File() const { return m_file; }
   // False when the file exists but cannot be read; the content stays as it was.
   bool Reload();
+  // The file read holds no hive (IsProfileText): its values are none, the defaults count.
+  bool Damaged() const { return m_damaged; }
+  // Moves a damaged file aside under the first free name "<file>.bad", "<file>.bad1", ..., so that
+  // nothing is written into it and its bytes stay for whoever looks: the new path, or none when
+  // there was nothing to move or the move failed. A change does the same by itself.
+  std::optional<std::filesystem::path> SetAsideDamaged();
 
   std::optional<std::wstring> GetText(std::wstring_view key, std::wstring_view name) const;
   std::optional<std::uint32_t> GetNumber(std::wstring_view key, std::wstring_view name) const;
@@ -120,7 +137,9 @@ class ProfileStore {
   bool Modify(Change change, int* error);
 
   std::filesystem::path m_file;
+  FileAccess m_access = FileAccess::KeepOld;
   ProfileDocument m_doc;
+  bool m_damaged = false;
 };
 
 }  // namespace vexo

@@ -2,8 +2,10 @@
 // and from UTF-8 bytes.
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <system_error>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -59,6 +61,29 @@ void DeclarationsToInstructions(pugi::xml_document& doc) {
   }
 }
 
+// pugixml takes an element that names one attribute twice; XML does not (a reader would keep one
+// of the two values, a save the other): the first such element, or none.
+pugi::xml_node RepeatedAttribute(const pugi::xml_document& doc) {
+  thread_local std::vector<const char*> names;
+  const auto less = [](const char* a, const char* b) { return std::strcmp(a, b) < 0; };
+  const auto same = [](const char* a, const char* b) { return std::strcmp(a, b) == 0; };
+  for (pugi::xml_node n = doc.first_child(); n;) {
+    if (n.type() == pugi::node_element && n.first_attribute() && n.first_attribute().next_attribute()) {
+      names.clear();
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) names.push_back(a.name());
+      std::sort(names.begin(), names.end(), less);
+      if (std::adjacent_find(names.begin(), names.end(), same) != names.end()) return n;
+    }
+    if (n.first_child()) {
+      n = n.first_child();
+      continue;
+    }
+    while (n && !n.next_sibling()) n = n.parent();
+    if (n) n = n.next_sibling();
+  }
+  return {};
+}
+
 // The declaration may only open the document; a file's must also say the encoding its bytes were
 // read in, or the save would write them in another one.
 XmlResult CheckDeclaration(const pugi::xml_document& doc, const std::function<std::string()>& again,
@@ -105,6 +130,8 @@ XmlResult Parse(XmlStorage& storage, OwnedText text, const std::function<std::st
     element = n;
   }
   if (!element) return ParseFailure(L"No document element", again(), size);
+  if (const pugi::xml_node repeated = RepeatedAttribute(*doc))
+    return ParseFailure(L"Duplicate attribute", again(), static_cast<std::size_t>(repeated.offset_debug()));
   if (XmlResult r = CheckDeclaration(*doc, again, readAs); !r) return r;
   DeclarationsToInstructions(*doc);
   storage.Replace(std::move(doc));

@@ -465,7 +465,7 @@ void PeerLink::Delayer() {
   }
 }
 
-CDispMsg::DataReply AnnounceData(const CDispMsg::DataReq& q);
+CDispMsg::DataReply AnnounceData(const CDispMsg::DataReq& q, const IdeaSchedule& key);
 // The server's answer once it has worked a profile text in: packet kind 13, result 4 (done).
 CDispMsg ProfileDonePacket() {
   CDispMsg m;
@@ -844,7 +844,7 @@ bool PeerLink::Serve(CDispMsg& m) {
       if (!m.ParseDataReq(q)) return false;
       if (o.data) {
         if (q.kind == 2) RenewStatusText();
-        r.MakeDataReply(AnnounceData(q));
+        r.MakeDataReply(AnnounceData(q, Schedule()));
         break;
       }
       r.MakeDataReply({q.transfer, 1, q.length});

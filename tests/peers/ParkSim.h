@@ -448,9 +448,10 @@ class ParkEvents {
     out.push_back(line);
   }
 
-  // A line controller reports a fault in the slot of some lift's unit, first after ten seconds,
-  // then now and then, and clears it 20 to 40 seconds later: journal events that name the slot as
-  // subnet, line controller and slot, with flag bit 1 telling set from cleared.
+  // A line controller reports a fault in the slot of some lift's unit, first after ten seconds
+  // (so that a console just started meets one), then at a real line's pace, five to fifteen
+  // minutes after the last one cleared, and clears it 30 to 90 seconds later: journal events that
+  // name the slot as subnet, line controller and slot, with flag bit 1 telling set from cleared.
   void SlotTick(OleDate now, std::vector<std::string>& out) {
     struct Code {
       std::uint8_t code;
@@ -463,7 +464,7 @@ class ParkEvents {
       if (m_tick < m_slotClear) return;
       out.push_back(SlotEvent(now, m_slotCode, m_slotText, false));
       m_slotCode = 0;
-      m_slotNext = m_tick + Ticks(Pick(20, 40));
+      m_slotNext = m_tick + Ticks(Pick(5 * 60, 15 * 60));
       return;
     }
     if (m_tick < (m_slotNext ? m_slotNext : Ticks(10))) return;
@@ -472,7 +473,7 @@ class ParkEvents {
         ParkLiftAddress(m_active[static_cast<std::size_t>(Pick(0, static_cast<int>(m_active.size()) - 1))]);
     m_slotCode = c.code;
     m_slotText = Format(c.text, a.subNet, a.um, a.slot);
-    m_slotClear = m_tick + Ticks(Pick(20, 40));
+    m_slotClear = m_tick + Ticks(Pick(30, 90));
     out.push_back(SlotEvent(now, m_slotCode, m_slotText, true));
   }
 

@@ -144,7 +144,9 @@ bool CSendDisp::SendSocket(const CPackDisp& frame) {
       ack.sent = true;
     }
   }
-  if (f.Seq() == 0 && !f.HasMessages() && f.TrailerCount() == 0) return true;
+  // An empty message is an entry, too (the keep-alive): only a frame without any entry or
+  // acknowledgement has nothing to say.
+  if (f.Seq() == 0 && f.Length() <= 4) return true;
   std::uint32_t error = 0;
   {
     // The key lock, not the queue lock, orders the frames on the wire and in the log: a Put or

@@ -44,7 +44,7 @@ bool CRequestPort::SendRequest(std::wstring_view xml) {
   try {
     const ServiceTarget target = ParseServiceUrl(m_url);
     const std::string request = BuildServiceRequest(target, vexo::ToUtf8(xml));
-    m_log.PutAnsi("Send:" + request);
+    m_log.PutAnsi("Send:" + MaskedForLog(request));
     Connect(target);
     if (target.tls) StartTls(target);
     Send(std::span(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()));

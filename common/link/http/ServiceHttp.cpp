@@ -1,6 +1,7 @@
 #include "common/link/http/ServiceHttp.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <vector>
 
@@ -86,6 +87,38 @@ std::string BuildServiceRequest(const ServiceTarget& target, std::string_view bo
       "\r\nConnection: keep-alive\r\nCache-Control: no-cache\r\n\r\n";
   request += body;
   return request;
+}
+
+std::string MaskedForLog(std::string_view request) {
+  const auto nameChar = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.' ||
+           static_cast<unsigned char>(c) >= 0x80;
+  };
+  std::string out;
+  out.reserve(request.size());
+  std::size_t done = 0;
+  for (std::size_t eq = request.find('='); eq != std::string_view::npos; eq = request.find('=', eq + 1)) {
+    std::size_t nameEnd = eq;
+    while (nameEnd > done && (request[nameEnd - 1] == ' ' || request[nameEnd - 1] == '\t')) --nameEnd;
+    std::size_t nameStart = nameEnd;
+    while (nameStart > done && nameChar(request[nameStart - 1])) --nameStart;
+    std::size_t open = eq + 1;
+    while (open < request.size() && (request[open] == ' ' || request[open] == '\t')) ++open;
+    if (open >= request.size() || (request[open] != '"' && request[open] != '\'')) continue;
+    const std::size_t close = request.find(request[open], open + 1);
+    if (close == std::string_view::npos) break;
+    std::string name(request.substr(nameStart, nameEnd - nameStart));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    if (name.find("pass") != std::string::npos) {
+      out.append(request.substr(done, open + 1 - done));
+      out += "***";
+      done = close;
+    }
+    eq = close;
+  }
+  out.append(request.substr(done));
+  return out;
 }
 
 bool AcceptServiceAnswer(std::span<const std::uint8_t> answer) {

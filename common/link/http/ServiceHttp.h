@@ -22,6 +22,10 @@ ServiceTarget ParseServiceUrl(std::wstring_view url);
 // The POST of an XML body in UTF-8: the head, with the body's length in bytes, then the body.
 std::string BuildServiceRequest(const ServiceTarget& target, std::string_view body);
 
+// The request as the main log shows it: the value of every attribute whose name holds "pass" in
+// any case (Pass, PassWd, SIPPasswd, ...) as "***", so that no password stands in a log file.
+std::string MaskedForLog(std::string_view request);
+
 // Whether the answer's first line is a status line of 200: it starts with "HTTP" in any case and
 // its second blank-separated piece is "200". The answer is the bytes up to the first zero byte or
 // the end of the span, whichever comes first; empty, binary or other answers give false.

@@ -1,6 +1,7 @@
 #include "common/link/netdoc/Disp.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/netdoc/Dev.h"
@@ -19,10 +20,9 @@ constexpr XmlLevel kUmLevel{L"Um", true};
 
 constexpr const wchar_t* kUtf8Declaration = L"version=\"1.0\" encoding=\"utf-8\"";
 
-template <typename T>
-bool HasNumber(const std::vector<std::unique_ptr<T>>& list, std::int32_t number) {
-  return std::any_of(list.begin(), list.end(), [&](const auto& r) { return r->Number == number; });
-}
+// The numbers a load has taken so far: a list of 160,000 connections must not compare each
+// with all before it.
+using TakenNumbers = std::unordered_set<std::int32_t>;
 
 template <typename T>
 void SortByNumber(std::vector<std::unique_ptr<T>>& list) {
@@ -132,11 +132,13 @@ void CPult::XMLLoad(const XmlNode& element) {
   vexo::detail::ReadInt(e, kPultLevel, L"Number", Number);
   vexo::detail::ReadText(e, kPultLevel, L"Name", Name);
   vexo::detail::ReadFlag(e, kPultLevel, L"Default", Default);
+  TakenNumbers taken;
+  for (const auto& um : UMs) taken.insert(um->Number);
   for (XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(L"Um")) continue;
     auto um = std::make_unique<CUM>(this);
     um->XMLLoad(child);
-    if (HasNumber(UMs, um->Number)) {
+    if (!taken.insert(um->Number).second) {
       if (Doc != nullptr)
         Doc->ReportMessage(vexo::Format(L"UM %d already exist in subnet %d", um->Number, Number), 1);
       continue;
@@ -262,11 +264,13 @@ void CDisp::XMLLoad(const XmlNode& element) {
   const XmlNode& e = vexo::detail::ElementOf(element, kDispLevel);
   vexo::detail::ReadInt(e, kDispLevel, L"Number", Number);
   vexo::detail::ReadText(e, kDispLevel, L"Name", Name);
+  TakenNumbers taken;
+  for (const auto& pult : Pults) taken.insert(pult->Number);
   for (XmlNode child = e.FirstChild(); child; child = child.NextSibling()) {
     if (!child.IsElement() || !child.NameIsNoCase(L"Pult")) continue;
     auto pult = std::make_unique<CPult>(0, this);
     pult->XMLLoad(child);
-    if (HasNumber(Pults, pult->Number)) {
+    if (!taken.insert(pult->Number).second) {
       ReportMessage(vexo::Format(L"Subnet %d already exist in structure", pult->Number), 1);
       continue;
     }

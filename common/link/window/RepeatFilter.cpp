@@ -7,6 +7,7 @@ RepeatFilter::RepeatFilter(int top, int behind, std::uint32_t memoryMs)
       m_behind(behind),
       m_memoryMs(memoryMs),
       m_has(top + 1, false),
+      m_thisRound(top + 1, false),
       m_time(top + 1, 0),
       m_check(top + 1, 0) {}
 
@@ -14,7 +15,6 @@ int RepeatFilter::Behind(int from, int seq) const { return ((from - seq) % m_top
 
 bool RepeatFilter::Known(int seq, std::uint32_t nowMs) const {
   if (seq < 1 || seq > m_top || m_newest == 0) return false;
-  if (Behind(m_newest, seq) > m_behind) return false;
   return m_has[seq] && Fresh(seq, nowMs);
 }
 
@@ -26,16 +26,19 @@ void RepeatFilter::Note(int seq, std::uint16_t check, std::uint32_t nowMs) {
   if (seq < 1 || seq > m_top) return;
   // Nothing heard within the memory time: whatever was noted can no longer come as a resend.
   if (m_newest != 0 && !Fresh(m_newest, nowMs)) Reset();
-  // Another frame under a number still remembered: the peer numbers from its start again.
-  if (Known(seq, nowMs) && m_check[seq] != check) Reset();
-  if (m_newest == 0) {
-    m_newest = seq;
-  } else if (Behind(m_newest, seq) > m_behind) {
-    // Ahead: the numbers passed over were not received in this round.
-    for (int n = m_newest % m_top + 1; n != seq; n = n % m_top + 1) m_has[n] = false;
-    m_newest = seq;
+  // A resend, however far the numbering has run since: the first receipt's time counts.
+  if (Seen(seq, check, nowMs)) return;
+  const bool ahead = m_newest == 0 || Behind(m_newest, seq) > m_behind;
+  // Another frame under a number of this round: the peer numbers from its start again. Ahead
+  // of the newest it is the numbering's next round, which takes the number over.
+  if (Known(seq, nowMs) && m_thisRound[seq] && !ahead) Reset();
+  if (ahead && m_newest != 0) {
+    // The numbers passed over stay for late resends, as numbers of the round before.
+    for (int n = m_newest % m_top + 1; n != seq; n = n % m_top + 1) m_thisRound[n] = false;
   }
+  if (ahead || m_newest == 0) m_newest = seq;
   m_has[seq] = true;
+  m_thisRound[seq] = true;
   m_time[seq] = nowMs;
   m_check[seq] = check;
 }
@@ -50,6 +53,7 @@ bool RepeatFilter::Accept(int seq, std::uint16_t check, std::uint32_t nowMs) {
 void RepeatFilter::Reset() {
   m_newest = 0;
   m_has.assign(m_has.size(), false);
+  m_thisRound.assign(m_thisRound.size(), false);
 }
 
 }  // namespace vexo

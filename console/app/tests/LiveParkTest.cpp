@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <set>
 #include <span>
@@ -118,10 +119,11 @@ class LivePark : public apptest::ProgramTest {
   }
 
   // The program with its own root, logging on by itself as run.sh starts it.
-  ZarvoProgram& StartConsole() {
+  ZarvoProgram& StartConsole() { return StartConsole(m_sim["USER"], m_password); }
+  ZarvoProgram& StartConsole(const std::string& user, const std::string& password) {
     m_program.reset();
-    auto options = Options(
-        "Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(m_sim["USER"]), L"-w" + vexo::FromUtf8(m_password)});
+    auto options =
+        Options("Zarvo", {L"-rParkSim", L"-u" + vexo::FromUtf8(user), L"-w" + vexo::FromUtf8(password)});
     options.root = nullptr;
     if (m_tune) m_tune(options);
     options.runCommonParameters = m_runCommonParameters;
@@ -399,10 +401,32 @@ TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
   program.OnCommand(34004);
   EXPECT_TRUE(boxes.messages.empty());
   EXPECT_EQ(program.WorkRoot().m_userName, vexo::FromUtf8(m_sim["USER2"]));
-  // Answered only when the server took the new key, too.
+  // With no request of the console's own the server goes over to the new key, and its events
+  // keep coming under it.
+  const auto newestEvent = [&] {
+    double newest = 0;
+    for (int id = 1; id <= kLifts; ++id)
+      if (const CLift* lift = Lift(id)) newest = std::max(newest, lift->LastEventTime().Value());
+    return newest;
+  };
+  const auto serverSaid = [&](const std::string& text) {
+    std::ifstream in(m_run / "peer.err");
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return all.find(text) != std::string::npos;
+  };
+  ASSERT_TRUE(RunUntil([&] { return serverSaid("the link goes on under the new user's key"); }, 40s));
+  const double atSwitch = newestEvent();
+  EXPECT_TRUE(RunUntil([&] { return newestEvent() > atSwitch; }, 40s)) << Log();
+  EXPECT_EQ(Log().find("VEXO_CLR_CONNECT"), std::string::npos) << Log();
   EXPECT_TRUE(program.WorkRoot().GetStatusGroup(1, status)) << Log();
   EXPECT_FALSE(program.WorkRoot().Closing);
   EXPECT_EQ(Log().find(password2), std::string::npos);
+
+  // The restarted console logs on as the new user.
+  m_program.reset();
+  ZarvoProgram& again = StartConsole(m_sim["USER2"], password2);
+  EXPECT_TRUE(again.WorkRoot().m_structLoaded) << Log();
+  EXPECT_EQ(Log().find("loadXML"), std::string::npos) << Log();
 }
 
 // The simulated server's options offer the lifts' additional parameters in settings mode.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QScreen>
@@ -21,8 +22,10 @@
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/tests/ServerFixture.h"
+#include "platform/audio/FakeAudioBackend.h"
 #include "platform/environment/Environment.h"
 #include "platform/files/AtomicFile.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/resources/LangLib.h"
 #include "platform/testsupport/Handoff.h"
 #include "platform/text/Text.h"
@@ -285,6 +288,57 @@ TEST_F(ProgramTest, ARestartedConsoleConnectsByItselfUnlessItRestartedTooOften) 
     EXPECT_EQ(program.StartShell().StartedWithConnection(), c.autoConnect);
     ASSERT_EQ(m_root.requests.size(), 1u);
     EXPECT_EQ(m_root.requests[0].password, c.password);
+  }
+}
+
+// Noise in place of the user's profile is said and set aside whole; the console starts with its
+// defaults and writes its settings into a hive of its own.
+TEST_F(ProgramTest, ADamagedUserProfileIsSaidSetAsideAndTheDefaultsCount) {
+  std::string noise;
+  for (int i = 0; i < 200 * 1024; ++i) noise += static_cast<char>((i * 2654435761u) >> 24);
+  const std::filesystem::path hive = m_dir / "home" / "Profile.txt";
+  std::filesystem::create_directories(hive.parent_path());
+  ASSERT_TRUE(vexo::WriteFileAtomically(hive, noise));
+  ZarvoProgram& program = Make("Zarvo");
+  ASSERT_TRUE(program.InitInstance());
+  QApplication::processEvents();
+  const std::string said = "Профиль пользователя " + hive.string() + " повреждён и не прочитан";
+  EXPECT_NE(MainLog().find(said), std::string::npos) << MainLog();
+  ASSERT_FALSE(m_ui.errors.empty());
+  EXPECT_NE(vexo::ToUtf8(m_ui.errors[0]).find(said), std::string::npos);
+  EXPECT_EQ(vexo::ReadWholeFile(hive.string() + ".bad"), noise);
+  ASSERT_TRUE(vexo::AppProfile::Zarvo().WriteProfileString(L"Test", L"Entry", L"1"));
+  const auto fresh = vexo::ReadWholeFile(hive);
+  ASSERT_TRUE(fresh);
+  EXPECT_LT(fresh->size(), 1000u);
+}
+
+// Without an output device the console says so once in its main log and keeps saying so in its
+// status bar; with one it says nothing.
+TEST_F(ProgramTest, ANoteSaysOnceThatNoDevicePlaysTheAlarms) {
+  const std::string note = vexo::ToUtf8(ZarvoProgram::kNoSoundOutput);
+  for (const bool device : {false, true}) {
+    SCOPED_TRACE(device ? "a device" : "no device");
+    m_program.reset();
+    std::filesystem::remove_all(m_dir / "LogZarvoBad");
+    auto options = Options(device ? "Card" : "NoCard", {});
+    vexo::ManualAudioClock clock;
+    vexo::FakeAudioBackend audio(clock);
+    if (device) audio.SetDevices({}, {L"Динамики"});
+    options.audio = &audio;
+    m_program = std::make_unique<ZarvoProgram>(std::move(options));
+    ASSERT_TRUE(m_program->InitInstance());
+    m_program->OnIdle();
+    m_program->OnIdle();
+    const std::string log = MainLog();
+    const std::size_t first = log.find(note);
+    EXPECT_EQ(first != std::string::npos, !device) << log;
+    if (first != std::string::npos) EXPECT_EQ(log.find(note, first + 1), std::string::npos);
+    const auto* pane = m_program->Frame()->findChild<QLabel*>(QStringLiteral("59143"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text().toStdString(), device ? std::string() : note);
+    if (!device) SaveScreenshot(*m_program->Frame(), "NoSoundDevice.png");
+    m_program.reset();
   }
 }
 

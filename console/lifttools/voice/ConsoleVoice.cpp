@@ -12,9 +12,10 @@ ConsoleVoice::ConsoleVoice(Parts parts) : m_direction(parts.card.direction) {
   serial.send = parts.card.send;
   serial.voiceMode = parts.card.voiceMode;
   serial.voiceIdent = parts.card.voiceIdent;
-  m_serial = std::make_unique<ComMultiGGS>(std::move(serial));
+  LinkClock& line = parts.line ? *parts.line : SystemLinkClock();
+  m_serial = std::make_unique<ComMultiGGS>(std::move(serial), line);
   m_softTest = std::make_unique<SoftSoundTest>(*parts.card.audio, parts.card.devices, parts.report);
-  m_hardTest = std::make_unique<HardSoundTest>(parts.device, parts.report);
+  m_hardTest = std::make_unique<HardSoundTest>(parts.device, parts.report, line);
   m_card = std::make_unique<MultiGGS>(std::move(parts.card));
 }
 

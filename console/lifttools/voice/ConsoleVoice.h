@@ -20,6 +20,8 @@ class ConsoleVoice {
     VoiceDeviceParts device;
     // A failed start of a self-test, to show.
     std::function<void(const std::wstring&)> report;
+    // The serial lines' pacing; none: the system's.
+    LinkClock* line = nullptr;
   };
 
   explicit ConsoleVoice(Parts parts);

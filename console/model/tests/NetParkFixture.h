@@ -36,11 +36,13 @@ inline std::wstring NetPark(const std::vector<LiftRow>& rows, int points = 1) {
                 p + 1, 10 + p, 20 + p);
     for (const auto& r : rows) {
       if (r.point != p) continue;
+      // A GUID among the further attributes stands in place of the lift's own: no name twice.
+      const bool ownGuid = r.extra.find(L"GUID=") != std::wstring::npos;
       x += Format(
-          L"<LIFT Name=\"п%d\" ID=\"Л-%d\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" Addr=\"%d\" "
+          L"<LIFT Name=\"п%d\" ID=\"Л-%d\" %sSubNet=\"%d\" UM=\"%d\" Slot=\"%d\" Addr=\"%d\" "
           L"IDPro=\"%d\" Ident=\"%d\" IdDB=\"%d\" %s/>",
-          r.idDB, r.idDB, ParkLiftGuid(r.idDB), r.subNet, r.um, r.slot, r.addr, r.idPro, r.ident, r.idDB,
-          r.extra);
+          r.idDB, r.idDB, ownGuid ? std::wstring() : L"GUID=\"" + ParkLiftGuid(r.idDB) + L"\" ", r.subNet, r.um,
+          r.slot, r.addr, r.idPro, r.ident, r.idDB, r.extra);
     }
     x += L"</HOME></STREET></DISP>";
   }

@@ -626,7 +626,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   }
   EXPECT_GT(raised, 10);
   EXPECT_GT(cleared, 10);
-  EXPECT_GT(slotFaults, 3);
+  EXPECT_GE(slotFaults, 2);  // one raised and cleared at least; they come minutes apart
   EXPECT_GT(cars.size(), 50u) << "the cars of many lifts move";
   // Every lift but the unmonitored ones is in the table; some have no link, some are late.
   std::size_t followed = 0;
@@ -855,6 +855,41 @@ TEST(ParkSim, TheServerAnswersALiftWindowAboutItsLift) {
   console.Stop();
   receiver.m_sender = nullptr;
   receiver.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+// A line controller's slot faults come at a real line's pace: one soon after the start, then
+// minutes apart, each cleared within a minute or two.
+TEST(ParkSim, SlotFaultsComeMinutesApart) {
+  vexo::sim::ParkEvents events(60, 11);  // a tick is a second
+  constexpr int kSeconds = 3 * 3600;
+  std::vector<int> set;  // the seconds a fault came up
+  int cleared = 0;
+  for (int second = 1; second <= kSeconds; ++second) {
+    for (const std::string& line : events.Tick(vexo::OleDate{46000.0 + second / 86400.0})) {
+      if (line.rfind("raw ", 0) != 0) continue;
+      std::vector<std::uint8_t> bytes;
+      for (std::size_t i = 4; i + 1 < line.size(); i += 2)
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(line.substr(i, 2), nullptr, 16)));
+      CDispMsg m;
+      m.Begin(bytes.at(0));
+      ASSERT_TRUE(m.PutBytes(std::span(bytes).subspan(1)));
+      CDispMsg::Event e;
+      if (!m.ParseEvent(e) || e.lift != 0 || e.text.find(L" в слоте ") == std::wstring::npos) continue;
+      if (e.n1 & 0x02)
+        set.push_back(second);
+      else
+        ++cleared;
+    }
+  }
+  ASSERT_FALSE(set.empty());
+  EXPECT_LE(set.front(), 20);
+  for (std::size_t i = 1; i < set.size(); ++i) EXPECT_GE(set[i] - set[i - 1], 5 * 60) << i;
+  EXPECT_GE(set.size(), 3u);
+  EXPECT_GE(cleared + 1, static_cast<int>(set.size()));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The remote console link against the scripted dispatch server over real UDP and TCP on
 // 127.0.0.1: every server message's effect on the console, the streamed requests with their
 // driven 16-second periods, and the refresh that fetches the lifts' states.
+#include <algorithm>
 #include <condition_variable>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
 #include "common/link/netdoc/Slot.h"
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/AlarmList.h"
@@ -17,6 +21,7 @@
 #include "console/model/Root.h"
 #include "console/model/tests/ParkFixture.h"
 #include "console/model/tests/RecordingShell.h"
+#include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -169,14 +174,17 @@ class Packets : public vexo::IToolPortLog {
  public:
   void Log(const std::wstring&) override {}
   void PutErr(const std::wstring&, std::uint32_t) override {}
-  void PutPacket(std::uint32_t, std::uint32_t, int, std::span<const std::uint8_t>) override {}
+  void PutPacket(std::uint32_t, std::uint32_t, int direction, std::span<const std::uint8_t>) override {
+    last = direction;
+  }
+  std::atomic<int> last{0};  // 1 received, 2 sent (logged once encoded)
 };
 
 constexpr char kOurGuid[] = "00112233445566778899AABBCCDDEEFF";
 
 // The console's root with its remote link up to the scripted server.
 struct Rig {
-  explicit Rig(bool connect = true) {
+  explicit Rig(bool connect = true, const std::vector<std::string>& serverArgs = {}) : server(serverArgs) {
     for (std::size_t i = 0; i < root.m_voiceGuid.size(); ++i)
       root.m_voiceGuid[i] =
           static_cast<std::uint8_t>(std::stoul(std::string(kOurGuid + 2 * i, 2), nullptr, 16));
@@ -414,6 +422,38 @@ TEST(RemoteLink, KeepAlivesCountAsDroppedUntilTheServersNextFrame) {
   EXPECT_EQ(sender.DroppedCount(), 0);
   sender.SendKeepAlive();
   EXPECT_EQ(sender.DroppedCount(), 1);
+}
+
+// The server takes the new user's key only from the console's first frame under it; the console
+// sends one at once, so the server's next event is not spoken under a key the console dropped.
+TEST(RemoteLink, AChangeOfUserGoesOnUnderTheNewKeyWithoutARequest) {
+  vexo::test::TempDir dir;
+  std::array<std::uint8_t, 16> key{};
+  DeriveKey2(key, L"oper2", Md5Hex(L"pw2"));
+  CLinkKey userKey;
+  std::copy(key.begin(), key.end(), userKey.m_key.begin());
+  std::ofstream(dir / "key2") << vexo::ToUtf8(userKey.ToHex()) << "\n";
+  Rig rig(true, {"--user", ",oper2,,pw2", "--user-key-file", (dir / "key2").string()});
+  ASSERT_TRUE(rig.up);
+  rig.root.m_remote = true;
+  std::uint32_t result = 9;
+  ASSERT_TRUE(rig.root.ChangeUser(L"oper2", L"", L"pw2", result));
+  ASSERT_EQ(result, 0u);
+  // Everything the console owes under the old key goes under it.
+  ASSERT_TRUE(rig.Send("event 0 1 5 Лифт свободен"));
+  // Its acknowledgements went out (encoded) after the last frame came in.
+  const auto acked = [&] {
+    const auto acks = rig.root.m_sender.Acks();
+    return rig.packets.last == 2 &&
+           std::all_of(acks.begin(), acks.end(), [](const CSendDisp::Ack& a) { return a.sent; });
+  };
+  for (const auto end = std::chrono::steady_clock::now() + 10s; !acked();) {
+    ASSERT_LT(std::chrono::steady_clock::now(), end);
+    std::this_thread::yield();
+  }
+  rig.root.TakeUser(L"oper2", L"pw2");
+  EXPECT_EQ(rig.root.m_userName, L"oper2");
+  EXPECT_TRUE(rig.Send("event 0 1 5 Двери открыты"));
 }
 
 std::wstring Rights(std::initializer_list<std::uint32_t> values) {

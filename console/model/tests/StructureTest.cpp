@@ -229,6 +229,25 @@ TEST(LiftB, CommentLineBreaks) {
   lift->m_element.SetAttribute(L"Comment", L"набрано \\r\\n руками");
   lift->XMLLoad(lift->m_element);
   EXPECT_EQ(lift->Comment, L"набрано \r\n руками");
+  // An edit box gives its lines with a bare line feed (or a carriage return): each break is stored
+  // in the one form, so a note that only went through a box keeps its bytes.
+  struct Case {
+    const char* name;
+    std::wstring edited;
+    std::wstring stored;
+  };
+  const Case cases[] = {
+      {"line feeds", L"a\nb\nc", L"a\\r\\nb\\r\\nc"},
+      {"a carriage return", L"a\rb", L"a\\r\\nb"},
+      {"mixed", L"a\r\nb\n\rc", L"a\\r\\nb\\r\\n\\r\\nc"},
+      {"one line", L"a b", L"a b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    lift->Comment = c.edited;
+    lift->XMLSave();
+    EXPECT_EQ(Attr(lift->m_element, L"Comment"), c.stored);
+  }
 }
 
 TEST(LiftB, FloorNames) {

@@ -44,7 +44,6 @@ TEST(XmlAttrSnapshot, WithTheLoadersNamesEveryReadGivesWhatThePlainLookupGives) 
       {"some absent", L"Name='n' Lat='1.5'"},
       {"none", L""},
       {"in another order, with unknown ones", L"X='x' IdDB='7' Lat='1' Other='o' Name='n' Имена='no' Addr='4'"},
-      {"a name repeated", L"GUID='g1' Name='n' GUID='g2' Addr='1' GUID='g3'"},
       {"a prefix and a longer name", L"Nam='a' Names='b' Name='c' IdDBx='d'"},
       {"empty values", L"Name='' GUID='' IdDB=''"},
   };

@@ -89,7 +89,7 @@ TEST(PortAudioBackend, ListsTheDevicesAndPlaysThroughThem) {
   backend.Tone(1000, std::chrono::milliseconds(50));
 }
 
-TEST(PortAudioBackend, WithoutASoundCardNothingPlaysAndNothingFails) {
+TEST(PortAudioBackend, WithoutASoundCardNothingPlaysAndATonesSilenceTakesItsTime) {
   // Only the system's configuration: on a machine without a card that is "no device".
   PortAudioBackend backend;
   if (backend.HasOutput()) GTEST_SKIP() << "this machine has a sound output device";
@@ -99,9 +99,15 @@ TEST(PortAudioBackend, WithoutASoundCardNothingPlaysAndNothingFails) {
   EXPECT_FALSE(backend.Play(Builtin(135), 0));
   EXPECT_FALSE(backend.PlayLoop(Builtin(132), -1));
   backend.StopLoop();
-  backend.Tone(1000, std::chrono::seconds(30));
-  // Nothing waited for a sound that cannot be heard (a busy machine still ends well before it).
+  // Nothing waited for a sound that cannot be heard (a busy machine still ends well before this).
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  // A tone is silent but as long as it would sound: the alarm rings keep their rhythm.
+  for (const int frequency : {1000, 0}) {
+    SCOPED_TRACE(frequency);
+    const auto toneStart = std::chrono::steady_clock::now();
+    backend.Tone(frequency, std::chrono::milliseconds(300));
+    EXPECT_GE(std::chrono::steady_clock::now() - toneStart, std::chrono::milliseconds(300));
+  }
 }
 
 TEST(PortAudioBackend, PlaysAGeneratedSoundOnTheMachinesDevice) {

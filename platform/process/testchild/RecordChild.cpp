@@ -3,8 +3,13 @@
 // the hand-off was taken, and "env:" whether its variable is still set. With VEXO_CHILD_BLANK set
 // it first blanks every argument that begins with "-w" after those two characters and records its
 // own command line as the process list reads it ("cmdline:", NULs as "|"). With VEXO_CHILD_STDIN
-// set it also reads its standard input to the end and records it ("stdin:" in hex).
+// set it also reads its standard input to the end and records it ("stdin:" in hex). With
+// VEXO_CHILD_REPLACE set, the first argument counts restarts still to come: each image appends one
+// line ("pid ppid sid | arguments | hand-off | descriptor left by the image before: open or
+// closed"), then opens an inheritable descriptor and replaces itself with one restart less.
 #include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +26,23 @@ int main(int argc, char** argv) {
   // Before any file of its own is opened, so that descriptor 3 is still the hand-off's.
   const auto handoff = vexo::TakeHandoff();
   const bool fd3Open = ::fcntl(3, F_GETFD) != -1;
+  if (std::getenv("VEXO_CHILD_REPLACE") && argc >= 2) {
+    const int left = std::atoi(argv[1]);
+    const int before = argc >= 3 ? std::atoi(argv[2]) : -1;
+    const char* left_behind = before < 0 ? "-" : ::fcntl(before, F_GETFD) != -1 ? "open" : "closed";
+    {
+      std::ofstream line(record, std::ios::binary | std::ios::app);
+      line << ::getpid() << ' ' << ::getppid() << ' ' << ::getsid(0) << " |";
+      for (int i = 1; i < argc; ++i) line << ' ' << argv[i];
+      line << " | " << (handoff ? *handoff : std::string("none")) << " | "
+           << left_behind << "\n";
+    }
+    if (left <= 0) return 0;
+    const int leak = ::open("/dev/null", O_RDONLY);
+    const std::string round = "round " + std::to_string(left);
+    vexo::ReplaceProgram(vexo::OwnProgramPath(), {std::to_string(left - 1), std::to_string(leak)}, round);
+    return 3;
+  }
   std::ofstream out(std::string(record) + ".tmp", std::ios::binary);
   if (std::getenv("VEXO_CHILD_BLANK")) {
     for (int i = 1; i < argc; ++i)

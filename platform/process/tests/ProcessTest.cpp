@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,47 @@ TEST(SpawnProgram, ReportsAProgramThatIsMissing) {
   const auto result = vexo::SpawnProgram(dir / "no-such-program", {}, std::string_view("x"));
   EXPECT_EQ(result.pid, 0);
   EXPECT_NE(result.error, 0);
+}
+
+// A restart in place: the same process, under the same parent and session, runs the new command
+// line with its hand-off, and what the old image held open stays behind.
+TEST(ReplaceProgram, RestartsInTheSameProcessWithTheNewCommandLine) {
+  vexo::test::TempDir dir;
+  const auto record = dir / "rec";
+  ::setenv("VEXO_CHILD_RECORD", record.c_str(), 1);
+  ::setenv("VEXO_CHILD_REPLACE", "1", 1);
+  const auto started = vexo::SpawnProgram(VEXO_RECORD_CHILD, {"2"});
+  ::unsetenv("VEXO_CHILD_REPLACE");
+  ::unsetenv("VEXO_CHILD_RECORD");
+  ASSERT_NE(started.pid, 0) << started.error;
+  int status = 0;
+  ASSERT_EQ(::waitpid(started.pid, &status, 0), started.pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  // Nothing else of this test's runs: no second process came out of the restarts.
+  EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+  std::ifstream in(record);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  const std::string ids = std::to_string(started.pid) + " " + std::to_string(::getpid()) + " " +
+                          std::to_string(::getsid(0)) + " |";
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], ids + " 2 | none | -");
+  // The descriptor number the image before left open comes as the second argument.
+  for (std::size_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const std::string head = ids + " " + std::to_string(2 - i) + " ";
+    EXPECT_EQ(lines[i].substr(0, head.size()), head) << lines[i];
+    const std::string tail = " | round " + std::to_string(3 - i) + " | closed";
+    ASSERT_GE(lines[i].size(), tail.size());
+    EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << lines[i];
+  }
+}
+
+TEST(ReplaceProgram, ReturnsWithTheErrorWhenTheProgramIsMissing) {
+  vexo::test::TempDir dir;
+  const std::size_t before = OpenDescriptors();
+  EXPECT_EQ(vexo::ReplaceProgram(dir / "no-such-program", {"-x"}, std::string_view("secret")), ENOENT);
+  EXPECT_EQ(OpenDescriptors(), before);  // the hand-off's pipe went with the failure
 }
 
 // The process list reads a process's own argument memory: after the blank it shows the switch

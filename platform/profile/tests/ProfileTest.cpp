@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,65 @@ TEST_F(ProfileTest, AFailedWriteReportsAndChangesNothing) {
   EXPECT_NE(error, 0);
   EXPECT_EQ(store.GetText(L"VEXO\\Param", L"A"), std::nullopt);
   EXPECT_EQ(ReadWholeFile(m_dir / "hive"), "not a folder");
+}
+
+// Bytes that are no hive are not taken as one: no values, set aside whole at the first change
+// (or when asked), which starts the hive anew; a hive of unknown lines is no damage.
+TEST_F(ProfileTest, ADamagedHiveIsSetAsideWholeAndTheDefaultsCount) {
+  std::string noise;
+  for (int i = 0; i < 200 * 1024; ++i) noise += static_cast<char>((i * 7919 + (i >> 3) * 31) & 0xFF);
+  noise += "\n[VEXO]\nX=number:1\n";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool damaged;
+    bool askAside;  // set aside when asked, before any change
+  };
+  const Case cases[] = {
+      {"random bytes, then a change", noise, true, false},
+      {"random bytes, set aside when asked", noise, true, true},
+      {"a NUL in a text", std::string("[VEXO]\nX=number:1\n\0\n", 20), true, false},
+      {"unknown lines of a text", "[VEXO]\nX=number:1\nsomething newer\n", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(m_file.parent_path());
+    fs::create_directories(m_file.parent_path());
+    ASSERT_TRUE(WriteFileAtomically(m_file, c.bytes));
+    ProfileStore store(m_file);
+    EXPECT_EQ(store.Damaged(), c.damaged);
+    EXPECT_EQ(store.GetNumber(L"VEXO", L"X"), c.damaged ? std::nullopt : std::optional<std::uint32_t>(1));
+    if (c.askAside) {
+      EXPECT_EQ(store.SetAsideDamaged(), fs::path(m_file.string() + ".bad"));
+      EXPECT_FALSE(store.Damaged());
+      EXPECT_FALSE(fs::exists(m_file));
+    }
+    ASSERT_TRUE(store.SetNumber(L"VEXO", L"Y", 2));
+    EXPECT_EQ(ReadWholeFile(m_file.string() + ".bad"), c.damaged ? std::optional(c.bytes) : std::nullopt);
+    if (c.damaged) EXPECT_EQ(FileText(), "[VEXO]\nY=number:2\n");
+    EXPECT_EQ(ProfileStore(m_file).GetNumber(L"VEXO", L"Y"), 2u);
+    EXPECT_FALSE(ProfileStore(m_file).Damaged());
+  }
+}
+
+// The user's hive keeps the settings password's hash: a write leaves it to its owner alone, while
+// another hive keeps the mode it was found with.
+TEST_F(ProfileTest, TheUsersHiveIsNarrowedToItsOwnerWhenWritten) {
+  ::setenv("VEXO_HOME", (m_dir / "user").c_str(), 1);
+  ::setenv("VEXO_MACHINE", (m_dir / "machine").c_str(), 1);
+  for (const Hive hive : {Hive::User, Hive::Machine}) {
+    SCOPED_TRACE(hive == Hive::User ? "user" : "machine");
+    const fs::path file = ProfileStore::HivePath(hive);
+    fs::create_directories(file.parent_path());
+    ASSERT_TRUE(WriteFileAtomically(file, "[VEXO]\n"));
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    ASSERT_TRUE(ProfileStore::Open(hive).SetNumber(L"VEXO", L"N", 1));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, hive == Hive::User ? 0600u : 0644u);
+  }
+  ::unsetenv("VEXO_HOME");
+  ::unsetenv("VEXO_MACHINE");
 }
 
 TEST_F(ProfileTest, HivesLiveUnderTheirFolders) {

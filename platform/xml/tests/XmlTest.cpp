@@ -131,6 +131,8 @@ TEST(Xml, MalformedTextIsRefusedWithPositionAndOldContentKept) {
       {"no element", L"<?xml version=\"1.0\"?>", 1, 22},
       {"empty", L"", 1, 1},
       {"bad attribute", L"<A x=1/>", 1, 6},
+      {"a repeated attribute", L"<A>\n <LIFT Lat=\"x\" Long=\"1\" Lat=\"55.75\"/></A>", 2, 3},
+      {"a repeat deep down among many", L"<A a=\"1\" b=\"2\"><B><C p=\"1\" q=\"\" r=\"\" s=\"\" t=\"\" p=\"1\"/></B></A>", 1, 20},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -635,9 +637,6 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
       {"remove where the next lookup starts",
        L"<E A=\"1\" B=\"2\" C=\"3\"/>",
        {{'s', L"A", L"a"}, {'r', L"B", L""}, {'s', L"C", L"c"}, {'s', L"B", L"b"}, {'r', L"A", L""}}},
-      {"repeated name: the first",
-       L"<E A=\"1\" B=\"2\" A=\"3\"/>",
-       {{'s', L"B", L"b"}, {'s', L"A", L"a"}, {'r', L"A", L""}, {'s', L"A", L"z"}}},
       {"names beyond ASCII and with a NUL",
        L"<E Имя=\"1\" A=\"2\"/>",
        {{'s', L"Имя", L"Лифт"},
@@ -722,14 +721,13 @@ TEST(XmlAttrWriter, GivesWhatTheElementsOwnSetsAndRemovesGive) {
         EXPECT_EQ(byWriter.Text(vexo::XmlLayout::Raw), byNode.Text(vexo::XmlLayout::Raw));
       }
       // Writes in the list's order never look a name up: only a name with a NUL, which no element
-      // holds, leaves the order; an element that repeats a name goes by the lookups from the start.
-      const bool repeats = std::string_view(c.name).starts_with("repeated");
+      // holds, leaves the order (no loaded element repeats a name).
       const bool nul = std::any_of(c.ops.begin(), c.ops.end(),
                                    [](const Op& op) { return op.name.find(L'\0') != std::wstring::npos; });
       if (form == Form::InOrder) {
-        EXPECT_EQ(names.OutOfOrder(), nul && !repeats ? 1u : 0u);
+        EXPECT_EQ(names.OutOfOrder(), nul ? 1u : 0u);
       } else if (form == Form::LastTwoSwapped && order[order.size() - 2] != order.back()) {
-        EXPECT_EQ(names.OutOfOrder(), repeats ? 0u : 1u);
+        EXPECT_EQ(names.OutOfOrder(), 1u);
       }
     }
   }

@@ -1,11 +1,14 @@
 #include "common/link/dsp/dbus/VEXODspBus.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 
 #include "common/link/dsp/dbus/detail/SinkMethods.h"
+#include "common/link/errors/RepeatLines.h"
 #include "platform/ipc/Bus.h"
+#include "platform/time/LinkClock.h"
 #include "platform/text/Text.h"
 
 using vexo::E_INVALIDARG;
@@ -41,6 +44,27 @@ HRESULT FromStatus(vexo::ipc::CallStatus status) {
   return dsp::kBadAnswer;
 }
 
+// The refusals of a sink's forged calls, through the receivers' repetition filter: the first of a
+// method and caller at once, then one line a second with the count while they keep coming, and
+// what was counted when the sink goes. A flood of forged calls must not flood the main log.
+class RefusalLog {
+ public:
+  explicit RefusalLog(DspBusLog log) : m_log(std::move(log)) {}
+  ~RefusalLog() {
+    for (const auto& line : m_lines.Drain()) m_log(line);
+  }
+  void Refused(std::uint32_t method, const std::string& caller, const std::wstring& text) {
+    const std::uint32_t now = m_clock.TickMs();
+    for (const auto& line : m_lines.Due(now)) m_log(line);
+    if (m_lines.Admit(method, std::hash<std::string>{}(caller), text, now)) m_log(text);
+  }
+
+ private:
+  DspBusLog m_log;
+  vexo::LinkClock m_clock;
+  vexo::RepeatLines m_lines;
+};
+
 }  // namespace
 
 // The sink's methods as the server calls them. Any program of the user could call them on the
@@ -50,14 +74,17 @@ std::vector<vexo::ipc::Method> vexo::dsp::detail::SinkMethods(const std::shared_
                                                               const std::string& server,
                                                               const DspBusLog& log) {
   auto sig = [](std::string_view name) { return *dsp::FindMethod(dsp::kSinkMethods, name); };
+  const auto refusals = log ? std::make_shared<RefusalLog>(log) : nullptr;
+  std::uint32_t kind = 0;
   auto method = [&](std::string_view name, vexo::ipc::Handler h) {
     const auto m = sig(name);
-    auto admits = [server, log,
+    auto admits = [server, refusals, kind = kind++,
                    name = std::wstring(m.name.begin(), m.name.end())](const std::string& sender) {
       if (sender == server) return true;
-      if (log)
-        log(L"VEXODspReceive::" + name + L" refused: caller " + vexo::FromUtf8(sender) +
-            L" is not the server " + vexo::FromUtf8(server));
+      if (refusals)
+        refusals->Refused(kind, sender,
+                          L"VEXODspReceive::" + name + L" refused: caller " + vexo::FromUtf8(sender) +
+                              L" is not the server " + vexo::FromUtf8(server));
       return false;
     };
     return vexo::ipc::Method{std::string(m.name), std::string(m.in), std::string(m.out), std::move(h),

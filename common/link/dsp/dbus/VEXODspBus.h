@@ -18,8 +18,8 @@ using DspBusLog = std::function<void(const std::wstring&)>;
 
 // Creates the server's object: S_OK with `out` set, kNoServer when nobody owns the server's name,
 // kNoBus when the session bus cannot be reached; `out` is null on failure. The sinks it advises
-// take calls only from the connection that owns the server's name now; `log` gets a line for
-// each call refused.
+// take calls only from the connection that owns the server's name now; `log` gets the refused
+// calls through the repetition filter (the first, then one line a second with the count).
 vexo::HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out,
                               std::chrono::milliseconds timeout = std::chrono::milliseconds(30000),
                               DspBusLog log = {});

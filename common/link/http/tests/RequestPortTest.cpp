@@ -82,6 +82,18 @@ TEST_F(RequestPortTest, PostsTheDocumentInUtf8AndAcceptsStatus200) {
   EXPECT_TRUE(m_shown.Texts().empty());
 }
 
+// The service gets the request whole; the main log shows it without its password.
+TEST_F(RequestPortTest, TheMainLogShowsTheRequestWithItsPasswordMasked) {
+  HttpPeer peer({"--status", "HTTP/1.1 200 OK"});
+  const std::wstring xml = L"<Request User=\"oper\" Pass=\"Тайна-42\"/>";
+  ASSERT_TRUE(Exchange(peer, xml));
+  EXPECT_NE(AwaitLine(peer, "REQUEST ").value_or("").find(Hex(vexo::ToUtf8(xml))), std::string::npos);
+  std::string all;
+  for (const auto& line : MainLog()) all += line + "\n";
+  EXPECT_EQ(all.find(vexo::ToUtf8(L"Тайна-42")), std::string::npos) << all;
+  EXPECT_NE(all.find("<Request User=\"oper\" Pass=\"***\"/>"), std::string::npos) << all;
+}
+
 TEST_F(RequestPortTest, JudgesTheAnswerByItsStatusLine) {
   const std::string longAnswer = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(5000, 'a') + "\r\n\r\n";
   const std::string lateStatus = std::string(3000, 'x') + "\r\nHTTP/1.1 200 OK\r\n\r\n";

@@ -90,6 +90,26 @@ TEST(BuildServiceRequest, HeadCountsTheBodysUtf8Bytes) {
       BuildServiceRequest(ParseServiceUrl(L"http://h"), "").starts_with("POST / HTTP/1.1\r\nHost: h\r\n"));
 }
 
+TEST(MaskedForLog, HidesTheValueOfEveryPasswordAttributeAndNothingElse) {
+  struct Case {
+    const char* name;
+    std::string request, logged;
+  };
+  const Case cases[] = {
+      {"Pass", "<Root User=\"u\" Pass=\"s3cr&amp;t\"/>", "<Root User=\"u\" Pass=\"***\"/>"},
+      {"any case, single quotes, blanks", "<U PassWd = 'x y' sippasswd=\"z\"/>", "<U PassWd = '***' sippasswd=\"***\"/>"},
+      {"an empty one", "<U Pass=\"\" A=\"1\"/>", "<U Pass=\"***\" A=\"1\"/>"},
+      {"a value that looks like one", "<U Note=\"Pass=&quot;x\" B='Pass=\"y\"'/>", "<U Note=\"Pass=&quot;x\" B='Pass=\"y\"'/>"},
+      {"the head and other texts", "POST / HTTP/1.1\r\nHost: h\r\n\r\n<R Passage=\"long\">Pass=\"t\"</R>",
+       "POST / HTTP/1.1\r\nHost: h\r\n\r\n<R Passage=\"***\">Pass=\"***\"</R>"},
+      {"no attribute", "<R/>", "<R/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MaskedForLog(c.request), c.logged);
+  }
+}
+
 TEST(AcceptServiceAnswer, AcceptsOnlyAStatusLineOf200) {
   struct Case {
     const char* name;

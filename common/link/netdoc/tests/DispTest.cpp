@@ -1,5 +1,6 @@
 #include "common/link/netdoc/Disp.h"
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -210,6 +211,25 @@ TEST(CDisp, DuplicatesAreReportedAndTheFirstWins) {
     EXPECT_EQ(doc.reports, std::vector<std::wstring>{c.want});
     c.check(doc);
   }
+}
+
+// A connection list of 160,000 entries loads in a moment, and its one repeated number is still
+// found. The bound is far above the load's time even under a sanitizer on a busy machine, and far
+// below the minutes a check of each number against the whole list takes.
+TEST(CDisp, AHugeListLoadsAtOnceAndStillFindsItsRepeat) {
+  constexpr int kPults = 160000;
+  std::wstring body;
+  body.reserve(kPults * 24);
+  for (int i = 0; i < kPults; ++i) body += L"<Pult Number=\"" + std::to_wstring(i) + L"\"/>";
+  body += L"<Pult Number=\"77\"/>";
+  TestDoc doc;
+  doc.XMLCreateDoc();
+  ASSERT_TRUE(doc.m_XMLDOM.LoadText(Wrap(body)));
+  const auto start = std::chrono::steady_clock::now();
+  doc.XMLLoadDoc();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(doc.Pults.size(), std::size_t(kPults));
+  EXPECT_EQ(doc.reports, std::vector<std::wstring>{L"Subnet 77 already exist in structure"});
 }
 
 TEST_F(TempDir, SaveWritesUtf8DeclarationAndBreaksBetweenTagsOnly) {

@@ -22,28 +22,31 @@ TEST(RepeatFilter, TellsRepetitionsFromNewNumbersOnTheDispatcherLink) {
     const char* name;
     std::vector<int> before;
     int seq;
+    bool other;  // another frame under the number than the one received before
     bool isNew;
   };
   std::vector<int> upTo40(40), upTo255(255);
   std::iota(upTo40.begin(), upTo40.end(), 1);
   std::iota(upTo255.begin(), upTo255.end(), 1);
   const Case cases[] = {
-      {"first", {}, 9, true},
-      {"newest again", {1, 2, 3}, 3, false},
-      {"20 newer since", upTo40, 20, false},
-      {"late, never seen", {1, 2, 4}, 3, true},
-      {"127 behind, seen", upTo255, 128, false},
-      {"128 behind: wrapped", upTo255, 127, true},
-      {"after 255 comes 1", upTo255, 1, true},
-      {"not numbered", {1}, 0, true},
+      {"first", {}, 9, false, true},
+      {"newest again", {1, 2, 3}, 3, false, false},
+      {"20 newer since", upTo40, 20, false, false},
+      {"late, never seen", {1, 2, 4}, 3, false, true},
+      {"127 behind, seen", upTo255, 128, false, false},
+      {"128 behind, the same frame: a late resend", upTo255, 127, false, false},
+      {"128 behind, another frame: wrapped", upTo255, 127, true, true},
+      {"after 255 comes 1", upTo255, 1, true, true},
+      {"not numbered", {1}, 0, false, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto f = DispFilter();
     for (int s : c.before) ASSERT_TRUE(f.Accept(s, Check(s), 1000));
-    EXPECT_EQ(f.Accept(c.seq, Check(c.seq), 1000), c.isNew);
+    const std::uint16_t check = c.other ? static_cast<std::uint16_t>(~Check(c.seq)) : Check(c.seq);
+    EXPECT_EQ(f.Accept(c.seq, check, 1000), c.isNew);
     if (c.seq != 0) {
-      EXPECT_FALSE(f.Accept(c.seq, Check(c.seq), 1000));  // recorded either way
+      EXPECT_FALSE(f.Accept(c.seq, check, 1000));  // recorded either way
     }
   }
 }
@@ -62,7 +65,7 @@ TEST(RepeatFilter, SpansTheNewestAndTheSixtyThreeBeforeOnTheV7Link) {
       {"63 behind", {1, 64}, 1, 0, true},
       {"passed over", {1, 10}, 5, 0, false},
       {"63 ahead is new", {1}, 64, 0, false},
-      {"a full round later", {5, 60, 110, 30}, 5, 0, false},
+      {"a full round later, the same frame", {5, 60, 110, 30}, 5, 0, true},
       {"across the wrap", {120, 127, 3}, 120, 0, true},
       {"late arrival", {1, 10, 5}, 5, 0, true},
       {"kept for the resend span", {5}, 5, kSpan, true},
@@ -74,6 +77,37 @@ TEST(RepeatFilter, SpansTheNewestAndTheSixtyThreeBeforeOnTheV7Link) {
     auto filter = V7Filter();
     for (int s : c.received) filter.Note(s, Check(s), 1000);
     EXPECT_EQ(filter.Seen(c.probe, Check(c.probe), 1000 + c.later), c.seen);
+  }
+}
+
+// A peer that resends a frame after numbering far past it, as a station at 5 % loss does (54 to
+// 70 numbers back, beyond the 63 the window allows): every frame is handed over once, and the
+// numbering's next rounds under the same numbers are new frames.
+TEST(RepeatFilter, ALateResendIsARepeatHoweverFarTheNumberingHasRun) {
+  struct Case {
+    const char* name;
+    vexo::RepeatFilter filter;
+    int top;
+  };
+  Case cases[] = {{"V7", V7Filter(), 127}, {"dispatcher", DispFilter(), 255}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kFrames = 2000;
+    const auto seqOf = [&](int frame) { return (frame - 1) % c.top + 1; };
+    const auto checkOf = [](int frame) { return static_cast<std::uint16_t>(frame * 40503u); };
+    std::uint32_t now = 0xFFFFF000u;  // 5 ms a frame, across the wrap of the tick count
+    int handed = 0, resent = 0;
+    for (int frame = 1; frame <= kFrames; ++frame, now += 5) {
+      handed += c.filter.Accept(seqOf(frame), checkOf(frame), now) ? 1 : 0;
+      // After every 17th frame one comes again from 54 to 70 numbers back.
+      const int back = 54 + (frame / 17) % 17;
+      if (frame % 17 == 0 && frame > back) {
+        ++resent;
+        handed += c.filter.Accept(seqOf(frame - back), checkOf(frame - back), now) ? 1 : 0;
+      }
+    }
+    EXPECT_GT(resent, 100);
+    EXPECT_EQ(handed, kFrames);
   }
 }
 

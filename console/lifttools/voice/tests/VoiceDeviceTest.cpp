@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -45,12 +46,20 @@ class Device {
   }
   const std::string& Name() const { return m_pty.Name(); }
 
-  // The next whole frame from the console; nullopt when none came within 5 s.
+  // The next whole frame from the console; nullopt when none came within 30 s (a bound for a
+  // failing test only: a frame comes at once).
   std::optional<CPackV7> Read() {
     std::unique_lock lock(m_mutex);
     std::optional<CPackV7> frame;
-    m_arrived.wait_for(lock, 5s, [&] { return (frame = TakeFrame()).has_value(); });
+    m_arrived.wait_for(lock, 30s, [&] { return (frame = TakeFrame()).has_value(); });
     return frame;
+  }
+  // Returns once the device has taken this many whole frames off the line: the port's close
+  // purges what is left unread, which on a busy machine the reader may not have reached yet.
+  // False after 30 s.
+  bool WaitTaken(std::size_t frames) {
+    std::unique_lock lock(m_mutex);
+    return m_arrived.wait_for(lock, 30s, [&] { return m_framesTaken >= frames; });
   }
   // Nothing more came, nor comes within a short while.
   bool Quiet() {
@@ -84,7 +93,21 @@ class Device {
       const auto got = m_pty.Reads(1);
       std::lock_guard lock(m_mutex);
       m_buffer.insert(m_buffer.end(), got.begin(), got.end());
+      for (const std::uint8_t b : got) CountFrames(b);
       m_arrived.notify_all();
+    }
+  }
+  // Whole frames by their framing (start byte, two length bytes, the scrambled bytes).
+  void CountFrames(std::uint8_t b) {
+    if (m_head.size() < 3) {
+      m_head.push_back(b);
+      if (m_head.size() == 3) m_left = std::size_t(m_head[1]) * 256 + m_head[2];
+    } else {
+      --m_left;
+    }
+    if (m_head.size() == 3 && m_left == 0) {
+      ++m_framesTaken;
+      m_head.clear();
     }
   }
   std::optional<CPackV7> TakeFrame() {
@@ -104,6 +127,9 @@ class Device {
   std::mutex m_mutex;
   std::condition_variable m_arrived;
   Bytes m_buffer;
+  Bytes m_head;
+  std::size_t m_left = 0;
+  std::size_t m_framesTaken = 0;
   std::thread m_reader;
 };
 
@@ -123,13 +149,26 @@ Bytes Pattern(std::size_t n, std::uint8_t seed) {
 }
 
 bool Eventually(const std::function<bool()>& done) {
-  const auto until = std::chrono::steady_clock::now() + 5s;
+  const auto until = std::chrono::steady_clock::now() + 30s;
   while (!done()) {
     if (std::chrono::steady_clock::now() > until) return false;
     std::this_thread::sleep_for(1ms);
   }
   return true;
 }
+
+// The line's pacing as the device sees it: a frame has left the wire once the device has taken
+// it, however long a busy machine keeps the device's reader from running.
+class DeviceLineClock : public vexo::LinkClock {
+ public:
+  explicit DeviceLineClock(Device& device) : m_device(device) {}
+  // Called once a frame is written (the port's pacing after each write).
+  void WaitUntil(TimePoint) override { EXPECT_TRUE(m_device.WaitTaken(++m_written)); }
+
+ private:
+  Device& m_device;
+  std::atomic<std::size_t> m_written{0};
+};
 
 class ComLinkFixture : public ::testing::Test {
  protected:
@@ -174,8 +213,8 @@ class ComLinkFixture : public ::testing::Test {
     return sent;
   }
 
-  vexo::LinkClock clock;  // the line's real pacing: the device reads while a frame is on it
   Device device;
+  DeviceLineClock clock{device};
   std::mutex mutex;
   std::condition_variable arrived;
   std::vector<CDispMsg::Voice> sent;
@@ -296,8 +335,8 @@ TEST_F(ComLinkFixture, AFailedStartLeavesTheLinkStopped) {
 class HardTestFixture : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(device.Open()); }
-  vexo::LinkClock clock;  // the line's real pacing: the device reads while a frame is on it
   Device device;
+  DeviceLineClock clock{device};
   TestHardGGS test{{}, clock};
 };
 
@@ -435,6 +474,7 @@ TEST_F(HardTestFixture, TheServersVoiceGoesToTheSerialDeviceWhileItRuns) {
   parts.card.audio = &audio;
   parts.card.detectors = &vad;
   parts.card.direction = &direction;
+  parts.line = &clock;
   vexo::ConsoleVoice voice(std::move(parts));
   const Bytes payload = Pattern(97, 8);
 

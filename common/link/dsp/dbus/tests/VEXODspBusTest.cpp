@@ -1,5 +1,7 @@
 #include "common/link/dsp/dbus/VEXODspBus.h"
 
+#include <cwchar>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -313,8 +315,33 @@ TEST_F(VEXODspBus, TheSinkRefusesEveryCallerButTheServerAndLogsEachRefusal) {
   std::lock_guard lock(console.m);
   ASSERT_EQ(console.queued.size(), 1u);
   EXPECT_EQ(console.queued[0].text, L"Текст");
-  std::lock_guard logged2(logLock);
-  EXPECT_EQ(logged.size(), 3u);
+  {
+    std::lock_guard logged2(logLock);
+    EXPECT_EQ(logged.size(), 3u);
+  }
+
+  // A flood of forged calls: the first line, then one line a second with its count, and what was
+  // counted last when the sink goes. Every call is accounted for, in a handful of lines.
+  constexpr int kFlood = 2000;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFlood; ++i) {
+    const auto r = forger->Call(name, path, dsp::kSinkInterface, "ToolData", cases[2].args, "i", 5s);
+    ASSERT_EQ(r.status, vexo::ipc::CallStatus::Refused);
+  }
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  dsp.reset();
+  std::lock_guard logged3(logLock);
+  std::size_t lines = 0;
+  unsigned counted = 0;
+  for (std::size_t i = 3; i < logged.size(); ++i) {
+    if (!logged[i].starts_with(L"VEXODspReceive::ToolData refused")) continue;
+    ++lines;
+    unsigned n = 0;
+    const auto at = logged[i].find(L"(повторов: ");
+    counted += at == std::wstring::npos ? 1 : (std::swscanf(logged[i].c_str() + at + 11, L"%u", &n), n);
+  }
+  EXPECT_EQ(counted, unsigned(kFlood));
+  EXPECT_LE(lines, std::size_t(seconds.count()) + 3);
 }
 
 }  // namespace
