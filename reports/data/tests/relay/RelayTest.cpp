@@ -7,10 +7,6 @@
 #include <fstream>
 #include <sys/stat.h>
 
-#include "common/link/testsupport/DispLinkSupport.h"
-#include "common/link/testsupport/PeerProcess.h"
-#include "console/model/Root.h"
-#include "console/model/tests/RecordingShell.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "reports/data/ReDirectDB.h"
@@ -18,6 +14,7 @@
 #include "reports/data/SDBConnect.h"
 #include "reports/data/testsupport/PgServer.h"
 #include "reports/data/testsupport/RecordingApp.h"
+#include "reports/data/testsupport/RelayRig.h"
 
 using namespace std::chrono_literals;
 using reports_test::RecordingApp;
@@ -64,13 +61,6 @@ class Kinds : public SDBOper {
   std::size_t m_padding = 1;
 };
 
-class Sink : public vexo::IMessageSink {
- public:
-  void Post(std::uint32_t message, std::uintptr_t, std::intptr_t l) override {
-    if (message == kMsgRelayInfo) delete reinterpret_cast<std::wstring*>(l);
-  }
-};
-
 // The rows of the selection, read over the road that RemoteMode chooses.
 std::vector<std::string> Rows(Kinds& q) {
   ReDirectDB road(q, q);
@@ -114,51 +104,11 @@ Database& TheDatabase() {
   return db;
 }
 
-// The report client's link to a peer_DispPeer that relays to the test server.
-struct Rig {
-  explicit Rig(std::vector<std::string> knobs = {})
-      : peer(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", Args(knobs)) {
-    unsigned port = 0;
-    const auto first = peer.NextLine(20s).value_or("");
-    if (std::sscanf(first.c_str(), "PORT %u", &port) != 1) return;
-    CRemoteSql::Env env;
-    env.put = [this](const CDispMsg& m) { root.m_sender.Put(m); };
-    env.pump = pump;
-    env.info = &sink;
-    relay = std::make_unique<CRemoteSql>(env);
-    vexo::RemoteLinkEnv link;
-    link.shell = &shell;
-    link.handling = [this](CPackDisp& f) { relay->Handling(f); };
-    root.m_sender.SetEnv(link);
-    root.m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
-    root.m_receiver.Start();
-    root.m_sender.SetPeer(vexo::SockAddrV4::Loopback().NetworkOrder(), port);
-    root.m_sender.SetSchedule(vexo::test::TestSchedule());
-    root.m_sender.Start();
-    theSDBRemote = relay.get();
-    RemoteMode = true;
-    up = relay->ExecuteSQL(0, 1, L"OpenSQLConn") && relay->ExecuteSQL(1, 1, L"OpenSQLConn");
-  }
-  ~Rig() {
-    RemoteMode = false;
-    theSDBRemote = nullptr;
-    root.m_sender.Stop();
-    root.m_receiver.Stop();
-  }
-  static std::vector<std::string> Args(const std::vector<std::string>& knobs) {
-    std::vector<std::string> a = {"--key", vexo::test::kTestKeyHex, "--tick-ms", "5", "--timeout", "60", "--serve",
-                                  "--sql", "127.0.0.1:" + std::to_string(TheServer().Port()), "--sql-password-file",
-                                  (TheDatabase().folder / "password").string(), "--sql-db", "vexorelay"};
-    a.insert(a.end(), knobs.begin(), knobs.end());
-    return a;
-  }
-  vexo::test::PeerProcess peer;
-  vexo::testing::RecordingShell shell;
-  Sink sink;
-  std::shared_ptr<vexo::BlockingPump> pump = std::make_shared<vexo::BlockingPump>();
-  CRoot root{RootEnv{&shell, nullptr, nullptr}, nullptr};
-  std::unique_ptr<CRemoteSql> relay;
-  bool up = false;
+// The rig on the test server's relay database.
+struct Rig : reports_test::RelayRig {
+  explicit Rig(const std::vector<std::string>& knobs = {})
+      : RelayRig("127.0.0.1:" + std::to_string(TheServer().Port()), (TheDatabase().folder / "password").string(),
+                 "vexorelay", knobs) {}
 };
 
 }  // namespace
