@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "reports/data/SDBApp.h"
+#include "bench/ReportRows.h"
 #include "reports/data/SDBConnect.h"
 #include "reports/data/SDBOper.h"
 #include "reports/data/testsupport/PgServer.h"
@@ -13,18 +14,7 @@ namespace {
 
 constexpr int kRows = 1000000;
 
-class Rows : public SDBOper {
- public:
-  explicit Rows(SDBConnect* conn) : SDBOper(L"bench_rows", conn) {
-    m_col[0].InitLong(L"", L"id");
-    m_col[1].Init(L"", L"big", SDBColumn::kBigInt, 1, 4);
-    m_col[2].Init(L"", L"real", SDBColumn::kDouble, 1, 8);
-    m_col[3].InitDate(L"", L"at");
-    m_col[4].Init(L"", L"name", SDBColumn::kVarChar, 32, 4);
-  }
-  SDBColumn* Column(int i) override { return i >= 0 && i < 5 ? &m_col[i] : nullptr; }
-  SDBColumn m_col[5];
-};
+using Rows = BenchRows;
 
 reports_test::PgServer* Server() {
   static std::unique_ptr<reports_test::PgServer> server = [] {

@@ -11,7 +11,9 @@
 #                                       the terminal list), "USER <name>",
 #                                       "PASSWORD_FILE <path>", "KEY_FILE <path>", "USER2 <name>",
 #                                       "PASSWORD2_FILE <path>", "KEY2_FILE <path>" and
-#                                       "ADMIN 0|1"; --admin (or VEXO_SIM_ADMIN=1) makes the
+#                                       "ADMIN 0|1" and, with PostgreSQL installed, "SQL
+#                                       <host:port>" (the report databases the server relays a
+#                                       report client's SELECTs to); --admin (or VEXO_SIM_ADMIN=1) makes the
 #                                       server tell the console that the user is its
 #                                       administrator (the configuration console)
 #   scripts/park-sim.sh stop RUN_DIR    stops what start started (by the process ids it noted)
@@ -76,6 +78,7 @@ stop() {
     kill -KILL "$pid" 2>/dev/null || true
   done
   rm -f "$run/pids" "$run/events"
+  if [ -d "$run/reportdb" ]; then scripts/report-db.sh stop "$run/reportdb" >/dev/null 2>&1 || true; fi
 }
 
 case "$command" in
@@ -163,6 +166,21 @@ z=$(date +%z)
 bias=$((10#${z:1:2} * 60 + 10#${z:3:2}))
 [ "${z:0:1}" = "+" ] && bias=$((-bias))
 
+# With PostgreSQL installed the server also relays a report client's SELECTs to the journal and
+# cloud databases of scripts/report-db.sh (its password in a file, never on a command line).
+sql=()
+if command -v pg_ctl >/dev/null 2>&1 || ls /usr/lib/postgresql/*/bin/pg_ctl >/dev/null 2>&1; then
+  # The database server's own user passes through to its folder, without listing ours.
+  chmod 711 "$run"
+  if db_out=$(scripts/report-db.sh start "$run/reportdb" 2>"$run/reportdb.err"); then
+    db_port=$(sed -n 's/^port=//p' <<<"$db_out")
+    db_password=$(sed -n 's/^password_file=//p' <<<"$db_out")
+    sql=(--sql "127.0.0.1:$db_port" --sql-password-file "$db_password" --sql-db vexodisp)
+  else
+    echo "the report database did not start (see $run/reportdb.err): no SQL relay" >&2
+  fi
+fi
+
 rm -f "$run/events" "$run/peer.out"
 mkfifo "$run/events"
 # The wait below reads these before the servers in the background may have opened them.
@@ -181,7 +199,7 @@ echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 6 --bias "$bias" --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" --user-file "$run/user2" \
-  --user-key-file "$run/key2" --save-dir "$run/saved" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
+  --user-key-file "$run/key2" --save-dir "$run/saved" "${sql[@]}" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 # The park's lift units, on the server's port for tool links.
 "$sim" units --port "${tools:-0}" >"$run/units.out" 2>"$run/units.err" &
@@ -214,3 +232,4 @@ echo "PASSWORD2_FILE $run/password2"
 echo "KEY2_FILE $run/key2"
 echo "ADMIN $admin"
 if [ "$admin" = 1 ]; then echo "KORVANE $run/Korvane/Korvane.XML"; fi
+if [ ${#sql[@]} -gt 0 ]; then echo "SQL 127.0.0.1:$db_port"; fi

@@ -18,6 +18,8 @@
 #include "console/model/RootMessages.h"
 #include "platform/time/OleDate.h"
 
+class CPackDisp;
+
 class CAlarmList;
 class CLift;
 
@@ -88,6 +90,9 @@ struct RemoteLinkEnv {
   std::shared_ptr<MessagePump> pump;     // the GUI thread's, for the streamed requests
   std::shared_ptr<LinkDisplay> display;  // progress of texts in parts and of TCP transfers
   std::function<OleDate()> now = [] { return OleDate::Now(); };
+  // A program of its own over the same link (the report client) handles every frame here, on the
+  // receiving thread, in place of the console's handling.
+  std::function<void(CPackDisp&)> handling;
 };
 
 }  // namespace vexo

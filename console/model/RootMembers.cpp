@@ -124,6 +124,7 @@ void CSendRemoteDisp::Stop() {
 // ---- the server's messages (the receiving thread)
 
 void CSendRemoteDisp::Handling(CPackDisp& frame) {
+  if (m_env.handling) return m_env.handling(frame);
   // Nothing is handled before the console is wired, nor while it closes.
   if (!m_env.console || m_env.state->Closing()) return;
   CDispMsg m;

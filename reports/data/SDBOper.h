@@ -11,6 +11,7 @@
 // end of the rows, or the object's end) it holds its connection's lock.
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,15 @@ class SDBOper {
   SDBOper& AddParam(const std::wstring& value);
   // " where " before the first condition, " and " before the others.
   SDBOper& AddCondition();
+
+  // The body of a relayed selection: the built statement (parameters as literals) and each
+  // column's C type and buffer length. Empty when it would pass kMaxRemoteBody.
+  static constexpr std::size_t kMaxRemoteBody = 4096;
+  std::vector<std::uint8_t> BuildRemoteRequest();
+  // One relayed row (each value a 2-byte length and its bytes, in column order) into the columns;
+  // columns beyond the values keep their contents. A malformed row is logged with `sentSql`, the
+  // text the server ran, and gives false.
+  bool AcceptRemoteSel(std::span<const std::uint8_t> row, const std::wstring& sentSql);
 
   // The statement with every parameter written as a text literal.
   std::wstring InlinedSql() const;

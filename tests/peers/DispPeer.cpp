@@ -74,6 +74,9 @@
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //                 [--unit-knob "<lift> <knob> <value>"]...
+//                 [--sql HOST:PORT --sql-password-file F [--sql-db D] [--sql-role R] [--sql-lose K]
+//                  [--sql-working N] [--sql-silent] [--sql-refuse TEXT] [--sql-bad-row]]
+// With --sql it also answers the report client's SQL relay from a PostgreSQL server (DispPeerSql.inc).
 //   peer_DispPeer --tool <console port> --unit N
 #include <array>
 #include <atomic>
@@ -143,6 +146,10 @@ struct Options {
   std::string journal;      // the records a journal selection is answered from; none: made up
   std::string checkpoints;  // the check points a selection is answered from; none: made up
   std::vector<std::string> unitKnobs;  // "<lift> <knob> <value>" each
+  // The report client's SQL relay (DispPeerSql.inc).
+  std::string sql, sqlDb = "vexodisp", sqlRole = "vexo", sqlRefuse;
+  int sqlLose = 0, sqlWorking = 0;
+  bool sqlSilent = false, sqlBadRow = false;
 };
 
 class Faults {
@@ -881,6 +888,10 @@ bool Scripted(const Options& o, const CDispMsg& m);
 void HeardVoice(PeerLink& link, const CDispMsg& m);
 // The script's "voice-end": false when no stream was ended.
 bool EndVoice(std::istringstream& in);
+namespace sqlrelay {
+// Under --sql: a message of the report client's relay, answered; false for any other.
+bool Relay(PeerLink& link, const Options& o, CDispMsg& m);
+}  // namespace sqlrelay
 
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
@@ -902,6 +913,7 @@ void PeerLink::Handling(CPackDisp& frame) {
     // A drive statistics selection the server opened itself is served by it, also under --script.
     const bool served = m.Type() == CDispMsg::kTypeStatistReq && !m_statist.empty();
     if (!served && Scripted(m_faults.Opt(), m)) continue;
+    if (sqlrelay::Relay(*this, m_faults.Opt(), m)) continue;
     if (m_faults.Opt().serve && !m_faults.Opt().silent && m.Type() != 7) {
       CDispMsg request = m;
       Serve(request);
@@ -1005,6 +1017,11 @@ bool Parse(int argc, char** argv, Options& o) {
       --i;
       continue;
     }
+    if (k == "--sql-silent" || k == "--sql-bad-row") {
+      (k == "--sql-silent" ? o.sqlSilent : o.sqlBadRow) = true;
+      --i;
+      continue;
+    }
     if (k == "--serve" || k == "--silent" || k == "--reverse") {
       (k == "--serve" ? o.serve : k == "--silent" ? o.silent : o.reverse) = true;
       --i;
@@ -1079,6 +1096,24 @@ bool Parse(int argc, char** argv, Options& o) {
       o.checkpoints = v;
     } else if (k == "--unit-knob") {
       o.unitKnobs.push_back(v);
+    } else if (k == "--sql") {
+      o.sql = v;
+    } else if (k == "--sql-password-file") {
+      // The child psql finds it in its environment; no command line shows it.
+      std::ifstream in(v);
+      std::string password;
+      if (!(in >> password)) return false;
+      ::setenv("PGPASSWORD", password.c_str(), 1);
+    } else if (k == "--sql-db") {
+      o.sqlDb = v;
+    } else if (k == "--sql-role") {
+      o.sqlRole = v;
+    } else if (k == "--sql-refuse") {
+      o.sqlRefuse = v;
+    } else if (k == "--sql-lose") {
+      o.sqlLose = std::atoi(v.c_str());
+    } else if (k == "--sql-working") {
+      o.sqlWorking = std::atoi(v.c_str());
     } else
       return false;
   }
@@ -1093,6 +1128,7 @@ bool Parse(int argc, char** argv, Options& o) {
 #include "DispPeerScript.inc"
 #include "DispPeerUnits.inc"
 #include "DispPeerVoice.inc"
+#include "DispPeerSql.inc"
 
 // One line of stdin without its newline, read a buffer at a time: std::getline on a synchronised
 // std::cin reads a character per call, which held the simulated server below 50,000 events a
