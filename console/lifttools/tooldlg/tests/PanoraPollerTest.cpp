@@ -8,6 +8,7 @@
 
 #include "common/link/netdoc/Slot.h"
 #include "console/lifttools/tooldlg/tests/ToolDoubles.h"
+#include "tests/peers/unit/UnitModel.h"
 
 namespace vexo::tooldlg::test {
 namespace {
@@ -414,6 +415,68 @@ TEST(PanoraThread, WaitsRearmedByAnAnswerAndCancelsOnStop) {
   ASSERT_FALSE(unit.net.sent.empty());
   EXPECT_EQ(Messages(unit.net.sent.back()), (Lines{"46 p0 s10"}));
   EXPECT_EQ(Messages(unit.net.sent.front()), kProbe);
+}
+
+// Every request sent so far to the simulated unit, its answers back to the poller.
+void Exchange(SentPackets& net, peers::UnitModel& unit, PanoraPoller& poller) {
+  for (const CPackLU& p : net.sent) {
+    std::size_t at = 1;
+    CMesLU request;
+    while (p.MesAt(at, request))
+      if (auto answer = unit.Answer(request)) {
+        answer->m_subnet = 3;
+        poller.OnAnswer(*answer);
+      }
+  }
+  net.sent.clear();
+}
+
+TEST(PanoraUnit, ThePollerLearnsTheUnitsFormatAndLetsTheControllerPoll) {
+  struct Case {
+    const char* name;
+    int stateLength;
+    int level;
+    Lines third;  // the requests of round 2
+  };
+  const Case cases[] = {
+      {"21 bytes", 21, 0, {"46 p3 s10", "46 p3 s5"}},
+      {"22 bytes", 22, 1, {"46 p3 s10"}},
+      {"30 bytes", 30, 2, {"46 p3 s10"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitLift lift;
+    lift.lift.CDev::Slot->Program = 1;
+    peers::UnitModel unit;
+    unit.identity.type = 11;
+    unit.stateLength = c.stateLength;
+    unit.car.floor = 4;
+    unit.car.floors = 12;
+    unit.car.door = 3;
+    unit.car.load = 2;
+    PanoraPoller poller;
+    poller.Add(lift.lift);
+    PanoraRecord& record = *poller.Records().front();
+    PanoraRounds::Round(record);
+    Exchange(lift.net, unit, poller);
+    EXPECT_EQ(lift.lift.CDev::Type, 11) << "identified";
+    EXPECT_EQ(PanoraFormatLevel(lift.lift), c.level);
+    EXPECT_EQ(record.state.floors, 12u);
+    EXPECT_EQ(record.state.floor, 4u);
+    EXPECT_EQ(record.state.door, 3u);
+    EXPECT_EQ(record.state.load, c.level == 0 ? 0u : 2u);
+    PanoraRounds::Round(record);
+    Exchange(lift.net, unit, poller);
+    PanoraRounds::Round(record);
+    EXPECT_EQ(Messages(lift.net), c.third);
+    Exchange(lift.net, unit, poller);
+    EXPECT_EQ(unit.polled[10], 3);
+    EXPECT_TRUE(record.state.longPeriod);
+    PanoraRounds::Cancel(record);
+    Exchange(lift.net, unit, poller);
+    EXPECT_EQ(unit.polled[10], 0);
+    EXPECT_EQ(unit.polled[5], 0);
+  }
 }
 
 }  // namespace
