@@ -188,18 +188,4 @@ std::wstring PanoraListText(const std::vector<std::uint32_t>& lifts) {
   return out;
 }
 
-std::vector<std::uint32_t> ParsePanoraList(const std::wstring& text) {
-  std::vector<std::uint32_t> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const std::size_t end = std::min(text.find(L';', at), text.size());
-    const std::wstring item = text.substr(at, end - at);
-    wchar_t* stop = nullptr;
-    const unsigned long v = std::wcstoul(item.c_str(), &stop, 10);
-    if (!item.empty() && stop != nullptr && *stop == 0 && v > 0) out.push_back(static_cast<std::uint32_t>(v));
-    at = end + 1;
-  }
-  return out;
-}
-
 }  // namespace vexo::tooldlg

@@ -88,8 +88,7 @@ std::wstring FullPlacementText(const PanoraWindowPlacement& p);
 PanoraWindowPlacement PanoraExPlacement(const std::wstring& full, const std::wstring& shortForm, int screenWidth,
                                         int screenHeight);
 
-// The list of the panel's lifts as stored, "%d;" each, and back; what is not a number is skipped.
+// The list of the panel's lifts as stored, "%d;" each (read back by PanoraListLifts).
 std::wstring PanoraListText(const std::vector<std::uint32_t>& lifts);
-std::vector<std::uint32_t> ParsePanoraList(const std::wstring& text);
 
 }  // namespace vexo::tooldlg
