@@ -156,6 +156,8 @@ CPanoraDlg::CPanoraDlg(CLift& lift, ToolRegistry& registry, Parts parts, QWidget
 }
 
 CPanoraDlg::~CPanoraDlg() {
+  // The main window's close takes the panel down without closing it: its lifts are kept all the same.
+  if (!m_saved) SavePlacement();
   Detach();
   m_poller.Stop();
   if (m_parts.closed) m_parts.closed(this);
