@@ -187,6 +187,7 @@ void CPanoraDlg::Restore() {
 
 void CPanoraDlg::RemoveLift(std::uint32_t liftId) {
   m_poller.Stop();
+  std::erase_if(m_floorNames, [&](const auto& e) { return static_cast<std::uint32_t>(e.first->IdDB) == liftId; });
   if (m_poller.Remove(liftId)) Core().Unsubscribe(liftId);
   if (m_poller.Records().empty()) {
     close();
@@ -395,8 +396,10 @@ void CPanoraDlg::Paint(QImage& image, const QRect& area) {
   const QBrush hatch(Qt::black, Qt::DiagCrossPattern);
   const auto strip = [&](int bottom, std::uint32_t under) {
     const int y0 = bottom - static_cast<int>(under) * g.row - g.mode - 14;
-    p.fillRect(QRect(0, y0, image.width(), bottom - y0), Qt::white);
-    p.fillRect(QRect(0, y0, image.width(), bottom - y0), hatch);
+    const QRect band = QRect(0, y0, image.width(), bottom - y0).intersected(area);
+    if (band.isEmpty()) return;
+    p.fillRect(band, Qt::white);
+    p.fillRect(band, hatch);
   };
   if (m_parts.extended) {
     for (int k = 0; k < PanoraBands::kBands; ++k)
@@ -405,7 +408,26 @@ void CPanoraDlg::Paint(QImage& image, const QRect& area) {
   } else {
     strip(image.height(), m_poller.GroundOffset());
   }
-  for (std::size_t i = 0; i < m_poller.Records().size(); ++i) PaintColumn(p, i);
+  for (std::size_t i = 0; i < m_poller.Records().size(); ++i) {
+    const auto c = ColumnOf(i);
+    if (c.shown && c.x < area.right() + 1 && c.x + g.column > area.left()) PaintColumn(p, i);
+  }
+}
+
+const QPixmap& CPanoraDlg::Label(const QString& name, bool marked) {
+  const int scale = m_geometry.scale;
+  const auto key = std::make_tuple(name, marked, scale);
+  auto it = m_labels.find(key);
+  if (it != m_labels.end()) return it->second;
+  const QFont font = NameFont(scale == 2 ? 7 : 15, 400);
+  const QFontMetrics metrics(font);
+  QPixmap pm(metrics.boundingRect(name).size().expandedTo(QSize(1, 1)));
+  pm.fill(marked ? Qt::red : Qt::white);
+  QPainter p(&pm);
+  p.setFont(font);
+  p.setPen(marked ? Qt::yellow : Qt::black);
+  p.drawText(QPoint(-metrics.boundingRect(name).left(), metrics.ascent()), name);
+  return m_labels.emplace(key, pm).first->second;
 }
 
 void CPanoraDlg::PaintColumn(QPainter& p, std::size_t i) {
@@ -435,18 +457,16 @@ void CPanoraDlg::PaintColumn(QPainter& p, std::size_t i) {
   p.drawPixmap(c.x + 18, c.bottom - g.mode - 4, m_pictures.Mode(mode, g.mode));
   const std::uint32_t floor = std::clamp<std::uint32_t>(s.floor, 1, s.floors);
   p.drawPixmap(c.x + 33, rowTop(floor) + 2, m_pictures.Cabin(PanoraCabinPicture(lift, s), g.cabin));
-  const QFont label = NameFont(g.scale == 2 ? 7 : 15, 400);
-  p.setFont(label);
   const int dy = g.scale == 0 ? 10 : g.scale == 1 ? 6 : 4;
   const int dot = g.scale == 2 ? 8 : 10;
+  auto& names = m_floorNames[&lift];
+  if (names.size() < s.floors)
+    for (auto n = static_cast<std::uint32_t>(names.size()) + 1; n <= s.floors; ++n)
+      names.push_back(Text(lift.GetFloorName(static_cast<std::int32_t>(n))));
   for (std::uint32_t n = 1; n <= s.floors; ++n) {
     const bool a = n <= 64 && ((s.marksA >> (n - 1)) & 1) != 0;
     const bool b = n <= 64 && ((s.marksB >> (n - 1)) & 1) != 0;
-    const QString name = Text(lift.GetFloorName(static_cast<std::int32_t>(n)));
-    const QRect text = p.fontMetrics().boundingRect(name).translated(c.x + g.column - 28, rowTop(n) + dy + p.fontMetrics().ascent());
-    p.fillRect(text, a ? Qt::red : Qt::white);
-    p.setPen(a ? Qt::yellow : Qt::black);
-    p.drawText(text, Qt::AlignLeft, name);
+    p.drawPixmap(c.x + g.column - 28, rowTop(n) + dy, Label(names[n - 1], a));
     p.setPen(Qt::black);
     p.setBrush(b ? QColor(Qt::red) : QColor(0xC0, 0xC0, 0xC0));
     p.drawEllipse(c.x + 18, rowTop(n) + (g.row - dot) / 2, dot, dot);

@@ -7,6 +7,9 @@
 #include <QImage>
 #include <QWidget>
 #include <functional>
+#include <map>
+#include <tuple>
+#include <vector>
 #include <string>
 
 #include "console/lifttools/tooldlg/PanoraLayout.h"
@@ -112,6 +115,8 @@ class CPanoraDlg : public CToolDialog, public IPanora {
   void PaintColumn(class QPainter& p, std::size_t record);
   void PaintBackground(QPainter& p, const QRect& area);
   QSize Screen() const;
+  // A floor's name as drawn, marked (yellow on red) or not, at the current scale.
+  const QPixmap& Label(const QString& name, bool marked);
   void Handle(const PanoraPoller::Result& result);
 
   Parts m_parts;
@@ -124,6 +129,8 @@ class CPanoraDlg : public CToolDialog, public IPanora {
   bool m_saved = false;
   int m_minTrackWidth = 0;
   QImage m_background;  // the loaded picture, null for the colour or the tile
+  std::map<std::tuple<QString, bool, int>, QPixmap> m_labels;
+  std::map<const CLift*, std::vector<QString>> m_floorNames;  // by level, as far as drawn
 };
 
 }  // namespace vexo::tooldlg
