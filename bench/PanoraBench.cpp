@@ -87,7 +87,8 @@ void BM_BareFullPaint(benchmark::State& state) {
     for (int i = 0; i < kLifts; ++i) {
       const PanoraRect r = b.dialog->ColumnRect(static_cast<std::size_t>(i));
       p.fillRect(QRect(r.left, r.top, r.Width(), r.Height()), QColor(0, 128, 128));
-      for (int n = 0; n < kFloors; ++n) p.drawLine(r.left, r.top + 10 + n * g.row, r.right + 20, r.top + 10 + n * g.row);
+      for (int n = 0; n < kFloors; ++n)
+        p.drawLine(r.left, r.top + 10 + n * g.row, r.right + 20, r.top + 10 + n * g.row);
       p.drawPixmap(r.left + 18, r.top + 12, pictures.Cabin(2, g.cabin));
       p.drawPixmap(r.left + 3, r.bottom, pictures.Mode(0, g.mode));
     }
@@ -110,7 +111,8 @@ void BM_BareCabinUpdate(benchmark::State& state) {
   for (auto _ : state) {
     QPainter p(&image);
     p.fillRect(QRect(r.left - 15, r.top - 18, g.column, r.Height() + 18 + g.mode), QColor(0, 128, 128));
-    for (int n = 0; n < kFloors; ++n) p.drawLine(r.left, r.top + 10 + n * g.row, r.right + 20, r.top + 10 + n * g.row);
+    for (int n = 0; n < kFloors; ++n)
+      p.drawLine(r.left, r.top + 10 + n * g.row, r.right + 20, r.top + 10 + n * g.row);
     p.drawPixmap(r.left + 18, r.top + 12, pictures.Cabin(2, g.cabin));
     p.drawPixmap(r.left + 3, r.bottom, pictures.Mode(0, g.mode));
   }

@@ -52,7 +52,8 @@ void FillPanoraParts(vexo::tooldlg::CPanoraDlg::Parts& parts, const PanoraEnv& e
   };
   // The move goes out on the remote link's sender: a console without it offers no move.
   parts.mayMove = [root](CLift& lift) {
-    return root->m_remote && CUserRights(root->m_serverState).HasAnyRight({kRightMove, kRightMoveOther}, lift.Access);
+    return root->m_remote &&
+           CUserRights(root->m_serverState).HasAnyRight({kRightMove, kRightMoveOther}, lift.Access);
   };
   parts.move = [root](CLift& lift, std::uint32_t level) {
     CPackV7 frame;
@@ -61,8 +62,9 @@ void FillPanoraParts(vexo::tooldlg::CPanoraDlg::Parts& parts, const PanoraEnv& e
     const std::array<std::uint8_t, 3> data{0x82, 1, static_cast<std::uint8_t>(level)};
     if (!frame.AppendData(data)) return;
     CDispMsg message;
-    if (message.MakeV7Data(static_cast<std::uint32_t>(lift.IdDB),
-                           std::span<const std::uint8_t>(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len))))
+    if (message.MakeV7Data(
+            static_cast<std::uint32_t>(lift.IdDB),
+            std::span<const std::uint8_t>(frame.m_frame.data(), static_cast<std::size_t>(frame.m_len))))
       root->m_sender.Put(message);
   };
 }

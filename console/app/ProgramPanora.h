@@ -18,8 +18,8 @@ namespace program {
 struct PanoraEnv {
   CRoot* root = nullptr;
   CListDisp* list = nullptr;
-  bool extendedPanels = false;             // the switch "el"
-  std::function<CParPultC*()> connection;  // the current connection entry, if any
+  bool extendedPanels = false;                                  // the switch "el"
+  std::function<CParPultC*()> connection;                       // the current connection entry, if any
   std::function<void(const std::wstring&, std::uint32_t)> log;  // the main log
 };
 void FillPanoraParts(vexo::tooldlg::CPanoraDlg::Parts& parts, const PanoraEnv& env);

@@ -44,7 +44,11 @@ bool Lower(int& scale, int screen, const auto& sizeAt) {
 }  // namespace
 
 PanoraGeometry::PanoraGeometry(int s)
-    : scale(std::clamp(s, 0, 2)), cabin(kCabin[scale]), mode(kMode[scale]), row(cabin + 2), column(cabin + 68) {}
+    : scale(std::clamp(s, 0, 2)),
+      cabin(kCabin[scale]),
+      mode(kMode[scale]),
+      row(cabin + 2),
+      column(cabin + 68) {}
 
 int PanoraRows(const std::vector<PanoraShaft>& shafts) {
   std::uint32_t under = 0, above = 0;
@@ -91,7 +95,8 @@ PanoraRect PanoraBands::Column(const PanoraShaft& shaft, int band, int position)
   const auto k = static_cast<std::size_t>(band);
   const int left = position * g.column + 15;
   const int h = static_cast<int>(shaft.floors) * g.row + 15;
-  const int top = bottom[k] - static_cast<int>(under[k] - std::min(under[k], shaft.under)) * g.row - g.mode - h;
+  const int top =
+      bottom[k] - static_cast<int>(under[k] - std::min(under[k], shaft.under)) * g.row - g.mode - h;
   const int shown = std::max(top, 0);
   return {left, shown, left + g.column - 45, shown + h};
 }
@@ -110,7 +115,8 @@ PanoraBands PanoraBands::Lay(const std::vector<PanoraShaft>& shafts, int clientW
         b.places[i].band = k;
         b.places[i].position = static_cast<int>(m.size());
         m.push_back(static_cast<int>(i));
-        b.under[static_cast<std::size_t>(k)] = std::max(b.under[static_cast<std::size_t>(k)], shafts[i].under);
+        b.under[static_cast<std::size_t>(k)] =
+            std::max(b.under[static_cast<std::size_t>(k)], shafts[i].under);
         break;
       }
     int running = clientHeight;
@@ -121,8 +127,8 @@ PanoraBands PanoraBands::Lay(const std::vector<PanoraShaft>& shafts, int clientW
         auto& place = b.places[static_cast<std::size_t>(i)];
         place.rect = b.Column(shafts[static_cast<std::size_t>(i)], k, place.position);
         const int h = static_cast<int>(shafts[static_cast<std::size_t>(i)].floors) * g.row + 15;
-        if (b.bottom[uk] - static_cast<int>(b.under[uk] - shafts[static_cast<std::size_t>(i)].under) * g.row - g.mode -
-                h <
+        if (b.bottom[uk] - static_cast<int>(b.under[uk] - shafts[static_cast<std::size_t>(i)].under) * g.row -
+                g.mode - h <
             0)
           b.overflow = true;
         if (place.rect.top < running) running = place.rect.top - 16;
@@ -143,37 +149,37 @@ PanoraRect PanoraPlacement(const std::wstring& saved, int screenWidth, int scree
 }
 
 std::wstring PanoraPlacementText(const PanoraRect& r) {
-  return std::to_wstring(r.Height()) + L"," + std::to_wstring(r.Width()) + L"," + std::to_wstring(r.top) + L"," +
-         std::to_wstring(r.left);
+  return std::to_wstring(r.Height()) + L"," + std::to_wstring(r.Width()) + L"," + std::to_wstring(r.top) +
+         L"," + std::to_wstring(r.left);
 }
 
 std::optional<PanoraWindowPlacement> ParseFullPlacement(const std::wstring& text) {
   PanoraWindowPlacement p;
-  if (std::swscanf(text.c_str(), L"%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", &p.flags, &p.show, &p.minX, &p.minY, &p.maxX,
-                   &p.maxY, &p.normal.left, &p.normal.top, &p.normal.right, &p.normal.bottom) != 10)
+  if (std::swscanf(text.c_str(), L"%u,%u,%d,%d,%d,%d,%d,%d,%d,%d", &p.flags, &p.show, &p.minX, &p.minY,
+                   &p.maxX, &p.maxY, &p.normal.left, &p.normal.top, &p.normal.right, &p.normal.bottom) != 10)
     return std::nullopt;
   return p;
 }
 
 std::wstring FullPlacementText(const PanoraWindowPlacement& p) {
   std::wstring out;
-  for (const long long v : {static_cast<long long>(p.flags), static_cast<long long>(p.show),
-                            static_cast<long long>(p.minX), static_cast<long long>(p.minY),
-                            static_cast<long long>(p.maxX), static_cast<long long>(p.maxY),
-                            static_cast<long long>(p.normal.left), static_cast<long long>(p.normal.top),
-                            static_cast<long long>(p.normal.right), static_cast<long long>(p.normal.bottom)})
+  for (const long long v :
+       {static_cast<long long>(p.flags), static_cast<long long>(p.show), static_cast<long long>(p.minX),
+        static_cast<long long>(p.minY), static_cast<long long>(p.maxX), static_cast<long long>(p.maxY),
+        static_cast<long long>(p.normal.left), static_cast<long long>(p.normal.top),
+        static_cast<long long>(p.normal.right), static_cast<long long>(p.normal.bottom)})
     out += (out.empty() ? L"" : L",") + std::to_wstring(v);
   return out;
 }
 
-PanoraWindowPlacement PanoraExPlacement(const std::wstring& full, const std::wstring& shortForm, int screenWidth,
-                                        int screenHeight) {
+PanoraWindowPlacement PanoraExPlacement(const std::wstring& full, const std::wstring& shortForm,
+                                        int screenWidth, int screenHeight) {
   if (auto p = ParseFullPlacement(full)) return *p;
   PanoraWindowPlacement p;
   int h = 0, w = 0, top = 0, left = 0, show = 1;
   if (std::swscanf(shortForm.c_str(), L"%d,%d,%d,%d,%d", &h, &w, &top, &left, &show) == 5) {
-    p.normal = PanoraPlacement(std::to_wstring(h) + L"," + std::to_wstring(w) + L"," + std::to_wstring(top) + L"," +
-                                   std::to_wstring(left),
+    p.normal = PanoraPlacement(std::to_wstring(h) + L"," + std::to_wstring(w) + L"," + std::to_wstring(top) +
+                                   L"," + std::to_wstring(left),
                                screenWidth, screenHeight);
     p.show = show == 3 ? 3u : 1u;
   } else {

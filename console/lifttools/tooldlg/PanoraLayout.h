@@ -85,8 +85,8 @@ struct PanoraWindowPlacement {
 };
 std::optional<PanoraWindowPlacement> ParseFullPlacement(const std::wstring& text);
 std::wstring FullPlacementText(const PanoraWindowPlacement& p);
-PanoraWindowPlacement PanoraExPlacement(const std::wstring& full, const std::wstring& shortForm, int screenWidth,
-                                        int screenHeight);
+PanoraWindowPlacement PanoraExPlacement(const std::wstring& full, const std::wstring& shortForm,
+                                        int screenWidth, int screenHeight);
 
 // The list of the panel's lifts as stored, "%d;" each (read back by PanoraListLifts).
 std::wstring PanoraListText(const std::vector<std::uint32_t>& lifts);

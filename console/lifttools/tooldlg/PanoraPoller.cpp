@@ -151,8 +151,9 @@ bool PanoraPoller::Add(CLift& lift) {
 }
 
 bool PanoraPoller::Remove(std::uint32_t liftId) {
-  const auto it = std::find_if(m_records.begin(), m_records.end(),
-                               [&](const auto& r) { return static_cast<std::uint32_t>(r->lift->IdDB) == liftId; });
+  const auto it = std::find_if(m_records.begin(), m_records.end(), [&](const auto& r) {
+    return static_cast<std::uint32_t>(r->lift->IdDB) == liftId;
+  });
   if (it == m_records.end()) return false;
   m_records.erase(it);
   for (std::size_t i = 0; i < m_records.size(); ++i) m_records[i]->column = static_cast<std::uint32_t>(i);
@@ -197,7 +198,8 @@ void PanoraPoller::Loop(PanoraRecord& record) {
 PanoraRecord* PanoraPoller::Match(const CMesLU& mes) {
   for (auto& r : m_records) {
     const auto& net = r->lift->m_net;
-    if (static_cast<std::uint32_t>(net.addr) == mes.Addr() && static_cast<std::uint32_t>(net.slot) == mes.SrcSlot() &&
+    if (static_cast<std::uint32_t>(net.addr) == mes.Addr() &&
+        static_cast<std::uint32_t>(net.slot) == mes.SrcSlot() &&
         static_cast<std::uint32_t>(net.um) == mes.SrcLC() && net.subNet == mes.m_subnet)
       return r.get();
   }
@@ -249,7 +251,12 @@ PanoraPoller::Result PanoraPoller::OnAnswer(const CMesLU& in) {
       case 0:
         lift.ApplyMes(in);
         return result;
-      case 1: case 2: case 3: case 4: case 7: case 8: {
+      case 1:
+      case 2:
+      case 3:
+      case 4:
+      case 7:
+      case 8: {
         ParseFaults(in, parsed);
         parsed.m_extraCount = 2;
         parsed.m_extra[0] = 1;
@@ -284,7 +291,8 @@ PanoraPoller::Result PanoraPoller::OnAnswer(const CMesLU& in) {
     if (in.Kind() == kAnswer57 && !ParseFaults(in, parsed)) return result;
     const bool wasInOrder = PanoraInOrder(lift, s);
     CFaultBits& f = report.m_faults;
-    if ((lift.CDev::Type < 7 || lift.CDev::Type > 10) || lift.CDev::Version != 0) report.m_flags &= ~kIdentRequest;
+    if ((lift.CDev::Type < 7 || lift.CDev::Type > 10) || lift.CDev::Version != 0)
+      report.m_flags &= ~kIdentRequest;
     if (parsed.m_count < 9) {
       std::copy_n(parsed.m_flags, std::min(parsed.m_count, CFaultBits::kMaxFlags), f.m_flags);
       f.m_count = std::max(f.m_count, parsed.m_count);

@@ -49,8 +49,8 @@ enum PanoraRedraw : unsigned {
   kRedrawCabin = 1,
   kRedrawLabels = 2,
   kRedrawMode = 4,
-  kRedrawColumn = 8,    // the record's whole column: the in-order result or the link changed
-  kRedrawLayout = 16,   // floors grew: the panel is laid out again
+  kRedrawColumn = 8,   // the record's whole column: the in-order result or the link changed
+  kRedrawLayout = 16,  // floors grew: the panel is laid out again
 };
 
 struct PanoraRecord {

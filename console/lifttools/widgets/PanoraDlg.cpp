@@ -48,7 +48,8 @@ void CPanoraCtrl::RedrawAll() {
 void CPanoraCtrl::RedrawColumn(std::size_t record) {
   const auto c = m_dialog.ColumnOf(record);
   if (!c.shown || m_image.isNull()) return;
-  const QRect area(c.x, std::max(0, c.rect.top - 18), m_dialog.m_geometry.column, c.bottom - std::max(0, c.rect.top - 18));
+  const QRect area(c.x, std::max(0, c.rect.top - 18), m_dialog.m_geometry.column,
+                   c.bottom - std::max(0, c.rect.top - 18));
   m_dialog.Paint(m_image, area);
   update(area);
 }
@@ -80,14 +81,16 @@ void CPanoraCtrl::mousePressEvent(QMouseEvent* event) {
       menu.addSeparator();
       continue;
     }
-    QString text = id == CPanoraDlg::kOpenLift   ? QStringLiteral("Текущее состояние лифта")
-                   : id == CPanoraDlg::kRemove   ? QStringLiteral("Удалить отображение лифта")
-                   : id == CPanoraDlg::kRelayout ? QStringLiteral("Обновить размещение")
-                                                 : QStringLiteral("Переместить лифт на этаж ") +
-                                                       Text(r.lift->GetFloorName(static_cast<std::int32_t>(r.state.clickedLevel)));
+    QString text = id == CPanoraDlg::kOpenLift ? QStringLiteral("Текущее состояние лифта")
+                   : id == CPanoraDlg::kRemove ? QStringLiteral("Удалить отображение лифта")
+                   : id == CPanoraDlg::kRelayout
+                       ? QStringLiteral("Обновить размещение")
+                       : QStringLiteral("Переместить лифт на этаж ") +
+                             Text(r.lift->GetFloorName(static_cast<std::int32_t>(r.state.clickedLevel)));
     menu.addAction(text)->setData(id);
   }
-  if (QAction* chosen = menu.exec(event->globalPosition().toPoint())) m_dialog.Command(chosen->data().toInt(), record);
+  if (QAction* chosen = menu.exec(event->globalPosition().toPoint()))
+    m_dialog.Command(chosen->data().toInt(), record);
 }
 
 void CPanoraCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -135,11 +138,14 @@ CPanoraDlg::CPanoraDlg(CLift& lift, ToolRegistry& registry, Parts parts, QWidget
     if (m_background.isNull() && m_parts.log) m_parts.log(L"Error load BMP file " + m_parts.backgroundFile);
   }
   const QSize screen = Screen();
-  const auto read = [&](const wchar_t* entry) { return m_parts.readSetting ? m_parts.readSetting(entry) : std::wstring(); };
+  const auto read = [&](const wchar_t* entry) {
+    return m_parts.readSetting ? m_parts.readSetting(entry) : std::wstring();
+  };
   bool maximised = false;
   PanoraRect r;
   if (m_parts.extended) {
-    const auto p = PanoraExPlacement(read(L"PanoraExPosFul"), read(L"PanoraExPos"), screen.width(), screen.height());
+    const auto p =
+        PanoraExPlacement(read(L"PanoraExPosFul"), read(L"PanoraExPos"), screen.width(), screen.height());
     r = p.normal;
     maximised = p.show == 3;
   } else {
@@ -187,7 +193,8 @@ void CPanoraDlg::Restore() {
 
 void CPanoraDlg::RemoveLift(std::uint32_t liftId) {
   m_poller.Stop();
-  std::erase_if(m_floorNames, [&](const auto& e) { return static_cast<std::uint32_t>(e.first->IdDB) == liftId; });
+  std::erase_if(m_floorNames,
+                [&](const auto& e) { return static_cast<std::uint32_t>(e.first->IdDB) == liftId; });
   if (m_poller.Remove(liftId)) Core().Unsubscribe(liftId);
   if (m_poller.Records().empty()) {
     close();
@@ -274,7 +281,8 @@ CPanoraDlg::Column CPanoraDlg::ColumnOf(std::size_t i) const {
   c.bottom = m_ctrl->height();
   c.bandUnder = m_poller.GroundOffset();
   const int h = static_cast<int>(s.floors) * g.row + 15;
-  const int top = std::max(0, c.bottom - static_cast<int>(c.bandUnder - std::min(c.bandUnder, s.under)) * g.row - g.mode - h);
+  const int top = std::max(
+      0, c.bottom - static_cast<int>(c.bandUnder - std::min(c.bandUnder, s.under)) * g.row - g.mode - h);
   c.rect = {c.x + 15, top, c.x + g.column - 30, top + h};
   return c;
 }
@@ -283,14 +291,16 @@ std::uint32_t CPanoraDlg::LevelAt(std::size_t i, int y) const {
   const auto c = ColumnOf(i);
   const PanoraState& s = m_poller.Records()[i]->state;
   const int fromTop = (y - c.rect.top - 10) / std::max(m_geometry.row, 1);
-  return static_cast<std::uint32_t>(std::clamp<int>(static_cast<int>(s.floors) - fromTop, 1, static_cast<int>(s.floors)));
+  return static_cast<std::uint32_t>(
+      std::clamp<int>(static_cast<int>(s.floors) - fromTop, 1, static_cast<int>(s.floors)));
 }
 
 std::vector<int> CPanoraDlg::MenuAt(QPoint at, std::size_t* record, std::uint32_t* level) {
   const auto& records = m_poller.Records();
   for (std::size_t i = 0; i < records.size(); ++i) {
     const auto c = ColumnOf(i);
-    if (!c.shown || at.x() < c.rect.left || at.x() >= c.rect.right || at.y() < c.rect.top || at.y() >= c.rect.bottom)
+    if (!c.shown || at.x() < c.rect.left || at.x() >= c.rect.right || at.y() < c.rect.top ||
+        at.y() >= c.rect.bottom)
       continue;
     PanoraRecord& r = *records[i];
     r.state.clickedLevel = LevelAt(i, at.y());
@@ -300,7 +310,8 @@ std::vector<int> CPanoraDlg::MenuAt(QPoint at, std::size_t* record, std::uint32_
     if (m_parts.extended) ids.insert(ids.end(), {0, kRelayout});
     CLift& lift = *r.lift;
     const bool reachable = lift.IdentNumber() > 0 || lift.CDev::SecondCode > 0;
-    if (m_parts.moveItem && reachable && m_parts.mayMove && m_parts.mayMove(lift)) ids.insert(ids.end(), {0, kMove});
+    if (m_parts.moveItem && reachable && m_parts.mayMove && m_parts.mayMove(lift))
+      ids.insert(ids.end(), {0, kMove});
     return ids;
   }
   if (m_parts.extended) return {kRelayout};
@@ -329,7 +340,8 @@ void CPanoraDlg::OnUnitAnswers() {
 void CPanoraDlg::Handle(const PanoraPoller::Result& result) {
   if (result.record == nullptr || result.redraw == kRedrawNone) return;
   const auto& records = m_poller.Records();
-  const auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.get() == result.record; });
+  const auto it =
+      std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.get() == result.record; });
   if (it == records.end()) return;
   const auto i = static_cast<std::size_t>(it - records.begin());
   bool full = (result.redraw & kRedrawLayout) != 0;
@@ -343,7 +355,8 @@ void CPanoraDlg::Handle(const PanoraPoller::Result& result) {
       std::uint32_t before = 0;
       for (const int m : members) {
         const auto& st = records[static_cast<std::size_t>(m)]->state;
-        const std::uint32_t drawn = static_cast<std::size_t>(m) == i ? result.record->state.drawnFloors : st.floors;
+        const std::uint32_t drawn =
+            static_cast<std::size_t>(m) == i ? result.record->state.drawnFloors : st.floors;
         before = std::max(before, drawn > st.under ? drawn - st.under : 0u);
       }
       full = after > before;
@@ -452,8 +465,10 @@ void CPanoraDlg::PaintColumn(QPainter& p, std::size_t i) {
   const auto rowTop = [&](std::uint32_t level) {
     return c.rect.top + 10 + static_cast<int>(s.floors - level) * g.row;
   };
-  for (std::uint32_t n = 1; n < s.floors; ++n) p.drawLine(c.rect.left, rowTop(n), c.x + g.column - 25, rowTop(n));
-  const int mode = lift.Reported().m_faults.Test(10) ? PanoraPictures::kBell : (s.mode <= 15 ? static_cast<int>(s.mode) : 0);
+  for (std::uint32_t n = 1; n < s.floors; ++n)
+    p.drawLine(c.rect.left, rowTop(n), c.x + g.column - 25, rowTop(n));
+  const int mode = lift.Reported().m_faults.Test(10) ? PanoraPictures::kBell
+                                                     : (s.mode <= 15 ? static_cast<int>(s.mode) : 0);
   p.drawPixmap(c.x + 18, c.bottom - g.mode - 4, m_pictures.Mode(mode, g.mode));
   const std::uint32_t floor = std::clamp<std::uint32_t>(s.floor, 1, s.floors);
   p.drawPixmap(c.x + 33, rowTop(floor) + 2, m_pictures.Cabin(PanoraCabinPicture(lift, s), g.cabin));

@@ -8,9 +8,9 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
 #include <vector>
-#include <string>
 
 #include "console/lifttools/tooldlg/PanoraLayout.h"
 #include "console/lifttools/tooldlg/PanoraPoller.h"
@@ -105,7 +105,7 @@ class CPanoraDlg : public CToolDialog, public IPanora {
     PanoraRect rect;
     int bottom = 0;  // of the band, or of the client area
     std::uint32_t bandUnder = 0;
-    int x = 0;       // the column's origin
+    int x = 0;  // the column's origin
   };
   void Layout();
   Column ColumnOf(std::size_t record) const;

@@ -94,9 +94,9 @@ QPixmap DrawCabin(int picture, int size) {
 }
 
 const wchar_t* const kModeLabels[PanoraPictures::kModes] = {
-    L"НР",  L"Погрузка",  L"Пожар",          L"Ревизия", L"Из МП",       L"МП1",
-    L"Ввод парам.", L"МП2", L"Корректировка", L"Утро",    L"Вечер",       L"С проводником",
-    L"Дист. выкл.", L"Авария", L"Сейсмо опасн.", L""};
+    L"НР",          L"Погрузка", L"Пожар",         L"Ревизия", L"Из МП", L"МП1",
+    L"Ввод парам.", L"МП2",      L"Корректировка", L"Утро",    L"Вечер", L"С проводником",
+    L"Дист. выкл.", L"Авария",   L"Сейсмо опасн.", L""};
 
 QPixmap DrawMode(int picture, int size) {
   QPixmap pm(size, size);

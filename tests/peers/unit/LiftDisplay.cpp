@@ -12,7 +12,8 @@ namespace {
 
 // Six bits a byte, lowest first.
 void PutBits(std::vector<std::uint8_t>& d, std::size_t at, std::size_t count, std::uint64_t bits) {
-  for (std::size_t i = 0; i < count && at + i < d.size(); ++i) d[at + i] = static_cast<std::uint8_t>((bits >> (6 * i)) & 63);
+  for (std::size_t i = 0; i < count && at + i < d.size(); ++i)
+    d[at + i] = static_cast<std::uint8_t>((bits >> (6 * i)) & 63);
 }
 
 // A stop with the doors open, then the ride on: a round trip over the floors.
@@ -41,8 +42,8 @@ std::vector<std::uint8_t> StatePayload(UnitModel& unit) {
   d[0] = static_cast<std::uint8_t>((c.link ? 1 : 0) | 0x08 | (c.door == 4 ? 0x10 : 0));
   d[1] = static_cast<std::uint8_t>((c.door == 1 ? 1 : 0) | (c.door == 2 ? 2 : 0) | (c.motion != 0 ? 4 : 0));
   if (d.size() >= 14) {
-    d[4] = static_cast<std::uint8_t>((c.door == 3 ? 1 : 0) | (c.motion == 1 ? 2 : 0) | (c.motion == 2 ? 4 : 0) |
-                                     (c.load > 0 ? 4 << std::min(c.load, 3) : 0));
+    d[4] = static_cast<std::uint8_t>((c.door == 3 ? 1 : 0) | (c.motion == 1 ? 2 : 0) |
+                                     (c.motion == 2 ? 4 : 0) | (c.load > 0 ? 4 << std::min(c.load, 3) : 0));
     d[6] = static_cast<std::uint8_t>(c.floor & 63);
     d[7] = static_cast<std::uint8_t>(c.mode & 15);
   }
@@ -79,7 +80,8 @@ std::optional<CMesLU> PeriodicPoll(UnitModel& unit, const CMesLU& request) {
   if (period == 0 || (sub != 10 && sub != 5)) return std::nullopt;
   const auto payload = sub == 10 ? StatePayload(unit) : PositionPayload(unit);
   CMesLU answer;
-  if (!answer.Make(request.SrcLC(), request.SrcSlot(), request.DstLC(), request.DstSlot(), addr, 26, sub, payload))
+  if (!answer.Make(request.SrcLC(), request.SrcSlot(), request.DstLC(), request.DstSlot(), addr, 26, sub,
+                   payload))
     return std::nullopt;
   return answer;
 }

@@ -37,12 +37,11 @@ TEST(PanoraPlacement, ExtendedFullFormFallsBackToTheShortOne) {
   EXPECT_EQ(none.show, 1u);
 }
 
-TEST(PanoraPlacement, LiftList) {
-  EXPECT_EQ(PanoraListText({1, 22, 3}), L"1;22;3;");
-}
+TEST(PanoraPlacement, LiftList) { EXPECT_EQ(PanoraListText({1, 22, 3}), L"1;22;3;"); }
 
 TEST(PanoraFit, WindowGrowsWhereTheScreenHasRoom) {
-  const std::vector<PanoraShaft> five(5, PanoraShaft{9, 0});  // at scale 0: width 520, height 9*34+48+40 = 394
+  const std::vector<PanoraShaft> five(5,
+                                      PanoraShaft{9, 0});  // at scale 0: width 520, height 9*34+48+40 = 394
   struct Case {
     const char* name;
     std::vector<PanoraShaft> shafts;
@@ -54,15 +53,40 @@ TEST(PanoraFit, WindowGrowsWhereTheScreenHasRoom) {
   const Case cases[] = {
       {"fits: nothing", five, 520, 400, {100, 0, 620, 440}, 1920, {false, 0, {100, 0, 620, 440}}},
       {"room at the right", five, 400, 394, {100, 0, 420, 440}, 1920, {true, 0, {100, 0, 540, 440}}},
-      {"no room at the right: the left edge moves", five, 400, 394, {1500, 0, 1910, 440}, 1920,
+      {"no room at the right: the left edge moves",
+       five,
+       400,
+       394,
+       {1500, 0, 1910, 440},
+       1920,
        {true, 0, {1380, 0, 1910, 440}}},
-      {"too wide: a smaller scale, the left edge to 0", std::vector<PanoraShaft>(20, PanoraShaft{9, 0}), 400, 2000,
-       {1500, 0, 1900, 2000}, 1920, {true, 1, {0, 0, 1900, 2000}}},
-      {"too wide at scale 1 as well: scale 2", std::vector<PanoraShaft>(22, PanoraShaft{9, 0}), 400, 2000,
-       {1000, 0, 1400, 2000}, 1920, {true, 2, {0, 0, 1400, 2000}}},
-      {"wider than needed: narrows from the left", five, 600, 394, {100, 0, 620, 440}, 1920,
+      {"too wide: a smaller scale, the left edge to 0",
+       std::vector<PanoraShaft>(20, PanoraShaft{9, 0}),
+       400,
+       2000,
+       {1500, 0, 1900, 2000},
+       1920,
+       {true, 1, {0, 0, 1900, 2000}}},
+      {"too wide at scale 1 as well: scale 2",
+       std::vector<PanoraShaft>(22, PanoraShaft{9, 0}),
+       400,
+       2000,
+       {1000, 0, 1400, 2000},
+       1920,
+       {true, 2, {0, 0, 1400, 2000}}},
+      {"wider than needed: narrows from the left",
+       five,
+       600,
+       394,
+       {100, 0, 620, 440},
+       1920,
        {true, 0, {180, 0, 620, 440}}},
-      {"taller: the bottom moves down", {{9, 2}, {11, 0}}, 220, 300, {100, 0, 300, 340}, 1920,
+      {"taller: the bottom moves down",
+       {{9, 2}, {11, 0}},
+       220,
+       300,
+       {100, 0, 300, 340},
+       1920,
        {true, 0, {100, 0, 300, 340 + 13 * 34 + 88 - 300}}},
   };
   for (const Case& c : cases) {

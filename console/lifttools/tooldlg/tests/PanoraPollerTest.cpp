@@ -55,7 +55,8 @@ class Panora : public ::testing::Test {
     return m_poller.OnAnswer(mes);
   }
   // A state answer of `length` bytes: the two block bytes, then p4 to p7, the rest 0.
-  PanoraPoller::Result State(std::size_t length, std::uint8_t b0, std::uint8_t b1, std::vector<std::uint8_t> more = {}) {
+  PanoraPoller::Result State(std::size_t length, std::uint8_t b0, std::uint8_t b1,
+                             std::vector<std::uint8_t> more = {}) {
     std::vector<std::uint8_t> payload(length - 8, 0);
     payload[0] = b0;
     payload[1] = b1;
@@ -92,8 +93,15 @@ TEST_F(Panora, RoundsAskByTheUnitsFormatAndTheSlot) {
       {"format 2, type 12 polls 240 s", 3, 2, 12, true, false, {"46 p12 s10"}, true, 120000},
       {"type 6 never leaves it to the controller", 2, 1, 6, true, false, {"58/10 1,0,0,0"}, false, 15000},
       {"unknown level asks nothing", 2, 3, 0, false, false, {}, false, 15000},
-      {"identification asked", 0, -1, 0, false, true, {"58/10 2,0,0,0", "58/10 1,0,0,0", "58/10", "58/5", "58/0", "57/1"},
-       false, 15000},
+      {"identification asked",
+       0,
+       -1,
+       0,
+       false,
+       true,
+       {"58/10 2,0,0,0", "58/10 1,0,0,0", "58/10", "58/5", "58/0", "57/1"},
+       false,
+       15000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -160,11 +168,45 @@ TEST_F(Panora, StateAnswersByLength) {
   const Case cases[] = {
       {"21 bytes: doors shut, moving; the rest kept", 21, 0x19, 0x04, {}, 0, 4, 1, 2, 5, 9, true, false},
       {"21 bytes: doors open, closing wins over opening", 21, 0x09, 0x03, {}, 0, 2, 4, 2, 5, 9, true, false},
-      {"22 bytes: up, full, level 7, mode 3, marks cleared", 22, 0x01, 0x04, {0x22, 0, 7, 3}, 1, 4, 2, 3, 7, 3, false,
+      {"22 bytes: up, full, level 7, mode 3, marks cleared",
+       22,
+       0x01,
+       0x04,
+       {0x22, 0, 7, 3},
+       1,
+       4,
+       2,
+       3,
+       7,
+       3,
+       false,
        false},
-      {"22 bytes: both directions is moving, level 0 keeps the floor", 22, 0x01, 0x04, {0x07, 0, 0, 0x13}, 1, 3, 1, 0, 5,
-       3, false, false},
-      {"30 bytes: down, light load, opening", 30, 0x01, 0x05, {0x0C, 0, 2, 1}, 2, 1, 3, 1, 2, 1, false, false},
+      {"22 bytes: both directions is moving, level 0 keeps the floor",
+       22,
+       0x01,
+       0x04,
+       {0x07, 0, 0, 0x13},
+       1,
+       3,
+       1,
+       0,
+       5,
+       3,
+       false,
+       false},
+      {"30 bytes: down, light load, opening",
+       30,
+       0x01,
+       0x05,
+       {0x0C, 0, 2, 1},
+       2,
+       1,
+       3,
+       1,
+       2,
+       1,
+       false,
+       false},
       {"no link: nothing else changes", 30, 0x00, 0x04, {0x22, 0, 7, 3}, 2, 3, 4, 2, 5, 9, true, true},
   };
   for (const Case& c : cases) {
@@ -198,11 +240,11 @@ TEST_F(Panora, FloorMarksAndRaisedFloorsOfALongAnswer) {
   Record().state.floors = 12;
   std::vector<std::uint8_t> payload(36, 0);  // the last byte clear of the no-answer mark
   payload[0] = 1;
-  payload[6] = 14;    // level 14 of 12 floors
-  payload[12] = 0x01; // marks A: level 1
-  payload[20] = 0x02; // marks A: bit 25, level 26
-  payload[16] = 0x20; // marks B: level 6
-  payload[34] = 0x3F; // marks B from bit 60: what passes 63 is dropped
+  payload[6] = 14;     // level 14 of 12 floors
+  payload[12] = 0x01;  // marks A: level 1
+  payload[20] = 0x02;  // marks A: bit 25, level 26
+  payload[16] = 0x20;  // marks B: level 6
+  payload[34] = 0x3F;  // marks B from bit 60: what passes 63 is dropped
   const auto result = Answer(26, 10, payload);
   const PanoraState& s = Record().state;
   EXPECT_EQ(s.floors, 14u);
@@ -278,12 +320,18 @@ TEST(PanoraPicture, CabinByDoorLoadMotionAndTheUnitsOwnReports) {
     int picture;
   };
   const Case cases[] = {
-      {"closed, empty", 4, 4, 0, false, 0, 2},       {"closed, load 1", 4, 4, 1, false, 0, 18},
-      {"closed, overload", 4, 4, 3, false, 0, 19},   {"open", 3, 4, 0, false, 0, 3},
-      {"opening, load 2", 1, 4, 2, false, 0, 36},    {"closing, load 3", 2, 4, 3, false, 0, 34},
-      {"moving wins over doors", 3, 1, 0, false, 0, 4}, {"up, load 2", 4, 2, 2, false, 0, 24},
-      {"down", 4, 3, 0, false, 0, 16},               {"no link", 4, 2, 0, true, 0, 5},
-      {"no connection (42)", 4, 2, 0, false, 0x20, 11}, {"no information (41) wins", 4, 2, 0, false, 0x30, 10},
+      {"closed, empty", 4, 4, 0, false, 0, 2},
+      {"closed, load 1", 4, 4, 1, false, 0, 18},
+      {"closed, overload", 4, 4, 3, false, 0, 19},
+      {"open", 3, 4, 0, false, 0, 3},
+      {"opening, load 2", 1, 4, 2, false, 0, 36},
+      {"closing, load 3", 2, 4, 3, false, 0, 34},
+      {"moving wins over doors", 3, 1, 0, false, 0, 4},
+      {"up, load 2", 4, 2, 2, false, 0, 24},
+      {"down", 4, 3, 0, false, 0, 16},
+      {"no link", 4, 2, 0, true, 0, 5},
+      {"no connection (42)", 4, 2, 0, false, 0x20, 11},
+      {"no information (41) wins", 4, 2, 0, false, 0x30, 10},
   };
   UnitLift unit;
   for (const Case& c : cases) {
@@ -336,9 +384,12 @@ TEST_F(Panora, InOrderByFormatLevel) {
     bool inOrder;
   };
   const Case cases[] = {
-      {"clean", 0, -1, false, false, true},          {"fault 9 at level 0", 0, 9, false, false, false},
-      {"fault 9 at level 2", 2, 9, false, false, true}, {"fault flag at level 1", 1, -1, true, false, false},
-      {"fault flag at level 0", 0, -1, true, false, true}, {"no link", 2, -1, false, true, false},
+      {"clean", 0, -1, false, false, true},
+      {"fault 9 at level 0", 0, 9, false, false, false},
+      {"fault 9 at level 2", 2, 9, false, false, true},
+      {"fault flag at level 1", 1, -1, true, false, false},
+      {"fault flag at level 0", 0, -1, true, false, true},
+      {"no link", 2, -1, false, true, false},
       {"fault 35 unknown level", -1, 35, false, false, false},
   };
   for (const Case& c : cases) {

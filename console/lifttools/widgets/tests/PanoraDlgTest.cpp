@@ -70,7 +70,8 @@ class PanoraDlgTest : public ::testing::Test {
     ASSERT_TRUE(WaitFor([this] { return !m_dialog || m_dialog->Core().Queued() == 0; }));
   }
   // The 30-byte state: link, the block's second byte, p4 and the level and mode.
-  void State(int i, std::uint8_t b1, std::uint8_t p4, std::uint8_t level, std::uint8_t mode, bool link = true) {
+  void State(int i, std::uint8_t b1, std::uint8_t p4, std::uint8_t level, std::uint8_t mode,
+             bool link = true) {
     std::vector<std::uint8_t> payload(22, 0);
     payload[0] = link ? 1 : 0;
     payload[1] = b1;
@@ -112,11 +113,11 @@ TEST_F(PanoraDlgTest, FiveLiftsInTheirStatesSideBySide) {
   for (int i = 1; i < 5; ++i) dialog.AddLift(m_lifts[static_cast<std::size_t>(i)]);
   dialog.AddLift(m_lifts[1]);
   ASSERT_EQ(dialog.Poller().Records().size(), 5u) << "no lift twice";
-  State(0, 0x00, 0x01, 1, 0);        // standing open at the lowest level
-  State(1, 0x04, 0x02 | 0x10, 6, 5); // going up, load 2, mode МП1
-  State(2, 0x04, 0x04, 11, 9);       // going down from level 11
-  State(3, 0x02, 0x00, 4, 2);        // closing, mode Пожар
-  State(4, 0x00, 0x00, 8, 0, false); // no link
+  State(0, 0x00, 0x01, 1, 0);         // standing open at the lowest level
+  State(1, 0x04, 0x02 | 0x10, 6, 5);  // going up, load 2, mode МП1
+  State(2, 0x04, 0x04, 11, 9);        // going down from level 11
+  State(3, 0x02, 0x00, 4, 2);         // closing, mode Пожар
+  State(4, 0x00, 0x00, 8, 0, false);  // no link
   for (std::size_t i = 0; i < 5; ++i) EXPECT_TRUE(m_console.calls.size() >= 5);
   QApplication::processEvents();
   const auto& records = dialog.Poller().Records();
@@ -145,10 +146,17 @@ TEST_F(PanoraDlgTest, MenuItemsByTheSwitchAndTheUnitsNumber) {
   };
   const Case cases[] = {
       {"plain", false, false, 5, {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove}},
-      {"plain with el, a second number", false, true, 5, {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove, 0, CPanoraDlg::kMove}},
+      {"plain with el, a second number",
+       false,
+       true,
+       5,
+       {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove, 0, CPanoraDlg::kMove}},
       {"el without a number", false, true, -1, {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove}},
       {"extended", true, false, 5, {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove, 0, CPanoraDlg::kRelayout}},
-      {"extended with el", true, true, 5,
+      {"extended with el",
+       true,
+       true,
+       5,
        {CPanoraDlg::kOpenLift, CPanoraDlg::kRemove, 0, CPanoraDlg::kRelayout, 0, CPanoraDlg::kMove}},
   };
   for (const Case& c : cases) {
@@ -161,7 +169,8 @@ TEST_F(PanoraDlgTest, MenuItemsByTheSwitchAndTheUnitsNumber) {
     std::uint32_t level = 0;
     EXPECT_EQ(dialog.MenuAt(QPoint(r.left + 5, r.bottom - 15), nullptr, &level), c.ids);
     EXPECT_EQ(level, 1u) << "the lowest row";
-    EXPECT_EQ(dialog.MenuAt(QPoint(r.right + 200, 5)), c.extended ? std::vector<int>{CPanoraDlg::kRelayout} : std::vector<int>{});
+    EXPECT_EQ(dialog.MenuAt(QPoint(r.right + 200, 5)),
+              c.extended ? std::vector<int>{CPanoraDlg::kRelayout} : std::vector<int>{});
     delete m_dialog.data();
   }
 }
@@ -195,10 +204,13 @@ TEST_F(PanoraDlgTest, ExtendedPanelStacksBandsAndRedrawsOneColumn) {
   CPanoraDlg& dialog = Open(true, {500, 1000});
   EXPECT_EQ(dialog.windowTitle(), QStringLiteral("PanoraEx"));
   for (int i = 1; i < 6; ++i) dialog.AddLift(m_lifts[static_cast<std::size_t>(i)]);
-  for (int i = 0; i < 6; ++i) State(i, i % 2 == 0 ? 0x00 : 0x04, static_cast<std::uint8_t>(i % 2 == 0 ? 1 : 2), static_cast<std::uint8_t>(3 + i), static_cast<std::uint8_t>(i));
+  for (int i = 0; i < 6; ++i)
+    State(i, i % 2 == 0 ? 0x00 : 0x04, static_cast<std::uint8_t>(i % 2 == 0 ? 1 : 2),
+          static_cast<std::uint8_t>(3 + i), static_cast<std::uint8_t>(i));
   dialog.Control().repaint();
   ASSERT_EQ(dialog.Control().width(), 500);
-  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(dialog.ColumnRect(i).left, 15 + 100 * static_cast<int>(i)) << i;
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_EQ(dialog.ColumnRect(i).left, 15 + 100 * static_cast<int>(i)) << i;
   EXPECT_EQ(dialog.ColumnRect(5).left, 15);
   EXPECT_LT(dialog.ColumnRect(5).bottom, dialog.ColumnRect(0).top) << "the sixth in the band above";
   Save("panora_ex_six_lifts");
