@@ -39,6 +39,28 @@ void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* right
   }
 }
 
+vexo::IPanora* ProgramToolDialogs::OpenPanora(CLift& lift, bool extended, bool maximised) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::CPanoraDlg::Parts parts;
+  parts.host = this;
+  parts.extended = extended;
+  parts.fullWindows = maximised || m_services.Settings().fullWindowsDinamics;
+  parts.closed = [this](vexo::IPanora* panel) { m_services.ClosePanora(panel); };
+  parts.openLift = [this](CLift& target) { m_services.RunDrivLift(target); };
+  parts.log = [this](const std::wstring& text) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(text, 0, false);
+  };
+  if (panoraParts) panoraParts(parts);
+  try {
+    auto* dialog = new vexo::tooldlg::CPanoraDlg(lift, m_registry, std::move(parts));
+    m_open.emplace_back(dialog);
+    return dialog;
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+  return nullptr;
+}
+
 void ProgramToolDialogs::PostAll(std::uint32_t message, CSlot* slot) {
   m_registry.PostAll(message, 0, reinterpret_cast<std::intptr_t>(slot));
 }

@@ -4,8 +4,10 @@
 // they work on goes (the reload, the program's end). GUI thread; the registry is the link's.
 #include <QPointer>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "console/lifttools/widgets/PanoraDlg.h"
 #include "console/lifttools/widgets/ToolDialog.h"
 
 class CLift;
@@ -30,6 +32,10 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
   void OpenInputsCheck(CLift& lift);
   // The NVRAM transfer on the lift; the load needs right 2 or 19 on it. Failures as above.
   void OpenNvramTransfer(CLift& lift, const CUserRights* rights);
+  // The lift state panel for the lift; null when its subscription fails (logged and shown).
+  vexo::IPanora* OpenPanora(CLift& lift, bool extended, bool maximised);
+  // What the program adds to a panel's parts: its settings, background, switches and rights.
+  std::function<void(vexo::tooldlg::CPanoraDlg::Parts&)> panoraParts;
   // 0x8008 or 0x8009 to every open dialog, with the slot.
   void PostAll(std::uint32_t message, CSlot* slot);
   void CloseAll();

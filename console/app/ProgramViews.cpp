@@ -23,6 +23,7 @@
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramToolDialogs.h"
 #include "console/lifttools/menu/LiftMenus.h"
+#include "console/views/LiftCommands.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/dialogs/OperMsg.h"
@@ -230,8 +231,8 @@ class ProgramViews::FramePort : public vexo::IFrame {
 
 // The windows the shell opens and the lift tools, through the factories the program sets once its
 // services exist: the lift control window in both forms, the unviewed-faults window, the password
-// entry, the lift menu and editor, and the tool dialogs' slot messages. The lift state panel is not
-// built yet: it opens nothing. The boxes and the reconnect dialog are the program's.
+// entry, the lift menu and editor, the tool dialogs' slot messages and the lift state panel. The
+// boxes and the reconnect dialog are the program's.
 class ProgramViews::ShellParts : public vexo::IShellWindows,
                                  public vexo::IConsoleParts,
                                  public vexo::ILiftTools {
@@ -242,7 +243,9 @@ class ProgramViews::ShellParts : public vexo::IShellWindows,
     if (newWindow && drivLiftNew) return drivLiftNew(lift);
     return drivLift ? drivLift(lift) : nullptr;
   }
-  vexo::IPanora* CreatePanora(CLift&, bool, bool) override { return nullptr; }
+  vexo::IPanora* CreatePanora(CLift& lift, bool extended, bool maximised) override {
+    return panora ? panora(lift, extended, maximised) : nullptr;
+  }
   vexo::INewError* CreateNewError() override { return newError ? newError() : nullptr; }
   bool AskAdminPassword() override { return askPassword && askPassword(); }
   bool AskYesNo(const std::wstring& text) override { return m_parts.askYesNo && m_parts.askYesNo(text); }
@@ -272,6 +275,7 @@ class ProgramViews::ShellParts : public vexo::IShellWindows,
 
   std::function<vexo::INewError*()> newError;  // the unviewed-faults window, once services exist
   std::function<void(std::uint32_t, CSlot*)> postToolWindows;  // once the tool dialogs can open
+  std::function<vexo::IPanora*(CLift&, bool, bool)> panora;     // the same
   std::function<bool()> askPassword;           // the settings password, once services exist
   std::function<std::unique_ptr<vexo::IDrivLift>(CLift&)> drivLift;  // the lift control window
 
@@ -628,6 +632,13 @@ void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
   m_shellParts->postToolWindows = [this](std::uint32_t message, CSlot* slot) {
     m_toolDialogs->PostAll(message, slot);
   };
+  m_shellParts->panora = [this](CLift& lift, bool extended, bool maximised) {
+    return m_toolDialogs->OpenPanora(lift, extended, maximised);
+  };
+  // The lift control window's panel button.
+  m_opener.Add(vexo::views::kCmdDynamics, [this](CLift* lift) {
+    if (lift) ShowPanoraDlg(*lift);
+  });
   // The terminal button of a type-6 unit's control window.
   m_opener.Add(vexo::drivlift::kToolInputsCheck, [this](CLift* lift) {
     if (lift) m_toolDialogs->OpenInputsCheck(*lift);

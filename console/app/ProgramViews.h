@@ -146,6 +146,7 @@ class ProgramViews : public vexo::LiftViewHost,
   void SetToolDialogs(vexo::tooldlg::ToolRegistry& registry);
   // Closes every open tool dialog: the lifts they work on go (the reload), or the link does.
   void CloseToolDialogs();
+  ProgramToolDialogs* ToolDialogs() { return m_toolDialogs.get(); }
   vexo::AppServices& Services() { return *m_services; }
   // The address tree's structure commands (they do nothing while the tree is closed).
   vexo::TreeCommands& TreeCommands() { return *m_treeCommands; }

@@ -22,6 +22,8 @@
 #include "console/app/InfoMsg.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramPasswords.h"
+#include "console/app/ProgramPanora.h"
+#include "console/app/ProgramToolDialogs.h"
 #include "console/app/RootConnect.h"
 #include "console/app/dialogs/Connect.h"
 #include "console/app/dialogs/DialReconnect.h"
@@ -208,6 +210,12 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_link.SetVoice(m_voice.get());
   m_views->SetToolDialogs(m_link.ToolDialogs());
+  m_views->ToolDialogs()->panoraParts = [this](vexo::tooldlg::CPanoraDlg::Parts& parts) {
+    program::FillPanoraParts(
+        parts, {&m_root, &m_list, m_line.extendedPanels,
+                [this] { return const_cast<CParPultC*>(CurrentConnection()); },
+                [this](const std::wstring& text, std::uint32_t code) { m_app.m_log.PutErr(text, code, false); }});
+  };
   m_views->SetDrivLiftConsole([this] { return DrivLiftConsole(); });
   m_views->SetEditLiftRun(m_options.dialogBoxes, m_options.runEditLift);
   m_sound =
@@ -458,7 +466,8 @@ bool ZarvoProgram::InitInstance() {
       m_ui->InfoMsg(Res(34318), true, 0);
     }
   }
-  if (!m_line.dynamics.empty()) Post(kMsgShowDynamics, 0, 0);
+  // The panel of the switch's lifts, else of those it showed when it last closed.
+  Post(kMsgShowDynamics, 0, 0);
   auto* idle = new QTimer(this);
   connect(idle, &QTimer::timeout, this, [this] { OnIdle(); });
   idle->start(250);

@@ -86,6 +86,12 @@ int main(int argc, char** argv) {
       if (!program.Frame()) return;
       if (program.Frame()->grab().save(path) && tell)
         std::printf("Screenshot of the main window: %s (renewed every 10 s)\n", qPrintable(path));
+      // Each other open window beside it, named by its title: "shot-Panora.png".
+      const QString stem = path.endsWith(QStringLiteral(".png")) ? path.chopped(4) : path;
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window != program.Frame() && window->isVisible() && !window->windowTitle().isEmpty())
+          window->grab().save(stem + QStringLiteral("-") + window->windowTitle().left(40).replace(QLatin1Char('/'), QLatin1Char('_')) +
+                              QStringLiteral(".png"));
       std::fflush(stdout);
     };
     QTimer::singleShot(1500, &app, [shoot] { shoot(true); });

@@ -1,5 +1,6 @@
 #include "tests/peers/unit/UnitModel.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -16,6 +17,9 @@ const Protocol kProtocols[] = {
     {58, 0, [](UnitModel& u) { return IdentificationPayload(u); }},
     {60, 2, [](UnitModel& u) { return InputsPayload(u); }},
     {58, 15, [](UnitModel& u) { return NvramPayload(u); }},
+    {58, 10, [](UnitModel& u) { return StatePayload(u); }},
+    {58, 5, [](UnitModel& u) { return PositionPayload(u); }},
+    {57, 1, [](UnitModel& u) { return FaultPayload(u); }},
 };
 
 std::vector<std::uint8_t> FromHex(const std::string& text) {
@@ -31,6 +35,7 @@ UnitModel::UnitModel(const UnitIdentity& id) : identity(id), inputs(RestingInput
 
 std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
   if (knobs.silent) return std::nullopt;
+  if (request.Kind() == 46) return PeriodicPoll(*this, request);
   for (const Protocol& p : kProtocols) {
     if (request.Kind() != p.kind || request.Subkind() != p.subkind) continue;
     this->request = &request;
@@ -62,6 +67,24 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     identity.type = static_cast<std::uint8_t>(n);
   } else if (knob == "nvram-active") {
     nvram[17] = n != 0 ? 0x55 : 0;
+  } else if (knob == "state-length") {
+    stateLength = n;
+  } else if (knob == "floor") {
+    car.floor = std::clamp(n, 1, car.floors);
+  } else if (knob == "floors") {
+    car.floors = std::max(n, 1);
+  } else if (knob == "door") {
+    car.door = std::clamp(n, 1, 4);
+  } else if (knob == "load") {
+    car.load = std::clamp(n, 0, 3);
+  } else if (knob == "mode") {
+    car.mode = n & 15;
+  } else if (knob == "link") {
+    car.link = n != 0;
+  } else if (knob == "faults") {
+    const auto bytes = FromHex(value);
+    faults.fill(0);
+    for (std::size_t i = 0; i < bytes.size() && i < faults.size(); ++i) faults[i] = bytes[i];
   } else if (knob == "inputs-length") {
     knobs.inputsLength = n;
   } else if (knob == "inputs") {

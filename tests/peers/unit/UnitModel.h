@@ -5,8 +5,8 @@
 // the unit's own line controller and slot to the console's root slot; a request no protocol
 // knows is not answered. One thread at a time (the park locks its units).
 //
-// The protocols live in files of their own (Identification.cpp, InputsCheck.cpp): each adds its
-// row to the table in UnitModel.cpp and its state to the model.
+// The protocols live in files of their own (Identification.cpp, InputsCheck.cpp, LiftDisplay.cpp):
+// each adds its row to the table in UnitModel.cpp and its state to the model.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -41,7 +41,8 @@ class UnitModel {
   // The answer to one request message; none when the unit stays silent or knows no answer.
   std::optional<CMesLU> Answer(const CMesLU& request);
   // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
-  // "nvram-active 0"; false for anything else.
+  // "nvram-active 0", the car's "floor 3", "floors 12", "door 3", "load 2", "mode 5", "link 0",
+  // "state-length 22" and "faults <hex>"; false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
   UnitIdentity identity;
@@ -55,11 +56,33 @@ class UnitModel {
   std::array<std::uint8_t, 64> nvram{};
   // The request being answered, while its payload is made.
   const CMesLU* request = nullptr;
+  // The state panels' protocol: the car as the unit sees it, the length of its state answer (21,
+  // 22 or 30 bytes: the formats it knows) and the sub-codes its line controller polls for the
+  // console, with their period codes.
+  struct Car {
+    int floor = 1, floors = 9;
+    int door = 4;    // 1 opening, 2 closing, 3 open, 4 closed
+    int motion = 0;  // 0 standing, 1 up, 2 down
+    int load = 0;    // 0 to 3
+    int mode = 0;
+    bool link = true;
+    std::uint64_t calls = 0, orders = 0;  // level n is bit n - 1
+  } car;
+  int stateLength = 30;
+  int stateAsked = 0;
+  std::array<int, 16> polled{};  // by sub-code: the period code, 0 when not polled
+  std::array<std::uint8_t, 10> faults{};  // eight flag bytes and the two extra bytes
 };
 
 // The payloads of the protocols, from their own files.
 std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit);
 std::vector<std::uint8_t> InputsPayload(UnitModel& unit);
+std::vector<std::uint8_t> StatePayload(UnitModel& unit);
+std::vector<std::uint8_t> PositionPayload(const UnitModel& unit);
+std::vector<std::uint8_t> FaultPayload(const UnitModel& unit);
+// A line controller's periodic poll for the console (kind 46): kept, and answered at once as the
+// sub-code's request would be; none for a cancel or a sub-code without an answer.
+std::optional<CMesLU> PeriodicPoll(UnitModel& unit, const CMesLU& request);
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
