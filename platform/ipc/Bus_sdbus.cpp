@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/ipc/Bus.h"
+#include "platform/threads/ThreadPool.h"
 
 namespace vexo::ipc {
 namespace {
@@ -20,7 +21,7 @@ Value ReadOne(sdbus::Message& m) {
 }
 
 // The values of the signature from the message; false when it holds something else.
-bool Read(sdbus::Message& m, const std::string& signature, Values& out) {
+bool Read(sdbus::Message& m, const std::string& signature, Values& out, bool whole = false) {
   bool ok = false;
   const auto types = SplitSignature(signature, ok);
   if (!ok) return false;
@@ -42,6 +43,12 @@ bool Read(sdbus::Message& m, const std::string& signature, Values& out) {
         out.push_back(ReadOne<std::vector<std::uint32_t>>(m));
       }
       if (!m) return false;
+    }
+    if (whole) {
+      // A signal is not checked against a declared signature: more values are another signal.
+      std::string type, contents;
+      m.peekType(type, contents);
+      if (!type.empty() && type[0] != '\0') return false;
     }
   } catch (const sdbus::Error&) {
     return false;
@@ -66,6 +73,24 @@ CallStatus StatusOf(const std::string& name) {
 std::uint64_t Micros(std::chrono::milliseconds t) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(t).count());
 }
+
+// The caller's user id from the bus's credentials; one no user has when they cannot be had.
+std::uint32_t UidOf(const sdbus::MethodCall& call) {
+  try {
+    return call.getCredsUid();
+  } catch (const sdbus::Error&) {
+    return 0xFFFFFFFFu;
+  }
+}
+
+class SdSubscription : public Exported {
+ public:
+  explicit SdSubscription(std::unique_ptr<sdbus::IProxy> proxy) : m_proxy(std::move(proxy)) {}
+  ~SdSubscription() override { m_proxy->unregister(); }
+
+ private:
+  std::unique_ptr<sdbus::IProxy> m_proxy;
+};
 
 class SdExported : public Exported {
  public:
@@ -117,28 +142,81 @@ class SdBus : public Bus {
         if (!ok) return nullptr;
         object->registerMethod(
             interface, m.name, m.in, m.out,
-            [in = m.in, out = m.out, handler = m.handler, admits = m.admits](sdbus::MethodCall call) {
+            [this, in = m.in, out = m.out, handler = m.handler, admits = m.admits, admitsUser = m.admitsUser,
+             handlerFrom = m.handlerFrom, async = m.async](sdbus::MethodCall call) {
               // Judged before the arguments are even read.
               if (admits && !admits(call.getSender()))
                 throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied", "caller");
+              if (admitsUser && !admitsUser(call.getSender(), UidOf(call)))
+                throw sdbus::Error("org.freedesktop.DBus.Error.AccessDenied", "user");
               Values args;
               if (!Read(call, in, args))
                 throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
-              Values results;
-              try {
-                results = handler(args);
-              } catch (const CallRefused& r) {
-                throw sdbus::Error("org.vexo.Error.Refused", r.message);
+              auto answer = [this, out, handler, handlerFrom, async, call, args = std::move(args)] {
+                Values results;
+                std::string error, text;
+                try {
+                  results = handlerFrom ? handlerFrom(call.getSender(), args) : handler(args);
+                  if (!Matches(results, out)) error = "org.freedesktop.DBus.Error.Failed", text = "results";
+                } catch (const CallRefused& r) {
+                  error = "org.vexo.Error.Refused", text = r.message;
+                }
+                // Answers from other threads are sent one at a time.
+                std::unique_lock lock(m_callLock, std::defer_lock);
+                if (async) lock.lock();
+                if (!error.empty()) {
+                  call.createErrorReply(sdbus::Error(error, text)).send();
+                  return;
+                }
+                auto reply = call.createReply();
+                for (const auto& v : results) Write(reply, v);
+                reply.send();
+              };
+              if (!async) {
+                answer();
+              } else if (!ThreadPool::Global().Queue(std::move(answer), ThreadPool::Kind::LongRunning).Valid()) {
+                throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "thread");
               }
-              if (!Matches(results, out)) throw sdbus::Error("org.freedesktop.DBus.Error.Failed", "results");
-              auto reply = call.createReply();
-              for (const auto& v : results) Write(reply, v);
-              reply.send();
             });
       }
       object->finishRegistration();
       StartLoop();
       return std::make_unique<SdExported>(std::move(object));
+    } catch (const sdbus::Error&) {
+      return nullptr;
+    }
+  }
+
+  bool Emit(const std::string& path, const std::string& interface, const std::string& signal,
+            const Values& values, const std::string& destination) override {
+    try {
+      std::lock_guard lock(m_callLock);
+      auto object = sdbus::createObject(*m_connection, path);
+      auto message = object->createSignal(interface, signal);
+      if (!destination.empty()) message.setDestination(destination);
+      for (const auto& v : values) Write(message, v);
+      object->emitSignal(message);
+      return true;
+    } catch (const sdbus::Error&) {
+      return false;
+    }
+  }
+
+  std::unique_ptr<Exported> Subscribe(const std::string& sender, const std::string& path,
+                                      const std::string& interface, const std::string& signal,
+                                      const std::string& signature, SignalHandler handler) override {
+    bool ok = false;
+    SplitSignature(signature, ok);
+    if (!ok) return nullptr;
+    try {
+      auto proxy = sdbus::createProxy(*m_connection, sender, path);
+      proxy->registerSignalHandler(interface, signal, [signature, handler](sdbus::Signal& message) {
+        Values values;
+        if (Read(message, signature, values, true)) handler(values);
+      });
+      proxy->finishRegistration();
+      StartLoop();
+      return std::make_unique<SdSubscription>(std::move(proxy));
     } catch (const sdbus::Error&) {
       return nullptr;
     }
@@ -176,16 +254,29 @@ class SdBus : public Bus {
   bool m_looping = false;
 };
 
-}  // namespace
-
-std::unique_ptr<Bus> Bus::Session(const std::string& name) {
+template <typename Open>
+std::unique_ptr<Bus> Connect(const Open& open, const std::string& name) {
   try {
-    auto connection = sdbus::createSessionBusConnection();
+    auto connection = open();
     if (!name.empty()) connection->requestName(name);
     return std::make_unique<SdBus>(std::move(connection));
   } catch (const sdbus::Error&) {
     return nullptr;
   }
+}
+
+}  // namespace
+
+std::unique_ptr<Bus> Bus::Session(const std::string& name) {
+  return Connect([] { return sdbus::createSessionBusConnection(); }, name);
+}
+
+std::unique_ptr<Bus> Bus::System(const std::string& name) {
+  return Connect([] { return sdbus::createSystemBusConnection(); }, name);
+}
+
+std::unique_ptr<Bus> Bus::AtAddress(const std::string& address, const std::string& name) {
+  return Connect([&] { return sdbus::createSessionBusConnectionWithAddress(address); }, name);
 }
 
 }  // namespace vexo::ipc

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,6 +120,66 @@ TEST_F(BusTest, AMethodThatAdmitsOneCallerRefusesEveryOtherBeforeItsHandlerRuns)
   EXPECT_EQ(handled, 1);
   std::lock_guard lock(judgedLock);
   EXPECT_EQ(judged, (std::vector<std::string>{stranger->UniqueName(), admitted}));
+}
+
+// A signal with a destination reaches that connection alone; one without reaches every
+// subscriber. The caller's user id is the bus's, and a handler may learn who calls.
+TEST_F(BusTest, SignalsGoToTheirDestinationAndCallersAreKnownByUserAndName) {
+  auto server = Bus::AtAddress(m_daemon.Address(), kName);
+  auto first = Bus::AtAddress(m_daemon.Address());
+  auto second = Bus::AtAddress(m_daemon.Address());
+  ASSERT_TRUE(server && first && second);
+
+  struct Heard {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> texts;
+  };
+  Heard heardFirst, heardSecond;
+  const auto hear = [](Heard& h) {
+    return [&h](const Values& v) {
+      std::lock_guard lock(h.lock);
+      h.texts.push_back(std::get<std::string>(v[1]));
+      h.cv.notify_all();
+    };
+  };
+  auto subFirst = first->Subscribe(kName, kPath, kIface, "Note", "us", hear(heardFirst));
+  auto subSecond = second->Subscribe(kName, kPath, kIface, "Note", "us", hear(heardSecond));
+  auto wrongKind = second->Subscribe(kName, kPath, kIface, "Note", "u", hear(heardSecond));
+  ASSERT_TRUE(subFirst && subSecond && wrongKind);
+
+  std::vector<std::uint32_t> uids;
+  std::vector<std::string> callers;
+  auto object = server->Export(
+      kPath, kIface,
+      {{"Who", "", "s", {}, {},
+        [&](const std::string&, std::uint32_t uid) {
+          uids.push_back(uid);
+          return uid != ::getuid() + 1;
+        },
+        [&](const std::string& sender, const Values&) {
+          callers.push_back(sender);
+          return Values{sender};
+        }}});
+  ASSERT_TRUE(object);
+  // The subscriptions are in place once a call has gone round after them.
+  auto r = first->Call(kName, kPath, kIface, "Who", {}, "s", 5s);
+  ASSERT_EQ(r.status, CallStatus::Ok) << r.error;
+  EXPECT_EQ(r.values, Values{first->UniqueName()});
+  ASSERT_EQ(second->Call(kName, kPath, kIface, "Who", {}, "s", 5s).status, CallStatus::Ok);
+  EXPECT_EQ(uids, (std::vector<std::uint32_t>{::getuid(), ::getuid()}));
+
+  ASSERT_TRUE(server->Emit(kPath, kIface, "Note", {std::uint32_t{1}, std::string("to first")},
+                           first->UniqueName()));
+  ASSERT_TRUE(server->Emit(kPath, kIface, "Note", {std::uint32_t{2}, std::string("to all")}));
+  const auto waitFor = [](Heard& h, std::size_t n) {
+    std::unique_lock lock(h.lock);
+    h.cv.wait_for(lock, 10s, [&] { return h.texts.size() >= n; });
+    return h.texts;
+  };
+  EXPECT_EQ(waitFor(heardFirst, 2), (std::vector<std::string>{"to first", "to all"}));
+  // The second's "to all" came after the first's unicast was sent, so it would have seen it.
+  EXPECT_EQ(waitFor(heardSecond, 1), (std::vector<std::string>{"to all"}));
 }
 
 TEST(BusSignature, SplitsTheSupportedKindsOnly) {
