@@ -92,13 +92,37 @@ class SdSubscription : public Exported {
   std::unique_ptr<sdbus::IProxy> m_proxy;
 };
 
+// An exported object and the answers on their way from other threads: the object's methods stay
+// registered until the last of them is sent, since a reply reads the method's registration (a
+// call may even end its own object).
+struct ObjectState {
+  std::mutex lock;
+  std::unique_ptr<sdbus::IObject> object;
+  int answering = 0;
+  bool dropped = false;
+
+  void Begin() {
+    std::lock_guard g(lock);
+    ++answering;
+  }
+  void End() {
+    std::lock_guard g(lock);
+    if (--answering == 0 && dropped) object->unregister();
+  }
+  void Drop() {
+    std::lock_guard g(lock);
+    dropped = true;
+    if (answering == 0) object->unregister();
+  }
+};
+
 class SdExported : public Exported {
  public:
-  explicit SdExported(std::unique_ptr<sdbus::IObject> object) : m_object(std::move(object)) {}
-  ~SdExported() override { m_object->unregister(); }
+  explicit SdExported(std::shared_ptr<ObjectState> state) : m_state(std::move(state)) {}
+  ~SdExported() override { m_state->Drop(); }
 
  private:
-  std::unique_ptr<sdbus::IObject> m_object;
+  std::shared_ptr<ObjectState> m_state;
 };
 
 class SdBus : public Bus {
@@ -133,7 +157,10 @@ class SdBus : public Bus {
   std::unique_ptr<Exported> Export(const std::string& path, const std::string& interface,
                                    std::vector<Method> methods) override {
     try {
-      auto object = sdbus::createObject(*m_connection, path);
+      auto state = std::make_shared<ObjectState>();
+      state->object = sdbus::createObject(*m_connection, path);
+      auto& object = state->object;
+      const std::weak_ptr<ObjectState> self = state;
       for (auto& m : methods) {
         bool ok = false;
         SplitSignature(m.in, ok);
@@ -142,7 +169,7 @@ class SdBus : public Bus {
         if (!ok) return nullptr;
         object->registerMethod(
             interface, m.name, m.in, m.out,
-            [this, in = m.in, out = m.out, handler = m.handler, admits = m.admits, admitsUser = m.admitsUser,
+            [this, self, in = m.in, out = m.out, handler = m.handler, admits = m.admits, admitsUser = m.admitsUser,
              handlerFrom = m.handlerFrom, async = m.async](sdbus::MethodCall call) {
               // Judged before the arguments are even read.
               if (admits && !admits(call.getSender()))
@@ -174,14 +201,28 @@ class SdBus : public Bus {
               };
               if (!async) {
                 answer();
-              } else if (!ThreadPool::Global().Queue(std::move(answer), ThreadPool::Kind::LongRunning).Valid()) {
+                return;
+              }
+              auto keep = self.lock();
+              if (!keep) throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "gone");
+              keep->Begin();
+              const bool queued = ThreadPool::Global()
+                                      .Queue(
+                                          [keep, answer = std::move(answer)] {
+                                            answer();
+                                            keep->End();
+                                          },
+                                          ThreadPool::Kind::LongRunning)
+                                      .Valid();
+              if (!queued) {
+                keep->End();
                 throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "thread");
               }
             });
       }
       object->finishRegistration();
       StartLoop();
-      return std::make_unique<SdExported>(std::move(object));
+      return std::make_unique<SdExported>(std::move(state));
     } catch (const sdbus::Error&) {
       return nullptr;
     }

@@ -133,5 +133,7 @@ int main(int argc, char** argv) {
   ended = true;
   watch.join();
   module.Log().Log(L"Stop");
-  return 0;
+  module.Log().Stop();
+  // Calls still answering, and work still running, end with the process.
+  std::_Exit(0);
 }
