@@ -64,7 +64,7 @@ bool CRenovoBus::Start() {
                                "NameOwnerChanged", "sss", [this](const Values& v) {
                                  if (std::get<std::string>(v[2]).empty()) OwnerGone(std::get<std::string>(v[0]));
                                });
-  ipc::Method create{"CreateInstance", "", "ss", {}, {}, [this](const std::string& sender, std::uint32_t uid) {
+  ipc::Method create{"CreateInstance", "", "sss", {}, {}, [this](const std::string& sender, std::uint32_t uid) {
                        return Admit(sender, uid, {});
                      }};
   create.handlerFrom = [this](const std::string& sender, const Values&) { return Create(sender); };
@@ -139,7 +139,7 @@ Values CRenovoBus::Create(const std::string& sender) {
     std::lock_guard lock(m_lock);
     m_instances[path] = Instance{mng, std::move(object), sender, uid};
   }
-  return {path, m_emit->UniqueName()};
+  return {path, m_emit->UniqueName(), m_serve->UniqueName()};
 }
 
 void CRenovoBus::Drop(const std::string& path, bool cut) {

@@ -36,13 +36,15 @@ std::unique_ptr<CRenovoClient> CRenovoClient::Create(const std::string& address,
   if (!client->m_signals || !client->m_calls) return nullptr;
   // Made from the connection that hears it: the service sends this instance's notices there.
   const auto r = client->m_signals->Call(bus::kName, bus::kManagerPath, bus::kManagerInterface, "CreateInstance", {},
-                                         "ss", timeout);
+                                         "sss", timeout);
   if (r.status != ipc::CallStatus::Ok) {
     hr = Failure(r);
     return nullptr;
   }
   client->m_path = std::get<std::string>(r.values[0]);
   const std::string emitter = std::get<std::string>(r.values[1]);
+  // The instance lives in that process: calls to it never start another.
+  client->m_service = std::get<std::string>(r.values[2]);
   client->m_subscription = client->m_signals->Subscribe(
       emitter, client->m_path, bus::kReceiveInterface, "Notification", "uus", [&sink](const ipc::Values& v) {
         sink.Notification(std::get<std::uint32_t>(v[0]), std::get<std::uint32_t>(v[1]),
@@ -62,7 +64,7 @@ CRenovoClient::~CRenovoClient() {
 }
 
 HRESULT CRenovoClient::Invoke(const char* method, const ipc::Values& in, std::wstring* text) {
-  const auto r = m_calls->Call(bus::kName, m_path, bus::kInstanceInterface, method, in, text ? "is" : "i", m_timeout);
+  const auto r = m_calls->Call(m_service, m_path, bus::kInstanceInterface, method, in, text ? "is" : "i", m_timeout);
   if (r.status != ipc::CallStatus::Ok) return Failure(r);
   if (text) *text = FromUtf8(std::get<std::string>(r.values[1]));
   return std::get<std::int32_t>(r.values[0]);

@@ -42,6 +42,7 @@ class CRenovoClient final : public IRenovoMng {
   std::unique_ptr<ipc::Bus> m_calls;
   std::unique_ptr<ipc::Exported> m_subscription;
   std::string m_path;
+  std::string m_service;  // the service's own connection
   std::chrono::milliseconds m_timeout{};
 };
 

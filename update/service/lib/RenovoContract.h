@@ -50,8 +50,8 @@ class IRenovoMng {
   virtual HRESULT EraseUpdate(const std::wstring& szRootPath, double aDateUpdate) = 0;
 };
 
-// On the bus: the manager object makes instances ("CreateInstance" → the instance's path and the
-// connection its notifications come from); an instance has the nine methods, each answering its
+// On the bus: the manager object makes instances ("CreateInstance" → the instance's path, the
+// connection its notifications come from and the connection that answers its calls); an instance has the nine methods, each answering its
 // HRESULT first, and "Release"; "Notification" (u Cod, u Option, s text) is a signal from the
 // instance's path.
 namespace bus {

@@ -1,7 +1,9 @@
 // The program itself on a private bus, copied into a temporary installation, with clients in
 // this process.
 #include <signal.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "update/service/RenovoBus.h"
+#include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoClient.h"
 
 namespace vexo::renovo {
@@ -35,6 +39,24 @@ struct Sink : IRenovoReceive {
     return cv.wait_for(g, 30s, [&] { return heard.size() >= n; });
   }
 };
+
+// The service's bus policy, its rules for root given to this test's user, and the activation of
+// the copied program.
+std::string BusExtra(const fs::path& dir) {
+  std::ifstream in(RENOVO_POLICY);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string policy = s.str();
+  policy = policy.substr(policy.find("<policy"));
+  policy = policy.substr(0, policy.rfind("</busconfig>"));
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string root = "user=\"root\"";
+  policy.replace(policy.find(root), root.size(), "user=\"" + std::string(me ? me->pw_name : "root") + "\"");
+  fs::create_directories(dir / "services");
+  std::ofstream(dir / "services" / "org.vexo.Renovo.service")
+      << "[D-BUS Service]\nName=org.vexo.Renovo\nExec=" << (dir / "Renovo" / "Renovo").string() << "\n";
+  return policy + "<servicedir>" + (dir / "services").string() + "</servicedir>";
+}
 
 class RenovoOnTheBus : public ::testing::Test {
  protected:
@@ -96,8 +118,8 @@ class RenovoOnTheBus : public ::testing::Test {
     return n;
   }
 
-  test::SessionBus m_daemon;
   test::TempDir m_temp;
+  test::SessionBus m_daemon{BusExtra(m_temp.Path())};
   fs::path m_program;
   int m_pid = -1;
 };
@@ -123,7 +145,7 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   {
     auto raw = ipc::Bus::AtAddress(m_daemon.Address());
     ASSERT_TRUE(raw);
-    const auto r = raw->Call(bus::kName, bus::kManagerPath, bus::kManagerInterface, "CreateInstance", {}, "ss", 30s);
+    const auto r = raw->Call(bus::kName, bus::kManagerPath, bus::kManagerInterface, "CreateInstance", {}, "sss", 30s);
     ASSERT_EQ(r.status, ipc::CallStatus::Ok) << r.error;
   }
   auto b = Client(second);
@@ -145,7 +167,7 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   EXPECT_NE(log.find("Connect ID=3"), std::string::npos) << log;
 }
 
-TEST_F(RenovoOnTheBus, TheLastClientLeavingEndsTheService) {
+TEST_F(RenovoOnTheBus, TheLastClientLeavingEndsTheServiceAndTheNextCallStartsItAgain) {
   StartService();
   Sink sink;
   auto a = Client(sink);
@@ -153,6 +175,45 @@ TEST_F(RenovoOnTheBus, TheLastClientLeavingEndsTheService) {
   a.reset();
   EXPECT_EQ(Wait(), 0);
   EXPECT_TRUE(sink.heard.empty()) << "nobody was left to tell";
+
+  // Started by the bus this time.
+  auto b = Client(sink);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Application(L"Glossan"), S_OK);
+  b.reset();
+  auto probe = ipc::Bus::AtAddress(m_daemon.Address());
+  ASSERT_TRUE(probe);
+  while (probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "Start - "), 2u) << log;
+  EXPECT_NE(log.find("Connect ID=1 Glossan"), std::string::npos) << log;
+}
+
+// Callers are judged by their user id, on the manager and on every instance.
+TEST_F(RenovoOnTheBus, ACallerOfAnotherUserIsRefused) {
+  daemon::ModuleOptions o;
+  o.rootFolder = m_temp.Path() / "Renovo";
+  o.installRoot = m_temp.Path();
+  daemon::CRenovoModule module(o, nullptr, nullptr);
+  std::atomic<bool> admit{true};
+  daemon::CRenovoBus service(module, ipc::Bus::AtAddress(m_daemon.Address(), bus::kName),
+                             ipc::Bus::AtAddress(m_daemon.Address()), [&](std::uint32_t uid) {
+                               return admit && uid == ::geteuid();
+                             });
+  ASSERT_TRUE(service.Start());
+  std::thread loop([&] { module.RunMessageLoop(); });
+  Sink sink;
+  auto client = Client(sink);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Application(L"Novira"), S_OK);
+  admit = false;
+  EXPECT_EQ(client->Application(L"Novira"), E_ACCESSDENIED);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(CRenovoClient::Create(m_daemon.Address(), sink, hr, 30s));
+  EXPECT_EQ(hr, E_ACCESSDENIED);
+  admit = true;
+  client.reset();
+  loop.join();  // its last client left
 }
 
 }  // namespace
