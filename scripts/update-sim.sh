@@ -2,7 +2,8 @@
 # The update service against a private message bus: `start RUN_DIR` lays the installed Renovo
 # (from the program tree scripts/run.sh installs, default ~/.local/vexo) into RUN_DIR/install,
 # starts a dbus-daemon there with the service's bus policy and Renovo on it, and prints the bus
-# address for the clients (BUS_ADDRESS …). `stop RUN_DIR` ends both.
+# address for the clients (BUS_ADDRESS …); after its last client left, the bus starts it again
+# for the next. `stop RUN_DIR` ends both.
 set -eu
 cmd=${1:-}
 run=${2:-}
@@ -19,6 +20,9 @@ start)
   fi
   mkdir -p "$run/install/Renovo"
   cp "$prefix/Renovo/Renovo" "$run/install/Renovo/Renovo"
+  mkdir -p "$run/services"
+  printf '[D-BUS Service]\nName=org.vexo.Renovo\nExec=%s\n' "$run/install/Renovo/Renovo" \
+    >"$run/services/org.vexo.Renovo.service"
   conf="$run/bus.conf"
   {
     echo '<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"'
@@ -27,7 +31,8 @@ start)
     echo '<policy context="default"><allow send_destination="*"/><allow own="*"/><allow receive_sender="*"/></policy>'
     # The service's own rules come last and hold over the open default above.
     sed -n '/<policy user/,/<\/busconfig>/p' "$prefix/Renovo/org.vexo.Renovo.conf" | sed '$d'
-    echo '</busconfig>'
+    # The bus starts the service again for the first client after it ended.
+    echo "<servicedir>$run/services</servicedir></busconfig>"
   } >"$conf"
   dbus-daemon --config-file="$conf" --nofork --print-address=3 3>"$run/address" 2>/dev/null &
   echo $! >"$run/dbus.pid"
