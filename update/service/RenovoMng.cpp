@@ -167,26 +167,24 @@ std::wstring DateText(double date) {
 
 }  // namespace
 
-HRESULT CRenovoMng::RollbackUpdate(const std::wstring& szRootPath, double aDateUpdate) {
+HRESULT CRenovoMng::DatedWork(const std::wstring& root, double date, const wchar_t* logPrefix, Work work,
+                              const wchar_t* queueText) {
   {
     std::lock_guard lock(m_argsLock);
-    m_args.rootPath = szRootPath;
-    m_args.dateUpdate = OleDate(aDateUpdate);
+    m_args.rootPath = root;
+    m_args.dateUpdate = OleDate(date);
   }
-  m_module.Log().Log(L"StartRollback Date=" + DateText(aDateUpdate) + L" RootPath=" + szRootPath);
-  if (!RootAdmitted(szRootPath)) return E_FAIL;
-  return Queue(Work::Rollback, L"::QueueUserWorkItem(Rollback)");
+  m_module.Log().Log(logPrefix + DateText(date) + L" RootPath=" + root);
+  if (!RootAdmitted(root)) return E_FAIL;
+  return Queue(work, queueText);
+}
+
+HRESULT CRenovoMng::RollbackUpdate(const std::wstring& szRootPath, double aDateUpdate) {
+  return DatedWork(szRootPath, aDateUpdate, L"StartRollback Date=", Work::Rollback, L"::QueueUserWorkItem(Rollback)");
 }
 
 HRESULT CRenovoMng::EraseUpdate(const std::wstring& szRootPath, double aDateUpdate) {
-  {
-    std::lock_guard lock(m_argsLock);
-    m_args.rootPath = szRootPath;
-    m_args.dateUpdate = OleDate(aDateUpdate);
-  }
-  m_module.Log().Log(L"StartErase Date=" + DateText(aDateUpdate) + L" RootPath=" + szRootPath);
-  if (!RootAdmitted(szRootPath)) return E_FAIL;
-  return Queue(Work::Erase, L"::QueueUserWorkItem(Erase)");
+  return DatedWork(szRootPath, aDateUpdate, L"StartErase Date=", Work::Erase, L"::QueueUserWorkItem(Erase)");
 }
 
 void CRenovoMng::Advise(std::shared_ptr<IRenovoReceive> sink) {

@@ -54,6 +54,9 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Whether the path is the installation root; logged and refused otherwise.
   bool RootAdmitted(const std::wstring& root);
   HRESULT Queue(Work work, const wchar_t* queueText);
+  // A rollback or an erase of the saved update of that date.
+  HRESULT DatedWork(const std::wstring& root, double date, const wchar_t* logPrefix, Work work,
+                    const wchar_t* queueText);
   std::wstring RewriteLegacy(std::wstring address) const;
 
   CRenovoModule& m_module;

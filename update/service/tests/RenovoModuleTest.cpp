@@ -254,6 +254,11 @@ TEST_F(Service, WorkIsRefusedForAnotherRootAndUntilItsWorkersExist) {
     EXPECT_EQ(client->StartCheck(L"http://h/d.xml", c.root), E_FAIL);
     wanted.push_back(c.logged);
   }
+  // The maker's former address is replaced by the update server's, in the letter case written only.
+  client->StartCheck(L"http://www.vexo-lift.ru/soft/d.xml", root);
+  wanted.push_back("StartCheck DefineXML=http://update.vexo-lift.ru:81/soft/d.xml RootPath=");
+  client->StartUpdate(L"HTTP://WWW.VEXO-LIFT.RU/d.xml", root);
+  wanted.push_back("StartUpdate DefineXML=HTTP://WWW.VEXO-LIFT.RU/d.xml RootPath=");
   std::wstring updates = L"x";
   EXPECT_EQ(client->GetUpdates(other.wstring(), updates), E_FAIL);
   EXPECT_TRUE(updates.empty());
