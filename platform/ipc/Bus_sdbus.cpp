@@ -1,7 +1,14 @@
 // The message bus through sdbus-c++.
 #include <sdbus-c++/sdbus-c++.h>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "platform/ipc/Bus.h"
 #include "platform/threads/ThreadPool.h"
@@ -83,19 +90,23 @@ std::uint32_t UidOf(const sdbus::MethodCall& call) {
   }
 }
 
+class SdBus;
 class SdSubscription : public Exported {
  public:
-  explicit SdSubscription(std::unique_ptr<sdbus::IProxy> proxy) : m_proxy(std::move(proxy)) {}
-  ~SdSubscription() override { m_proxy->unregister(); }
+  SdSubscription(SdBus& bus, std::unique_ptr<sdbus::IProxy> proxy) : m_bus(bus), m_proxy(std::move(proxy)) {}
+  ~SdSubscription() override;
 
  private:
+  SdBus& m_bus;
   std::unique_ptr<sdbus::IProxy> m_proxy;
 };
 
 // An exported object and the answers on their way from other threads: the object's methods stay
 // registered until the last of them is sent, since a reply reads the method's registration (a
 // call may even end its own object).
+class SdBus;
 struct ObjectState {
+  SdBus* bus = nullptr;
   std::mutex lock;
   std::unique_ptr<sdbus::IObject> object;
   int answering = 0;
@@ -105,15 +116,9 @@ struct ObjectState {
     std::lock_guard g(lock);
     ++answering;
   }
-  void End() {
-    std::lock_guard g(lock);
-    if (--answering == 0 && dropped) object->unregister();
-  }
-  void Drop() {
-    std::lock_guard g(lock);
-    dropped = true;
-    if (answering == 0) object->unregister();
-  }
+  void End();
+  void Drop();
+  void Unregister();
 };
 
 class SdExported : public Exported {
@@ -125,11 +130,41 @@ class SdExported : public Exported {
   std::shared_ptr<ObjectState> m_state;
 };
 
+// The connection is used by its loop thread alone once the loop runs: answers, exports,
+// subscriptions and signals from other threads are handed to it, since sd-bus is not thread-safe.
 class SdBus : public Bus {
  public:
   explicit SdBus(std::unique_ptr<sdbus::IConnection> connection) : m_connection(std::move(connection)) {}
   ~SdBus() override {
-    if (m_looping) m_connection->leaveEventLoop();
+    if (!m_loop.joinable()) return;
+    {
+      std::lock_guard lock(m_taskLock);
+      m_stop = true;
+    }
+    Wake();
+    m_loop.join();
+    ::close(m_wake);
+  }
+
+  // Runs the task on the loop thread (at once when there is no loop, or on it); waits for it when
+  // asked.
+  void OnLoop(std::function<void()> task, bool wait) {
+    {
+      std::unique_lock lock(m_taskLock);
+      if (m_loop.joinable() && !m_stop && std::this_thread::get_id() != m_loop.get_id()) {
+        auto done = std::make_shared<std::promise<void>>();
+        auto future = done->get_future();
+        m_tasks.push_back([task = std::move(task), done] {
+          task();
+          done->set_value();
+        });
+        lock.unlock();
+        Wake();
+        if (wait) future.wait();
+        return;
+      }
+    }
+    task();
   }
 
   std::string UniqueName() const override { return m_connection->getUniqueName(); }
@@ -156,8 +191,16 @@ class SdBus : public Bus {
 
   std::unique_ptr<Exported> Export(const std::string& path, const std::string& interface,
                                    std::vector<Method> methods) override {
+    std::unique_ptr<Exported> result;
+    OnLoop([&] { result = ExportHere(path, interface, std::move(methods)); }, true);
+    return result;
+  }
+
+  std::unique_ptr<Exported> ExportHere(const std::string& path, const std::string& interface,
+                                       std::vector<Method> methods) {
     try {
       auto state = std::make_shared<ObjectState>();
+      state->bus = this;
       state->object = sdbus::createObject(*m_connection, path);
       auto& object = state->object;
       const std::weak_ptr<ObjectState> self = state;
@@ -179,25 +222,27 @@ class SdBus : public Bus {
               Values args;
               if (!Read(call, in, args))
                 throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
-              auto answer = [this, out, handler, handlerFrom, async, call, args = std::move(args)] {
+              auto answer = [this, out, handler, handlerFrom, call, sender = call.getSender(),
+                             args = std::move(args)] {
                 Values results;
                 std::string error, text;
                 try {
-                  results = handlerFrom ? handlerFrom(call.getSender(), args) : handler(args);
+                  results = handlerFrom ? handlerFrom(sender, args) : handler(args);
                   if (!Matches(results, out)) error = "org.freedesktop.DBus.Error.Failed", text = "results";
                 } catch (const CallRefused& r) {
                   error = "org.vexo.Error.Refused", text = r.message;
                 }
-                // Answers from other threads are sent one at a time.
-                std::unique_lock lock(m_callLock, std::defer_lock);
-                if (async) lock.lock();
-                if (!error.empty()) {
-                  call.createErrorReply(sdbus::Error(error, text)).send();
-                  return;
-                }
-                auto reply = call.createReply();
-                for (const auto& v : results) Write(reply, v);
-                reply.send();
+                OnLoop(
+                    [call, results = std::move(results), error, text] {
+                      if (!error.empty()) {
+                        call.createErrorReply(sdbus::Error(error, text)).send();
+                        return;
+                      }
+                      auto reply = call.createReply();
+                      for (const auto& v : results) Write(reply, v);
+                      reply.send();
+                    },
+                    false);
               };
               if (!async) {
                 answer();
@@ -230,6 +275,13 @@ class SdBus : public Bus {
 
   bool Emit(const std::string& path, const std::string& interface, const std::string& signal,
             const Values& values, const std::string& destination) override {
+    bool sent = false;
+    OnLoop([&] { sent = EmitHere(path, interface, signal, values, destination); }, true);
+    return sent;
+  }
+
+  bool EmitHere(const std::string& path, const std::string& interface, const std::string& signal,
+                const Values& values, const std::string& destination) {
     try {
       std::lock_guard lock(m_callLock);
       auto object = sdbus::createObject(*m_connection, path);
@@ -246,6 +298,14 @@ class SdBus : public Bus {
   std::unique_ptr<Exported> Subscribe(const std::string& sender, const std::string& path,
                                       const std::string& interface, const std::string& signal,
                                       const std::string& signature, SignalHandler handler) override {
+    std::unique_ptr<Exported> result;
+    OnLoop([&] { result = SubscribeHere(sender, path, interface, signal, signature, std::move(handler)); }, true);
+    return result;
+  }
+
+  std::unique_ptr<Exported> SubscribeHere(const std::string& sender, const std::string& path,
+                                          const std::string& interface, const std::string& signal,
+                                          const std::string& signature, SignalHandler handler) {
     bool ok = false;
     SplitSignature(signature, ok);
     if (!ok) return nullptr;
@@ -257,7 +317,7 @@ class SdBus : public Bus {
       });
       proxy->finishRegistration();
       StartLoop();
-      return std::make_unique<SdSubscription>(std::move(proxy));
+      return std::make_unique<SdSubscription>(*this, std::move(proxy));
     } catch (const sdbus::Error&) {
       return nullptr;
     }
@@ -284,16 +344,94 @@ class SdBus : public Bus {
   }
 
   void StartLoop() {
-    std::lock_guard lock(m_callLock);
-    if (m_looping) return;
-    m_connection->enterEventLoopAsync();
-    m_looping = true;
+    std::lock_guard lock(m_taskLock);
+    if (m_loop.joinable()) return;
+    m_wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_loop = std::thread([this] { Loop(); });
+  }
+
+  void Wake() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto n = ::write(m_wake, &one, sizeof one);
+  }
+
+  // Returns false once stopped.
+  bool RunTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+      std::lock_guard lock(m_taskLock);
+      if (m_stop) return false;
+      tasks.swap(m_tasks);
+    }
+    for (auto& t : tasks) t();
+    return true;
+  }
+
+  void Loop() {
+    try {
+      while (RunTasks()) {
+        if (m_connection->processPendingRequest()) continue;
+        const auto data = m_connection->getEventLoopPollData();
+        const auto relative = data.getRelativeTimeout();
+        const int ms = relative ? static_cast<int>((relative->count() + 999) / 1000) : -1;
+        pollfd fds[2] = {{data.fd, data.events, 0}, {m_wake, POLLIN, 0}};
+        ::poll(fds, 2, ms);
+        if (fds[1].revents & POLLIN) {
+          std::uint64_t count;
+          [[maybe_unused]] const auto n = ::read(m_wake, &count, sizeof count);
+        }
+      }
+    } catch (const sdbus::Error&) {
+      // The connection is gone; calls on it fail from now on.
+    }
+    // Nobody waits for ever on a task the loop will not run.
+    std::deque<std::function<void()>> left;
+    {
+      std::lock_guard lock(m_taskLock);
+      m_stop = true;
+      left.swap(m_tasks);
+    }
+    for (auto& t : left) t();
   }
 
   std::unique_ptr<sdbus::IConnection> m_connection;
   std::mutex m_callLock;
-  bool m_looping = false;
+  std::mutex m_taskLock;
+  std::deque<std::function<void()>> m_tasks;
+  bool m_stop = false;
+  int m_wake = -1;
+  std::thread m_loop;
 };
+
+SdSubscription::~SdSubscription() {
+  m_bus.OnLoop(
+      [this] {
+        m_proxy->unregister();
+        m_proxy.reset();
+      },
+      true);
+}
+
+void ObjectState::Unregister() {
+  bus->OnLoop([this] { object->unregister(); }, true);
+}
+
+void ObjectState::End() {
+  std::unique_lock g(lock);
+  if (--answering == 0 && dropped) {
+    g.unlock();
+    Unregister();
+  }
+}
+
+void ObjectState::Drop() {
+  std::unique_lock g(lock);
+  dropped = true;
+  if (answering == 0) {
+    g.unlock();
+    Unregister();
+  }
+}
 
 template <typename Open>
 std::unique_ptr<Bus> Connect(const Open& open, const std::string& name) {

@@ -76,9 +76,19 @@ class RenovoOnTheBus : public ::testing::Test {
     ::unsetenv("VEXO_RENOVO_BUS");
     ::unsetenv("VEXO_SYSTEMD_UNIT_DIR");
   }
+  // Started by the test, and owning its name before any client calls (a call would have the bus
+  // start another).
   void StartService() {
     m_pid = SpawnProgram(m_program, {}).pid;
     ASSERT_GT(m_pid, 0);
+    auto probe = ipc::Bus::AtAddress(m_daemon.Address());
+    ASSERT_TRUE(probe);
+    while (!probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
+  }
+  void WaitNameGone() {
+    auto probe = ipc::Bus::AtAddress(m_daemon.Address());
+    ASSERT_TRUE(probe);
+    while (probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
   }
   int Run(const std::string& word) {
     const int pid = SpawnProgram(m_program, {word}).pid;
@@ -175,15 +185,14 @@ TEST_F(RenovoOnTheBus, TheLastClientLeavingEndsTheServiceAndTheNextCallStartsItA
   a.reset();
   EXPECT_EQ(Wait(), 0);
   EXPECT_TRUE(sink.heard.empty()) << "nobody was left to tell";
+  WaitNameGone();
 
   // Started by the bus this time.
   auto b = Client(sink);
   ASSERT_TRUE(b);
   EXPECT_EQ(b->Application(L"Glossan"), S_OK);
   b.reset();
-  auto probe = ipc::Bus::AtAddress(m_daemon.Address());
-  ASSERT_TRUE(probe);
-  while (probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
+  WaitNameGone();
   const std::string log = Log();
   EXPECT_EQ(Count(log, "Start - "), 2u) << log;
   EXPECT_NE(log.find("Connect ID=1 Glossan"), std::string::npos) << log;
