@@ -8,10 +8,10 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/ipc/Bus.h"
-#include "platform/threads/ThreadPool.h"
 
 namespace vexo::ipc {
 namespace {
@@ -222,8 +222,9 @@ class SdBus : public Bus {
               Values args;
               if (!Read(call, in, args))
                 throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
+              // The call's message is let go on the loop thread: its reference counts are not atomic.
               auto answer = [this, out, handler, handlerFrom, call, sender = call.getSender(),
-                             args = std::move(args)] {
+                             args = std::move(args)]() mutable {
                 Values results;
                 std::string error, text;
                 try {
@@ -233,7 +234,7 @@ class SdBus : public Bus {
                   error = "org.vexo.Error.Refused", text = r.message;
                 }
                 OnLoop(
-                    [call, results = std::move(results), error, text] {
+                    [call = std::move(call), results = std::move(results), error, text] {
                       if (!error.empty()) {
                         call.createErrorReply(sdbus::Error(error, text)).send();
                         return;
@@ -251,14 +252,17 @@ class SdBus : public Bus {
               auto keep = self.lock();
               if (!keep) throw sdbus::Error("org.freedesktop.DBus.Error.UnknownObject", "gone");
               keep->Begin();
-              const bool queued = ThreadPool::Global()
-                                      .Queue(
-                                          [keep, answer = std::move(answer)] {
-                                            answer();
-                                            keep->End();
-                                          },
-                                          ThreadPool::Kind::LongRunning)
-                                      .Valid();
+              // A thread of its own, never joined by the loop: a pool would join finished
+              // threads on the loop thread, while their last steps may need the loop.
+              bool queued = true;
+              try {
+                std::thread([keep, answer = std::move(answer)]() mutable {
+                  answer();
+                  keep->End();
+                }).detach();
+              } catch (const std::system_error&) {
+                queued = false;
+              }
               if (!queued) {
                 keep->End();
                 throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "thread");
@@ -413,7 +417,13 @@ SdSubscription::~SdSubscription() {
 }
 
 void ObjectState::Unregister() {
-  bus->OnLoop([this] { object->unregister(); }, true);
+  // Gone on the loop thread too: the object's destruction touches the connection.
+  bus->OnLoop(
+      [this] {
+        object->unregister();
+        object.reset();
+      },
+      true);
 }
 
 void ObjectState::End() {
