@@ -182,6 +182,53 @@ TEST_F(BusTest, SignalsGoToTheirDestinationAndCallersAreKnownByUserAndName) {
   EXPECT_EQ(waitFor(heardSecond, 1), (std::vector<std::string>{"to all"}));
 }
 
+// A call answered on its own thread holds up neither other calls nor the loop, and a call that
+// ends its own object is still answered.
+TEST_F(BusTest, AWaitingCallLetsOthersThroughAndOneMayEndItsOwnObject) {
+  auto server = Bus::Session(kName);
+  auto client = Bus::Session();
+  auto other = Bus::Session();
+  ASSERT_TRUE(server && client && other);
+  std::mutex lock;
+  std::condition_variable cv;
+  bool released = false;
+  std::unique_ptr<vexo::ipc::Exported> object;
+  vexo::ipc::Method wait{"Wait", "", "i", [&](const Values&) {
+                           std::unique_lock g(lock);
+                           cv.wait(g, [&] { return released; });
+                           return Values{std::int32_t{1}};
+                         }};
+  wait.async = true;
+  vexo::ipc::Method release{"Release", "", "i", [&](const Values&) {
+                              {
+                                std::lock_guard g(lock);
+                                released = true;
+                              }
+                              cv.notify_all();
+                              return Values{std::int32_t{2}};
+                            }};
+  release.async = true;
+  vexo::ipc::Method end{"End", "", "i", [&](const Values&) {
+                          object.reset();
+                          return Values{std::int32_t{3}};
+                        }};
+  end.async = true;
+  object = server->Export(kPath, kIface, {wait, release, end});
+  ASSERT_TRUE(object);
+  std::thread waiting([&] {
+    const auto r = client->Call(kName, kPath, kIface, "Wait", {}, "i", 30s);
+    EXPECT_EQ(r.status, CallStatus::Ok) << r.error;
+    EXPECT_EQ(r.values, Values{std::int32_t{1}});
+  });
+  const auto r = other->Call(kName, kPath, kIface, "Release", {}, "i", 30s);
+  EXPECT_EQ(r.status, CallStatus::Ok) << r.error;
+  waiting.join();
+  const auto e = other->Call(kName, kPath, kIface, "End", {}, "i", 30s);
+  ASSERT_EQ(e.status, CallStatus::Ok) << e.error;
+  EXPECT_EQ(e.values, Values{std::int32_t{3}});
+  EXPECT_EQ(other->Call(kName, kPath, kIface, "End", {}, "i", 30s).status, CallStatus::NoService) << "gone";
+}
+
 TEST(BusSignature, SplitsTheSupportedKindsOnly) {
   struct Case {
     const char* name;
