@@ -3,6 +3,10 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/ServikDlg.h"
+#include "console/lifttools/widgets/SvetraDlg.h"
+#include "console/model/Lift.h"
+#include "console/model/UserRights.h"
 #include "console/shell/AppServices.h"
 
 void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
@@ -18,6 +22,25 @@ void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
     if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
   }
 }
+
+template <class Dialog>
+void ProgramToolDialogs::OpenOnUnit(CLift& lift) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::UnitToolParts parts;
+  parts.host = this;
+  if (m_rights) parts.rights = std::make_shared<vexo::views::RightsKeyOwner>(*m_rights, lift.Access);
+  try {
+    auto* dialog = new Dialog(lift, m_registry, parts);
+    m_open.emplace_back(dialog);
+    dialog->show();
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
+void ProgramToolDialogs::OpenKeypad(CLift& lift) { OpenOnUnit<vexo::tooldlg::CServikDlg>(lift); }
+
+void ProgramToolDialogs::OpenStationTerminal(CLift& lift) { OpenOnUnit<vexo::tooldlg::CSvetraDlg>(lift); }
 
 void ProgramToolDialogs::PostAll(std::uint32_t message, CSlot* slot) {
   m_registry.PostAll(message, 0, reinterpret_cast<std::intptr_t>(slot));

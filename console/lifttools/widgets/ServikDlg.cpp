@@ -26,7 +26,7 @@ CServikDlg::CServikDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
     : CToolDialog(registry, parts.host, parent),
       m_parts(std::move(parts)),
       m_logic(lift, m_parts.timers ? *m_parts.timers : static_cast<IDialogTimers&>(*this), *this,
-              [owner = m_parts.rights](int right) { return owner && owner->HasLiftRight(right); }) {
+              [owner = m_parts.rights.get()](int right) { return owner && owner->HasLiftRight(right); }) {
   setObjectName(QStringLiteral("Servik"));
   m_display = new views::CDisplay;
   m_display->setObjectName(QString::number(ServikLogic::kDisplay));
@@ -46,7 +46,7 @@ CServikDlg::CServikDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
         key = new views::CFunc(t.upper1, t.upper2, t.lower1);
       } else {
         const auto& t = texts.at(id);
-        auto* two = new views::CTwoFunc(m_parts.rights, t.upper1, t.upper2, t.lower1, t.lower2, t.marked);
+        auto* two = new views::CTwoFunc(m_parts.rights.get(), t.upper1, t.upper2, t.lower1, t.lower2, t.marked);
         m_twoFunc[id] = two;
         key = two;
       }

@@ -5,6 +5,7 @@
 // constructor (the dialog is then not made).
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "console/lifttools/tooldlg/ServikLogic.h"
@@ -19,7 +20,7 @@ namespace vexo::tooldlg {
 struct UnitToolParts {
   IToolDialogHost* host = nullptr;
   IDialogTimers* timers = nullptr;                    // none: the dialog's own
-  const views::IKeyOwner* rights = nullptr;           // none: no right on the lift
+  std::shared_ptr<const views::IKeyOwner> rights;     // none: no right on the lift
   std::function<void(const std::wstring&)> errorBox;  // none: a box with the error icon
 };
 

@@ -24,7 +24,7 @@ CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
     : CToolDialog(registry, parts.host, parent),
       m_parts(std::move(parts)),
       m_logic(lift, m_parts.timers ? *m_parts.timers : static_cast<IDialogTimers&>(*this), *this,
-              [owner = m_parts.rights](int right) { return owner && owner->HasLiftRight(right); }) {
+              [owner = m_parts.rights.get()](int right) { return owner && owner->HasLiftRight(right); }) {
   setObjectName(QStringLiteral("Svetra"));
   // "Arial" and "Courier New" as the installation has them.
   const QFont keyFont = Font("Liberation Sans", kKeyFontPx);
@@ -47,7 +47,7 @@ CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
     if (k.id == SvetraLogic::kShiftKey) {
       key = new views::CShiftSvetra;
     } else if (SvetraLogic::TwoFunction(k.id)) {
-      auto* two = new views::CTwoFuncSvetra(m_parts.rights, k.text1, k.text2, k.text3, k.id == SvetraLogic::kClearKey);
+      auto* two = new views::CTwoFuncSvetra(m_parts.rights.get(), k.text1, k.text2, k.text3, k.id == SvetraLogic::kClearKey);
       m_twoFunc[k.id] = two;
       key = two;
     } else {

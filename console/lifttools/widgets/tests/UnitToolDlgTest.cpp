@@ -50,7 +50,7 @@ class UnitTool : public ::testing::Test {
   Dialog& Open() {
     UnitToolParts parts;
     parts.timers = &m_timers;
-    parts.rights = &m_rights;
+    parts.rights = std::shared_ptr<const views::IKeyOwner>(&m_rights, [](const views::IKeyOwner*) {});
     parts.errorBox = [this](const std::wstring& text) { m_boxes.push_back(text); };
     m_dialog = new Dialog(m_unit.lift, m_registry, parts);
     m_dialog->show();
