@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "console/lifttools/tooldlg/UnitAnswers.h"
-#include "console/lifttools/tooldlg/UnitRequests.h"
 #include "console/model/Lift.h"
 #include "platform/text/Format.h"
 
@@ -11,9 +10,10 @@ namespace vexo::tooldlg {
 
 namespace {
 
-constexpr std::uint32_t kAsk = 58, kIdentSub = 0, kRmemSub = 14;
+using transit::kAsk;
+using transit::kIdentSub;
+constexpr std::uint32_t kRmemSub = transit::kTransitSub;
 constexpr std::uint32_t kRmemAnswerLength = 18;
-constexpr std::uint8_t kSessionEnd[] = {0x2F, 0x03, 0x00, 0x00};
 constexpr int kDeviceType16 = 16;
 constexpr int kMaxAttempts = 12;
 
@@ -78,34 +78,24 @@ std::array<std::uint8_t, 4> ServikLogic::Payload(std::uint8_t code, std::uint8_t
 
 void ServikLogic::SendRead(std::uint8_t code, std::uint8_t qualifier) {
   if (!m_connected) return;
-  const auto payload = Payload(code, qualifier);
-  const UnitRequest request{kAsk, kRmemSub, payload, kTrailer};
-  SendToUnit(m_lift, kHeader, {&request, 1});
-}
-
-void ServikLogic::Ask() {
-  const UnitRequest request{kAsk, kIdentSub};
-  SendToUnit(m_lift, kHeader, {&request, 1});
+  transit::Send(m_lift, Payload(code, qualifier));
 }
 
 void ServikLogic::Open() {
   m_display.line1 = L"ПОДКЛЮЧЕНИЕ";
   m_host.ShowDisplay();
-  Ask();
-  m_timers.SetTimer(kTimerAsk, kAskMs);
-  m_timers.SetTimer(kTimerTick, kTickMs);
+  transit::StartConnecting(m_lift, m_timers);
 }
 
 void ServikLogic::Fail(const std::wstring& text) {
-  m_timers.KillTimer(kTimerAsk);
-  m_timers.KillTimer(kTimerTick);
+  transit::StopConnecting(m_timers);
   m_host.FailAndClose(text);
 }
 
 void ServikLogic::OnTimer(int id) {
   switch (id) {
     case kTimerAsk:
-      Ask();
+      transit::AskIdentity(m_lift);
       break;
     case kTimerTick:
       if (!m_connected) {
@@ -116,17 +106,14 @@ void ServikLogic::OnTimer(int id) {
         m_host.ShowDisplay();
         break;
       }
-      m_timers.KillTimer(kTimerAsk);
-      m_timers.KillTimer(kTimerTick);
+      transit::StopConnecting(m_timers);
       m_timers.SetTimer(kTimerAlive, kAliveMs);
       m_timers.SetTimer(kTimerChart, kChartMs);
       OnKey(kFirstKey);
       [[fallthrough]];
-    case kTimerAlive: {
-      const UnitRequest alive{kAsk, kRmemSub, {}, kTrailer};
-      SendToUnit(m_lift, kAliveHeader, {&alive, 1});
+    case kTimerAlive:
+      transit::Send(m_lift, {});
       break;
-    }
     case kTimerChart:
       if (!m_connected || !m_chartEntry) break;
       std::copy_backward(m_display.rows.begin(), m_display.rows.end() - 4, m_display.rows.end());
@@ -274,9 +261,7 @@ void ServikLogic::OnKey(int id) {
 }
 
 void ServikLogic::Close() {
-  if (!m_rmem) return;
-  const UnitRequest end{kAsk, kRmemSub, kSessionEnd, 0};
-  SendToUnit(m_lift, kHeader, {&end, 1});
+  if (m_rmem) transit::End(m_lift);
 }
 
 }  // namespace vexo::tooldlg

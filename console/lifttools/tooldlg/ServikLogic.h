@@ -11,24 +11,21 @@
 #include <string>
 
 #include "common/link/lu/MesLU.h"
+#include "console/lifttools/tooldlg/UnitTransit.h"
 #include "console/shell/ConnectPorts.h"
 
 class CLift;
 
 namespace vexo::tooldlg {
 
-// What a connecting lift-unit tool shows and why it gives up.
-inline constexpr const wchar_t* kNoAnswerText = L"Устройство не отвечает";
-
 class ServikLogic {
  public:
   static constexpr int kTemplate = 1102;
   static constexpr int kDisplay = 2000, kFirstKey = 2001, kLastKey = 2016, kShiftKey = 2004;
   // Timers: the identification asked again, the keep-alive, the connection ticks, the chart.
-  static constexpr int kTimerAsk = 0, kTimerAlive = 1, kTimerTick = 2, kTimerChart = 3;
-  static constexpr int kAskMs = 5000, kAliveMs = 20000, kTickMs = 1000, kChartMs = 500;
-  static constexpr std::uint8_t kHeader = 8, kAliveHeader = 60;
-  static constexpr int kTrailer = 65;
+  static constexpr int kTimerAsk = transit::kTimerAsk, kTimerAlive = 1, kTimerTick = transit::kTimerTick,
+                       kTimerChart = 3;
+  static constexpr int kAliveMs = 20000, kChartMs = 500;
 
   // What the display shows: two lines, or a chart of 32 rows with its prompt letter and the
   // highlighted bit (1 to 32, 0 for none).
@@ -83,7 +80,6 @@ class ServikLogic {
   void SendRead(std::uint8_t code, std::uint8_t qualifier);
 
  private:
-  void Ask();
   void Fail(const std::wstring& text);
   void Digit(int d);
   void ShowLine(const std::uint8_t (&d)[6]);

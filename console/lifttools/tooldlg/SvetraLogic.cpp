@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/lifttools/tooldlg/ServikLogic.h"
 #include "console/lifttools/tooldlg/UnitAnswers.h"
-#include "console/lifttools/tooldlg/UnitRequests.h"
 #include "console/model/Lift.h"
 #include "platform/text/Text.h"
 
@@ -13,9 +11,10 @@ namespace vexo::tooldlg {
 
 namespace {
 
-constexpr std::uint32_t kAsk = 58, kIdentSub = 0, kMecsSub = 14;
+using transit::kAsk;
+using transit::kIdentSub;
+constexpr std::uint32_t kMecsSub = transit::kTransitSub;
 constexpr std::uint32_t kDisplayAnswerLength = 54;
-constexpr std::uint8_t kTerminalClose[] = {0x2F, 0x03, 0x00, 0x00};
 constexpr std::uint8_t kModule = 0x4D, kEnter = 0x0D;
 constexpr int kLastTick = 14;
 constexpr std::size_t kLine = 16;
@@ -43,41 +42,27 @@ SvetraLogic::SvetraLogic(CLift& lift, IDialogTimers& timers, IHost& host, std::f
 
 std::wstring SvetraLogic::Caption() const { return L"Удаленный терминал" + m_lift.GetNameForUser(); }
 
-void SvetraLogic::Ask() {
-  const UnitRequest request{kAsk, kIdentSub};
-  SendToUnit(m_lift, kHeader, {&request, 1});
-}
-
-void SvetraLogic::Poll() {
-  const UnitRequest poll{kAsk, kMecsSub, {}, kTrailer};
-  SendToUnit(m_lift, kPollHeader, {&poll, 1});
-}
-
 void SvetraLogic::SendKey(std::uint8_t code) {
   if (!m_mecs) return;
   const std::uint8_t payload[] = {static_cast<std::uint8_t>(code & 63), static_cast<std::uint8_t>(code >> 6), 0, 0};
-  const UnitRequest key{kAsk, kMecsSub, payload, kTrailer};
-  SendToUnit(m_lift, kHeader, {&key, 1});
+  transit::Send(m_lift, payload);
 }
 
 void SvetraLogic::Open() {
   m_text = L"Подключение";
   m_host.ShowDisplay();
-  Ask();
-  m_timers.SetTimer(kTimerAsk, kAskMs);
-  m_timers.SetTimer(kTimerTick, kTickMs);
+  transit::StartConnecting(m_lift, m_timers);
 }
 
 void SvetraLogic::Fail(const std::wstring& text) {
-  m_timers.KillTimer(kTimerAsk);
-  m_timers.KillTimer(kTimerTick);
+  transit::StopConnecting(m_timers);
   m_host.FailAndClose(text);
 }
 
 void SvetraLogic::OnTimer(int id) {
   switch (id) {
     case kTimerAsk:
-      Ask();
+      transit::AskIdentity(m_lift);
       break;
     case kTimerTick:
       if (!m_connected) {
@@ -86,14 +71,13 @@ void SvetraLogic::OnTimer(int id) {
         m_host.ShowDisplay();
         break;
       }
-      m_timers.KillTimer(kTimerAsk);
-      m_timers.KillTimer(kTimerTick);
+      transit::StopConnecting(m_timers);
       m_timers.SetTimer(kTimerPoll, kPollMs);
       SendKey(kModule);
-      Poll();
+      transit::Send(m_lift, {});
       break;
     case kTimerPoll:
-      Poll();
+      transit::Send(m_lift, {});
       break;
     default:
       break;
@@ -139,9 +123,7 @@ void SvetraLogic::OnKey(int id) {
 }
 
 void SvetraLogic::Close() {
-  if (!m_mecs) return;
-  const UnitRequest close{kAsk, kMecsSub, kTerminalClose, 0};
-  SendToUnit(m_lift, kHeader, {&close, 1});
+  if (m_mecs) transit::End(m_lift);
 }
 
 }  // namespace vexo::tooldlg

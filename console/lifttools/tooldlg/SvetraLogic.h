@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/link/lu/MesLU.h"
+#include "console/lifttools/tooldlg/UnitTransit.h"
 #include "console/shell/ConnectPorts.h"
 
 class CLift;
@@ -22,10 +23,8 @@ class SvetraLogic {
   static constexpr int kTemplate = 12106;
   static constexpr int kDisplay = 1000, kShiftKey = 1004, kClearKey = 1017;
   // Timers: the identification asked again, the display poll, the connection ticks.
-  static constexpr int kTimerAsk = 0, kTimerPoll = 1, kTimerTick = 2;
-  static constexpr int kAskMs = 5000, kPollMs = 20000, kTickMs = 1000;
-  static constexpr std::uint8_t kHeader = 8, kPollHeader = 60;
-  static constexpr int kTrailer = 65;
+  static constexpr int kTimerAsk = transit::kTimerAsk, kTimerPoll = 1, kTimerTick = transit::kTimerTick;
+  static constexpr int kPollMs = 20000;
 
   // A key: its id, its texts (first, shifted, third function) and the codes it sends.
   struct Key {
@@ -66,8 +65,6 @@ class SvetraLogic {
   bool Connected() const { return m_connected; }
 
  private:
-  void Ask();
-  void Poll();
   void Fail(const std::wstring& text);
 
   CLift& m_lift;
