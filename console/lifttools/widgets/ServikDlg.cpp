@@ -1,10 +1,7 @@
 #include "console/lifttools/widgets/ServikDlg.h"
 
 #include <QGridLayout>
-#include <QMessageBox>
 #include <QVBoxLayout>
-
-#include "console/model/Lift.h"
 
 namespace vexo::tooldlg {
 
@@ -14,19 +11,8 @@ constexpr int kRows[4][4] = {
     {2001, 2005, 2006, 2007}, {2002, 2008, 2009, 2010}, {2003, 2011, 2012, 2013}, {2004, 2014, 2015, 2016}};
 }  // namespace
 
-void FailToolAndClose(CToolDialog& dialog, const UnitToolParts& parts, const std::wstring& text) {
-  if (parts.errorBox)
-    parts.errorBox(text);
-  else
-    QMessageBox::critical(&dialog, dialog.windowTitle(), QString::fromStdWString(text));
-  dialog.OnCancel();
-}
-
 CServikDlg::CServikDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts, QWidget* parent)
-    : CToolDialog(registry, parts.host, parent),
-      m_parts(std::move(parts)),
-      m_logic(lift, m_parts.timers ? *m_parts.timers : static_cast<IDialogTimers&>(*this), *this,
-              [owner = m_parts.rights.get()](int right) { return owner && owner->HasLiftRight(right); }) {
+    : CUnitKeysDlg(registry, std::move(parts), parent), m_logic(lift, Timers(), *this, HasRight()) {
   setObjectName(QStringLiteral("Servik"));
   m_display = new views::CDisplay;
   m_display->setObjectName(QString::number(ServikLogic::kDisplay));
@@ -50,20 +36,13 @@ CServikDlg::CServikDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
         m_twoFunc[id] = two;
         key = two;
       }
-      key->setObjectName(QString::number(id));
       key->setMinimumSize(70, 52);
-      connect(key, &QAbstractButton::clicked, this, [this, id] { m_logic.OnKey(id); });
-      m_keys[id] = key;
-      grid->addWidget(key, r, c);
+      AddKey(*grid, r, c, id, key, [this](int pressed) { m_logic.OnKey(pressed); });
     }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_display);
   layout->addLayout(grid);
-  FilterAllKeys();
-
-  Core().Subscribe(static_cast<std::uint32_t>(lift.IdDB));
-  Attach();
-  setWindowTitle(QString::fromStdWString(m_logic.Caption()));
+  Start(lift, m_logic.Caption());
   m_logic.Open();
 }
 
@@ -72,16 +51,9 @@ CServikDlg::~CServikDlg() {
   m_logic.Close();
 }
 
-QAbstractButton* CServikDlg::Key(int id) const {
-  const auto found = m_keys.find(id);
-  return found == m_keys.end() ? nullptr : found->second;
-}
-
 void CServikDlg::OnUnitAnswers() {
   Core().DrainAnswers([this](const CMesLU& mes) { m_logic.OnAnswer(mes); });
 }
-
-void CServikDlg::FailAndClose(const std::wstring& text) { FailToolAndClose(*this, m_parts, text); }
 
 void CServikDlg::ShowDisplay() {
   const ServikLogic::Display& d = m_logic.Screen();
@@ -91,13 +63,6 @@ void CServikDlg::ShowDisplay() {
   m_display->m_value = d.selected;
   m_display->SetText1(d.line1);
   m_display->SetText2(d.line2);
-}
-
-void CServikDlg::ShowShift(bool shifted) {
-  for (auto& [id, key] : m_twoFunc) {
-    key->m_lit = shifted;
-    key->update();
-  }
 }
 
 void CServikDlg::Relabel(const ServikLogic::KeyTexts& texts) {

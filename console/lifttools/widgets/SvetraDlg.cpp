@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-#include "console/model/Lift.h"
 
 namespace vexo::tooldlg {
 
@@ -21,10 +20,7 @@ QFont Font(const char* family, int pixels) {
 }  // namespace
 
 CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts, QWidget* parent)
-    : CToolDialog(registry, parts.host, parent),
-      m_parts(std::move(parts)),
-      m_logic(lift, m_parts.timers ? *m_parts.timers : static_cast<IDialogTimers&>(*this), *this,
-              [owner = m_parts.rights.get()](int right) { return owner && owner->HasLiftRight(right); }) {
+    : CUnitKeysDlg(registry, std::move(parts), parent), m_logic(lift, Timers(), *this, HasRight()) {
   setObjectName(QStringLiteral("Svetra"));
   // "Arial" and "Courier New" as the installation has them.
   const QFont keyFont = Font("Liberation Sans", kKeyFontPx);
@@ -53,22 +49,15 @@ CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
     } else {
       key = new views::CFuncSvetra(k.text1);
     }
-    key->setObjectName(QString::number(k.id));
     key->setFont(keyFont);
     key->setMinimumSize(80, 56);
-    const int id = k.id;
-    connect(key, &QAbstractButton::clicked, this, [this, id] { m_logic.OnKey(id); });
-    m_keys[id] = key;
-    grid->addWidget(key, static_cast<int>(i / 4), static_cast<int>(i % 4));
+    AddKey(*grid, static_cast<int>(i / 4), static_cast<int>(i % 4), k.id, key,
+           [this](int pressed) { m_logic.OnKey(pressed); });
   }
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(m_display, 0, Qt::AlignHCenter);
   layout->addLayout(grid);
-  FilterAllKeys();
-
-  Core().Subscribe(static_cast<std::uint32_t>(lift.IdDB));
-  Attach();
-  setWindowTitle(QString::fromStdWString(m_logic.Caption()));
+  Start(lift, m_logic.Caption());
   m_logic.Open();
 }
 
@@ -77,22 +66,10 @@ CSvetraDlg::~CSvetraDlg() {
   m_logic.Close();
 }
 
-QAbstractButton* CSvetraDlg::Key(int id) const {
-  const auto found = m_keys.find(id);
-  return found == m_keys.end() ? nullptr : found->second;
-}
-
 void CSvetraDlg::OnUnitAnswers() {
   Core().DrainAnswers([this](const CMesLU& mes) { m_logic.OnAnswer(mes); });
 }
 
 void CSvetraDlg::ShowDisplay() { m_display->setPlainText(QString::fromStdWString(m_logic.Text())); }
-
-void CSvetraDlg::ShowShift(bool shifted) {
-  for (auto& [id, key] : m_twoFunc) {
-    key->m_lit = shifted;
-    key->update();
-  }
-}
 
 }  // namespace vexo::tooldlg
