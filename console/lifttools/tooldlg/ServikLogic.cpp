@@ -29,13 +29,20 @@ struct KeyAction {
 };
 constexpr int kBack = -2, kForward = -3;
 constexpr KeyAction kActions[] = {
-    {2001, 255, 240, -1, 240, 240, Allow::Always},   {2005, 7, 240, 7, 248, 248, Allow::Always},
-    {2006, 8, 240, 8, 253, 253, Allow::Always},      {2007, 9, 240, 9, 121, 248, Allow::Service},
-    {2002, 124, 124, -1, 0, 0, Allow::Never},        {2008, 4, 240, 4, 247, 247, Allow::Always},
-    {2009, 5, 240, 5, 254, 254, Allow::Always},      {2010, 6, 240, 6, 243, 243, Allow::Always},
-    {2003, 241, 240, -1, 0, 0, Allow::Never},        {2011, 1, 240, 1, 202, 248, Allow::ServiceAndOn},
-    {2012, 2, 240, 2, 227, 240, Allow::Service},     {2013, 3, 240, 3, 118, 240, Allow::Service},
-    {2014, 0, 240, 0, 203, 248, Allow::ServiceAndOff}, {2015, 245, 240, kBack, 0, 0, Allow::Never},
+    {2001, 255, 240, -1, 240, 240, Allow::Always},
+    {2005, 7, 240, 7, 248, 248, Allow::Always},
+    {2006, 8, 240, 8, 253, 253, Allow::Always},
+    {2007, 9, 240, 9, 121, 248, Allow::Service},
+    {2002, 124, 124, -1, 0, 0, Allow::Never},
+    {2008, 4, 240, 4, 247, 247, Allow::Always},
+    {2009, 5, 240, 5, 254, 254, Allow::Always},
+    {2010, 6, 240, 6, 243, 243, Allow::Always},
+    {2003, 241, 240, -1, 0, 0, Allow::Never},
+    {2011, 1, 240, 1, 202, 248, Allow::ServiceAndOn},
+    {2012, 2, 240, 2, 227, 240, Allow::Service},
+    {2013, 3, 240, 3, 118, 240, Allow::Service},
+    {2014, 0, 240, 0, 203, 248, Allow::ServiceAndOff},
+    {2015, 245, 240, kBack, 0, 0, Allow::Never},
     {2016, 244, 240, kForward, 242, 242, Allow::Always},
 };
 
@@ -73,7 +80,8 @@ std::vector<ServikLogic::KeyTexts> ServikLogic::Keys() const {
 
 std::array<std::uint8_t, 4> ServikLogic::Payload(std::uint8_t code, std::uint8_t qualifier) {
   return {0x2D, static_cast<std::uint8_t>(((code & 15) << 2) + 3),
-          static_cast<std::uint8_t>(((qualifier & 3) << 4) | (code >> 4)), static_cast<std::uint8_t>(qualifier >> 2)};
+          static_cast<std::uint8_t>(((qualifier & 3) << 4) | (code >> 4)),
+          static_cast<std::uint8_t>(qualifier >> 2)};
 }
 
 void ServikLogic::SendRead(std::uint8_t code, std::uint8_t qualifier) {
@@ -239,19 +247,30 @@ void ServikLogic::OnKey(int id) {
     m_host.ShowShift(m_shift);
     return;
   }
-  const auto* action = std::find_if(std::begin(kActions), std::end(kActions), [id](const KeyAction& a) { return a.id == id; });
+  const auto* action =
+      std::find_if(std::begin(kActions), std::end(kActions), [id](const KeyAction& a) { return a.id == id; });
   if (action == std::end(kActions)) return;
   if (m_shift) {
     bool allowed = false;
     switch (action->allow) {
-      case Allow::Always: allowed = true; break;
-      case Allow::Never: break;
-      case Allow::Service: allowed = Right({2, 11}); break;
-      case Allow::ServiceAndOn: allowed = Right({2, 11}) && Right({1, 2, 7}); break;
-      case Allow::ServiceAndOff: allowed = Right({2, 11}) && Right({1, 2, 6}); break;
+      case Allow::Always:
+        allowed = true;
+        break;
+      case Allow::Never:
+        break;
+      case Allow::Service:
+        allowed = Right({2, 11});
+        break;
+      case Allow::ServiceAndOn:
+        allowed = Right({2, 11}) && Right({1, 2, 7});
+        break;
+      case Allow::ServiceAndOff:
+        allowed = Right({2, 11}) && Right({1, 2, 6});
+        break;
     }
     if (allowed)
-      SendRead(static_cast<std::uint8_t>(action->shiftCode), static_cast<std::uint8_t>(action->shiftQualifier));
+      SendRead(static_cast<std::uint8_t>(action->shiftCode),
+               static_cast<std::uint8_t>(action->shiftQualifier));
     m_shift = false;
     m_host.ShowShift(false);
     return;

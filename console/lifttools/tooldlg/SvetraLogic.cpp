@@ -23,14 +23,22 @@ constexpr std::size_t kLine = 16;
 
 const std::vector<SvetraLogic::Key>& SvetraLogic::Keys() {
   static const std::vector<Key> keys{
-      {1001, L"MODULE", L"", L"", 0x4D, 0x4D},       {1005, L"7", L"DISP", L"STATE", 0x37, 0x58},
-      {1006, L"8", L"ENT", L"CALL", 0x38, 0x59},     {1007, L"9", L"TEST", L"", 0x39, 0x48},
-      {1002, L"FUNC", L"", L"", 0x46, 0x46},         {1008, L"4", L"DISP IN", L"", 0x34, 0x65},
-      {1009, L"5", L"SET OUT", L"", 0x35, 0x66},     {1010, L"6", L"", L"", 0x36, 0x52},
-      {1003, L"SET", L"", L"", 0x53, 0x53},          {1011, L"1", L"ON", L"", 0x31, 0x62},
-      {1012, L"2", L"UP", L"", 0x32, 0x63},          {1013, L"3", L"DOWN", L"", 0x33, 0x64},
-      {1004, L"SHIFT", L"", L"", 0, 0},              {1015, L"0", L"OFF", L"", 0x30, 0x61},
-      {1016, L"GO ON", L"GO BACK", L"", 0x3E, 0x3C}, {1017, L"CLEAR", L"ENTER", L"", 0x7F, kEnter},
+      {1001, L"MODULE", L"", L"", 0x4D, 0x4D},
+      {1005, L"7", L"DISP", L"STATE", 0x37, 0x58},
+      {1006, L"8", L"ENT", L"CALL", 0x38, 0x59},
+      {1007, L"9", L"TEST", L"", 0x39, 0x48},
+      {1002, L"FUNC", L"", L"", 0x46, 0x46},
+      {1008, L"4", L"DISP IN", L"", 0x34, 0x65},
+      {1009, L"5", L"SET OUT", L"", 0x35, 0x66},
+      {1010, L"6", L"", L"", 0x36, 0x52},
+      {1003, L"SET", L"", L"", 0x53, 0x53},
+      {1011, L"1", L"ON", L"", 0x31, 0x62},
+      {1012, L"2", L"UP", L"", 0x32, 0x63},
+      {1013, L"3", L"DOWN", L"", 0x33, 0x64},
+      {1004, L"SHIFT", L"", L"", 0, 0},
+      {1015, L"0", L"OFF", L"", 0x30, 0x61},
+      {1016, L"GO ON", L"GO BACK", L"", 0x3E, 0x3C},
+      {1017, L"CLEAR", L"ENTER", L"", 0x7F, kEnter},
   };
   return keys;
 }
@@ -44,7 +52,8 @@ std::wstring SvetraLogic::Caption() const { return L"Удаленный терм
 
 void SvetraLogic::SendKey(std::uint8_t code) {
   if (!m_mecs) return;
-  const std::uint8_t payload[] = {static_cast<std::uint8_t>(code & 63), static_cast<std::uint8_t>(code >> 6), 0, 0};
+  const std::uint8_t payload[] = {static_cast<std::uint8_t>(code & 63), static_cast<std::uint8_t>(code >> 6),
+                                  0, 0};
   transit::Send(m_lift, payload);
 }
 

@@ -32,7 +32,8 @@ CServikDlg::CServikDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
         key = new views::CFunc(t.upper1, t.upper2, t.lower1);
       } else {
         const auto& t = texts.at(id);
-        auto* two = new views::CTwoFunc(m_parts.rights.get(), t.upper1, t.upper2, t.lower1, t.lower2, t.marked);
+        auto* two =
+            new views::CTwoFunc(m_parts.rights.get(), t.upper1, t.upper2, t.lower1, t.lower2, t.marked);
         m_twoFunc[id] = two;
         key = two;
       }

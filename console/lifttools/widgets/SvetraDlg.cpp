@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-
 namespace vexo::tooldlg {
 
 namespace {
@@ -32,7 +31,8 @@ CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
   m_display->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   m_display->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   const QFontMetrics metrics(m_display->font());
-  m_display->setFixedSize(metrics.horizontalAdvance(QString(16, QLatin1Char('M'))) + 16, 2 * metrics.lineSpacing() + 16);
+  m_display->setFixedSize(metrics.horizontalAdvance(QString(16, QLatin1Char('M'))) + 16,
+                          2 * metrics.lineSpacing() + 16);
 
   auto* grid = new QGridLayout;
   grid->setSpacing(4);
@@ -43,7 +43,8 @@ CSvetraDlg::CSvetraDlg(CLift& lift, ToolRegistry& registry, UnitToolParts parts,
     if (k.id == SvetraLogic::kShiftKey) {
       key = new views::CShiftSvetra;
     } else if (SvetraLogic::TwoFunction(k.id)) {
-      auto* two = new views::CTwoFuncSvetra(m_parts.rights.get(), k.text1, k.text2, k.text3, k.id == SvetraLogic::kClearKey);
+      auto* two = new views::CTwoFuncSvetra(m_parts.rights.get(), k.text1, k.text2, k.text3,
+                                            k.id == SvetraLogic::kClearKey);
       m_twoFunc[k.id] = two;
       key = two;
     } else {

@@ -31,8 +31,12 @@ std::optional<std::vector<std::uint8_t>> RmemPayload(UnitModel& unit, const CMes
   } else if (code == 5 && qualifier == 240) {
     unit.chartSample = unit.chartSample * 1103515245u + 12345u;
     const std::uint32_t s = unit.chartSample;
-    d = {0x80 | 'D', static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(s >> 8),
-         static_cast<std::uint8_t>(s >> 16), static_cast<std::uint8_t>(s >> 24), 0};
+    d = {0x80 | 'D',
+         static_cast<std::uint8_t>(s),
+         static_cast<std::uint8_t>(s >> 8),
+         static_cast<std::uint8_t>(s >> 16),
+         static_cast<std::uint8_t>(s >> 24),
+         0};
   } else if (code == 248 && qualifier == 248) {
     d = {'S', 1, 200, 0, 0, 0};
   } else {

@@ -23,9 +23,10 @@ std::optional<std::vector<std::uint8_t>> MecsPayload(UnitModel& unit, const CMes
   char lines[34] = {};
   const int code = unit.lastCode;
   std::snprintf(lines, sizeof lines, "%-16s%-16s", "MECS  FLOOR 3/9",
-                code < 0 ? "KEY -" : (std::string("KEY ") + std::to_string(code) + " '" +
-                                      static_cast<char>(code >= 0x20 && code < 0x7F ? code : '?') + "'")
-                                         .c_str());
+                code < 0 ? "KEY -"
+                         : (std::string("KEY ") + std::to_string(code) + " '" +
+                            static_cast<char>(code >= 0x20 && code < 0x7F ? code : '?') + "'")
+                               .c_str());
   // A bell at the end of the first line, as some stations put there.
   lines[15] = 0x07;
   std::vector<std::uint8_t> bytes(lines, lines + 33);

@@ -32,7 +32,8 @@ inline std::vector<SentRequest> SentRequests(const SentPackets& net) {
 // Trailer bytes as a message carries them: 65 and 0.
 inline const std::vector<std::uint8_t> kTrailer65{0x10, 0x10}, kTrailer0{0x00, 0x00};
 
-inline std::vector<std::uint8_t> Tail(std::vector<std::uint8_t> payload, const std::vector<std::uint8_t>& trailer) {
+inline std::vector<std::uint8_t> Tail(std::vector<std::uint8_t> payload,
+                                      const std::vector<std::uint8_t>& trailer) {
   payload.insert(payload.end(), trailer.begin(), trailer.end());
   return payload;
 }

@@ -75,7 +75,8 @@ TEST_F(Servik, ConnectsThenAsksTheVersionAndKeepsTheSessionAlive) {
   EXPECT_TRUE(m_host.relabelled.empty());
   m_net.sent.clear();
   m_logic.OnTimer(ServikLogic::kTimerTick);
-  EXPECT_EQ(m_timers.running, (std::map<int, int>{{ServikLogic::kTimerAlive, 20000}, {ServikLogic::kTimerChart, 500}}));
+  EXPECT_EQ(m_timers.running,
+            (std::map<int, int>{{ServikLogic::kTimerAlive, 20000}, {ServikLogic::kTimerChart, 500}}));
   const std::vector<SentRequest> versionThenAlive{
       {8, 58, 14, Tail({0x2D, 0x3F, 0x0F, 0x3C}, kTrailer65)},  // (255, 240)
       {60, 58, 14, kTrailer65},
@@ -87,14 +88,15 @@ TEST_F(Servik, ConnectsThenAsksTheVersionAndKeepsTheSessionAlive) {
 
   m_net.sent.clear();
   m_logic.Close();
-  EXPECT_EQ(SentRequests(m_net), (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
+  EXPECT_EQ(SentRequests(m_net),
+            (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
   EXPECT_TRUE(m_host.failures.empty());
 }
 
 TEST_F(Servik, GivesUpOnTheFourteenthTickOrARefusal) {
   struct Case {
     const char* name;
-    int ticks;                              // before the answer
+    int ticks;                                       // before the answer
     std::optional<std::vector<std::uint8_t>> ident;  // none: no answer
     bool marked;
     const wchar_t* failure;
@@ -103,7 +105,8 @@ TEST_F(Servik, GivesUpOnTheFourteenthTickOrARefusal) {
   const Case cases[] = {
       {"silence", 14, std::nullopt, false, kNoAnswerText, 14},
       {"marked identification", 2, std::vector<std::uint8_t>{6, 0x08, 0, 1, 0, 0}, true, kNoAnswerText, 2},
-      {"no RMEM bit", 1, std::vector<std::uint8_t>{6, 0x04, 0, 1, 0, 0}, false, L"Протокол RMEM не поддерживается", 1},
+      {"no RMEM bit", 1, std::vector<std::uint8_t>{6, 0x04, 0, 1, 0, 0}, false,
+       L"Протокол RMEM не поддерживается", 1},
       {"too short to tell", 0, std::vector<std::uint8_t>{6}, false, L"Протокол RMEM не поддерживается", 0},
   };
   for (const Case& c : cases) {
@@ -215,7 +218,8 @@ TEST_F(Servik, OtherAnswersLeaveTheDisplayAsItWas) {
   shorter.pop_back();
   auto longer = Packed({'E', 9, 0, 0, 0, 0});
   longer.push_back(0);
-  const CMesLU others[] = {Answer(26, 14, shorter), Answer(26, 14, longer), Answer(25, 14, Packed({'E', 9, 0, 0, 0, 0})),
+  const CMesLU others[] = {Answer(26, 14, shorter), Answer(26, 14, longer),
+                           Answer(25, 14, Packed({'E', 9, 0, 0, 0, 0})),
                            Answer(26, 13, Packed({'E', 9, 0, 0, 0, 0})), Answer(26, 0, {6, 0x08})};
   for (const CMesLU& mes : others) m_logic.OnAnswer(mes);
   EXPECT_EQ(m_logic.Screen().line1, L"V: 1 2 3");
@@ -241,7 +245,8 @@ TEST_F(Servik, AChartPromptScrollsAndTheKeysChooseItsBit) {
     int key;
     int selected;
   };
-  const Step steps[] = {{2011, 11}, {2012, 2}, {2008, 24}, {2014, 0}, {2011, 1}, {2015, 32}, {2016, 1}, {2016, 2}};
+  const Step steps[] = {{2011, 11}, {2012, 2},  {2008, 24}, {2014, 0},
+                        {2011, 1},  {2015, 32}, {2016, 1},  {2016, 2}};
   m_net.sent.clear();
   for (const Step& s : steps) {
     m_logic.OnKey(s.key);

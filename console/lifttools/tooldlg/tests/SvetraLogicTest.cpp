@@ -55,7 +55,9 @@ struct Terminal {
 };
 
 std::vector<SentRequest> KeySent(std::uint8_t code) {
-  return {{8, 58, 14, Tail({static_cast<std::uint8_t>(code & 63), static_cast<std::uint8_t>(code >> 6), 0, 0}, kTrailer65)}};
+  return {
+      {8, 58, 14,
+       Tail({static_cast<std::uint8_t>(code & 63), static_cast<std::uint8_t>(code >> 6), 0, 0}, kTrailer65)}};
 }
 
 TEST(Svetra, ConnectsThenSendsModuleAndPollsTheDisplay) {
@@ -84,7 +86,8 @@ TEST(Svetra, ConnectsThenSendsModuleAndPollsTheDisplay) {
 
   t.unit.net.sent.clear();
   t.logic.Close();
-  EXPECT_EQ(SentRequests(t.unit.net), (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
+  EXPECT_EQ(SentRequests(t.unit.net),
+            (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
 }
 
 TEST(Svetra, GivesUpOnSilenceOrARefusalAndClosesNothing) {
@@ -170,7 +173,8 @@ TEST(Svetra, TheDisplayAnswerShowsTwoLines) {
   longer.push_back(0);
   const Case cases[] = {
       {"a bell and a byte above 0x7F", DisplayAnswer(bell), 26, 14, L"ALARM. LIFT 3   \r\nFLOOR 5 DOOR.OK!"},
-      {"code-page letters are not shown", DisplayAnswer(cyr), 26, 14, L".... 1          \r\n OK             "},
+      {"code-page letters are not shown", DisplayAnswer(cyr), 26, 14,
+       L".... 1          \r\n OK             "},
       {"shorter", shorter, 26, 14, nullptr},
       {"longer", longer, 26, 14, nullptr},
       {"another kind", DisplayAnswer("IGNORED"), 25, 14, nullptr},

@@ -33,7 +33,9 @@ class Rights : public views::IKeyOwner {
 std::vector<std::uint8_t> Pack(const std::vector<std::uint8_t>& bytes, std::size_t values) {
   std::vector<std::uint8_t> c;
   for (std::size_t g = 0; 4 * g < values; ++g) {
-    const auto b = [&](std::size_t i) { return 3 * g + i < bytes.size() ? bytes[3 * g + i] : std::uint8_t{0}; };
+    const auto b = [&](std::size_t i) {
+      return 3 * g + i < bytes.size() ? bytes[3 * g + i] : std::uint8_t{0};
+    };
     c.push_back(b(0) & 63);
     c.push_back(static_cast<std::uint8_t>((b(0) >> 6) | ((b(1) & 15) << 2)));
     c.push_back(static_cast<std::uint8_t>((b(1) >> 4) | ((b(2) & 3) << 4)));
@@ -89,7 +91,8 @@ TEST_F(Keypad, ClicksAskTheUnitAndItsAnswersShowOnTheDisplay) {
   EXPECT_TRUE(m_unit.net.sent.empty());
   Click(2004);
   Click(2005);
-  EXPECT_EQ(SentRequests(m_unit.net), (std::vector<SentRequest>{{8, 58, 14, Tail({0x2D, 0x23, 0x0F, 0x3E}, kTrailer65)}}));
+  EXPECT_EQ(SentRequests(m_unit.net),
+            (std::vector<SentRequest>{{8, 58, 14, Tail({0x2D, 0x23, 0x0F, 0x3E}, kTrailer65)}}));
 
   ASSERT_TRUE(Deliver(Answer(26, 14, Pack({'L', 14, 201, 4, 250, 0}, 8))));
   EXPECT_EQ(dialog.Display()->Text1(), L"L: 7");
@@ -108,7 +111,8 @@ TEST_F(Keypad, ClicksAskTheUnitAndItsAnswersShowOnTheDisplay) {
   m_unit.net.sent.clear();
   dialog.close();
   ASSERT_TRUE(WaitFor([this] { return m_dialog.isNull(); }));
-  EXPECT_EQ(SentRequests(m_unit.net), (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
+  EXPECT_EQ(SentRequests(m_unit.net),
+            (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
   EXPECT_EQ(m_console.calls, (std::vector<std::pair<std::uint32_t, bool>>{{40, true}, {40, false}}));
 }
 
@@ -149,7 +153,8 @@ TEST_F(Terminal, ShiftedKeysAndTheDisplay) {
   m_unit.net.sent.clear();
   dialog.close();
   ASSERT_TRUE(WaitFor([this] { return m_dialog.isNull(); }));
-  EXPECT_EQ(SentRequests(m_unit.net), (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
+  EXPECT_EQ(SentRequests(m_unit.net),
+            (std::vector<SentRequest>{{8, 58, 14, Tail({0x2F, 0x03, 0, 0}, kTrailer0)}}));
 }
 
 }  // namespace
