@@ -4,6 +4,8 @@
 #include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
+#include "console/lifttools/widgets/ServikDlg.h"
+#include "console/lifttools/widgets/SvetraDlg.h"
 #include "console/model/Lift.h"
 #include "console/model/UserRights.h"
 #include "console/shell/AppServices.h"
@@ -39,6 +41,21 @@ void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* right
   }
 }
 
+template <class Dialog>
+void ProgramToolDialogs::OpenOnUnit(CLift& lift) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::UnitToolParts parts;
+  parts.host = this;
+  if (m_rights) parts.rights = std::make_shared<vexo::views::RightsKeyOwner>(*m_rights, lift.Access);
+  try {
+    auto* dialog = new Dialog(lift, m_registry, parts);
+    m_open.emplace_back(dialog);
+    dialog->show();
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
 vexo::IPanora* ProgramToolDialogs::OpenPanora(CLift& lift, bool extended, bool maximised) {
   std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
   vexo::tooldlg::CPanoraDlg::Parts parts;
@@ -60,6 +77,10 @@ vexo::IPanora* ProgramToolDialogs::OpenPanora(CLift& lift, bool extended, bool m
   }
   return nullptr;
 }
+
+void ProgramToolDialogs::OpenKeypad(CLift& lift) { OpenOnUnit<vexo::tooldlg::CServikDlg>(lift); }
+
+void ProgramToolDialogs::OpenStationTerminal(CLift& lift) { OpenOnUnit<vexo::tooldlg::CSvetraDlg>(lift); }
 
 void ProgramToolDialogs::PostAll(std::uint32_t message, CSlot* slot) {
   m_registry.PostAll(message, 0, reinterpret_cast<std::intptr_t>(slot));

@@ -11,6 +11,7 @@
 #include "console/lifttools/widgets/ToolDialog.h"
 
 class CLift;
+class CUserRights;
 class CSlot;
 class CUserRights;
 class QWidget;
@@ -24,8 +25,10 @@ class ToolRegistry;
 
 class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
  public:
-  ProgramToolDialogs(vexo::tooldlg::ToolRegistry& registry, vexo::AppServices& services)
-      : m_registry(registry), m_services(services) {}
+  // rights: the console's, read when a keypad or terminal opens.
+  ProgramToolDialogs(vexo::tooldlg::ToolRegistry& registry, vexo::AppServices& services,
+                     const CUserRights* rights = nullptr)
+      : m_registry(registry), m_services(services), m_rights(rights) {}
   ~ProgramToolDialogs() override { CloseAll(); }
 
   // The inputs check on the lift; a failed subscription is logged and shown, and nothing opens.
@@ -36,6 +39,9 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
   vexo::IPanora* OpenPanora(CLift& lift, bool extended, bool maximised);
   // What the program adds to a panel's parts: its settings, background, switches and rights.
   std::function<void(vexo::tooldlg::CPanoraDlg::Parts&)> panoraParts;
+  // The service-tool keypad and the control station's terminal on the lift, likewise.
+  void OpenKeypad(CLift& lift);
+  void OpenStationTerminal(CLift& lift);
   // 0x8008 or 0x8009 to every open dialog, with the slot.
   void PostAll(std::uint32_t message, CSlot* slot);
   void CloseAll();
@@ -44,6 +50,10 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
 
  private:
   vexo::tooldlg::ToolRegistry& m_registry;
+  template <class Dialog>
+  void OpenOnUnit(CLift& lift);
+
   vexo::AppServices& m_services;
+  const CUserRights* m_rights;
   std::vector<QPointer<vexo::tooldlg::CToolDialog>> m_open;
 };

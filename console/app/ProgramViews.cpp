@@ -628,7 +628,7 @@ ProgramViews::ProgramViews(const Parts& parts)
 ProgramViews::~ProgramViews() = default;
 
 void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
-  m_toolDialogs = std::make_unique<ProgramToolDialogs>(registry, *m_services);
+  m_toolDialogs = std::make_unique<ProgramToolDialogs>(registry, *m_services, m_rights.get());
   m_shellParts->postToolWindows = [this](std::uint32_t message, CSlot* slot) {
     m_toolDialogs->PostAll(message, slot);
   };
@@ -645,6 +645,15 @@ void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
   });
   m_opener.Add(vexo::lifttools::kCmdRamzelDlg, [this](CLift* lift) {
     if (lift) m_toolDialogs->OpenNvramTransfer(*lift, m_rights.get());
+  });
+  // The keypad from the lift menu, the short form and the full window's terminal menu; the
+  // control station's terminal from both forms.
+  for (const int command : {vexo::lifttools::kCmdServik, vexo::drivlift::kToolKeypad})
+    m_opener.Add(command, [this](CLift* lift) {
+      if (lift) m_toolDialogs->OpenKeypad(*lift);
+    });
+  m_opener.Add(vexo::drivlift::kToolStation, [this](CLift* lift) {
+    if (lift) m_toolDialogs->OpenStationTerminal(*lift);
   });
 }
 

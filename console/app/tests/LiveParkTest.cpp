@@ -43,6 +43,11 @@
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
+#include "console/lifttools/widgets/ServikDlg.h"
+#include "console/lifttools/widgets/SvetraDlg.h"
+#include "console/lifttools/drivlift/DrivRules.h"
+#include "console/lifttools/menu/LiftMenus.h"
+#include <QPlainTextEdit>
 #include "console/model/Lift.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Root.h"
@@ -917,6 +922,54 @@ TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";
   dialog->OnCancel();
   EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
+}
+
+// The keypad and the station terminal through the server to the simulated unit: the keypad
+// shows the unit's version, then its level line for key "8"; the terminal shows the station's
+// display and the shifted "7" comes back on it. Both say goodbye to the unit when closed.
+TEST_F(LivePark, TheKeypadAndTheStationTerminalWorkTheSimulatedUnit) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = nullptr;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        // Every third lift's station has no terminal.
+        for (int id = 1; id <= kLifts && !lift; ++id)
+          if (vexo::sim::ParkLiftRole(id) == LiftRole::Active && id % 3 != 0)
+            if (CLift* candidate = Lift(id); candidate && candidate->Type != 0) lift = candidate;
+        return lift != nullptr;
+      },
+      60s));
+  const auto find = [](auto* none) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<decltype(none)>(w)) return d;
+    return none;
+  };
+
+  program.Views().Opener().Open(vexo::lifttools::kCmdServik, lift);
+  QPointer<vexo::tooldlg::CServikDlg> keypad = find(static_cast<vexo::tooldlg::CServikDlg*>(nullptr));
+  ASSERT_FALSE(keypad.isNull());
+  ASSERT_TRUE(RunUntil([&] { return keypad && keypad->Display()->Text1().starts_with(L"V: "); }, 20s));
+  keypad->Key(2006)->click();
+  ASSERT_TRUE(RunUntil([&] { return keypad && keypad->Display()->Text1() == L"L: 3"; }, 10s));
+  SaveScreenshot(*keypad, "LiveParkServik.png");
+  keypad->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return keypad.isNull(); }, 5s));
+
+  program.Views().Opener().Open(vexo::drivlift::kToolStation, lift);
+  QPointer<vexo::tooldlg::CSvetraDlg> terminal = find(static_cast<vexo::tooldlg::CSvetraDlg*>(nullptr));
+  ASSERT_FALSE(terminal.isNull());
+  const auto shows = [&](const char* text) {
+    return terminal && terminal->Display()->toPlainText().contains(QString::fromLatin1(text));
+  };
+  ASSERT_TRUE(RunUntil([&] { return shows("KEY 77 'M'"); }, 20s)) << "the MODULE key at the connection";
+  terminal->Key(1004)->click();
+  terminal->Key(1005)->click();
+  ASSERT_TRUE(RunUntil([&] { return shows("KEY 88 'X'"); }, 10s));
+  EXPECT_TRUE(shows("MECS  FLOOR 3/9.")) << "the bell shows as a dot";
+  SaveScreenshot(*terminal, "LiveParkSvetra.png");
+  terminal->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return terminal.isNull(); }, 5s));
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ bool SendToUnit(CLift& lift, std::uint8_t header, std::span<const UnitRequest> r
     if (!messages[i].Make(static_cast<std::uint32_t>(slot->UM->Number),
                           static_cast<std::uint32_t>(slot->Number), static_cast<std::uint32_t>(pult.RootUM),
                           static_cast<std::uint32_t>(pult.RootSlot), addr, requests[i].kind,
-                          requests[i].subkind, requests[i].payload))
+                          requests[i].subkind, requests[i].payload, requests[i].trailer))
       return false;
   CSlot::PackGroup group(*slot);
   for (const CMesLU& mes : messages) slot->AddPack(header, mes);

@@ -13,6 +13,7 @@ struct UnitRequest {
   std::uint32_t kind = 0;
   std::uint32_t subkind = 0;
   std::span<const std::uint8_t> payload = {};
+  int trailer = -1;  // a byte 0 to 255 behind the payload, or none
 };
 
 // Queues the requests as one group on the lift's slot and flushes it, so that they leave in one

@@ -11,15 +11,22 @@ namespace {
 // The protocols: a request's kind and sub-code, and the answer's payload.
 struct Protocol {
   std::uint32_t kind, subkind;
-  std::function<std::vector<std::uint8_t>(UnitModel&)> payload;
+  std::function<std::optional<std::vector<std::uint8_t>>(UnitModel&, const CMesLU&)> payload;
 };
+// The keypad's RMEM key: tag bits 11 in the low bits of the second value.
+bool IsRmemKey(const CMesLU& r) { return r.Length() >= 12 && r.DataAt(0) == 0x2D && (r.DataAt(1) & 3) == 3; }
 const Protocol kProtocols[] = {
-    {58, 0, [](UnitModel& u) { return IdentificationPayload(u); }},
-    {60, 2, [](UnitModel& u) { return InputsPayload(u); }},
-    {58, 15, [](UnitModel& u) { return NvramPayload(u); }},
-    {58, 10, [](UnitModel& u) { return StatePayload(u); }},
-    {58, 5, [](UnitModel& u) { return PositionPayload(u); }},
-    {57, 1, [](UnitModel& u) { return FaultPayload(u); }},
+    {58, 0, [](UnitModel& u, const CMesLU&) { return IdentificationPayload(u); }},
+    {60, 2, [](UnitModel& u, const CMesLU&) { return InputsPayload(u); }},
+    {58, 15, [](UnitModel& u, const CMesLU&) { return NvramPayload(u); }},
+    {58, 10, [](UnitModel& u, const CMesLU&) { return StatePayload(u); }},
+    {58, 5, [](UnitModel& u, const CMesLU&) { return PositionPayload(u); }},
+    {57, 1, [](UnitModel& u, const CMesLU&) { return FaultPayload(u); }},
+    {58, 14,
+     [](UnitModel& u, const CMesLU& r) {
+       const bool rmem = IsRmemKey(r) || (r.Length() < 12 && u.transit == UnitModel::Transit::Rmem);
+       return rmem ? RmemPayload(u, r) : MecsPayload(u, r);
+     }},
 };
 
 std::vector<std::uint8_t> FromHex(const std::string& text) {
@@ -31,6 +38,18 @@ std::vector<std::uint8_t> FromHex(const std::string& text) {
 
 }  // namespace
 
+std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::size_t values) {
+  std::vector<std::uint8_t> c;
+  const auto b = [&](std::size_t i) { return i < bytes.size() ? bytes[i] : std::uint8_t{0}; };
+  for (std::size_t g = 0; c.size() < values; ++g) {
+    const std::uint8_t b0 = b(3 * g), b1 = b(3 * g + 1), b2 = b(3 * g + 2);
+    for (const int v : {b0 & 63, (b0 >> 6) | ((b1 & 15) << 2), (b1 >> 4) | ((b2 & 3) << 4), b2 >> 2})
+      c.push_back(static_cast<std::uint8_t>(v));
+  }
+  c.resize(values);
+  return c;
+}
+
 UnitModel::UnitModel(const UnitIdentity& id) : identity(id), inputs(RestingInputs()), nvram(FreshNvram(id)) {}
 
 std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
@@ -39,8 +58,10 @@ std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
   for (const Protocol& p : kProtocols) {
     if (request.Kind() != p.kind || request.Subkind() != p.subkind) continue;
     this->request = &request;
-    std::vector<std::uint8_t> payload = p.payload(*this);
+    std::optional<std::vector<std::uint8_t>> answered = p.payload(*this, request);
     this->request = nullptr;
+    if (!answered) return std::nullopt;
+    std::vector<std::uint8_t> payload = std::move(*answered);
     if (knobs.marked) {
       if (payload.empty()) payload.push_back(0);
       payload.back() |= 0x20;
@@ -85,6 +106,10 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     const auto bytes = FromHex(value);
     faults.fill(0);
     for (std::size_t i = 0; i < bytes.size() && i < faults.size(); ++i) faults[i] = bytes[i];
+  } else if (knob == "mecs") {
+    identity.mecs = n != 0;
+  } else if (knob == "rmem") {
+    identity.rmem = n != 0;
   } else if (knob == "inputs-length") {
     knobs.inputsLength = n;
   } else if (knob == "inputs") {

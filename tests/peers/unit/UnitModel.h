@@ -5,11 +5,13 @@
 // the unit's own line controller and slot to the console's root slot; a request no protocol
 // knows is not answered. One thread at a time (the park locks its units).
 //
-// The protocols live in files of their own (Identification.cpp, InputsCheck.cpp, LiftDisplay.cpp):
-// each adds its row to the table in UnitModel.cpp and its state to the model.
+// The protocols live in files of their own (Identification.cpp, InputsCheck.cpp, LiftDisplay.cpp,
+// Nvram.cpp, ServiceTool.cpp, StationTerminal.cpp): each adds its row to the table in
+// UnitModel.cpp and its state to the model.
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,7 @@ struct UnitIdentity {
   std::uint8_t major = 1, minor = 2, build = 3;  // the firmware version
   std::uint8_t mode = 1;                         // the voice mode, 0 to 3
   std::uint8_t capabilities = 0x08;              // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
+  bool mecs = true, rmem = true;                 // the transits: bits 2 and 3 of the second value
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
 };
 
@@ -72,6 +75,11 @@ class UnitModel {
   int stateAsked = 0;
   std::array<int, 16> polled{};  // by sub-code: the period code, 0 when not polled
   std::array<std::uint8_t, 10> faults{};  // eight flag bytes and the two extra bytes
+  // The keypad's and the station terminal's transit (58/14): the session a key opened last, the
+  // last key (the RMEM code and qualifier, or the MECS code) and the chart's running sample.
+  enum class Transit { None, Rmem, Mecs } transit = Transit::None;
+  int lastCode = -1, lastQualifier = -1;
+  std::uint32_t chartSample = 0;
 };
 
 // The payloads of the protocols, from their own files.
@@ -83,6 +91,11 @@ std::vector<std::uint8_t> FaultPayload(const UnitModel& unit);
 // A line controller's periodic poll for the console (kind 46): kept, and answered at once as the
 // sub-code's request would be; none for a cancel or a sub-code without an answer.
 std::optional<CMesLU> PeriodicPoll(UnitModel& unit, const CMesLU& request);
+// A 58/14 request; none when it asks for no answer (a keep-alive, a session end).
+std::optional<std::vector<std::uint8_t>> RmemPayload(UnitModel& unit, const CMesLU& request);
+std::optional<std::vector<std::uint8_t>> MecsPayload(UnitModel& unit, const CMesLU& request);
+// Bytes into 6-bit values, three into four, low bits first; `values` of them, zeros behind.
+std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::size_t values);
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
