@@ -315,6 +315,9 @@ class ZarvoProgram : public QObject,
   // Command 34274: the whole park to the maintenance service; 34269: a lift's request to it.
   void ServiceStructureCommand();
   void ServiceRequestCommand(CLift& lift);
+  // The lift's saved conversations (ProgramAudioPlayer.cpp).
+  void AddAudioPlayer();
+  void AudioPlayerCommand(CLift& lift);
   // The default connection's maintenance service; false when it uses none.
   bool ServiceEnvOf(vexo::ServiceEnv& env);
   // The changed lift parameters to the server (34333, the mode switch and the close).
