@@ -13,17 +13,17 @@ namespace vexo {
 class WaveStreamWriter {
  public:
   // Steps of Open.
-  static constexpr int kCreate = 1;      // the temporary file
-  static constexpr int kRiff = 2;        // "RIFF" .. "WAVE"
-  static constexpr int kFmtChunk = 3;    // "fmt " and its size
-  static constexpr int kFmtBytes = 4;    // the 16 format bytes
-  static constexpr int kDataChunk = 6;   // "data" and its size
+  static constexpr int kCreate = 1;     // the temporary file
+  static constexpr int kRiff = 2;       // "RIFF" .. "WAVE"
+  static constexpr int kFmtChunk = 3;   // "fmt " and its size
+  static constexpr int kFmtBytes = 4;   // the 16 format bytes
+  static constexpr int kDataChunk = 6;  // "data" and its size
   // Steps of Close.
-  static constexpr int kFlush = 1;       // the buffered samples
+  static constexpr int kFlush = 1;  // the buffered samples
   static constexpr int kDataSize = 2;
   static constexpr int kRiffSize = 3;
-  static constexpr int kSync = 4;        // to disk
-  static constexpr int kRename = 5;      // into place
+  static constexpr int kSync = 4;    // to disk
+  static constexpr int kRename = 5;  // into place
 
   WaveStreamWriter() = default;
   ~WaveStreamWriter();  // an open stream is abandoned: the temporary goes, the target is untouched

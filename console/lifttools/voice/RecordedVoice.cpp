@@ -11,7 +11,8 @@ namespace vexo {
 CPackQueue::Packet RecordedPacket::Voice(std::span<const std::uint8_t> payload) {
   CPackQueue::Packet p;
   p.m_len = kVoice;
-  std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), CDispMsg::kVoiceBytes), p.m_data.begin());
+  std::copy_n(payload.begin(), std::min<std::size_t>(payload.size(), CDispMsg::kVoiceBytes),
+              p.m_data.begin());
   return p;
 }
 
@@ -26,7 +27,8 @@ bool RecordedPacket::IsEnd(const CPackQueue::Packet& packet) {
   return packet.m_len == kEnd && packet.m_data[kEndByte] == kEndMark;
 }
 
-std::array<std::int16_t, kVoiceBlockSamples> DecodePayload(G723Codec& codec, std::span<const std::uint8_t> payload) {
+std::array<std::int16_t, kVoiceBlockSamples> DecodePayload(G723Codec& codec,
+                                                           std::span<const std::uint8_t> payload) {
   CAudioQueue::Block block;
   DecodeGroup(codec, payload.first(std::min(payload.size(), kVoiceGroupBytes)), block);
   std::array<std::int16_t, kVoiceBlockSamples> pcm{};
@@ -52,7 +54,8 @@ CPackQueue::Packet Take(CPackQueue& queue) {
 
 // ---- PlayWav
 
-PlayWav::PlayWav(IAudioBackend& audio, std::function<int()> output) : m_audio(audio), m_output(std::move(output)) {}
+PlayWav::PlayWav(IAudioBackend& audio, std::function<int()> output)
+    : m_audio(audio), m_output(std::move(output)) {}
 
 PlayWav::~PlayWav() { Stop(); }
 

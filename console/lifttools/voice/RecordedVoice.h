@@ -38,7 +38,8 @@ struct RecordedPacket {
 
 // The 1920 bytes of PCM a payload stands for: its speech frames decoded, every other frame the
 // near-silent block.
-std::array<std::int16_t, kVoiceBlockSamples> DecodePayload(G723Codec& codec, std::span<const std::uint8_t> payload);
+std::array<std::int16_t, kVoiceBlockSamples> DecodePayload(G723Codec& codec,
+                                                           std::span<const std::uint8_t> payload);
 
 class PlayWav {
  public:

@@ -98,7 +98,8 @@ void CAudioPlayer::SetPeriod(const vexo::OleDate& from, const vexo::OleDate& to)
 void CAudioPlayer::Select() {
   const vexo::OleDate from = FromQt(m_start->dateTime());
   const vexo::OleDate to = FromQt(m_end->dateTime());
-  if (const auto refusal = vexo::PeriodError(from, to)) return m_parts.warn(QString::fromStdWString(*refusal));
+  if (const auto refusal = vexo::PeriodError(from, to))
+    return m_parts.warn(QString::fromStdWString(*refusal));
   try {
     m_parts.requestList(from, to);
   } catch (const ErrorXML& e) {
@@ -130,7 +131,9 @@ void CAudioPlayer::ShowPlayButton() {
   m_playButton->setEnabled(true);
 }
 
-void CAudioPlayer::StartRecorder(const std::wstring& path) { m_parts.save->Start(std::filesystem::path(path)); }
+void CAudioPlayer::StartRecorder(const std::wstring& path) {
+  m_parts.save->Start(std::filesystem::path(path));
+}
 
 void CAudioPlayer::ShowRunning(std::uint32_t frames, int timer) {
   SetIcon(true);

@@ -35,7 +35,7 @@ class CAudioPlayer : public QDialog, public vexo::IConversationPlayer {
     // Asks the server for the lift's conversations of the period; ErrorXML when it failed.
     std::function<void(const vexo::OleDate& from, const vexo::OleDate& to)> requestList;
     std::function<void(const std::wstring& text, std::uint32_t code)> reportError;  // log and box
-    std::function<void(const QString& text)> warn;                                 // the refusal box
+    std::function<void(const QString& text)> warn;                                  // the refusal box
     std::function<void()> beep;
     vexo::OleDate from = vexo::OleDate::Null();
     vexo::OleDate to = vexo::OleDate::Null();

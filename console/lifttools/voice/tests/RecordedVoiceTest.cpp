@@ -22,7 +22,8 @@ constexpr auto kBound = std::chrono::seconds(10);
 Payload Tone(vexo::G723Codec& coder, int index) {
   std::array<std::int16_t, CopyWav::kBlockSamples> pcm{};
   for (std::size_t i = 0; i < pcm.size(); ++i)
-    pcm[i] = std::int16_t(8000 * std::sin(2 * std::numbers::pi * 400 * double(i + index * pcm.size()) / 8000));
+    pcm[i] =
+        std::int16_t(8000 * std::sin(2 * std::numbers::pi * 400 * double(i + index * pcm.size()) / 8000));
   Payload p{};
   CodeBlock(coder, CopyWav::Block(pcm), std::span(p).first<vexo::kVoiceGroupBytes>());
   return p;
@@ -39,7 +40,9 @@ Payload Untransmitted() {
 std::uint16_t U16(const std::string& b, std::size_t at) {
   return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
 }
-std::uint32_t U32(const std::string& b, std::size_t at) { return U16(b, at) | std::uint32_t(U16(b, at + 2)) << 16; }
+std::uint32_t U32(const std::string& b, std::size_t at) {
+  return U16(b, at) | std::uint32_t(U16(b, at + 2)) << 16;
+}
 
 TEST(RecordedVoice, QueuePacketsCarryThePayloadOrTheEnd) {
   Payload p{};
@@ -64,7 +67,7 @@ TEST(RecordedVoice, SavedFileHoldsTheStream) {
     const char* name;
     int tones;
     int untransmitted;
-    bool endMarker;  // else Stop ends it
+    bool endMarker;                   // else Stop ends it
     std::vector<std::uint8_t> after;  // a frame after the end: never written
   };
   const Case cases[] = {
@@ -205,7 +208,8 @@ TEST_F(RecordedVoicePlay, StartFailuresNameTheDevice) {
     std::wstring text;
   };
   const Case cases[] = {
-      {"no device", {vexo::StreamError::Kind::kNoDevice, 0, {}},
+      {"no device",
+       {vexo::StreamError::Kind::kNoDevice, 0, {}},
        L"PlayWav::Start Не найдено ни одного выходного звукового устройства"},
       {"failed", {vexo::StreamError::Kind::kFailed, -9999, L"busy"}, L"PlayWav::Start waveOutOpen busy"},
   };
