@@ -1,6 +1,7 @@
 #include "console/app/ProgramLink.h"
 
 #include "console/lifttools/voice/ConsoleVoice.h"
+#include "console/lifttools/voice/RecordedVoice.h"
 
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
@@ -48,6 +49,24 @@ bool ProgramLink::SerialFrame(std::uint32_t lift, std::span<const std::uint8_t> 
 
 void ProgramLink::CardFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) {
   if (vexo::ConsoleVoice* voice = m_voice.load()) voice->CardFrame(lift, bytes);
+}
+
+bool ProgramLink::PlayRunning() {
+  vexo::PlayWav* play = m_playWav.load();
+  return play && play->Running();
+}
+
+void ProgramLink::PlayFrame(std::span<const std::uint8_t> bytes) {
+  if (vexo::PlayWav* play = m_playWav.load()) play->PutFrame(bytes);
+}
+
+bool ProgramLink::SaveRunning() {
+  vexo::SaveWav* save = m_saveWav.load();
+  return save && save->Running();
+}
+
+void ProgramLink::SaveFrame(std::span<const std::uint8_t> bytes) {
+  if (vexo::SaveWav* save = m_saveWav.load()) save->PutFrame(bytes);
 }
 
 void ProgramLink::VoiceEnded() { m_parts.services->PostToDrivLift(kMsgVoiceEnded, 0); }

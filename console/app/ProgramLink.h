@@ -2,9 +2,9 @@
 // What the server's link reaches of the program: the input event queue the journal and the lift
 // views drain, the rights and the server's end, the connection dialog while it is open, the lift
 // filter, the root's subscription, the local tool port with its tools' links and the console's
-// voice, which takes the cabin's voice frames, and the registry of the open tool dialogs, which
-// takes the units' answers. The recorded-voice player does not exist in the console yet: its
-// frames find nobody and are dropped. Any thread; everything it reaches outlives it. The tool
+// voice, which takes the cabin's voice frames, the player and recorder of saved conversations, which take a streamed
+// conversation while they run, and the registry of the open tool dialogs, which takes the units'
+// answers. Any thread; everything it reaches outlives it. The tool
 // port is started and stopped on the GUI thread; the tool dialogs must be gone before the link.
 #include <atomic>
 #include <cstdint>
@@ -24,6 +24,8 @@ class CListDisp;
 namespace vexo {
 class AppServices;
 class ConsoleVoice;
+class PlayWav;
+class SaveWav;
 }  // namespace vexo
 
 class ProgramLink final : public vexo::RemoteConsole,
@@ -67,15 +69,20 @@ class ProgramLink final : public vexo::RemoteConsole,
   bool RestoreDefer() const override;
   bool LiftPassesFilter(const CLift& lift) const override;
 
-  bool PlayRunning() override { return false; }
-  void PlayFrame(std::span<const std::uint8_t>) override {}
-  bool SaveRunning() override { return false; }
-  void SaveFrame(std::span<const std::uint8_t>) override {}
+  bool PlayRunning() override;
+  void PlayFrame(std::span<const std::uint8_t> bytes) override;
+  bool SaveRunning() override;
+  void SaveFrame(std::span<const std::uint8_t> bytes) override;
   bool SerialFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) override;
   void CardFrame(std::uint32_t lift, std::span<const std::uint8_t> bytes) override;
   void VoiceEnded() override;
   // Set once the voice exists, cleared before it goes.
   void SetVoice(vexo::ConsoleVoice* voice) { m_voice = voice; }
+  // The same for the saved conversations' player and recorder.
+  void SetRecorded(vexo::PlayWav* play, vexo::SaveWav* save) {
+    m_playWav = play;
+    m_saveWav = save;
+  }
 
   void DispatchPacket(std::uint32_t lift, const CPackLU& packet) override;
   void ForwardToLU(std::uint32_t unit, const CPackLU& packet) override { m_tools.ForwardToLU(unit, packet); }
@@ -92,6 +99,8 @@ class ProgramLink final : public vexo::RemoteConsole,
   vexo::tooldlg::ToolRegistry m_toolDialogs{m_toolConsole};
   std::atomic<bool> m_serverEnded{false};
   std::atomic<vexo::ConsoleVoice*> m_voice{nullptr};
+  std::atomic<vexo::PlayWav*> m_playWav{nullptr};
+  std::atomic<vexo::SaveWav*> m_saveWav{nullptr};
   RootToolServer m_toolServer;
   UtilLinkTab m_tools;
   CReceivUtil m_utilPort;  // after the table, which it reaches

@@ -85,6 +85,7 @@ void ZarvoProgram::AddMenuCommands() {
   m_views->Opener().Add(34269, [this](CLift* lift) {
     if (lift) ServiceRequestCommand(*lift);
   });
+  AddAudioPlayer();
 }
 
 int ZarvoProgram::RunMenuDialog(QDialog& dialog) {

@@ -200,6 +200,8 @@ ZarvoProgram::ZarvoProgram(Options options)
       m_ownAudio(m_options.audio ? nullptr : std::make_unique<vexo::PortAudioBackend>()),
       m_soundCard(m_options.audio ? m_options.audio : m_ownAudio.get()),
       m_voice(MakeVoice()),
+      m_playWav(*m_soundCard, [this] { return m_list.NumWavOut; }),
+      m_saveWav([this](const std::wstring& text) { Put(text); }),
       m_audio(*m_soundCard, m_voice->SoftTest(), m_voice->HardTest()),
       m_alarmSound(*m_soundCard, std::nullopt),
       m_clockTimers(),
@@ -209,6 +211,7 @@ ZarvoProgram::ZarvoProgram(Options options)
           [this](const std::wstring& text) { Put(text); }}),
       m_waitLoad(std::make_shared<CWaitLoad>()) {
   m_link.SetVoice(m_voice.get());
+  m_link.SetRecorded(&m_playWav, &m_saveWav);
   m_views->SetToolDialogs(m_link.ToolDialogs());
   m_views->ToolDialogs()->panoraParts = [this](vexo::tooldlg::CPanoraDlg::Parts& parts) {
     program::FillPanoraParts(
@@ -375,6 +378,7 @@ ZarvoProgram::~ZarvoProgram() {
   // Their registry is the link's.
   m_views->CloseToolDialogs();
   m_link.SetVoice(nullptr);
+  m_link.SetRecorded(nullptr, nullptr);
   vexo::SetErrorDisplay(nullptr);
   m_views->SetAlarmClock(nullptr);
   m_clockTimers.Shutdown();

@@ -26,6 +26,7 @@
 #include "console/app/ProgramViews.h"
 #include "console/app/dialogs/OpeningChannel.h"
 #include "console/lifttools/voice/ConsoleVoice.h"
+#include "console/lifttools/voice/RecordedVoice.h"
 #include "console/lifttools/voice/Sound.h"
 #include "console/model/ConsoleShell.h"
 #include "console/model/EventTexts.h"
@@ -319,6 +320,9 @@ class ZarvoProgram : public QObject,
   // Command 34274: the whole park to the maintenance service; 34269: a lift's request to it.
   void ServiceStructureCommand();
   void ServiceRequestCommand(CLift& lift);
+  // The lift's saved conversations (ProgramAudioPlayer.cpp).
+  void AddAudioPlayer();
+  void AudioPlayerCommand(CLift& lift);
   // The default connection's maintenance service; false when it uses none.
   bool ServiceEnvOf(vexo::ServiceEnv& env);
   // The changed lift parameters to the server (34333, the mode switch and the close).
@@ -388,6 +392,8 @@ class ZarvoProgram : public QObject,
   std::unique_ptr<vexo::IAudioBackend> m_ownAudio;
   vexo::IAudioBackend* m_soundCard;
   std::unique_ptr<vexo::ConsoleVoice> m_voice;  // the loudspeaker link and its self-tests
+  vexo::PlayWav m_playWav;                      // the saved conversations' player and recorder
+  vexo::SaveWav m_saveWav;
   vexo::ConnectAudio m_audio;
   std::unique_ptr<CSound> m_sound;        // the alarm sounds' thread, from construction to exit
   std::unique_ptr<QPrinter> m_pageSetup;  // what the print set-up chose; made on its first use

@@ -42,6 +42,8 @@
 // printed as "DATA <port>": kinds 1 and 2 send the text set for the kind, as 8-byte blocks under
 // the link key; kinds 3 and 4 are read and printed as "RECV kind=K id=I len=L bytes=B crc=C
 // tail=<hex>".
+// --conversations N (beside --script) answers the saved conversations' list and stream requests
+// itself, N conversations a lift (DispPeerConversations.inc).
 // --save-dir DIR also keeps each structure of kind 4 as DIR/structure.xml (UTF-8) and prints
 // "SAVED <path>". A profile text (kind 3 on the data port, or the long text on the link) is
 // answered, once taken, with the packet of kind 13 and result 4, "profile processed".
@@ -73,7 +75,7 @@
 //                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
 //                 [--struct FILE]
 //                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
-//                 [--unit-knob "<lift> <knob> <value>"]...
+//                 [--unit-knob "<lift> <knob> <value>"]... [--conversations N]
 //                 [--sql HOST:PORT --sql-password-file F [--sql-db D] [--sql-role R] [--sql-lose K]
 //                  [--sql-working N] [--sql-silent] [--sql-refuse TEXT] [--sql-bad-row]]
 // With --sql it also answers the report client's SQL relay from a PostgreSQL server (DispPeerSql.inc).
@@ -150,6 +152,7 @@ struct Options {
   std::string sql, sqlDb = "vexodisp", sqlRole = "vexo", sqlRefuse;
   int sqlLose = 0, sqlWorking = 0;
   bool sqlSilent = false, sqlBadRow = false;
+  int conversations = 0;  // saved conversations per lift, served (DispPeerConversations.inc)
 };
 
 class Faults {
@@ -892,6 +895,8 @@ namespace sqlrelay {
 // Under --sql: a message of the report client's relay, answered; false for any other.
 bool Relay(PeerLink& link, const Options& o, CDispMsg& m);
 }  // namespace sqlrelay
+// Under --conversations: the saved conversations' requests (DispPeerConversations.inc).
+bool ServeConversations(PeerLink& link, const CDispMsg& message, int count);
 
 void PeerLink::Handling(CPackDisp& frame) {
   CDispMsg m;
@@ -910,6 +915,10 @@ void PeerLink::Handling(CPackDisp& frame) {
       continue;
     }
     if (m_faults.Opt().script && m.Type() == CDispMsg::kTypeVoice) HeardVoice(*this, m);
+    if (ServeConversations(*this, m, m_faults.Opt().conversations)) {
+      Scripted(m_faults.Opt(), m);  // its "MSG" line
+      continue;
+    }
     // A drive statistics selection the server opened itself is served by it, also under --script.
     const bool served = m.Type() == CDispMsg::kTypeStatistReq && !m_statist.empty();
     if (!served && Scripted(m_faults.Opt(), m)) continue;
@@ -1094,6 +1103,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.journal = v;
     } else if (k == "--checkpoints") {
       o.checkpoints = v;
+    } else if (k == "--conversations") {
+      o.conversations = std::atoi(v.c_str());
     } else if (k == "--unit-knob") {
       o.unitKnobs.push_back(v);
     } else if (k == "--sql") {
@@ -1129,6 +1140,7 @@ bool Parse(int argc, char** argv, Options& o) {
 #include "DispPeerUnits.inc"
 #include "DispPeerVoice.inc"
 #include "DispPeerSql.inc"
+#include "DispPeerConversations.inc"
 
 // One line of stdin without its newline, read a buffer at a time: std::getline on a synchronised
 // std::cin reads a character per call, which held the simulated server below 50,000 events a

@@ -631,6 +631,36 @@ TEST(RemoteLink, TheConversationListEndsWithRecordZero) {
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// The simulated server's own conversations: a list inside the period, and a stream the player
+// takes to its end.
+TEST(RemoteLink, TheServerListsAndStreamsItsConversations) {
+  Rig rig(true, {"--conversations", "2"});
+  ASSERT_TRUE(rig.up);
+  const vexo::OleDate from{45000.0}, to{45001.0};
+  rig.root.m_sender.RequestVoiceList(from, to, 7, 0, &rig.window);
+  std::vector<std::uint32_t> ids;
+  for (auto& [id, header] : rig.root.m_mapAnswers) {
+    CDispMsg::VoiceRecord r;
+    ASSERT_TRUE(CDispMsg(header).ParseVoiceRecord(r));
+    EXPECT_EQ(r.n1, 7u);
+    EXPECT_GE(r.time.Value(), from.Value());
+    EXPECT_LE(r.time.Value(), to.Value());
+    EXPECT_GT(r.n3, 0u);
+    ids.push_back(id);
+  }
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{701, 702}));
+  EXPECT_EQ(rig.server.Messages(60).size(), 1u) << "its MSG line";
+
+  rig.console.playing = true;
+  CDispMsg cmd;
+  cmd.MakeVoiceRecordCmd(701, 2);
+  rig.root.m_sender.Put(cmd);
+  CDispMsg::VoiceRecord first;
+  ASSERT_TRUE(CDispMsg(rig.root.m_mapAnswers[701]).ParseVoiceRecord(first));
+  ASSERT_TRUE(rig.journal.Wait(L"play 0"));
+  EXPECT_EQ(rig.journal.With(L"play 97").size(), first.n3);
+}
+
 TEST(RemoteLink, AStreamedRequestFailsAfterSixteenSilentSecondsEachRecordRenewingThem) {
   Rig rig;
   ASSERT_TRUE(rig.up);
