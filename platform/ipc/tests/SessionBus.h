@@ -21,8 +21,7 @@ namespace vexo::test {
 
 class SessionBus {
  public:
-  // `extra` goes at the end of the daemon's configuration (policies, service folders).
-  explicit SessionBus(const std::string& extra = {}) {
+  SessionBus() {
     const std::filesystem::path& dir = m_temp.Path();
     const auto config = dir / "session.conf";
     std::ofstream(config)
@@ -33,8 +32,7 @@ class SessionBus {
         << (dir / "bus").string()
         << "</listen><auth>EXTERNAL</auth>\n"
            "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-           "<allow receive_sender=\"*\"/></policy>"
-        << extra << "</busconfig>\n";
+           "<allow receive_sender=\"*\"/></policy></busconfig>\n";
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;
