@@ -1,6 +1,7 @@
 #pragma once
-// Calls between local programs over the session message bus (the one DBUS_SESSION_BUS_ADDRESS
-// names): method calls with a time-out, and objects that other programs call.
+// Calls between local programs over a message bus (the session bus DBUS_SESSION_BUS_ADDRESS names,
+// the system bus or a bus at a given address): method calls with a time-out, objects that other
+// programs call, and signals, sent to one connection or to all and heard by subscribers.
 //
 // Arguments and results are lists of a few kinds of values, matched against D-Bus signatures
 // made of "i" (int32), "u" (uint32), "x" (int64), "d" (double), "s" (UTF-8 text), "ay" (bytes)
@@ -47,6 +48,12 @@ using Handler = std::function<Values(const Values& in)>;
 // Whether the caller, by its unique bus name (":1.42"), may make the call. One that may not gets
 // org.freedesktop.DBus.Error.AccessDenied and its handler does not run.
 using Admission = std::function<bool(const std::string& sender)>;
+// The same, judged by the caller's user id as the bus vouches for it.
+using UserAdmission = std::function<bool(const std::string& sender, std::uint32_t uid)>;
+// A handler that needs to know who calls.
+using SenderHandler = std::function<Values(const std::string& sender, const Values& in)>;
+// Hears a signal's values.
+using SignalHandler = std::function<void(const Values& values)>;
 
 struct Method {
   std::string name;
@@ -54,6 +61,11 @@ struct Method {
   std::string out;  // signature of the results
   Handler handler;
   Admission admits = {};  // empty: any caller
+  UserAdmission admitsUser = {};  // judged after `admits`; empty: any user
+  SenderHandler handlerFrom = {};  // used in place of `handler` when set
+  // The handler runs on a thread of its own and answers from there, so that a handler that waits
+  // holds up neither the other calls nor the signals of the connection.
+  bool async = false;
 };
 
 // An exported object; unexported when destroyed.
@@ -66,6 +78,9 @@ class Bus {
  public:
   // The session bus; nullptr when it cannot be reached. A name is requested when given.
   static std::unique_ptr<Bus> Session(const std::string& name = {});
+  static std::unique_ptr<Bus> System(const std::string& name = {});
+  // The bus listening at the address ("unix:path=…").
+  static std::unique_ptr<Bus> AtAddress(const std::string& address, const std::string& name = {});
   virtual ~Bus() = default;
 
   virtual std::string UniqueName() const = 0;
@@ -77,6 +92,16 @@ class Bus {
   // Exports the methods at the path; nullptr when the path is taken or a signature is unsupported.
   virtual std::unique_ptr<Exported> Export(const std::string& path, const std::string& interface,
                                            std::vector<Method> methods) = 0;
+  // Sends a signal from the path, to the connection named by `destination` alone, or to every
+  // subscriber when it is empty. False when it could not be sent or a value is unsupported.
+  virtual bool Emit(const std::string& path, const std::string& interface, const std::string& signal,
+                    const Values& values, const std::string& destination = {}) = 0;
+  // Hears the signal from the sender (a unique or well-known name) at the path while the result
+  // lives; signals whose values do not match the signature are dropped. The handler runs on the
+  // connection's dispatch thread. nullptr when the subscription fails.
+  virtual std::unique_ptr<Exported> Subscribe(const std::string& sender, const std::string& path,
+                                              const std::string& interface, const std::string& signal,
+                                              const std::string& signature, SignalHandler handler) = 0;
 };
 
 // Splits a signature into its single values ("uay" -> "u", "ay"); empty when unsupported.

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -117,6 +120,113 @@ TEST_F(BusTest, AMethodThatAdmitsOneCallerRefusesEveryOtherBeforeItsHandlerRuns)
   EXPECT_EQ(handled, 1);
   std::lock_guard lock(judgedLock);
   EXPECT_EQ(judged, (std::vector<std::string>{stranger->UniqueName(), admitted}));
+}
+
+// A signal with a destination reaches that connection alone; one without reaches every
+// subscriber. The caller's user id is the bus's, and a handler may learn who calls.
+TEST_F(BusTest, SignalsGoToTheirDestinationAndCallersAreKnownByUserAndName) {
+  auto server = Bus::AtAddress(m_daemon.Address(), kName);
+  auto first = Bus::AtAddress(m_daemon.Address());
+  auto second = Bus::AtAddress(m_daemon.Address());
+  ASSERT_TRUE(server && first && second);
+
+  struct Heard {
+    std::mutex lock;
+    std::condition_variable cv;
+    std::vector<std::string> texts;
+  };
+  Heard heardFirst, heardSecond;
+  const auto hear = [](Heard& h) {
+    return [&h](const Values& v) {
+      std::lock_guard lock(h.lock);
+      h.texts.push_back(std::get<std::string>(v[1]));
+      h.cv.notify_all();
+    };
+  };
+  auto subFirst = first->Subscribe(kName, kPath, kIface, "Note", "us", hear(heardFirst));
+  auto subSecond = second->Subscribe(kName, kPath, kIface, "Note", "us", hear(heardSecond));
+  auto wrongKind = second->Subscribe(kName, kPath, kIface, "Note", "u", hear(heardSecond));
+  ASSERT_TRUE(subFirst && subSecond && wrongKind);
+
+  std::vector<std::uint32_t> uids;
+  std::vector<std::string> callers;
+  auto object = server->Export(
+      kPath, kIface,
+      {{"Who", "", "s", {}, {},
+        [&](const std::string&, std::uint32_t uid) {
+          uids.push_back(uid);
+          return uid != ::getuid() + 1;
+        },
+        [&](const std::string& sender, const Values&) {
+          callers.push_back(sender);
+          return Values{sender};
+        }}});
+  ASSERT_TRUE(object);
+  // The subscriptions are in place once a call has gone round after them.
+  auto r = first->Call(kName, kPath, kIface, "Who", {}, "s", 5s);
+  ASSERT_EQ(r.status, CallStatus::Ok) << r.error;
+  EXPECT_EQ(r.values, Values{first->UniqueName()});
+  ASSERT_EQ(second->Call(kName, kPath, kIface, "Who", {}, "s", 5s).status, CallStatus::Ok);
+  EXPECT_EQ(uids, (std::vector<std::uint32_t>{::getuid(), ::getuid()}));
+
+  ASSERT_TRUE(server->Emit(kPath, kIface, "Note", {std::uint32_t{1}, std::string("to first")},
+                           first->UniqueName()));
+  ASSERT_TRUE(server->Emit(kPath, kIface, "Note", {std::uint32_t{2}, std::string("to all")}));
+  const auto waitFor = [](Heard& h, std::size_t n) {
+    std::unique_lock lock(h.lock);
+    h.cv.wait_for(lock, 10s, [&] { return h.texts.size() >= n; });
+    return h.texts;
+  };
+  EXPECT_EQ(waitFor(heardFirst, 2), (std::vector<std::string>{"to first", "to all"}));
+  // The second's "to all" came after the first's unicast was sent, so it would have seen it.
+  EXPECT_EQ(waitFor(heardSecond, 1), (std::vector<std::string>{"to all"}));
+}
+
+// A call answered on its own thread holds up neither other calls nor the loop, and a call that
+// ends its own object is still answered.
+TEST_F(BusTest, AWaitingCallLetsOthersThroughAndOneMayEndItsOwnObject) {
+  auto server = Bus::Session(kName);
+  auto client = Bus::Session();
+  auto other = Bus::Session();
+  ASSERT_TRUE(server && client && other);
+  std::mutex lock;
+  std::condition_variable cv;
+  bool released = false;
+  std::unique_ptr<vexo::ipc::Exported> object;
+  vexo::ipc::Method wait{"Wait", "", "i", [&](const Values&) {
+                           std::unique_lock g(lock);
+                           cv.wait(g, [&] { return released; });
+                           return Values{std::int32_t{1}};
+                         }};
+  wait.async = true;
+  vexo::ipc::Method release{"Release", "", "i", [&](const Values&) {
+                              {
+                                std::lock_guard g(lock);
+                                released = true;
+                              }
+                              cv.notify_all();
+                              return Values{std::int32_t{2}};
+                            }};
+  release.async = true;
+  vexo::ipc::Method end{"End", "", "i", [&](const Values&) {
+                          object.reset();
+                          return Values{std::int32_t{3}};
+                        }};
+  end.async = true;
+  object = server->Export(kPath, kIface, {wait, release, end});
+  ASSERT_TRUE(object);
+  std::thread waiting([&] {
+    const auto r = client->Call(kName, kPath, kIface, "Wait", {}, "i", 30s);
+    EXPECT_EQ(r.status, CallStatus::Ok) << r.error;
+    EXPECT_EQ(r.values, Values{std::int32_t{1}});
+  });
+  const auto r = other->Call(kName, kPath, kIface, "Release", {}, "i", 30s);
+  EXPECT_EQ(r.status, CallStatus::Ok) << r.error;
+  waiting.join();
+  const auto e = other->Call(kName, kPath, kIface, "End", {}, "i", 30s);
+  ASSERT_EQ(e.status, CallStatus::Ok) << e.error;
+  EXPECT_EQ(e.values, Values{std::int32_t{3}});
+  EXPECT_EQ(other->Call(kName, kPath, kIface, "End", {}, "i", 30s).status, CallStatus::NoService) << "gone";
 }
 
 TEST(BusSignature, SplitsTheSupportedKindsOnly) {

@@ -21,7 +21,8 @@ namespace vexo::test {
 
 class SessionBus {
  public:
-  SessionBus() {
+  // `extra` goes at the end of the daemon's configuration (policies, service folders).
+  explicit SessionBus(const std::string& extra = {}) {
     const std::filesystem::path& dir = m_temp.Path();
     const auto config = dir / "session.conf";
     std::ofstream(config)
@@ -32,7 +33,8 @@ class SessionBus {
         << (dir / "bus").string()
         << "</listen><auth>EXTERNAL</auth>\n"
            "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
-           "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+           "<allow receive_sender=\"*\"/></policy>"
+        << extra << "</busconfig>\n";
     int fds[2];
     if (::pipe(fds) != 0) return;
     posix_spawn_file_actions_t actions;

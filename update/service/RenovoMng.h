@@ -1,0 +1,70 @@
+#pragma once
+// One client's instance of the update contract: its identifier, the arguments its work methods
+// store for the workers, and its notification sinks. Quick methods answer at once; the work
+// methods queue their worker and return. Notifications reach this instance's sinks only.
+// Any thread; a worker takes its own copy of the arguments (Arguments) when it starts.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/sync/Event.h"
+#include "platform/time/OleDate.h"
+#include "update/service/RenovoModule.h"
+#include "update/service/lib/RenovoContract.h"
+
+namespace vexo::renovo::daemon {
+
+class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<CRenovoMng> {
+ public:
+  struct Arguments {
+    std::wstring name, defineXML, rootPath, language;
+    OleDate dateUpdate = OleDate::Null();
+    OleDate startTime = OleDate::Null();
+  };
+
+  explicit CRenovoMng(CRenovoModule& module) : m_module(module) {}
+
+  // Waits for the ready gate, then lists the instance under a new identifier.
+  void FinalConstruct();
+  // The client let go: unlisted, unless the service is already stopping.
+  void FinalRelease();
+
+  HRESULT Application(const std::wstring& szName) override;
+  HRESULT GetConfig(std::wstring& pszConfig) override;
+  HRESULT SetConfig(const std::wstring& szConfig) override;
+  HRESULT StartUpdate(const std::wstring& szDefineXML, const std::wstring& szRootPath) override;
+  HRESULT Glossan(const std::wstring& szLanguage, const std::wstring& szRootPath) override;
+  HRESULT StartCheck(const std::wstring& szDefineXML, const std::wstring& szRootPath) override;
+  HRESULT GetUpdates(const std::wstring& szRootPath, std::wstring& pszUpdates) override;
+  HRESULT RollbackUpdate(const std::wstring& szRootPath, double aDateUpdate) override;
+  HRESULT EraseUpdate(const std::wstring& szRootPath, double aDateUpdate) override;
+
+  void Advise(std::shared_ptr<IRenovoReceive> sink);
+  // Calls every sink in turn; the last call's result (S_OK with none). A sink whose client is
+  // gone has its instance cut.
+  HRESULT Fire_Notification(std::uint32_t Cod, std::uint32_t Option, const std::wstring& text);
+
+  int Identifier() const { return m_id; }
+  void SetIdentifier(int id) { m_id = id; }
+  Arguments GetArguments() const;
+
+ private:
+  // Whether the path is the installation root; logged and refused otherwise.
+  bool RootAdmitted(const std::wstring& root);
+  HRESULT Queue(Work work, const wchar_t* queueText);
+  // A rollback or an erase of the saved update of that date.
+  HRESULT DatedWork(const std::wstring& root, double date, const wchar_t* logPrefix, Work work,
+                    const wchar_t* queueText);
+  std::wstring RewriteLegacy(std::wstring address) const;
+
+  CRenovoModule& m_module;
+  std::atomic<int> m_id{0};
+  mutable std::mutex m_argsLock;
+  Arguments m_args;
+  CriticalSection m_objectLock;
+  std::vector<std::shared_ptr<IRenovoReceive>> m_sinks;
+};
+
+}  // namespace vexo::renovo::daemon

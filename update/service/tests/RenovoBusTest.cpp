@@ -1,0 +1,229 @@
+// The program itself on a private bus, copied into a temporary installation, with clients in
+// this process.
+#include <signal.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <fstream>
+#include <sstream>
+
+#include "platform/ipc/tests/SessionBus.h"
+#include "platform/process/Process.h"
+#include "platform/testsupport/TempDir.h"
+#include "update/service/RenovoBus.h"
+#include "update/service/RenovoModule.h"
+#include "update/service/lib/RenovoClient.h"
+
+namespace vexo::renovo {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct Sink : IRenovoReceive {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
+  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
+    std::lock_guard g(lock);
+    heard.emplace_back(Cod, text);
+    cv.notify_all();
+    return S_OK;
+  }
+  bool WaitFor(std::size_t n) {
+    std::unique_lock g(lock);
+    return cv.wait_for(g, 30s, [&] { return heard.size() >= n; });
+  }
+};
+
+// The service's bus policy, its rules for root given to this test's user, and the activation of
+// the copied program.
+std::string BusExtra(const fs::path& dir) {
+  std::ifstream in(RENOVO_POLICY);
+  std::stringstream s;
+  s << in.rdbuf();
+  std::string policy = s.str();
+  policy = policy.substr(policy.find("<policy"));
+  policy = policy.substr(0, policy.rfind("</busconfig>"));
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string root = "user=\"root\"";
+  policy.replace(policy.find(root), root.size(), "user=\"" + std::string(me ? me->pw_name : "root") + "\"");
+  fs::create_directories(dir / "services");
+  std::ofstream(dir / "services" / "org.vexo.Renovo.service")
+      << "[D-BUS Service]\nName=org.vexo.Renovo\nExec=" << (dir / "Renovo" / "Renovo").string() << "\n";
+  return policy + "<servicedir>" + (dir / "services").string() + "</servicedir>";
+}
+
+class RenovoOnTheBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(m_daemon.Running());
+    fs::create_directories(m_temp.Path() / "Renovo");
+    m_program = m_temp.Path() / "Renovo" / "Renovo";
+    fs::copy_file(RENOVO_PROGRAM, m_program);
+    ::setenv("VEXO_RENOVO_BUS", m_daemon.Address().c_str(), 1);
+    ::setenv("VEXO_SYSTEMD_UNIT_DIR", (m_temp.Path() / "units").c_str(), 1);
+  }
+  void TearDown() override {
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      Wait();
+    }
+    ::unsetenv("VEXO_RENOVO_BUS");
+    ::unsetenv("VEXO_SYSTEMD_UNIT_DIR");
+  }
+  // Started by the test, and owning its name before any client calls (a call would have the bus
+  // start another).
+  void StartService() {
+    m_pid = SpawnProgram(m_program, {}).pid;
+    ASSERT_GT(m_pid, 0);
+    auto probe = ipc::Bus::AtAddress(m_daemon.Address());
+    ASSERT_TRUE(probe);
+    while (!probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
+  }
+  void WaitNameGone() {
+    auto probe = ipc::Bus::AtAddress(m_daemon.Address());
+    ASSERT_TRUE(probe);
+    while (probe->NameHasOwner(bus::kName, 5s)) std::this_thread::yield();
+  }
+  int Run(const std::string& word) {
+    const int pid = SpawnProgram(m_program, {word}).pid;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int Wait() {
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::unique_ptr<CRenovoClient> Client(Sink& sink) {
+    HRESULT hr = E_FAIL;
+    // The service takes the name a moment after it starts.
+    for (int tries = 0; tries < 2000; ++tries) {
+      auto c = CRenovoClient::Create(m_daemon.Address(), sink, hr, 30s);
+      if (c || hr != RPC_S_SERVER_UNAVAILABLE) return c;
+      std::this_thread::yield();
+    }
+    return nullptr;
+  }
+  std::string Log() {
+    std::string all;
+    for (const auto& e : fs::directory_iterator(m_temp.Path() / "Renovo" / "BadUpdate")) {
+      std::ifstream in(e.path(), std::ios::binary);
+      std::stringstream s;
+      s << in.rdbuf();
+      all += s.str();
+    }
+    return all;
+  }
+  static std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+
+  test::TempDir m_temp;
+  test::SessionBus m_daemon{BusExtra(m_temp.Path())};
+  fs::path m_program;
+  int m_pid = -1;
+};
+
+TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
+  StartService();
+  Sink first, second;
+  auto a = Client(first);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->Application(L"Novira"), S_OK);
+  std::wstring config;
+  EXPECT_EQ(a->GetConfig(config), S_FALSE) << "no configuration was there";
+  EXPECT_NE(config.find(L"Renovo"), std::wstring::npos);
+  EXPECT_EQ(a->StartCheck(L"http://h/d.xml", (m_temp.Path().wstring() + L"\\")), E_FAIL) << "no workers yet";
+
+  // With the service running a second start ends at once; "/Service" only writes the unit.
+  EXPECT_EQ(Run("/RegServer"), 0);
+  EXPECT_FALSE(fs::exists(m_temp.Path() / "units" / "renovo.service"));
+  EXPECT_EQ(Run("/Service"), 0);
+  EXPECT_TRUE(fs::exists(m_temp.Path() / "units" / "renovo.service"));
+
+  // A client whose connection vanishes without letting go.
+  {
+    auto raw = ipc::Bus::AtAddress(m_daemon.Address());
+    ASSERT_TRUE(raw);
+    const auto r = raw->Call(bus::kName, bus::kManagerPath, bus::kManagerInterface, "CreateInstance", {}, "sss", 30s);
+    ASSERT_EQ(r.status, ipc::CallStatus::Ok) << r.error;
+  }
+  auto b = Client(second);
+  ASSERT_TRUE(b);
+  ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
+  ASSERT_TRUE(first.WaitFor(1));
+  ASSERT_TRUE(second.WaitFor(1));
+  EXPECT_EQ(first.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
+  EXPECT_EQ(second.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
+  EXPECT_EQ(Wait(), 0);
+  a.reset();
+  b.reset();
+
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "Start - "), 2u) << log;  // the service's and "/Service"'s
+  EXPECT_NE(log.find("Connect ID=1 Novira"), std::string::npos) << log;
+  EXPECT_NE(log.find("Disconnect ID=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Cut clients ID=2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Connect ID=3"), std::string::npos) << log;
+}
+
+TEST_F(RenovoOnTheBus, TheLastClientLeavingEndsTheServiceAndTheNextCallStartsItAgain) {
+  StartService();
+  Sink sink;
+  auto a = Client(sink);
+  ASSERT_TRUE(a);
+  a.reset();
+  EXPECT_EQ(Wait(), 0);
+  EXPECT_TRUE(sink.heard.empty()) << "nobody was left to tell";
+  WaitNameGone();
+
+  // Started by the bus this time.
+  auto b = Client(sink);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->Application(L"Glossan"), S_OK);
+  b.reset();
+  WaitNameGone();
+  const std::string log = Log();
+  EXPECT_EQ(Count(log, "Start - "), 2u) << log;
+  EXPECT_NE(log.find("Connect ID=1 Glossan"), std::string::npos) << log;
+}
+
+// Callers are judged by their user id, on the manager and on every instance.
+TEST_F(RenovoOnTheBus, ACallerOfAnotherUserIsRefused) {
+  daemon::ModuleOptions o;
+  o.rootFolder = m_temp.Path() / "Renovo";
+  o.installRoot = m_temp.Path();
+  daemon::CRenovoModule module(o, nullptr, nullptr);
+  std::atomic<bool> admit{true};
+  daemon::CRenovoBus service(module, ipc::Bus::AtAddress(m_daemon.Address(), bus::kName),
+                             ipc::Bus::AtAddress(m_daemon.Address()), [&](std::uint32_t uid) {
+                               return admit && uid == ::geteuid();
+                             });
+  ASSERT_TRUE(service.Start());
+  std::thread loop([&] { module.RunMessageLoop(); });
+  Sink sink;
+  auto client = Client(sink);
+  ASSERT_TRUE(client);
+  EXPECT_EQ(client->Application(L"Novira"), S_OK);
+  admit = false;
+  EXPECT_EQ(client->Application(L"Novira"), E_ACCESSDENIED);
+  HRESULT hr = S_OK;
+  EXPECT_FALSE(CRenovoClient::Create(m_daemon.Address(), sink, hr, 30s));
+  EXPECT_EQ(hr, E_ACCESSDENIED);
+  admit = true;
+  client.reset();
+  loop.join();  // its last client left
+}
+
+}  // namespace
+}  // namespace vexo::renovo
