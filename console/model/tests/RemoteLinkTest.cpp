@@ -649,6 +649,8 @@ TEST(RemoteLink, TheServerListsAndStreamsItsConversations) {
     ids.push_back(id);
   }
   EXPECT_EQ(ids, (std::vector<std::uint32_t>{701, 702}));
+  // The peer prints what it received on its own pipe, which may come after its answer.
+  ASSERT_TRUE(rig.server.WaitMessages(60, 1));
   EXPECT_EQ(rig.server.Messages(60).size(), 1u) << "its MSG line";
 
   rig.console.playing = true;
