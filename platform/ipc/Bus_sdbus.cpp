@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
 #include <future>
 #include <mutex>
@@ -138,7 +139,9 @@ class SdBus : public Bus {
   ~SdBus() override {
     if (!m_loop.joinable()) return;
     {
-      std::lock_guard lock(m_taskLock);
+      // An answering thread uses the connection's tasks and wake-up to its last step.
+      std::unique_lock lock(m_taskLock);
+      m_answered.wait(lock, [this] { return m_answering == 0; });
       m_stop = true;
     }
     Wake();
@@ -224,7 +227,7 @@ class SdBus : public Bus {
                 throw sdbus::Error("org.freedesktop.DBus.Error.InvalidArgs", "arguments");
               // The call's message is let go on the loop thread: its reference counts are not atomic.
               auto answer = [this, out, handler, handlerFrom, call, sender = call.getSender(),
-                             args = std::move(args)]() mutable {
+                             args = std::move(args)](std::shared_ptr<ObjectState> ending) mutable {
                 Values results;
                 std::string error, text;
                 try {
@@ -234,19 +237,23 @@ class SdBus : public Bus {
                   error = "org.vexo.Error.Refused", text = r.message;
                 }
                 OnLoop(
-                    [call = std::move(call), results = std::move(results), error, text] {
+                    [call = std::move(call), results = std::move(results), error, text,
+                     ending = std::move(ending)] {
                       if (!error.empty()) {
                         call.createErrorReply(sdbus::Error(error, text)).send();
-                        return;
+                      } else {
+                        auto reply = call.createReply();
+                        for (const auto& v : results) Write(reply, v);
+                        reply.send();
                       }
-                      auto reply = call.createReply();
-                      for (const auto& v : results) Write(reply, v);
-                      reply.send();
+                      // In the reply's own task: a call that ended its object finds the object
+                      // gone for the next call its caller makes on hearing back.
+                      if (ending) ending->End();
                     },
                     false);
               };
               if (!async) {
-                answer();
+                answer(nullptr);
                 return;
               }
               auto keep = self.lock();
@@ -255,15 +262,27 @@ class SdBus : public Bus {
               // A thread of its own, never joined by the loop: a pool would join finished
               // threads on the loop thread, while their last steps may need the loop.
               bool queued = true;
+              {
+                std::lock_guard g(m_taskLock);
+                ++m_answering;
+              }
               try {
-                std::thread([keep, answer = std::move(answer)]() mutable {
-                  answer();
-                  keep->End();
+                std::thread([this, keep, answer = std::move(answer)]() mutable {
+                  {
+                    auto last = std::move(answer);
+                    last(std::move(keep));
+                  }
+                  std::lock_guard g(m_taskLock);
+                  if (--m_answering == 0) m_answered.notify_all();
                 }).detach();
               } catch (const std::system_error&) {
                 queued = false;
               }
               if (!queued) {
+                {
+                  std::lock_guard g(m_taskLock);
+                  --m_answering;
+                }
                 keep->End();
                 throw sdbus::Error("org.freedesktop.DBus.Error.NoMemory", "thread");
               }
@@ -402,6 +421,8 @@ class SdBus : public Bus {
   std::mutex m_callLock;
   std::mutex m_taskLock;
   std::deque<std::function<void()>> m_tasks;
+  std::condition_variable m_answered;
+  int m_answering = 0;
   bool m_stop = false;
   int m_wake = -1;
   std::thread m_loop;
