@@ -5,6 +5,7 @@
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/lifttools/widgets/ServikDlg.h"
+#include "console/lifttools/widgets/SonvelDlg.h"
 #include "console/lifttools/widgets/SvetraDlg.h"
 #include "console/model/Lift.h"
 #include "console/model/UserRights.h"
@@ -34,6 +35,23 @@ void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* right
   };
   try {
     auto* dialog = new vexo::tooldlg::CRamzelDlg(lift, m_registry, std::move(parts));
+    m_open.emplace_back(dialog);
+    dialog->show();
+  } catch (const ErrorXML& e) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
+  }
+}
+
+void ProgramToolDialogs::OpenQualityTest(CLift& lift, const CUserRights* rights) {
+  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
+  vexo::tooldlg::CSonvelDlg::Parts parts;
+  parts.host = this;
+  parts.mayTune = [&lift, rights] { return rights && rights->HasAnyRight({2, 13}, lift.Access); };
+  parts.log = [this](const std::wstring& line) {
+    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->Put(line);
+  };
+  try {
+    auto* dialog = new vexo::tooldlg::CSonvelDlg(lift, m_registry, std::move(parts));
     m_open.emplace_back(dialog);
     dialog->show();
   } catch (const ErrorXML& e) {

@@ -35,6 +35,7 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
   void OpenInputsCheck(CLift& lift);
   // The NVRAM transfer on the lift; the load needs right 2 or 19 on it. Failures as above.
   void OpenNvramTransfer(CLift& lift, const CUserRights* rights);
+  void OpenQualityTest(CLift& lift, const CUserRights* rights);
   // The lift state panel for the lift; null when its subscription fails (logged and shown).
   vexo::IPanora* OpenPanora(CLift& lift, bool extended, bool maximised);
   // What the program adds to a panel's parts: its settings, background, switches and rights.

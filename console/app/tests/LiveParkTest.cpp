@@ -44,6 +44,7 @@
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/lifttools/widgets/ServikDlg.h"
+#include "console/lifttools/widgets/SonvelDlg.h"
 #include "console/lifttools/widgets/SvetraDlg.h"
 #include "console/lifttools/drivlift/DrivRules.h"
 #include "console/lifttools/menu/LiftMenus.h"
@@ -920,6 +921,33 @@ TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   ASSERT_TRUE(logic.Start(vexo::tooldlg::RamzelLogic::kLoad, file));
   ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
   EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";
+  dialog->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
+}
+
+// A lift menu's quality-test command on a sixth-generation unit: the unit identifies itself,
+// says it can measure, and its criterion and values come through the server.
+TEST_F(LivePark, TheQualityTestReadsASixthGenerationUnitsCriterionAndMeasures) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = nullptr;
+  for (int id = 1; id <= kLifts && !lift; ++id) {
+    const int type = vexo::sim::ParkEvents::UnitType(id);
+    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active && (type == 11 || type == 12)) lift = Lift(id);
+  }
+  ASSERT_NE(lift, nullptr);
+  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdSonvel));
+  program.Views().Opener().Open(vexo::lifttools::kCmdSonvel, lift);
+  QPointer<vexo::tooldlg::CSonvelDlg> dialog;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* d = dynamic_cast<vexo::tooldlg::CSonvelDlg*>(w)) dialog = d;
+  ASSERT_FALSE(dialog.isNull());
+  ASSERT_TRUE(RunUntil(
+      [&] { return !dialog.isNull() && dialog->Button(vexo::tooldlg::SonvelLogic::kReadButton)->isEnabled(); },
+      30s));
+  EXPECT_EQ(dialog->EditText(vexo::tooldlg::SonvelLogic::kCriterionEdit), QStringLiteral("50"));
+  EXPECT_TRUE(dialog->Logic().MeasurementEnabled());
+  SaveScreenshot(*dialog, "LiveParkSonvel.png");
   dialog->OnCancel();
   EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
 }

@@ -594,7 +594,6 @@ TEST_F(ProgramViewsTest, TheOpenerShowsALiftsMessagesInTheJournalOnlyWhileItIsOp
   ProgramLiftOpener& opener = program.Views().Opener();
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdShowLiftMessages));
   EXPECT_TRUE(opener.CanOpen(CViewLog::kCmdPreviewLift));
-  EXPECT_FALSE(opener.CanOpen(32849));  // the loudspeaker-link test, not built yet
 
   // As the street view's menu gives it for its current lift.
   EXPECT_TRUE(Street().IsCommandEnabled(CViewLog::kCmdShowLiftMessages));

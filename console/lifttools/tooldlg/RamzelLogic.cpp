@@ -64,13 +64,18 @@ std::wstring RamzelLogic::LoadFilter() const {
   return Format(L"Образы NVRAM (*.N%02d%02d*)", m_lift.CDev::Type, m_lift.CDev::Model);
 }
 
-bool RamzelLogic::Start(Action action, const std::filesystem::path& path) {
+bool RamzelLogic::Start(Action action, const std::filesystem::path& path) { return Launch(action, path, {}); }
+
+bool RamzelLogic::StartWrites(Writes writes) { return Launch(kWrite, {}, std::move(writes)); }
+
+bool RamzelLogic::Launch(Action action, std::filesystem::path path, Writes writes) {
   if (m_running || m_closing) return false;
   Join();
   m_cancel = false;
   m_running = true;
   try {
-    m_worker = std::thread([this, action, path] { Run(action, path); });
+    m_worker = std::thread(
+        [this, action, path = std::move(path), writes = std::move(writes)] { Run(action, path, writes); });
   } catch (const std::system_error& e) {
     m_running = false;
     const auto code = static_cast<std::uint32_t>(e.code().value());
@@ -267,7 +272,14 @@ void RamzelLogic::Load(const std::filesystem::path& path) {
   if (!m_cancel) m_host.Log(m_prefix + L" КОНЕЦ");
 }
 
-void RamzelLogic::Run(Action action, std::filesystem::path path) {
+void RamzelLogic::Write(const Writes& writes) {
+  for (const auto& [address, value] : writes) {
+    WriteByte(address, value);
+    Wait(Format(L"Нет ответа на запись байта %d", address));
+  }
+}
+
+void RamzelLogic::Run(Action action, std::filesystem::path path, Writes writes) {
   m_prefix.clear();
   bool ok = true;
   try {
@@ -280,6 +292,9 @@ void RamzelLogic::Run(Action action, std::filesystem::path path) {
         break;
       case kLoad:
         Load(path);
+        break;
+      case kWrite:
+        Write(writes);
         break;
     }
   } catch (const ErrorXML& e) {

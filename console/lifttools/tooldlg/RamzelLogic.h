@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "common/link/lu/MesLU.h"
 #include "console/lifttools/tooldlg/UnitRequests.h"
@@ -27,7 +29,7 @@ namespace vexo::tooldlg {
 
 class RamzelLogic {
  public:
-  enum Action { kCheck = 1, kSave = 2, kLoad = 3 };
+  enum Action { kCheck = 1, kSave = 2, kLoad = 3, kWrite = 4 };
   static constexpr int kTemplate = 3102, kSaveButton = 4000, kLoadButton = 4001;
   static constexpr std::chrono::milliseconds kAnswerMs{30000}, kIdentMs{2000}, kSlotMs{180000};
   static constexpr int kSends = 5;
@@ -71,6 +73,9 @@ class RamzelLogic {
   // Starts the worker on the action (the save and the load on the path); false while one runs
   // or when the thread cannot be made (then the error was shown).
   bool Start(Action action, const std::filesystem::path& path = {});
+  // Starts the worker on single bytes, each written and acknowledged in turn (no check first).
+  using Writes = std::vector<std::pair<std::uint32_t, std::uint8_t>>;
+  bool StartWrites(Writes writes);
   bool Running() const { return m_running; }
   // The cancel button: the transfer stops at its next wait.
   void Cancel();
@@ -89,7 +94,9 @@ class RamzelLogic {
     bool read = false;
     std::uint8_t value = 0;
   };
-  void Run(Action action, std::filesystem::path path);
+  bool Launch(Action action, std::filesystem::path path, Writes writes);
+  void Run(Action action, std::filesystem::path path, Writes writes);
+  void Write(const Writes& writes);
   void Check();
   void Save(const std::filesystem::path& path);
   void Load(const std::filesystem::path& path);

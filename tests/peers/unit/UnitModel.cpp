@@ -19,6 +19,7 @@ const Protocol kProtocols[] = {
     {58, 0, [](UnitModel& u, const CMesLU&) { return IdentificationPayload(u); }},
     {60, 2, [](UnitModel& u, const CMesLU&) { return InputsPayload(u); }},
     {58, 15, [](UnitModel& u, const CMesLU&) { return NvramPayload(u); }},
+    {58, 18, QualityPayload},
     {58, 10, [](UnitModel& u, const CMesLU&) { return StatePayload(u); }},
     {58, 5, [](UnitModel& u, const CMesLU&) { return PositionPayload(u); }},
     {57, 1, [](UnitModel& u, const CMesLU&) { return FaultPayload(u); }},
@@ -88,6 +89,12 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     identity.type = static_cast<std::uint8_t>(n);
   } else if (knob == "nvram-active") {
     nvram[17] = n != 0 ? 0x55 : 0;
+  } else if (knob == "self-check") {
+    identity.capabilities = static_cast<std::uint8_t>(n != 0 ? identity.capabilities | 0x04 : identity.capabilities & ~0x04);
+  } else if (knob == "quality-test") {
+    quality.supported = n != 0;
+  } else if (knob == "channel") {
+    quality.channel = std::clamp(n, 0, 100);
   } else if (knob == "state-length") {
     stateLength = n;
   } else if (knob == "floor") {

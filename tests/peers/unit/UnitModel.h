@@ -6,7 +6,7 @@
 // knows is not answered. One thread at a time (the park locks its units).
 //
 // The protocols live in files of their own (Identification.cpp, InputsCheck.cpp, LiftDisplay.cpp,
-// Nvram.cpp, ServiceTool.cpp, StationTerminal.cpp): each adds its row to the table in
+// Nvram.cpp, Quality.cpp, ServiceTool.cpp, StationTerminal.cpp): each adds its row to the table in
 // UnitModel.cpp and its state to the model.
 #include <array>
 #include <cstdint>
@@ -44,7 +44,7 @@ class UnitModel {
   // The answer to one request message; none when the unit stays silent or knows no answer.
   std::optional<CMesLU> Answer(const CMesLU& request);
   // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
-  // "nvram-active 0", the car's "floor 3", "floors 12", "door 3", "load 2", "mode 5", "link 0",
+  // "nvram-active 0", "self-check 0", "quality-test 0", "channel 40", the car's "floor 3", "floors 12", "door 3", "load 2", "mode 5", "link 0",
   // "state-length 22" and "faults <hex>"; false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
@@ -80,6 +80,13 @@ class UnitModel {
   enum class Transit { None, Rmem, Mecs } transit = Transit::None;
   int lastCode = -1, lastQualifier = -1;
   std::uint32_t chartSample = 0;
+  // The loudspeaker-link quality test (Quality.cpp): whether the unit can measure, the channel's
+  // quality it finds and what it reports.
+  struct Quality {
+    bool supported = true;
+    int channel = 72;
+    int measured = 0, average = 0, attempts = 3, measures = 0;
+  } quality;
 };
 
 // The payloads of the protocols, from their own files.
@@ -99,6 +106,7 @@ std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
+std::optional<std::vector<std::uint8_t>> QualityPayload(UnitModel& unit, const CMesLU& request);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers
