@@ -401,30 +401,88 @@ void CPanoraDlg::PaintBackground(QPainter& p, const QRect& area) {
   p.drawTiledPixmap(area, PanoraPictures::Tile(), area.topLeft());
 }
 
+std::vector<std::pair<int, std::uint32_t>> CPanoraDlg::Strips(int height) const {
+  std::vector<std::pair<int, std::uint32_t>> strips;
+  if (m_parts.extended) {
+    for (std::size_t k = 0; k < PanoraBands::kBands; ++k)
+      if (!m_bands.members[k].empty()) strips.emplace_back(m_bands.bottom[k], m_bands.under[k]);
+  } else {
+    strips.emplace_back(height, m_poller.GroundOffset());
+  }
+  return strips;
+}
+
 void CPanoraDlg::Paint(QImage& image, const QRect& area) {
+  const PanoraGeometry& g = m_geometry;
+  // The background and the hatched ground strips change only with the layout: painted once,
+  // then copied, since a large patterned fill costs far more than a copy.
+  const auto strips = Strips(image.height());
+  if (m_backdrop.size() != image.size() || m_backdrop.format() != image.format() || strips != m_backdropStrips) {
+    m_backdrop = QImage(image.size(), image.format());
+    QPainter b(&m_backdrop);
+    const QRect all = m_backdrop.rect();
+    PaintBackground(b, all);
+    const QBrush hatch(Qt::black, Qt::DiagCrossPattern);
+    for (const auto& [bottom, under] : strips) {
+      const int y0 = bottom - static_cast<int>(under) * g.row - g.mode - 14;
+      const QRect band = QRect(0, y0, all.width(), bottom - y0).intersected(all);
+      if (band.isEmpty()) continue;
+      b.fillRect(band, Qt::white);
+      b.fillRect(band, hatch);
+    }
+    m_backdropStrips = strips;
+  }
   QPainter p(&image);
   p.setClipRect(area);
-  PaintBackground(p, area);
-  const PanoraGeometry& g = m_geometry;
-  const QBrush hatch(Qt::black, Qt::DiagCrossPattern);
-  const auto strip = [&](int bottom, std::uint32_t under) {
-    const int y0 = bottom - static_cast<int>(under) * g.row - g.mode - 14;
-    const QRect band = QRect(0, y0, image.width(), bottom - y0).intersected(area);
-    if (band.isEmpty()) return;
-    p.fillRect(band, Qt::white);
-    p.fillRect(band, hatch);
-  };
-  if (m_parts.extended) {
-    for (int k = 0; k < PanoraBands::kBands; ++k)
-      if (!m_bands.members[static_cast<std::size_t>(k)].empty())
-        strip(m_bands.bottom[static_cast<std::size_t>(k)], m_bands.under[static_cast<std::size_t>(k)]);
-  } else {
-    strip(image.height(), m_poller.GroundOffset());
-  }
+  p.drawImage(area.topLeft(), m_backdrop, area);
   for (std::size_t i = 0; i < m_poller.Records().size(); ++i) {
     const auto c = ColumnOf(i);
     if (c.shown && c.x < area.right() + 1 && c.x + g.column > area.left()) PaintColumn(p, i);
   }
+}
+
+// A shaft's rounded frame and fill, the same for every lift of a size and colour: drawn once, then
+// copied, since a tall filled path costs far more than a copy.
+const QPixmap& CPanoraDlg::Shaft(const QSize& size, const QColor& colour) {
+  const auto key = std::make_tuple(size.width(), size.height(), colour.rgb());
+  auto it = m_shafts.find(key);
+  if (it != m_shafts.end()) return it->second;
+  QPixmap pm(size + QSize(3, 3));  // room for the frame's outer half
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(QPen(Qt::black, 3));
+  p.setBrush(colour);
+  p.drawRoundedRect(QRect(QPoint(1, 1), size), 6, 6);
+  return m_shafts.emplace(key, pm).first->second;
+}
+
+// A floor's order dot: red while ordered, else grey, in a black ring.
+const QPixmap& CPanoraDlg::Dot(int size, bool ordered) {
+  QPixmap& pm = m_dots[{size, ordered}];
+  if (!pm.isNull()) return pm;
+  pm = QPixmap(size + 1, size + 1);  // a pen of 1 reaches one pixel past the size
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setPen(Qt::black);
+  p.setBrush(ordered ? QColor(Qt::red) : QColor(0xC0, 0xC0, 0xC0));
+  p.drawEllipse(0, 0, size, size);
+  return pm;
+}
+
+// A lift's name above its shaft, black on nothing.
+const QPixmap& CPanoraDlg::Name(const QString& text) {
+  auto it = m_names.find(text);
+  if (it != m_names.end()) return it->second;
+  const QFont font = NameFont(15, 800);
+  const QFontMetrics metrics(font);
+  m_nameAscent = metrics.ascent();
+  QPixmap pm(QSize(metrics.horizontalAdvance(text) + 2, metrics.height()).expandedTo(QSize(1, 1)));
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(QPoint(0, metrics.ascent()), text);
+  return m_names.emplace(text, pm).first->second;
 }
 
 const QPixmap& CPanoraDlg::Label(const QString& name, bool marked) {
@@ -455,12 +513,9 @@ void CPanoraDlg::PaintColumn(QPainter& p, std::size_t i) {
   const QColor shaft = inOrder ? FromColorRef(m_parts.shaftColour != 0 ? m_parts.shaftColour : kDefaultShaft)
                                : FromColorRef(kFaultShaft);
   p.setRenderHint(QPainter::Antialiasing, false);
-  p.setPen(QPen(Qt::black, 3));
-  p.setBrush(shaft);
-  p.drawRoundedRect(QRect(c.rect.left, c.rect.top, c.rect.Width(), c.rect.Height() - 5), 6, 6);
-  p.setFont(NameFont(15, 800));
-  p.setPen(Qt::black);
-  p.drawText(QPoint(c.rect.left, c.rect.top - 4), Text(lift.ID.Wide()));
+  p.drawPixmap(c.rect.left - 1, c.rect.top - 1, Shaft(QSize(c.rect.Width(), c.rect.Height() - 5), shaft));
+  const QPixmap& name = Name(Text(lift.ID.Wide()));
+  p.drawPixmap(c.rect.left, c.rect.top - 4 - m_nameAscent, name);
   p.setPen(QPen(Qt::black, 1, Qt::DotLine));
   const auto rowTop = [&](std::uint32_t level) {
     return c.rect.top + 10 + static_cast<int>(s.floors - level) * g.row;
@@ -482,9 +537,7 @@ void CPanoraDlg::PaintColumn(QPainter& p, std::size_t i) {
     const bool a = n <= 64 && ((s.marksA >> (n - 1)) & 1) != 0;
     const bool b = n <= 64 && ((s.marksB >> (n - 1)) & 1) != 0;
     p.drawPixmap(c.x + g.column - 28, rowTop(n) + dy, Label(names[n - 1], a));
-    p.setPen(Qt::black);
-    p.setBrush(b ? QColor(Qt::red) : QColor(0xC0, 0xC0, 0xC0));
-    p.drawEllipse(c.x + 18, rowTop(n) + (g.row - dot) / 2, dot, dot);
+    p.drawPixmap(c.x + 18, rowTop(n) + (g.row - dot) / 2, Dot(dot, b));
   }
   s.drawnFloors = s.floors;
   s.drawnFloor = s.floor;

@@ -114,9 +114,14 @@ class CPanoraDlg : public CToolDialog, public IPanora {
   void Paint(QImage& image, const QRect& area);
   void PaintColumn(class QPainter& p, std::size_t record);
   void PaintBackground(QPainter& p, const QRect& area);
+  // The ground strips under the columns: each band's bottom and its levels under the ground.
+  std::vector<std::pair<int, std::uint32_t>> Strips(int height) const;
   QSize Screen() const;
   // A floor's name as drawn, marked (yellow on red) or not, at the current scale.
   const QPixmap& Label(const QString& name, bool marked);
+  const QPixmap& Shaft(const QSize& size, const QColor& colour);
+  const QPixmap& Name(const QString& text);
+  const QPixmap& Dot(int size, bool ordered);
   void Handle(const PanoraPoller::Result& result);
 
   Parts m_parts;
@@ -129,7 +134,13 @@ class CPanoraDlg : public CToolDialog, public IPanora {
   bool m_saved = false;
   int m_minTrackWidth = 0;
   QImage m_background;  // the loaded picture, null for the colour or the tile
+  QImage m_backdrop;    // the background with the strips, as last painted
+  std::vector<std::pair<int, std::uint32_t>> m_backdropStrips;
   std::map<std::tuple<QString, bool, int>, QPixmap> m_labels;
+  std::map<std::tuple<int, int, QRgb>, QPixmap> m_shafts;
+  std::map<QString, QPixmap> m_names;
+  std::map<std::pair<int, bool>, QPixmap> m_dots;
+  int m_nameAscent = 0;
   std::map<const CLift*, std::vector<QString>> m_floorNames;  // by level, as far as drawn
 };
 
