@@ -15,7 +15,7 @@ namespace program {
 
 namespace {
 constexpr const wchar_t* kSettings = L"Settings";
-constexpr std::uint8_t kMoveSubkind = 10;
+constexpr std::uint8_t kV7Message = 4, kMoveSubkind = 10;
 constexpr int kRightMove = 2, kRightMoveOther = 9;
 }  // namespace
 
@@ -57,6 +57,7 @@ void FillPanoraParts(vexo::tooldlg::CPanoraDlg::Parts& parts, const PanoraEnv& e
   };
   parts.move = [root](CLift& lift, std::uint32_t level) {
     CPackV7 frame;
+    frame.m_kind = kV7Message;
     frame.m_subkind = kMoveSubkind;
     frame.PackHeader();
     const std::array<std::uint8_t, 3> data{0x82, 1, static_cast<std::uint8_t>(level)};
