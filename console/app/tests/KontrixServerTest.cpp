@@ -1,6 +1,6 @@
-// The inputs check over the remote link to peer_DispPeer, which hosts the lift units: the
-// dialog's requests leave through the lift's slot and the root's description, the unit's answers
-// come back as the server's tool data and reach the dialog through the registry.
+// The inputs check and the state panel over the remote link to peer_DispPeer, which hosts the lift
+// units: the dialogs' requests leave through the lift's slot and the root's description, the
+// unit's answers come back as the server's tool data and reach the dialog through the registry.
 #include <QApplication>
 #include <QPointer>
 
@@ -15,6 +15,7 @@
 #include "console/lifttools/tooldlg/tests/ToolDoubles.h"
 #include "console/lifttools/widgets/DrivButtons.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/PanoraDlg.h"
 #include "console/model/Lift.h"
 #include "console/model/RemoteConsole.h"
 #include "console/model/Root.h"
@@ -148,6 +149,66 @@ TEST_F(KontrixServer, ASilentUnitAndAnotherTypeCloseTheDialog) {
     ASSERT_TRUE(Pump([&] { return m_dialog.isNull(); }));
     EXPECT_EQ(m_boxes, std::vector<std::wstring>{c.box});
   }
+}
+
+// The panel's poll thread waits on the test: a step ends the wait as its span running out would.
+class StepWait : public vexo::tooldlg::IPanoraWait {
+ public:
+  bool Wait(vexo::Event& timer, std::chrono::milliseconds) override {
+    {
+      std::lock_guard lock(m_lock);
+      m_timer = &timer;
+    }
+    timer.Wait();
+    return true;
+  }
+  void Step() {
+    std::lock_guard lock(m_lock);
+    if (m_timer) m_timer->Set();
+  }
+
+ private:
+  std::mutex m_lock;
+  vexo::Event* m_timer = nullptr;
+};
+
+class PanoraServer : public KontrixServer {
+ protected:
+  vexo::tooldlg::CPanoraDlg& OpenPanel() {
+    vexo::tooldlg::CPanoraDlg::Parts parts;
+    parts.wait = &m_wait;
+    parts.screen = QSize(1280, 1024);
+    m_panel = new vexo::tooldlg::CPanoraDlg(*m_lift, m_registry, parts);
+    return *m_panel;
+  }
+  void TearDown() override {
+    delete m_panel.data();
+    KontrixServer::TearDown();
+  }
+  std::uint32_t Floor() {
+    auto& record = *m_panel->Poller().Records().at(0);
+    std::lock_guard lock(record.lock);
+    return record.state.floor;
+  }
+  StepWait m_wait;
+  QPointer<vexo::tooldlg::CPanoraDlg> m_panel;
+};
+
+// The panel's rounds ask the simulated unit, which answers with its car: a move of the car shows
+// after the next round.
+TEST_F(PanoraServer, TheCarOfTheSimulatedUnitShowsAndMovesRoundByRound) {
+  ASSERT_TRUE(m_server->Do("unit 40 floors 12"));
+  ASSERT_TRUE(m_server->Do("unit 40 floor 4"));
+  OpenPanel();
+  ASSERT_TRUE(m_server->WaitMessages(44, 1));
+  ASSERT_TRUE(Pump([&] { return Floor() == 4; }));
+  ASSERT_TRUE(m_server->Do("unit 40 floor 7"));
+  const std::size_t asked = m_server->Messages(44).size();
+  m_wait.Step();
+  ASSERT_TRUE(m_server->WaitMessages(44, asked + 1));
+  ASSERT_TRUE(Pump([&] { return Floor() == 7; }));
+  m_panel->RemoveLift(kLift);
+  ASSERT_TRUE(Pump([&] { return m_panel.isNull(); })) << "the last lift gone, the panel closes";
 }
 
 }  // namespace
