@@ -68,10 +68,18 @@ void Filters(TableB& t, TableB& lift, TableB& user, const EventSelectParams& p) 
     if (!value->empty()) t.Add(L" and ").Add(Col(lift, column)).Add(L"=").AddParam(*value);
 }
 
-// The lift given: its code, and the lift table joined when a lift text is asked for.
-void GivenLift(TableB& t, TableB& lift, const EventSelectParams& p) {
-  t.AddCondition().Add(Col(t, L"CodLift")).Add(L"=").AddLong(p.lift);
-  if (p.LiftTexts()) t.Add(L" and ").Add(Col(t, L"CodLift")).Add(L"=").Add(Col(lift, L"CodLift"));
+// The lift given: its code, and the lift table joined when a lift text is asked for; lift 0: the
+// lift table joined and the schema's own admission of a lift (`admitted`), then the filters.
+template <class Admitted>
+void PrintWhere(TableB& t, TableB& lift, TableB& user, const EventSelectParams& p, Admitted admitted) {
+  if (p.lift) {
+    t.AddCondition().Add(Col(t, L"CodLift")).Add(L"=").AddLong(p.lift);
+    if (p.LiftTexts()) t.Add(L" and ").Add(Col(t, L"CodLift")).Add(L"=").Add(Col(lift, L"CodLift"));
+  } else {
+    t.AddCondition().Add(Col(t, L"CodLift")).Add(L"=").Add(Col(lift, L"CodLift")).Add(L" and ");
+    admitted();
+  }
+  Filters(t, lift, user, p);
 }
 
 EventSelectParams Kept(EventSelectParams p) {
@@ -109,19 +117,14 @@ std::wstring EventSelect::FromClause() {
 }
 
 void EventSelect::Where() {
-  TableB& t = *this;
-  if (m_p.lift) {
-    GivenLift(t, m_lift, m_p);
-  } else {
-    AddCondition().Add(Col(t, L"CodLift")).Add(L"=").Add(Col(m_lift, L"CodLift")).Add(L" and ");
+  PrintWhere(*this, m_lift, m_user, m_p, [this] {
     Add(L"(").Add(Col(m_lift, L"Flags")).Add(L"&(").Add(std::to_wstring(kLiftInCloud)).Add(L"))!=0");
     Add(L" and ").Add(Col(m_house, L"CodHouse")).Add(L"=").Add(Col(m_lift, L"CodHouse"));
     Add(L" and ").Add(Col(m_street, L"CodStreet")).Add(L"=").Add(Col(m_house, L"CodStreet"));
     Add(L" and ").Add(Col(m_punct, L"CodPunct")).Add(L"=").Add(Col(m_street, L"CodPunct"));
     Add(L" and ").Add(Col(m_punct, L"CodTeam")).Add(L"=").AddLong(m_p.team);
     Add(L" and ").Add(L"(").Add(Col(m_lift, L"Access")).Add(L"&(").AddUInt32(m_p.access).Add(L"))!=0");
-  }
-  Filters(t, m_lift, m_user, m_p);
+  });
 }
 
 }  // namespace VEXOCloud
@@ -144,15 +147,10 @@ std::wstring EventSelect::FromClause() {
 }
 
 void EventSelect::Where() {
-  TableB& t = *this;
-  if (m_p.lift) {
-    GivenLift(t, m_lift, m_p);
-  } else {
-    AddCondition().Add(Col(t, L"CodLift")).Add(L"=").Add(Col(m_lift, L"CodLift")).Add(L" and ");
+  PrintWhere(*this, m_lift, m_user, m_p, [this] {
     Add(L"(").Add(Col(m_lift, L"Access")).Add(L"&(").AddUInt32(m_p.access).Add(L"))!=0 and ");
     Add(Col(m_lift, L"CodHouse")).Add(L"=0");
-  }
-  Filters(t, m_lift, m_user, m_p);
+  });
 }
 
 void EventSelect::GetRow() {
@@ -170,10 +168,4 @@ FindSrvKeyByNum::FindSrvKeyByNum(SDBConnect* connection, std::int32_t team) : Se
   m_cloud.m_p.team = team;
 }
 
-bool FindSrvKeyByNum::Find(std::int32_t number) {
-  SrvKeyParams p = m_p;
-  p.number = number;
-  if (!SelectWith(p) || !Fetch()) return false;
-  CancelSel();
-  return true;
-}
+bool FindSrvKeyByNum::Find(std::int32_t number) { return SelectOne({number, m_p.team}); }

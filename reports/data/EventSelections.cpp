@@ -117,22 +117,12 @@ void Pril6ErrParams::Where(TableB& t, bool) const {
 
 bool CPril1Msg::Select(const vexo::OleDate& from, const vexo::OleDate& to, std::int32_t lift,
                        std::uint8_t option) {
-  Pril1MsgParams p;
-  p.from = from;
-  p.to = to;
-  p.lift = lift;
-  p.option = option;
-  return SelectWith(p);
+  return SelectWith({{from, to, lift}, option});
 }
 
 bool CPril4Msg::Select(const vexo::OleDate& from, const vexo::OleDate& to, std::int32_t lift,
                        std::int32_t state) {
-  Pril4MsgParams p;
-  p.from = from;
-  p.to = to;
-  p.lift = lift;
-  p.state = state;
-  return SelectWith(p);
+  return SelectWith({{from, to, lift}, state});
 }
 
 CPril6Err::CPril6Err(SDBConnect* connection) : Selection(connection) {
@@ -141,11 +131,5 @@ CPril6Err::CPril6Err(SDBConnect* connection) : Selection(connection) {
 }
 
 std::int32_t CPril6Err::SelectValue(const vexo::OleDate& from, const vexo::OleDate& to, std::int32_t lift) {
-  Pril6ErrParams p;
-  p.from = from;
-  p.to = to;
-  p.lift = lift;
-  if (!SelectWith(p) || !Fetch()) return 0;
-  CancelSel();
-  return m_count.GetLong();
+  return SelectOne({{from, to, lift}}) ? m_count.GetLong() : 0;
 }

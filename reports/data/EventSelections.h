@@ -128,9 +128,7 @@ class PeriodSelection : public EventSelection<P> {
   using EventSelection<P>::Select;
   bool Select(const vexo::OleDate& from, const vexo::OleDate& to, std::int32_t lift) {
     P p;
-    p.from = from;
-    p.to = to;
-    p.lift = lift;
+    static_cast<PeriodParams&>(p) = {from, to, lift};
     return this->SelectWith(p);
   }
 };

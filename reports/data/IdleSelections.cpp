@@ -68,20 +68,9 @@ void StatDrivSelectParams::OrderBy(TableB& t) const { query_detail::AddOrder(t, 
 
 bool CIdlePulse::SelectFirst(std::uint64_t key, const vexo::OleDate& bound, std::int32_t lift,
                              std::uint8_t state) {
-  IdlePulseParams p;
-  p.key = key;
-  p.bound = bound;
-  p.lift = lift;
-  p.state = state;
-  if (!SelectWith(p) || !Fetch()) return false;
-  CancelSel();
-  return true;
+  return SelectOne({key, bound, lift, state});
 }
 
 bool StatDrivSelect::Select(std::int32_t lift, const vexo::OleDate& from, const vexo::OleDate& to) {
-  StatDrivSelectParams p;
-  p.lift = lift;
-  p.from = from;
-  p.to = to;
-  return SelectWith(p);
+  return SelectWith({lift, from, to});
 }

@@ -136,12 +136,16 @@ class Selection : public JournalQuery<JTable> {
     this->CancelSel();
     return this->Select();
   }
+  // Selects and fetches the first row, then closes the cursor; false when none came.
+  bool SelectOne(const P& p) {
+    if (!SelectWith(p) || !this->Fetch()) return false;
+    this->CancelSel();
+    return true;
+  }
   // For a maximum: its date, or the null date when the selection failed or found none.
   vexo::OleDate SelectMax(const P& p) {
     this->*P::kField = vexo::OleDate::Null();
-    if (!SelectWith(p) || !this->Fetch()) return vexo::OleDate::Null();
-    this->CancelSel();
-    return this->*P::kField;
+    return SelectOne(p) ? this->*P::kField : vexo::OleDate::Null();
   }
 
   P m_p;
