@@ -187,6 +187,10 @@ TEST_F(Selections, TheFaultCountRunsOnTheSecondConnectionWhileThePeriodIsOpen) {
     EXPECT_EQ(faults.SelectValue(PeriodStart(), PeriodEnd(), 99), 0);
   }
   EXPECT_EQ(m_app.Lines(), std::vector<std::wstring>{});
+  SDBConnect closed(1);
+  CPril6Err failing(&closed);
+  EXPECT_EQ(failing.SelectValue(PeriodStart(), PeriodEnd(), 5), 0) << "a failed selection counts nothing";
+  EXPECT_FALSE(m_app.Lines().empty()) << "and says why";
 }
 
 TEST_F(Selections, ABiasShiftsNoSelection) {
