@@ -19,7 +19,11 @@ bool RepeatFilter::Known(int seq, std::uint32_t nowMs) const {
 }
 
 bool RepeatFilter::Seen(int seq, std::uint16_t check, std::uint32_t nowMs) const {
-  return Known(seq, nowMs) && m_check[seq] == check;
+  if (!Known(seq, nowMs) || m_check[seq] != check) return false;
+  // Just ahead of the newest comes the numbering's next round: a frame alike to the one a round
+  // before (answers repeat themselves) is new. A late resend comes from behind, however far.
+  const int behind = Behind(m_newest, seq);
+  return behind <= m_behind || m_top - behind > (m_top - m_behind) / 2;
 }
 
 void RepeatFilter::Note(int seq, std::uint16_t check, std::uint32_t nowMs) {

@@ -5,7 +5,9 @@
 // repetition however far the numbering has run since (a peer may resend a frame after numbering
 // more than `behind` past it). Under the same number another check value is another frame: ahead
 // of the newest (more than `behind` before it) the numbering's next round, among the `behind`
-// before it a peer that numbers from its start again.
+// before it a peer that numbers from its start again. The first half of the numbers ahead of the
+// newest is the next round's even under the same check value: a peer's frames come in order there,
+// while its late resends come from further back.
 //
 // The memory time is the longest span over which a peer resends one frame (its sends at the
 // resend period, and a margin for the way): after it a number cannot come again as a resend, so

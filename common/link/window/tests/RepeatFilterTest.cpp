@@ -189,4 +189,24 @@ TEST(RepeatFilter, ResetForgetsAtOnce) {
   EXPECT_TRUE(f.Accept(7, Check(7), 0));
 }
 
+// Relayed answers repeat themselves: the same content under each number of round after round,
+// faster than the resend span, is a new frame every time; a resend of one is still caught.
+TEST(RepeatFilter, AlikeFramesRoundAfterRoundAreEachNew) {
+  struct Case {
+    const char* name;
+    vexo::RepeatFilter filter;
+    int top;
+  };
+  Case cases[] = {{"dispatcher", DispFilter(), 255}, {"V7", V7Filter(), 127}};
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint32_t now = 0;
+    int handed = 0;
+    for (int frame = 1; frame <= 4 * c.top; ++frame, now += 2)
+      handed += c.filter.Accept((frame - 1) % c.top + 1, 0x1234, now) ? 1 : 0;
+    EXPECT_EQ(handed, 4 * c.top);
+    EXPECT_FALSE(c.filter.Accept(c.top - 5, 0x1234, now)) << "a resend from behind";
+  }
+}
+
 }  // namespace
