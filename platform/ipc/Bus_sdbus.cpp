@@ -1,5 +1,6 @@
 // The message bus through sdbus-c++.
 #include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -15,6 +16,12 @@
 
 namespace vexo::ipc {
 namespace {
+
+// sdbus-c++ keeps the message's serial to itself: its raw message is a protected member, reached
+// through a pointer to it taken in a derived class.
+struct RawMessage : sdbus::Message {
+  static sd_bus_message* Of(sdbus::Message& m) { return static_cast<sd_bus_message*>(m.*(&RawMessage::msg_)); }
+};
 
 void Write(sdbus::Message& m, const Value& v) {
   std::visit([&](const auto& x) { m << x; }, v);
@@ -284,8 +291,15 @@ class SdBus : public Bus {
     return sent;
   }
 
+  std::uint32_t EmitNumbered(const std::string& path, const std::string& interface, const std::string& signal,
+                             const Values& values) override {
+    std::uint32_t serial = 0;
+    OnLoop([&] { EmitHere(path, interface, signal, values, {}, &serial); }, true);
+    return serial;
+  }
+
   bool EmitHere(const std::string& path, const std::string& interface, const std::string& signal,
-                const Values& values, const std::string& destination) {
+                const Values& values, const std::string& destination, std::uint32_t* serial = nullptr) {
     try {
       std::lock_guard lock(m_callLock);
       auto object = sdbus::createObject(*m_connection, path);
@@ -293,6 +307,10 @@ class SdBus : public Bus {
       if (!destination.empty()) message.setDestination(destination);
       for (const auto& v : values) Write(message, v);
       object->emitSignal(message);
+      if (serial) {
+        std::uint64_t cookie = 0;
+        if (sd_bus_message_get_cookie(RawMessage::Of(message), &cookie) >= 0) *serial = static_cast<std::uint32_t>(cookie);
+      }
       return true;
     } catch (const sdbus::Error&) {
       return false;
