@@ -100,12 +100,14 @@ std::uint32_t UidOf(const sdbus::MethodCall& call) {
 class SdBus;
 class SdSubscription : public Exported {
  public:
-  SdSubscription(SdBus& bus, std::unique_ptr<sdbus::IProxy> proxy) : m_bus(bus), m_proxy(std::move(proxy)) {}
+  SdSubscription(SdBus& bus, std::unique_ptr<sdbus::IProxy> proxy, sdbus::Slot match = {})
+      : m_bus(bus), m_proxy(std::move(proxy)), m_match(std::move(match)) {}
   ~SdSubscription() override;
 
  private:
   SdBus& m_bus;
   std::unique_ptr<sdbus::IProxy> m_proxy;
+  sdbus::Slot m_match;  // a signal heard from any sender
 };
 
 // An exported object and the answers on their way from other threads: the object's methods stay
@@ -332,6 +334,17 @@ class SdBus : public Bus {
     SplitSignature(signature, ok);
     if (!ok) return nullptr;
     try {
+      if (sender.empty()) {
+        // A proxy needs its peer's name; a match rule without a sender hears everyone.
+        const std::string rule =
+            "type='signal',path='" + path + "',interface='" + interface + "',member='" + signal + "'";
+        auto match = m_connection->addMatch(rule, [signature, handler](sdbus::Message& message) {
+          Values values;
+          if (Read(message, signature, values, true)) handler(values);
+        });
+        StartLoop();
+        return std::make_unique<SdSubscription>(*this, nullptr, std::move(match));
+      }
       auto proxy = sdbus::createProxy(*m_connection, sender, path);
       proxy->registerSignalHandler(interface, signal, [signature, handler](sdbus::Signal& message) {
         Values values;
@@ -428,8 +441,9 @@ class SdBus : public Bus {
 SdSubscription::~SdSubscription() {
   m_bus.OnLoop(
       [this] {
-        m_proxy->unregister();
+        if (m_proxy) m_proxy->unregister();
         m_proxy.reset();
+        m_match.reset();
       },
       true);
 }
