@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/testsupport/RunProgram.h"
@@ -12,6 +13,8 @@
 #include "update/language/tests/FakeRenovo.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/Language.h"
+#include "update/service/RenovoBus.h"
+#include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoClient.h"
 
 namespace vexo::glossan {
@@ -264,6 +267,48 @@ TEST_F(AgainstTheService, GlossanStoresTheLanguageAndEachStartReplacesTheConnect
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->rfind(L"theApp.m_pIRenovo->Glossan: -2147467259 (0x80004005) - ", 0), 0u) << ToUtf8(*failed);
   EXPECT_FALSE(session.Connected());
+}
+
+}  // namespace
+}  // namespace vexo::glossan
+
+namespace vexo::glossan {
+namespace {
+
+// The service's own bus object, as it stands, in this process.
+TEST(IdiomsetAgainstRenovo, TheRequestReachesTheServiceAndItsAnswerDecidesTheEnd) {
+  test::TempDir temp;
+  test::SessionBus bus;
+  ASSERT_TRUE(bus.Running());
+  ::setenv("VEXO_MACHINE", (temp / "machine").c_str(), 1);
+  std::filesystem::create_directories(temp / "Zarvo");
+  renovo::daemon::ModuleOptions o;
+  o.rootFolder = temp / "Renovo";
+  o.installRoot = temp.Path();
+  renovo::daemon::CRenovoModule module(o, nullptr, nullptr);
+  renovo::daemon::CRenovoBus service(module, ipc::Bus::AtAddress(bus.Address(), renovo::bus::kName),
+                                     ipc::Bus::AtAddress(bus.Address()), [](std::uint32_t) { return true; });
+  ASSERT_TRUE(service.Start());
+  std::thread loop([&] { module.RunMessageLoop(); });
+  ASSERT_TRUE(renovo::WriteLanguage(L"RUS"));
+  std::ostringstream out;
+  const Connector connect = [&](renovo::IRenovoReceive& sink, renovo::HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
+    return renovo::CRenovoClient::Create(bus.Address(), sink, hr, 30s);
+  };
+  const int exit = IdiomsetMain(connect, temp / "Zarvo", out, 1h);
+  loop.join();  // its last client left
+  ::unsetenv("VEXO_MACHINE");
+  // Until the service has its language worker it refuses the switch.
+  const bool refused = out.str() == "pIRenovo->Glossan -2147467259\n";
+  EXPECT_EQ(exit, refused ? 1 : 0) << out.str();
+  module.Log().Stop();
+  std::string log;
+  for (const auto& e : std::filesystem::directory_iterator(temp / "Renovo" / "BadUpdate")) {
+    std::ifstream in(e.path());
+    log.append(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_NE(log.find("Connect ID=1 Idiomset"), std::string::npos) << log;
+  EXPECT_NE(log.find("Glossan Language=RUS RootPath=" + (temp / "Zarvo").string() + "/..\\"), std::string::npos) << log;
 }
 
 }  // namespace
