@@ -26,6 +26,9 @@ class FakeRenovo {
   explicit FakeRenovo(const std::string& address)
       : m_serve(ipc::Bus::AtAddress(address, renovo::bus::kName)), m_emit(ipc::Bus::AtAddress(address)) {
     if (!m_serve || !m_emit) return;
+    // Asked once: the connection's own lock must not be taken under ours, which its handlers take.
+    m_serveName = m_serve->UniqueName();
+    m_emitName = m_emit->UniqueName();
     ipc::Method create{"CreateInstance", "", "sss", {}};
     create.handlerFrom = [this](const std::string& sender, const ipc::Values&) { return Create(sender); };
     create.async = true;  // it exports, which the connection's own thread cannot wait for
@@ -98,10 +101,11 @@ class FakeRenovo {
     auto object = m_serve->Export(path, renovo::bus::kInstanceInterface, std::move(methods));
     lock.lock();
     m_instances.push_back(std::move(object));
-    return {path, m_emit->UniqueName(), m_serve->UniqueName()};
+    return {path, m_emitName, m_serveName};
   }
 
   std::unique_ptr<ipc::Bus> m_serve, m_emit;
+  std::string m_serveName, m_emitName;
   std::unique_ptr<ipc::Exported> m_manager;
   std::mutex m_lock;
   std::condition_variable m_cv;
