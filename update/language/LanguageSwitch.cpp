@@ -4,9 +4,9 @@
 
 namespace vexo::glossan {
 
-Connector SystemBusConnector() {
-  return [](renovo::IRenovoReceive& sink, HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
-    return renovo::CRenovoClient::Create({}, sink, hr);
+Connector BusConnector(std::string address) {
+  return [address](renovo::IRenovoReceive& sink, HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
+    return renovo::CRenovoClient::Create(address, sink, hr);
   };
 }
 

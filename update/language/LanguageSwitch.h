@@ -15,8 +15,9 @@ using renovo::HRESULT;
 
 // Makes the service's instance for the sink; nullptr with the failure in hr.
 using Connector = std::function<std::unique_ptr<renovo::IRenovoMng>(renovo::IRenovoReceive& sink, HRESULT& hr)>;
-// The service on the system bus (DBUS_SYSTEM_BUS_ADDRESS moves it), as it runs for the machine.
-Connector SystemBusConnector();
+// The service on the bus at the address; on the system bus (DBUS_SYSTEM_BUS_ADDRESS moves it) when
+// the address is empty, as it runs for the machine.
+Connector BusConnector(std::string address = {});
 
 struct StepFailure {
   std::wstring step;  // "CoCreateInstance", "<pointer>->Application", "<pointer>->Glossan"

@@ -4,13 +4,15 @@
 
 namespace {
 
+using Words = std::vector<std::wstring>;
+struct Case {
+  const char* name;
+  std::wstring line;
+  Words want;
+};
+
 TEST(SplitCommandLine, QuotesKeepBlanksAndNothingIsExpanded) {
-  using Words = std::vector<std::wstring>;
-  struct Case {
-    const char* name;
-    std::wstring line;
-    Words want;
-  } const cases[] = {
+  const Case cases[] = {
       {"blanks and tabs separate", L"  vlc\t-f   rtsp://cam ", {L"vlc", L"-f", L"rtsp://cam"}},
       {"double quotes keep blanks", L"player \"a b\" c", {L"player", L"a b", L"c"}},
       {"single quotes keep backslashes", L"p 'a\\ b'", {L"p", L"a\\ b"}},
@@ -28,17 +30,8 @@ TEST(SplitCommandLine, QuotesKeepBlanksAndNothingIsExpanded) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(SplitWindowsCommandLine, FollowsTheStartUpCodesRulesForNameAndArguments) {
-  using Words = std::vector<std::wstring>;
-  struct Case {
-    const char* name;
-    std::wstring line;
-    Words want;
-  } const cases[] = {
+  const Case cases[] = {
       {"a quoted program and its quoted file", L"\"C:\\Program Files\\v.exe\" \"a b.txt\"",
        {L"C:\\Program Files\\v.exe", L"a b.txt"}},
       {"the name keeps its backslashes", L"C:\\dir\\\" x", {L"C:\\dir\\\"", L"x"}},

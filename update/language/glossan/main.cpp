@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const vexo::ModuleVersion v = vexo::ProgramVersion();
   log.Log(vexo::Format(L"Start Glossan v%d.%d.%d.%d", v.major, v.minor, v.build, v.revision));
   {
-    vexo::glossan::CGlossanDlg dialog(folder, vexo::glossan::SystemBusConnector(), log);
+    vexo::glossan::CGlossanDlg dialog(folder, vexo::glossan::BusConnector(), log);
     dialog.exec();
   }
   log.Log(L"Stop");

@@ -5,5 +5,5 @@
 #include "update/language/Idiomset.h"
 
 int main() {
-  return vexo::glossan::IdiomsetMain(vexo::glossan::SystemBusConnector(), vexo::ProgramDir(), std::cout);
+  return vexo::glossan::IdiomsetMain(vexo::glossan::BusConnector(), vexo::ProgramDir(), std::cout);
 }

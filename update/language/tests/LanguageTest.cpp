@@ -168,11 +168,7 @@ class AgainstTheService : public ::testing::Test {
     ::setenv("VEXO_MACHINE", (m_temp / "machine").c_str(), 1);
   }
   void TearDown() override { ::unsetenv("VEXO_MACHINE"); }
-  Connector Connect() {
-    return [this](renovo::IRenovoReceive& sink, renovo::HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
-      return renovo::CRenovoClient::Create(m_bus.Address(), sink, hr, 30s);
-    };
-  }
+  Connector Connect() { return BusConnector(m_bus.Address()); }
   std::string Root() const { return (m_temp / "Zarvo").string() + "/..\\"; }
 
   test::TempDir m_temp;
@@ -292,10 +288,7 @@ TEST(IdiomsetAgainstRenovo, TheRequestReachesTheServiceAndItsAnswerDecidesTheEnd
   std::thread loop([&] { module.RunMessageLoop(); });
   ASSERT_TRUE(renovo::WriteLanguage(L"RUS"));
   std::ostringstream out;
-  const Connector connect = [&](renovo::IRenovoReceive& sink, renovo::HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
-    return renovo::CRenovoClient::Create(bus.Address(), sink, hr, 30s);
-  };
-  const int exit = IdiomsetMain(connect, temp / "Zarvo", out, 1h);
+  const int exit = IdiomsetMain(BusConnector(bus.Address()), temp / "Zarvo", out, 1h);
   loop.join();  // its last client left
   ::unsetenv("VEXO_MACHINE");
   // Until the service has its language worker it refuses the switch.

@@ -13,13 +13,11 @@
 #include "update/language/glossan/GlossanDlg.h"
 #include "update/language/tests/FakeRenovo.h"
 #include "update/service/lib/Language.h"
-#include "update/service/lib/RenovoClient.h"
 
 namespace vexo::glossan {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 using renovo::E_FAIL;
 using renovo::S_OK;
 
@@ -34,10 +32,7 @@ class GlossanDialog : public ::testing::Test {
   }
   void TearDown() override { ::unsetenv("VEXO_MACHINE"); }
   std::unique_ptr<CGlossanDlg> Dialog() {
-    auto connect = [this](renovo::IRenovoReceive& sink, renovo::HRESULT& hr) -> std::unique_ptr<renovo::IRenovoMng> {
-      return renovo::CRenovoClient::Create(m_bus.Address(), sink, hr, 30s);
-    };
-    auto dlg = std::make_unique<CGlossanDlg>(m_folder, connect, m_log,
+    auto dlg = std::make_unique<CGlossanDlg>(m_folder, BusConnector(m_bus.Address()), m_log,
                                              [this](QWidget*, const QString& text) { m_boxes.push_back(text); });
     dlg->show();
     return dlg;
