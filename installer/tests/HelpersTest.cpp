@@ -91,6 +91,9 @@ TEST_F(Helpers, KeysowTakesTheLastNameAndValueAndWritesOnlyWithBoth) {
   EXPECT_EQ(Stored(L"Language"), L"ENU");
   EXPECT_EQ(run({"-KFolder", "-P/opt/vexo\""}), 0);
   EXPECT_EQ(Stored(L"Folder"), L"/opt/vexo\\");
+  const std::string longValue(5000, 'v');  // no fixed room: any length
+  EXPECT_EQ(run({"-KLong", "-P" + longValue}), 0);
+  EXPECT_EQ(Stored(L"Long"), std::wstring(5000, L'v'));
   EXPECT_EQ(run({"-K", "-Pdefault"}), 0);
   EXPECT_EQ(Stored(L""), L"default");
   EXPECT_EQ(Stored(L"Language"), L"ENU") << "the default value is a value of its own";
