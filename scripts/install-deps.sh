@@ -7,7 +7,7 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libpugixml-dev libssl-dev openssl zlib1g-dev
   qt6-base-dev qt6-translations-l10n fonts-liberation2 fonts-dejavu-core
-  libsdbus-c++-dev dbus-daemon
+  libsdbus-c++-dev libsystemd-dev dbus-daemon
   poppler-utils unzip libxlsxwriter-dev xdg-utils
   portaudio19-dev libavcodec-dev libwebrtc-audio-processing-dev
   unixodbc-dev odbc-postgresql postgresql

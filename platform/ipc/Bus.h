@@ -96,7 +96,11 @@ class Bus {
   // subscriber when it is empty. False when it could not be sent or a value is unsupported.
   virtual bool Emit(const std::string& path, const std::string& interface, const std::string& signal,
                     const Values& values, const std::string& destination = {}) = 0;
-  // Hears the signal from the sender (a unique or well-known name) at the path while the result
+  // Sends a signal from the path to every subscriber, as Emit does, and gives the serial number
+  // the bus knows it by; 0 when it could not be sent.
+  virtual std::uint32_t EmitNumbered(const std::string& path, const std::string& interface,
+                                     const std::string& signal, const Values& values) = 0;
+  // Hears the signal from the sender (a unique or well-known name; empty: any sender) at the path while the result
   // lives; signals whose values do not match the signature are dropped. The handler runs on the
   // connection's dispatch thread. nullptr when the subscription fails.
   virtual std::unique_ptr<Exported> Subscribe(const std::string& sender, const std::string& path,

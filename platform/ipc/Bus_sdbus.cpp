@@ -1,5 +1,6 @@
 // The message bus through sdbus-c++.
 #include <sdbus-c++/sdbus-c++.h>
+#include <systemd/sd-bus.h>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -16,6 +17,12 @@
 
 namespace vexo::ipc {
 namespace {
+
+// sdbus-c++ keeps the message's serial to itself: its raw message is a protected member, reached
+// through a pointer to it taken in a derived class.
+struct RawMessage : sdbus::Message {
+  static sd_bus_message* Of(sdbus::Message& m) { return static_cast<sd_bus_message*>(m.*(&RawMessage::msg_)); }
+};
 
 void Write(sdbus::Message& m, const Value& v) {
   std::visit([&](const auto& x) { m << x; }, v);
@@ -94,12 +101,14 @@ std::uint32_t UidOf(const sdbus::MethodCall& call) {
 class SdBus;
 class SdSubscription : public Exported {
  public:
-  SdSubscription(SdBus& bus, std::unique_ptr<sdbus::IProxy> proxy) : m_bus(bus), m_proxy(std::move(proxy)) {}
+  SdSubscription(SdBus& bus, std::unique_ptr<sdbus::IProxy> proxy, sdbus::Slot match = {})
+      : m_bus(bus), m_proxy(std::move(proxy)), m_match(std::move(match)) {}
   ~SdSubscription() override;
 
  private:
   SdBus& m_bus;
   std::unique_ptr<sdbus::IProxy> m_proxy;
+  sdbus::Slot m_match;  // a signal heard from any sender
 };
 
 // An exported object and the answers on their way from other threads: the object's methods stay
@@ -303,8 +312,15 @@ class SdBus : public Bus {
     return sent;
   }
 
+  std::uint32_t EmitNumbered(const std::string& path, const std::string& interface, const std::string& signal,
+                             const Values& values) override {
+    std::uint32_t serial = 0;
+    OnLoop([&] { EmitHere(path, interface, signal, values, {}, &serial); }, true);
+    return serial;
+  }
+
   bool EmitHere(const std::string& path, const std::string& interface, const std::string& signal,
-                const Values& values, const std::string& destination) {
+                const Values& values, const std::string& destination, std::uint32_t* serial = nullptr) {
     try {
       std::lock_guard lock(m_callLock);
       auto object = sdbus::createObject(*m_connection, path);
@@ -312,6 +328,10 @@ class SdBus : public Bus {
       if (!destination.empty()) message.setDestination(destination);
       for (const auto& v : values) Write(message, v);
       object->emitSignal(message);
+      if (serial) {
+        std::uint64_t cookie = 0;
+        if (sd_bus_message_get_cookie(RawMessage::Of(message), &cookie) >= 0) *serial = static_cast<std::uint32_t>(cookie);
+      }
       return true;
     } catch (const sdbus::Error&) {
       return false;
@@ -333,6 +353,17 @@ class SdBus : public Bus {
     SplitSignature(signature, ok);
     if (!ok) return nullptr;
     try {
+      if (sender.empty()) {
+        // A proxy needs its peer's name; a match rule without a sender hears everyone.
+        const std::string rule =
+            "type='signal',path='" + path + "',interface='" + interface + "',member='" + signal + "'";
+        auto match = m_connection->addMatch(rule, [signature, handler](sdbus::Message& message) {
+          Values values;
+          if (Read(message, signature, values, true)) handler(values);
+        });
+        StartLoop();
+        return std::make_unique<SdSubscription>(*this, nullptr, std::move(match));
+      }
       auto proxy = sdbus::createProxy(*m_connection, sender, path);
       proxy->registerSignalHandler(interface, signal, [signature, handler](sdbus::Signal& message) {
         Values values;
@@ -431,8 +462,9 @@ class SdBus : public Bus {
 SdSubscription::~SdSubscription() {
   m_bus.OnLoop(
       [this] {
-        m_proxy->unregister();
+        if (m_proxy) m_proxy->unregister();
         m_proxy.reset();
+        m_match.reset();
       },
       true);
 }

@@ -13,3 +13,15 @@ namespace vexo {
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
 
 }  // namespace vexo
+
+namespace vexo {
+
+// A command line taken apart as a Windows program's start-up code does it, for lines written for
+// that system (an installer's): the program's name runs to the first blank or, when it opens with
+// a double quote, to the next one, backslashes kept; after it, blanks separate words, double quotes
+// keep blanks, "" inside quotes stands for one quote, and backslashes are literal except before a
+// quote, where each pair gives one backslash and an odd one left over makes the quote literal.
+// Nothing is expanded and no shell is involved. Any thread.
+std::vector<std::wstring> SplitWindowsCommandLine(std::wstring_view line);
+
+}  // namespace vexo

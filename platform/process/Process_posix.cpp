@@ -344,4 +344,12 @@ std::optional<std::string> ReadPipedLine(std::chrono::milliseconds wait) {
   return line;
 }
 
+void ReleaseConsole() {
+  const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null < 0) return;
+  ::dup2(null, STDIN_FILENO);
+  ::dup2(null, STDOUT_FILENO);
+  if (null > STDERR_FILENO) ::close(null);
+}
+
 }  // namespace vexo

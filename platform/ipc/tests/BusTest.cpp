@@ -182,6 +182,30 @@ TEST_F(BusTest, SignalsGoToTheirDestinationAndCallersAreKnownByUserAndName) {
   EXPECT_EQ(waitFor(heardSecond, 1), (std::vector<std::string>{"to all"}));
 }
 
+TEST_F(BusTest, ANumberedSignalReachesEverySubscriberUnderARisingSerial) {
+  auto sender = Bus::AtAddress(m_daemon.Address());
+  auto listener = Bus::AtAddress(m_daemon.Address());
+  ASSERT_TRUE(sender && listener);
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<std::uint32_t> heard;
+  auto sub = listener->Subscribe(sender->UniqueName(), kPath, kIface, "Tick", "u", [&](const Values& v) {
+    std::lock_guard g(lock);
+    heard.push_back(std::get<std::uint32_t>(v[0]));
+    cv.notify_all();
+  });
+  ASSERT_TRUE(sub);
+  // The match rule is in place once a call has gone round after it.
+  ASSERT_TRUE(listener->NameHasOwner(sender->UniqueName(), 5s));
+  const std::uint32_t first = sender->EmitNumbered(kPath, kIface, "Tick", {std::uint32_t{1}});
+  const std::uint32_t second = sender->EmitNumbered(kPath, kIface, "Tick", {std::uint32_t{2}});
+  EXPECT_GT(first, 0u);
+  EXPECT_GT(second, first);
+  std::unique_lock g(lock);
+  ASSERT_TRUE(cv.wait_for(g, 10s, [&] { return heard.size() >= 2; }));
+  EXPECT_EQ(heard, (std::vector<std::uint32_t>{1, 2}));
+}
+
 // A call answered on its own thread holds up neither other calls nor the loop, and a call that
 // ends its own object is still answered.
 TEST_F(BusTest, AWaitingCallLetsOthersThroughAndOneMayEndItsOwnObject) {
