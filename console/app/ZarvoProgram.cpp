@@ -581,6 +581,7 @@ CommandInputs ZarvoProgram::CommandState() const {
   in.anythingModified = m_root.IsModified();
   in.typProfil = m_root.TypProfil;
   in.profileFlag = m_line.profiles;
+  in.enableProfil = m_connectOptions.enableProfil;
   in.noModeSwitch = m_line.compact;
   in.liftParamsChanged = m_liftParamsChanged;
   in.lockOut = m_root.LockOut;

@@ -436,6 +436,8 @@ int Connect(const Args& a) {
   par.Remote = true;
   par.UseCloud = par.UseDomain = false;
   par.SystemKey.clear();  // the simulator's account has none: no settings key needed
+  // Its operators keep their profiles on the server ("Сохранить профиль как...").
+  par.EnableProfil = true;
   // A console started with its connection reconnects by itself after a lost server.
   list.Reconnect = Number(a, "reconnect", 10);
   if (a.contains("short-dial")) list.ShortDial = Number(a, "short-dial", 0) != 0;

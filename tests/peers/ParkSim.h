@@ -197,7 +197,7 @@ inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
   std::wstring x = L"<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   x += Format(
       L"<PULT Name=\"Симулятор парка\" GUID=\"A5A5000000004000800000000000FFFF\" CRC=\"%u\" IdDB=\"1\" "
-      L"AvtoOpenNewErr=\"1\"%s>\n",
+      L"AvtoOpenNewErr=\"1\" TypProfil=\"1\"%s>\n",
       ParkIdent(shape),
       shape.alarmAt.empty() ? std::wstring() : L" OnTimer=\"1\" Timer=\"" + shape.alarmAt + L"\"");
   for (int p = 0; p < points; ++p) {

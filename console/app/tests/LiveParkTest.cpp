@@ -36,6 +36,10 @@
 #include "console/config/widgets/EditorDialog.h"
 #include "console/config/widgets/ParamLiftSheet.h"
 #include "console/config/widgets/RootDialogs.h"
+#include "console/config/widgets/SaveProfile.h"
+#include "platform/profile/AppProfile.h"
+#include "console/users/widgets/InpPassw.h"
+#include "console/users/LocalPassw.h"
 #include "console/config/widgets/ServiceRequest.h"
 #include "console/config/widgets/ServiceStructure.h"
 #include "console/lifttools/menu/LiftMenus.h"
@@ -436,6 +440,40 @@ TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
 }
 
 // The simulated server's options offer the lifts' additional parameters in settings mode.
+// The park's structure is a profile of kind 1 and its connection lets profiles be kept: in the
+// settings mode the operator saves the current arrangement under a name, which goes to the server.
+TEST_F(LivePark, TheCurrentArrangementIsSavedAsAProfileOnTheServer) {
+  const auto password = vexo::passw::MakePasswValue(L"Пароль1");
+  ASSERT_TRUE(password);
+  ASSERT_TRUE(
+      vexo::AppProfile::Zarvo().WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *password));
+  bool ran = false;
+  m_tune = [&](ZarvoProgram::Options& options) {
+    options.runSaveProfile = [&](CSaveProfile& dialog) {
+      ran = true;
+      dialog.NameEdit()->setText(QStringLiteral("Ночная смена"));
+      dialog.accept();
+    };
+  };
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  EXPECT_EQ(program.CommandState().typProfil, 1);
+  EXPECT_EQ(CommandEnabled(34041, program.CommandState()), std::optional<bool>(true));
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<InpPassw*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>(QStringLiteral("1039"))->setText(QStringLiteral("Пароль1"));
+    dialog->findChild<QPushButton*>(QStringLiteral("1"))->click();
+  });
+  program.OnCommand(32777);
+  ASSERT_EQ(program.Mode(), vexo::kModeSettings);
+  program.OnCommand(34041);
+  EXPECT_TRUE(ran);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Завершена передача информации"), std::string::npos) << log;
+  EXPECT_NE(log.find("Запущено сохранение профиля"), std::string::npos) << log;
+}
+
 TEST_F(LivePark, TheServersOptionsOfferTheAdditionalParametersInSettingsMode) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
