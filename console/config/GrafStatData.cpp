@@ -42,7 +42,7 @@ void RowBuilder::Add(const Sample& sample) {
   }
   const std::int64_t seconds = std::llround((sample.time.Value() - m_previous->time.Value()) * 86400.0);
   if (seconds < 1) return;
-  Row row{sample.time, seconds, {}};
+  Row row{sample.time, seconds, {}, SecondOf(sample.time)};
   for (std::size_t k = 0; k < row.increments.size(); ++k)
     row.increments[k] = Increment(sample.counters[k], m_previous->counters[k]);
   m_rows.push_back(row);
@@ -128,27 +128,55 @@ int DivisionMinutes(int division) {
   return paramgraf::kDivisionMinutes[static_cast<std::size_t>(std::clamp(division, 0, 10))];
 }
 
-SlotValue ValueOfSlot(const std::vector<Row>& rows, int counter, const OleDate& from, int widthSeconds,
-                      std::size_t& first) {
-  const double t = from.Value(), tw = t + widthSeconds * kSecond;
-  while (first < rows.size() && rows[first].end.Value() < t) ++first;
+namespace {
+
+inline SlotValue SlotAt(const std::vector<Row>& rows, std::size_t counter, std::int64_t t, int widthSeconds,
+                        std::size_t& first) {
+  const std::int64_t tw = t + widthSeconds;
+  while (first < rows.size() && rows[first].endSecond < t) ++first;
   SlotValue slot;
   int touched = 0;
   std::int64_t onlyLength = 0;
   for (std::size_t k = first; k < rows.size(); ++k) {
     const Row& row = rows[k];
-    const double rs = row.Start(), re = row.end.Value();
+    const std::int64_t re = row.endSecond, rs = re - row.seconds;
     if (rs > tw) break;
     if (re < t) continue;
-    const std::int64_t overlap = std::llround((std::min(re, tw) - std::max(rs, t)) * 86400.0);
-    // In 64 bits: a long row of a large counter overflows 32.
-    const std::int64_t product = overlap * row.increments[static_cast<std::size_t>(counter)];
-    slot.value += static_cast<std::int64_t>(static_cast<double>(product) / static_cast<double>(row.seconds) + 0.5);
     ++touched;
     onlyLength = row.seconds;
+    const std::int64_t overlap = std::min(re, tw) - std::max(rs, t);
+    if (overlap <= 0) continue;  // a row that only meets the slot's edge adds nothing
+    const std::int32_t increment = row.increments[counter];
+    if (overlap == row.seconds) {  // the whole row: its share is its increment, without the division
+      slot.value += increment;
+      continue;
+    }
+    // In 64 bits: a long row of a large counter overflows 32.
+    const std::int64_t product = overlap * increment;
+    slot.value += static_cast<std::int64_t>(static_cast<double>(product) / static_cast<double>(row.seconds) + 0.5);
   }
   slot.unreliable = touched == 1 && static_cast<double>(onlyLength) > 2.2 * widthSeconds;
   return slot;
+}
+
+}  // namespace
+
+SlotValue ValueOfSlot(const std::vector<Row>& rows, int counter, const OleDate& from, int widthSeconds,
+                      std::size_t& first) {
+  return SlotAt(rows, static_cast<std::size_t>(std::clamp(counter, 0, 3)), SecondOf(from), widthSeconds, first);
+}
+
+std::vector<SlotValue> SlotValues(const std::vector<Row>& rows, int counter, const OleDate& start,
+                                  const OleDate& end, int widthSeconds) {
+  std::vector<SlotValue> out;
+  if (widthSeconds <= 0) return out;
+  const std::int64_t last = SecondOf(end);
+  const auto c = static_cast<std::size_t>(std::clamp(counter, 0, 3));
+  const std::int64_t from = SecondOf(start);
+  if (from < last) out.reserve(static_cast<std::size_t>((last - from + widthSeconds - 1) / widthSeconds));
+  std::size_t first = 0;
+  for (std::int64_t t = from; t < last; t += widthSeconds) out.push_back(SlotAt(rows, c, t, widthSeconds, first));
+  return out;
 }
 
 Scale ScaleOf(std::int64_t largest) {

@@ -5,6 +5,7 @@
 // period after the lift's statistics parameters and the texts of the bars and axis marks.
 // GUI thread (the sources read the server there), plain values otherwise.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,8 +35,12 @@ struct Row {
   OleDate end;
   std::int64_t seconds = 0;
   std::array<std::int32_t, 4> increments{};
+  std::int64_t endSecond = 0;  // the end in whole seconds of the date scale, for the slots' overlaps
   double Start() const { return end.Value() - static_cast<double>(seconds) * kSecond; }
 };
+
+// A date in whole seconds of the date scale.
+inline std::int64_t SecondOf(const OleDate& t) { return static_cast<std::int64_t>(std::llround(t.Value() * 86400.0)); }
 
 // Rows of one collection: the first sample only becomes the previous one; a sample less than a
 // second (rounded) after the previous one is dropped, so that samples out of time order are too.
@@ -122,6 +127,11 @@ struct SlotValue {
 // passes the same one, which moves past the rows that end before the slot.
 SlotValue ValueOfSlot(const std::vector<Row>& rows, int counter, const OleDate& from, int widthSeconds,
                       std::size_t& first);
+
+// The values of the slots from start on while a slot begins before the end, in one walk over the
+// rows (a paint's two passes take them from here).
+std::vector<SlotValue> SlotValues(const std::vector<Row>& rows, int counter, const OleDate& start,
+                                  const OleDate& end, int widthSeconds);
 
 // The grid: lines 0 to lines times step, the top of the scale.
 struct Scale {

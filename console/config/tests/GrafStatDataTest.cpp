@@ -126,6 +126,33 @@ TEST(GrafStatSlots, LongRowsOfLargeCountersDoNotOverflow) {
   EXPECT_EQ(ValueOfSlot(rows, 1, At(9, 12), 6 * 3600, first).value, 750'000);
 }
 
+TEST(GrafStatSlots, OneWalkGivesWhatEverySlotsOwnWalkGives) {
+  // Samples at uneven steps of 7 to 47 minutes with a five-hour gap, over two days.
+  std::vector<Sample> samples;
+  double t = At(9, 0).Value();
+  std::uint32_t c = 0;
+  for (int k = 0; k < 120; ++k) {
+    samples.push_back({OleDate(t), {c, 2 * c, c / 3, c * 7}});
+    t += (k == 40 ? 300 : 7 + (k * 13) % 41) * 60 * kSecond;
+    c += static_cast<std::uint32_t>(k % 9);
+  }
+  const std::vector<Row> rows = RowsOf(samples);
+  for (const int minutes : {10, 30, 60, 180, 1440}) {
+    SCOPED_TRACE(minutes);
+    const OleDate start = At(9, 0), end = Shift(At(10, 0), 86399);
+    const auto values = SlotValues(rows, 1, start, end, minutes * 60);
+    std::size_t n = 0;
+    for (double from = start.Value(); from < end.Value(); from += minutes * 60 * kSecond, ++n) {
+      std::size_t first = 0;
+      const SlotValue alone = ValueOfSlot(rows, 1, OleDate(from), minutes * 60, first);
+      ASSERT_LT(n, values.size());
+      EXPECT_EQ(values[n].value, alone.value) << n;
+      EXPECT_EQ(values[n].unreliable, alone.unreliable) << n;
+    }
+    EXPECT_EQ(values.size(), n);
+  }
+}
+
 TEST(GrafStatScale, TheLargestValueGivesStepAndLines) {
   struct Case {
     std::int64_t largest, step;

@@ -162,14 +162,12 @@ void CGrafStat::paintEvent(QPaintEvent*) {
 
   const int minutes = gs::DivisionMinutes(m_view.values.division), widthSeconds = minutes * 60;
   const double slot = widthSeconds * gs::kSecond;
-  const int counter = kind.counter;
+  // Both passes over the slots take their values from one walk over the rows.
+  const std::vector<gs::SlotValue> values = gs::SlotValues(rows, kind.counter, start, end, widthSeconds);
   std::int64_t largest = 0;
-  int slotCount = 0;
-  std::size_t first = 0;
-  for (double t = start.Value(); t < end.Value(); t += slot, ++slotCount)
-    largest = std::max(largest, gs::ValueOfSlot(rows, counter, OleDate(t), widthSeconds, first).value);
+  for (const gs::SlotValue& v : values) largest = std::max(largest, v.value);
   const gs::Scale s = gs::ScaleOf(largest);
-  const double slotSize = slotCount > 0 ? static_cast<double>(right - left) / slotCount : 0;
+  const double slotSize = values.empty() ? 0 : static_cast<double>(right - left) / static_cast<double>(values.size());
   const double vertical = s.top > 0 ? static_cast<double>(top - bottom) / static_cast<double>(s.top) : 0;
 
   p.setPen(grey);
@@ -181,12 +179,11 @@ void CGrafStat::paintEvent(QPaintEvent*) {
 
   p.setPen(black);
   gs::MarkWalker marks(slotSize, minutes);
-  first = 0;
-  int k = 0;
-  for (double t = start.Value(); t < end.Value(); t += slot, ++k) {
-    const OleDate from(t);
-    const gs::SlotValue v = gs::ValueOfSlot(rows, counter, from, widthSeconds, first);
-    const int x1 = left + static_cast<int>(k * slotSize), x2 = left + static_cast<int>((k + 1) * slotSize);
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    const OleDate from(start.Value() + static_cast<double>(k) * slot);
+    const gs::SlotValue& v = values[k];
+    const int x1 = left + static_cast<int>(static_cast<double>(k) * slotSize),
+              x2 = left + static_cast<int>(static_cast<double>(k + 1) * slotSize);
     const int barTop = bottom + static_cast<int>(static_cast<double>(v.value) * vertical);
     const QRect bar = QRect(QPoint(x1, barTop), QPoint(x2, bottom)).normalized();
     if (v.unreliable) {
