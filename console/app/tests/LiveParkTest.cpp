@@ -28,6 +28,7 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "console/config/widgets/GrafStatictic.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/tests/ProgramFixture.h"
@@ -360,6 +361,34 @@ TEST_F(LivePark, ALiftsCheckPointsShowWhatItsUnitRecordedAtItsAlarms) {
   EXPECT_LE(static_cast<int>(rows.size()), kept());
   // Each the unit's fault: a kind text in the long form, a flag's name in the short one.
   for (const QString& text : rows) EXPECT_FALSE(text.trimmed().isEmpty());
+}
+
+// A lift's drive statistics chart from its menu: the simulated unit's last day in ten-minute
+// slots, read from the server over the remote link.
+TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDay) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = Lift(3);
+  ASSERT_NE(lift, nullptr);
+  std::optional<GrafStatView> seen;
+  std::size_t bars = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CGrafStatictic*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->View().loaded) return;
+    dialog->Chart()->repaint();
+    seen = dialog->View();
+    bars = dialog->Chart()->HotRects().size();
+    SaveScreenshot(*dialog, "LiveParkGrafStat.png");
+    dialog->reject();
+  });
+  poll.start(50);
+  program.Views().Opener().Open(vexo::lifttools::kCmdStatChart, lift);
+  poll.stop();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->values.division, 10);
+  EXPECT_EQ(seen->values.kind, 1);
+  EXPECT_EQ(bars, 144u);
 }
 
 class RecordingBoxes : public vexo::UserBoxes {
