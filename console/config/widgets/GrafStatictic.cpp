@@ -17,6 +17,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/config/widgets/ParamGraf.h"
+#include "console/config/widgets/ThreadMessageEvent.h"
 #include "console/model/Lift.h"
 #include "platform/text/Format.h"
 
@@ -28,20 +29,6 @@ namespace {
 constexpr std::uint32_t kStrNoInfo = 6150, kStrNoData = 34087;
 constexpr int kMarginLeft = 200, kMarginRight = 100, kMarginTop = 100, kMarginBottom = 150;
 const QSize kInitialSize(860, 520);
-
-// A window message posted by the remote link's receiver.
-class PostedMessage final : public QEvent {
- public:
-  PostedMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-      : QEvent(Kind()), message(message), wParam(wParam), lParam(lParam) {}
-  static QEvent::Type Kind() {
-    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return kind;
-  }
-  std::uint32_t message;
-  std::uintptr_t wParam;
-  std::intptr_t lParam;
-};
 
 QString Q(const std::wstring& s) { return QString::fromStdWString(s); }
 
@@ -277,13 +264,13 @@ void CGrafStatictic::showEvent(QShowEvent* event) {
 }
 
 void CGrafStatictic::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
-  QCoreApplication::postEvent(this, new PostedMessage(message, wParam, lParam));
+  QCoreApplication::postEvent(this, new ThreadMessageEvent(message, wParam, lParam));
 }
 
 void CGrafStatictic::customEvent(QEvent* event) {
-  if (event->type() != PostedMessage::Kind()) return QDialog::customEvent(event);
-  const auto* m = static_cast<PostedMessage*>(event);
-  if (m->message == vexo::kMsgRecord) SetProgress(static_cast<int>(m->wParam), static_cast<int>(m->lParam));
+  if (event->type() != ThreadMessageEvent::Kind()) return QDialog::customEvent(event);
+  const auto* m = static_cast<ThreadMessageEvent*>(event);
+  if (m->m_message == vexo::kMsgRecord) SetProgress(static_cast<int>(m->m_wParam), static_cast<int>(m->m_lParam));
 }
 
 void CGrafStatictic::SetProgress(int position, int maximum) {
