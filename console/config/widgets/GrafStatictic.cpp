@@ -80,26 +80,32 @@ QTransform CGrafStat::Mapping() const {
   return QTransform(logicalDpiX() / 254.0, 0, 0, -logicalDpiY() / 254.0, 0, 0);
 }
 
-std::wstring CGrafStat::TipAt(const QPoint& point) const {
+const CGrafStat::Hot* CGrafStat::HotAt(const QPoint& point) const {
   const QPointF at = Mapping().inverted().map(QPointF(point));
   for (const Hot& h : m_hot) {
     const QRect& r = h.rect;  // top above bottom: y grows upwards
-    if (at.x() > r.left() && at.x() < r.right() && at.y() < r.top() && at.y() > r.bottom())
-      return h.text.substr(0, 1023);
+    if (at.x() > r.left() && at.x() < r.right() && at.y() < r.top() && at.y() > r.bottom()) return &h;
   }
-  return {};
+  return nullptr;
+}
+
+std::wstring CGrafStat::TipAt(const QPoint& point) const {
+  const Hot* h = HotAt(point);
+  return h ? h->text.substr(0, 1023) : std::wstring();
 }
 
 bool CGrafStat::event(QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::event(event);
   auto* help = static_cast<QHelpEvent*>(event);
-  const std::wstring text = TipAt(help->pos());
-  if (text.empty()) {
+  const Hot* hot = HotAt(help->pos());
+  if (!hot) {
     QToolTip::hideText();
     event->ignore();
     return true;
   }
-  QToolTip::showText(help->globalPos(), Q(text), this);
+  // Shown while the pointer stays over the bar's hot rectangle.
+  QToolTip::showText(help->globalPos(), Q(hot->text.substr(0, 1023)), this,
+                     Mapping().mapRect(hot->rect.normalized()));
   return true;
 }
 
@@ -306,6 +312,7 @@ void CGrafStatictic::OnFirstLoad() {
 }
 
 void CGrafStatictic::Move(int button) {
+  if (m_reading) return;  // a click while the remote link pumps the window's messages
   auto& v = m_view.values;
   const double length = v.end.Value() + gs::kSecond - v.start.Value();
   double by = 0;
@@ -342,6 +349,7 @@ void CGrafStatictic::Move(int button) {
 void CGrafStatictic::Reload() {
   m_view.loaded = true;
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  m_reading = true;
   std::wstring failure;
   try {
     m_cache->Update(m_view.values.start, m_view.values.end, [this](std::uint32_t i, std::uint32_t n) {
@@ -351,6 +359,7 @@ void CGrafStatictic::Reload() {
   } catch (const ErrorXML& e) {
     failure = e.Code() ? vexo::Format(L"%s (0x%08X)", e.Text(), e.Code()) : e.Text();
   }
+  m_reading = false;
   QApplication::restoreOverrideCursor();
   if (!failure.empty()) m_boxes->Message(failure, vexo::BoxIcon::Stop);
   update();

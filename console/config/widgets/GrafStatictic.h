@@ -42,7 +42,9 @@ class CGrafStat final : public QWidget {
   explicit CGrafStat(const GrafStatView& view, QWidget* parent = nullptr);
   // The bars' tool-tip rectangles of the last paint, in paint order.
   const std::vector<Hot>& HotRects() const { return m_hot; }
-  // The text of the first hot rectangle that strictly holds the point (device pixels); empty: none.
+  // The first hot rectangle that strictly holds the point (device pixels); null: none.
+  const Hot* HotAt(const QPoint& point) const;
+  // Its text, at most 1023 characters; empty: none.
   std::wstring TipAt(const QPoint& point) const;
   // The 0.1-mm mapping of the widget: logical units to device pixels, y upwards from the top edge.
   QTransform Mapping() const;
@@ -99,6 +101,7 @@ class CGrafStatictic final : public QDialog, public vexo::IMessageSink {
   std::unique_ptr<vexo::grafstat::StatCache> m_cache;
   GrafStatView m_view;
   bool m_initialised = false;
+  bool m_reading = false;  // the server is being read: the remote link pumps messages meanwhile
   int m_maximum = -1;
   CGrafStat* m_chart;
   QProgressBar* m_progress;

@@ -79,8 +79,10 @@ struct ParkSamples : gs::ISamples {
     count = static_cast<std::uint32_t>(open.size());
     return true;
   }
+  std::function<void()> during;  // while reading, as a pumping remote link lets the window's clicks in
   void Read(std::int32_t, std::uint32_t count, const std::function<void(const gs::Sample&)>& take,
             const Progress& progress) override {
+    if (during) during();
     for (std::uint32_t i = 0; i < open.size(); ++i) {
       take(open[i]);
       if (progress) progress(i + 1, count);
@@ -247,6 +249,14 @@ TEST_F(GrafStaticticWindow, ThePeriodsButtonsReadOnlyWhatTheyAdd) {
   Click(*w, CGrafStatictic::kParams);
   EXPECT_EQ(server->opened.size(), 5u);
   EXPECT_EQ(v.kind, 3);
+}
+
+TEST_F(GrafStaticticWindow, AClickWhileTheServerIsReadWaitsForNothing) {
+  auto w = Open();
+  server->during = [&] { Click(*w, CGrafStatictic::kDayForward); };
+  Click(*w, CGrafStatictic::kForward);
+  EXPECT_EQ(server->opened.size(), 2u);
+  EXPECT_EQ(w->View().values.start.ToParts(), At(13, 0).ToParts());
 }
 
 TEST_F(GrafStaticticWindow, ASlotUnderALongGapIsHatched) {
