@@ -222,8 +222,8 @@ std::vector<CDispMsg::Statist> StatReadings(const CDispMsg::OpenSel& q) {
 }
 
 // Under --park-statist: a unit recording every ten minutes up to its last sample, the last ten
-// minutes' mark before now. Its counters grow from 7:00 to 22:00 and rest by night, each day at
-// its own pace; two days before the last sample's day it recorded nothing from 12:00 to 15:00.
+// minutes' mark before now. Its counters grow from 7:00 to 22:00 and rest by night; two days
+// before the last sample's day it recorded nothing from 12:00 to 15:00.
 constexpr double kParkStep = 600.0 / 86400.0;
 vexo::OleDate ParkLastSample() {
   const double now = vexo::OleDate::Now().Value();
@@ -231,16 +231,26 @@ vexo::OleDate ParkLastSample() {
 }
 
 // The unit's counters at the time: main drive starts and seconds, door drive starts and seconds.
+// A working ten-minute slot k (0 to 89, from 7:00) of day d adds pace + d % 3 + (k / 6 + d) % 4
+// starts: each day and each hour at its own pace, the same again every twelve days.
 std::array<std::uint32_t, 4> ParkCounters(std::uint32_t lift, double t) {
-  constexpr long kBaseDay = 45000, kSlotsOfDay = 90;  // 7:00 to 22:00 in ten-minute slots
+  constexpr long kBaseDay = 45000, kSlotsOfDay = 90;
   const long day = static_cast<long>(std::floor(t)) - kBaseDay;
   const long slot = std::lround((t - std::floor(t)) / kParkStep);
-  const long today = std::clamp(slot - 42, 0L, kSlotsOfDay);
   const long pace = 3 + static_cast<long>(lift % 5);
-  // Every day d works at pace + d % 3 starts a slot.
-  const long before = kSlotsOfDay * (day * pace + day / 3 * 3 + (day % 3 == 2 ? 1 : 0));
-  const auto starts = static_cast<std::uint32_t>(before + today * (pace + day % 3));
-  return {starts, starts * 9, starts * 2, starts * 5};
+  const auto slotStarts = [&](long d, long k) { return pace + d % 3 + (k / 6 + d) % 4; };
+  const auto dayStarts = [&](long d, long upTo) {
+    long n = 0;
+    for (long k = 0; k < upTo; ++k) n += slotStarts(d, k);
+    return n;
+  };
+  long cycle = 0;
+  for (long d = 0; d < 12; ++d) cycle += dayStarts(d, kSlotsOfDay);
+  long starts = day / 12 * cycle;
+  for (long d = day / 12 * 12; d < day; ++d) starts += dayStarts(d, kSlotsOfDay);
+  starts += dayStarts(day, std::clamp(slot - 42, 0L, kSlotsOfDay));
+  const auto n = static_cast<std::uint32_t>(starts);
+  return {n, n * 9, n * 2, n * 5};
 }
 
 std::vector<CDispMsg::Statist> ParkReadings(const CDispMsg::OpenSel& q) {

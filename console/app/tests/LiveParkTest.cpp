@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -364,20 +365,23 @@ TEST_F(LivePark, ALiftsCheckPointsShowWhatItsUnitRecordedAtItsAlarms) {
 }
 
 // A lift's drive statistics chart from its menu: the simulated unit's last day in ten-minute
-// slots, read from the server over the remote link.
-TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDay) {
+// slots, read from the server over the remote link, then two days back, the day of its gap.
+TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDaysAndTheirGap) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
   CLift* lift = Lift(3);
   ASSERT_NE(lift, nullptr);
-  std::optional<GrafStatView> seen;
+  std::optional<GrafStatView> first, gapDay;
   std::size_t bars = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = dynamic_cast<CGrafStatictic*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->View().loaded) return;
+    first = dialog->View();
+    // Just after midnight the last day has no row yet: the days before always have.
+    for (int k = 0; k < 2; ++k) dialog->findChild<QToolButton*>(QStringLiteral("1016"))->click();
     dialog->Chart()->repaint();
-    seen = dialog->View();
+    gapDay = dialog->View();
     bars = dialog->Chart()->HotRects().size();
     SaveScreenshot(*dialog, "LiveParkGrafStat.png");
     dialog->reject();
@@ -385,10 +389,14 @@ TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDay) {
   poll.start(50);
   program.Views().Opener().Open(vexo::lifttools::kCmdStatChart, lift);
   poll.stop();
-  ASSERT_TRUE(seen);
-  EXPECT_EQ(seen->values.division, 10);
-  EXPECT_EQ(seen->values.kind, 1);
+  ASSERT_TRUE(first && gapDay);
+  EXPECT_EQ(first->values.division, 10);
+  EXPECT_EQ(first->values.kind, 1);
+  EXPECT_EQ(gapDay->values.start.Value(), first->values.start.Value() - 2);
   EXPECT_EQ(bars, 144u);
+  // The three hours without samples are one long row.
+  const auto& rows = *gapDay->rows;
+  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.seconds == 3 * 3600; }), 1);
 }
 
 class RecordingBoxes : public vexo::UserBoxes {
