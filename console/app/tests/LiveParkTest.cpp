@@ -371,8 +371,9 @@ TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDaysAndTheirGap) {
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
   CLift* lift = Lift(3);
   ASSERT_NE(lift, nullptr);
-  std::optional<GrafStatView> first, gapDay;
+  std::optional<GrafStatView> first, gapDay;  // their rows go with the window
   std::size_t bars = 0;
+  long gaps = 0;
   QTimer poll;
   QObject::connect(&poll, &QTimer::timeout, [&] {
     auto* dialog = dynamic_cast<CGrafStatictic*>(QApplication::activeModalWidget());
@@ -383,6 +384,8 @@ TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDaysAndTheirGap) {
     dialog->Chart()->repaint();
     gapDay = dialog->View();
     bars = dialog->Chart()->HotRects().size();
+    const auto& rows = *gapDay->rows;
+    gaps = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.seconds == 3 * 3600; });
     SaveScreenshot(*dialog, "LiveParkGrafStat.png");
     dialog->reject();
   });
@@ -394,9 +397,7 @@ TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDaysAndTheirGap) {
   EXPECT_EQ(first->values.kind, 1);
   EXPECT_EQ(gapDay->values.start.Value(), first->values.start.Value() - 2);
   EXPECT_EQ(bars, 144u);
-  // The three hours without samples are one long row.
-  const auto& rows = *gapDay->rows;
-  EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.seconds == 3 * 3600; }), 1);
+  EXPECT_EQ(gaps, 1) << "the three hours without samples are one long row";
 }
 
 class RecordingBoxes : public vexo::UserBoxes {
