@@ -1,7 +1,7 @@
 // One paint's pass of the drive statistics chart: the slot values of 72 days of ten-minute rows
 // (10,368 rows) in ten-minute slots. Beside it, one linear walk over the rows that computes each
-// row's share once, the floor of any method; a restart of the walk for every slot (slots × rows), and the walk that keeps its start
-// past the rows already behind, as the chart paints.
+// row's share once, the floor of any method; a restart of the walk for every slot (slots × rows), and the
+// walk that keeps its start past the rows already behind, as the chart paints.
 #include <benchmark/benchmark.h>
 
 #include "console/config/GrafStatData.h"
@@ -34,7 +34,8 @@ void LinearWalk(benchmark::State& state) {
     std::int64_t sum = 0;
     for (const gs::Row& r : rows) {
       const std::int64_t overlap = r.endSecond - (r.endSecond - r.seconds);
-      sum += static_cast<std::int64_t>(static_cast<double>(overlap * r.increments[0]) / static_cast<double>(r.seconds) + 0.5);
+      sum += static_cast<std::int64_t>(
+          static_cast<double>(overlap * r.increments[0]) / static_cast<double>(r.seconds) + 0.5);
     }
     benchmark::DoNotOptimize(sum);
   }
@@ -60,8 +61,8 @@ void MovingStart(benchmark::State& state) {
     const auto values = gs::SlotValues(rows, 0, vexo::OleDate(kStart), vexo::OleDate(kStart + kDays), kWidth);
     benchmark::DoNotOptimize(values.data());
   }
-  state.counters["slots"] = static_cast<double>(gs::SlotValues(Rows(), 0, vexo::OleDate(kStart),
-                                                               vexo::OleDate(kStart + kDays), kWidth).size());
+  state.counters["slots"] = static_cast<double>(
+      gs::SlotValues(Rows(), 0, vexo::OleDate(kStart), vexo::OleDate(kStart + kDays), kWidth).size());
 }
 
 BENCHMARK(LinearWalk)->Unit(benchmark::kMicrosecond);

@@ -85,13 +85,15 @@ void RootSamples::Read(std::int32_t lift, std::uint32_t count, const std::functi
 
 void RootSamples::Close() { m_root.CloseStatDriv(); }
 
-std::vector<Row> StatCache::Collect(const OleDate& from, const OleDate& to, const ISamples::Progress& progress) {
+std::vector<Row> StatCache::Collect(const OleDate& from, const OleDate& to,
+                                    const ISamples::Progress& progress) {
   std::vector<Row> rows;
   std::uint32_t count = 0;
   if (!m_samples.Open(m_lift, from, to, count)) return rows;
   RowBuilder builder(rows);
   try {
-    m_samples.Read(m_lift, count, [&](const Sample& s) { builder.Add(s); }, progress);
+    m_samples.Read(
+        m_lift, count, [&](const Sample& s) { builder.Add(s); }, progress);
   } catch (...) {
     m_samples.Close();
     throw;
@@ -153,7 +155,8 @@ inline SlotValue SlotAt(const std::vector<Row>& rows, std::size_t counter, std::
     }
     // In 64 bits: a long row of a large counter overflows 32.
     const std::int64_t product = overlap * increment;
-    slot.value += static_cast<std::int64_t>(static_cast<double>(product) / static_cast<double>(row.seconds) + 0.5);
+    slot.value +=
+        static_cast<std::int64_t>(static_cast<double>(product) / static_cast<double>(row.seconds) + 0.5);
   }
   slot.unreliable = touched == 1 && static_cast<double>(onlyLength) > 2.2 * widthSeconds;
   return slot;
@@ -163,7 +166,8 @@ inline SlotValue SlotAt(const std::vector<Row>& rows, std::size_t counter, std::
 
 SlotValue ValueOfSlot(const std::vector<Row>& rows, int counter, const OleDate& from, int widthSeconds,
                       std::size_t& first) {
-  return SlotAt(rows, static_cast<std::size_t>(std::clamp(counter, 0, 3)), SecondOf(from), widthSeconds, first);
+  return SlotAt(rows, static_cast<std::size_t>(std::clamp(counter, 0, 3)), SecondOf(from), widthSeconds,
+                first);
 }
 
 std::vector<SlotValue> SlotValues(const std::vector<Row>& rows, int counter, const OleDate& start,
@@ -175,7 +179,8 @@ std::vector<SlotValue> SlotValues(const std::vector<Row>& rows, int counter, con
   const std::int64_t from = SecondOf(start);
   if (from < last) out.reserve(static_cast<std::size_t>((last - from + widthSeconds - 1) / widthSeconds));
   std::size_t first = 0;
-  for (std::int64_t t = from; t < last; t += widthSeconds) out.push_back(SlotAt(rows, c, t, widthSeconds, first));
+  for (std::int64_t t = from; t < last; t += widthSeconds)
+    out.push_back(SlotAt(rows, c, t, widthSeconds, first));
   return out;
 }
 
@@ -198,8 +203,8 @@ std::optional<FirstPeriod> FirstPeriodOf(const OleDate& last, double interval) {
     double below;
     int division, days;
   };
-  static constexpr Band kBands[] = {{660, 10, 1},   {960, 9, 1},    {1260, 8, 1},   {1860, 7, 2},
-                                    {3660, 0, 3},   {7260, 1, 6},   {10860, 2, 9},  {14460, 3, 12},
+  static constexpr Band kBands[] = {{660, 10, 1},   {960, 9, 1},   {1260, 8, 1},  {1860, 7, 2},
+                                    {3660, 0, 3},   {7260, 1, 6},  {10860, 2, 9}, {14460, 3, 12},
                                     {21660, 4, 18}, {43260, 5, 36}};
   FirstPeriod p{6, 72, {}, {}};
   for (const Band& b : kBands)
@@ -237,7 +242,8 @@ Mark MarkWalker::At(const OleDate& from) {
     m.tick = 20;
     m.text = Format(L"%02d.%02d", t.day, t.month);
     if ((1440 / m_minutes) * m_slotSize > kWideMark) {
-      const auto weekday = static_cast<std::uint32_t>((static_cast<std::int64_t>(std::floor(from.Value())) + 6) % 7);
+      const auto weekday =
+          static_cast<std::uint32_t>((static_cast<std::int64_t>(std::floor(from.Value())) + 6) % 7);
       m.weekday = StrFromRes(kStrSunday + weekday);
     }
     return m;

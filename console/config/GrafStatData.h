@@ -40,7 +40,9 @@ struct Row {
 };
 
 // A date in whole seconds of the date scale.
-inline std::int64_t SecondOf(const OleDate& t) { return static_cast<std::int64_t>(std::llround(t.Value() * 86400.0)); }
+inline std::int64_t SecondOf(const OleDate& t) {
+  return static_cast<std::int64_t>(std::llround(t.Value() * 86400.0));
+}
 
 // Rows of one collection: the first sample only becomes the previous one; a sample less than a
 // second (rounded) after the previous one is dropped, so that samples out of time order are too.
@@ -109,9 +111,9 @@ class StatCache {
 
 // What the chart shows of a row, by the kind index of its list.
 struct Kind {
-  int counter;                  // index into the row's increments
-  std::uint32_t title, unit;    // strings: the axis title and the tool tips' unit
-  std::array<int, 3> colour;    // of the bars
+  int counter;                // index into the row's increments
+  std::uint32_t title, unit;  // strings: the axis title and the tool tips' unit
+  std::array<int, 3> colour;  // of the bars
 };
 const Kind& KindOf(int kind);
 // Minutes of a slot by the division index (0..10).
@@ -158,9 +160,9 @@ std::wstring BarTip(std::int64_t value, int kind, int division, const OleDate& f
 // Marks under the axis at a slot: a new day, a new hour of that day, or a minute.
 struct Mark {
   enum class Kind { Day, Hour, Minute } kind = Kind::Minute;
-  int tick = 5;            // length downwards, 0.1 mm
-  std::wstring text;       // the date, the hour or the minute; empty: only the tick
-  std::wstring weekday;    // with a day wide enough
+  int tick = 5;          // length downwards, 0.1 mm
+  std::wstring text;     // the date, the hour or the minute; empty: only the tick
+  std::wstring weekday;  // with a day wide enough
 };
 class MarkWalker {
  public:

@@ -31,9 +31,9 @@ TEST(GrafStatRows, SamplesBecomeIncrementsBetweenNeighbours) {
   const OleDate t = At(9, 8);
   const auto rows = RowsOf({
       {t, {10, 100, 5, 50}},
-      {Shift(t, 0.4), {11, 101, 6, 51}},   // 0.4 s: dropped, the first stays the previous
-      {Shift(t, 600), {13, 90, 6, 80}},    // the running time went down: 0
-      {Shift(t, 300), {14, 95, 7, 81}},    // before the previous: dropped
+      {Shift(t, 0.4), {11, 101, 6, 51}},  // 0.4 s: dropped, the first stays the previous
+      {Shift(t, 600), {13, 90, 6, 80}},   // the running time went down: 0
+      {Shift(t, 300), {14, 95, 7, 81}},   // before the previous: dropped
       {Shift(t, 1200.6), {20, 150, 9, 99}},
   });
   ASSERT_EQ(rows.size(), 2u);
@@ -49,7 +49,7 @@ TEST(GrafStatFirstPeriod, TheIntervalChoosesDivisionAndDays) {
   struct Case {
     double interval;
     int division, days;
-  } cases[] = {{600, 10, 1}, {659, 10, 1}, {660, 9, 1}, {1259, 8, 1},   {1860, 0, 3},
+  } cases[] = {{600, 10, 1}, {659, 10, 1}, {660, 9, 1},    {1259, 8, 1},   {1860, 0, 3},
                {3600, 0, 3}, {7259, 1, 6}, {14459, 3, 12}, {43259, 5, 36}, {50000, 6, 72}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.interval);
@@ -158,9 +158,9 @@ TEST(GrafStatScale, TheLargestValueGivesStepAndLines) {
     std::int64_t largest, step;
     int lines;
     std::int64_t top;
-  } cases[] = {{37, 10, 4, 40},   {0, 1, 0, 0},         {7, 1, 7, 7},
-               {10, 1, 10, 10},   {11, 10, 2, 20},      {100, 10, 10, 100},
-               {4321, 1000, 5, 5000}, {10'000'000, 1'000'000, 10, 10'000'000}};
+  } cases[] = {
+      {37, 10, 4, 40}, {0, 1, 0, 0},       {7, 1, 7, 7},          {10, 1, 10, 10},
+      {11, 10, 2, 20}, {100, 10, 10, 100}, {4321, 1000, 5, 5000}, {10'000'000, 1'000'000, 10, 10'000'000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.largest);
     const Scale s = ScaleOf(c.largest);
@@ -201,7 +201,10 @@ TEST(GrafStatTexts, MarksOfDaysHoursAndMinutes) {
     std::vector<std::wstring> marks;  // per slot: tick|text|weekday
   } cases[] = {
       // 10-minute slots 4 mm wide: every hour 24 mm, every minute mark shown; 9 March 2026 is a Monday.
-      {"wide ten minutes", 40, 10, {L"20|09.03|пн", L"5|10м|", L"5|20м|", L"5|30м|", L"5|40м|", L"5|50м|", L"10|1ч|"}},
+      {"wide ten minutes",
+       40,
+       10,
+       {L"20|09.03|пн", L"5|10м|", L"5|20м|", L"5|30м|", L"5|40м|", L"5|50м|", L"10|1ч|"}},
       // 0.05 mm: no minutes, no hour texts, a day only 7.2 mm: no weekday.
       {"narrow ten minutes", 0.5, 10, {L"20|09.03|", L"5||", L"5||", L"5||", L"5||", L"5||", L"10||"}},
       // An hour's slot 7 mm: no hour texts; a day of them 168 mm: the weekday.
@@ -246,7 +249,8 @@ struct RecordingSamples : ISamples {
     count = static_cast<std::uint32_t>(open.size());
     return true;
   }
-  void Read(std::int32_t, std::uint32_t, const std::function<void(const Sample&)>& take, const Progress&) override {
+  void Read(std::int32_t, std::uint32_t, const std::function<void(const Sample&)>& take,
+            const Progress&) override {
     if (throwOnRead) throw ErrorXML(L"m_pIVEXODsp->GetStatDriv", 0x80010108);
     for (const auto& s : open) take(s);
   }

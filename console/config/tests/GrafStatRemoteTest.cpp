@@ -29,7 +29,8 @@ OleDate At(int day, int hour, int minute = 0, double second = 0) {
 std::string Reading(int index, const OleDate& t, std::uint32_t starts, std::uint32_t seconds) {
   std::ostringstream out;
   out.precision(17);
-  out << index << ":" << t.Value() << ":" << starts << ":" << seconds << ":" << 2 * starts << ":" << seconds / 2;
+  out << index << ":" << t.Value() << ":" << starts << ":" << seconds << ":" << 2 * starts << ":"
+      << seconds / 2;
   return out.str();
 }
 

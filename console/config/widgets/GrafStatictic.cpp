@@ -119,7 +119,8 @@ void CGrafStat::paintEvent(QPaintEvent*) {
   const double scale = logicalDpiY() / 254.0;
   const QRectF client = map.inverted().mapRect(QRectF(rect()));
   const int width = static_cast<int>(client.width()), height = static_cast<int>(client.height());
-  const int left = kMarginLeft, right = width - kMarginRight, top = -kMarginTop, bottom = -height + kMarginBottom;
+  const int left = kMarginLeft, right = width - kMarginRight, top = -kMarginTop,
+            bottom = -height + kMarginBottom;
 
   const QPen black(Qt::black, 1), grey(QColor(128, 128, 128), 1);
   const gs::Kind& kind = gs::KindOf(m_view.values.kind);
@@ -160,7 +161,8 @@ void CGrafStat::paintEvent(QPaintEvent*) {
   std::int64_t largest = 0;
   for (const gs::SlotValue& v : values) largest = std::max(largest, v.value);
   const gs::Scale s = gs::ScaleOf(largest);
-  const double slotSize = values.empty() ? 0 : static_cast<double>(right - left) / static_cast<double>(values.size());
+  const double slotSize =
+      values.empty() ? 0 : static_cast<double>(right - left) / static_cast<double>(values.size());
   const double vertical = s.top > 0 ? static_cast<double>(top - bottom) / static_cast<double>(s.top) : 0;
 
   p.setPen(grey);
@@ -210,7 +212,8 @@ CGrafStatictic::CGrafStatictic(CLift& lift, GrafStaticticParts parts, QWidget* p
       m_progress(new QProgressBar(this)),
       m_kind(new QComboBox(this)),
       m_division(new QComboBox(this)) {
-  m_samples = m_parts.samples ? m_parts.samples(this) : std::make_unique<gs::RootSamples>(*m_parts.root, this);
+  m_samples =
+      m_parts.samples ? m_parts.samples(this) : std::make_unique<gs::RootSamples>(*m_parts.root, this);
   m_cache = std::make_unique<gs::StatCache>(*m_samples, lift.IdDB);
   const double today = std::floor(OleDate::Now().Value());
   m_view.values.start = OleDate(today - 3);
@@ -276,7 +279,8 @@ void CGrafStatictic::Post(std::uint32_t message, std::uintptr_t wParam, std::int
 void CGrafStatictic::customEvent(QEvent* event) {
   if (event->type() != ThreadMessageEvent::Kind()) return QDialog::customEvent(event);
   const auto* m = static_cast<ThreadMessageEvent*>(event);
-  if (m->m_message == vexo::kMsgRecord) SetProgress(static_cast<int>(m->m_wParam), static_cast<int>(m->m_lParam));
+  if (m->m_message == vexo::kMsgRecord)
+    SetProgress(static_cast<int>(m->m_wParam), static_cast<int>(m->m_lParam));
 }
 
 void CGrafStatictic::SetProgress(int position, int maximum) {
@@ -317,10 +321,18 @@ void CGrafStatictic::Move(int button) {
   const double length = v.end.Value() + gs::kSecond - v.start.Value();
   double by = 0;
   switch (button) {
-    case kBack: by = -length; break;
-    case kDayBack: by = -1; break;
-    case kDayForward: by = 1; break;
-    case kForward: by = length; break;
+    case kBack:
+      by = -length;
+      break;
+    case kDayBack:
+      by = -1;
+      break;
+    case kDayForward:
+      by = 1;
+      break;
+    case kForward:
+      by = length;
+      break;
     case kParams: {
       vexo::paramgraf::Values edited = v;
       bool taken = false;
@@ -337,7 +349,8 @@ void CGrafStatictic::Move(int button) {
       UpdateControls();
       break;
     }
-    default: return;
+    default:
+      return;
   }
   if (by != 0) {
     v.start = OleDate(v.start.Value() + by);

@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
