@@ -196,7 +196,7 @@ pace=()
 "$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" "${pace[@]}" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" >"$run/events" &
 echo $! >"$run/pids"
-"$peer" --key-file "$run/key" --serve --script --data --many --timeout 2000000000 --port "$port" \
+"$peer" --key-file "$run/key" --serve --script --data --many --park-statist --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 6 --bias "$bias" --rights "$rights" --struct "$run/park.xml" \
   --journal "$run/journal" --checkpoints "$run/checkpoints" --conversations 3 --user-file "$run/user2" \
   --user-key-file "$run/key2" --save-dir "$run/saved" "${sql[@]}" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &

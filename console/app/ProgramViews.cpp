@@ -382,7 +382,11 @@ class ProgramViews::GroupPort : public vexo::views::GroupViewPorts, public vexo:
     m_owner.m_opener.Open(vexo::lifttools::kCmdStatReport, &lift);
     return true;
   }
-  bool GrafStatictic(CLift&) override { return false; }
+  bool GrafStatictic(CLift& lift) override {
+    if (!m_owner.m_opener.CanOpen(vexo::lifttools::kCmdStatChart)) return false;
+    m_owner.m_opener.Open(vexo::lifttools::kCmdStatChart, &lift);
+    return true;
+  }
   bool NewPult(std::unique_ptr<CPunctB> point) override {
     return ::EditPult(std::move(point), m_owner.Mode(), nullptr, m_owner.m_frame).exec() == QDialog::Accepted;
   }

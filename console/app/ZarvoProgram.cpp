@@ -36,6 +36,7 @@
 #include "console/config/SetPasswLogic.h"
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/config/widgets/FindLiftByLU.h"
+#include "console/config/widgets/GrafStatictic.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "console/config/widgets/StatLift.h"
 #include "console/lifttools/menu/LiftMenus.h"
@@ -669,6 +670,13 @@ void ZarvoProgram::AddCommands() {
   m_commands.Add(134, AppCommands::kAnyMode, [statLift] { statLift(nullptr); });
   m_views->Opener().Add(vexo::lifttools::kCmdStatReport, [statLift](CLift* lift) {
     if (lift) statLift(lift);
+  });
+  // The same statistics of one lift as a chart, from its menus, the tree, the journal and the group view.
+  m_views->Opener().Add(vexo::lifttools::kCmdStatChart, [this](CLift* lift) {
+    if (!lift) return;
+    GrafStaticticParts parts;
+    parts.root = &m_root;
+    CGrafStatictic(*lift, std::move(parts), m_frame.get()).exec();
   });
 }
 

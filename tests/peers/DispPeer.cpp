@@ -61,6 +61,11 @@
 // identity its park line gives it (type 6 without one). --unit-knob "<lift> <knob> <value>" and
 // the script's "unit <lift> <knob> <value>" set how a unit misbehaves (UnitPark.h).
 //
+// A drive statistics selection (33) is served with made-up readings, three a day, by number (35)
+// or all at once (35 for record 0, as the remote link asks) until it is closed (37); the
+// statistics parameters (47) have no last sample. --park-statist makes them a park's live unit:
+// ten-minute samples up to a few minutes ago, with an interval of 600 s (ParkReadings).
+//
 // With --many every console that logs on gets a link of its own, as at a real server: the script's
 // messages go to all of them, and a console's link-closed message (or its loss) ends only its
 // link. --port and --data-port bind those ports in place of ones of the system's choosing (a
@@ -74,7 +79,7 @@
 //                 [--refuse N] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
 //                 [--struct FILE]
-//                 [--many] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
+//                 [--many] [--park-statist] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
 //                 [--unit-knob "<lift> <knob> <value>"]... [--conversations N]
 //                 [--sql HOST:PORT --sql-password-file F [--sql-db D] [--sql-role R] [--sql-lose K]
 //                  [--sql-working N] [--sql-silent] [--sql-refuse TEXT] [--sql-bad-row]]
@@ -137,6 +142,7 @@ struct Options {
   std::uint32_t unit = 0;
   bool script = false, data = false;
   bool many = false;                     // every console that logs on gets a link of its own
+  bool parkStatist = false;              // a park's live drive statistics (see ParkReadings)
   std::uint16_t port = 0, dataPort = 0;  // 0: of the system's choosing
   // The parameter answer and the structure text.
   std::uint16_t lifts = 12;
@@ -215,6 +221,53 @@ std::vector<CDispMsg::Statist> StatReadings(const CDispMsg::OpenSel& q) {
   return out;
 }
 
+// Under --park-statist: a unit recording every ten minutes up to its last sample, the last ten
+// minutes' mark before now. Its counters grow from 7:00 to 22:00 and rest by night; two days
+// before the last sample's day it recorded nothing from 12:00 to 15:00.
+constexpr double kParkStep = 600.0 / 86400.0;
+vexo::OleDate ParkLastSample() {
+  const double now = vexo::OleDate::Now().Value();
+  return vexo::OleDate(std::floor(now / kParkStep + 1e-9) * kParkStep);
+}
+
+// The unit's counters at the time: main drive starts and seconds, door drive starts and seconds.
+// A working ten-minute slot k (0 to 89, from 7:00) of day d adds pace + d % 3 + (k / 6 + d) % 4
+// starts: each day and each hour at its own pace, the same again every twelve days.
+std::array<std::uint32_t, 4> ParkCounters(std::uint32_t lift, double t) {
+  constexpr long kBaseDay = 45000, kSlotsOfDay = 90;
+  const long day = static_cast<long>(std::floor(t)) - kBaseDay;
+  const long slot = std::lround((t - std::floor(t)) / kParkStep);
+  const long pace = 3 + static_cast<long>(lift % 5);
+  const auto slotStarts = [&](long d, long k) { return pace + d % 3 + (k / 6 + d) % 4; };
+  const auto dayStarts = [&](long d, long upTo) {
+    long n = 0;
+    for (long k = 0; k < upTo; ++k) n += slotStarts(d, k);
+    return n;
+  };
+  long cycle = 0;
+  for (long d = 0; d < 12; ++d) cycle += dayStarts(d, kSlotsOfDay);
+  long starts = day / 12 * cycle;
+  for (long d = day / 12 * 12; d < day; ++d) starts += dayStarts(d, kSlotsOfDay);
+  starts += dayStarts(day, std::clamp(slot - 42, 0L, kSlotsOfDay));
+  const auto n = static_cast<std::uint32_t>(starts);
+  return {n, n * 9, n * 2, n * 5};
+}
+
+std::vector<CDispMsg::Statist> ParkReadings(const CDispMsg::OpenSel& q) {
+  std::vector<CDispMsg::Statist> out;
+  constexpr std::size_t kMost = 20000;
+  if (!q.from.IsValid() || !q.to.IsValid()) return out;
+  const double last = ParkLastSample().Value(), gapDay = std::floor(last) - 2;
+  const double to = std::min(q.to.Value(), last);
+  for (double t = std::ceil(q.from.Value() / kParkStep - 1e-6) * kParkStep; t <= to + 1e-9 && out.size() < kMost;
+       t += kParkStep) {
+    if (t > gapDay + 0.5 + 1e-6 && t < gapDay + 0.625 - 1e-6) continue;
+    const auto c = ParkCounters(q.lift, t);
+    out.push_back({static_cast<std::uint32_t>(out.size() + 1), q.lift, 0, vexo::OleDate(t), c[0], c[1], c[2], c[3]});
+  }
+  return out;
+}
+
 // The records of the journal file that a selection asks for (see --journal).
 std::vector<CDispMsg::Event> SelectJournal(const std::string& file, const CDispMsg::OpenJour& q) {
   constexpr std::uint32_t kAllOperators = 0x80000000u;
@@ -254,6 +307,25 @@ std::vector<CDispMsg::ErrRecord> SelectCheckPoints(const std::string& file, cons
 
 // The result of an accepted structure text, set by the script's "struct-result"; -1: its length.
 std::atomic<int> g_structResult{-1};
+
+// A lift's drive statistics readings set by the script's "records 36 <lift> select ...": its
+// selections are served from them in place of the made-up ones.
+std::mutex g_selectMutex;
+std::map<std::uint32_t, std::vector<CDispMsg::Statist>> g_selectable;  // under g_selectMutex
+
+// The readings of the lift within the selection's period, numbered from 1; none set: empty.
+std::optional<std::vector<CDispMsg::Statist>> SelectScripted(const CDispMsg::OpenSel& q) {
+  std::lock_guard lock(g_selectMutex);
+  const auto it = g_selectable.find(q.lift);
+  if (it == g_selectable.end()) return std::nullopt;
+  std::vector<CDispMsg::Statist> out;
+  for (CDispMsg::Statist s : it->second) {
+    if (s.time.Value() < q.from.Value() || s.time.Value() > q.to.Value()) continue;
+    s.id = static_cast<std::uint32_t>(out.size() + 1);
+    out.push_back(s);
+  }
+  return out;
+}
 
 class PeerLink : public CSendDisp {
  public:
@@ -572,6 +644,7 @@ void PeerLink::SendConfigPart(std::uint16_t k) {
 
 constexpr std::uint8_t kTypeRefreshLU = 59;
 constexpr std::uint8_t kTypeGradOff = 20;  // a lift's smooth shut-down
+constexpr std::uint8_t kTypeCloseStatDriv = 37;
 // The lift control window's own requests: no reply of their own.
 constexpr std::uint8_t kTypeSubscripDial = 10, kTypeOpenScanState = 13, kTypeMngOutput = 19;
 // A tool's request to a lift unit, the subscription of its answers, and an answer.
@@ -734,14 +807,25 @@ bool PeerLink::Serve(CDispMsg& m) {
     case CDispMsg::kTypeOpenStatist: {
       CDispMsg::OpenSel q;
       if (!m.ParseOpenStatist(q)) return false;
-      m_statist = StatReadings(q);
+      if (auto scripted = SelectScripted(q))
+        m_statist = std::move(*scripted);
+      else
+        m_statist = o.parkStatist ? ParkReadings(q) : StatReadings(q);
       r.MakeStatistOpened(static_cast<std::uint32_t>(m_statist.size()));
       break;
     }
     case CDispMsg::kTypeStatistReq: {
       CDispMsg::RecordReq q;
       if (!m.ParseStatistReq(q)) return false;
-      if (q.index >= 1 && q.index <= m_statist.size()) {
+      if (q.index == 0 && !m_statist.empty()) {
+        // The remote link asks for the whole selection at once: one answer per record.
+        for (std::size_t i = 0; i + 1 < m_statist.size(); ++i) {
+          CDispMsg one;
+          one.MakeStatist(m_statist[i]);
+          Put(one);
+        }
+        r.MakeStatist(m_statist.back());
+      } else if (q.index >= 1 && q.index <= m_statist.size()) {
         r.MakeStatist(m_statist[q.index - 1]);
       } else {
         r.MakeStatist({q.index, q.lift, 42});
@@ -781,8 +865,14 @@ bool PeerLink::Serve(CDispMsg& m) {
     }
     case CDispMsg::kTypeStatParamReq:
       if (!m.ParseStatParamReq(id)) return false;
-      r.MakeStatParam({id, {}, 2.5});
+      if (o.parkStatist)
+        r.MakeStatParam({id, ParkLastSample(), 600.0});
+      else
+        r.MakeStatParam({id, {}, 2.5});
       break;
+    case kTypeCloseStatDriv:
+      m_statist.clear();
+      return true;
     case CDispMsg::kTypeChangeUser: {
       std::vector<std::uint8_t> bytes;
       if (!m.ParseChangeUser(bytes)) return false;
@@ -1016,8 +1106,8 @@ bool ReadKeyFile(const std::string& file, Options& o) {
 bool Parse(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i += 2) {
     const std::string k = argv[i];
-    if (k == "--many") {
-      o.many = true;
+    if (k == "--many" || k == "--park-statist") {
+      (k == "--many" ? o.many : o.parkStatist) = true;
       --i;
       continue;
     }

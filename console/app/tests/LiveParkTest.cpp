@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/DialReconnect.h"
+#include "console/config/widgets/GrafStatictic.h"
 #include "console/app/dialogs/JurnikDlg.h"
 #include "console/app/dialogs/NewError.h"
 #include "console/app/tests/ProgramFixture.h"
@@ -365,6 +367,42 @@ TEST_F(LivePark, ALiftsCheckPointsShowWhatItsUnitRecordedAtItsAlarms) {
   EXPECT_LE(static_cast<int>(rows.size()), kept());
   // Each the unit's fault: a kind text in the long form, a flag's name in the short one.
   for (const QString& text : rows) EXPECT_FALSE(text.trimmed().isEmpty());
+}
+
+// A lift's drive statistics chart from its menu: the simulated unit's last day in ten-minute
+// slots, read from the server over the remote link, then two days back, the day of its gap.
+TEST_F(LivePark, ALiftsDriveStatisticsChartShowsItsLastDaysAndTheirGap) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = Lift(3);
+  ASSERT_NE(lift, nullptr);
+  std::optional<GrafStatView> first, gapDay;  // their rows go with the window
+  std::size_t bars = 0;
+  long gaps = 0;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* dialog = dynamic_cast<CGrafStatictic*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->View().loaded) return;
+    first = dialog->View();
+    // Just after midnight the last day has no row yet: the days before always have.
+    for (int k = 0; k < 2; ++k) dialog->findChild<QToolButton*>(QStringLiteral("1016"))->click();
+    dialog->Chart()->repaint();
+    gapDay = dialog->View();
+    bars = dialog->Chart()->HotRects().size();
+    const auto& rows = *gapDay->rows;
+    gaps = std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r.seconds == 3 * 3600; });
+    SaveScreenshot(*dialog, "LiveParkGrafStat.png");
+    dialog->reject();
+  });
+  poll.start(50);
+  program.Views().Opener().Open(vexo::lifttools::kCmdStatChart, lift);
+  poll.stop();
+  ASSERT_TRUE(first && gapDay);
+  EXPECT_EQ(first->values.division, 10);
+  EXPECT_EQ(first->values.kind, 1);
+  EXPECT_EQ(gapDay->values.start.Value(), first->values.start.Value() - 2);
+  EXPECT_EQ(bars, 144u);
+  EXPECT_EQ(gaps, 1) << "the three hours without samples are one long row";
 }
 
 class RecordingBoxes : public vexo::UserBoxes {

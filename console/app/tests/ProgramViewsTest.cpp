@@ -24,6 +24,7 @@
 #include "console/config/widgets/DialListTerm.h"
 #include "console/config/widgets/FindLiftByLU.h"
 #include "console/config/widgets/EntryLists.h"
+#include "console/config/widgets/GrafStatictic.h"
 #include "console/config/widgets/StatLift.h"
 #include "console/config/widgets/StructDialogs.h"
 #include "console/model/Lift.h"
@@ -882,6 +883,22 @@ TEST_F(ProgramViewsTest, TheDriveStatisticsReportOpensForTheParkOrOneLift) {
     EXPECT_EQ(seen->first, row.items);
     EXPECT_EQ(seen->second, row.chosen);
   }
+}
+
+// The chart of a lift's drives opens from the lift's menus, titled with the lift.
+TEST_F(ProgramViewsTest, TheDriveStatisticsChartOpensForTheLift) {
+  ZarvoProgram& program = Start();
+  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdStatChart));
+  std::optional<QString> title;
+  QTimer::singleShot(0, [&title] {
+    if (auto* dialog = qobject_cast<CGrafStatictic*>(QApplication::activeModalWidget())) {
+      title = dialog->windowTitle();
+      dialog->reject();
+    }
+  });
+  program.Views().Opener().Open(vexo::lifttools::kCmdStatChart, &Lift(1));
+  ASSERT_TRUE(title);
+  EXPECT_EQ(title->toStdWString(), Lift(1).GetDisplayName());
 }
 
 TEST_F(ProgramViewsTest, TheImportMergesTheEarlierConsolesStructureIntoTheTree) {

@@ -1,12 +1,13 @@
-// The drive statistics report against the dispatch server double on a private session bus: the
-// selection and its records as the server answers them, and a failing server call that ends the
-// report with what it wrote instead of ending the console.
+// The drive statistics report and chart against the dispatch server double on a private session
+// bus: the selection and its records as the server answers them, and a failing server call that
+// ends the report with what it wrote instead of ending the console.
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "console/config/GrafStatData.h"
 #include "console/config/ReportData.h"
 #include "console/config/StatLiftReport.h"
 #include "console/config/tests/ReportReader.h"
@@ -99,6 +100,26 @@ TEST_F(StatLiftOnTheBus, AFailingRecordCallEndsTheReportWithItsText) {
   EXPECT_NE(failures[0].find(L"GetStatDriv"), std::wstring::npos) << vexo::ToUtf8(failures[0]);
   ASSERT_EQ(r.items.size(), 1u) << "the head and its row, no total";
   EXPECT_EQ(r.items[0].fields.at(1), std::vector<std::wstring>{L"1"});
+}
+
+// The chart's collection on the same road: one call a record, the progress after each record
+// read, the selection closed after it.
+TEST_F(StatLiftOnTheBus, TheChartReadsTheRecordsOneByOneWithItsProgress) {
+  ASSERT_TRUE(m_server->Command("result StateOpenStatist 0 3"));
+  ASSERT_TRUE(Record(8, "10 100 5 50"));
+  ASSERT_TRUE(Record(9, "12 160 6 53"));
+  ASSERT_TRUE(Record(11, "15 150 6 60"));
+  vexo::grafstat::RootSamples samples(*m_root, nullptr);
+  vexo::grafstat::StatCache cache(samples, 11);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> progress;
+  cache.Update(vexo::OleDate::FromParts(2026, 3, 9), vexo::OleDate::FromParts(2026, 3, 9, 23, 59, 59),
+               [&](std::uint32_t i, std::uint32_t n) { progress.emplace_back(i, n); });
+  ASSERT_EQ(cache.Rows().size(), 2u);
+  EXPECT_EQ(cache.Rows()[1].seconds, 2 * 3600);
+  EXPECT_EQ(cache.Rows()[1].increments, (std::array<std::int32_t, 4>{3, 0, 0, 7}));
+  EXPECT_EQ(progress, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{1, 3}, {2, 3}, {3, 3}}));
+  EXPECT_EQ(m_server->Count("call GetStatDriv "), 3u);
+  EXPECT_EQ(m_server->Count("call CloseStatDriv"), 1u);
 }
 
 }  // namespace

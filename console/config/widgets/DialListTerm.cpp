@@ -10,24 +10,11 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/config/widgets/ListTerm.h"
+#include "console/config/widgets/ThreadMessageEvent.h"
 #include "platform/process/Process.h"
 #include "platform/text/Format.h"
 
 namespace {
-
-// A window message posted by a link thread.
-class ThreadMessageEvent final : public QEvent {
- public:
-  ThreadMessageEvent(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-      : QEvent(Kind()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
-  static QEvent::Type Kind() {
-    static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-    return kind;
-  }
-  std::uint32_t m_message;
-  std::uintptr_t m_wParam;
-  std::intptr_t m_lParam;
-};
 
 constexpr int kMargin = 7;
 const QSize kInitialSize(400, 200);
