@@ -41,6 +41,10 @@ class SessionBus {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);  // first: it may itself be descriptor 3
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    // Nothing of the test's own output: a test killed before its destructor leaves the daemon
+    // running, which must not hold the pipe ctest reads to its end.
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // its notes on fd limits
     const std::string configArg = "--config-file=" + config.string();
     char* argv[] = {const_cast<char*>("dbus-daemon"), const_cast<char*>(configArg.c_str()),
