@@ -42,6 +42,7 @@
 #include "console/lifttools/widgets/DrivButtons.h"
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/FlasmoDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/lifttools/widgets/ServikDlg.h"
 #include "console/lifttools/widgets/SvetraDlg.h"
@@ -921,6 +922,41 @@ TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
   EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";
   dialog->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
+}
+
+// A lift menu's firmware command opens the unit's pages through the server; the simulator's
+// image loads into the empty page fragment by fragment, and the page then describes it.
+TEST_F(LivePark, TheFirmwareDialogLoadsTheSimulatorsImageIntoAnEmptyPage) {
+  ASSERT_FALSE(m_sim["IMAGE"].empty());
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  CLift* lift = nullptr;
+  for (int id = 1; id <= kLifts && !lift; ++id)
+    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdFlasmoDlg));
+  program.Views().Opener().Open(vexo::lifttools::kCmdFlasmoDlg, lift);
+  QPointer<vexo::tooldlg::CFlasmoDlg> dialog;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* f = dynamic_cast<vexo::tooldlg::CFlasmoDlg*>(w)) dialog = f;
+  ASSERT_FALSE(dialog.isNull());
+  const auto cell = [&](int page) { return dialog ? dialog->Controls(page).length->text() : QString(); };
+  ASSERT_TRUE(RunUntil([&] { return dialog && !dialog->Logic().Engine(0).Busy() && cell(2) == "Пусто"; }, 30s))
+      << dialog->StatusBox()->toPlainText().toStdString();
+  EXPECT_EQ(dialog->Controls(0).hardware->text(), "42");
+  EXPECT_EQ(dialog->Controls(1).text->text(), "LIFT-1");
+  SaveScreenshot(*dialog, "LiveParkFlasmo.png");
+  vexo::tooldlg::FlasmoLogic& logic = dialog->Logic();
+  ASSERT_TRUE(logic.StartLoad(2, m_sim["IMAGE"]));
+  ASSERT_TRUE(RunUntil([&] { return cell(2).startsWith("фр. ") && cell(2) != "фр. 1/512"; }, 30s));
+  SaveScreenshot(*dialog, "LiveParkFlasmoLoading.png");
+  ASSERT_TRUE(RunUntil([&] { return !logic.Engine(2).Busy() && cell(2) == "16384"; }, 60s))
+      << dialog->StatusBox()->toPlainText().toStdString();
+  EXPECT_EQ(dialog->Controls(2).text->text(), "SIM-FW");
+  EXPECT_EQ(dialog->Controls(2).software->text(), "9");
+  EXPECT_TRUE(dialog->StatusBox()->toPlainText().isEmpty());
+  dialog->close();
   EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
 }
 
