@@ -153,6 +153,20 @@ class LivePark : public apptest::ProgramTest {
   }
 
   CLift* Lift(int id) { return dynamic_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(id)); }
+  // The tool dialog that a lift menu's command opens on the park's first active lift; null when
+  // none opened.
+  template <class Dialog>
+  QPointer<Dialog> OpenOnActiveLift(int command) {
+    CLift* lift = nullptr;
+    for (int id = 1; id <= kLifts && !lift; ++id)
+      if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
+    QPointer<Dialog> dialog;
+    if (!lift || !m_program->Views().Opener().CanOpen(command)) return dialog;
+    m_program->Views().Opener().Open(command, lift);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<Dialog*>(w)) dialog = d;
+    return dialog;
+  }
   bool Listed(CLift& lift) { return m_program->Views().AlarmList().Find(lift) != CAlarmList::kNotFound; }
   // The lifts the server answers for but whose state the console does not know.
   std::vector<int> UnknownLifts() {
@@ -897,15 +911,8 @@ TEST_F(LivePark, ATypeSixLiftsSensorsButtonOpensTheInputsCheck) {
 TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
-  CLift* lift = nullptr;
-  for (int id = 1; id <= kLifts && !lift; ++id)
-    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
-  ASSERT_NE(lift, nullptr);
-  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdRamzelDlg));
-  program.Views().Opener().Open(vexo::lifttools::kCmdRamzelDlg, lift);
-  QPointer<vexo::tooldlg::CRamzelDlg> dialog;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* r = dynamic_cast<vexo::tooldlg::CRamzelDlg*>(w)) dialog = r;
+  QPointer<vexo::tooldlg::CRamzelDlg> dialog =
+      OpenOnActiveLift<vexo::tooldlg::CRamzelDlg>(vexo::lifttools::kCmdRamzelDlg);
   ASSERT_FALSE(dialog.isNull());
   ASSERT_TRUE(RunUntil([&] { return !dialog.isNull() && dialog->SaveButton()->isEnabled(); }, 30s));
   SaveScreenshot(*dialog, "LiveParkRamzel.png");
@@ -931,15 +938,8 @@ TEST_F(LivePark, TheFirmwareDialogLoadsTheSimulatorsImageIntoAnEmptyPage) {
   ASSERT_FALSE(m_sim["IMAGE"].empty());
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
-  CLift* lift = nullptr;
-  for (int id = 1; id <= kLifts && !lift; ++id)
-    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
-  ASSERT_NE(lift, nullptr);
-  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdFlasmoDlg));
-  program.Views().Opener().Open(vexo::lifttools::kCmdFlasmoDlg, lift);
-  QPointer<vexo::tooldlg::CFlasmoDlg> dialog;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* f = dynamic_cast<vexo::tooldlg::CFlasmoDlg*>(w)) dialog = f;
+  QPointer<vexo::tooldlg::CFlasmoDlg> dialog =
+      OpenOnActiveLift<vexo::tooldlg::CFlasmoDlg>(vexo::lifttools::kCmdFlasmoDlg);
   ASSERT_FALSE(dialog.isNull());
   const auto cell = [&](int page) { return dialog ? dialog->Controls(page).length->text() : QString(); };
   ASSERT_TRUE(RunUntil([&] { return dialog && !dialog->Logic().Engine(0).Busy() && cell(2) == "Пусто"; }, 30s))

@@ -288,6 +288,12 @@ void CFlasmoPage::CancelCheck() const {
   if (m_cancel) throw ErrorXML(L"", 0);
 }
 
+void CFlasmoPage::Rest(std::chrono::milliseconds span) {
+  CancelCheck();
+  Sleep(span);
+  CancelCheck();
+}
+
 void CFlasmoPage::Sleep(std::chrono::milliseconds span, bool cancellable) {
   Event never{Event::Mode::Manual, false};
   m_dialog.m_clock.Wait(cancellable ? m_wake : never, span);
@@ -412,9 +418,7 @@ void CFlasmoPage::Check() {
   }
   if (!m_dialog.m_iap) throw ErrorXML(L"Устройство не поддерживает IAP или не отвечает", 0);
   Status(L"Обновл.");
-  CancelCheck();
-  Sleep(std::chrono::milliseconds(1000));
-  CancelCheck();
+  Rest(std::chrono::milliseconds(1000));
   ReadModule();
 }
 
@@ -423,9 +427,7 @@ void CFlasmoPage::ClearPage() {
   Status(L"Очистка");
   SendIap(Iap::Request(Iap::kClear, page));
   WaitIap(Format(L"Нет ответа на запрос очистки страницы %d", m_page));
-  CancelCheck();
-  Sleep(std::chrono::milliseconds(2000));
-  CancelCheck();
+  Rest(std::chrono::milliseconds(2000));
   Status(L"Обновление");
   SendIap(Iap::Request(Iap::kDescriptor, page));
   WaitIap(Format(L"Нет ответа на запрос описателя страницы %d", m_page));
@@ -436,9 +438,7 @@ void CFlasmoPage::Activate() {
   SendIap(Iap::Request(Iap::kActivate, static_cast<std::uint8_t>(m_page)));
   WaitIap(m_page == 0 ? std::wstring(L"Нет ответа на запрос активации загрузчика")
                       : Format(L"Нет ответа на запрос активации страницы %d", m_page));
-  CancelCheck();
-  Sleep(std::chrono::milliseconds(m_page == 0 ? 5000 : 3000));
-  CancelCheck();
+  Rest(std::chrono::milliseconds(m_page == 0 ? 5000 : 3000));
   ReadModule();
   SendPrelude();
 }
@@ -483,9 +483,7 @@ void CFlasmoPage::Load() {
   Status(L"Обновление");
   SendIapRefresh(Iap::kUpdate, page);
   WaitIap(Format(L"Нет ответа на запрос обновления состояния страницы %d", m_page));
-  CancelCheck();
-  Sleep(std::chrono::milliseconds(2000));
-  CancelCheck();
+  Rest(std::chrono::milliseconds(2000));
   Status(L"Чтение");
   SendIap(Iap::Request(Iap::kDescriptor, page));
   WaitIap(Format(L"Нет ответа на запрос чтения описателя страницы %d", m_page));
@@ -495,9 +493,7 @@ void CFlasmoPage::RefreshPages() {
   Status(L"Обновл.");
   SendIapRefresh(Iap::kUpdate, 0);
   WaitIap(L"Нет ответа на запрос состояния страниц");
-  CancelCheck();
-  Sleep(std::chrono::milliseconds(1000));
-  CancelCheck();
+  Rest(std::chrono::milliseconds(1000));
   ReadModule();
 }
 

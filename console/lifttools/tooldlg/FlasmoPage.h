@@ -119,6 +119,8 @@ class CFlasmoPage {
   void WaitSlot();
   void CancelCheck() const;
   void Sleep(std::chrono::milliseconds span, bool cancellable = true);
+  // A sleep between two cancel checks.
+  void Rest(std::chrono::milliseconds span);
   void Status(const std::wstring& text);
   void RestoreStatus();
   void EmptyFields();
