@@ -61,10 +61,11 @@ bool CFlasmoPage::AskLift(Action action) {
 }
 
 void CFlasmoPage::Cancel() {
+  // Written before the worker wakes, so that the page's state it then asks for comes after.
+  Status(L" ОТМЕНА");
   m_cancel = true;
   m_wake.Set();
   m_answer.Set();
-  Status(L" ОТМЕНА");
   while (m_busy) {
     m_dialog.m_host.Pump();
     m_dialog.m_clock.Wait(m_done, kCancelStepMs);

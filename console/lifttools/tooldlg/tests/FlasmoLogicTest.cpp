@@ -54,7 +54,7 @@ class StepClock : public LinkClock {
   std::mutex m_mutex;
   std::vector<int> waits;
   std::function<void(int)> before;
-  bool blockAnswers = false;
+  std::atomic<bool> blockAnswers{false};
 };
 
 class Host : public FlasmoLogic::IHost {
@@ -561,6 +561,25 @@ TEST_F(Flasmo, ActivationLocksTheOtherPagesOrIsRefused) {
     EXPECT_FALSE(m_logic.StartActivate(2));
     for (int p = 1; p <= 8; ++p) EXPECT_FALSE(m_logic.Engine(p).Locked()) << p;
     EXPECT_FALSE(m_logic.StartClear(3)) << "the other program's page";
+  }
+  {
+    // Page 3 is being loaded by this console: its fragment waits for an answer.
+    std::atomic<bool> waiting{false};
+    m_clock.blockAnswers = true;
+    m_model.iap.silentCode = 4;
+    m_clock.before = [&](int ms) { waiting = waiting || ms == 30000; };
+    ASSERT_TRUE(m_logic.StartLoad(3, Image(64)));
+    while (!waiting) std::this_thread::yield();
+    EXPECT_FALSE(m_logic.StartActivate(2));
+    EXPECT_FALSE(m_logic.Engine(1).Locked());
+    EXPECT_TRUE(m_logic.Engine(3).Locked());
+    m_logic.Engine(3).Cancel();
+    m_clock.blockAnswers = false;
+    m_clock.before = nullptr;
+    std::lock_guard lock(m_mutex);
+    m_model.iap.silentCode = 0;
+    m_model.iap.pages[2] = peers::IapPage();
+    m_host.logs.clear();
   }
   // While the activation runs it holds pages 1 and 3 to 8, not its own and none past 8.
   std::vector<InstanceLock::Result> seen;
