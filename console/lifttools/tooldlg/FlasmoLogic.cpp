@@ -22,6 +22,8 @@ FlasmoLogic::FlasmoLogic(CLift& lift, IHost& host, LinkClock& clock, Send send, 
 FlasmoLogic::~FlasmoLogic() {
   m_closing = true;
   m_slotFree.Set();
+  // Every worker ends before any engine goes: an ending worker touches the other rows.
+  for (auto& page : m_pages) page->Stop();
   for (auto& page : m_pages) page.reset();
 }
 

@@ -5,9 +5,9 @@
 // caption, and what each of the dialog's controls starts. The dialog shows the rows and asks the
 // operator; this holds and decides.
 //
-// Threads: everything on the GUI thread except what the engines' workers call (the rows, the
-// error text, the sends and the host's Changed, Log and Pump... Pump on the GUI thread only). The
-// logic's lock guards the rows and the engines' answer fields; the host is never called under it.
+// Threads: everything on the GUI thread, except that the engines' workers change the rows and the
+// error text, send, and call the host's RowChanged, ErrorChanged and Log. The logic's lock guards
+// the rows and the engines' answer fields; no answer's report reaches the host under it.
 #include <array>
 #include <atomic>
 #include <filesystem>

@@ -20,7 +20,9 @@ constexpr std::uint32_t kIdentKind = 58, kIdentSub = 0;
 
 CFlasmoPage::CFlasmoPage(FlasmoLogic& dialog, int page) : m_dialog(dialog), m_page(page) {}
 
-CFlasmoPage::~CFlasmoPage() {
+CFlasmoPage::~CFlasmoPage() { Stop(); }
+
+void CFlasmoPage::Stop() {
   m_cancel = true;
   m_wake.Set();
   m_answer.Set();

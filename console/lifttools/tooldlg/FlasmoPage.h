@@ -49,7 +49,7 @@ class CFlasmoPage {
   static constexpr int kSends = 5;
 
   CFlasmoPage(FlasmoLogic& dialog, int page);
-  // Cancels a running action without pumping and waits for it.
+  // Stops a running action.
   ~CFlasmoPage();
   CFlasmoPage(const CFlasmoPage&) = delete;
   CFlasmoPage& operator=(const CFlasmoPage&) = delete;
@@ -68,6 +68,8 @@ class CFlasmoPage {
   // Stops the action at its next wait, writes " ОТМЕНА" into the status cell and waits for the
   // worker, pumping the host's messages every 128 ms.
   void Cancel();
+  // Cancels a running action without pumping and waits for it.
+  void Stop();
   // The page's lock for this unit, shared with every program of the user; false when another
   // action, here or elsewhere, holds it.
   bool LockPage();
