@@ -56,7 +56,8 @@ bool CFlasmoPage::AskLift(Action action) {
     m_busy = false;
     m_action = kIdle;
     m_done.Set();
-    m_dialog.SetError(FormatWinError(L"::CreateThread(AskLift", static_cast<std::uint32_t>(e.code().value())));
+    m_dialog.SetError(
+        FormatWinError(L"::CreateThread(AskLift", static_cast<std::uint32_t>(e.code().value())));
     return false;
   }
   return true;
@@ -103,7 +104,8 @@ void CFlasmoPage::OnIdentification(bool marked) {
 }
 
 void CFlasmoPage::OnIap(const CMesLU& mes, const Iap::Answer& a, bool marked, std::vector<Report>& reports) {
-  const bool awaited = m_pending.subkind == Iap::kSubkind && a.code == m_pending.code && a.page == m_pending.page;
+  const bool awaited =
+      m_pending.subkind == Iap::kSubkind && a.code == m_pending.code && a.page == m_pending.page;
   if (marked) {
     if (awaited) {
       m_repeat = true;
@@ -115,8 +117,8 @@ void CFlasmoPage::OnIap(const CMesLU& mes, const Iap::Answer& a, bool marked, st
   const auto report = [&](std::wstring text) {
     // The failure path's own requests: their answers only show the unit's state.
     if (m_quiet) return;
-    reports.push_back({std::move(text), std::vector<std::uint8_t>(raw.begin() + std::min<std::size_t>(6, raw.size()),
-                                                                  raw.end())});
+    reports.push_back({std::move(text), std::vector<std::uint8_t>(
+                                            raw.begin() + std::min<std::size_t>(6, raw.size()), raw.end())});
   };
   const std::wstring suffix = a.error ? Iap::ErrorSuffix(a.errorCode) : std::wstring();
   if (!awaited) {
@@ -352,12 +354,16 @@ void CFlasmoPage::WaitIap(const std::wstring& noAnswer) {
           const std::int32_t s = m_sent, a = m_acked;
           if (m_last) {
             if (a == s) return;
-            throw ErrorXML(Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d", s, a), 0);
+            throw ErrorXML(
+                Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d", s, a),
+                0);
           }
           if (a == s + 1) return;
           if (a > s + 1)
             throw ErrorXML(
-                Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d", s + 1, a), 0);
+                Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d", s + 1,
+                       a),
+                0);
           // An older acknowledgement: wait on for the one asked for.
           m_answer.Reset();
           --tries;
@@ -454,7 +460,8 @@ void CFlasmoPage::Load() {
   if (!m_image) throw ErrorXML(L"Ошибка при открытии файла " + path, static_cast<std::uint32_t>(errno));
   std::error_code ec;
   const std::uintmax_t size = std::filesystem::file_size(m_file, ec);
-  if (ec) throw ErrorXML(L"Ошибка при определении размера файла " + path, static_cast<std::uint32_t>(ec.value()));
+  if (ec)
+    throw ErrorXML(L"Ошибка при определении размера файла " + path, static_cast<std::uint32_t>(ec.value()));
   // An empty image would "load", and one past 16384 fragments would wrap the index.
   if (size == 0 || size > Iap::kMaxImageBytes)
     throw ErrorXML(L"Размер файла образа микропрограммы должен быть от 32 байт до 512 КБ", 0);
@@ -466,7 +473,8 @@ void CFlasmoPage::Load() {
     std::array<std::uint8_t, Iap::kFragmentBytes> data{};
     const std::size_t got = std::fread(data.data(), 1, data.size(), m_image);
     if (got != data.size()) {
-      if (std::ferror(m_image)) throw ErrorXML(L"Ошибка при чтении файла " + path, static_cast<std::uint32_t>(errno));
+      if (std::ferror(m_image))
+        throw ErrorXML(L"Ошибка при чтении файла " + path, static_cast<std::uint32_t>(errno));
       throw ErrorXML(L"Прочитана порция меньше 32 байт", 0);
     }
     Status(Format(L"фр. %d/%d", k + 1, count));

@@ -15,7 +15,14 @@ class CMesLU;
 namespace Iap {
 
 inline constexpr std::uint32_t kKind = 58, kSubkind = 17, kAnswerKind = 26;
-enum Code : std::uint8_t { kModule = 1, kDescriptor = 2, kClear = 3, kFragment = 4, kActivate = 5, kUpdate = 6 };
+enum Code : std::uint8_t {
+  kModule = 1,
+  kDescriptor = 2,
+  kClear = 3,
+  kFragment = 4,
+  kActivate = 5,
+  kUpdate = 6
+};
 inline constexpr std::uint8_t kMoreBit = 0x20, kErrorBit = 0x20;
 inline constexpr std::size_t kFragmentBytes = 32, kRequestBytes = 4, kFragmentRequestBytes = 48;
 // The 14-bit fragment index: at most 16384 fragments, 512 KiB.

@@ -25,10 +25,10 @@ struct RowIds {
   int flag, length, hardware, software, text, button;
 };
 constexpr RowIds kIds[FlasmoLogic::kRows] = {
-    {5048, 0, 5050, 5051, 0, 5049},        {5000, 5001, 5002, 5003, 5004, 5006},
-    {5005, 5007, 5008, 5009, 5010, 5011},  {5012, 5013, 5014, 5015, 5016, 5017},
-    {5018, 5019, 5020, 5021, 5022, 5023},  {5024, 5025, 5026, 5027, 5028, 5029},
-    {5030, 5031, 5032, 5033, 5034, 5035},  {5036, 5037, 5038, 5039, 5040, 5041},
+    {5048, 0, 5050, 5051, 0, 5049},       {5000, 5001, 5002, 5003, 5004, 5006},
+    {5005, 5007, 5008, 5009, 5010, 5011}, {5012, 5013, 5014, 5015, 5016, 5017},
+    {5018, 5019, 5020, 5021, 5022, 5023}, {5024, 5025, 5026, 5027, 5028, 5029},
+    {5030, 5031, 5032, 5033, 5034, 5035}, {5036, 5037, 5038, 5039, 5040, 5041},
     {5042, 5043, 5044, 5045, 5046, 5047},
 };
 
@@ -61,7 +61,8 @@ CFlasmoDlg::CFlasmoDlg(CLift& lift, ToolRegistry& registry, Parts parts, QWidget
   for (int p = 0; p < FlasmoLogic::kRows; ++p) {
     const RowIds& ids = kIds[p];
     RowControls& row = m_rowControls[p];
-    row.flag = new drivlift::CFlagOutFlasmo(p == 0 ? QStringLiteral("Загрузчик") : QStringLiteral("Страница %1").arg(p));
+    row.flag = new drivlift::CFlagOutFlasmo(p == 0 ? QStringLiteral("Загрузчик")
+                                                   : QStringLiteral("Страница %1").arg(p));
     row.flag->setObjectName(QString::number(ids.flag));
     row.flag->setLayoutDirection(Qt::RightToLeft);  // the text on the left
     row.flag->setEnabled(false);
@@ -130,7 +131,8 @@ void CFlasmoDlg::ShowRow(int page) {
 }
 
 void CFlasmoDlg::RowChanged(int page) {
-  QMetaObject::invokeMethod(this, [this, page] { ShowRow(page); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, page] { ShowRow(page); }, Qt::QueuedConnection);
 }
 
 void CFlasmoDlg::ErrorChanged() {
@@ -210,7 +212,9 @@ void CFlasmoDlg::OnPageButton(int page) {
         QAction* activate = menu.addAction(QStringLiteral("Активировать"));
         QPushButton* b = m_rowControls[page].button;
         QAction* chosen = menu.exec(b->mapToGlobal(b->rect().center()));
-        command = chosen == clear ? FlasmoLogic::kCmdClear : chosen == activate ? FlasmoLogic::kCmdActivate : 0;
+        command = chosen == clear      ? FlasmoLogic::kCmdClear
+                  : chosen == activate ? FlasmoLogic::kCmdActivate
+                                       : 0;
       }
       if (command != 0) OnMenuCommand(command);
       break;
@@ -230,7 +234,8 @@ void CFlasmoDlg::OnMenuCommand(int command) {
 
 void CFlasmoDlg::Activate(int page) {
   if (const auto question = m_logic->ActivationQuestion(); question && !Ask(*question)) return;
-  if (!m_logic->StartActivate(page)) Info(L"Активация не возможна - производятся действия с другими страницами");
+  if (!m_logic->StartActivate(page))
+    Info(L"Активация не возможна - производятся действия с другими страницами");
 }
 
 void CFlasmoDlg::ChooseAndLoad(int page) {

@@ -27,16 +27,16 @@ class CFlasmoDlg : public CToolDialog, private FlasmoLogic::IHost {
  public:
   struct Parts {
     IToolDialogHost* host = nullptr;
-    LinkClock* clock = nullptr;  // none: the system's
-    FlasmoLogic::Send send;      // none: the lift's slot
-    FlasmoLogic::MayChange mayChange;                         // rights 2 or 17 on the lift
-    std::function<void(const std::wstring&)> log;             // the main log
-    std::function<bool(const std::wstring&)> ask;             // none: a Yes/No box
-    std::function<void(const std::wstring&)> info;            // none: a box with the information icon
-    std::function<void(const std::wstring&)> errorBox;        // none: a box with the error icon
+    LinkClock* clock = nullptr;                         // none: the system's
+    FlasmoLogic::Send send;                             // none: the lift's slot
+    FlasmoLogic::MayChange mayChange;                   // rights 2 or 17 on the lift
+    std::function<void(const std::wstring&)> log;       // the main log
+    std::function<bool(const std::wstring&)> ask;       // none: a Yes/No box
+    std::function<void(const std::wstring&)> info;      // none: a box with the information icon
+    std::function<void(const std::wstring&)> errorBox;  // none: a box with the error icon
     // The open-file dialog: title, folder and filter; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(const std::wstring& title, const std::filesystem::path& folder,
-                                                       const std::wstring& filter)>
+    std::function<std::optional<std::filesystem::path>(
+        const std::wstring& title, const std::filesystem::path& folder, const std::wstring& filter)>
         choose;
     // The page menu at the button: 4102, 4103 or 0 for none; none given: a pop-up menu.
     std::function<int(int page)> menu;

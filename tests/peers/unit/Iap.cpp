@@ -29,7 +29,8 @@ std::vector<std::uint8_t> IapImage(std::uint8_t hardware, std::uint8_t software,
   if (bytes >= 16) {
     image[4] = hardware;
     image[5] = software;
-    for (std::size_t i = 0; i < 8; ++i) image[8 + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+    for (std::size_t i = 0; i < 8; ++i)
+      image[8 + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
   }
   return image;
 }
@@ -86,7 +87,8 @@ std::optional<std::vector<std::uint8_t>> IapModule::Answer(const CMesLU& r) {
       d[4] = p->hardware;
       d[5] = p->software;
       d[6] = (length >> 16) & 0xFF;
-      for (std::size_t i = 0; i < 8 && i < p->text.size(); ++i) d[8 + i] = static_cast<std::uint8_t>(p->text[i]);
+      for (std::size_t i = 0; i < 8 && i < p->text.size(); ++i)
+        d[8 + i] = static_cast<std::uint8_t>(p->text[i]);
       return data(d);
     }
     case kClear:
@@ -118,7 +120,8 @@ std::optional<std::vector<std::uint8_t>> IapModule::Answer(const CMesLU& r) {
       // The 32 bytes from their 44 values; the eleventh group's last byte is the request's zero.
       for (std::size_t g = 0; g < 11; ++g) {
         const std::size_t at = 4 + 4 * g;
-        const std::uint8_t c0 = r.DataAt(at), c1 = r.DataAt(at + 1), c2 = r.DataAt(at + 2), c3 = r.DataAt(at + 3);
+        const std::uint8_t c0 = r.DataAt(at), c1 = r.DataAt(at + 1), c2 = r.DataAt(at + 2),
+                           c3 = r.DataAt(at + 3);
         const std::uint8_t bytes[3] = {static_cast<std::uint8_t>((c0 & 63) | (c1 & 3) << 6),
                                        static_cast<std::uint8_t>(((c1 >> 2) & 15) | (c2 & 15) << 4),
                                        static_cast<std::uint8_t>(((c2 >> 4) & 3) | (c3 & 63) << 2)};
@@ -149,7 +152,8 @@ std::optional<std::vector<std::uint8_t>> IapModule::Answer(const CMesLU& r) {
           each.hardware = each.image[4];
           each.software = each.image[5];
           each.text.clear();
-          for (std::size_t k = 8; k < 16 && each.image[k] != 0; ++k) each.text.push_back(static_cast<char>(each.image[k]));
+          for (std::size_t k = 8; k < 16 && each.image[k] != 0; ++k)
+            each.text.push_back(static_cast<char>(each.image[k]));
         }
       }
       break;

@@ -151,19 +151,22 @@ class Flasmo : public ::testing::Test {
   std::vector<CMesLU> sent;
   std::function<void(CMesLU&)> tamper;
   std::filesystem::path m_dir;
-  FlasmoLogic m_logic{m_unit.lift, m_host, m_clock, [this](std::span<const UnitRequest> r) { return Send(r); },
-                      [this] { return m_may; }};
+  FlasmoLogic m_logic{m_unit.lift, m_host, m_clock,
+                      [this](std::span<const UnitRequest> r) { return Send(r); }, [this] { return m_may; }};
 };
 
 TEST(IapProtocol, RequestsByteForByte) {
   std::array<std::uint8_t, 32> data{};
   for (std::size_t i = 0; i < 32; ++i) data[i] = static_cast<std::uint8_t>(0xF0 + i);
   const auto first = Iap::Fragment(2, 0, true, data);
-  EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.begin() + 4), (std::vector<std::uint8_t>{0x24, 2, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(first.begin(), first.begin() + 4),
+            (std::vector<std::uint8_t>{0x24, 2, 0, 0}));
   const auto far = Iap::Fragment(3, 4096, false, data);
-  EXPECT_EQ(std::vector<std::uint8_t>(far.begin(), far.begin() + 4), (std::vector<std::uint8_t>{0x04, 0x13, 0, 0}));
+  EXPECT_EQ(std::vector<std::uint8_t>(far.begin(), far.begin() + 4),
+            (std::vector<std::uint8_t>{0x04, 0x13, 0, 0}));
   const auto mid = Iap::Fragment(1, 0x0FFF, true, data);
-  EXPECT_EQ(std::vector<std::uint8_t>(mid.begin(), mid.begin() + 4), (std::vector<std::uint8_t>{0x24, 1, 63, 63}));
+  EXPECT_EQ(std::vector<std::uint8_t>(mid.begin(), mid.begin() + 4),
+            (std::vector<std::uint8_t>{0x24, 1, 63, 63}));
   // The 32 bytes and a zero in 44 values, each 6 bits; the model reads them back.
   EXPECT_EQ(first.size(), 48u);
   EXPECT_TRUE(std::all_of(first.begin(), first.end(), [](std::uint8_t v) { return v < 64; }));
@@ -186,7 +189,8 @@ TEST(IapProtocol, AnswersRecordsAndErrorTexts) {
   EXPECT_EQ(*desc, (Iap::Descriptor{0xAA, true, 0x1234, 7, 8, L"AB"}));
   d[6] = 2;
   EXPECT_EQ(Iap::DecodeDescriptor(answer({2, 3, 0, 0}, d))->length, 0x21234u);
-  EXPECT_FALSE(Iap::DecodeDescriptor(answer({2, 3, 0, 0}, std::vector<std::uint8_t>(d.begin(), d.begin() + 12))));
+  EXPECT_FALSE(
+      Iap::DecodeDescriptor(answer({2, 3, 0, 0}, std::vector<std::uint8_t>(d.begin(), d.begin() + 12))));
   EXPECT_EQ(Iap::DecodeModule(answer({1, 0, 0, 0}, {0x2A, 7, 3, 1})), (Iap::Module{0x2A, 7, 3, 1}));
   EXPECT_FALSE(Iap::DecodeModule(Iap::Decode(Answer(26, 17, {1, 0, 0, 0, 1, 2, 3}))));
   const auto ack = Iap::Decode(Answer(26, 17, {4, 0x12, 5, 1}));
@@ -215,7 +219,8 @@ TEST_F(Flasmo, TheCheckAsksThePreludeThenShowsTheModuleAndEveryRow) {
   EXPECT_EQ(requests[1], (SentRequest{16, 58, 15, {8, 0, 0, 0}}));
   EXPECT_EQ(requests[2], (SentRequest{16, 58, 0, {}}));
   EXPECT_EQ(m_unit.net.Requests(0).size(), 3u);
-  EXPECT_EQ(Iap(), (std::vector<std::vector<std::uint8_t>>{{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {2, 3, 0, 0}}));
+  EXPECT_EQ(Iap(),
+            (std::vector<std::vector<std::uint8_t>>{{1, 0, 0, 0}, {2, 1, 0, 0}, {2, 2, 0, 0}, {2, 3, 0, 0}}));
   EXPECT_EQ(m_clock.Count(2000), 1);
   EXPECT_EQ(m_clock.Count(1000), 1);
   EXPECT_EQ(m_logic.PageCount(), 3);
@@ -251,11 +256,31 @@ TEST_F(Flasmo, RowsByStateAndRights) {
   const Case cases[] = {
       {"empty", 0x55, false, true, {false, true, L"Пусто", L"0", L"0", L"", L"Загрузить", true}, C::Load},
       {"firmware, inactive", 0xAA, false, true, {false, true, L"0", L"0", L"0", L"", L"Меню", true}, C::Menu},
-      {"firmware, active", 0xAA, true, true, {true, false, L"0", L"0", L"0", L"", L"Нет действий", false}, C::Nothing},
-      {"being loaded", 0xBB, false, true, {false, true, L"Загрузка", L"0", L"0", L"", L"Очистить", true}, C::Clear},
+      {"firmware, active",
+       0xAA,
+       true,
+       true,
+       {true, false, L"0", L"0", L"0", L"", L"Нет действий", false},
+       C::Nothing},
+      {"being loaded",
+       0xBB,
+       false,
+       true,
+       {false, true, L"Загрузка", L"0", L"0", L"", L"Очистить", true},
+       C::Clear},
       {"garbage", 0x13, false, true, {false, true, L"Мусор", L"0", L"0", L"", L"Очистить", true}, C::Clear},
-      {"empty, no right", 0x55, false, false, {false, true, L"Пусто", L"0", L"0", L"", L"Загрузить", false}, C::Load},
-      {"garbage, no right", 0x00, false, false, {false, true, L"Мусор", L"0", L"0", L"", L"Очистить", false}, C::Clear},
+      {"empty, no right",
+       0x55,
+       false,
+       false,
+       {false, true, L"Пусто", L"0", L"0", L"", L"Загрузить", false},
+       C::Load},
+      {"garbage, no right",
+       0x00,
+       false,
+       false,
+       {false, true, L"Мусор", L"0", L"0", L"", L"Очистить", false},
+       C::Clear},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,7 +317,8 @@ TEST_F(Flasmo, ASixtyFourByteImageGoesAsTwoFragmentsAndThePageShowsIt) {
   const auto image = peers::IapImage(0x2A, 9, "NEW-2", 64);
   const auto frame = [&](std::uint8_t first, std::uint8_t index, std::size_t from) {
     std::vector<std::uint8_t> want{first, 2, index, 0};
-    const auto values = peers::PackSixBits(std::vector<std::uint8_t>(image.begin() + from, image.begin() + from + 32), 44);
+    const auto values =
+        peers::PackSixBits(std::vector<std::uint8_t>(image.begin() + from, image.begin() + from + 32), 44);
     want.insert(want.end(), values.begin(), values.end());
     return want;
   };
@@ -384,7 +410,8 @@ TEST_F(Flasmo, FragmentWaits) {
       {"an older acknowledgement waits on at no cost", stale, 3, L"", 6},
       {"one that skips fails", [](Flasmo& t) { t.m_model.iap.ackShift = 1; }, 1,
        L"Нарушение фрагментации данных - ожидаемый номер фрагмента 1, полученный 2", 1},
-      {"a last one of another index fails", [](Flasmo& t) {
+      {"a last one of another index fails",
+       [](Flasmo& t) {
          t.tamper = [n = 0](CMesLU& a) mutable {
            if (a.DataAt(0) == 4 && n++ == 2) a = Answer(26, 17, {4, 2, 3, 0, 0});
          };
@@ -392,13 +419,15 @@ TEST_F(Flasmo, FragmentWaits) {
        3, L"Нарушение фрагментации данных - ожидаемый номер фрагмента 2, полученный 3", 3},
       {"five silent sends", [](Flasmo& t) { t.m_model.iap.silentCode = 4; }, 5,
        L"Нет ответа на запрос передачи в страницу 2 фрагмента 1", 5},
-      {"a marked answer sends again at once", [](Flasmo& t) {
+      {"a marked answer sends again at once",
+       [](Flasmo& t) {
          t.tamper = [n = 0](CMesLU& a) mutable {
            if (a.DataAt(0) == 4 && n++ == 0) a = Answer(26, 17, {4, 2, 0, 0, 0x20});
          };
        },
        4, L"", 6},
-      {"a paused slot costs no try", [](Flasmo& t) {
+      {"a paused slot costs no try",
+       [](Flasmo& t) {
          t.m_clock.before = [&t, n = 0](int ms) mutable {
            if (ms == 30000 && n++ == 0) t.m_logic.OnSlotPause(true);
            if (ms == 60000) t.m_logic.OnSlotPause(false);
@@ -442,9 +471,7 @@ TEST_F(Flasmo, ErrorAnswersAndDistortedRecordsAreReportedAndFailSilently) {
     int answerWaits;
   };
   const Case cases[] = {
-      {"a write into a page not erased",
-       [](peers::IapModule& m) { m.errorCode = 1, m.errorOn = 4; },
-       true,
+      {"a write into a page not erased", [](peers::IapModule& m) { m.errorCode = 1, m.errorOn = 4; }, true,
        L"Запись фрагмента произошла с ошибкой (1) Попытка записать в нестертую страницу памяти", 1},
       {"an unknown error code", [](peers::IapModule& m) { m.errorCode = 40, m.errorOn = 3; }, false,
        L"Очистка страницы произошла с ошибкой (40) ???", 1},
@@ -488,8 +515,10 @@ TEST_F(Flasmo, ErrorAnswersAndDistortedRecordsAreReportedAndFailSilently) {
 TEST_F(Flasmo, AShortModuleAnswerIsDistorted) {
   m_model.iap.cutValues = 3;
   Opened();
-  EXPECT_EQ(m_host.reports, std::vector<std::wstring>{L"Сообщение с обобщенными параметрами модуля IAP искажено"});
-  EXPECT_EQ(Codes(), (std::vector<int>{1, 6, 1})) << "the loader's row has no descriptor: its module stands for it";
+  EXPECT_EQ(m_host.reports,
+            std::vector<std::wstring>{L"Сообщение с обобщенными параметрами модуля IAP искажено"});
+  EXPECT_EQ(Codes(), (std::vector<int>{1, 6, 1}))
+      << "the loader's row has no descriptor: its module stands for it";
 }
 
 TEST_F(Flasmo, TheNvramQuestionOnlyWithWordZeroAndTheTableInUse) {
@@ -552,9 +581,7 @@ TEST_F(Flasmo, ActivationLocksTheOtherPagesOrIsRefused) {
   EXPECT_EQ(m_logic.PageCount(), 10);
   for (int page : {9, 10})
     for (const auto& r : Iap()) EXPECT_FALSE(r[0] == 2 && r[1] == page) << "page " << page << " has no row";
-  const auto lockFile = [&](int page) {
-    return UserRuntimeDir() / Iap::PageLockName(3, 2, 1, 5, page);
-  };
+  const auto lockFile = [&](int page) { return UserRuntimeDir() / Iap::PageLockName(3, 2, 1, 5, page); };
   {
     // Page 3 is being loaded by another program.
     LockHolder other(lockFile(3));

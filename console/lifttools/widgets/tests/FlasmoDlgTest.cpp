@@ -160,12 +160,13 @@ TEST_F(FlasmoDlgTest, ShowsThePagesAndLoadsAnImageFragmentByFragment) {
   EXPECT_EQ(Text(dlg.Controls(2).hardware), "**************");
   Shot(dlg, "flasmo-loading");
   Release();
-  ASSERT_TRUE(WaitFor([&] { return !dlg.Logic().Engine(2).Busy() && Text(dlg.Controls(2).text) == "NEW-2"; }));
+  ASSERT_TRUE(
+      WaitFor([&] { return !dlg.Logic().Engine(2).Busy() && Text(dlg.Controls(2).text) == "NEW-2"; }));
   EXPECT_EQ(Text(dlg.Controls(2).length), "2048");
   EXPECT_EQ(dlg.Controls(2).button->text(), "Меню");
   EXPECT_EQ(m_model.iap.fragments, 64);
-  EXPECT_EQ(m_chosen, std::vector<std::wstring>{L"Выбор файла образа загружаемой микропрограммы|" + m_dir.wstring() +
-                                                L"|Образы микропрограмм (*.B2A)"});
+  EXPECT_EQ(m_chosen, std::vector<std::wstring>{L"Выбор файла образа загружаемой микропрограммы|" +
+                                                m_dir.wstring() + L"|Образы микропрограмм (*.B2A)"});
   ASSERT_EQ(m_log.size(), 2u);
   EXPECT_TRUE(m_log[1].ends_with(L" КОНЕЦ"));
   EXPECT_TRUE(m_boxes.empty());
