@@ -10,8 +10,9 @@
 #                                       (where the park's lift units answer tool links such as
 #                                       the terminal list), "USER <name>",
 #                                       "PASSWORD_FILE <path>", "KEY_FILE <path>", "USER2 <name>",
-#                                       "PASSWORD2_FILE <path>", "KEY2_FILE <path>" and
-#                                       "ADMIN 0|1" and, with PostgreSQL installed, "SQL
+#                                       "PASSWORD2_FILE <path>", "KEY2_FILE <path>",
+#                                       "ADMIN 0|1", "IMAGE <path>" (a firmware image the
+#                                       units' IAP modules take) and, with PostgreSQL installed, "SQL
 #                                       <host:port>" (the report databases the server relays a
 #                                       report client's SELECTs to); --admin (or VEXO_SIM_ADMIN=1) makes the
 #                                       server tell the console that the user is its
@@ -220,6 +221,14 @@ if [ -z "$port" ] || [ -z "$data" ] || [ -z "$tools" ]; then
   stop
   exit 1
 fi
+# A firmware image the park's units take (made for their hardware part 0x2A): the header they
+# read (hardware and software part, text), then filler; 512 fragments of 32 bytes.
+mkdir -p "$run/BIN"
+{
+  printf '\x00\x00\x00\x00\x2a\x09\x00\x00SIM-FW\x00\x00'
+  head -c 16368 /dev/zero | tr '\0' '\125'
+} >"$run/BIN/Sim.B2A"
+
 echo "$port $data $tools" >"$run/ports"
 echo "PORT $port"
 echo "DATA $data"
@@ -231,5 +240,6 @@ echo "USER2 $user2"
 echo "PASSWORD2_FILE $run/password2"
 echo "KEY2_FILE $run/key2"
 echo "ADMIN $admin"
+echo "IMAGE $run/BIN/Sim.B2A"
 if [ "$admin" = 1 ]; then echo "KORVANE $run/Korvane/Korvane.XML"; fi
 if [ ${#sql[@]} -gt 0 ]; then echo "SQL 127.0.0.1:$db_port"; fi

@@ -2,6 +2,7 @@
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
+#include "console/lifttools/widgets/FlasmoDlg.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/lifttools/widgets/ServikDlg.h"
@@ -25,16 +26,12 @@ void ProgramToolDialogs::OpenInputsCheck(CLift& lift) {
   }
 }
 
-void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* rights) {
+template <class Dialog, class Parts>
+void ProgramToolDialogs::Show(CLift& lift, Parts parts) {
   std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
-  vexo::tooldlg::CRamzelDlg::Parts parts;
   parts.host = this;
-  parts.mayLoad = [&lift, rights] { return rights && rights->HasAnyRight({2, 19}, lift.Access); };
-  parts.log = [this](const std::wstring& line) {
-    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->Put(line);
-  };
   try {
-    auto* dialog = new vexo::tooldlg::CRamzelDlg(lift, m_registry, std::move(parts));
+    auto* dialog = new Dialog(lift, m_registry, std::move(parts));
     m_open.emplace_back(dialog);
     dialog->show();
   } catch (const ErrorXML& e) {
@@ -42,36 +39,38 @@ void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* right
   }
 }
 
-void ProgramToolDialogs::OpenQualityTest(CLift& lift, const CUserRights* rights) {
-  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
-  vexo::tooldlg::CSonvelDlg::Parts parts;
-  parts.host = this;
-  parts.mayTune = [&lift, rights] { return rights && rights->HasAnyRight({2, 13}, lift.Access); };
-  parts.log = [this](const std::wstring& line) {
+std::function<void(const std::wstring&)> ProgramToolDialogs::MainLog() {
+  return [this](const std::wstring& line) {
     if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->Put(line);
   };
-  try {
-    auto* dialog = new vexo::tooldlg::CSonvelDlg(lift, m_registry, std::move(parts));
-    m_open.emplace_back(dialog);
-    dialog->show();
-  } catch (const ErrorXML& e) {
-    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
-  }
+}
+
+void ProgramToolDialogs::OpenNvramTransfer(CLift& lift, const CUserRights* rights) {
+  vexo::tooldlg::CRamzelDlg::Parts parts;
+  parts.mayLoad = [&lift, rights] { return rights && rights->HasAnyRight({2, 19}, lift.Access); };
+  parts.log = MainLog();
+  Show<vexo::tooldlg::CRamzelDlg>(lift, std::move(parts));
+}
+
+void ProgramToolDialogs::OpenFirmware(CLift& lift, const CUserRights* rights) {
+  vexo::tooldlg::CFlasmoDlg::Parts parts;
+  parts.mayChange = [&lift, rights] { return rights && rights->HasAnyRight({2, 17}, lift.Access); };
+  parts.log = MainLog();
+  Show<vexo::tooldlg::CFlasmoDlg>(lift, std::move(parts));
+}
+
+void ProgramToolDialogs::OpenQualityTest(CLift& lift, const CUserRights* rights) {
+  vexo::tooldlg::CSonvelDlg::Parts parts;
+  parts.mayTune = [&lift, rights] { return rights && rights->HasAnyRight({2, 13}, lift.Access); };
+  parts.log = MainLog();
+  Show<vexo::tooldlg::CSonvelDlg>(lift, std::move(parts));
 }
 
 template <class Dialog>
 void ProgramToolDialogs::OpenOnUnit(CLift& lift) {
-  std::erase_if(m_open, [](const auto& d) { return d.isNull(); });
   vexo::tooldlg::UnitToolParts parts;
-  parts.host = this;
   if (m_rights) parts.rights = std::make_shared<vexo::views::RightsKeyOwner>(*m_rights, lift.Access);
-  try {
-    auto* dialog = new Dialog(lift, m_registry, parts);
-    m_open.emplace_back(dialog);
-    dialog->show();
-  } catch (const ErrorXML& e) {
-    if (vexo::ConsoleShell* shell = m_services.Parts().shell) shell->PutErr(e.Text(), e.Code(), true);
-  }
+  Show<Dialog>(lift, std::move(parts));
 }
 
 vexo::IPanora* ProgramToolDialogs::OpenPanora(CLift& lift, bool extended, bool maximised) {

@@ -36,6 +36,9 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
   // The NVRAM transfer on the lift; the load needs right 2 or 19 on it. Failures as above.
   void OpenNvramTransfer(CLift& lift, const CUserRights* rights);
   void OpenQualityTest(CLift& lift, const CUserRights* rights);
+  // The firmware pages of the lift's unit; clearing, loading and activating need right 2 or 17
+  // on it. Failures as above.
+  void OpenFirmware(CLift& lift, const CUserRights* rights);
   // The lift state panel for the lift; null when its subscription fails (logged and shown).
   vexo::IPanora* OpenPanora(CLift& lift, bool extended, bool maximised);
   // What the program adds to a panel's parts: its settings, background, switches and rights.
@@ -53,6 +56,10 @@ class ProgramToolDialogs final : public vexo::tooldlg::IToolDialogHost {
   vexo::tooldlg::ToolRegistry& m_registry;
   template <class Dialog>
   void OpenOnUnit(CLift& lift);
+  // Makes and shows the dialog; a failed subscription is logged and shown.
+  template <class Dialog, class Parts>
+  void Show(CLift& lift, Parts parts);
+  std::function<void(const std::wstring&)> MainLog();
 
   vexo::AppServices& m_services;
   const CUserRights* m_rights;

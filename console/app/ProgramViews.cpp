@@ -653,6 +653,9 @@ void ProgramViews::SetToolDialogs(vexo::tooldlg::ToolRegistry& registry) {
   m_opener.Add(vexo::lifttools::kCmdSonvel, [this](CLift* lift) {
     if (lift) m_toolDialogs->OpenQualityTest(*lift, m_rights.get());
   });
+  m_opener.Add(vexo::lifttools::kCmdFlasmoDlg, [this](CLift* lift) {
+    if (lift) m_toolDialogs->OpenFirmware(*lift, m_rights.get());
+  });
   // The keypad from the lift menu, the short form and the full window's terminal menu; the
   // control station's terminal from both forms.
   for (const int command : {vexo::lifttools::kCmdServik, vexo::drivlift::kToolKeypad})

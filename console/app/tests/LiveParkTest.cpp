@@ -48,6 +48,7 @@
 #include "console/lifttools/widgets/DrivButtons.h"
 #include "console/lifttools/widgets/DrivLiftDialog.h"
 #include "console/lifttools/widgets/KontrixDlg.h"
+#include "console/lifttools/widgets/FlasmoDlg.h"
 #include "console/lifttools/widgets/RamzelDlg.h"
 #include "console/lifttools/widgets/ServikDlg.h"
 #include "console/lifttools/widgets/SonvelDlg.h"
@@ -159,6 +160,20 @@ class LivePark : public apptest::ProgramTest {
   }
 
   CLift* Lift(int id) { return dynamic_cast<CLift*>(m_program->WorkRoot().LiftIndex.Find(id)); }
+  // The tool dialog that a lift menu's command opens on the park's first active lift; null when
+  // none opened.
+  template <class Dialog>
+  QPointer<Dialog> OpenOnActiveLift(int command) {
+    CLift* lift = nullptr;
+    for (int id = 1; id <= kLifts && !lift; ++id)
+      if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
+    QPointer<Dialog> dialog;
+    if (!lift || !m_program->Views().Opener().CanOpen(command)) return dialog;
+    m_program->Views().Opener().Open(command, lift);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = dynamic_cast<Dialog*>(w)) dialog = d;
+    return dialog;
+  }
   bool Listed(CLift& lift) { return m_program->Views().AlarmList().Find(lift) != CAlarmList::kNotFound; }
   // The lifts the server answers for but whose state the console does not know.
   std::vector<int> UnknownLifts() {
@@ -973,15 +988,8 @@ TEST_F(LivePark, ATypeSixLiftsSensorsButtonOpensTheInputsCheck) {
 TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
-  CLift* lift = nullptr;
-  for (int id = 1; id <= kLifts && !lift; ++id)
-    if (vexo::sim::ParkLiftRole(id) == LiftRole::Active) lift = Lift(id);
-  ASSERT_NE(lift, nullptr);
-  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdRamzelDlg));
-  program.Views().Opener().Open(vexo::lifttools::kCmdRamzelDlg, lift);
-  QPointer<vexo::tooldlg::CRamzelDlg> dialog;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* r = dynamic_cast<vexo::tooldlg::CRamzelDlg*>(w)) dialog = r;
+  QPointer<vexo::tooldlg::CRamzelDlg> dialog =
+      OpenOnActiveLift<vexo::tooldlg::CRamzelDlg>(vexo::lifttools::kCmdRamzelDlg);
   ASSERT_FALSE(dialog.isNull());
   ASSERT_TRUE(RunUntil([&] { return !dialog.isNull() && dialog->SaveButton()->isEnabled(); }, 30s));
   SaveScreenshot(*dialog, "LiveParkRamzel.png");
@@ -1025,6 +1033,34 @@ TEST_F(LivePark, TheQualityTestReadsASixthGenerationUnitsCriterionAndMeasures) {
   EXPECT_TRUE(dialog->Logic().MeasurementEnabled());
   SaveScreenshot(*dialog, "LiveParkSonvel.png");
   dialog->OnCancel();
+  EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
+}
+
+// A lift menu's firmware command opens the unit's pages through the server; the simulator's
+// image loads into the empty page fragment by fragment, and the page then describes it.
+TEST_F(LivePark, TheFirmwareDialogLoadsTheSimulatorsImageIntoAnEmptyPage) {
+  ASSERT_FALSE(m_sim["IMAGE"].empty());
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  QPointer<vexo::tooldlg::CFlasmoDlg> dialog =
+      OpenOnActiveLift<vexo::tooldlg::CFlasmoDlg>(vexo::lifttools::kCmdFlasmoDlg);
+  ASSERT_FALSE(dialog.isNull());
+  const auto cell = [&](int page) { return dialog ? dialog->Controls(page).length->text() : QString(); };
+  ASSERT_TRUE(RunUntil([&] { return dialog && !dialog->Logic().Engine(0).Busy() && cell(2) == "Пусто"; }, 30s))
+      << dialog->StatusBox()->toPlainText().toStdString();
+  EXPECT_EQ(dialog->Controls(0).hardware->text(), "42");
+  EXPECT_EQ(dialog->Controls(1).text->text(), "LIFT-1");
+  SaveScreenshot(*dialog, "LiveParkFlasmo.png");
+  vexo::tooldlg::FlasmoLogic& logic = dialog->Logic();
+  ASSERT_TRUE(logic.StartLoad(2, m_sim["IMAGE"]));
+  ASSERT_TRUE(RunUntil([&] { return cell(2).startsWith("фр. ") && cell(2) != "фр. 1/512"; }, 30s));
+  SaveScreenshot(*dialog, "LiveParkFlasmoLoading.png");
+  ASSERT_TRUE(RunUntil([&] { return !logic.Engine(2).Busy() && cell(2) == "16384"; }, 60s))
+      << dialog->StatusBox()->toPlainText().toStdString();
+  EXPECT_EQ(dialog->Controls(2).text->text(), "SIM-FW");
+  EXPECT_EQ(dialog->Controls(2).software->text(), "9");
+  EXPECT_TRUE(dialog->StatusBox()->toPlainText().isEmpty());
+  dialog->close();
   EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
 }
 

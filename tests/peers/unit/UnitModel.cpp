@@ -20,6 +20,7 @@ const Protocol kProtocols[] = {
     {60, 2, [](UnitModel& u, const CMesLU&) { return InputsPayload(u); }},
     {58, 15, [](UnitModel& u, const CMesLU&) { return NvramPayload(u); }},
     {58, 18, QualityPayload},
+    {58, 17, [](UnitModel& u, const CMesLU& r) { return u.iap.Answer(r); }},
     {58, 10, [](UnitModel& u, const CMesLU&) { return StatePayload(u); }},
     {58, 5, [](UnitModel& u, const CMesLU&) { return PositionPayload(u); }},
     {57, 1, [](UnitModel& u, const CMesLU&) { return FaultPayload(u); }},
@@ -117,6 +118,9 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     identity.mecs = n != 0;
   } else if (knob == "rmem") {
     identity.rmem = n != 0;
+  } else if (knob == "iap") {
+    identity.capabilities = static_cast<std::uint8_t>((identity.capabilities & ~0x10) | (n != 0 ? 0x10 : 0));
+  } else if (iap.Set(knob, value)) {
   } else if (knob == "inputs-length") {
     knobs.inputsLength = n;
   } else if (knob == "inputs") {

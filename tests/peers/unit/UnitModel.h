@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/link/lu/MesLU.h"
+#include "tests/peers/unit/IapModule.h"
 
 namespace vexo::peers {
 
@@ -44,8 +45,10 @@ class UnitModel {
   // The answer to one request message; none when the unit stays silent or knows no answer.
   std::optional<CMesLU> Answer(const CMesLU& request);
   // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
-  // "nvram-active 0", "self-check 0", "quality-test 0", "channel 40", the car's "floor 3", "floors 12", "door 3", "load 2", "mode 5", "link 0",
-  // "state-length 22" and "faults <hex>"; false for anything else.
+  // "nvram-active 0", "self-check 0", "quality-test 0", "channel 40", the car's "floor 3",
+  // "floors 12", "door 3", "load 2", "mode 5", "link 0",
+  // "state-length 22", "faults <hex>", "iap 1" (capability bit 4) and the IAP module's knobs
+  // (IapModule::Set); false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
   UnitIdentity identity;
@@ -87,6 +90,8 @@ class UnitModel {
     int channel = 72;
     int measured = 0, average = 0, attempts = 3, measures = 0;
   } quality;
+  // The firmware pages' protocol (58/17, Iap.cpp); the unit offers it with capability bit 4.
+  IapModule iap;
 };
 
 // The payloads of the protocols, from their own files.

@@ -1,0 +1,50 @@
+#pragma once
+// A simulated lift unit's IAP module (kind 58, sub-code 17): the loader and its firmware pages,
+// each empty, holding firmware, being loaded or garbage, one of them (or the loader) active. An
+// image's first 16 bytes are its header as the unit reads it: byte 4 the hardware part it is
+// made for, byte 5 its software part, bytes 8 to 15 its text. One thread at a time, as the model.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CMesLU;
+
+namespace vexo::peers {
+
+struct IapPage {
+  std::uint8_t state = 0x55;  // 0x55 empty, 0xAA firmware, 0xBB being loaded, else garbage
+  std::vector<std::uint8_t> image;
+  std::uint32_t next = 0;  // the fragment index a load expects
+  bool complete = false;   // the last fragment came
+  std::uint8_t hardware = 0, software = 0;
+  std::string text;
+};
+
+struct IapModule {
+  IapModule();
+  std::uint8_t hardware = 0x2A, software = 7;
+  std::vector<IapPage> pages;  // pages 1 to N
+  std::uint8_t active = 1;
+  // How it misbehaves: requests of this code (0: none, 99: every code) go unanswered, are
+  // answered with the no-answer mark, or answered with this error code; a fragment's
+  // acknowledgement is shifted by ackShift (-1 an older one, 1 one that skips); the module's
+  // and the descriptors' data cut to this many values (0: whole).
+  int silentCode = 0, markedCode = 0, errorCode = 0, errorOn = 0, ackShift = 0, cutValues = 0;
+  // What came: fragments written and every request code in order.
+  int fragments = 0;
+  std::vector<int> codes;
+
+  // The answer's payload to an IAP request; none when it stays unanswered.
+  std::optional<std::vector<std::uint8_t>> Answer(const CMesLU& request);
+  // "iap-pages 3", "iap-page <page>:<state in hex>", "iap-active 2", "iap-silent 4",
+  // "iap-marked 4", "iap-error <code>[:<on code>]", "iap-ack -1", "iap-cut 3"; false for
+  // anything else.
+  bool Set(const std::string& knob, const std::string& value);
+};
+
+// An image the module takes for its hardware part: the header, then filler, `bytes` in all.
+std::vector<std::uint8_t> IapImage(std::uint8_t hardware, std::uint8_t software, const std::string& text,
+                                   std::size_t bytes);
+
+}  // namespace vexo::peers
