@@ -44,6 +44,7 @@ CTavrinApp::CTavrinApp(AppEnv env)
       m_relay(CRemoteSql::Env{[this](const CDispMsg& m) { m_root.m_sender.Put(m); }, nullptr, &m_relayInfo,
                               m_env.main, nullptr}) {
   theSDBApp = this;
+  FillEventTexts(m_eventTexts);
   if (!m_env.wait.log) m_env.wait.log = [this](const std::wstring& line) { Put(line); };
   WireLink();
 }

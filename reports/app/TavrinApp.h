@@ -20,6 +20,7 @@
 #include "common/link/log/LogFile.h"
 #include "common/link/log/RemLog.h"
 #include "console/model/ConsoleShell.h"
+#include "console/model/EventTexts.h"
 #include "console/model/IdeaSettingsCipher.h"
 #include "console/model/ListDisp.h"
 #include "console/model/Root.h"
@@ -145,6 +146,7 @@ class CTavrinApp final : public SDBApp, public ConsoleShell, public StartShell, 
   bool m_useDomain = false;
   std::wstring m_workstation;
   std::int32_t m_userId = 0;
+  EventTextTable m_eventTexts;
 
  private:
   class RootStart final : public IConnectRoot {
