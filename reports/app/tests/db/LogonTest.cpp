@@ -1,0 +1,164 @@
+// Tavrin's log-on end to end: the console's root on the remote link to peer_DispPeer, the
+// databases opened through the server's relay on the test server, the operator found by name, the
+// link's figures the keep-alive reads, and the server's stop order.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "common/link/crypto/Digest.h"
+#include "common/link/crypto/LinkKey.h"
+#include "common/link/testsupport/ScriptedServer.h"
+#include "console/model/ParPultC.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+#include "reports/app/TavrinApp.h"
+#include "reports/data/ReDirectDB.h"
+#include "reports/data/testsupport/PgServer.h"
+
+using reports_test::TheServer;
+using namespace vexo::tavrin;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr wchar_t kConnection[] = L"Парк";
+constexpr wchar_t kTeam[] = L"Команда";
+constexpr wchar_t kUser[] = L"Оператор";
+constexpr wchar_t kPassword[] = L"пароль";
+
+std::string KeyHex() {
+  std::array<std::uint8_t, 16> key{};
+  DeriveKey4(key, std::wstring(kTeam) + kUser, L"", Md5Hex(kPassword), L"");
+  std::string s;
+  for (auto b : key) s += vexo::ToUtf8(vexo::Format(L"%02X", static_cast<unsigned>(b)));
+  return s;
+}
+
+class Posts : public vexo::IMessageSink {
+ public:
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
+    std::lock_guard hold(m_lock);
+    m_posts.push_back({message, wParam});
+  }
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> Seen() const {
+    std::lock_guard hold(m_lock);
+    return m_posts;
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> m_posts;
+};
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/tavrin_logon_XXXXXX";
+    m_path = mkdtemp(name);
+  }
+  ~TempDir() { std::filesystem::remove_all(m_path); }
+  const std::filesystem::path& Path() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+std::string LogText(const std::filesystem::path& folder, const char* log = "LogTavrinBad") {
+  std::string all;
+  std::error_code ec;
+  for (const auto& f : std::filesystem::directory_iterator(folder / log, ec)) {
+    std::ifstream in(f.path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    all += s.str();
+  }
+  return all;
+}
+
+}  // namespace
+
+TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
+  ASSERT_TRUE(TheServer().Started());
+  ASSERT_TRUE(TheServer().Psql(
+      "insert into UserTeam (CodUser, CodUserSrc, CodTeam, Name) values (711, 0, 0, 'Оператор');",
+      "vexocloud"));
+  struct Case {
+    const char* name;
+    const wchar_t* line;
+    bool statements;
+  } cases[] = {
+      {"R: frames only", L"-R", false},
+      {"L: frames and statements", L"/l", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::ofstream(dir.Path() / "password") << vexo::ToUtf8(TheServer().Password()) << "\n";
+    ::chmod((dir.Path() / "password").c_str(), 0600);
+    std::ofstream(dir.Path() / "park.xml", std::ios::binary)
+        << "<PULT GUID=\"0102030405060708090A0B0C0D0E0F10\"><DISP Name=\"Пункт\" IdDB=\"100\"><STREET "
+           "Name=\"улица\">"
+           "<HOME Name=\"дом\"><LIFT Name=\"подъезд 1\" IdDB=\"7\" SubNet=\"1\" UM=\"1\" Slot=\"1\" "
+           "Addr=\"1\"/>"
+           "</HOME></STREET></DISP></PULT>";
+    vexo::test::ScriptedServer peer(
+        std::vector<std::string>{"--key", KeyHex(), "--struct", (dir.Path() / "park.xml").string(), "--sql",
+                                 vexo::ToUtf8(TheServer().Server()), "--sql-password-file",
+                                 (dir.Path() / "password").string(), "--sql-db", "vexocloud"});
+    ASSERT_TRUE(peer.Ready());
+
+    Posts posts;
+    {
+      AppEnv env;
+      env.moduleFolder = dir.Path() / "Zarvo";
+      env.dataFolder = dir.Path() / "data";
+      env.main = &posts;
+      CTavrinApp app(env);
+      app.StartFolders(L"Tavrin");
+      CTavrinLineInfo line;
+      line.ParseParam(c.line);
+      app.TakeLine(line);
+      app.List().Open();
+      CPult& rec = app.List().AddConnection(app.List().NewConnection());
+      rec.Name = kConnection;
+      auto& par = static_cast<CParPultC&>(*rec.Param);
+      par.AddrServ = {L"127.0.0.1", L"", L""};
+      par.PortServ = peer.Port();
+      par.UseDomain = true;
+      par.Team = kTeam;
+      par.ViaServer = true;
+      par.UsePostgreSQL = true;  // the server's databases, as the peer runs them
+      app.Root().m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
+
+      ASSERT_TRUE(app.Root().Start(false, true, 0, kUser, kPassword, kConnection, L""));
+      EXPECT_TRUE(app.m_transit);
+      EXPECT_TRUE(RemoteMode.load());
+      EXPECT_EQ(app.m_userId, 711);
+      EXPECT_EQ(app.FrameTitle(), L"Tavrin - Парк.Оператор (transit)");
+      EXPECT_FALSE(app.m_conn1.IsOpen());
+      EXPECT_TRUE(std::filesystem::is_directory(app.m_soundFolder));
+      EXPECT_EQ(app.m_soundFolder.filename(), "{01020304-0506-0708-090A-0B0C0D0E0F10}");
+      // What the keep-alive reads of a healthy link.
+      EXPECT_EQ(app.Root().m_sender.LostCount(), 0);
+      EXPECT_LT(std::abs(app.Root().m_sender.LastSendTime().Value() - vexo::OleDate::Now().Value()) * 86400,
+                60);
+
+      ASSERT_TRUE(peer.Do("close"));
+      for (int i = 0; i < 1000 && posts.Seen().empty(); ++i) std::this_thread::sleep_for(10ms);
+      ASSERT_FALSE(posts.Seen().empty());
+      EXPECT_EQ(posts.Seen().front().first, kMsgLinkLost);
+      EXPECT_TRUE(app.StopFromServer());
+      app.StopRoot();
+      app.ExitInstance();
+    }
+    StoppedByServer = false;
+    RemoteMode = false;
+    ChosenUseDomain = false;
+    EXPECT_NE(LogText(dir.Path() / "data").find("Stop (from server)"), std::string::npos);
+    EXPECT_NE(LogText(dir.Path() / "data", "LogTavrinRmt").find(">"), std::string::npos);
+    EXPECT_EQ(LogText(dir.Path() / "data").find("select ") != std::string::npos, c.statements);
+  }
+}
