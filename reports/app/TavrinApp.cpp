@@ -77,6 +77,7 @@ void CTavrinApp::WireLink() {
 std::optional<std::wstring> CTavrinApp::StartFolders(const std::wstring& commandLine) {
   auto notice = FolderNotice(m_moduleFolder);
   m_soundFolder = m_moduleFolder / "WAV";
+  m_formPath = FormPath(m_moduleFolder);
   std::error_code ec;
   std::filesystem::create_directories(m_soundFolder, ec);
   MakePrivateFolder(m_dataFolder / "LogTavrinBad");

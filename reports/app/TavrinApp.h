@@ -128,6 +128,7 @@ class CTavrinApp final : public SDBApp, public ConsoleShell, public StartShell, 
   std::filesystem::path m_moduleFolder;
   std::filesystem::path m_soundFolder;
   std::filesystem::path m_dataFolder;
+  std::wstring m_formPath;  // the generator's and the forms' folders
   LogFile m_log;
   CRemLog m_remLog;
   bool m_serverKind = false;

@@ -93,6 +93,12 @@ LibraryLoad LoadTavrinRC(const std::filesystem::path& moduleFolder, const Module
   return LibraryLoad::kLoaded;
 }
 
+std::wstring FormPath(const std::filesystem::path& moduleFolder) {
+  const std::filesystem::path folder = std::filesystem::absolute(moduleFolder);
+  return (folder / "BLANK").lexically_normal().wstring() + L";" +
+         (folder / ".." / "Common").lexically_normal().wstring();
+}
+
 DatabaseNames MakeDatabaseNames(bool useDomain, bool serverKind) {
   return {L"VEXODISP", !useDomain ? L"VEXOCLOUD" : serverKind ? L"DARIRIREZI" : L"VEXODOMAIN"};
 }

@@ -44,6 +44,12 @@ LibraryLoad LoadTavrinRC(const std::filesystem::path& moduleFolder, const Module
 // The version rule alone: "%05d%05d" of the library not below the program's.
 bool LibraryVersionFits(const ModuleVersion& library, const ModuleVersion& program);
 
+// The generator's and the forms' folders, ";"-separated: BLANK beside the program and the tree's
+// Common (where Kolum and the forms are installed), both absolute: the current folder plays no
+// part. And the common file the generator is given.
+std::wstring FormPath(const std::filesystem::path& moduleFolder);
+inline constexpr const wchar_t* kCommonFileName = L"ParDisp.Dat";
+
 // The journal database and the second one: the cloud's, or on a domain the domain's or, for a
 // server of the cloud kind, its own.
 struct DatabaseNames {

@@ -440,12 +440,16 @@ int Connect(const Args& a) {
   list.Reconnect = Number(a, "reconnect", 10);
   if (a.contains("short-dial")) list.ShortDial = Number(a, "short-dial", 0) != 0;
   list.XMLSave();
-  if (added) {
+  if (added)
     list.AddConnection(std::move(added));
-  } else {
+  else
     ours->XMLSave();
-    list.Save();
-  }
+  // The report client's road to the simulator's report databases: through the server's relay, in
+  // PostgreSQL's dialect. The console never writes these settings itself.
+  const vexo::XmlNode& element = vexo::RequireElement(ours->Element, L"Pult");
+  vexo::XmlSetFlag(element, L"Pult", L"ViaServer", true);
+  vexo::XmlSetFlag(element, L"Pult", L"UsePostgreSQL", true);
+  list.Save();
   std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
   return 0;
 }

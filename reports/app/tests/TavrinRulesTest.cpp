@@ -123,6 +123,11 @@ TEST(TavrinStart, MissingLibraryIsSilentAndAMissingTextNamesItsNumber) {
   EXPECT_EQ(ResText(12345), L"String12345");
 }
 
+TEST(TavrinStart, FormPathIsAbsoluteUnderTheProgramTree) {
+  EXPECT_EQ(FormPath("/opt/vexo/Zarvo/"), L"/opt/vexo/Zarvo/BLANK;/opt/vexo/Common");
+  EXPECT_EQ(FormPath("/opt/vexo/Zarvo"), L"/opt/vexo/Zarvo/BLANK;/opt/vexo/Common");
+}
+
 TEST(TavrinStart, DatabaseNamesAndConnectParameters) {
   EXPECT_EQ(Narrow(MakeDatabaseNames(false, true).second), "VEXOCLOUD");
   EXPECT_EQ(Narrow(MakeDatabaseNames(true, true).second), "DARIRIREZI");
