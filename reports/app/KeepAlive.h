@@ -15,10 +15,10 @@ inline constexpr int kLinkTimer = 0;
 inline constexpr int kLinkTimerMs = 5000;
 
 struct KeepAliveEnv {
-  std::function<int()> givenUp;           // frames given up since the last one received
-  std::function<OleDate()> lastSend;      // when the sender last sent a frame
-  std::function<void()> sendEmpty;        // an empty message (length 2) onto the sender
-  std::function<void()> stopTimer;        // kills timer 0
+  std::function<int()> givenUp;                      // frames given up since the last one received
+  std::function<OleDate()> lastSend;                 // when the sender last sent a frame
+  std::function<void()> sendEmpty;                   // an empty message (length 2) onto the sender
+  std::function<void()> stopTimer;                   // kills timer 0
   std::function<void(std::uintptr_t)> postLinkLost;  // 32774 to the main thread
   std::function<void(const std::wstring&)> log;
   std::function<OleDate()> now = [] { return OleDate::Now(); };

@@ -20,7 +20,9 @@ namespace {
 // Bit 3 of the flags the server returns with its parameters: a server of the cloud kind.
 constexpr std::uint32_t kFlagServerKind = 8;
 
-std::filesystem::path DataOf(const AppEnv& env) { return env.dataFolder.empty() ? UserDataDir() : env.dataFolder; }
+std::filesystem::path DataOf(const AppEnv& env) {
+  return env.dataFolder.empty() ? UserDataDir() : env.dataFolder;
+}
 
 std::optional<IdeaSettingsCipher> InstallationCipher() {
   try {
@@ -132,7 +134,8 @@ bool CTavrinApp::OpenDatabases() {
   const DbSettings settings{m_dbServer, m_dbUser, m_dbPassword, m_trusted, m_postgres};
   const auto open = [&](SDBConnect& c, const std::wstring& database) {
     const ConnectParams p = MakeConnectParams(settings, m_workstation, database);
-    return c.SetConnectParams(p.server, p.user, p.password, p.application, p.workstation, p.database, p.driver);
+    return c.SetConnectParams(p.server, p.user, p.password, p.application, p.workstation, p.database,
+                              p.driver);
   };
   if (!open(m_conn1, names.first)) return false;
   return open(m_conn2, names.second);
@@ -200,9 +203,7 @@ void CTavrinApp::StopBox(const std::wstring& text) {
   if (m_env.errorBox) m_env.errorBox(text);
 }
 
-std::wstring CTavrinApp::DataFolder() const {
-  return (m_dataFolder / "").wstring();
-}
+std::wstring CTavrinApp::DataFolder() const { return (m_dataFolder / "").wstring(); }
 
 StartShell::Answer CTavrinApp::Ask(const std::wstring& text) {
   return m_env.ask ? m_env.ask(text) : Answer::Yes;

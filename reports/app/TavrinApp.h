@@ -44,13 +44,13 @@ inline constexpr std::chrono::seconds kCloseWaitLimit{60};
 struct AppEnv {
   std::filesystem::path moduleFolder;  // the program's own folder
   std::filesystem::path dataFolder;    // logs and the connection list; empty: the user data folder
-  std::function<void(const std::wstring&)> errorBox;  // any thread
+  std::function<void(const std::wstring&)> errorBox;                        // any thread
   std::function<void(const std::wstring&, bool red, int seconds)> infoMsg;  // any thread
-  std::function<StartShell::Answer(const std::wstring&)> ask;             // any thread, waits
-  IMessageSink* main = nullptr;        // thread messages to the GUI thread (32774)
+  std::function<StartShell::Answer(const std::wstring&)> ask;               // any thread, waits
+  IMessageSink* main = nullptr;  // thread messages to the GUI thread (32774)
   std::function<std::optional<std::wstring>()> computerName = [] { return ComputerName(); };
   std::function<std::optional<std::wstring>()> loginName = [] { return LoginName(); };
-  WaitEnv wait;                        // its log is the main log when empty
+  WaitEnv wait;  // its log is the main log when empty
   std::function<void()> killLinkTimer;
   SDBRemote* remote = nullptr;  // the relay of transit mode; none: the application's own
 };

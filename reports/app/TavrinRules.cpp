@@ -88,7 +88,8 @@ LibraryLoad LoadTavrinRC(const std::filesystem::path& moduleFolder, const Module
   using Status = LangLibFile::Status;
   if (lib.status == Status::kNoStamp) return fail(L"VerQueryValue " + file.wstring());
   if (!LibraryVersionFits(lib.version, program)) return fail(L"Version of TavrinRC.dll is bad");
-  if (lib.status != Status::kOk) return fail(L"LoadLibrary " + file.wstring() + L": the string tables do not read");
+  if (lib.status != Status::kOk)
+    return fail(L"LoadLibrary " + file.wstring() + L": the string tables do not read");
   SetTavrinTable(std::make_shared<const StringTable>(std::move(lib.table)));
   return LibraryLoad::kLoaded;
 }
@@ -103,13 +104,15 @@ DatabaseNames MakeDatabaseNames(bool useDomain, bool serverKind) {
   return {L"VEXODISP", !useDomain ? L"VEXOCLOUD" : serverKind ? L"DARIRIREZI" : L"VEXODOMAIN"};
 }
 
-ConnectParams MakeConnectParams(const DbSettings& s, const std::wstring& workstation, const std::wstring& database) {
-  if (s.postgres) return {s.server, s.user, s.password, L"Tavrin", workstation, Lower(database),
-                          L"PostgreSQL Unicode"};
+ConnectParams MakeConnectParams(const DbSettings& s, const std::wstring& workstation,
+                                const std::wstring& database) {
+  if (s.postgres)
+    return {s.server, s.user, s.password, L"Tavrin", workstation, Lower(database), L"PostgreSQL Unicode"};
   return {s.server, s.trusted != 0 ? std::wstring() : s.user, s.password, L"Tavrin", workstation, {}, {}};
 }
 
-std::wstring WorkstationText(const std::optional<std::wstring>& computer, const std::optional<std::wstring>& user) {
+std::wstring WorkstationText(const std::optional<std::wstring>& computer,
+                             const std::optional<std::wstring>& user) {
   return computer.value_or(L"") + L"\\" + user.value_or(L"");
 }
 

@@ -16,10 +16,10 @@
 
 namespace vexo::tavrin {
 
-inline constexpr std::uint32_t kStrLinkLost = 33526;       // "Связь прервалась"
-inline constexpr std::uint32_t kStrDbFailed = 33534;       // "Ошибка подключения к СУБД"
-inline constexpr std::uint32_t kStrOddFolder = 33556;      // "Программа запущена из нестандартной папки"
-inline constexpr std::uint32_t kMsgLinkLost = 0x8006;      // 32774, wParam: who saw the link go
+inline constexpr std::uint32_t kStrLinkLost = 33526;  // "Связь прервалась"
+inline constexpr std::uint32_t kStrDbFailed = 33534;  // "Ошибка подключения к СУБД"
+inline constexpr std::uint32_t kStrOddFolder = 33556;  // "Программа запущена из нестандартной папки"
+inline constexpr std::uint32_t kMsgLinkLost = 0x8006;  // 32774, wParam: who saw the link go
 inline constexpr std::uintptr_t kLostKeepAlive = 1, kLostRemote = 2, kLostStopped = 3;
 
 // The text of a string: the language library's, else Tavrin's own, else "String%d".
@@ -70,7 +70,8 @@ ConnectParams MakeConnectParams(const DbSettings& settings, const std::wstring& 
                                 const std::wstring& database);
 
 // "computer\user"; a name that cannot be read is left out, the backslash stays.
-std::wstring WorkstationText(const std::optional<std::wstring>& computer, const std::optional<std::wstring>& user);
+std::wstring WorkstationText(const std::optional<std::wstring>& computer,
+                             const std::optional<std::wstring>& user);
 std::optional<std::wstring> ComputerName();
 std::optional<std::wstring> LoginName();
 
@@ -79,7 +80,9 @@ std::optional<std::wstring> LoginName();
 // clock and the sleep are injectable for tests.
 struct WaitEnv {
   std::function<void(const std::wstring&)> log;
-  std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  std::function<std::chrono::steady_clock::time_point()> now = [] {
+    return std::chrono::steady_clock::now();
+  };
   std::function<void()> sleep;  // none: 1 ms
 };
 bool WaitWorkers(const std::atomic<std::uint32_t>& flag, const std::wstring& name, const WaitEnv& env,

@@ -6,26 +6,16 @@
 #include "reports/app/KeepAlive.h"
 #include "reports/app/TavrinLineInfo.h"
 #include "reports/app/TavrinRules.h"
+#include "reports/app/tests/TavrinTestSupport.h"
 
 using namespace vexo;
 using namespace vexo::tavrin;
 
+using tavrin_test::TempDir;
+
 namespace {
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tavrin_rules_XXXXXX";
-    m_path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 }  // namespace
 
@@ -140,11 +130,17 @@ TEST(TavrinStart, DatabaseNamesAndConnectParameters) {
     std::wstring database;
     ConnectParams want;
   } cases[] = {
-      {"PostgreSQL: lower-case database and its driver", {L"db:5433", L"rep", L"pw", 1, true}, L"VEXOCLOUD",
+      {"PostgreSQL: lower-case database and its driver",
+       {L"db:5433", L"rep", L"pw", 1, true},
+       L"VEXOCLOUD",
        {L"db:5433", L"rep", L"pw", L"Tavrin", L"pc\\op", L"vexocloud", L"PostgreSQL Unicode"}},
-      {"SQL Server, trusted: no user", {L"sql", L"rep", L"pw", 1, false}, L"VEXODISP",
+      {"SQL Server, trusted: no user",
+       {L"sql", L"rep", L"pw", 1, false},
+       L"VEXODISP",
        {L"sql", L"", L"pw", L"Tavrin", L"pc\\op", L"", L""}},
-      {"SQL Server with a login", {L"sql", L"rep", L"pw", 0, false}, L"VEXODISP",
+      {"SQL Server with a login",
+       {L"sql", L"rep", L"pw", 0, false},
+       L"VEXODISP",
        {L"sql", L"rep", L"pw", L"Tavrin", L"pc\\op", L"", L""}},
   };
   for (const auto& c : cases) {
@@ -194,7 +190,7 @@ TEST(TavrinWait, ReturnsAtOnceLogsEveryThirtySecondsAndGivesUpAtItsLimit) {
     w.clearAfter = 65;
     EXPECT_TRUE(WaitWorkers(w.flag, L"CSendDisp::m_hThread", w.Env()));
     EXPECT_EQ(w.lines, (std::vector<std::wstring>{L"CSendDisp::m_hThreadthread not be completed",
-                                                   L"CSendDisp::m_hThreadthread not be completed"}));
+                                                  L"CSendDisp::m_hThreadthread not be completed"}));
   }
   {
     FakeWait w(std::chrono::seconds(10));

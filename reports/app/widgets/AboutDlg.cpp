@@ -15,8 +15,8 @@ CAboutDlg::CAboutDlg(const ModuleVersion& v, QWidget* parent) : QDialog(parent) 
   auto* icon = new QLabel(this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(32, 32));
   auto* name = new QLabel(QStringLiteral("Tavrin — отчёты диспетчерской системы лифтов"), this);
-  m_version = new QLabel(QString::fromStdWString(Format(L"%d.%d.%d.%d", int(v.major), int(v.minor), int(v.build),
-                                                        int(v.revision))),
+  m_version = new QLabel(QString::fromStdWString(Format(L"%d.%d.%d.%d", int(v.major), int(v.minor),
+                                                        int(v.build), int(v.revision))),
                          this);
   m_version->setObjectName(QStringLiteral("1170"));
   auto* texts = new QVBoxLayout;

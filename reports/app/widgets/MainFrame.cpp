@@ -115,7 +115,8 @@ void CMainFrame::UpdateCommands() {
   for (auto& [id, action] : m_actions) {
     const auto it = m_handlers.find(id);
     const bool handled = it != m_handlers.end() && it->second;
-    action->setEnabled(id == kCmdJournalView ? JournalCommandEnabled(handled, m_journal != nullptr) : handled);
+    action->setEnabled(id == kCmdJournalView ? JournalCommandEnabled(handled, m_journal != nullptr)
+                                             : handled);
   }
 }
 

@@ -66,15 +66,20 @@ TavrinProgram::TavrinProgram(Options options) : m_options(std::move(options)) {
   env.remote = m_options.remote;
   // Boxes asked for on a worker wait for the GUI thread's turn; the worker goes on.
   env.errorBox = [this](const std::wstring& text) {
-    QMetaObject::invokeMethod(this, [this, text] { ErrorBox(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { ErrorBox(text); }, Qt::QueuedConnection);
   };
   env.infoMsg = [this](const std::wstring& text, bool, int) {
-    QMetaObject::invokeMethod(this, [this, text] { InfoBox(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { InfoBox(text); }, Qt::QueuedConnection);
   };
   env.killLinkTimer = [this] {
-    QMetaObject::invokeMethod(this, [this] {
-      if (m_frame) m_frame->StopLinkTimer();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (m_frame) m_frame->StopLinkTimer();
+        },
+        Qt::QueuedConnection);
   };
   m_app = std::make_unique<CTavrinApp>(std::move(env));
 }
@@ -92,8 +97,8 @@ void TavrinProgram::ErrorBox(const std::wstring& text) {
 
 void TavrinProgram::InfoBox(const std::wstring& text) {
   if (m_options.infoBox) return m_options.infoBox(text);
-  QMessageBox::information(m_frame && m_frame->isVisible() ? m_frame.get() : nullptr, QStringLiteral("Tavrin"),
-                           QString::fromStdWString(text));
+  QMessageBox::information(m_frame && m_frame->isVisible() ? m_frame.get() : nullptr,
+                           QStringLiteral("Tavrin"), QString::fromStdWString(text));
 }
 
 bool TavrinProgram::InitInstance() {
@@ -165,8 +170,8 @@ void TavrinProgram::StartFrameTimer(int id, int) {
 }
 
 bool TavrinProgram::Run(CPult& entry, bool isNew) {
-  CParamConnect dialog(entry, m_app->List(), isNew ? ParamConnect::Mode::New : ParamConnect::Mode::Change, false,
-                       nullptr, QApplication::activeWindow());
+  CParamConnect dialog(entry, m_app->List(), isNew ? ParamConnect::Mode::New : ParamConnect::Mode::Change,
+                       false, nullptr, QApplication::activeWindow());
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -15,12 +15,16 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "reports/app/TavrinApp.h"
+#include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
 
 using reports_test::TheServer;
 using namespace vexo::tavrin;
 using namespace std::chrono_literals;
+
+using tavrin_test::LogText;
+using tavrin_test::TempDir;
 
 namespace {
 
@@ -52,31 +56,6 @@ class Posts : public vexo::IMessageSink {
   mutable std::mutex m_lock;
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> m_posts;
 };
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tavrin_logon_XXXXXX";
-    m_path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-std::string LogText(const std::filesystem::path& folder, const char* log = "LogTavrinBad") {
-  std::string all;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(folder / log, ec)) {
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    all += s.str();
-  }
-  return all;
-}
 
 }  // namespace
 

@@ -6,26 +6,17 @@
 #include <sstream>
 
 #include "reports/app/TavrinApp.h"
+#include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
 
 using reports_test::TheServer;
 using namespace vexo::tavrin;
 
+using tavrin_test::LogText;
+using tavrin_test::TempDir;
+
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tavrin_db_XXXXXX";
-    m_path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
 
 // Answers OpenSQLConn per connection as told and keeps what was asked.
 class RecordingRelay : public SDBRemote {
@@ -40,18 +31,6 @@ class RecordingRelay : public SDBRemote {
   std::array<bool, 2> answers{true, true};
   std::vector<std::string> asked;
 };
-
-std::string LogText(const std::filesystem::path& folder) {
-  std::string all;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(folder / "LogTavrinBad", ec)) {
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    all += s.str();
-  }
-  return all;
-}
 
 class OpenDatabases : public ::testing::Test {
  protected:

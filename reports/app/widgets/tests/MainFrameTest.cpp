@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "reports/app/ReportCommands.h"
+#include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/app/widgets/AboutDlg.h"
 #include "reports/app/widgets/MainFrame.h"
 #include "reports/app/widgets/TavrinProgram.h"
@@ -23,32 +24,10 @@
 
 using namespace vexo::tavrin;
 
+using tavrin_test::LogText;
+using tavrin_test::TempDir;
+
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tavrin_frame_XXXXXX";
-    m_path = mkdtemp(name);
-  }
-  ~TempDir() { std::filesystem::remove_all(m_path); }
-  const std::filesystem::path& Path() const { return m_path; }
-
- private:
-  std::filesystem::path m_path;
-};
-
-std::string LogText(const std::filesystem::path& folder) {
-  std::string all;
-  std::error_code ec;
-  for (const auto& f : std::filesystem::directory_iterator(folder / "LogTavrinBad", ec)) {
-    std::ifstream in(f.path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    all += s.str();
-  }
-  return all;
-}
 
 KeepAliveEnv Idle() {
   KeepAliveEnv env;

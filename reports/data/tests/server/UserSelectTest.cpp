@@ -22,15 +22,17 @@ class Users : public ::testing::Test {
         "insert into UserDisp (CodUser, CodUserSrc, Name) values (501, 0, 'Иванов'), (502, 0, 'O''Brien'),"
         "(503, 0, 'Петров');",
         "vexodisp"));
-    ASSERT_TRUE(TheServer().Psql("insert into UserTeam (CodUser, CodUserSrc, CodTeam, Name) values "
-                                 "(601, 0, 71, 'Иванов'), (602, 0, 72, 'Иванов'), (603, 0, 72, 'Сидоров');",
-                                 "vexocloud"));
+    ASSERT_TRUE(
+        TheServer().Psql("insert into UserTeam (CodUser, CodUserSrc, CodTeam, Name) values "
+                         "(601, 0, 71, 'Иванов'), (602, 0, 72, 'Иванов'), (603, 0, 72, 'Сидоров');",
+                         "vexocloud"));
   }
   void SetUp() override {
     // On a domain connection the cloud twin runs locally on the second database.
     ChosenUseDomain = m_domain;
-    ASSERT_TRUE(m_conn.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
-                                        L"pc", m_domain ? L"vexocloud" : L"vexodisp", L"PostgreSQL Unicode"));
+    ASSERT_TRUE(m_conn.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
+                                        L"Tavrin", L"pc", m_domain ? L"vexocloud" : L"vexodisp",
+                                        L"PostgreSQL Unicode"));
   }
   void TearDown() override { ChosenUseDomain = false; }
   void Reopen(bool domain) {
