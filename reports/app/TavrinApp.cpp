@@ -58,6 +58,13 @@ CTavrinApp::~CTavrinApp() {
 }
 
 void CTavrinApp::WireLink() {
+  CRoot::ServerLink server;
+  server.queue = this;
+  server.tools = this;
+  server.toolPort = this;
+  server.gui = m_env.main;
+  server.create = m_env.createServer;
+  m_root.SetServerLink(std::move(server));
   RemoteLinkEnv link;
   link.shell = this;
   link.gui = m_env.main;
@@ -99,9 +106,10 @@ void CTavrinApp::TakeLine(const CTavrinLineInfo& line) {
 }
 
 void CTavrinApp::TakeConnectionSettings() {
+  const std::wstring& name = m_chosenConnection.empty() ? m_root.m_connectionName : m_chosenConnection;
   const CPult* pult = nullptr;
   for (const auto& p : m_list.Pults)
-    if (p->Name == m_root.m_connectionName) pult = p.get();
+    if (p->Name == name) pult = p.get();
   const auto* par = pult ? dynamic_cast<const CParPultC*>(pult->Param.get()) : nullptr;
   if (!par) return;
   m_dbServer = par->MSQL;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "common/link/dsp/Receive.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/log/LogFile.h"
 #include "common/link/log/RemLog.h"
@@ -53,9 +54,19 @@ struct AppEnv {
   WaitEnv wait;  // its log is the main log when empty
   std::function<void()> killLinkTimer;
   SDBRemote* remote = nullptr;  // the relay of transit mode; none: the application's own
+  // Makes the server object on this computer; none: the server on the session bus.
+  std::function<HRESULT(std::shared_ptr<IVEXODsp>&)> createServer;
 };
 
-class CTavrinApp final : public SDBApp, public ConsoleShell, public StartShell, public IToolPortLog {
+// Tavrin keeps no live journal: what the server on this computer calls back with (events, unit
+// packets) is not its business and is dropped.
+class CTavrinApp final : public SDBApp,
+                         public ConsoleShell,
+                         public StartShell,
+                         public IToolPortLog,
+                         private IInputEventQueue,
+                         private IToolDialogs,
+                         private IUnitForward {
  public:
   explicit CTavrinApp(AppEnv env);
   ~CTavrinApp() override;
@@ -148,19 +159,25 @@ class CTavrinApp final : public SDBApp, public ConsoleShell, public StartShell, 
   std::wstring m_workstation;
   std::int32_t m_userId = 0;
   EventTextTable m_eventTexts;
+  std::wstring m_chosenConnection;  // the connection dialog's choice
 
  private:
+  // The dialog's chosen connection names the database settings on either road.
   class RootStart final : public IConnectRoot {
    public:
-    explicit RootStart(CRoot& root) : m_root(root) {}
+    explicit RootStart(CTavrinApp& app) : m_app(app) {}
     bool Start(const RootStartArgs& a) override {
-      return m_root.Start(a.autoLoad, a.remote, a.index, a.user, a.password, a.connection, a.profile);
+      m_app.m_chosenConnection = a.connection;
+      return m_app.m_root.Start(a.autoLoad, a.remote, a.index, a.user, a.password, a.connection, a.profile);
     }
-    void Stop() override { m_root.Stop(); }
+    void Stop() override { m_app.m_root.Stop(); }
 
    private:
-    CRoot& m_root;
+    CTavrinApp& m_app;
   };
+  void Put(const InputEvent&) override {}
+  void DispatchPacket(std::uint32_t, const CPackLU&) override {}
+  void ForwardToLU(std::uint32_t, const CPackLU&) override {}
   // Drops the relay's texts for the information window after logging them.
   class RelayInfo final : public IMessageSink {
    public:
@@ -179,7 +196,7 @@ class CTavrinApp final : public SDBApp, public ConsoleShell, public StartShell, 
   std::optional<IdeaSettingsCipher> m_cipher;
   CListDisp m_list;
   CRoot m_root;
-  RootStart m_connectRoot{m_root};
+  RootStart m_connectRoot{*this};
   RelayInfo m_relayInfo{*this};
   CRemoteSql m_relay;
 };

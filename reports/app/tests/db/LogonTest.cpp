@@ -12,6 +12,8 @@
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/testsupport/ScriptedServer.h"
 #include "console/model/ParPultC.h"
+#include "console/model/tests/DispServerPeer.h"
+#include "platform/ipc/tests/SessionBus.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "reports/app/TavrinApp.h"
@@ -140,4 +142,54 @@ TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
     EXPECT_NE(LogText(dir.Path() / "data", "LogTavrinRmt").find(">"), std::string::npos);
     EXPECT_EQ(LogText(dir.Path() / "data").find("select ") != std::string::npos, c.statements);
   }
+}
+
+TEST(TavrinLogon, OnTheServerOfThisComputerOpensTheDatabasesDirectly) {
+  ASSERT_TRUE(TheServer().Started());
+  ASSERT_TRUE(TheServer().Psql(
+      "insert into UserDisp (CodUser, CodUserSrc, Name) values (721, 0, 'Оператор');", "vexodisp"));
+  vexo::test::SessionBus bus;
+  ASSERT_TRUE(bus.Running());
+  TempDir dir;
+  std::ofstream(dir.Path() / "park.xml", std::ios::binary)
+      << "<PULT><DISP Name=\"Пункт\"><STREET Name=\"улица\"><HOME Name=\"дом\"><LIFT Name=\"подъезд 1\" "
+         "IdDB=\"7\" "
+         "SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"1\"/></HOME></STREET></DISP></PULT>";
+  vexo::testing::DispServerPeer server({"--struct", (dir.Path() / "park.xml").string()});
+  ASSERT_TRUE(server.Ready());
+  ASSERT_TRUE(server.Command("result GetPathGGS 0 /голос"));
+
+  AppEnv env;
+  env.moduleFolder = dir.Path() / "Zarvo";
+  env.dataFolder = dir.Path() / "data";
+  std::vector<std::wstring> boxes;
+  env.errorBox = [&](const std::wstring& t) { boxes.push_back(t); };
+  Posts posts;
+  env.main = &posts;
+  {
+    CTavrinApp app(env);
+    app.StartFolders(L"Tavrin");
+    app.List().Open();
+    CPult& rec = app.List().AddConnection(app.List().NewConnection());
+    rec.Name = kConnection;
+    auto& par = static_cast<CParPultC&>(*rec.Param);
+    par.Remote = false;
+    par.MSQL = TheServer().Server();
+    par.Trust = 0;
+    par.UserSQL = TheServer().Role();
+    par.PasswordSQL = TheServer().Password();
+    par.UsePostgreSQL = true;
+
+    ASSERT_TRUE(app.ConnectRoot().Start({false, false, 0, kUser, kPassword, kConnection, L""}))
+        << (boxes.empty() ? std::string() : vexo::ToUtf8(boxes[0]));
+    EXPECT_FALSE(app.m_transit);
+    EXPECT_TRUE(app.m_conn1.IsOpen());
+    EXPECT_TRUE(app.m_conn2.IsOpen());
+    EXPECT_EQ(app.m_userId, 721);
+    EXPECT_EQ(app.FrameTitle(), L"Tavrin - <Локально>.Оператор (" + TheServer().Server() + L")");
+    app.StopRoot();
+    app.ExitInstance();
+  }
+  EXPECT_TRUE(boxes.empty()) << vexo::ToUtf8(boxes.empty() ? L"" : boxes[0]);
+  EXPECT_NE(LogText(dir.Path() / "data").find("Stop\n"), std::string::npos) << LogText(dir.Path() / "data");
 }
