@@ -130,7 +130,7 @@ TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
       ASSERT_TRUE(peer.Do("close"));
       for (int i = 0; i < 1000 && posts.Seen().empty(); ++i) std::this_thread::sleep_for(10ms);
       ASSERT_FALSE(posts.Seen().empty());
-      EXPECT_EQ(posts.Seen().front().first, kMsgLinkLost);
+      EXPECT_EQ(posts.Seen().front(), std::make_pair(kMsgLinkLost, kLostStopped));
       EXPECT_TRUE(app.StopFromServer());
       app.StopRoot();
       app.ExitInstance();
