@@ -46,6 +46,8 @@ CTavrinApp::CTavrinApp(AppEnv env)
       m_relay(CRemoteSql::Env{[this](const CDispMsg& m) { m_root.m_sender.Put(m); }, nullptr, &m_relayInfo,
                               m_env.main, nullptr}) {
   theSDBApp = this;
+  // The connection list is saved here before any log runs.
+  MakePrivateFolder(m_dataFolder);
   FillEventTexts(m_eventTexts);
   if (!m_env.wait.log) m_env.wait.log = [this](const std::wstring& line) { Put(line); };
   WireLink();
@@ -90,6 +92,7 @@ std::optional<std::wstring> CTavrinApp::StartFolders(const std::wstring& command
   std::error_code ec;
   std::filesystem::create_directories(m_soundFolder, ec);
   MakePrivateFolder(m_dataFolder / "LogTavrinBad");
+  MakePrivateFolder(m_dataFolder / "TavrinLocks");
   m_log.Start();
   m_version = ProgramVersion();
   LoadTavrinRC(m_moduleFolder, m_version,

@@ -63,7 +63,12 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
     EXPECT_FALSE(frame.Action(c.id)->isEnabled());  // its window is not built yet
   }
   EXPECT_TRUE(frame.Action(kCmdAbout)->isEnabled());
-  EXPECT_EQ(frame.findChild<QToolBar*>(QStringLiteral("59392"))->actions().size(), 4);
+  const auto buttons = frame.findChild<QToolBar*>(QStringLiteral("59392"))->actions();
+  ASSERT_EQ(buttons.size(), 4);
+  // The buttons follow their commands: new, open and the journal greyed, the about box offered.
+  EXPECT_EQ((std::vector<bool>{buttons[0]->isEnabled(), buttons[1]->isEnabled(), buttons[2]->isEnabled(),
+                               buttons[3]->isEnabled()}),
+            (std::vector<bool>{false, false, false, true}));
   EXPECT_EQ(frame.statusBar()->findChildren<QLabel*>().size(), 3);
 
   frame.SetCommand(kCmdJournalView, [&] { frame.OpenJournalFrame(new QLabel(QStringLiteral("Журнал"))); });
