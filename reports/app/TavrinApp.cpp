@@ -48,6 +48,7 @@ CTavrinApp::CTavrinApp(AppEnv env)
   theSDBApp = this;
   // The connection list is saved here before any log runs.
   MakePrivateFolder(m_dataFolder);
+  MakePrivateFolder(m_dataFolder / "Tavrin");
   FillEventTexts(m_eventTexts);
   if (!m_env.wait.log) m_env.wait.log = [this](const std::wstring& line) { Put(line); };
   WireLink();
@@ -214,9 +215,12 @@ void CTavrinApp::StopBox(const std::wstring& text) {
   if (m_env.errorBox) m_env.errorBox(text);
 }
 
-std::wstring CTavrinApp::DataFolder() const { return (m_dataFolder / "").wstring(); }
+// The root's local copies of the structure: Tavrin's own, never the console's files of the same
+// connection and user.
+std::wstring CTavrinApp::DataFolder() const { return (m_dataFolder / "Tavrin" / "").wstring(); }
 
 StartShell::Answer CTavrinApp::Ask(const std::wstring& text) {
+  // Without a question box the server's structure is taken: Tavrin edits none of its own.
   return m_env.ask ? m_env.ask(text) : Answer::Yes;
 }
 

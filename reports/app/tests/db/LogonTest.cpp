@@ -190,6 +190,14 @@ TEST(TavrinLogon, OnTheServerOfThisComputerOpensTheDatabasesDirectly) {
     app.StopRoot();
     app.ExitInstance();
   }
+  // The root's copy of the structure is Tavrin's own, not the console's of the same connection.
+  int copies = 0, console = 0;
+  for (const auto& f : std::filesystem::directory_iterator(dir.Path() / "data" / "Tavrin"))
+    copies += f.path().extension() == ".XML";
+  for (const auto& f : std::filesystem::directory_iterator(dir.Path() / "data"))
+    console += f.path().extension() == ".XML" && f.path().filename() != "ListConnect.XML";
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(console, 0);
   EXPECT_TRUE(boxes.empty()) << vexo::ToUtf8(boxes.empty() ? L"" : boxes[0]);
   EXPECT_NE(LogText(dir.Path() / "data").find("Stop\n"), std::string::npos) << LogText(dir.Path() / "data");
 }
