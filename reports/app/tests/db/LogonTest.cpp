@@ -17,6 +17,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "reports/app/TavrinApp.h"
+#include "reports/app/tests/RelayLogon.h"
 #include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
@@ -25,23 +26,13 @@ using reports_test::TheServer;
 using namespace vexo::tavrin;
 using namespace std::chrono_literals;
 
+using tavrin_test::kConnection;
+using tavrin_test::kPassword;
+using tavrin_test::kUser;
 using tavrin_test::LogText;
 using tavrin_test::TempDir;
 
 namespace {
-
-constexpr wchar_t kConnection[] = L"Парк";
-constexpr wchar_t kTeam[] = L"Команда";
-constexpr wchar_t kUser[] = L"Оператор";
-constexpr wchar_t kPassword[] = L"пароль";
-
-std::string KeyHex() {
-  std::array<std::uint8_t, 16> key{};
-  DeriveKey4(key, std::wstring(kTeam) + kUser, L"", Md5Hex(kPassword), L"");
-  std::string s;
-  for (auto b : key) s += vexo::ToUtf8(vexo::Format(L"%02X", static_cast<unsigned>(b)));
-  return s;
-}
 
 class Posts : public vexo::IMessageSink {
  public:
@@ -77,18 +68,9 @@ TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::ofstream(dir.Path() / "password") << vexo::ToUtf8(TheServer().Password()) << "\n";
-    ::chmod((dir.Path() / "password").c_str(), 0600);
-    std::ofstream(dir.Path() / "park.xml", std::ios::binary)
-        << "<PULT GUID=\"0102030405060708090A0B0C0D0E0F10\"><DISP Name=\"Пункт\" IdDB=\"100\"><STREET "
-           "Name=\"улица\">"
-           "<HOME Name=\"дом\"><LIFT Name=\"подъезд 1\" IdDB=\"7\" SubNet=\"1\" UM=\"1\" Slot=\"1\" "
-           "Addr=\"1\"/>"
-           "</HOME></STREET></DISP></PULT>";
-    vexo::test::ScriptedServer peer(
-        std::vector<std::string>{"--key", KeyHex(), "--struct", (dir.Path() / "park.xml").string(), "--sql",
-                                 vexo::ToUtf8(TheServer().Server()), "--sql-password-file",
-                                 (dir.Path() / "password").string(), "--sql-db", "vexocloud"});
+    auto server = tavrin_test::RelayPeer(
+        dir.Path(), "vexocloud", tavrin_test::OneLiftPark(" GUID=\"0102030405060708090A0B0C0D0E0F10\""));
+    auto& peer = *server;
     ASSERT_TRUE(peer.Ready());
 
     Posts posts;
@@ -102,16 +84,7 @@ TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
       CTavrinLineInfo line;
       line.ParseParam(c.line);
       app.TakeLine(line);
-      app.List().Open();
-      CPult& rec = app.List().AddConnection(app.List().NewConnection());
-      rec.Name = kConnection;
-      auto& par = static_cast<CParPultC&>(*rec.Param);
-      par.AddrServ = {L"127.0.0.1", L"", L""};
-      par.PortServ = peer.Port();
-      par.UseDomain = true;
-      par.Team = kTeam;
-      par.ViaServer = true;
-      par.UsePostgreSQL = true;  // the server's databases, as the peer runs them
+      tavrin_test::AddRelayConnection(app.List(), peer.Port());
       app.Root().m_receiver.m_localAddress = vexo::SockAddrV4::Loopback().NetworkOrder();
 
       ASSERT_TRUE(app.Root().Start(false, true, 0, kUser, kPassword, kConnection, L""));

@@ -23,30 +23,20 @@
 #include "console/model/XmlAttr.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "reports/app/tests/RelayLogon.h"
 #include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/app/widgets/TavrinProgram.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
 
 using reports_test::TheServer;
+using tavrin_test::kPassword;
+using tavrin_test::kUser;
 using tavrin_test::LogText;
 using tavrin_test::TempDir;
 using namespace vexo::tavrin;
 
 namespace {
-
-constexpr wchar_t kConnection[] = L"Парк";
-constexpr wchar_t kTeam[] = L"Команда";
-constexpr wchar_t kUser[] = L"Оператор";
-constexpr wchar_t kPassword[] = L"пароль";
-
-std::string KeyHex() {
-  std::array<std::uint8_t, 16> key{};
-  DeriveKey4(key, std::wstring(kTeam) + kUser, L"", Md5Hex(kPassword), L"");
-  std::string s;
-  for (auto b : key) s += vexo::ToUtf8(vexo::Format(L"%02X", static_cast<unsigned>(b)));
-  return s;
-}
 
 bool PumpUntil(const std::function<bool()>& condition) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -65,16 +55,8 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
       "insert into UserTeam (CodUser, CodUserSrc, CodTeam, Name) values (731, 0, 0, 'Оператор');",
       "vexocloud"));
   TempDir dir;
-  std::ofstream(dir.Path() / "password") << vexo::ToUtf8(TheServer().Password()) << "\n";
-  ::chmod((dir.Path() / "password").c_str(), 0600);
-  std::ofstream(dir.Path() / "park.xml", std::ios::binary)
-      << "<PULT><DISP Name=\"Пункт\"><STREET Name=\"улица\"><HOME Name=\"дом\"><LIFT Name=\"подъезд 1\" "
-         "IdDB=\"7\" "
-         "SubNet=\"1\" UM=\"1\" Slot=\"1\" Addr=\"1\"/></HOME></STREET></DISP></PULT>";
-  vexo::test::ScriptedServer peer(
-      std::vector<std::string>{"--key", KeyHex(), "--struct", (dir.Path() / "park.xml").string(), "--sql",
-                               vexo::ToUtf8(TheServer().Server()), "--sql-password-file",
-                               (dir.Path() / "password").string(), "--sql-db", "vexocloud"});
+  auto server = tavrin_test::RelayPeer(dir.Path(), "vexocloud");
+  auto& peer = *server;
   ASSERT_TRUE(peer.Ready());
 
   std::vector<std::wstring> errors;
@@ -104,20 +86,7 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
   {
     TavrinProgram program(std::move(o));
     // The connection the dialog offers: through the server's relay to its PostgreSQL databases.
-    CListDisp& list = program.App().List();
-    list.Open();
-    CPult& rec = list.AddConnection(list.NewConnection());
-    rec.Name = kConnection;
-    auto& par = static_cast<CParPultC&>(*rec.Param);
-    par.AddrServ = {L"127.0.0.1", L"", L""};
-    par.PortServ = peer.Port();
-    par.UseDomain = true;
-    par.Team = kTeam;
-    rec.XMLSave();
-    const vexo::XmlNode& element = vexo::RequireElement(rec.Element, L"Pult");
-    vexo::XmlSetFlag(element, L"Pult", L"ViaServer", true);
-    vexo::XmlSetFlag(element, L"Pult", L"UsePostgreSQL", true);
-    list.Save();
+    tavrin_test::AddRelayConnection(program.App().List(), peer.Port());
 
     ASSERT_TRUE(program.InitInstance()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
     CMainFrame* frame = program.Frame();
