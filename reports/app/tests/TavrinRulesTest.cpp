@@ -60,7 +60,9 @@ TEST(TavrinStart, FolderCheckAcceptsTheThreeNamesInAnyCase) {
     SCOPED_TRACE(c.name);
     const auto notice = FolderNotice(c.folder);
     EXPECT_EQ(notice.has_value(), c.notice);
-    if (notice) EXPECT_EQ(*notice, L"Программа запущена из нестандартной папки /home/op/bin");
+    if (notice) {
+      EXPECT_EQ(*notice, L"Программа запущена из нестандартной папки /home/op/bin");
+    }
   }
 }
 
