@@ -21,6 +21,9 @@
 #   scripts/park-sim.sh pause RUN_DIR   stops the server and its event stream where they are
 #                                       (SIGSTOP): to the console a server that is lost
 #   scripts/park-sim.sh resume RUN_DIR  lets them go on (SIGCONT)
+#   scripts/park-sim.sh stop-order RUN_DIR
+#                                       the server orders its clients to stop (a report client
+#                                       Tavrin logs "Stop (from server)" and closes)
 #   scripts/park-sim.sh restart RUN_DIR stops it and starts it again on the same ports, with the
 #                                       same user, password, park and --admin; prints as start
 #
@@ -37,7 +40,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 start|stop|pause|resume|restart RUN_DIR [--admin]" >&2
+  echo "usage: $0 start|stop|pause|resume|restart|stop-order RUN_DIR [--admin]" >&2
   exit 2
 }
 [ $# -ge 2 ] || usage
@@ -85,6 +88,14 @@ stop() {
 case "$command" in
   stop)
     stop
+    exit 0
+    ;;
+  stop-order)
+    if [ ! -f "$run/pids" ]; then
+      echo "no simulator runs in $run" >&2
+      exit 1
+    fi
+    echo close >>"$run/control"
     exit 0
     ;;
   pause | resume)
@@ -194,8 +205,9 @@ bad=()
 pace=()
 [ -n "${VEXO_SIM_RATE:-}" ] && pace=(--rate "$VEXO_SIM_RATE")
 # The events sent are kept as the server's journal, which the console's journal print selects from.
+: >"$run/control"
 "$sim" events --lifts "$lifts" --park "$run/park.xml" --seed "$((RANDOM + 1))" "${bad[@]}" "${pace[@]}" \
-  --journal "$run/journal" --checkpoints "$run/checkpoints" >"$run/events" &
+  --journal "$run/journal" --checkpoints "$run/checkpoints" --control "$run/control" >"$run/events" &
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --park-statist --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 6 --bias "$bias" --rights "$rights" --struct "$run/park.xml" \

@@ -12,7 +12,7 @@
 #include "console/shell/AppServices.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
-#include "console/app/InfoMsg.h"
+#include "console/app/dialogs/InfoMsg.h"
 
 namespace {
 

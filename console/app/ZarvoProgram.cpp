@@ -19,7 +19,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "console/app/ChildFrame.h"
 #include "console/app/ProgramDrivLiftNew.h"
-#include "console/app/InfoMsg.h"
+#include "console/app/dialogs/InfoMsg.h"
 #include "console/app/ProgramEntryLists.h"
 #include "console/app/ProgramPasswords.h"
 #include "console/app/ProgramPanora.h"
@@ -996,7 +996,10 @@ void ZarvoProgram::SendExitEvent(const std::wstring& text) {
 
 bool ZarvoProgram::RunConnectDialog() {
   vexo::ConnectEnv env;
-  env.app = &m_app;
+  env.log = &m_app.m_log;
+  env.waitThreadStop = [this](const std::atomic<std::uint32_t>& running, std::wstring_view thread) {
+    m_app.WaitThreadStop(running, thread);
+  };
   env.list = &m_list;
   env.root = m_start;
   env.audio = &m_audio;

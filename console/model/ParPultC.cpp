@@ -6,6 +6,8 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
+#include <type_traits>
+
 namespace {
 
 constexpr const wchar_t* kElement = L"Pult";
@@ -99,8 +101,30 @@ void WriteSystemKey(const XmlWriteTarget& e, std::wstring_view tag, const wchar_
                      std::wstring_view(CParPultC::EncodeSystemKey(p.SystemKey, *p.Env()->cipher)));
 }
 
+// The report client's database settings are only read: the console's saves leave the attributes
+// as the connection's editor wrote them, and write none where there were none.
+template <typename T, T CParPultC::*Field>
+void ReadOnly(const XmlReadSource& e, std::wstring_view tag, const wchar_t* name, CParPultC& p) {
+  if (!e.GetUtf8(name)) return;
+  if constexpr (std::is_same_v<T, std::wstring>)
+    vexo::XmlReadKeep(e, tag, name, p.*Field, true);
+  else if constexpr (std::is_same_v<T, bool>)
+    vexo::XmlReadFlag(e, tag, name, p.*Field);
+  else
+    vexo::XmlReadKeep(e, tag, name, p.*Field);
+}
+void WriteNothing(const XmlWriteTarget&, std::wstring_view, const wchar_t*, const CParPultC&) {}
+template <typename T, T CParPultC::*Field>
+constexpr Custom kReadOnly{&ReadOnly<T, Field>, &WriteNothing};
+
+// The SQL password: "PassWD", else "PassWDSQL".
+void ReadSqlPassword(const XmlReadSource& e, std::wstring_view tag, const wchar_t*, CParPultC& p) {
+  for (const wchar_t* name : {L"PassWDSQL", L"PassWD"})
+    if (e.GetUtf8(name)) vexo::XmlReadKeep(e, tag, name, p.PasswordSQL, true);
+}
+
 // Read in the order they are written.
-const vexo::XmlFieldTable<CParPultC, 28> kFields{{{
+const vexo::XmlFieldTable<CParPultC, 34> kFields{{{
     {L"AddrServ", kAddr<0>},
     {L"AlterAddr1", kAddr<1>},
     {L"AlterAddr2", kAddr<2>},
@@ -130,6 +154,12 @@ const vexo::XmlFieldTable<CParPultC, 28> kFields{{{
     {L"NewOnlyCall", &CParPultC::NewOnlyCall},
     {L"AvtoOpenVideo", &CParPultC::AvtoOpenVideo},
     {L"EnableProfil", &CParPultC::EnableProfil},
+    {L"MSQL", kReadOnly<std::wstring, &CParPultC::MSQL>},
+    {L"Trust", kReadOnly<std::int32_t, &CParPultC::Trust>},
+    {L"UserSQL", kReadOnly<std::wstring, &CParPultC::UserSQL>},
+    {L"PassWD", Custom{&ReadSqlPassword, &WriteNothing}},
+    {L"ViaServer", kReadOnly<bool, &CParPultC::ViaServer>},
+    {L"UsePostgreSQL", kReadOnly<bool, &CParPultC::UsePostgreSQL>},
 }}};
 
 }  // namespace

@@ -61,6 +61,15 @@ class CParPultC : public CParam {
   bool NewOnlyCall = false;
   bool AvtoOpenVideo = false;
   bool EnableProfil = false;
+  // The report client's database settings, read and never written by the console: the database
+  // server, the login without a user name, the database user and password, the road through the
+  // dispatch server and the PostgreSQL dialect. The password stays in memory.
+  std::wstring MSQL;
+  std::int32_t Trust = 1;
+  std::wstring UserSQL;
+  std::wstring PasswordSQL;
+  bool ViaServer = false;
+  bool UsePostgreSQL = false;
 
  private:
   CPult* m_pult;

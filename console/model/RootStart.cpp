@@ -350,6 +350,7 @@ bool CRoot::Start(bool noAsk, bool remote, int index, const std::wstring& user, 
       StartRemote(noAsk, index, local, localLoaded, countChanged);
     else
       StartLocal(noAsk, local, localLoaded, countChanged);
+    if (auto refused = start.StructureLoaded()) throw ErrorXML(*refused, 0);
 
     SortRecursive();
     ChooseCurrentPoint();

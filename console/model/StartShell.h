@@ -8,6 +8,7 @@
 // shows the window on the GUI thread and the worker waits for the answer. Everything else is
 // called on the GUI thread unless its line says otherwise.
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "console/model/Background.h"
@@ -52,6 +53,9 @@ class StartShell {
   virtual const CListDisp& Connections() const = 0;
   // Whether the console was started with a connection on its command line (the switch "w").
   virtual bool StartedWithConnection() const = 0;
+  // A program of its own over the root (the report client) finishes a connect once the structure
+  // is loaded: a text fails the attempt with it. Connect worker.
+  virtual std::optional<std::wstring> StructureLoaded() { return std::nullopt; }
   // Where the groups' background pictures are looked for and what loads them; a console without
   // one loads no pictures.
   virtual PictureEnv Pictures() const { return {}; }

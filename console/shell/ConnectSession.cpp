@@ -224,7 +224,7 @@ ConnectSession::~ConnectSession() {
   if (m_env.host != nullptr) m_env.host->SetOpenDialog(nullptr);
 }
 
-LogFile& ConnectSession::Log() { return m_env.app->m_log; }
+LogFile& ConnectSession::Log() { return *m_env.log; }
 
 void ConnectSession::JoinWorker() {
   if (m_worker.joinable()) m_worker.join();
@@ -363,7 +363,7 @@ void ConnectSession::OnConnect() {
     m_env.abort->store(true);
     m_env.root->Stop();
     m_waiter =
-        std::thread([this] { m_env.app->WaitThreadStop(m_workerRunning, L"CConnect::m_hConnectThread"); });
+        std::thread([this] { m_env.waitThreadStop(m_workerRunning, L"CConnect::m_hConnectThread"); });
     return;
   }
   m_env.abort->store(false);

@@ -25,7 +25,6 @@
 class CListDisp;
 class CPult;
 class CParPultC;
-class CZarvoApp;
 class LogFile;
 
 namespace vexo {
@@ -200,7 +199,9 @@ class ConnectView {
 
 // What the session works with; none owned, all outlive it.
 struct ConnectEnv {
-  CZarvoApp* app = nullptr;  // its main log and thread wait
+  LogFile* log = nullptr;  // the program's main log
+  // The program's wait for a thread's running flag to clear (the aborted worker's).
+  std::function<void(const std::atomic<std::uint32_t>&, std::wstring_view)> waitThreadStop;
   CListDisp* list = nullptr;
   IConnectRoot* root = nullptr;
   IConnectAudio* audio = nullptr;

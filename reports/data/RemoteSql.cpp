@@ -188,7 +188,7 @@ void CRemoteSql::Handling(CPackDisp& frame) {
         break;
       case CDispMsg::kTypeClose:
         StoppedByServer = true;
-        if (m_env.main) m_env.main->Post(kMsgStoppedByServer, 0, 0);
+        if (m_env.main) m_env.main->Post(kMsgStoppedByServer, 3, 0);  // wParam 3: the server stopped us
         break;
       case CDispMsg::kTypeRights:
         OnParams(m);

@@ -257,6 +257,14 @@ int Events(const Args& a) {
     checkPoints.open(file, std::ios::binary | std::ios::app);
     if (!checkPoints) return 1;
   }
+  // Commands for the server (the stop order "close" among them) that scripts/park-sim.sh appends to
+  // a file while the stream runs: each whole line goes out after the tick's events.
+  std::ifstream control;
+  std::string controlRest;
+  if (const std::string file = Text(a, "control"); !file.empty()) {
+    control.open(file, std::ios::binary);
+    if (!control) return 1;
+  }
   auto next = std::chrono::steady_clock::now();
   for (long long t = 0; ticks == 0 || t < ticks; ++t) {
     // A paced stream stamps its events to the millisecond, so that a console on this machine can
@@ -275,6 +283,17 @@ int Events(const Args& a) {
       checkPoints.flush();
     }
     bad.Spoil(lines);
+    if (control.is_open()) {
+      control.clear();  // the end of what was there: more may come
+      for (char c; control.get(c);) {
+        if (c != '\n') {
+          controlRest += c;
+          continue;
+        }
+        if (!controlRest.empty()) lines.push_back(controlRest);
+        controlRest.clear();
+      }
+    }
     for (const auto& line : lines) std::printf("%s\n", line.c_str());
     next += step;
     auto now = std::chrono::steady_clock::now();
@@ -442,12 +461,16 @@ int Connect(const Args& a) {
   list.Reconnect = Number(a, "reconnect", 10);
   if (a.contains("short-dial")) list.ShortDial = Number(a, "short-dial", 0) != 0;
   list.XMLSave();
-  if (added) {
+  if (added)
     list.AddConnection(std::move(added));
-  } else {
+  else
     ours->XMLSave();
-    list.Save();
-  }
+  // The report client's road to the simulator's report databases: through the server's relay, in
+  // PostgreSQL's dialect. The console never writes these settings itself.
+  const vexo::XmlNode& element = vexo::RequireElement(ours->Element, L"Pult");
+  vexo::XmlSetFlag(element, L"Pult", L"ViaServer", true);
+  vexo::XmlSetFlag(element, L"Pult", L"UsePostgreSQL", true);
+  list.Save();
   std::printf("CONNECTION %s\n", vexo::ToUtf8(name).c_str());
   return 0;
 }

@@ -15,7 +15,7 @@
 #include "console/model/ListDisp.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
-#include "console/app/InfoMsg.h"
+#include "console/app/dialogs/InfoMsg.h"
 #include "platform/testsupport/TempDir.h"
 
 namespace {

@@ -389,6 +389,38 @@ TEST_F(ListFiles, ConnectionParametersDefaultsKeysPortsAndAddresses) {
   EXPECT_EQ(list->Pults[0]->Element.GetAttribute(L"Default"), L"0");
 }
 
+TEST_F(ListFiles, TheReportClientsDatabaseSettingsAreReadAndNeverWritten) {
+  struct Case {
+    const char* name;
+    const char* attributes;
+    std::wstring server, user, password;
+    std::int32_t trust;
+    bool via, postgres;
+  } cases[] = {
+      {"absent: the defaults", "", L"", L"", L"", 1, false, false},
+      {"every one, PassWD before PassWDSQL",
+       " MSQL=\"db:5432\" Trust=\"0\" UserSQL=\"rep\" PassWDSQL=\"old\" PassWD=\"new\" ViaServer=\"1\" "
+       "UsePostgreSQL=\"1\"",
+       L"db:5432", L"rep", L"new", 0, true, true},
+      {"PassWDSQL alone", " PassWDSQL=\"only\"", L"", L"", L"only", 1, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto list = Open(std::string("<Disp><Pult Number=\"0\" Name=\"a\"") + c.attributes + "/></Disp>");
+    ASSERT_EQ(list->Pults.size(), 1u);
+    CParPultC& par = Par(*list->Pults[0]);
+    EXPECT_EQ(std::tie(par.MSQL, par.UserSQL, par.PasswordSQL, par.Trust, par.ViaServer, par.UsePostgreSQL),
+              std::tie(c.server, c.user, c.password, c.trust, c.via, c.postgres));
+    // A save by the console writes none of them, and leaves those there as they were.
+    par.MSQL = L"changed";
+    par.ViaServer = !c.via;
+    par.Save();
+    const auto msql = list->Pults[0]->Element.GetAttribute(L"MSQL");
+    EXPECT_EQ(msql.value_or(L"-"), c.server.empty() ? std::wstring(L"-") : c.server);
+    EXPECT_EQ(list->Pults[0]->Element.GetAttribute(L"ViaServer").has_value(), c.via);
+  }
+}
+
 namespace {
 
 // Every setting of a connection away from its default and from every other one, so that a setting

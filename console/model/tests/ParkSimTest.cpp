@@ -341,6 +341,20 @@ class Console : public vexo::test::ServerLink::Link {
   std::vector<State> states;
 };
 
+// What park-sim.sh appends to the control file goes to the server line by line, the stop order
+// "close" among the events; a line not yet ended waits for its end.
+TEST(ParkSim, TheControlFilesWholeLinesGoOutWithTheEvents) {
+  const vexo::test::TempDir temp;
+  const fs::path file = temp / "control";
+  std::ofstream(file) << "close\nrights 2\nunfinished";
+  const auto lines = RunSim({"events", "--lifts", "5", "--ticks", "20", "--period-ms", "0", "--seed", "2",
+                             "--control", file.string()});
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "close"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "rights 2"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "unfinished"), 0);
+  EXPECT_GE(lines.size(), 22u);
+}
+
 // What the units recorded at their alarms goes to the server's file only: in turn in the long form
 // (the fault as the code, five samples whose times grow) and in the short form (the fault's bit in
 // the flag word's 6-bit groups), each of a lift whose unit speaks.

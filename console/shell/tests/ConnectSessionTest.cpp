@@ -82,7 +82,10 @@ struct Dialog {
          vexo::IConnectAudio* soundCard = nullptr)
       : abort(abortFlag), list(folder.Dir(), folder.env) {
     vexo::ConnectEnv env;
-    env.app = &app;
+    env.log = &app.m_log;
+    env.waitThreadStop = [&app](const std::atomic<std::uint32_t>& running, std::wstring_view thread) {
+      app.WaitThreadStop(running, thread);
+    };
     env.list = &list;
     env.root = &root;
     env.audio = soundCard ? soundCard : &audio;

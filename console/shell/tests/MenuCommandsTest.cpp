@@ -56,7 +56,10 @@ TEST(MenuCommands, AUserToolStartsWithoutAShellAndBeepsOnlyWhenItCannot) {
     std::string record;
   };
   const std::wstring child = FromUtf8(VEXO_RECORD_CHILD);
+  // The report client installed beside the console, named bare on the tool bar.
+  std::filesystem::copy_file(VEXO_RECORD_CHILD, dir.Path() / "Tavrin");
   const Case cases[] = {
+      {"a program beside the console by its bare name", L"Tavrin -L", true, "arg:-L\n"},
       {"quoted words", L"'" + child + L"' \"Иван Петров\" -p 5 $(id) *", true,
        "arg:Иван Петров\narg:-p\narg:5\narg:$(id)\narg:*\n"},
       {"empty line", L"", false, ""},

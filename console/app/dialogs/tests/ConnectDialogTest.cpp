@@ -24,7 +24,10 @@ class ConnectDialogTest : public ::testing::Test {
  protected:
   std::unique_ptr<CConnect> Open(vexo::ConnectSwitches switches = {}) {
     vexo::ConnectEnv env;
-    env.app = &app;
+    env.log = &app.m_log;
+    env.waitThreadStop = [this](const std::atomic<std::uint32_t>& running, std::wstring_view thread) {
+      app.WaitThreadStop(running, thread);
+    };
     env.list = &list;
     env.root = &root;
     env.audio = &audio;

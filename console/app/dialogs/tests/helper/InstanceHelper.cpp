@@ -63,7 +63,10 @@ int main(int argc, char** argv) {
   vexo::ConnectOptions options;
 
   vexo::ConnectEnv env;
-  env.app = &zarvo;
+  env.log = &zarvo.m_log;
+  env.waitThreadStop = [&zarvo](const std::atomic<std::uint32_t>& running, std::wstring_view thread) {
+    zarvo.WaitThreadStop(running, thread);
+  };
   env.list = &list;
   env.root = &root;
   env.audio = &audio;

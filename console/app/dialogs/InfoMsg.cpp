@@ -1,4 +1,4 @@
-#include "console/app/InfoMsg.h"
+#include "console/app/dialogs/InfoMsg.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,0 +1,153 @@
+#include "reports/app/TavrinRules.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "platform/files/AtomicFile.h"
+#include "platform/resources/LangLib.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+
+namespace vexo::tavrin {
+
+namespace {
+
+// Tavrin's own texts. Its numbers are its own: the console's table uses some of them for other
+// texts, so Tavrin's are looked up here and never through the console's resource module.
+const StringTable& OwnTexts() {
+  static const StringTable texts = {
+      {33526, L"Связь прервалась"},
+      {33534, L"Ошибка подключения к СУБД"},
+      {33537, L"Статистика работы приводов лифтов"},
+      {33556, L"Программа запущена из нестандартной папки"},
+  };
+  return texts;
+}
+
+std::wstring Lower(std::wstring text) {
+  for (auto& c : text)
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  return text;
+}
+
+std::mutex g_tableLock;
+std::shared_ptr<const StringTable> g_table;
+
+}  // namespace
+
+std::wstring ResText(std::uint32_t id) {
+  std::shared_ptr<const StringTable> table;
+  {
+    std::lock_guard hold(g_tableLock);
+    table = g_table;
+  }
+  if (table)
+    if (auto it = table->find(id); it != table->end()) return it->second;
+  if (auto it = OwnTexts().find(id); it != OwnTexts().end()) return it->second;
+  return Format(L"String%d", static_cast<int>(id));
+}
+
+void SetTavrinTable(std::shared_ptr<const StringTable> table) {
+  std::lock_guard hold(g_tableLock);
+  g_table = std::move(table);
+}
+
+std::optional<std::wstring> FolderNotice(const std::filesystem::path& moduleFolder) {
+  std::filesystem::path dir = moduleFolder;
+  if (!dir.has_filename()) dir = dir.parent_path();
+  const std::wstring name = dir.filename().wstring();
+  for (const wchar_t* standard : {L"Release", L"Debug", L"Zarvo"})
+    if (EqualsNoCaseAscii(name, standard)) return std::nullopt;
+  return ResText(kStrOddFolder) + L" " + dir.wstring();
+}
+
+bool LibraryVersionFits(const ModuleVersion& library, const ModuleVersion& program) {
+  return MajorMinorStamp(library) >= MajorMinorStamp(program);
+}
+
+LibraryLoad LoadTavrinRC(const std::filesystem::path& moduleFolder, const ModuleVersion& program,
+                         const LibraryReport& report) {
+  // Beside the program only: neither the current folder nor a search path may supply the texts.
+  const std::filesystem::path file = moduleFolder / "TavrinRC";
+  std::error_code ec;
+  if (!file.is_absolute() || !std::filesystem::is_regular_file(file, ec)) return LibraryLoad::kMissing;
+  auto fail = [&](const std::wstring& text) {
+    if (report.log) report.log(text);
+    if (report.errorBox) report.errorBox(text);
+    return LibraryLoad::kRefused;
+  };
+  const auto bytes = ReadWholeFile(file);
+  if (!bytes) return fail(L"GetFileVersionInfo " + file.wstring());
+  auto lib = ReadLangLib(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  using Status = LangLibFile::Status;
+  if (lib.status == Status::kNoStamp) return fail(L"VerQueryValue " + file.wstring());
+  if (!LibraryVersionFits(lib.version, program)) return fail(L"Version of TavrinRC.dll is bad");
+  if (lib.status != Status::kOk)
+    return fail(L"LoadLibrary " + file.wstring() + L": the string tables do not read");
+  SetTavrinTable(std::make_shared<const StringTable>(std::move(lib.table)));
+  return LibraryLoad::kLoaded;
+}
+
+std::wstring FormPath(const std::filesystem::path& moduleFolder) {
+  const std::filesystem::path folder = std::filesystem::absolute(moduleFolder);
+  return (folder / "BLANK").lexically_normal().wstring() + L";" +
+         (folder / ".." / "Common").lexically_normal().wstring();
+}
+
+DatabaseNames MakeDatabaseNames(bool useDomain, bool serverKind) {
+  return {L"VEXODISP", !useDomain ? L"VEXOCLOUD" : serverKind ? L"DARIRIREZI" : L"VEXODOMAIN"};
+}
+
+ConnectParams MakeConnectParams(const DbSettings& s, const std::wstring& workstation,
+                                const std::wstring& database) {
+  if (s.postgres)
+    return {s.server, s.user, s.password, L"Tavrin", workstation, Lower(database), L"PostgreSQL Unicode"};
+  return {s.server, s.trusted != 0 ? std::wstring() : s.user, s.password, L"Tavrin", workstation, {}, {}};
+}
+
+std::wstring WorkstationText(const std::optional<std::wstring>& computer,
+                             const std::optional<std::wstring>& user) {
+  return computer.value_or(L"") + L"\\" + user.value_or(L"");
+}
+
+std::optional<std::wstring> ComputerName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return std::nullopt;
+  return FromUtf8(name);
+}
+
+std::optional<std::wstring> LoginName() {
+  if (const passwd* pw = getpwuid(geteuid()); pw && pw->pw_name) return FromUtf8(pw->pw_name);
+  return std::nullopt;
+}
+
+bool WaitWorkers(const std::atomic<std::uint32_t>& flag, const std::wstring& name, const WaitEnv& env,
+                 std::optional<std::chrono::seconds> limit) {
+  if (flag.load() == 0) return true;
+  const auto begin = env.now();
+  auto slice = begin;
+  while (flag.load() != 0) {
+    if (env.sleep)
+      env.sleep();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto now = env.now();
+    if (now - slice > std::chrono::seconds(30)) {
+      if (env.log) env.log(name + L"thread not be completed");
+      slice = now;
+    }
+    if (limit && now - begin >= *limit && flag.load() != 0) {
+      if (env.log) env.log(name + L" - the wait is given up");
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace vexo::tavrin

@@ -1,0 +1,183 @@
+// Tavrin's frame offscreen: its menus and bars, the greyed commands, the journal command while a
+// journal window is open, the close's log line and the lost link's box and close.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+
+#include <fstream>
+#include <sstream>
+
+#include "reports/app/ReportCommands.h"
+#include "reports/app/tests/TavrinTestSupport.h"
+#include "reports/app/widgets/AboutDlg.h"
+#include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/TavrinProgram.h"
+#include "reports/data/SDBApp.h"
+
+using namespace vexo::tavrin;
+
+using tavrin_test::LogText;
+using tavrin_test::TempDir;
+
+namespace {
+
+KeepAliveEnv Idle() {
+  KeepAliveEnv env;
+  env.givenUp = [] { return 0; };
+  env.lastSend = [] { return vexo::OleDate::Now(); };
+  env.sendEmpty = [] {};
+  env.stopTimer = [] {};
+  env.postLinkLost = [](std::uintptr_t) {};
+  env.log = [](const std::wstring&) {};
+  return env;
+}
+
+}  // namespace
+
+TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen) {
+  int closes = 0;
+  CMainFrame frame(Idle(), [&] { ++closes; });
+  ASSERT_TRUE(frame.OnCreate());
+  frame.setWindowTitle(QStringLiteral("Tavrin - Диспетчерская.Иванов (transit)"));
+  frame.resize(900, 560);
+  frame.SetCommand(kCmdAbout, [] {});
+  frame.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+
+  const auto menus = frame.menuBar()->actions();
+  ASSERT_EQ(menus.size(), 3);
+  EXPECT_EQ(menus[1]->text(), QStringLiteral("&Отчеты"));
+  ASSERT_EQ(menus[1]->menu()->actions().size(), static_cast<qsizetype>(ReportMenu().size()));
+  for (const auto& c : ReportMenu()) {
+    SCOPED_TRACE(c.id);
+    ASSERT_NE(frame.Action(c.id), nullptr);
+    EXPECT_EQ(frame.Action(c.id)->text(), QString::fromWCharArray(c.text));
+    EXPECT_FALSE(frame.Action(c.id)->isEnabled());  // its window is not built yet
+  }
+  EXPECT_TRUE(frame.Action(kCmdAbout)->isEnabled());
+  const auto buttons = frame.findChild<QToolBar*>(QStringLiteral("59392"))->actions();
+  ASSERT_EQ(buttons.size(), 4);
+  // The buttons follow their commands: new, open and the journal greyed, the about box offered.
+  EXPECT_EQ((std::vector<bool>{buttons[0]->isEnabled(), buttons[1]->isEnabled(), buttons[2]->isEnabled(),
+                               buttons[3]->isEnabled()}),
+            (std::vector<bool>{false, false, false, true}));
+  EXPECT_EQ(frame.statusBar()->findChildren<QLabel*>().size(), 3);
+
+  frame.SetCommand(kCmdJournalView, [&] { frame.OpenJournalFrame(new QLabel(QStringLiteral("Журнал"))); });
+  EXPECT_TRUE(frame.Action(kCmdJournalView)->isEnabled());
+  frame.Action(kCmdJournalView)->trigger();
+  ASSERT_NE(frame.JournalFrame(), nullptr);
+  EXPECT_FALSE(frame.Action(kCmdJournalView)->isEnabled());
+  frame.JournalFrame()->close();
+  QTRY_VERIFY(frame.JournalFrame() == nullptr);
+  EXPECT_TRUE(frame.Action(kCmdJournalView)->isEnabled());
+
+  const QString png = QStringLiteral(VEXO_BINARY_DIR "/tavrin_main_frame.png");
+  EXPECT_TRUE(frame.grab().save(png));
+  QMenu* reports = menus[1]->menu();
+  reports->popup(frame.mapToGlobal(QPoint(60, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
+  EXPECT_TRUE(reports->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_menu.png")));
+  reports->hide();
+  frame.close();
+  frame.close();
+  EXPECT_EQ(closes, 1);
+}
+
+TEST(TavrinFrame, LinkTimerRunsOnlyTimerZero) {
+  int sent = 0;
+  KeepAliveEnv env = Idle();
+  env.givenUp = [] { return 1; };
+  env.sendEmpty = [&] { ++sent; };
+  CMainFrame frame(env, [] {});
+  ASSERT_TRUE(frame.OnCreate());
+  EXPECT_EQ(frame.OnLinkTimer(1), KeepAliveStep::kIgnored);
+  EXPECT_EQ(frame.OnLinkTimer(kLinkTimer), KeepAliveStep::kSent);
+  EXPECT_EQ(frame.OnLinkTimer(kLinkTimer), KeepAliveStep::kSent);
+  EXPECT_EQ(sent, 2);
+}
+
+TEST(TavrinFrame, AboutShowsTheVersion) {
+  CAboutDlg about({3, 2, 7, 1});
+  EXPECT_EQ(about.VersionLabel()->text(), QStringLiteral("3.2.7.1"));
+}
+
+namespace {
+
+// The program up to its frame, without the connection dialog (cancelled).
+struct Program {
+  explicit Program(const std::filesystem::path& dir) {
+    TavrinProgram::Options o;
+    o.moduleFolder = dir / "Zarvo";
+    o.dataFolder = dir / "data";
+    o.errorBox = [this](const std::wstring& t) { errors.push_back(t); };
+    o.infoBox = [this](const std::wstring& t) { infos.push_back(t); };
+    o.runConnect = [](CConnect&) { return false; };
+    program = std::make_unique<TavrinProgram>(std::move(o));
+  }
+  std::vector<std::wstring> errors, infos;
+  std::unique_ptr<TavrinProgram> program;
+};
+
+}  // namespace
+
+TEST(TavrinProgram, ACancelledConnectEndsTheStartUp) {
+  TempDir dir;
+  Program p(dir.Path());
+  EXPECT_FALSE(p.program->InitInstance());
+  // "Zarvo" is a standard folder: no notice.
+  EXPECT_TRUE(p.infos.empty());
+  p.program->ExitInstance();
+  EXPECT_NE(LogText(dir.Path() / "data").find("Start v"), std::string::npos);
+}
+
+TEST(TavrinProgram, TheLostLinkIsShownOnceAndClosesWithTheStopLine) {
+  struct Case {
+    const char* name;
+    bool stoppedByServer;
+    const char* line;
+  } cases[] = {
+      {"link lost", false, "Stop\n"},
+      {"the server's stop order", true, "Stop (from server)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      Program p(dir.Path());
+      p.program->InitInstance();
+      StoppedByServer = c.stoppedByServer;
+      p.program->Frame()->show();
+      p.program->Frame()->StartLinkTimer(kLinkTimerMs);
+      // From a link thread, twice: one box.
+      std::thread([&] {
+        p.program->Post(kMsgLinkLost, kLostRemote, 0);
+        p.program->Post(kMsgLinkLost, kLostStopped, 0);
+      }).join();
+      QTRY_VERIFY(!p.program->Frame()->isVisible());
+      QCoreApplication::processEvents();
+      EXPECT_EQ(p.errors, std::vector<std::wstring>{L"Связь прервалась"});
+      EXPECT_FALSE(p.program->Frame()->LinkTimerActive());
+      p.program->ExitInstance();
+    }
+    StoppedByServer = false;
+    const std::string log = LogText(dir.Path() / "data");
+    EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
+int main(int argc, char** argv) {
+  // The test list is read without a display too.
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
