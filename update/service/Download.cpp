@@ -420,6 +420,23 @@ bool CRenovoDownload::CreateUpdateUrl(const DownloadOrder& order) {
   }
 }
 
+void CRenovoDownload::PostDiagnostic(const std::wstring& serverAddress, const std::wstring& pathConfig,
+                                     const std::wstring& text) {
+  try {
+    const auto body = PostText(text);
+    if (!body) throw ErrorUPD(L"WideCharToMultiByte", 0);
+    std::wstring host, path;
+    ConnectServer(serverAddress, host, path);
+    const auto bytes = RequestBytes(DiagnosticPostHead(CrackUrl(serverAddress)->host, pathConfig, Ids(), body->size()), *body);
+    if (!bytes) throw ErrorUPD(L"Request too long", 0);
+    Send(*bytes, L"send");
+  } catch (const ErrorUPD&) {
+    CloseSocket();
+    throw;
+  }
+  CloseSocket();
+}
+
 void CRenovoDownload::PutLogErr(const std::wstring& text, std::int32_t code, const std::wstring* address) {
   const std::wstring message = FormatWinError(text, static_cast<std::uint32_t>(code));
   m_log.LogError(text, code);

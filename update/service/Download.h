@@ -88,6 +88,9 @@ class CRenovoDownload {
   bool CreateUpdateUrl(const DownloadOrder& order);
   // Logs, tells the clients (nfErrorUpdate) and, with an address, posts the text there.
   void PutLogErr(const std::wstring& text, std::int32_t code, const std::wstring* address);
+  // The diagnostic POST of a text to the update server (its address gives scheme, host and port),
+  // naming the service's folder. Throws ErrorUPD ("socket", "connect", "send" and the like).
+  void PostDiagnostic(const std::wstring& serverAddress, const std::wstring& pathConfig, const std::wstring& text);
   // The close's result, -1 when nothing was open.
   int CloseSocket();
   // Reads one answer on the open connection; true with a body (deciphered when asked for).

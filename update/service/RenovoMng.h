@@ -46,6 +46,10 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // gone has its instance cut.
   HRESULT Fire_Notification(std::uint32_t Cod, std::uint32_t Option, const std::wstring& text);
 
+  // The downloads of a worker of this instance: its arguments, the installation's GUID, and its
+  // sinks for the errors.
+  std::unique_ptr<renovo::CRenovoDownload> MakeDownload();
+
   int Identifier() const { return m_id; }
   void SetIdentifier(int id) { m_id = id; }
   Arguments GetArguments() const;

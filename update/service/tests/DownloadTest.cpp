@@ -15,6 +15,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "update/service/BackupFiles.h"
+#include "update/service/UpdatePost.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/RenovoContract.h"
 
@@ -485,6 +486,28 @@ TEST_F(Downloads, AnErrorTextTooLongToPostIsOnlyLoggedAndTold) {
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_TRUE(requests[0].ends_with("\r\n\r\nshort"));
   EXPECT_NE(m_log->GetLastLines().find(L"WideCharToMultiByte: " + address), std::wstring::npos);
+}
+
+TEST_F(Downloads, TheDiagnosticPostNamesTheServiceFolderAndItsFailureIsOnlyLogged) {
+  Serve();
+  DownloadOptions o;
+  o.allowPlainHttp = true;
+  daemon::CUpdatePost post(Url("/"), L"/opt/vexo/Renovo/", L"v3.2.0.0 ", o);
+  post.SetLog(&*m_log);
+  post.PutPost(L"bad config: v3.2.0.0 ", m_guid);
+  const auto requests = m_peer->Requests(1);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].starts_with("POST / HTTP/1.1\r\nInstallID: 00112233445566778899AABBCCDDEEFF\r\nWindows: "))
+      << requests[0];
+  EXPECT_NE(requests[0].find("\r\nPathConfig: /opt/vexo/Renovo/\r\nContent-Type: text/plain; charset=utf-8\r\n"
+                             "User-Agent: Renovo v3.2.0.0 \r\nHost: 127.0.0.1\r\nContent-Length: 21\r\n\r\n"
+                             "bad config: v3.2.0.0 "),
+            std::string::npos)
+      << requests[0];
+
+  m_peer.reset();
+  post.PutPost(L"again", m_guid);
+  EXPECT_NE(m_log->GetLastLines().find(L"CRenovo::PutPost connect 127.0.0.1"), std::wstring::npos);
 }
 
 TEST_F(Downloads, HttpsIsVerifiedAndPlainHttpRefusedUnlessAllowed) {
