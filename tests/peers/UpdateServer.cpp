@@ -17,10 +17,10 @@
 //   wrong-length   sends one byte more than the file has, announced
 //   bad-digest     gives the matching files (the description too) a wrong digest in the manifest
 //   bad-signature  spoils the signature
-// Ends on end of stdin or after --timeout seconds.
+// Ends on end of stdin (unless --no-stdin) or after --timeout seconds (0: never).
 //
 //   peer_UpdateServer --root DIR --description /Soft.xml --key key.pem [--tls cert.pem key.pem]
-//                     [--mode MODE] [--only TEXT] [--timeout S]
+//                     [--mode MODE] [--only TEXT] [--timeout S] [--no-stdin]
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -344,6 +344,7 @@ void Serve(vexo::TcpSocket socket, SSL_CTX* ctx) {
 
 int main(int argc, char** argv) {
   int timeout = 60;
+  bool watchStdin = true;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -360,6 +361,8 @@ int main(int argc, char** argv) {
       g_opt.mode = argv[++i];
     } else if (arg == "--only" && hasValue) {
       g_opt.only = argv[++i];
+    } else if (arg == "--no-stdin") {
+      watchStdin = false;
     } else if (arg == "--timeout" && hasValue) {
       timeout = std::atoi(argv[++i]);
     } else {
@@ -383,12 +386,13 @@ int main(int argc, char** argv) {
   Say("PORT " + std::to_string(where->Port()));
 
   // A hung test must not leave the server behind.
-  std::thread([] {
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    std::_Exit(0);
-  }).detach();
+  if (watchStdin)
+    std::thread([] {
+      std::string line;
+      while (std::getline(std::cin, line)) {
+      }
+      std::_Exit(0);
+    }).detach();
   if (timeout > 0)
     std::thread([timeout] {
       std::this_thread::sleep_for(std::chrono::seconds(timeout));
