@@ -32,6 +32,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -179,24 +181,42 @@ std::string HeaderValue(const std::string& head, const std::string& name) {
   return head.substr(from, head.find("\r\n", from) - from);
 }
 
-// Enciphered bodies are made once per file and key: a large file costs its cipher only once.
+// Large bodies are read, and enciphered, once per file and key, and sent from where they lie: the
+// server's own copying must not be what a benchmark of the client measures.
+using Body = std::shared_ptr<const std::string>;
+constexpr std::size_t kCacheFrom = 1u << 20;
 std::mutex g_cacheLock;
-std::map<std::string, std::string> g_cache;
+std::map<std::string, Body> g_cache;
 
-std::string Encipher(const std::string& file, const std::string& plain, const std::array<std::uint8_t, 16>& key) {
-  const std::string cacheKey = file + "|" + Hex(std::string_view(reinterpret_cast<const char*>(key.data()), 16));
+Body Cached(const std::string& key, const std::function<std::optional<std::string>()>& make) {
   {
     std::lock_guard lock(g_cacheLock);
-    if (const auto it = g_cache.find(cacheKey); it != g_cache.end()) return it->second;
+    if (const auto it = g_cache.find(key); it != g_cache.end()) return it->second;
   }
-  std::string body = plain;
-  body.resize((body.size() + 7) / 8 * 8, '\0');
-  IdeaSchedule schedule;
-  IdeaSetKey(schedule, key.data());
-  auto* p = reinterpret_cast<std::uint8_t*>(body.data());
-  IdeaEncrypt(schedule, p, p, body.size() / 8);
+  auto made = make();
+  if (!made) return nullptr;
+  auto body = std::make_shared<const std::string>(std::move(*made));
+  if (body->size() < kCacheFrom) return body;
   std::lock_guard lock(g_cacheLock);
-  return g_cache.emplace(cacheKey, std::move(body)).first->second;
+  return g_cache.emplace(key, std::move(body)).first->second;
+}
+
+Body PlainFile(const fs::path& path) {
+  return Cached("plain|" + path.string(), [&] { return ReadFile(path); });
+}
+
+Body Encipher(const fs::path& path, const std::array<std::uint8_t, 16>& key) {
+  return Cached(path.string() + "|" + Hex(std::string_view(reinterpret_cast<const char*>(key.data()), 16)),
+                [&]() -> std::optional<std::string> {
+                  auto body = ReadFile(path);
+                  if (!body) return std::nullopt;
+                  body->resize((body->size() + 7) / 8 * 8, '\0');
+                  IdeaSchedule schedule;
+                  IdeaSetKey(schedule, key.data());
+                  auto* p = reinterpret_cast<std::uint8_t*>(body->data());
+                  IdeaEncrypt(schedule, p, p, body->size() / 8);
+                  return body;
+                });
 }
 
 // The connection, plain or TLS.
@@ -274,12 +294,9 @@ void Answer(Conn& conn, const std::string& path, const std::string& body, std::s
     conn.Write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     return;
   }
-  std::string sent = body;
   std::size_t announced = plainLength;
-  if (odd && mode == "wrong-length") {
-    sent += 'X';
-    ++announced;
-  }
+  const std::string extra = odd && mode == "wrong-length" ? "X" : "";
+  announced += extra.size();
   std::string head = "HTTP/1.1 200 OK\r\n";
   if (!(odd && mode == "no-ranges")) head += "Accept-Ranges: bytes\r\n";
   if (odd && mode == "zero-length")
@@ -291,11 +308,17 @@ void Answer(Conn& conn, const std::string& path, const std::string& body, std::s
   if (odd && mode == "split-head") head += "X-Fill: " + std::string(1100, 'f') + "\r\n";
   head += "\r\n";
   if (odd && mode == "stall") {
-    conn.Write(head + sent.substr(0, sent.size() / 2));
+    conn.Write(head + body.substr(0, body.size() / 2));
     conn.Drain();
     return;
   }
-  conn.Write(head + sent);
+  if (body.size() < kCacheFrom) {
+    conn.Write(head + body + extra);  // one piece, as a small answer comes
+    return;
+  }
+  conn.Write(head);
+  conn.Write(body);
+  conn.Write(extra);
 }
 
 void Serve(vexo::TcpSocket socket, SSL_CTX* ctx) {
@@ -313,29 +336,31 @@ void Serve(vexo::TcpSocket socket, SSL_CTX* ctx) {
     conn.Drain();
     return;
   }
-  std::optional<std::string> body;
+  Body body;
   std::size_t plainLength = 0;
   const std::string relative = path.substr(1);
+  const bool inside = relative.find("..") == std::string::npos;
   if (path == g_opt.description + ".manifest") {
-    body = Manifest();
+    body = std::make_shared<const std::string>(Manifest());
   } else if (path == g_opt.description + ".sig") {
-    body = Sign(Manifest());
-  } else if (path.ends_with(".tet") || path.ends_with(".tdt")) {
-    const std::string file = PlainName(relative);
-    const auto plain = relative.find("..") == std::string::npos ? ReadFile(g_opt.root / file) : std::nullopt;
+    body = std::make_shared<const std::string>(Sign(Manifest()));
+  } else if (inside && (path.ends_with(".tet") || path.ends_with(".tdt"))) {
+    const fs::path file = g_opt.root / PlainName(relative);
+    std::error_code ec;
     const auto key = KeyOf(HeaderValue(request, "InstallID"));
-    if (plain && key) {
-      body = Encipher(file, *plain, *key);
-      plainLength = plain->size();
+    if (key && fs::is_regular_file(file, ec)) {
+      body = Encipher(file, *key);
+      plainLength = fs::file_size(file, ec);
     }
-  } else if (relative.find("..") == std::string::npos) {
-    body = ReadFile(g_opt.root / relative);
+  } else if (inside) {
+    body = PlainFile(g_opt.root / relative);
   }
-  if (body && plainLength == 0) plainLength = body->size();
-  if (!body)
+  if (!body) {
     conn.Write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-  else
+  } else {
+    if (plainLength == 0) plainLength = body->size();
     Answer(conn, path, *body, plainLength);
+  }
   conn.End();
   conn.Drain();
 }

@@ -78,6 +78,84 @@ void RemoveIfThere(const fs::path& path) {
   if (!fs::remove(path, ec) && ec && !Missing(ec)) throw ErrorUPD(L"Error delete: " + Text(path), CodeOf(ec));
 }
 
+// Deciphers and digests a body while it is still arriving: each whole piece received goes to the
+// pool's workers to be deciphered in place (ECB: the pieces are independent), and the digest
+// takes the deciphered pieces in order, so that little is left to do once the last byte is in.
+// Every piece queued is waited for before the buffer may go.
+class BodyPipeline {
+ public:
+  static constexpr std::size_t kPiece = std::size_t{4} << 20;  // whole blocks
+
+  BodyPipeline(std::uint8_t* data, std::int64_t plainLength, const std::uint8_t* key)
+      : m_data(data), m_plain(static_cast<std::size_t>(plainLength)), m_enciphered(key != nullptr),
+        m_digest(EVP_MD_CTX_new()) {
+    if (key) IdeaSetKey(m_schedule, key);
+    if (!m_digest || EVP_DigestInit_ex(m_digest, EVP_sha256(), nullptr) != 1)
+      throw ErrorUPD(L"EVP_DigestInit_ex", 0);
+  }
+  ~BodyPipeline() {
+    WaitAll();
+    EVP_MD_CTX_free(m_digest);
+  }
+  BodyPipeline(const BodyPipeline&) = delete;
+  BodyPipeline& operator=(const BodyPipeline&) = delete;
+
+  // `received` bytes are in the buffer.
+  void Advance(std::size_t received) {
+    while (received - m_queued >= kPiece) Queue(kPiece);
+    DigestDone(false);
+  }
+  // Everything is in: the rest deciphered, the plain bytes digested.
+  Sha256 Finish(std::size_t received) {
+    if (received > m_queued) Queue(received - m_queued);
+    DigestDone(true);
+    Sha256 d{};
+    unsigned size = 0;
+    if (EVP_DigestFinal_ex(m_digest, d.data(), &size) != 1) throw ErrorUPD(L"EVP_DigestFinal_ex", 0);
+    return d;
+  }
+  void WaitAll() {
+    for (auto& p : m_pieces) p.work.Wait();
+  }
+
+ private:
+  struct Piece {
+    std::size_t at, size;
+    WorkHandle work;
+  };
+  void Queue(std::size_t size) {
+    Piece piece{m_queued, size, {}};
+    std::uint8_t* p = m_data + m_queued;
+    if (m_enciphered) {
+      piece.work = ThreadPool::Global().Queue([this, p, size] { IdeaDecrypt(m_schedule, p, p, size / kIdeaBlockSize); });
+      // Without a worker the receiver deciphers it itself.
+      if (!piece.work.Valid()) IdeaDecrypt(m_schedule, p, p, size / kIdeaBlockSize);
+    }
+    m_pieces.push_back(std::move(piece));
+    m_queued += size;
+  }
+  // Digests the pieces whose decipherment has ended, in order; with `wait` all of them.
+  void DigestDone(bool wait) {
+    for (; m_digested < m_pieces.size(); ++m_digested) {
+      Piece& piece = m_pieces[m_digested];
+      if (piece.work.Valid() && !piece.work.Done() && !wait) return;
+      piece.work.Wait();
+      const std::size_t end = std::min(piece.at + piece.size, m_plain);
+      if (end > piece.at && EVP_DigestUpdate(m_digest, m_data + piece.at, end - piece.at) != 1)
+        throw ErrorUPD(L"EVP_DigestUpdate", 0);
+    }
+  }
+
+  std::uint8_t* m_data;
+  std::size_t m_plain;
+  bool m_enciphered;
+  IdeaSchedule m_schedule{};
+  EVP_MD_CTX* m_digest;
+  std::vector<Piece> m_pieces;
+  std::size_t m_queued = 0;
+  std::size_t m_digested = 0;
+};
+
 }  // namespace
 
 CRenovoDownload::CRenovoDownload(DownloadOptions options, CBadLog& log, Notify notify)
@@ -250,22 +328,21 @@ void CRenovoDownload::LoadFile() {
     expected = ExpectedCount(m_bodyLength, m_enciphered);
     // Two zero bytes behind the body end a text body.
     m_body.reset(new std::uint8_t[static_cast<std::size_t>(expected) + 2]);
+    // Ends, waiting for its pieces, before a failure's handler frees the buffer.
+    BodyPipeline pipeline(m_body.get(), m_bodyLength, m_enciphered ? m_guid.bytes.data() : nullptr);
     // Bytes beyond the expected count that came with the head are not the body's.
     received = std::min<std::int64_t>(static_cast<std::int64_t>(got.size() - check.head->bodyStart), expected);
     std::memcpy(m_body.get(), got.data() + check.head->bodyStart, static_cast<std::size_t>(received));
     while (received < expected) {
+      pipeline.Advance(static_cast<std::size_t>(received));
       const long n = ReceiveSome(m_body.get() + received, static_cast<std::size_t>(expected - received), code);
       if (n < 0) throw ErrorUPD(L"recv", code);
       if (n == 0) throw ErrorUPD(L"recv == 0", 0);
       received += n;
     }
+    m_bodyDigest = pipeline.Finish(static_cast<std::size_t>(received));
     m_body[expected] = 0;
     m_body[expected + 1] = 0;
-    if (m_enciphered) {
-      IdeaSchedule schedule;
-      IdeaSetKey(schedule, m_guid.bytes.data());
-      IdeaDecrypt(schedule, m_body.get(), m_body.get(), static_cast<std::size_t>(expected) / kIdeaBlockSize);
-    }
   } catch (const ErrorUPD& e) {
     const std::wstring note = Format(L" CurLen=%d  m_LenFile=%d %d ", static_cast<int>(received),
                                      static_cast<int>(m_bodyLength), static_cast<int>(expected));
@@ -361,29 +438,33 @@ void CRenovoDownload::PutInPlace(const DownloadOrder& order, const fs::path& upl
   }
 }
 
+void CRenovoDownload::RequestFile(const DownloadOrder& order) {
+  std::wstring host, path;
+  ConnectServer(order.address, host, path);
+  bool enciphered = false;
+  path = FileRequestPath(path, enciphered);
+  FileRequest file;
+  file.Len = order.Len;
+  file.CRC = order.CRC;
+  file.entryDate = order.entryDate;
+  file.exists = order.exists;
+  file.version = order.version.value_or(std::array<std::uint16_t, 4>{});
+  file.installedDate = order.installedDate;
+  const auto bytes = RequestBytes(FileRequestHead(path, host, Ids(), file));
+  if (!bytes) throw ErrorUPD(L"Request too long: " + order.address, 0);
+  Send(*bytes, L"CRenovoMng::CreateUpdateUrl send " + order.address);
+  m_enciphered = enciphered;
+  if (!QueueLoadFile()) throw ErrorUPD(L"Error load file: " + order.address + L" " + m_loadError, 0);
+}
+
 bool CRenovoDownload::CreateUpdateUrl(const DownloadOrder& order) {
   const auto started = std::chrono::steady_clock::now();
   const fs::path uploaded = order.target.string() + "_uploaded";
   try {
     try {
-      std::wstring host, path;
-      ConnectServer(order.address, host, path);
       RemoveIfThere(uploaded);
-      bool enciphered = false;
-      path = FileRequestPath(path, enciphered);
-      FileRequest file;
-      file.Len = order.Len;
-      file.CRC = order.CRC;
-      file.entryDate = order.entryDate;
-      file.exists = order.exists;
-      file.version = order.version.value_or(std::array<std::uint16_t, 4>{});
-      file.installedDate = order.installedDate;
-      const auto bytes = RequestBytes(FileRequestHead(path, host, Ids(), file));
-      if (!bytes) throw ErrorUPD(L"Request too long: " + order.address, 0);
-      Send(*bytes, L"CRenovoMng::CreateUpdateUrl send " + order.address);
-      m_enciphered = enciphered;
-      if (!QueueLoadFile()) throw ErrorUPD(L"Error load file: " + order.address + L" " + m_loadError, 0);
-      const Sha256 digest = Sha256Of(Body());
+      RequestFile(order);
+      const Sha256 digest = m_bodyDigest;
       WriteAll(uploaded, Body());
       FreeBody();
       std::uint32_t length = 0, crc = 0;

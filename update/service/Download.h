@@ -93,6 +93,9 @@ class CRenovoDownload {
   void PostDiagnostic(const std::wstring& serverAddress, const std::wstring& pathConfig, const std::wstring& text);
   // The close's result, -1 when nothing was open.
   int CloseSocket();
+  // Connects, asks for the order's file and reads the answer: the plain bytes are then in Body().
+  // Throws ErrorUPD.
+  void RequestFile(const DownloadOrder& order);
   // Reads one answer on the open connection; true with a body (deciphered when asked for).
   bool QueueLoadFile();
   void SetEnciphered(bool enciphered) { m_enciphered = enciphered; }
@@ -101,6 +104,8 @@ class CRenovoDownload {
   const std::optional<Manifest>& VerifiedManifest() const { return m_manifest; }
   // The received body until the requester frees it.
   std::span<const std::uint8_t> Body() const { return {m_body.get(), static_cast<std::size_t>(m_bodyLength)}; }
+  // The SHA-256 of the plain body, made while it arrived.
+  const Sha256& BodyDigest() const { return m_bodyDigest; }
   void FreeBody();
   const std::wstring& LoadError() const { return m_loadError; }
 
@@ -137,6 +142,7 @@ class CRenovoDownload {
   bool m_enciphered = false;
   std::unique_ptr<std::uint8_t[]> m_body;
   std::int64_t m_bodyLength = 0;
+  Sha256 m_bodyDigest{};  // of the plain body
   std::wstring m_loadError;
   WorkHandle m_receiver;
 };

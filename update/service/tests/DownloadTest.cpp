@@ -301,10 +301,15 @@ TEST_F(Downloads, AFileIsAskedUnderItsEncipheredNameAndDeciphered) {
     bool exists;
   };
   WriteAll(m_server / "Bin" / "Tool.DLL", "thirteen byte");
+  // Several pieces of the receiver's pipeline, the last one short and its last block filled.
+  std::string large(9 * 1024 * 1024 + 13, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>((i * 2654435761u) >> 13);
+  WriteAll(m_server / "Bin" / "Large.dll", large);
   WriteAll(m_install / "Bin" / "Tool.DLL", "old library");
   const Case cases[] = {{"missing program", "Bin/Zarvo.exe", "GET /Bin/Zarvo.tet HTTP/1.1\r\n", false},
                         {"library in capitals, present", "Bin/Tool.DLL", "GET /Bin/Tool.tdt HTTP/1.1\r\n", true},
-                        {"plain file of 1 byte", "Bin/one.txt", "GET /Bin/one.txt HTTP/1.1\r\n", false}};
+                        {"plain file of 1 byte", "Bin/one.txt", "GET /Bin/one.txt HTTP/1.1\r\n", false},
+                        {"library of many pieces", "Bin/Large.dll", "GET /Bin/Large.tdt HTTP/1.1\r\n", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Serve();
