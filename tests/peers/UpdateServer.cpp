@@ -15,6 +15,7 @@
 //   split-head     pads the head so that its blank line lies beyond the first 1024 bytes
 //   stall          sends the head and half the body, then nothing until the client goes
 //   wrong-length   sends one byte more than the file has, announced
+//   extra-bytes    sends unannounced bytes behind the body, in the same piece as the head
 //   bad-digest     gives the matching files (the description too) a wrong digest in the manifest
 //   bad-signature  spoils the signature
 // Ends on end of stdin (unless --no-stdin) or after --timeout seconds (0: never).
@@ -295,8 +296,8 @@ void Answer(Conn& conn, const std::string& path, const std::string& body, std::s
     return;
   }
   std::size_t announced = plainLength;
-  const std::string extra = odd && mode == "wrong-length" ? "X" : "";
-  announced += extra.size();
+  const std::string extra = odd && mode == "wrong-length" ? "X" : odd && mode == "extra-bytes" ? std::string(100, 'E') : "";
+  if (mode == "wrong-length") announced += extra.size();
   std::string head = "HTTP/1.1 200 OK\r\n";
   if (!(odd && mode == "no-ranges")) head += "Accept-Ranges: bytes\r\n";
   if (odd && mode == "zero-length")

@@ -340,6 +340,7 @@ TEST_F(Downloads, TheReceiverRefusesBadHeadsAndReadsWhatItShould) {
       {"Content-Length 0", {"--mode", "zero-length"}, L"bad len in Content-Length"},
       {"head beyond 1024 bytes", {"--mode", "split-head"}, L"no find end header"},
       {"leading zeros", {"--mode", "leading-zeros"}, nullptr},
+      {"bytes behind the body", {"--mode", "extra-bytes"}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
