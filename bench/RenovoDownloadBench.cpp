@@ -98,14 +98,25 @@ void BM_PlainRead(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kSize));
 }
 
-void BM_LoadFileDecipherDigest(benchmark::State& state) {
-  Server& s = TheServer();
-  DownloadOptions options;
-  options.allowPlainHttp = true;
-  CRenovoDownload download(options, *s.log, {});
-  download.SetIdentity(s.guid, L"v3.2.0.0 ", L"/", OleDate::Now(), {});
+// A download of the large library from the server.
+struct Loader {
+  CRenovoDownload download;
   DownloadOrder order;
-  order.address = FromUtf8("http://127.0.0.1:" + std::to_string(s.port) + "/big.dll");
+  explicit Loader(Server& s) : download(Options(), *s.log, {}) {
+    download.SetIdentity(s.guid, L"v3.2.0.0 ", L"/", OleDate::Now(), {});
+    order.address = FromUtf8("http://127.0.0.1:" + std::to_string(s.port) + "/big.dll");
+  }
+  static DownloadOptions Options() {
+    DownloadOptions options;
+    options.allowPlainHttp = true;
+    return options;
+  }
+};
+
+void BM_LoadFileDecipherDigest(benchmark::State& state) {
+  Loader loader(TheServer());
+  CRenovoDownload& download = loader.download;
+  const DownloadOrder& order = loader.order;
   for (auto _ : state) {
     try {
       download.RequestFile(order);
@@ -122,14 +133,8 @@ void BM_LoadFileDecipherDigest(benchmark::State& state) {
 
 // The server enciphers once per key; the first run pays it.
 void Warm() {
-  Server& s = TheServer();
-  DownloadOptions options;
-  options.allowPlainHttp = true;
-  CRenovoDownload download(options, *s.log, {});
-  download.SetIdentity(s.guid, L"v3.2.0.0 ", L"/", OleDate::Now(), {});
-  DownloadOrder order;
-  order.address = FromUtf8("http://127.0.0.1:" + std::to_string(s.port) + "/big.dll");
-  download.RequestFile(order);
+  Loader loader(TheServer());
+  loader.download.RequestFile(loader.order);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "common/link/http/TlsClientContext.h"
+#include "common/link/testsupport/OpensslRun.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
@@ -24,25 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string FindOpenssl() {
-  const std::string dirs = EnvironmentValue("PATH").value_or("/usr/bin");
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, to - from)) / "openssl";
-    if (fs::exists(candidate)) return candidate.string();
-    from = to + 1;
-  }
-  return {};
-}
-
-bool RunOpenssl(const std::vector<std::string>& args, const fs::path& made) {
-  test::PeerProcess run(FindOpenssl(), args);
-  if (!run.Started()) return false;
-  while (run.NextLine(60s)) {
-  }
-  return fs::exists(made) && fs::file_size(made) > 0;
-}
+using test::RunOpenssl;
 
 std::string ReadAll(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
