@@ -11,6 +11,7 @@
 
 #include "platform/sync/Event.h"
 #include "platform/time/OleDate.h"
+#include "update/service/Download.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoContract.h"
 
@@ -45,6 +46,9 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Calls every sink in turn; the last call's result (S_OK with none). A sink whose client is
   // gone has its instance cut.
   HRESULT Fire_Notification(std::uint32_t Cod, std::uint32_t Option, const std::wstring& text);
+
+  // The check for updates: every missing or older file and Part is told, then the completion.
+  void CheckUpdate();
 
   // The downloads of a worker of this instance: its arguments, the installation's GUID, and its
   // sinks for the errors.

@@ -23,6 +23,7 @@
 #include "update/service/Manifest.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/UpdatePost.h"
+#include "update/service/Workers.h"
 #include "update/service/lib/RenovoContract.h"
 
 namespace fs = std::filesystem;
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   if (const char* limit = std::getenv("VEXO_RENOVO_ANSWER_LIMIT_MS"); limit && *limit)
     options.download.answerLimit = std::chrono::milliseconds(std::atoll(limit));
   daemon::CUpdatePost post(options.serverBase, FromUtf8(root.string()) + L"/", options.version, options.download);
-  daemon::CRenovoModule module(options, &post, nullptr);
+  daemon::CRenovoWorkers workers;
+  daemon::CRenovoModule module(options, &post, &workers);
   post.SetLog(&module.Log());
   module.Log().Log(L"Start - " + options.version + FromUtf8(args) + L" (" + UserName() + L")");
   if (!tls) module.Log().Log(L"No TLS context: https cannot be used");

@@ -14,6 +14,7 @@
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 #include "update/service/RenovoBus.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoClient.h"
@@ -143,7 +144,12 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   std::wstring config;
   EXPECT_EQ(a->GetConfig(config), S_FALSE) << "no configuration was there";
   EXPECT_NE(config.find(L"Renovo"), std::wstring::npos);
-  EXPECT_EQ(a->StartCheck(L"http://h/d.xml", (m_temp.Path().wstring() + L"\\")), E_FAIL) << "no workers yet";
+  // A check runs and is told to this client alone: the service asks over HTTPS only.
+  EXPECT_EQ(a->StartCheck(L"http://h/d.xml", (m_temp.Path().wstring() + L"\\")), S_OK);
+  ASSERT_TRUE(first.WaitFor(2));
+  EXPECT_EQ(first.heard[0].first, nfErrorUpdate);
+  EXPECT_TRUE(first.heard[0].second.starts_with(L"Plain HTTP refused: http://h/d.xml")) << ToUtf8(first.heard[0].second);
+  EXPECT_EQ(first.heard[1].first, nfCheckComplete);
 
   // With the service running a second start ends at once; "/Service" only writes the unit.
   EXPECT_EQ(Run("/RegServer"), 0);
@@ -161,9 +167,9 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   auto b = Client(second);
   ASSERT_TRUE(b);
   ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-  ASSERT_TRUE(first.WaitFor(1));
+  ASSERT_TRUE(first.WaitFor(3));
   ASSERT_TRUE(second.WaitFor(1));
-  EXPECT_EQ(first.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
+  EXPECT_EQ(first.heard[2], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
   EXPECT_EQ(second.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
   EXPECT_EQ(Wait(), 0);
   a.reset();
