@@ -14,6 +14,7 @@
 #include "update/service/Download.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoContract.h"
+#include "update/service/lib/SoftWare.h"
 
 namespace vexo::renovo::daemon {
 
@@ -49,6 +50,11 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
 
   // The check for updates: every missing or older file and Part is told, then the completion.
   void CheckUpdate();
+  // The update run: every missing or older file and Part fetched, verified and put in place, the
+  // current language's variants copied, old copies and backups trimmed, the structure saved.
+  void Update();
+  // Copies the variant of the language (else "ENU") over each language-dependent file.
+  void CopyFiles(const CSoftWare& soft, const std::wstring& language, renovo::CRenovoDownload& download);
 
   // The downloads of a worker of this instance: its arguments, the installation's GUID, and its
   // sinks for the errors.

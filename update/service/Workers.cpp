@@ -7,9 +7,15 @@
 namespace vexo::renovo::daemon {
 
 bool CRenovoWorkers::Queue(Work work, std::shared_ptr<CRenovoMng> instance) {
-  if (work != Work::CheckUpdate) return false;
-  WorkHandle item =
-      ThreadPool::Global().Queue([instance = std::move(instance)] { instance->CheckUpdate(); }, ThreadPool::Kind::LongRunning);
+  if (work != Work::CheckUpdate && work != Work::Update) return false;
+  WorkHandle item = ThreadPool::Global().Queue(
+      [work, instance = std::move(instance)] {
+        if (work == Work::CheckUpdate)
+          instance->CheckUpdate();
+        else
+          instance->Update();
+      },
+      ThreadPool::Kind::LongRunning);
   if (!item.Valid()) return false;
   std::lock_guard lock(m_lock);
   std::erase_if(m_items, [](const WorkHandle& h) { return h.Done(); });

@@ -4,7 +4,10 @@
 
 #include <thread>
 
+#include "platform/text/Format.h"
 #include "platform/version/Version.h"
+#include "update/service/BackupFiles.h"
+#include "update/service/lib/Language.h"
 #include "update/service/RenovoMng.h"
 #include "update/service/Workers.h"
 #include "update/service/lib/ErrorUPD.h"
@@ -62,12 +65,10 @@ struct Sink : IRenovoReceive {
     cv.notify_all();
     return S_OK;
   }
-  // Everything heard up to the check's completion.
-  std::vector<std::pair<std::uint32_t, std::wstring>> UntilComplete() {
+  // Everything heard up to the work's completion.
+  std::vector<std::pair<std::uint32_t, std::wstring>> UntilComplete(std::uint32_t completion) {
     std::unique_lock g(lock);
-    cv.wait_for(g, 30s, [&] {
-      return !heard.empty() && heard.back().first == nfCheckComplete;
-    });
+    cv.wait_for(g, 30s, [&] { return !heard.empty() && heard.back().first == completion; });
     return heard;
   }
 };
@@ -94,12 +95,16 @@ class Check : public ::testing::Test {
     m_instance.reset();
     m_module.reset();
   }
-  // Serves the description and checks the installation against it.
-  std::vector<std::pair<std::uint32_t, std::wstring>> Run(const std::wstring& description) {
-    WriteAll(m_temp / "server" / "Soft.xml", Utf16(description, true));
+  // Serves the description ("{URL}" standing for the server's address) and checks the
+  // installation against it, or updates it.
+  std::vector<std::pair<std::uint32_t, std::wstring>> Run(const std::wstring& description, bool update = false) {
     m_peer.emplace(std::vector<std::string>{"--root", (m_temp / "server").string(), "--description", "/Soft.xml",
                                             "--key", (*g_keys / "maker.pem").string()});
     const int port = m_peer->Port();
+    std::wstring text = description;
+    const std::wstring url = FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/");
+    for (auto at = text.find(L"{URL}"); at != std::wstring::npos; at = text.find(L"{URL}")) text.replace(at, 5, url);
+    WriteAll(m_temp / "server" / "Soft.xml", Utf16(text, true));
     daemon::ModuleOptions o;
     o.rootFolder = m_install / "Renovo";
     o.installRoot = m_install;
@@ -111,10 +116,31 @@ class Check : public ::testing::Test {
     m_instance = std::make_shared<daemon::CRenovoMng>(*m_module);
     m_instance->FinalConstruct();
     m_instance->Advise(m_sink);
-    const HRESULT hr = m_instance->StartCheck(
-        FromUtf8("http://127.0.0.1:" + std::to_string(port) + "/Soft.xml"), FromUtf8(m_install.string()) + L"/");
+    const std::wstring address = url + L"Soft.xml";
+    const std::wstring rootPath = FromUtf8(m_install.string()) + L"/";
+    const HRESULT hr = update ? m_instance->StartUpdate(address, rootPath) : m_instance->StartCheck(address, rootPath);
     EXPECT_EQ(hr, S_OK);
-    return hr == S_OK ? m_sink->UntilComplete() : decltype(m_sink->heard){};
+    return hr == S_OK ? m_sink->UntilComplete(update ? nfComplete : nfCheckComplete) : decltype(m_sink->heard){};
+  }
+  // A File or Part element for a file of the server's tree, with its length and CRC-32.
+  std::wstring Entry(const char* element, const std::string& relative, const std::wstring& attributes,
+                     const std::wstring& body = {}) {
+    std::uint32_t length = 0, crc = 0;
+    ErrorRecord error;
+    CBadLog log(m_temp.Path());
+    GetFileLenCRC(m_temp / "server" / relative, length, crc, error, log);
+    const fs::path p(relative);
+    std::wstring out = L"<" + FromUtf8(element) + L" Name=\"" + FromUtf8(p.filename().string()) + L"\" " + attributes +
+                       Format(L" Len=\"%u\" CRC=\"%u\"", length, crc);
+    return out + (body.empty() ? L"/>" : L">" + body + L"</" + FromUtf8(element) + L">");
+  }
+  void LoadSaved(CSoftWare& saved) {
+    try {
+      saved.Create();
+      saved.LoadFile(m_install / "Renovo" / "Struct.xml");
+    } catch (const ErrorUPD& e) {
+      ADD_FAILURE() << ToUtf8(e.Text()) << "\n" << ReadAll(m_install / "Renovo" / "Struct.xml");
+    }
   }
   std::wstring Path(const std::string& relative) const { return FromUtf8((m_install / relative).string()); }
 
@@ -184,6 +210,88 @@ TEST_F(Check, EndsWithNothingFoundOrWithTheError) {
     m_sink = std::make_shared<Sink>();
     m_peer.reset();
   }
+}
+
+TEST_F(Check, AnUpdateOfNothingRewritesTheStructure) {
+  WriteAll(m_install / "Renovo" / "Struct.xml", "old");
+  const auto heard = Run(L"<SoftWare Url=\"{URL}\"></SoftWare>", true);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], (std::pair<std::uint32_t, std::wstring>{nfComplete, LoadResText(str::kUpdateDone)}));
+  CSoftWare saved;
+  LoadSaved(saved);
+  EXPECT_TRUE(saved.files.empty());
+  EXPECT_EQ(m_peer->Requests().size(), 3u) << "the description, its manifest and signature only";
+}
+
+TEST_F(Check, AnUpdateFetchesWhatIsMissingOrOlderAndCopiesTheLanguage) {
+  ASSERT_TRUE(WriteLanguage(L"RUS"));
+  WriteAll(m_temp / "server" / "Bin" / "kept.txt", "new kept");
+  WriteAll(m_temp / "server" / "Bin" / "rus" / "kept.txt", "kept's Part");
+  WriteAll(m_temp / "server" / "Bin" / "new.txt", "brand new");
+  WriteAll(m_temp / "server" / "Bin" / "rus" / "Lang.dll", "russian texts");
+  WriteAll(m_temp / "server" / "Bin" / "enu" / "Lang.dll", "english texts");
+  WriteAll(m_temp / "server" / "Bin" / "Lang.dll", "never fetched");
+  WriteAll(m_temp / "server" / "Bin" / "rus" / "Same.dll", "already here");
+  WriteAll(m_install / "Bin" / "kept.txt", "old kept");
+  WriteAll(m_install / "Bin" / "Same.dll", "already here");
+  const auto heard = Run(
+      L"<SoftWare Url=\"{URL}\">" + Entry("File", "Bin/kept.txt", L"Directory=\"Bin\" Order=\"1\" TypUpdate=\"1\" TypFile=\"2\" Version=\"9.0.0.0\"",
+                                          Entry("Part", "Bin/rus/kept.txt", L"Directory=\"rus\"")) +
+          Entry("File", "Bin/new.txt", L"Directory=\"Bin\" Order=\"2\" TypFile=\"2\"") +
+          Entry("File", "Bin/Lang.dll", L"Directory=\"Bin\" Order=\"3\" TypFile=\"4\"",
+                Entry("Part", "Bin/enu/Lang.dll", L"Directory=\"enu\" Locale=\"ENU\"") +
+                    Entry("Part", "Bin/rus/Lang.dll", L"Directory=\"rus\" Locale=\"RUS\"")) +
+          Entry("File", "Bin/rus/Same.dll", L"Directory=\"Bin\" Order=\"4\" TypFile=\"5\"",
+                Entry("Part", "Bin/rus/Same.dll", L"Directory=\"rus\" Locale=\"RUS\"")) +
+          L"</SoftWare>",
+      true);
+  EXPECT_EQ(ReadAll(m_install / "Bin" / "kept.txt"), "old kept") << "TypUpdate 1 is never replaced";
+  EXPECT_EQ(ReadAll(m_install / "Bin" / "rus" / "kept.txt"), "kept's Part");
+  EXPECT_EQ(ReadAll(m_install / "Bin" / "new.txt"), "brand new");
+  EXPECT_EQ(ReadAll(m_install / "Bin" / "Lang.dll"), "russian texts");
+  EXPECT_EQ(ReadAll(m_install / "Bin" / "Same.dll"), "already here");
+  std::vector<std::uint32_t> codes;
+  std::size_t copies = 0;
+  for (const auto& [cod, text] : heard) {
+    codes.push_back(cod);
+    if (cod == nfCopyFile && text.find(L"->") != std::wstring::npos) ++copies;
+  }
+  EXPECT_EQ(copies, 1u) << "the variant in place is not copied again";
+  EXPECT_EQ(std::count(codes.begin(), codes.end(), nfErrorUpdate), 0);
+  EXPECT_EQ(codes.back(), nfComplete);
+  for (const auto& r : m_peer->Requests()) EXPECT_FALSE(r.starts_with("GET /Bin/Lang.tdt")) << r;
+  CSoftWare saved;
+  LoadSaved(saved);
+  EXPECT_EQ(saved.files.size(), 4u);
+}
+
+TEST_F(Check, AReplacedServiceEndsTheRunAndAFailureIsNotRecorded) {
+  WriteAll(m_install / "Renovo" / "Struct.xml", "old");
+  WriteAll(m_temp / "server" / "Renovo" / "Renovo", "new service");
+  WriteAll(m_temp / "server" / "Bin" / "later.txt", "later");
+  const auto stopped = Run(L"<SoftWare Url=\"{URL}\">" +
+                               Entry("File", "Renovo/Renovo", L"Directory=\"Renovo\" Order=\"1\" TypFile=\"1\"") +
+                               Entry("File", "Bin/later.txt", L"Directory=\"Bin\" Order=\"2\"") + L"</SoftWare>",
+                           true);
+  EXPECT_EQ(ReadAll(m_install / "Renovo" / "Renovo"), "new service");
+  EXPECT_FALSE(fs::exists(m_install / "Bin" / "later.txt"));
+  EXPECT_EQ(ReadAll(m_install / "Renovo" / "Struct.xml"), "old");
+  EXPECT_EQ(stopped.back().first, nfComplete);
+  TearDown();
+  m_sink = std::make_shared<Sink>();
+  m_peer.reset();
+
+  // A file the server does not have fails; the structure leaves it out and the run says so.
+  const auto failed = Run(L"<SoftWare Url=\"{URL}\">" +
+                              Entry("File", "Bin/later.txt", L"Directory=\"Bin\" Order=\"1\"") +
+                              L"<File Name=\"absent.txt\" Directory=\"Bin\" Order=\"2\" Len=\"1\" CRC=\"1\"/></SoftWare>",
+                          true);
+  ASSERT_GE(failed.size(), 3u);
+  EXPECT_EQ(failed[failed.size() - 2], (std::pair<std::uint32_t, std::wstring>{nfErrorUpdate, LoadResText(str::kUpdateIncomplete)}));
+  CSoftWare saved;
+  LoadSaved(saved);
+  ASSERT_EQ(saved.files.size(), 1u);
+  EXPECT_EQ(saved.files[0]->Name, L"later.txt");
 }
 
 }  // namespace
