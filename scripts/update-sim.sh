@@ -31,8 +31,11 @@ file_line() {
   [ "$dir" = . ] && dir=
   len=$(stat -c %s "$run/server/$rel")
   crc=$(gzip -c "$run/server/$rel" | tail -c 8 | head -c 4 | od -An -tu4 | tr -d ' ')
-  printf '<File Name="%s" Directory="%s" Order="%d" TypFile="2" TypUpdate="2" Version="1.0.0.1" Date="%s" Len="%s" CRC="%s"/>' \
-    "$(basename "$rel")" "$(printf '%s' "$dir" | tr / '\\')" "$order" "$(date +%d.%m.%Y)" "$len" "$crc"
+  # The service's own program is TypFile 1; the rest are plain files, no service or COM server.
+  typ=0
+  [ "$rel" = Renovo/Renovo ] && typ=1
+  printf '<File Name="%s" Directory="%s" Order="%d" TypFile="%s" TypUpdate="2" Date="%s" Len="%s" CRC="%s"/>' \
+    "$(basename "$rel")" "$(printf '%s' "$dir" | tr / '\\')" "$order" "$typ" "$(date +%d.%m.%Y)" "$len" "$crc"
 }
 
 start_server() {

@@ -53,6 +53,9 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // The update run: every missing or older file and Part fetched, verified and put in place, the
   // current language's variants copied, old copies and backups trimmed, the structure saved.
   void Update();
+  // Registers the components the run put in place and restarts the services among them; throws
+  // ErrorUPD (an empty text when the service's own program was replaced).
+  void RegisterServers(CSoftWare& soft, renovo::CRenovoDownload& download);
   // Copies the variant of the language (else "ENU") over each language-dependent file.
   void CopyFiles(const CSoftWare& soft, const std::wstring& language, renovo::CRenovoDownload& download);
 

@@ -19,6 +19,7 @@
 
 #include "platform/sync/Event.h"
 #include "update/service/Download.h"
+#include "update/service/Registration.h"
 #include "update/service/lib/BadLog.h"
 #include "update/service/lib/RenovoContract.h"
 #include "update/service/lib/UpdateCFG.h"
@@ -57,6 +58,11 @@ struct ModuleOptions {
   std::wstring serverBase = L"http://update.vexo-lift.ru:81/";
   // How the instances download: limits, TLS, the maker's key.
   DownloadOptions download;
+  // The machine's services and COM registration for the update run (not owned; without them
+  // nothing is registered), and how long it waits for them.
+  IServiceControl* services = nullptr;
+  IComRegistration* com = nullptr;
+  RegistrationTiming registration;
 };
 
 // The connected instances in order of connection, with the identifiers they were given.

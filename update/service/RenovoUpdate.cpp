@@ -148,6 +148,7 @@ void CRenovoMng::Update() {
         m_args.language = language;
       }
       CopyFiles(soft, language, *download);
+      RegisterServers(soft, *download);
       housekeeping.CleanOldCopies(soft);
     }
   } catch (const ErrorUPD& e) {

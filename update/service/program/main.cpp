@@ -114,9 +114,14 @@ int main(int argc, char** argv) {
   if (const char* limit = std::getenv("VEXO_RENOVO_ANSWER_LIMIT_MS"); limit && *limit)
     options.download.answerLimit = std::chrono::milliseconds(std::atoll(limit));
   daemon::CUpdatePost post(options.serverBase, FromUtf8(root.string()) + L"/", options.version, options.download);
+  CSystemdControl services;
+  CNoComRegistration com;
+  options.services = &services;
+  options.com = &com;
   daemon::CRenovoWorkers workers;
   daemon::CRenovoModule module(options, &post, &workers);
   post.SetLog(&module.Log());
+  com.SetLog(&module.Log());
   module.Log().Log(L"Start - " + options.version + FromUtf8(args) + L" (" + UserName() + L")");
   if (!tls) module.Log().Log(L"No TLS context: https cannot be used");
   if (options.download.makerKey.empty()) module.Log().Log(L"No maker's key (VEXO\\Renovo UpdateKey): nothing can be verified");
