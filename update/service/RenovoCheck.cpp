@@ -4,27 +4,16 @@
 #include "platform/text/Text.h"
 #include "update/service/Check.h"
 #include "update/service/RenovoMng.h"
+#include "update/service/detail/WorkerFiles.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/SoftWare.h"
 
 namespace vexo::renovo::daemon {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-fs::path RootOf(std::wstring text) {
-  for (auto& c : text)
-    if (c == L'\\') c = L'/';
-  return fs::path(ToUtf8(text)).lexically_normal();
-}
-
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
-
-}  // namespace
+using detail::Exists;
+using detail::RootOf;
+using detail::Text;
 
 void CRenovoMng::CheckUpdate() {
   if (m_module.WaitLock(m_module.m_runLock, L"CRenovoMng::CheckUpdate") != 0) return;

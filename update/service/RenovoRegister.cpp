@@ -10,21 +10,17 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "update/service/RenovoMng.h"
+#include "update/service/detail/WorkerFiles.h"
 #include "update/service/lib/ErrorUPD.h"
 
 namespace vexo::renovo::daemon {
 
 namespace fs = std::filesystem;
+using detail::Exists;
+using detail::RootOf;
+using detail::Text;
 
 namespace {
-
-fs::path RootOf(std::wstring text) {
-  for (auto& c : text)
-    if (c == L'\\') c = L'/';
-  return fs::path(ToUtf8(text)).lexically_normal();
-}
-
-std::wstring Text(const fs::path& path) { return FromUtf8(path.string()); }
 
 std::wstring Extension(const std::wstring& name) {
   const auto dot = name.rfind(L'.');

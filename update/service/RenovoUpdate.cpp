@@ -6,6 +6,7 @@
 #include "update/service/BackupFiles.h"
 #include "update/service/Check.h"
 #include "update/service/RenovoMng.h"
+#include "update/service/detail/WorkerFiles.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/Language.h"
 #include "update/service/lib/SoftWare.h"
@@ -13,21 +14,11 @@
 namespace vexo::renovo::daemon {
 
 namespace fs = std::filesystem;
+using detail::Exists;
+using detail::RootOf;
+using detail::Text;
 
 namespace {
-
-fs::path RootOf(std::wstring text) {
-  for (auto& c : text)
-    if (c == L'\\') c = L'/';
-  return fs::path(ToUtf8(text)).lexically_normal();
-}
-
-std::wstring Text(const fs::path& path) { return FromUtf8(path.string()); }
-
-bool Exists(const fs::path& path) {
-  std::error_code ec;
-  return fs::exists(path, ec);
-}
 
 // The address below the description's base: its folders as the address's path.
 std::wstring Address(const std::wstring& base, std::initializer_list<std::wstring_view> pieces) {

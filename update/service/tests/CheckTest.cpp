@@ -55,23 +55,7 @@ TEST(CheckRule, ComparesLengthAndCrcThenVersionsThenDays) {
             L" 1.2.3.4 05.03.2024 -> 1.2.3.5 Invalid DateTime");
 }
 
-struct Sink : IRenovoReceive {
-  std::mutex lock;
-  std::condition_variable cv;
-  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
-  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
-    std::lock_guard g(lock);
-    heard.emplace_back(Cod, text);
-    cv.notify_all();
-    return S_OK;
-  }
-  // Everything heard up to the work's completion.
-  std::vector<std::pair<std::uint32_t, std::wstring>> UntilComplete(std::uint32_t completion) {
-    std::unique_lock g(lock);
-    cv.wait_for(g, 30s, [&] { return !heard.empty() && heard.back().first == completion; });
-    return heard;
-  }
-};
+using Sink = RecordingSink;
 
 // The service's module over a temporary installation root, its instance for one client, and the
 // update server with a signed description.
@@ -120,7 +104,7 @@ class Check : public ::testing::Test {
     const std::wstring rootPath = FromUtf8(m_install.string()) + L"/";
     const HRESULT hr = update ? m_instance->StartUpdate(address, rootPath) : m_instance->StartCheck(address, rootPath);
     EXPECT_EQ(hr, S_OK);
-    return hr == S_OK ? m_sink->UntilComplete(update ? nfComplete : nfCheckComplete) : decltype(m_sink->heard){};
+    return hr == S_OK ? m_sink->Until(update ? nfComplete : nfCheckComplete) : decltype(m_sink->heard){};
   }
   // A File or Part element for a file of the server's tree, with its length and CRC-32.
   std::wstring Entry(const char* element, const std::string& relative, const std::wstring& attributes,

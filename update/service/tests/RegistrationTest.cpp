@@ -55,15 +55,7 @@ struct FakeCom : IComRegistration {
   }
 };
 
-struct Sink : IRenovoReceive {
-  std::mutex lock;
-  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
-  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
-    std::lock_guard g(lock);
-    heard.emplace_back(Cod, text);
-    return S_OK;
-  }
-};
+using Sink = RecordingSink;
 
 class Registration : public ::testing::Test {
  protected:

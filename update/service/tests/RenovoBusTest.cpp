@@ -32,27 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Sink : IRenovoReceive {
-  std::mutex lock;
-  std::condition_variable cv;
-  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
-  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
-    std::lock_guard g(lock);
-    heard.emplace_back(Cod, text);
-    cv.notify_all();
-    return S_OK;
-  }
-  bool WaitFor(std::size_t n) {
-    std::unique_lock g(lock);
-    return cv.wait_for(g, 30s, [&] { return heard.size() >= n; });
-  }
-  // Waits for a notification of the code; everything heard until then.
-  std::vector<std::pair<std::uint32_t, std::wstring>> Until(std::uint32_t code) {
-    std::unique_lock g(lock);
-    cv.wait_for(g, 60s, [&] { return !heard.empty() && heard.back().first == code; });
-    return heard;
-  }
-};
+using Sink = servertest::RecordingSink;
 
 // The service's bus policy, its rules for root given to this test's user, and the activation of
 // the copied program.

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
+#include "update/service/lib/RenovoContract.h"
 
 namespace vexo::renovo::servertest {
 
@@ -114,5 +117,29 @@ inline std::string Utf16(std::wstring_view text, bool bom) {
   }
   return out;
 }
+
+// A client's sink that keeps what it heard, for tests that wait for a number of notifications or
+// for one of a code.
+struct RecordingSink : IRenovoReceive {
+  std::mutex lock;
+  std::condition_variable cv;
+  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
+  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
+    std::lock_guard g(lock);
+    heard.emplace_back(Cod, text);
+    cv.notify_all();
+    return S_OK;
+  }
+  bool WaitFor(std::size_t n) {
+    std::unique_lock g(lock);
+    return cv.wait_for(g, 30s, [&] { return heard.size() >= n; });
+  }
+  // Everything heard up to the first notification of the code that ends what was asked for.
+  std::vector<std::pair<std::uint32_t, std::wstring>> Until(std::uint32_t code) {
+    std::unique_lock g(lock);
+    cv.wait_for(g, 60s, [&] { return !heard.empty() && heard.back().first == code; });
+    return heard;
+  }
+};
 
 }  // namespace vexo::renovo::servertest
