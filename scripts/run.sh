@@ -13,10 +13,10 @@ cd "$(dirname "$0")/.."
 source scripts/ccache-env.sh
 prefix=${VEXO_PREFIX:-$HOME/.local/vexo}
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX="$prefix" >/dev/null
-# Only what is installed and started: the console and the simulator's two peers, not the tests
+# Only what is installed and started: the console, the simulators' peers, not the tests
 # and benchmarks of the whole tree. Every target an install() rule names must be in this list,
 # as the installation takes them all.
-cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Renovo Glossan Idiomset Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer
+cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Renovo Glossan Idiomset Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"

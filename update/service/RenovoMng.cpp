@@ -187,6 +187,18 @@ HRESULT CRenovoMng::EraseUpdate(const std::wstring& szRootPath, double aDateUpda
   return DatedWork(szRootPath, aDateUpdate, L"StartErase Date=", Work::Erase, L"::QueueUserWorkItem(Erase)");
 }
 
+std::unique_ptr<renovo::CRenovoDownload> CRenovoMng::MakeDownload() {
+  const Arguments args = GetArguments();
+  auto download = std::make_unique<renovo::CRenovoDownload>(
+      m_module.Options().download, m_module.Log(),
+      [self = weak_from_this()](std::uint32_t cod, std::uint32_t option, const std::wstring& text) {
+        if (const auto instance = self.lock()) instance->Fire_Notification(cod, option, text);
+      });
+  download->SetIdentity(m_module.InstallGuid(), m_module.Options().version, args.rootPath, args.startTime,
+                        args.defineXML);
+  return download;
+}
+
 void CRenovoMng::Advise(std::shared_ptr<IRenovoReceive> sink) {
   std::lock_guard lock(m_objectLock);
   m_sinks.push_back(std::move(sink));

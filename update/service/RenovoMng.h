@@ -11,8 +11,10 @@
 
 #include "platform/sync/Event.h"
 #include "platform/time/OleDate.h"
+#include "update/service/Download.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoContract.h"
+#include "update/service/lib/SoftWare.h"
 
 namespace vexo::renovo::daemon {
 
@@ -45,6 +47,21 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Calls every sink in turn; the last call's result (S_OK with none). A sink whose client is
   // gone has its instance cut.
   HRESULT Fire_Notification(std::uint32_t Cod, std::uint32_t Option, const std::wstring& text);
+
+  // The check for updates: every missing or older file and Part is told, then the completion.
+  void CheckUpdate();
+  // The update run: every missing or older file and Part fetched, verified and put in place, the
+  // current language's variants copied, old copies and backups trimmed, the structure saved.
+  void Update();
+  // Registers the components the run put in place and restarts the services among them; throws
+  // ErrorUPD (an empty text when the service's own program was replaced).
+  void RegisterServers(CSoftWare& soft, renovo::CRenovoDownload& download);
+  // Copies the variant of the language (else "ENU") over each language-dependent file.
+  void CopyFiles(const CSoftWare& soft, const std::wstring& language, renovo::CRenovoDownload& download);
+
+  // The downloads of a worker of this instance: its arguments, the installation's GUID, and its
+  // sinks for the errors.
+  std::unique_ptr<renovo::CRenovoDownload> MakeDownload();
 
   int Identifier() const { return m_id; }
   void SetIdentifier(int id) { m_id = id; }

@@ -78,7 +78,8 @@ int CRenovoModule::WaitLock(Event& lock, std::wstring_view label) {
 }
 
 void CRenovoModule::PutPost(const std::wstring& text) {
-  if (m_post) m_post->PutPost(text);
+  // Called while the configuration is being settled, under its lock.
+  if (m_post) m_post->PutPost(text, m_Config.GUID);
 }
 
 void CRenovoModule::PutPostError(const std::wstring& text, std::int32_t code) {
@@ -160,6 +161,11 @@ HRESULT CRenovoModule::ReplaceConfig(const std::wstring& text) {
     return S_FALSE;
   }
   return S_OK;
+}
+
+Guid CRenovoModule::InstallGuid() {
+  std::lock_guard lock(m_configLock);
+  return m_Config.GUID;
 }
 
 namespace {

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "platform/sync/Event.h"
+#include "update/service/Download.h"
+#include "update/service/Registration.h"
 #include "update/service/lib/BadLog.h"
 #include "update/service/lib/RenovoContract.h"
 #include "update/service/lib/UpdateCFG.h"
@@ -37,11 +39,11 @@ class IWorkers {
   virtual bool Queue(Work work, std::shared_ptr<CRenovoMng> instance) = 0;
 };
 
-// Sends an error report to the update server.
+// Sends an error report to the update server, in the name of the installation.
 class IPostSender {
  public:
   virtual ~IPostSender() = default;
-  virtual void PutPost(const std::wstring& text) = 0;
+  virtual void PutPost(const std::wstring& text, const Guid& installation) = 0;
 };
 
 struct ModuleOptions {
@@ -54,6 +56,13 @@ struct ModuleOptions {
   // The maker's former addresses, rewritten to the update server's.
   std::vector<std::wstring> legacyPrefixes{L"http://www.vexo-lift.ru/", L"http://vexo-lift.ru/"};
   std::wstring serverBase = L"http://update.vexo-lift.ru:81/";
+  // How the instances download: limits, TLS, the maker's key.
+  DownloadOptions download;
+  // The machine's services and COM registration for the update run (not owned; without them
+  // nothing is registered), and how long it waits for them.
+  IServiceControl* services = nullptr;
+  IComRegistration* com = nullptr;
+  RegistrationTiming registration;
 };
 
 // The connected instances in order of connection, with the identifiers they were given.
@@ -103,6 +112,8 @@ class CRenovoModule {
   // The configuration as its text; S_FALSE while none was ever given, E_FAIL on failure.
   HRESULT ConfigText(std::wstring& text);
   HRESULT ReplaceConfig(const std::wstring& text);
+  // The installation's GUID of the configuration in force.
+  Guid InstallGuid();
 
   Event m_ready{Event::Mode::Manual, false};
   Event m_runLock{Event::Mode::Auto, true};

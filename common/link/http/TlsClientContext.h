@@ -15,6 +15,9 @@ class TlsClientContext {
   // the roots not loaded; the TLS log then holds why ("SSL_CTX_new", ...).
   static std::unique_ptr<TlsClientContext> Make(LogFile& mainLog, const std::filesystem::path& sslLogFolder,
                                                 const std::filesystem::path& trusted = {});
+  // The same for a program without the console's logs: the TLS library's errors stay in its
+  // queue for the caller to read.
+  static std::unique_ptr<TlsClientContext> Make(const std::filesystem::path& trusted = {});
   ~TlsClientContext();
   TlsClientContext(const TlsClientContext&) = delete;
   TlsClientContext& operator=(const TlsClientContext&) = delete;

@@ -40,6 +40,7 @@ inline constexpr std::uint32_t kCheckFoundNothing = 2108;
 inline constexpr std::uint32_t kRollbackDone = 2109;
 inline constexpr std::uint32_t kEraseDone = 2110;
 inline constexpr std::uint32_t kRestoring = 2111;
+inline constexpr std::uint32_t kUpdateIncomplete = 2112;
 }  // namespace str
 
 // The string of the current resource module (at most 1023 characters), or "S<id>".

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "common/link/http/TlsClientContext.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/ipc/Bus.h"
 #include "platform/paths/Paths.h"
@@ -19,7 +20,10 @@
 #include "platform/text/Text.h"
 #include "platform/version/Version.h"
 #include "update/service/RenovoBus.h"
+#include "update/service/Manifest.h"
 #include "update/service/RenovoModule.h"
+#include "update/service/UpdatePost.h"
+#include "update/service/Workers.h"
 #include "update/service/lib/RenovoContract.h"
 
 namespace fs = std::filesystem;
@@ -100,8 +104,27 @@ int main(int argc, char** argv) {
   options.normalRun = normalRun;
   if (const char* limit = std::getenv("VEXO_RENOVO_LOCK_LIMIT_MS"); limit && *limit)
     options.lockLimit = std::chrono::milliseconds(std::atoll(limit));
-  daemon::CRenovoModule module(options, nullptr, nullptr);
+  // The system's roots, or the simulator's own CA; plain HTTP only where a simulator asks for it.
+  const char* ca = std::getenv("VEXO_RENOVO_CA_FILE");
+  const auto tls = TlsClientContext::Make(ca && *ca ? fs::path(ca) : fs::path());
+  options.download.tls = tls.get();
+  options.download.makerKey = ReadMakerKey();
+  if (const char* plain = std::getenv("VEXO_RENOVO_PLAIN_HTTP"); plain && std::string(plain) == "1")
+    options.download.allowPlainHttp = true;
+  if (const char* limit = std::getenv("VEXO_RENOVO_ANSWER_LIMIT_MS"); limit && *limit)
+    options.download.answerLimit = std::chrono::milliseconds(std::atoll(limit));
+  daemon::CUpdatePost post(options.serverBase, FromUtf8(root.string()) + L"/", options.version, options.download);
+  CSystemdControl services;
+  CNoComRegistration com;
+  options.services = &services;
+  options.com = &com;
+  daemon::CRenovoWorkers workers;
+  daemon::CRenovoModule module(options, &post, &workers);
+  post.SetLog(&module.Log());
+  com.SetLog(&module.Log());
   module.Log().Log(L"Start - " + options.version + FromUtf8(args) + L" (" + UserName() + L")");
+  if (!tls) module.Log().Log(L"No TLS context: https cannot be used");
+  if (options.download.makerKey.empty()) module.Log().Log(L"No maker's key (VEXO\\Renovo UpdateKey): nothing can be verified");
 
   if (service || unreg || reg) {
     std::error_code ec;

@@ -14,9 +14,17 @@
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
 #include "update/service/RenovoBus.h"
 #include "update/service/RenovoModule.h"
+#include "platform/profile/Profile.h"
+#include "update/service/BackupFiles.h"
+#include "update/service/Manifest.h"
+#include "update/service/lib/ErrorUPD.h"
+#include "update/service/lib/Language.h"
 #include "update/service/lib/RenovoClient.h"
+#include "update/service/lib/SoftWare.h"
+#include "update/service/tests/UpdateServerSupport.h"
 
 namespace vexo::renovo {
 namespace {
@@ -24,21 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-struct Sink : IRenovoReceive {
-  std::mutex lock;
-  std::condition_variable cv;
-  std::vector<std::pair<std::uint32_t, std::wstring>> heard;
-  HRESULT Notification(std::uint32_t Cod, std::uint32_t, const std::wstring& text) override {
-    std::lock_guard g(lock);
-    heard.emplace_back(Cod, text);
-    cv.notify_all();
-    return S_OK;
-  }
-  bool WaitFor(std::size_t n) {
-    std::unique_lock g(lock);
-    return cv.wait_for(g, 30s, [&] { return heard.size() >= n; });
-  }
-};
+using Sink = servertest::RecordingSink;
 
 // The service's bus policy, its rules for root given to this test's user, and the activation of
 // the copied program.
@@ -143,7 +137,12 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   std::wstring config;
   EXPECT_EQ(a->GetConfig(config), S_FALSE) << "no configuration was there";
   EXPECT_NE(config.find(L"Renovo"), std::wstring::npos);
-  EXPECT_EQ(a->StartCheck(L"http://h/d.xml", (m_temp.Path().wstring() + L"\\")), E_FAIL) << "no workers yet";
+  // A check runs and is told to this client alone: the service asks over HTTPS only.
+  EXPECT_EQ(a->StartCheck(L"http://h/d.xml", (m_temp.Path().wstring() + L"\\")), S_OK);
+  ASSERT_TRUE(first.WaitFor(2));
+  EXPECT_EQ(first.heard[0].first, nfErrorUpdate);
+  EXPECT_TRUE(first.heard[0].second.starts_with(L"Plain HTTP refused: http://h/d.xml")) << ToUtf8(first.heard[0].second);
+  EXPECT_EQ(first.heard[1].first, nfCheckComplete);
 
   // With the service running a second start ends at once; "/Service" only writes the unit.
   EXPECT_EQ(Run("/RegServer"), 0);
@@ -161,9 +160,9 @@ TEST_F(RenovoOnTheBus, ClientsAreServedAndToldOfTheStopAndAVanishedOneIsCut) {
   auto b = Client(second);
   ASSERT_TRUE(b);
   ASSERT_EQ(::kill(m_pid, SIGTERM), 0);
-  ASSERT_TRUE(first.WaitFor(1));
+  ASSERT_TRUE(first.WaitFor(3));
   ASSERT_TRUE(second.WaitFor(1));
-  EXPECT_EQ(first.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
+  EXPECT_EQ(first.heard[2], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
   EXPECT_EQ(second.heard[0], (std::pair<std::uint32_t, std::wstring>{nfShutdown, L""}));
   EXPECT_EQ(Wait(), 0);
   a.reset();
@@ -223,6 +222,78 @@ TEST_F(RenovoOnTheBus, ACallerOfAnotherUserIsRefused) {
   admit = true;
   client.reset();
   loop.join();  // its last client left
+}
+
+TEST_F(RenovoOnTheBus, ACheckTellsAndAnUpdateReplacesAgainstTheSignedServer) {
+  using namespace servertest;
+  if (!g_keys) g_keys = new Keys;
+  ASSERT_TRUE(g_keys->made);
+  // The installation: one file older than the server's, a language file and its two variants on
+  // the server only.
+  const fs::path server = m_temp.Path() / "server";
+  WriteAll(m_temp.Path() / "Bin" / "new.txt", "old text");
+  WriteAll(m_temp.Path() / "Renovo" / "Struct.xml", "old structure");
+  WriteAll(server / "Bin" / "new.txt", "new text");
+  WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
+  WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
+  auto entry = [&](const char* element, const std::string& relative, const std::wstring& attributes, const std::wstring& body) {
+    std::uint32_t length = 0, crc = 0;
+    ErrorRecord error;
+    CBadLog log(m_temp.Path());
+    GetFileLenCRC(server / relative, length, crc, error, log);
+    std::wstring out = L"<" + FromUtf8(element) + L" Name=\"" + FromUtf8(fs::path(relative).filename().string()) + L"\" " +
+                       attributes + L" Len=\"" + std::to_wstring(length) + L"\" CRC=\"" + std::to_wstring(crc) + L"\"";
+    return out + (body.empty() ? L"/>" : L">" + body + L"</" + FromUtf8(element) + L">");
+  };
+  UpdateServer peer({"--root", server.string(), "--description", "/Soft.xml", "--key", (*g_keys / "maker.pem").string(),
+                     "--tls", (*g_keys / "server.pem").string(), (*g_keys / "server.key").string()});
+  const std::string base = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
+  WriteAll(server / "Soft.xml",
+           Utf16(L"<SoftWare Url=\"" + FromUtf8(base) + L"\">" +
+                     entry("File", "Bin/new.txt", L"Directory=\"Bin\" Order=\"1\" TypUpdate=\"2\"", {}) +
+                     L"<File Name=\"Lang.dll\" Directory=\"Bin\" Order=\"2\" TypFile=\"4\">" +
+                     entry("Part", "Bin/enu/Lang.dll", L"Directory=\"enu\" Locale=\"ENU\"", {}) +
+                     entry("Part", "Bin/rus/Lang.dll", L"Directory=\"rus\" Locale=\"RUS\"", {}) + L"</File></SoftWare>",
+                 true));
+  // The maker's key pinned in the machine hive, the simulator's CA trusted, as update-sim does.
+  const auto key = PublicKeyOf(*g_keys / "maker.pem");
+  ASSERT_TRUE(ProfileStore::Open(Hive::Machine).SetBinary(kMakerKeyPath, kMakerKeyValue, key));
+  ASSERT_TRUE(WriteLanguage(L"RUS"));
+  ::setenv("VEXO_RENOVO_CA_FILE", (*g_keys / "ca.pem").c_str(), 1);
+  StartService();
+  ::unsetenv("VEXO_RENOVO_CA_FILE");
+  Sink sink;
+  auto client = Client(sink);
+  ASSERT_TRUE(client);
+  const std::wstring root = m_temp.Path().wstring() + L"/";
+  const std::wstring url = FromUtf8(base + "Soft.xml");
+
+  ASSERT_EQ(client->StartCheck(url, root), S_OK);
+  auto heard = sink.Until(nfCheckComplete);
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0].first, nfReplaceFile);
+  EXPECT_NE(heard[0].second.find(L"Bin/new.txt"), std::wstring::npos) << ToUtf8(heard[0].second);
+  EXPECT_EQ(heard[1].first, nfCopyFile);
+  EXPECT_EQ(heard[2].first, nfCopyFile);
+  EXPECT_EQ(heard[3], (std::pair<std::uint32_t, std::wstring>{nfCheckComplete, LoadResText(str::kCheckFound)}));
+  EXPECT_EQ(ReadAll(m_temp.Path() / "Bin" / "new.txt"), "old text") << "a check changes nothing";
+
+  sink.heard.clear();
+  ASSERT_EQ(client->StartUpdate(url, root), S_OK);
+  heard = sink.Until(nfComplete);
+  for (const auto& [cod, text] : heard) EXPECT_NE(cod, nfErrorUpdate) << ToUtf8(text);
+  EXPECT_EQ(ReadAll(m_temp.Path() / "Bin" / "new.txt"), "new text");
+  EXPECT_EQ(ReadAll(m_temp.Path() / "Bin" / "Lang.dll"), "russian") << "the machine's language";
+  bool backedUp = false;
+  for (const auto& e : fs::directory_iterator(m_temp.Path()))
+    if (e.path().filename().string().starts_with("Update_"))
+      backedUp = ReadAll(e.path() / "Bin" / "new.txt") == "old text" && ReadAll(e.path() / "Struct.xml") == "old structure";
+  EXPECT_TRUE(backedUp);
+  CSoftWare saved;
+  saved.Create();
+  EXPECT_NO_THROW(saved.LoadFile(m_temp.Path() / "Renovo" / "Struct.xml"));
+  EXPECT_EQ(saved.files.size(), 2u);
+  client.reset();
 }
 
 }  // namespace

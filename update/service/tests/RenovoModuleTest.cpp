@@ -19,7 +19,7 @@ using namespace std::chrono_literals;
 struct Posts : IPostSender {
   std::mutex lock;
   std::vector<std::wstring> texts;
-  void PutPost(const std::wstring& text) override {
+  void PutPost(const std::wstring& text, const Guid&) override {
     std::lock_guard g(lock);
     texts.push_back(text);
   }

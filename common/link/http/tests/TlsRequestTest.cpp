@@ -14,34 +14,17 @@
 #include "common/link/http/TlsClientContext.h"
 #include "common/link/http/detail/SocketBio.h"
 #include "common/link/http/tests/PortTestSupport.h"
+#include "common/link/testsupport/OpensslRun.h"
 #include "platform/environment/Environment.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 
 using namespace porttest;
+using vexo::test::FindOpenssl;
+using vexo::test::RunOpenssl;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string FindOpenssl() {
-  const std::string dirs = vexo::EnvironmentValue("PATH").value_or("/usr/bin");
-  for (std::size_t from = 0; from <= dirs.size();) {
-    const std::size_t to = std::min(dirs.find(':', from), dirs.size());
-    const fs::path candidate = fs::path(dirs.substr(from, to - from)) / "openssl";
-    if (fs::exists(candidate)) return candidate.string();
-    from = to + 1;
-  }
-  return {};
-}
-
-// Runs the openssl command to its end; true when it made the file.
-bool RunOpenssl(const std::vector<std::string>& args, const fs::path& made) {
-  vexo::test::PeerProcess run(FindOpenssl(), args);
-  if (!run.Started()) return false;
-  while (run.NextLine(60s)) {
-  }
-  return fs::exists(made) && fs::file_size(made) > 0;
-}
 
 // Two CAs and server certificates signed by the first: one for "localhost", one for another name.
 struct Certificates {
