@@ -23,4 +23,15 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
   return d;
 }
 
+std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
+  std::vector<std::uint8_t> d(16, 0);
+  d[0] = id.type;
+  d[1] = id.variant;
+  d[10] = id.layout;
+  d[12] = id.major;
+  d[13] = id.minor;
+  d[14] = id.build;
+  return d;
+}
+
 }  // namespace vexo::peers

@@ -27,6 +27,7 @@ struct UnitIdentity {
   std::uint8_t capabilities = 0x08;              // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
   bool mecs = true, rmem = true;                 // the transits: bits 2 and 3 of the second value
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
+  std::uint8_t layout = 1;                       // the parameter layout its V7 identification names
 };
 
 // How the unit misbehaves, set by option or by a command while it runs.
@@ -99,6 +100,9 @@ std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
+// The data of the unit's V7 identification answer (command 0 of the service frames): type,
+// variant as sub-code, the layout in byte 10 and the version in bytes 12 to 14.
+std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers
