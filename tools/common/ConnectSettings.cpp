@@ -78,10 +78,14 @@ int FindDevice(const std::vector<std::wstring>& list, std::wstring_view code) {
   return -1;
 }
 
+std::uint32_t IPv4HostOrder(std::wstring_view text) {
+  const IPv4Bytes a = IPv4FromText(text);
+  return (std::uint32_t(a[0]) << 24) | (std::uint32_t(a[1]) << 16) | (std::uint32_t(a[2]) << 8) | a[3];
+}
+
 ConnectValues CommandLineValues(const ToolSwitches& line, ConnectValues v) {
   v.kind = line.cloudKey ? kTypCloudKey : kTypIp;
-  const IPv4Bytes a = IPv4FromText(line.address);
-  v.address = (std::uint32_t(a[0]) << 24) | (std::uint32_t(a[1]) << 16) | (std::uint32_t(a[2]) << 8) | a[3];
+  v.address = IPv4HostOrder(line.address);
   v.ipPort = line.port;
   v.ident = line.ident;
   return v;

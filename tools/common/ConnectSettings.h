@@ -45,6 +45,9 @@ std::vector<std::wstring> DeviceList(CToolApp& app);
 // The entry that begins with the code as "%03d"; -1 when none.
 int FindDevice(const std::vector<std::wstring>& list, std::wstring_view code);
 
+// "%d.%d.%d.%d" as an IPv4 address in host order; what is missing counts as 0.
+std::uint32_t IPv4HostOrder(std::wstring_view text);
+
 // The values of a command-line start: kind 3 with -u, else 1; address, port and identifier.
 ConnectValues CommandLineValues(const ToolSwitches& line, ConnectValues values);
 

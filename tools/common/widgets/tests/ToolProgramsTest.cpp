@@ -1,0 +1,216 @@
+// The installed Setrano and Flasmo started as the console starts them (the key on standard
+// input), against the simulated unit and cloud relay, and the connection page in this process for
+// the two kinds a user starts by hand. Every run leaves its window's picture in the build folder.
+#include <poll.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QComboBox>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "common/link/testsupport/PeerProcess.h"
+#include "common/link/testsupport/UnitSimProcess.h"
+#include "platform/environment/Environment.h"
+#include "platform/process/Process.h"
+#include "platform/process/StopSignals.h"
+#include "platform/profile/Profile.h"
+#include "platform/testsupport/TempDir.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+#include "tools/configurator/widgets/SetranoDlg.h"
+
+namespace {
+
+using vexo::test::FieldText;
+using vexo::test::Line;
+using vexo::test::UnitSimProcess;
+using namespace std::chrono_literals;
+
+const std::string kTree = TOOLS_TREE;
+const char kUnitKey[] = "00112233445566778899AABBCCDDEEFF";
+auto Bye = Line("BYE", {{"kind", 3}, {"sub", 4}, {"len", 17}});
+bool IsRead(const std::string& l) { return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data").rfind("81", 0) == 0; }
+
+std::string CloudAddress(int n) {
+  const int pid = static_cast<int>(::getpid());
+  return vexo::ToUtf8(vexo::Format(L"127.%d.%d.%d", 1 + (pid >> 8) % 250, pid & 0xFF, 200 + n));
+}
+
+std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+
+class ToolPrograms : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
+    const LinkKeyBytes start = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    vexo::ProfileStore machine(vexo::ProfileStore::HivePath(vexo::Hive::Machine));
+    ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue, vexo::ProfileBytes(start.begin(), start.end())));
+  }
+
+  // Starts the program with the key line as the console writes it; its output on a pipe of ours.
+  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& shot) {
+    std::filesystem::remove(shot);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const int saved = ::dup(1);
+    ::dup2(out[1], 1);
+    m_pid = vexo::SpawnProgramWithInput(kTree + "/Zarvo/" + program, args, std::string(kUnitKey) + "\r\n").pid;
+    ::dup2(saved, 1);
+    ::close(saved);
+    ::close(out[1]);
+    ::unsetenv("VEXO_SCREENSHOT");
+    m_out = out[0];
+    ASSERT_GT(m_pid, 0);
+  }
+  // What it said until the picture was written (the output ends early only on a fault).
+  std::string WaitShot() {
+    std::string said;
+    for (pollfd p{m_out, POLLIN, 0};
+         said.find("Screenshot of the main window") == std::string::npos && ::poll(&p, 1, 30000) > 0;) {
+      char buffer[256];
+      const auto n = ::read(m_out, buffer, sizeof buffer);
+      if (n <= 0) break;
+      said.append(buffer, static_cast<std::size_t>(n));
+    }
+    return said;
+  }
+  int Stop() {
+    EXPECT_TRUE(vexo::SendInterrupt(m_pid));
+    const auto status = vexo::WaitForExit(m_pid, 30s);
+    ::close(m_out);
+    return status.kind == vexo::ExitStatus::Kind::kExited ? status.code : -1;
+  }
+  std::string Logs(const char* folder) {
+    std::string all;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path() / folder)) {
+      std::ifstream in(e.path());
+      all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+
+  vexo::test::TempDir m_dir;
+  int m_pid = -1;
+  int m_out = -1;
+};
+
+TEST_F(ToolPrograms, SetranoFromTheConsoleKindOne) {
+  UnitSimProcess unit({"--ident", "1234", "--key", kUnitKey, "--identify", "--type", "14"});
+  Spawn("Setrano", {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i1234", "-k"}, Shot("Setrano-kind1"));
+  const std::string said = WaitShot();
+  ASSERT_NE(said.find("Screenshot of the main window"), std::string::npos) << said;
+  EXPECT_TRUE(unit.WaitLines(IsRead, 8));
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_TRUE(unit.WaitLines(Bye, 2));
+  const std::string log = Logs("BadCfg");
+  EXPECT_NE(log.find("\"-l127.0.0.1 -h" + std::to_string(unit.Port()) + " -i1234 -k\""), std::string::npos) << log;
+  EXPECT_EQ(log.find("AABBCC"), std::string::npos);
+  EXPECT_EQ(Logs("LogCfg").find("AA BB CC"), std::string::npos);
+}
+
+TEST_F(ToolPrograms, SetranoFromTheConsoleKindThroughTheCloudRelay) {
+  const std::string cloud = CloudAddress(1);
+  UnitSimProcess relay({"--cloud", cloud, "--ident", "1234", "--key", kUnitKey, "--identify"});
+  ASSERT_NE(relay.Port(), 0);
+  Spawn("Setrano", {"-l10.0.0.5", "-h46000", "-i1234", "-k", "-u", "-c" + cloud}, Shot("Setrano-kind3"));
+  const std::string said = WaitShot();
+  ASSERT_NE(said.find("Screenshot of the main window"), std::string::npos) << said;
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_TRUE(relay.WaitLines(Bye, 2));
+  // The unit key the identification carried is masked in the packet log.
+  const std::string packets = Logs("LogCfg");
+  EXPECT_NE(packets.find(" 80 ** **"), std::string::npos) << packets;
+  EXPECT_EQ(packets.find("00 11 22 33 44 55 66 77"), std::string::npos);
+}
+
+TEST_F(ToolPrograms, FlasmoFromTheTerminalListKindOne) {
+  UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify"});
+  Spawn("Flasmo", {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d2"}, Shot("Flasmo-kind1"));
+  const std::string said = WaitShot();
+  ASSERT_NE(said.find("Screenshot of the main window"), std::string::npos) << said;
+  EXPECT_EQ(unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}})).size(), 1u);  // the identification only
+  EXPECT_EQ(Stop(), 0);
+  EXPECT_TRUE(unit.WaitLines(Bye, 2));
+  EXPECT_NE(Logs("BadProg").find("Stop"), std::string::npos);
+}
+
+// Setrano's page in this process, as the user works it for the kinds started by hand.
+class SetranoPage : public ToolPrograms {
+ protected:
+  void SetUp() override {
+    ToolPrograms::SetUp();
+    m_app.InitInstance({m_dir.Path(), m_dir.Path(), {}, nullptr, {1, 0, 0, 0}});
+  }
+  void TearDown() override { m_app.ExitInstance(); }
+
+  void Connect(CSetranoDlg& dlg, int kind) {
+    dlg.show();
+    auto radios = dlg.findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 4);
+    radios[kind]->click();
+    dlg.findChild<QLineEdit*>("ident")->setText("1234");
+  }
+  void Click(CSetranoDlg& dlg) {
+    for (auto* b : dlg.findChildren<QPushButton*>())
+      if (b->text() == "Подключиться" || b->text() == "Отключиться") return b->click();
+  }
+  bool WaitUnit(CSetranoDlg& dlg) {
+    bool identified = false;
+    dlg.onUnit = [&] { identified = true; };
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!identified && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return identified;
+  }
+
+  CToolApp m_app{ToolKind::Setrano};
+};
+
+TEST_F(SetranoPage, KindZeroOnASerialLine) {
+  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
+  ASSERT_TRUE(unit.WaitLines(Line("PTY"), 1, 10s));
+  std::string pty;
+  for (const auto& l : unit.Lines())
+    if (l.rfind("PTY ", 0) == 0) pty = l.substr(4);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCom);
+  dlg.findChild<QComboBox*>("port")->setCurrentText(QString::fromStdString(pty));
+  Click(dlg);
+  ASSERT_TRUE(WaitUnit(dlg));
+  EXPECT_TRUE(dlg.windowTitle().startsWith("Setrano - ЛБ")) << dlg.windowTitle().toStdString();
+  ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind0"))));
+  Click(dlg);
+  EXPECT_FALSE(m_app.m_port.IsOpen());
+}
+
+TEST_F(SetranoPage, KindTwoWithTheButtonsPressed) {
+  const std::string cloud = CloudAddress(2);
+  UnitSimProcess server({"--cloud", cloud, "--ident", "1234", "--identify"});
+  ASSERT_NE(server.Port(), 0);
+  m_app.m_cloudHost = vexo::FromUtf8(cloud);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCloudButtons);
+  Click(dlg);  // returns once the wait is over: here the unit answered
+  EXPECT_EQ(dlg.findChild<QLineEdit*>("status")->text().toStdString(), "Авторизация успешно пройдена");
+  ASSERT_TRUE(m_app.m_unit);
+  ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind2"))));
+  Click(dlg);
+  EXPECT_FALSE(m_app.m_receiver.IsRunning());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Setrano's main window: a property sheet whose first page is the connection. It receives the
+// link's window messages (frames, link lost, quit) as Qt events and hands the frames to the shell.
+#include <QDialog>
+#include <atomic>
+
+#include "platform/messages/MessageSink.h"
+#include "tools/common/widgets/ToolWidgets.h"
+
+class QTabWidget;
+
+class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISetranoMain {
+ public:
+  explicit CSetranoDlg(CToolApp& app, QWidget* parent = nullptr);
+  ~CSetranoDlg() override;
+
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void PrepareUnit() override;
+  void ResetUnit() override;
+  void StartMainTimer(std::chrono::milliseconds period) override;
+  void StopMainTimer() override;
+  const std::atomic<bool>& QuitSeen() const override { return m_quit; }
+
+  CConnect& Page() { return *m_connect; }
+  // Called once the unit has identified itself.
+  std::function<void()> onUnit;
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  void OnFrames();
+
+  CToolApp& m_app;
+  QTabWidget* m_sheet;
+  CConnect* m_connect;
+  QTimer m_mainTimer;
+  std::atomic<bool> m_quit{false};
+};
