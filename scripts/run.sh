@@ -16,7 +16,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_P
 # Only what is installed and started: the console and the simulator's two peers, not the tests
 # and benchmarks of the whole tree. Every target an install() rule names must be in this list,
 # as the installation takes them all.
-cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Renovo peer_ParkSim peer_DispPeer
+cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Renovo Setrano Flasmo peer_ParkSim peer_DispPeer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"
