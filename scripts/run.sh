@@ -85,6 +85,8 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   # VEXO_SHORT_DIAL=1 (or 0) sets the console's short form of the lift control window.
   short_dial=()
   if [ -n "${VEXO_SHORT_DIAL:-}" ]; then short_dial=(--short-dial "$VEXO_SHORT_DIAL"); fi
+  # VEXO_SIM_DOMAIN=1 makes it a domain connection: the lift menu's unit tools appear.
+  if [ "${VEXO_SIM_DOMAIN:-}" = 1 ]; then short_dial+=(--domain 1); fi
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
     --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" "${short_dial[@]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"

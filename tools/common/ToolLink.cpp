@@ -15,7 +15,10 @@ bool SameStation(const CEndpointV7& a, const CEndpointV7& b) { return a.m_ident 
 
 }  // namespace
 
-CSendTool::~CSendTool() { StopTool(false); }
+// The application stops the sender before its receiver goes; a running one is stopped here.
+CSendTool::~CSendTool() {
+  if (IsRunning()) StopTool(false);
+}
 
 CPackV7 CSendTool::CloseFrame(const CEndpointV7& from, const CEndpointV7& to, const CEndpointV7& named) {
   CPackV7 frame(from, to);

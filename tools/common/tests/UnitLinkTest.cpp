@@ -281,7 +281,11 @@ TEST_P(KindTwo, StatusAfterTheWait) {
   app.m_typConnect = kTypCloudButtons;
   m_page->target->ident = 1234;
   const bool unit = std::find(c.peer.begin(), c.peer.end(), "--no-unit") == c.peer.end();
-  m_page->lastWord = [&] { return c.noServer || (unit ? app.m_unitAnswered.load() : app.m_cloudAnswered.load()); };
+  // The unit that identifies itself says so last; otherwise the last word is its link-level
+  // answer, or the server's.
+  const bool identifies = unit && std::find(c.peer.begin(), c.peer.end(), "0") == c.peer.end() && !c.noServer;
+  if (!identifies)
+    m_page->lastWord = [&] { return c.noServer || (unit ? app.m_unitAnswered.load() : app.m_cloudAnswered.load()); };
   SetranoOpenLink(app, *m_page);
   EXPECT_EQ(m_page->waited, 9000ms);
   EXPECT_EQ(m_page->status, c.status);
