@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/v7/NetV7.h"
 #include "tools/common/ToolApp.h"
 
 namespace {
@@ -120,17 +121,7 @@ bool CReceivTool::OnPeerReset(std::wstring_view text, std::uint32_t code) {
 
 bool CReceivTool::Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered) {
   if (!m_app.m_secondary) return false;
-  std::optional<CLinkKey> carried;
-  try {
-    carried = frame.Decipher(bytes);
-  } catch (const ErrorXML& e) {
-    Log(e.Text(), 1);
-    return false;
-  }
-  if (!carried) return false;
-  key = *carried;
-  enciphered = true;
-  return true;
+  return vexo::DecipherCarried(bytes, frame, key, enciphered, [this](std::wstring_view t) { Log(t, 1); });
 }
 
 std::wstring CReceivTool::ProgName() { return m_app.Kind() == ToolKind::Setrano ? L"Setrano" : L"CReceivV7"; }

@@ -328,6 +328,10 @@ TEST_F(UnitLink, KindZeroOnASerialLine) {
   SetranoOpenLink(app, *m_page);
   EXPECT_FALSE(app.m_port.IsOpen());
   EXPECT_EQ(m_page->button, L"Подключиться");
+  unit.CloseStdin();
+  unit.WaitLines(Line("never"), 1, 2s);  // its output ends with it
+  const auto lines = unit.Lines();
+  EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), Line("RX", {{"kind", 3}})));  // closed without frames
 }
 
 TEST_F(UnitLink, FlasmoKindOneAnswersOrSaysNoLink) {

@@ -37,19 +37,8 @@ QString Dotted(std::uint32_t a) {
   return QString("%1.%2.%3.%4").arg(a >> 24).arg((a >> 16) & 0xFF).arg((a >> 8) & 0xFF).arg(a & 0xFF);
 }
 
-// The controls both windows have, laid out alike.
-struct Fields {
-  QComboBox* port;
-  QLineEdit* address;
-  QLineEdit* ipPort;
-  QLineEdit* key;
-  QLineEdit* ident;
-  QRadioButton* kinds[4];
-  QButtonGroup* group;
-};
-
-Fields MakeFields(QWidget* parent, QVBoxLayout* layout) {
-  Fields f{};
+ConnectFields MakeFields(QWidget* parent, QVBoxLayout* layout) {
+  ConnectFields f{};
   auto* kinds = new QGroupBox(parent);
   auto* kindLayout = new QVBoxLayout(kinds);
   f.group = new QButtonGroup(parent);
@@ -86,7 +75,7 @@ Fields MakeFields(QWidget* parent, QVBoxLayout* layout) {
   return f;
 }
 
-void ShowValues(const Fields& f, const ConnectValues& v) {
+void ShowValues(const ConnectFields& f, const ConnectValues& v) {
   f.port->setCurrentText(Q(v.port));
   f.address->setText(Dotted(v.address));
   f.ipPort->setText(QString::number(v.ipPort));
@@ -95,7 +84,7 @@ void ShowValues(const Fields& f, const ConnectValues& v) {
   f.kinds[std::clamp(v.kind, 0, 3)]->setChecked(true);
 }
 
-ConnectValues ReadValues(const Fields& f, ConnectValues v) {
+ConnectValues ReadValues(const ConnectFields& f, ConnectValues v) {
   v.port = f.port->currentText().toStdWString();
   v.address = IPv4HostOrder(f.address->text().toStdWString());
   v.ipPort = SwitchNumber(f.ipPort->text().toStdWString());
@@ -105,13 +94,21 @@ ConnectValues ReadValues(const Fields& f, ConnectValues v) {
   return v;
 }
 
-void ApplyKind(const Fields& f, int kind) {
+void ApplyKind(const ConnectFields& f, int kind) {
   const EnabledControls e = EnableByType(kind);
   f.port->setEnabled(e.port);
   f.address->setEnabled(e.address);
   f.ipPort->setEnabled(e.ipPort);
   f.key->setEnabled(e.key);
   f.ident->setEnabled(e.ident);
+}
+
+// Every value control and the kinds at once.
+void EnableFields(const ConnectFields& f, bool enabled) {
+  for (QWidget* w : {static_cast<QWidget*>(f.port), static_cast<QWidget*>(f.address), static_cast<QWidget*>(f.ipPort),
+                     static_cast<QWidget*>(f.key), static_cast<QWidget*>(f.ident)})
+    w->setEnabled(enabled);
+  for (auto* k : f.kinds) k->setEnabled(enabled);
 }
 
 // Lists the serial ports in place of the old list; an empty answer leaves it as it was.
@@ -126,7 +123,7 @@ void FillPorts(QComboBox* box) {
 
 // The data exchange from the controls: the values, or the platform's message for the first field
 // that does not hold, with the focus on it.
-std::optional<ConnectValues> Check(QWidget* window, ToolKind tool, const Fields& f, const ConnectValues& v) {
+std::optional<ConnectValues> Check(QWidget* window, ToolKind tool, const ConnectFields& f, const ConnectValues& v) {
   const auto error = ValidateConnect(tool, v);
   if (!error) return v;
   QMessageBox::warning(window, window->windowTitle(), Q(error->text));
@@ -181,10 +178,7 @@ CConnect::CConnect(CToolApp& app, ISetranoMain& main, QWidget* parent)
     : QWidget(parent), m_app(app), m_main(main), m_values(LoadConnectValues(ToolKind::Setrano)) {
   setWindowTitle(QStringLiteral("Подключение"));
   auto* layout = new QVBoxLayout(this);
-  const Fields f = MakeFields(this, layout);
-  m_port = f.port, m_address = f.address, m_ipPort = f.ipPort, m_key = f.key, m_ident = f.ident;
-  std::copy(std::begin(f.kinds), std::end(f.kinds), m_kinds);
-  m_kindGroup = f.group;
+  m_f = MakeFields(this, layout);
   m_connect = new QPushButton(Q(m_app.LoadStr(kStrConnect)), this);
   m_status = new QLineEdit(this);
   m_status->setReadOnly(true);
@@ -202,7 +196,7 @@ CConnect::CConnect(CToolApp& app, ISetranoMain& main, QWidget* parent)
   layout->addWidget(m_progress);
   layout->addStretch();
   m_app.m_typConnect = m_values.kind;
-  connect(m_kindGroup, &QButtonGroup::idClicked, this, [this](int kind) {
+  connect(m_f.group, &QButtonGroup::idClicked, this, [this](int kind) {
     m_app.m_typConnect = kind;
     EnableByKind();
   });
@@ -229,22 +223,19 @@ void CConnect::OnInitDialog() {
 }
 
 void CConnect::Show(const ConnectValues& v) {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  ShowValues(f, v);
+  ShowValues(m_f, v);
 }
 
 ConnectValues CConnect::Values() const {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  return ReadValues(f, m_values);
+  return ReadValues(m_f, m_values);
 }
 
 void CConnect::EnableByKind() {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  ApplyKind(f, m_app.m_typConnect);
+  ApplyKind(m_f, m_app.m_typConnect);
   if (m_app.m_typConnect == kTypCom || m_app.m_typConnect == kTypIp) m_status->clear();
 }
 
-void CConnect::FillComPorts() { FillPorts(m_port); }
+void CConnect::FillComPorts() { FillPorts(m_f.port); }
 
 void CConnect::OnKillActive() {
   const ConnectValues v = Values();
@@ -252,8 +243,7 @@ void CConnect::OnKillActive() {
 }
 
 std::optional<LinkTarget> CConnect::Exchange() {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  const auto v = Check(window(), ToolKind::Setrano, f, Values());
+  const auto v = Check(window(), ToolKind::Setrano, m_f, Values());
   if (!v) return std::nullopt;
   m_values = *v;
   LinkTarget t;
@@ -269,15 +259,13 @@ std::optional<LinkTarget> CConnect::Exchange() {
 }
 
 void CConnect::DisableAll() {
-  for (QWidget* w : {static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_ipPort),
-                     static_cast<QWidget*>(m_key), static_cast<QWidget*>(m_connect), static_cast<QWidget*>(m_ident)})
-    w->setEnabled(false);
-  for (auto* k : m_kinds) k->setEnabled(false);
+  EnableFields(m_f, false);
+  m_connect->setEnabled(false);
 }
 
 void CConnect::EnableAll() {
   m_connect->setEnabled(true);
-  for (auto* k : m_kinds) k->setEnabled(true);
+  for (auto* k : m_f.kinds) k->setEnabled(true);
   m_timer.stop();
   m_counter = 0;
   m_progress->setValue(0);
@@ -331,10 +319,7 @@ CFlasmoConnect::CFlasmoConnect(CToolApp& app, const std::wstring& key, QWidget* 
     : QDialog(parent), m_app(app), m_values(LoadConnectValues(ToolKind::Flasmo)) {
   setWindowTitle(QStringLiteral("Загрузка микропрограмм в ЛБЗоврин и доп.устройства - Подключение"));
   auto* layout = new QVBoxLayout(this);
-  const Fields f = MakeFields(this, layout);
-  m_port = f.port, m_address = f.address, m_ipPort = f.ipPort, m_key = f.key, m_ident = f.ident;
-  std::copy(std::begin(f.kinds), std::end(f.kinds), m_kinds);
-  m_kindGroup = f.group;
+  m_f = MakeFields(this, layout);
   auto* device = new QFormLayout;
   m_code = new QLineEdit(this);
   m_code->setValidator(new QIntValidator(0, 999, m_code));
@@ -351,20 +336,17 @@ CFlasmoConnect::CFlasmoConnect(CToolApp& app, const std::wstring& key, QWidget* 
   } else {
     m_values.key = key;
   }
-  ShowValues(f, m_values);
+  ShowValues(m_f, m_values);
   connect(m_devices, &QComboBox::currentIndexChanged, this, [this](int i) { OnDeviceSelChange(i); });
   connect(m_code, &QLineEdit::textChanged, this, [this](const QString& t) { OnDeviceCodeChange(t); });
   const int at = FindDevice(DeviceList(m_app), vexo::Format(L"%03d", m_values.device));
   if (at >= 0) m_devices->setCurrentIndex(at);
   m_code->setText(QString::asprintf("%03d", std::max(0, m_values.device)));
-  FillPorts(m_port);
-  connect(m_kindGroup, &QButtonGroup::idClicked, this, [this](int) { EnableByKind(); });
+  FillPorts(m_f.port);
+  connect(m_f.group, &QButtonGroup::idClicked, this, [this](int) { EnableByKind(); });
   connect(button, &QPushButton::clicked, this, [this] { OnConnect(); });
   if (commandLine) {
-    for (QWidget* w : {static_cast<QWidget*>(m_port), static_cast<QWidget*>(m_address), static_cast<QWidget*>(m_ipPort),
-                       static_cast<QWidget*>(m_key), static_cast<QWidget*>(m_ident)})
-      w->setEnabled(false);
-    for (auto* k : m_kinds) k->setEnabled(false);
+    EnableFields(m_f, false);
   } else {
     EnableByKind();
   }
@@ -376,20 +358,17 @@ CFlasmoConnect::~CFlasmoConnect() {
 }
 
 ConnectValues CFlasmoConnect::Values() const {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  ConnectValues v = ReadValues(f, m_values);
+  ConnectValues v = ReadValues(m_f, m_values);
   v.device = SwitchNumber(m_code->text().toStdWString());
   return v;
 }
 
 void CFlasmoConnect::EnableByKind() {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  ApplyKind(f, std::max(0, m_kindGroup->checkedId()));
+  ApplyKind(m_f, std::max(0, m_f.group->checkedId()));
 }
 
 void CFlasmoConnect::OnConnect() {
-  Fields f{m_port, m_address, m_ipPort, m_key, m_ident, {m_kinds[0], m_kinds[1], m_kinds[2], m_kinds[3]}, m_kindGroup};
-  if (Check(this, ToolKind::Flasmo, f, Values())) accept();
+  if (Check(this, ToolKind::Flasmo, m_f, Values())) accept();
 }
 
 void CFlasmoConnect::OnDeviceSelChange(int index) {

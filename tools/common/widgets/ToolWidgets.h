@@ -22,6 +22,17 @@ class QPushButton;
 class QProgressBar;
 class QRadioButton;
 
+// The controls both connection windows have.
+struct ConnectFields {
+  QComboBox* port;
+  QLineEdit* address;
+  QLineEdit* ipPort;
+  QLineEdit* key;
+  QLineEdit* ident;
+  QRadioButton* kinds[4];
+  QButtonGroup* group;
+};
+
 // A window message posted from any thread.
 class ToolMessageEvent final : public QEvent {
  public:
@@ -98,13 +109,7 @@ class CConnect final : public QWidget, public ISetranoPage {
   ConnectValues m_values;
   std::uint32_t m_local = 0, m_gateway = 0;
   int m_counter = 0;
-  QComboBox* m_port;
-  QLineEdit* m_address;
-  QLineEdit* m_ipPort;
-  QLineEdit* m_key;
-  QLineEdit* m_ident;
-  QRadioButton* m_kinds[4];
-  QButtonGroup* m_kindGroup;
+  ConnectFields m_f;
   QPushButton* m_connect;
   QLineEdit* m_status;
   QProgressBar* m_progress;
@@ -130,13 +135,7 @@ class CFlasmoConnect final : public QDialog {
 
   CToolApp& m_app;
   ConnectValues m_values;
-  QComboBox* m_port;
-  QLineEdit* m_address;
-  QLineEdit* m_ipPort;
-  QLineEdit* m_key;
-  QLineEdit* m_ident;
-  QRadioButton* m_kinds[4];
-  QButtonGroup* m_kindGroup;
+  ConnectFields m_f;
   QLineEdit* m_code;
   QComboBox* m_devices;
 };
