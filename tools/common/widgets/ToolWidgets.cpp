@@ -137,6 +137,28 @@ std::optional<ConnectValues> Check(QWidget* window, ToolKind tool, const Connect
 
 }  // namespace
 
+CAboutDlg::CAboutDlg(const CToolApp& app, QWidget* parent) : QDialog(parent) {
+  const QString name = app.Kind() == ToolKind::Setrano ? QStringLiteral("Setrano") : QStringLiteral("Flasmo");
+  setWindowTitle(QStringLiteral("О программе ") + name);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel(name, this));
+  auto* version = new QLineEdit(this);
+  version->setObjectName("version");
+  version->setReadOnly(true);
+  const auto& v = app.m_version;
+  version->setText(Q(vexo::Format(L"%d.%d.%d.%d", v.major, v.minor, v.build, v.revision)));
+  layout->addWidget(version);
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(ok);
+}
+
+QPushButton* AboutButton(const CToolApp& app, const QString& text, QWidget* parent) {
+  auto* button = new QPushButton(text, parent);
+  QObject::connect(button, &QPushButton::clicked, parent, [&app, parent] { CAboutDlg(app, parent).exec(); });
+  return button;
+}
+
 QEvent::Type ToolMessageEvent::Kind() {
   static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
   return kind;
@@ -330,6 +352,8 @@ CFlasmoConnect::CFlasmoConnect(CToolApp& app, const std::wstring& key, QWidget* 
   layout->addLayout(device);
   auto* button = new QPushButton(QStringLiteral("Подключиться"), this);
   layout->addWidget(button);
+  if (const std::wstring about = m_app.LoadStr(2101); !about.empty())
+    layout->addWidget(AboutButton(m_app, Q(about).remove('&'), this), 0, Qt::AlignRight);
   const bool commandLine = m_app.m_line.hasAddress;
   if (commandLine) {
     m_values = CommandLineValues(m_app.m_line, m_values);

@@ -52,6 +52,14 @@ void InstallToolRussian(QCoreApplication& app);
 // Boxes of the error display shown on the GUI thread, not waited for.
 void InstallToolErrorDisplay();
 
+// The About box: the program's version "%d.%d.%d.%d" in a read-only field and its name.
+class CAboutDlg final : public QDialog {
+ public:
+  CAboutDlg(const CToolApp& app, QWidget* parent = nullptr);
+};
+// A small button that opens the About box, for the windows' corner (Qt has no system menu).
+QPushButton* AboutButton(const CToolApp& app, const QString& text, QWidget* parent);
+
 // What Setrano's page needs of its main window.
 class ISetranoMain {
  public:

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTabWidget>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "common/link/netdoc/DevTypes.h"
@@ -12,6 +13,7 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   auto* layout = new QVBoxLayout(this);
   m_sheet = new QTabWidget(this);
   layout->addWidget(m_sheet);
+  layout->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this), 0, Qt::AlignRight);
   m_connect = new CConnect(m_app, *this, m_sheet);
   m_sheet->addTab(m_connect, m_connect->windowTitle());
   m_mainTimer.setSingleShot(true);

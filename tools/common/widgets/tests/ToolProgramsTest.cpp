@@ -206,6 +206,13 @@ TEST_F(SetranoPage, KindTwoWithTheButtonsPressed) {
   EXPECT_FALSE(m_app.m_receiver.IsRunning());
 }
 
+TEST_F(SetranoPage, AboutShowsTheVersion) {
+  m_app.m_version = {3, 1, 4, 15};
+  CAboutDlg about(m_app);
+  EXPECT_EQ(about.findChild<QLineEdit*>("version")->text().toStdString(), "3.1.4.15");
+  EXPECT_TRUE(about.findChild<QLineEdit*>("version")->isReadOnly());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
