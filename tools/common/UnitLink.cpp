@@ -78,6 +78,12 @@ bool UseGateway(ToolKind tool, int kind, std::uint32_t local, std::uint32_t gate
   return usable(local) && usable(gateway);
 }
 
+bool ApplyResendSwitches(const ToolSwitches& line, CSendV7& sender) {
+  if (line.sends < 1 || line.sends > 10 || line.interval < 2000 || line.interval > 10000) return false;
+  sender.SetResend(line.sends, line.interval);
+  return true;
+}
+
 void CUnitLink::StartNet(const LinkTarget& t, const CLinkKey& key) {
   CToolApp& app = m_app;
   app.m_newKey = false;

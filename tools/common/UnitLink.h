@@ -55,6 +55,10 @@ vexo::SockAddrV4 ResolveCloudAddress(const std::wstring& host, std::uint16_t por
 // 0.0.0.0 nor 255.255.255.255; Flasmo's kind 1 only both non-zero.
 bool UseGateway(ToolKind tool, int kind, std::uint32_t local, std::uint32_t gateway);
 
+// Flasmo's -r (1 to 10) and -w (2,000 to 10,000 ms) become the sender's sends of each frame and
+// the time between them, both or neither. Whether they were taken.
+bool ApplyResendSwitches(const ToolSwitches& line, CSendV7& sender);
+
 // The link objects of the application for one start, one stop.
 class CUnitLink {
  public:

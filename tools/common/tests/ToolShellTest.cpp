@@ -359,6 +359,28 @@ TEST_F(Shell, FlasmoDeviceList) {
   EXPECT_EQ(FindDevice(list, L"252"), -1);
 }
 
+TEST_F(Shell, FlasmoResendSwitchesBothOrNeither) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> args;
+    int sends, interval;
+  };
+  const Case cases[] = {{"none", {}, 5, 2000},
+                        {"-r alone", Args({L"-r5"}), 5, 2000},
+                        {"-r out of range", Args({L"-r0", L"-w3000"}), 5, 2000},
+                        {"-w out of range", Args({L"-r3", L"-w10001"}), 5, 2000},
+                        {"both", Args({L"-r3", L"-w3000"}), 3, 3000},
+                        {"the ends", Args({L"-R10", L"-W10000"}), 10, 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CToolApp app(ToolKind::Flasmo);
+    Start(app, c.args);
+    ApplyResendSwitches(app.m_line, app.m_sender);
+    EXPECT_EQ(app.m_sender.SendLimit(), c.sends);
+    EXPECT_EQ(app.m_sender.Interval(), c.interval);
+  }
+}
+
 TEST(ToolControls, EachKindOpensItsFields) {
   struct Case {
     int kind;

@@ -45,6 +45,7 @@ int main(int argc, char** argv) {
   ToolProgram program(argc, argv, ToolKind::Flasmo);
   CToolApp& app = program.App();
   const ToolSwitches& line = app.m_line;
+  ApplyResendSwitches(line, app.m_sender);
   if (!line.hasAddress) {
     std::wstring key;
     for (;;) {
