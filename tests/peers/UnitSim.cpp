@@ -23,7 +23,9 @@
 // --lifetime S (60), --list-answer SUBS (answer a terminal list request, kind 4 subkind 3 with
 // byte 0x80, from each comma-separated sub-number: 0 is the unit itself, others its devices),
 // --identify (answer the service tools' identification request, kind 4 subkind 3 command 0, from
-// the lift-unit model: --type N, --layout N; also on --serial).
+// the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
+// block reads and writes of the model's parameter memory, its own-network question and its
+// store command, printing "WRITE a=<address> n=<count>" and "SAVE").
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -275,6 +277,33 @@ class Station {
         SendFrame(4, 3, 0, 0, IdentAnswer(m_o));
       else
         AnswerList();
+    } else if (m_o.identify && frame.m_kind == 4 && frame.m_subkind == 3) {
+      AnswerService(frame);
+    }
+  }
+
+  // The configurator's commands on the parameter memory: 1 read or write a block (answered with
+  // the block, or with its header for a write, which it prints), 4 the own network's state, 2
+  // store and restart (printed).
+  void AnswerService(const CPackV7& frame) {
+    const std::size_t n = static_cast<std::size_t>(frame.m_len) - kHeaderSizeV7;
+    if (n < 1 || !(frame.m_frame[kHeaderSizeV7] & 0x80)) return;
+    const int command = frame.m_frame[kHeaderSizeV7] & 0x7F;
+    const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7 + 1;
+    if (command == 1 && n >= 5) {
+      const std::size_t address = std::size_t(d[0]) | (std::size_t(d[1]) << 8), count = d[2];
+      Bytes answer{0x01, d[0], d[1], d[2], d[3]};
+      if (d[3] == 0) {
+        for (std::size_t i = 0; i < count; ++i) answer.push_back(address + i < m_params.size() ? m_params[address + i] : 0xFF);
+      } else {
+        for (std::size_t i = 0; i < count && address + i < m_params.size() && 5 + i < n; ++i) m_params[address + i] = d[4 + i];
+        Print("WRITE a=" + std::to_string(address) + " n=" + std::to_string(count));
+      }
+      SendFrame(4, 3, 0, 0, answer);
+    } else if (command == 4) {
+      SendFrame(4, 3, 0, 0, Bytes{0x04, 0, 0, 0, 0});
+    } else if (command == 2) {
+      Print("SAVE");
     }
   }
 
@@ -343,6 +372,7 @@ class Station {
   std::deque<Outgoing> m_out;
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
+  std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
 };
 
 // The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and

@@ -103,6 +103,9 @@ std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
 // The data of the unit's V7 identification answer (command 0 of the service frames): type,
 // variant as sub-code, the layout in byte 10 and the version in bytes 12 to 14.
 std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
+// The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
+// its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
+std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& identity, std::uint32_t ident);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers

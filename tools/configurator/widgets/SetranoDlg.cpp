@@ -27,10 +27,13 @@ void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr
   QCoreApplication::postEvent(this, new ToolMessageEvent(message, wParam, lParam));
 }
 
-void CSetranoDlg::PrepareUnit() { m_app.m_unit.reset(); }
+void CSetranoDlg::PrepareUnit() {
+  m_app.m_unit.reset();
+  m_image.ClearImage();
+}
 
 void CSetranoDlg::ResetUnit() {
-  m_app.m_unit.reset();
+  PrepareUnit();
   setWindowTitle(QStringLiteral("Setrano"));
 }
 
@@ -39,14 +42,36 @@ void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) { m_mainTimer
 void CSetranoDlg::StopMainTimer() { m_mainTimer.stop(); }
 
 void CSetranoDlg::OnFrames() {
-  bool identified = false;
-  while (auto frame = m_app.m_frames.Get()) identified = m_app.NoteUnitFrame(*frame) || identified;
-  if (!identified || !m_app.m_unit) return;
-  // The unit's name in the title; its parameter pages take over from here.
-  const std::wstring name = DevTypeName(m_app.m_unit->type, m_app.m_unit->subType, 0);
-  setWindowTitle(QString::fromStdWString(L"Setrano - " + name));
+  while (auto frame = m_app.m_frames.Get()) OnAnswer(*frame);
+}
+
+void CSetranoDlg::OnAnswer(const CPackV7& frame) {
+  const bool identified = m_app.NoteUnitFrame(frame);
+  if (frame.m_kind != 4 || frame.m_subkind != 3 || frame.m_commandFlag != 0) return;
+  const auto data = std::span<const std::uint8_t>(frame.m_frame.data() + kHeaderSizeV7 + 1,
+                                                  static_cast<std::size_t>(std::max(0, frame.m_len - 14)));
+  if (identified && m_app.m_unit) {
+    // The unit's name in the title; the descriptor (and the extended area) are read next.
+    const std::wstring name = DevTypeName(m_app.m_unit->type, m_app.m_unit->subType, 0);
+    setWindowTitle(QString::fromStdWString(L"Setrano - " + name));
+    CUnitLink link(m_app);
+    for (const auto& read : m_image.TakeIdentification(data)) {
+      CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+      request.SetServiceData(1, read.data);
+      link.SendToUnit(request);
+    }
+    if (onUnit) onUnit();
+  } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
+    PagesReady();
+  } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
+    PagesReady();
+  }
+}
+
+// The parameter pages come with their issues; the connection is done.
+void CSetranoDlg::PagesReady() {
   m_connect->LinkReady();
-  if (onUnit) onUnit();
+  if (onPages) onPages();
 }
 
 void CSetranoDlg::customEvent(QEvent* event) {

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "platform/messages/MessageSink.h"
+#include "tools/configurator/ParamImage.h"
 #include "tools/common/widgets/ToolWidgets.h"
 
 class QTabWidget;
@@ -22,18 +23,23 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   const std::atomic<bool>& QuitSeen() const override { return m_quit; }
 
   CConnect& Page() { return *m_connect; }
-  // Called once the unit has identified itself.
+  CParamImage& Image() { return m_image; }
+  // Called once the unit has identified itself, and once its parameters are all in.
   std::function<void()> onUnit;
+  std::function<void()> onPages;
 
  protected:
   void customEvent(QEvent* event) override;
 
  private:
   void OnFrames();
+  void OnAnswer(const CPackV7& frame);
+  void PagesReady();
 
   CToolApp& m_app;
   QTabWidget* m_sheet;
   CConnect* m_connect;
   QTimer m_mainTimer;
+  CParamImage m_image;
   std::atomic<bool> m_quit{false};
 };

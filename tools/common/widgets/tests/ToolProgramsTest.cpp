@@ -24,6 +24,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "tools/configurator/ParamImage.h"
 #include "tools/configurator/widgets/SetranoDlg.h"
 
 namespace {
@@ -187,7 +188,7 @@ TEST_F(SetranoPage, KindZeroOnASerialLine) {
   ASSERT_TRUE(WaitUnit(dlg));
   EXPECT_TRUE(dlg.windowTitle().startsWith("Setrano - ЛБ")) << dlg.windowTitle().toStdString();
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind0"))));
-  Click(dlg);
+  dlg.Page().OpenLink();  // the page's time-out: this unit answers no block reads
   EXPECT_FALSE(m_app.m_port.IsOpen());
 }
 
@@ -202,7 +203,32 @@ TEST_F(SetranoPage, KindTwoWithTheButtonsPressed) {
   EXPECT_EQ(dlg.findChild<QLineEdit*>("status")->text().toStdString(), "Авторизация успешно пройдена");
   ASSERT_TRUE(m_app.m_unit);
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind2"))));
+  dlg.Page().OpenLink();  // the page's time-out: this unit answers no block reads
+  EXPECT_FALSE(m_app.m_receiver.IsRunning());
+}
+
+TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
+  UnitSimProcess unit({"--ident", "1234", "--identify", "--type", "12", "--layout", "2"});
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypIp);
+  dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
+  dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(unit.Port()));
+  bool pages = false;
+  dlg.onPages = [&] { pages = true; };
   Click(dlg);
+  const auto end = std::chrono::steady_clock::now() + 10s;
+  while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  ASSERT_TRUE(pages);
+  CParamImage& image = dlg.Image();
+  EXPECT_TRUE(image.Complete());
+  EXPECT_EQ(image.Byte(384), 'V');
+  EXPECT_EQ(image.Byte(416), 'l');
+  EXPECT_EQ(image.GetUpperByte(2), 1234 & 0xFF);
+  EXPECT_TRUE(unit.WaitLines([](const std::string& l) { return IsRead(l) && FieldText(l, "data") == "8180016000"; }, 1));
+  const std::uint8_t v = 7;
+  image.SetParamByte(1100, std::span(&v, 1));
+  EXPECT_EQ(image.SaveWrites().size(), 1u);
+  Click(dlg);  // free again once the parameters are in
   EXPECT_FALSE(m_app.m_receiver.IsRunning());
 }
 
