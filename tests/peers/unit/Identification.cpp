@@ -41,6 +41,9 @@ std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& id, std::uint32_t
   p[1026] = static_cast<std::uint8_t>(ident);
   p[1027] = static_cast<std::uint8_t>(ident >> 8);
   p[1028] = static_cast<std::uint8_t>(ident >> 16);
+  p[1051] = 0;  // not only static connections
+  p[1052] = 0;  // ping allowed
+  p[1053] = 3;  // a time zone
   const std::size_t d = id.type == 14 || (id.type == 12 && id.layout == 2) ? 384 : 256;
   const char maker[] = "VEXO", user[] = "lift unit";
   std::fill(p.begin() + static_cast<std::ptrdiff_t>(d), p.begin() + static_cast<std::ptrdiff_t>(d + 96), 0);

@@ -1,6 +1,8 @@
 #include "tools/configurator/widgets/SetranoDlg.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
 #include <QTabWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -8,12 +10,48 @@
 #include "common/link/netdoc/DevTypes.h"
 #include "platform/text/Format.h"
 
+namespace {
+
+// The save's boxes over the window.
+class BoxSaveUi final : public ISaveUi {
+ public:
+  BoxSaveUi(QWidget* window, CToolApp& app) : m_window(window), m_app(app) {}
+  void Warn(std::uint32_t text) override { QMessageBox::warning(m_window, m_window->windowTitle(), Text(text)); }
+  void Inform(std::uint32_t text) override { QMessageBox::information(m_window, m_window->windowTitle(), Text(text)); }
+  bool Ask(std::uint32_t text) override {
+    return QMessageBox::question(m_window, m_window->windowTitle(), Text(text)) == QMessageBox::Yes;
+  }
+
+ private:
+  QString Text(std::uint32_t id) { return QString::fromStdWString(m_app.LoadStr(id)); }
+  QWidget* m_window;
+  CToolApp& m_app;
+};
+
+}  // namespace
+
 CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_app(app) {
   setWindowTitle(QStringLiteral("Setrano"));
   auto* layout = new QVBoxLayout(this);
   m_sheet = new QTabWidget(this);
   layout->addWidget(m_sheet);
-  layout->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this), 0, Qt::AlignRight);
+  auto* buttons = new QHBoxLayout;
+  m_apply = new QPushButton(QStringLiteral("Сохранить"), this);
+  m_apply->setEnabled(false);
+  connect(m_apply, &QPushButton::clicked, this, [this] { SaveParams(); });
+  buttons->addWidget(m_apply);
+  buttons->addStretch();
+  buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
+  layout->addLayout(buttons);
+  m_saveTimer.setInterval(100);
+  connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+    if (!m_save) return;
+    m_save->Tick(std::chrono::milliseconds(100));
+    if (m_save->GetState() == CParamSave::State::kFailed) {
+      m_saveTimer.stop();
+      m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
+    }
+  });
   m_connect = new CConnect(m_app, *this, m_sheet);
   m_sheet->addTab(m_connect, m_connect->windowTitle());
   m_mainTimer.setSingleShot(true);
@@ -30,6 +68,23 @@ void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr
 void CSetranoDlg::PrepareUnit() {
   m_app.m_unit.reset();
   m_image.ClearImage();
+  m_saveTimer.stop();
+  m_save.reset();
+  m_apply->setEnabled(false);
+}
+
+void CSetranoDlg::SaveParams() {
+  if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
+  m_save = std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
+    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+    request.SetServiceData(command, data);
+    CUnitLink(m_app).SendToUnit(request);
+    if (command == 2) m_app.Log(L"Save");
+  });
+  BoxSaveUi boxes(this, m_app);
+  if (m_save->Start({m_app.m_defaultKey, m_app.m_newKey}, saveUi ? *saveUi : boxes, m_app.m_sender.SendLimit(),
+                    std::chrono::milliseconds(m_app.m_sender.Interval())))
+    m_saveTimer.start();
 }
 
 void CSetranoDlg::ResetUnit() {
@@ -61,6 +116,9 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
       link.SendToUnit(request);
     }
     if (onUnit) onUnit();
+  } else if (frame.m_command == 1 && data.size() >= 4 && data[3] == 1) {
+    if (m_save) m_save->OnWriteAnswer(data);
+    if (m_save && m_save->GetState() != CParamSave::State::kWriting) m_saveTimer.stop();
   } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
     PagesReady();
   } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
@@ -71,6 +129,7 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
 // The parameter pages come with their issues; the connection is done.
 void CSetranoDlg::PagesReady() {
   m_connect->LinkReady();
+  m_apply->setEnabled(true);
   if (onPages) onPages();
 }
 

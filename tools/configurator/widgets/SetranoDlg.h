@@ -3,11 +3,14 @@
 // link's window messages (frames, link lost, quit) as Qt events and hands the frames to the shell.
 #include <QDialog>
 #include <atomic>
+#include <memory>
 
 #include "platform/messages/MessageSink.h"
 #include "tools/configurator/ParamImage.h"
+#include "tools/configurator/ParamSave.h"
 #include "tools/common/widgets/ToolWidgets.h"
 
+class QPushButton;
 class QTabWidget;
 
 class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISetranoMain {
@@ -24,6 +27,11 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
 
   CConnect& Page() { return *m_connect; }
   CParamImage& Image() { return m_image; }
+  // The sheet's "Сохранить": the checks, the question, the confirmed writes and the store.
+  void SaveParams();
+  const CParamSave* Save() const { return m_save.get(); }
+  // Where the save's boxes go; the window's own unless a test gives another.
+  ISaveUi* saveUi = nullptr;
   // Called once the unit has identified itself, and once its parameters are all in.
   std::function<void()> onUnit;
   std::function<void()> onPages;
@@ -41,5 +49,8 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   CConnect* m_connect;
   QTimer m_mainTimer;
   CParamImage m_image;
+  std::unique_ptr<CParamSave> m_save;
+  QTimer m_saveTimer;
+  QPushButton* m_apply = nullptr;
   std::atomic<bool> m_quit{false};
 };

@@ -208,9 +208,12 @@ TEST_F(SetranoPage, KindTwoWithTheButtonsPressed) {
 }
 
 TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
-  UnitSimProcess unit({"--ident", "1234", "--identify", "--type", "12", "--layout", "2"});
+  // A unit key typed by hand: not the default key, which no save may keep.
+  const std::string key = vexo::ToUtf8(CLinkKey::FromPhrase(L"Lift2024").ToHex());
+  UnitSimProcess unit({"--ident", "1234", "--identify", "--type", "12", "--layout", "2", "--key", key});
   CSetranoDlg dlg(m_app);
   Connect(dlg, kTypIp);
+  dlg.findChild<QLineEdit*>("key")->setText("Lift2024");
   dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
   dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(unit.Port()));
   bool pages = false;
@@ -227,7 +230,23 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   EXPECT_TRUE(unit.WaitLines([](const std::string& l) { return IsRead(l) && FieldText(l, "data") == "8180016000"; }, 1));
   const std::uint8_t v = 7;
   image.SetParamByte(1100, std::span(&v, 1));
-  EXPECT_EQ(image.SaveWrites().size(), 1u);
+  struct Yes final : ISaveUi {
+    void Warn(std::uint32_t) override {}
+    void Inform(std::uint32_t) override {}
+    bool Ask(std::uint32_t) override { return true; }
+  } yes;
+  dlg.saveUi = &yes;
+  dlg.SaveParams();
+  const auto saved = std::chrono::steady_clock::now() + 10s;
+  while (dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < saved)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_EQ(dlg.Save()->GetState(), CParamSave::State::kDone);
+  EXPECT_TRUE(image.SaveWrites().empty());
+  ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
+  const auto lines = unit.Lines();
+  const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
+  EXPECT_NE(write, lines.end());
+  EXPECT_LT(write - lines.begin(), std::find(lines.begin(), lines.end(), "SAVE") - lines.begin());
   Click(dlg);  // free again once the parameters are in
   EXPECT_FALSE(m_app.m_receiver.IsRunning());
 }
