@@ -296,7 +296,8 @@ void CConnect::EnableAll() {
 
 void CConnect::LinkReady() {
   m_timer.stop();
-  m_progress->setValue(kTimerTicks);
+  m_counter = 0;
+  m_progress->setValue(0);
   m_connect->setEnabled(true);
 }
 

@@ -7,7 +7,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+
 #include "common/link/netdoc/DevTypes.h"
+#include "platform/profile/AppProfile.h"
+#include "tools/configurator/widgets/DescriptorPage.h"
 #include "platform/text/Format.h"
 
 namespace {
@@ -43,6 +49,12 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   buttons->addStretch();
   buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
   layout->addLayout(buttons);
+  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) {
+    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor) m_descriptor->OnKillActive();
+    m_lastTab = index;
+  });
+  connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
+  if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos"))) setGeometry(*r);
   m_saveTimer.setInterval(100);
   connect(&m_saveTimer, &QTimer::timeout, this, [this] {
     if (!m_save) return;
@@ -54,12 +66,40 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   });
   m_connect = new CConnect(m_app, *this, m_sheet);
   m_sheet->addTab(m_connect, m_connect->windowTitle());
-  m_mainTimer.setSingleShot(true);
   resize(460, 520);
   m_app.SetMainWindow(this);
 }
 
-CSetranoDlg::~CSetranoDlg() { m_app.SetMainWindow(nullptr); }
+CSetranoDlg::~CSetranoDlg() {
+  m_app.SetMainWindow(nullptr);
+  vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"WinPos", WinPosText(normalGeometry()));
+}
+
+std::optional<QRect> CSetranoDlg::ParseWinPos(const std::wstring& text) {
+  int bottom = 0, right = 0, top = 0, left = 0;
+  if (std::swscanf(text.c_str(), L"%d,%d,%d,%d", &bottom, &right, &top, &left) != 4) return std::nullopt;
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+std::wstring CSetranoDlg::WinPosText(const QRect& r) {
+  return std::to_wstring(r.bottom() + 1) + L"," + std::to_wstring(r.right() + 1) + L"," + std::to_wstring(r.top()) + L"," +
+         std::to_wstring(r.left());
+}
+
+// The cloud's keep-alive: the UTC time in seconds since 1900, sent at once past the queue.
+void CSetranoDlg::SendTimeFrame() {
+  if (!m_app.m_receiver.IsRunning()) return;
+  CPackV7 frame(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+  frame.m_kind = 3;
+  frame.m_subkind = 0;
+  frame.PackHeader();
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto t = static_cast<std::uint32_t>(now.count() + 2208988800LL);
+  const std::uint8_t data[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
+                                static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24)};
+  frame.AppendData(data);
+  m_app.m_sender.SendFrame(frame);
+}
 
 void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
   QCoreApplication::postEvent(this, new ToolMessageEvent(message, wParam, lParam));
@@ -75,6 +115,7 @@ void CSetranoDlg::PrepareUnit() {
 
 void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
+  if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
   m_save = std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
     CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
     request.SetServiceData(command, data);
@@ -89,10 +130,47 @@ void CSetranoDlg::SaveParams() {
 
 void CSetranoDlg::ResetUnit() {
   PrepareUnit();
+  HidePages();
+  m_mainTimer.stop();
   setWindowTitle(QStringLiteral("Setrano"));
 }
 
 void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) { m_mainTimer.start(static_cast<int>(period.count())); }
+
+void CSetranoDlg::HidePages() {
+  while (m_sheet->count() > 1) {
+    QWidget* page = m_sheet->widget(1);
+    m_sheet->removeTab(1);
+    page->deleteLater();
+  }
+  m_descriptor = nullptr;
+  m_lastTab = 0;
+}
+
+// The unit refuses the link: all its links busy (1, for this tool and this unit only) or a wrong
+// identifier (7). The tool says so and ends.
+void CSetranoDlg::OnRefused(const CPackV7& frame) {
+  const std::size_t n = static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
+  const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7;
+  if (n < 1) return;
+  std::uint32_t text = 0;
+  if (d[0] == 1 && n >= 9) {
+    // Two short endpoints behind the reason: the tool's and the unit's, compared whole.
+    const auto ident = [&](std::size_t at) { return std::int64_t(d[at + 1] | (d[at + 2] << 8) | (d[at + 3] << 16)); };
+    if (d[1] != m_app.m_receiver.Own().m_sub || ident(1) != m_app.m_receiver.Own().m_ident ||
+        ident(5) != m_app.m_sender.Remote().m_ident)
+      return;
+    text = 126;
+  } else if (d[0] == 7) {
+    text = 1103;
+  } else {
+    return;
+  }
+  CUnitLink(m_app).StopNet();
+  QMessageBox::critical(this, windowTitle(), QString::fromStdWString(text == 126 ? m_app.LoadStr(126) : std::wstring(L"Неверный идентификатор ЛБ")));
+  m_quit = true;
+  reject();
+}
 
 void CSetranoDlg::StopMainTimer() { m_mainTimer.stop(); }
 
@@ -101,6 +179,7 @@ void CSetranoDlg::OnFrames() {
 }
 
 void CSetranoDlg::OnAnswer(const CPackV7& frame) {
+  if (frame.m_kind == 3 && frame.m_subkind == 5) return OnRefused(frame);
   const bool identified = m_app.NoteUnitFrame(frame);
   if (frame.m_kind != 4 || frame.m_subkind != 3 || frame.m_commandFlag != 0) return;
   const auto data = std::span<const std::uint8_t>(frame.m_frame.data() + kHeaderSizeV7 + 1,
@@ -130,6 +209,10 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
 void CSetranoDlg::PagesReady() {
   m_connect->LinkReady();
   m_apply->setEnabled(true);
+  if (m_sheet->count() == 1) {
+    m_descriptor = new CDescriptor(m_image, m_sheet);
+    m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+  }
   if (onPages) onPages();
 }
 
@@ -140,6 +223,8 @@ void CSetranoDlg::customEvent(QEvent* event) {
       OnFrames();
       break;
     case kMsgLinkLostSetrano:
+      QApplication::beep();
+      m_connect->SetStatus(m_app.LoadStr(1087));
       if (m_app.m_receiver.IsRunning()) m_connect->OpenLink();
       break;
     case kMsgQuit:

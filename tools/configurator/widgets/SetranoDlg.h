@@ -4,12 +4,15 @@
 #include <QDialog>
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <QRect>
 
 #include "platform/messages/MessageSink.h"
 #include "tools/configurator/ParamImage.h"
 #include "tools/configurator/ParamSave.h"
 #include "tools/common/widgets/ToolWidgets.h"
 
+class CDescriptor;
 class QPushButton;
 class QTabWidget;
 
@@ -26,6 +29,11 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   const std::atomic<bool>& QuitSeen() const override { return m_quit; }
 
   CConnect& Page() { return *m_connect; }
+  CDescriptor* DescriptorPage() { return m_descriptor; }
+  QTabWidget& Sheet() { return *m_sheet; }
+  // "WinPos": bottom, right, top, left of the normal rectangle.
+  static std::optional<QRect> ParseWinPos(const std::wstring& text);
+  static std::wstring WinPosText(const QRect& r);
   CParamImage& Image() { return m_image; }
   // The sheet's "Сохранить": the checks, the question, the confirmed writes and the store.
   void SaveParams();
@@ -43,6 +51,9 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   void OnFrames();
   void OnAnswer(const CPackV7& frame);
   void PagesReady();
+  void HidePages();
+  void OnRefused(const CPackV7& frame);
+  void SendTimeFrame();
 
   CToolApp& m_app;
   QTabWidget* m_sheet;
@@ -52,5 +63,7 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   std::unique_ptr<CParamSave> m_save;
   QTimer m_saveTimer;
   QPushButton* m_apply = nullptr;
+  CDescriptor* m_descriptor = nullptr;
+  int m_lastTab = 0;
   std::atomic<bool> m_quit{false};
 };

@@ -25,6 +25,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "tools/configurator/ParamImage.h"
+#include "tools/configurator/widgets/DescriptorPage.h"
 #include "tools/configurator/widgets/SetranoDlg.h"
 
 namespace {
@@ -224,6 +225,10 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   ASSERT_TRUE(pages);
   CParamImage& image = dlg.Image();
   EXPECT_TRUE(image.Complete());
+  ASSERT_EQ(dlg.Sheet().count(), 2);
+  EXPECT_EQ(dlg.Sheet().tabText(1).toStdString(), "Описатели");
+  EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
+  EXPECT_TRUE(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->isReadOnly());
   EXPECT_EQ(image.Byte(384), 'V');
   EXPECT_EQ(image.Byte(416), 'l');
   EXPECT_EQ(image.GetUpperByte(2), 1234 & 0xFF);
@@ -247,8 +252,22 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
   EXPECT_NE(write, lines.end());
   EXPECT_LT(write - lines.begin(), std::find(lines.begin(), lines.end(), "SAVE") - lines.begin());
+  ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-pages"))));
   Click(dlg);  // free again once the parameters are in
   EXPECT_FALSE(m_app.m_receiver.IsRunning());
+  EXPECT_EQ(dlg.Sheet().count(), 1);
+}
+
+TEST(SetranoPlacement, WinPosIsBottomRightTopLeft) {
+  const auto r = CSetranoDlg::ParseWinPos(L"300,400,100,50");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->left(), 50);
+  EXPECT_EQ(r->top(), 100);
+  EXPECT_EQ(r->right() + 1, 400);
+  EXPECT_EQ(r->bottom() + 1, 300);
+  EXPECT_EQ(CSetranoDlg::WinPosText(*r), L"300,400,100,50");
+  EXPECT_FALSE(CSetranoDlg::ParseWinPos(L"300,400,100"));
+  EXPECT_FALSE(CSetranoDlg::ParseWinPos(L""));
 }
 
 TEST_F(SetranoPage, AboutShowsTheVersion) {
