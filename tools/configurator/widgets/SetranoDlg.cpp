@@ -167,9 +167,8 @@ void CSetranoDlg::OnRefused(const CPackV7& frame) {
     return;
   }
   CUnitLink(m_app).StopNet();
-  QMessageBox::critical(this, windowTitle(), QString::fromStdWString(text == 126 ? m_app.LoadStr(126) : std::wstring(L"Неверный идентификатор ЛБ")));
-  m_quit = true;
-  reject();
+  // Logged with its box, which ends Setrano as every error it logs does.
+  m_app.LogError(text == 126 ? m_app.LoadStr(126) : std::wstring(L"Неверный идентификатор ЛБ"), 0, true);
 }
 
 void CSetranoDlg::StopMainTimer() { m_mainTimer.stop(); }

@@ -258,6 +258,48 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   EXPECT_EQ(dlg.Sheet().count(), 1);
 }
 
+TEST_F(SetranoPage, TheUnitsRefusalEndsSetranoOnlyWhenItNamesThisLink) {
+  struct Case {
+    const char* name;
+    std::string data;  // reason, then the tool's and the unit's short endpoints
+    bool ends;
+  };
+  // "own": the tool's own endpoint, known once the link is open.
+  const Case cases[] = {{"all links busy, another tool", "01" "00" "000000" "00" "D20400", false},
+                        {"all links busy, another unit", "01" "own" "00" "D30400", false},
+                        {"all links busy, this tool and unit", "01" "own" "00" "D20400", true},
+                        {"wrong identifier", "07", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    UnitSimProcess unit({"--ident", "1234", "--identify"});
+    CSetranoDlg dlg(m_app);
+    Connect(dlg, kTypIp);
+    dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
+    dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(unit.Port()));
+    dlg.findChild<QLineEdit*>("key")->setText("");
+    bool identified = false;
+    dlg.onUnit = [&] { identified = true; };
+    Click(dlg);
+    auto end = std::chrono::steady_clock::now() + 10s;
+    while (!identified && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(identified);
+    std::string data = c.data;
+    if (const auto at = data.find("own"); at != std::string::npos) {
+      const auto id = static_cast<std::uint32_t>(m_app.m_receiver.Own().m_ident);
+      char own[16];
+      std::snprintf(own, sizeof own, "00%02X%02X%02X", id & 0xFF, (id >> 8) & 0xFF, (id >> 16) & 0xFF);
+      data.replace(at, 3, own);
+    }
+    unit.Command("send 3 5 0 0 " + data);
+    ASSERT_TRUE(unit.WaitLines(Line("TX", {{"kind", 3}, {"sub", 5}}), 1));
+    end = std::chrono::steady_clock::now() + (c.ends ? 10s : 1s);
+    while (!dlg.QuitSeen() && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(dlg.QuitSeen().load(), c.ends);
+    EXPECT_EQ(m_app.m_receiver.IsRunning(), !c.ends);
+    if (m_app.m_receiver.IsRunning()) dlg.Page().OpenLink();
+  }
+}
+
 TEST(SetranoPlacement, WinPosIsBottomRightTopLeft) {
   const auto r = CSetranoDlg::ParseWinPos(L"300,400,100,50");
   ASSERT_TRUE(r);
