@@ -22,7 +22,9 @@ using SecretSpan = std::function<std::pair<std::size_t, std::size_t>(std::span<c
 
 class CPortLog final : public vexo::NumberedLog {
  public:
-  explicit CPortLog(std::filesystem::path folder) : NumberedLog(std::move(folder), L'C', L".Log", kRollOverBytes) {}
+  explicit CPortLog(std::filesystem::path folder) : NumberedLog(std::move(folder), L'C', L".Log", kRollOverBytes) {
+    DrainAtStop();
+  }
 
   // A span that pages add for their own secrets; kept for the whole run.
   void AddSecret(SecretSpan span);
@@ -41,7 +43,10 @@ class CBadLog final : public vexo::NumberedLog {
  public:
   // After an error line: whether it was shown.
   using AfterError = std::function<void(bool shown)>;
-  explicit CBadLog(std::filesystem::path folder) : NumberedLog(std::move(folder), L'B', L".Bad", kRollOverBytes) {}
+  // Its last lines ("Stop", the error that ended the tool) are written before it closes.
+  explicit CBadLog(std::filesystem::path folder) : NumberedLog(std::move(folder), L'B', L".Bad", kRollOverBytes) {
+    DrainAtStop();
+  }
 
   void SetAfterError(AfterError after);
   // The text, ": %d (0x%x) - %s" for a code other than 0 (0xFFFFFFFF: the last system error),
