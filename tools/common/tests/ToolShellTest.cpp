@@ -116,7 +116,8 @@ TEST_F(Shell, MissingKeyLineLeavesTheDefaultKeyAndSaysSo) {
   Start(app, Args({L"-l10.0.0.5", L"-k"}), "not a key\n");
   EXPECT_TRUE(app.m_line.key.empty());
   EXPECT_NE(MainLog(app).find(vexo::ToUtf8(app.LoadStr(kStrDefaultKeyUsed))), std::string::npos);
-  LinkTarget t{kTypIp};
+  LinkTarget t;
+  t.kind = kTypIp;
   t.commandLine = true;
   EXPECT_TRUE(ChooseLinkKey(t, std::nullopt).defaultKey);
 }

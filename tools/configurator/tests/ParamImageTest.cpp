@@ -80,7 +80,9 @@ TEST(ParamImage, CompletesOnceAfterBlocksAndOwnNetwork) {
     // Late answers change nothing and show nothing again.
     EXPECT_FALSE(image.TakeBlock(Answer(1024, 128, 0, 0x22)));
     EXPECT_FALSE(image.TakeOwnNetwork());
-    if (c.completes) EXPECT_EQ(image.GetUpperByte(0), 0x11);
+    if (c.completes) {
+      EXPECT_EQ(image.GetUpperByte(0), 0x11);
+    }
   }
 }
 
