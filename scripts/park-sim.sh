@@ -138,6 +138,9 @@ chmod 700 "$run"
 # An administrator gets the park's users inside the structure, as over the remote link.
 with_users=()
 [ "$admin" = 1 ] && with_users=(--with-users)
+# VEXO_SIM_DOMAIN=1: the lifts carry unit numbers, as in a domain, so that the service tools reach
+# them through the server's tool port.
+[ "${VEXO_SIM_DOMAIN:-}" = 1 ] && with_users+=(--domain 1)
 if [ "$command" != start ] && [ -s "$run/park.xml" ] && [ "$(cat "$run/admin" 2>/dev/null)" != "$admin" ]; then
   "$sim" park --out "$run/park.xml" --lifts "${VEXO_SIM_LIFTS:-300}" --streets "${VEXO_SIM_STREETS:-5}" \
     "${with_users[@]}" >"$run/shape"

@@ -16,7 +16,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_P
 # Only what is installed and started: the console, the simulators' peers, not the tests
 # and benchmarks of the whole tree. Every target an install() rule names must be in this list,
 # as the installation takes them all.
-cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Renovo Glossan Idiomset Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
+cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Setrano Flasmo Renovo Glossan Idiomset Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"
@@ -85,6 +85,8 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   # VEXO_SHORT_DIAL=1 (or 0) sets the console's short form of the lift control window.
   short_dial=()
   if [ -n "${VEXO_SHORT_DIAL:-}" ]; then short_dial=(--short-dial "$VEXO_SHORT_DIAL"); fi
+  # VEXO_SIM_DOMAIN=1 makes it a domain connection: the lift menu's unit tools appear.
+  if [ "${VEXO_SIM_DOMAIN:-}" = 1 ]; then short_dial+=(--domain 1); fi
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
     --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" "${short_dial[@]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "platform/bytes/ByteReader.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
 
 namespace vexo {
@@ -72,6 +73,18 @@ std::string WriteLangLib(const ModuleVersion& version, const StringTable& table)
     out += utf8;
   }
   return out;
+}
+
+LangLibLoad LoadLangLibAtLeast(const std::filesystem::path& file, const ModuleVersion& program) {
+  const auto bytes = ReadWholeFile(file);
+  if (!bytes) return LangLibLoad::kNone;
+  LangLibFile lib =
+      ReadLangLib(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+  if (lib.status == LangLibFile::Status::kNoStamp) return LangLibLoad::kNone;
+  if (MajorMinorStamp(lib.version) < MajorMinorStamp(program)) return LangLibLoad::kOlder;
+  if (lib.status != LangLibFile::Status::kOk) return LangLibLoad::kNone;
+  SetResourceModule(std::make_shared<const StringTable>(std::move(lib.table)));
+  return LangLibLoad::kLoaded;
 }
 
 }  // namespace vexo

@@ -27,6 +27,14 @@ struct LangLibFile {
 };
 
 LangLibFile ReadLangLib(std::span<const std::uint8_t> bytes);
+
+// A language library taken when its major and minor version is the program's or newer.
+enum class LangLibLoad {
+  kNone,    // no file, or no version information in it: the program's own texts
+  kOlder,   // older than the program: refused, the program's own texts
+  kLoaded,  // its tables are the resource module now
+};
+LangLibLoad LoadLangLibAtLeast(const std::filesystem::path& file, const ModuleVersion& program);
 // The file's bytes for the version and the tables.
 std::string WriteLangLib(const ModuleVersion& version, const StringTable& table);
 

@@ -2,6 +2,7 @@
 // that peer_DispPeer --script sends from its stdin, and what the console needs to reach it.
 //
 //   peer_ParkSim park --out FILE [--lifts N] [--streets S] [--ident X] [--with-users] [--keytab]
+//                     [--domain 1]
 //       writes the park's structure text, each lift in its street's lift group; the point of the
 //       group view gets its groups (a group per street, one per house inside) as the console's
 //       automatic grouping makes them; with users, the users tables inside "PULT" (the remote
@@ -31,10 +32,11 @@
 //       prints "OWN" when the console's connection list in DIR holds a connection of the user's
 //       own (any but the simulator's), else "NONE"
 //   peer_ParkSim connect --data DIR --port P --data-port D [--tool-port T] --user U [--name NAME]
-//                        [--reconnect S] [--short-dial 0|1]
+//                        [--reconnect S] [--short-dial 0|1] [--domain 1]
 //       without connections of the user's own, writes the simulator's (127.0.0.1, the ports, the
 //       user, the reconnect countdown of S seconds, default 10, and when given the console's
-//       short form of the lift control window) into the list and prints
+//       short form of the lift control window; with --domain 1 a domain connection, whose lifts
+//       the park made with --domain 1 carry unit numbers) into the list and prints
 //       "CONNECTION <name>"; else changes nothing, prints "OWN"
 //   peer_ParkSim units [--port P] [--until-eof]
 //       plays the park's lift units on the server's port for tool links (127.0.0.1:P, default: a
@@ -131,6 +133,7 @@ int Park(const Args& a) {
     shape.alarmAt =
         std::to_wstring(at / 3600) + L":" + std::to_wstring(at / 60 % 60) + L":" + std::to_wstring(at % 60);
   }
+  shape.domain = Number(a, "domain", 0) != 0;
   const std::string out = Text(a, "out");
   if (out.empty() || shape.lifts < 1 || shape.streets < 1 || shape.streets > shape.lifts) return 2;
   const auto text = WithGroups(vexo::sim::ParkText(shape, !Text(a, "with-users").empty()));
@@ -453,7 +456,9 @@ int Connect(const Args& a) {
   par.PortLUZovrin = static_cast<std::uint16_t>(toolPort);
   par.User = user;
   par.Remote = true;
-  par.UseCloud = par.UseDomain = false;
+  par.UseCloud = false;
+  // A domain with unit numbers: the service tools reach the units through the server's tool port.
+  par.UseDomain = Number(a, "domain", 0) != 0;
   par.SystemKey.clear();  // the simulator's account has none: no settings key needed
   // Its operators keep their profiles on the server ("Сохранить профиль как...").
   par.EnableProfil = true;

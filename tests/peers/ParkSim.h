@@ -34,6 +34,7 @@ struct ParkShape {
   int streets = 4;
   std::uint32_t ident = 0;  // the structure identifier ("CRC"); 0: derived from the shape
   std::wstring alarmAt;     // the operator's alarm clock "H:M:S", armed; empty: none
+  bool domain = false;      // the lifts carry unit numbers (their lift number), as in a domain
 };
 
 inline constexpr int kLiftsPerHome = 4;
@@ -215,11 +216,12 @@ inline std::string ParkText(const ParkShape& shape, bool withUsers = false) {
           x += Format(
               L"<LIFT Name=\"подъезд %d\" ID=\"%s\" GUID=\"%s\" SubNet=\"%d\" UM=\"%d\" Slot=\"%d\" "
               L"Addr=\"%d\" IDPro=\"0\" InsContr=\"%d\" Typ=\"0\" NameFloor=\"1;2;3;4;5;6;7;8;9\" "
-              L"Owner=\"ЖЭК №%d\" Model=\"ПП-0411\"%s IdDB=\"%u\" Access=\"%d\"%s\n",
+              L"Owner=\"ЖЭК №%d\" Model=\"ПП-0411\"%s%s IdDB=\"%u\" Access=\"%d\"%s\n",
               entrance, ParkLiftName(id), ParkLiftGuid(s, id), a.subNet, a.um, a.slot, a.addr,
               ParkLiftRole(id) == LiftRole::Unmonitored ? 0 : 1, s + 1,
               // A comment of two lines, its break as the structure carries it.
-              entrance == 1 ? L" Comment=\"ключ у консьержа\\r\\nзвонить заранее\"" : L"", ParkLiftIdDB(id),
+              entrance == 1 ? L" Comment=\"ключ у консьержа\\r\\nзвонить заранее\"" : L"",
+              shape.domain ? Format(L" Ident=\"%d\"", id) : std::wstring(), ParkLiftIdDB(id),
               access, entrance == 1 ? ParkIntercoms() : std::wstring(L"/>"));
           if (a.addr != 1) continue;
           const int slotIndex = (id - 1) / 30;

@@ -21,7 +21,19 @@
 // --reorder (send every two datagrams in swapped order), --delay MS, --seed N, --peer PORT
 // (where the console listens, before it is heard), --to N (the console's identifier),
 // --lifetime S (60), --list-answer SUBS (answer a terminal list request, kind 4 subkind 3 with
-// byte 0x80, from each comma-separated sub-number: 0 is the unit itself, others its devices).
+// byte 0x80, from each comma-separated sub-number: 0 is the unit itself, others its devices),
+// --identify (answer the service tools' identification request, kind 4 subkind 3 command 0, from
+// the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
+// block reads and writes of the model's parameter memory, its own-network question and its
+// store command, printing "WRITE a=<address> n=<count>" and "SAVE").
+//
+// With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
+// and the unit behind it instead: port 4998 takes frames under the guest key and answers each
+// from the server (identifier 9999998); port 4997 is the relay, which takes block-enciphered
+// frames, answers each from the relay (9999997) and hands them to the unit under the key they
+// came with. The unit (--ident) acknowledges when present (--no-unit: absent) and answers the
+// identification: on 4998 only with the buttons pressed (--buttons 0: not), on 4997 only when the
+// request carries its key (--key). "PORT 4998" is its first line.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -39,13 +51,17 @@
 #include <thread>
 #include <vector>
 
+#include "common/link/crypto/Digest.h"
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/v7/PackV7.h"
 
+#include "platform/net/Resolve.h"
 #include "platform/net/Socket.h"
+#include "platform/profile/Profile.h"
 #include "platform/serial/tests/TestPty.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/UnitModel.h"
 
 namespace {
 
@@ -69,7 +85,26 @@ struct Options {
   int lifetime = 60;
   std::vector<std::uint32_t> listAnswer;
   bool serial = false;
+  bool identify = false;
+  vexo::peers::UnitIdentity identity;
+  std::string cloud;
+  bool unitPresent = true;
+  bool buttons = true;
 };
+
+// The identification request of the service tools: kind 4, subkind 3, byte 13 = 0x80.
+bool IsIdentRequest(const CPackV7& f) {
+  return f.m_kind == 4 && f.m_subkind == 3 && f.m_len > static_cast<std::int32_t>(kHeaderSizeV7) &&
+         f.m_frame[kHeaderSizeV7] == 0x80;
+}
+
+// Its answer's data: command 0 with the request bit clear, then the model's identification.
+std::vector<std::uint8_t> IdentAnswer(const Options& o) {
+  std::vector<std::uint8_t> data{0x00};
+  const auto id = vexo::peers::V7IdentificationData(o.identity);
+  data.insert(data.end(), id.begin(), id.end());
+  return data;
+}
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
   std::string out;
@@ -237,8 +272,39 @@ class Station {
     Print(Describe(frame.m_kind == 3 && frame.m_subkind == 4 ? "BYE" : "RX", frame));
     if (frame.m_seq > 0 && !m_o.noAck) SendFrame(4, 0, 0, frame.m_seq, {});
     if (frame.m_kind == 4 && frame.m_subkind == 3 && frame.m_len > static_cast<std::int32_t>(kHeaderSizeV7) &&
-        frame.m_frame[kHeaderSizeV7] == 0x80)
-      AnswerList();
+        frame.m_frame[kHeaderSizeV7] == 0x80) {
+      if (m_o.identify)
+        SendFrame(4, 3, 0, 0, IdentAnswer(m_o));
+      else
+        AnswerList();
+    } else if (m_o.identify && frame.m_kind == 4 && frame.m_subkind == 3) {
+      AnswerService(frame);
+    }
+  }
+
+  // The configurator's commands on the parameter memory: 1 read or write a block (answered with
+  // the block, or with its header for a write, which it prints), 4 the own network's state, 2
+  // store and restart (printed).
+  void AnswerService(const CPackV7& frame) {
+    const std::size_t n = static_cast<std::size_t>(frame.m_len) - kHeaderSizeV7;
+    if (n < 1 || !(frame.m_frame[kHeaderSizeV7] & 0x80)) return;
+    const int command = frame.m_frame[kHeaderSizeV7] & 0x7F;
+    const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7 + 1;
+    if (command == 1 && n >= 5) {
+      const std::size_t address = std::size_t(d[0]) | (std::size_t(d[1]) << 8), count = d[2];
+      Bytes answer{0x01, d[0], d[1], d[2], d[3]};
+      if (d[3] == 0) {
+        for (std::size_t i = 0; i < count; ++i) answer.push_back(address + i < m_params.size() ? m_params[address + i] : 0xFF);
+      } else {
+        for (std::size_t i = 0; i < count && address + i < m_params.size() && 5 + i < n; ++i) m_params[address + i] = d[4 + i];
+        Print("WRITE a=" + std::to_string(address) + " n=" + std::to_string(count));
+      }
+      SendFrame(4, 3, 0, 0, answer);
+    } else if (command == 4) {
+      SendFrame(4, 3, 0, 0, Bytes{0x04, 0, 0, 0, 0});
+    } else if (command == 2) {
+      Print("SAVE");
+    }
   }
 
   // Command 0 with flag 0, then frame bytes 14 and 15 the type and subtype, 26 to 28 a version.
@@ -306,6 +372,7 @@ class Station {
   std::deque<Outgoing> m_out;
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
+  std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
 };
 
 // The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and
@@ -391,6 +458,8 @@ class VoiceDevice {
       Print("STOP");
     else if (f.m_kind == 7)
       Send(7, 1, Bytes(data, data + n));  // the echo
+    else if (m_o.identify && IsIdentRequest(f))
+      Send(4, 3, IdentAnswer(m_o));
   }
 
   void Send(int kind, int sub, const Bytes& data) {
@@ -422,6 +491,8 @@ class VoiceDevice {
   std::atomic<bool> m_quit{false};
 };
 
+#include "tests/peers/UnitSimCloud.inc"
+
 std::optional<Options> Parse(int argc, char** argv) {
   Options o;
   for (int i = 1; i < argc; ++i) {
@@ -441,6 +512,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.reorder = true;
     } else if (a == "--serial") {
       o.serial = true;
+    } else if (a == "--identify") {
+      o.identify = true;
+    } else if (a == "--no-unit") {
+      o.unitPresent = false;
     } else if (!(v = value())) {
       return std::nullopt;
     } else if (a == "--ident") {
@@ -465,6 +540,14 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.to = std::strtoll(v->c_str(), nullptr, 10);
     } else if (a == "--lifetime") {
       o.lifetime = std::atoi(v->c_str());
+    } else if (a == "--type") {
+      o.identity.type = static_cast<std::uint8_t>(std::atoi(v->c_str()));
+    } else if (a == "--layout") {
+      o.identity.layout = static_cast<std::uint8_t>(std::atoi(v->c_str()));
+    } else if (a == "--cloud") {
+      o.cloud = *v;
+    } else if (a == "--buttons") {
+      o.buttons = std::atoi(v->c_str()) != 0;
     } else if (a == "--list-answer") {
       std::istringstream subs(*v);
       for (std::string part; std::getline(subs, part, ',');)
@@ -485,6 +568,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    if (!options->cloud.empty()) {
+      CloudServer cloud(*options);
+      if (!cloud.Open()) return 1;
+      cloud.Run();
+      std::cout.flush();
+      std::_Exit(0);
+    }
     if (options->serial) {
       VoiceDevice device(*options);
       if (!device.Open()) return 1;

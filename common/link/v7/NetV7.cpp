@@ -31,6 +31,21 @@ std::pair<std::size_t, std::size_t> vexo::KeyBytesV7(std::span<const std::uint8_
   return {kData, end};
 }
 
+bool vexo::DecipherCarried(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered,
+                           const std::function<void(std::wstring_view)>& log) {
+  std::optional<CLinkKey> carried;
+  try {
+    carried = frame.Decipher(bytes);
+  } catch (const ErrorXML& e) {  // the installation's cipher key is not configured
+    log(e.Text());
+    return false;
+  }
+  if (!carried) return false;
+  key = *carried;
+  enciphered = true;
+  return true;
+}
+
 std::wstring vexo::HexMasked(std::span<const std::uint8_t> bytes, std::size_t frameLength) {
   const auto [first, last] = KeyBytesV7(bytes, frameLength);
   std::wstring out;
@@ -100,19 +115,8 @@ bool CReceivNet::OnPeerReset(std::wstring_view, std::uint32_t code) {
 
 bool CReceivNet::Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key,
                           bool& enciphered) {
-  if (m_owner.UseCloud()) {
-    std::optional<CLinkKey> carried;
-    try {
-      carried = frame.Decipher(bytes);
-    } catch (const ErrorXML& e) {  // the installation's cipher key is not configured
-      Log(e.Text(), 1);
-      return false;
-    }
-    if (!carried) return false;
-    key = *carried;
-    enciphered = true;
-    return true;
-  }
+  if (m_owner.UseCloud())
+    return vexo::DecipherCarried(bytes, frame, key, enciphered, [this](std::wstring_view t) { Log(t, 1); });
   const CLinkKey liftKey = m_owner.LiftLinkKey();
   if (!frame.Descramble(bytes, liftKey)) return false;
   key = liftKey;

@@ -10,6 +10,7 @@
 // operations: they must be safe on any thread, and the lift's key and the cloud flag must not
 // change while the link runs.
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ std::wstring NetFrameLine(std::wstring_view prefix, const CEndpointV7& remote, c
 // identification request (kind 4, subkind 3, command 0 with flag 1), in which a tool sends the
 // unit's key. Empty for every other frame.
 std::pair<std::size_t, std::size_t> KeyBytesV7(std::span<const std::uint8_t> frame, std::size_t frameLength);
+// A block-enciphered datagram read under the process-wide cipher: the frame, the key it carries
+// and `enciphered` set; false when it does not decipher (a missing cipher setting is logged).
+bool DecipherCarried(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered,
+                     const std::function<void(std::wstring_view)>& log);
 // " %02X" for each byte, "**" for those that carry a link key.
 std::wstring HexMasked(std::span<const std::uint8_t> bytes, std::size_t frameLength);
 

@@ -279,3 +279,16 @@ std::optional<CLinkKey> CPackV7::Decipher(std::span<const std::uint8_t> in, cons
   std::copy(senderKey->begin(), senderKey->end(), key.m_key.begin());
   return key;
 }
+
+bool CPackV7::SetServiceData(std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind) {
+  if (data.size() >= kMaxKind7Data) return false;
+  m_kind = 4;
+  m_subkind = subkind;
+  m_command = command & 0x7F;
+  m_commandFlag = 1;
+  PackHeader();
+  m_frame[kHeaderSizeV7] = static_cast<std::uint8_t>(0x80 | m_command);
+  std::copy(data.begin(), data.end(), m_frame.begin() + kHeaderSizeV7 + 1);
+  m_len = static_cast<std::int32_t>(kHeaderSizeV7 + 1 + data.size());
+  return true;
+}

@@ -45,6 +45,9 @@ class CPackV7 {
   bool AppendData(std::span<const std::uint8_t> data);
   // Voice data: false when n + 14 >= 1,024; otherwise kind 7, subkind 1, L = 13 + n.
   bool SetKind7Data(std::span<const std::uint8_t> data);
+  // A service frame: kind 4, the subkind (3 unless told), request bit and command in byte 13, the
+  // data from byte 14; false (frame unchanged) for 1,009 data bytes or more.
+  bool SetServiceData(std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind = 3);
   // Reads the fields back from the header when L >= 13; shorter frames leave them as they are.
   void UnpackHeader();
 

@@ -107,6 +107,8 @@ class CReceivV7 {
   // Where the socket is bound; any address when it is not.
   vexo::SockAddrV4 BoundAddress() const;
   std::int64_t LastBeaconTime() const { return m_beaconTime; }
+  // Forgets the relay's last frame, before a new start waits for one.
+  void ResetBeaconTime() { m_beaconTime = 0; }
   bool IsRunning() const { return m_running; }
 
  private:

@@ -477,3 +477,18 @@ std::vector<AckEntryV7> CSendV7::AckList() const {
   std::lock_guard lock(m_cs);
   return m_acks;
 }
+
+std::int32_t CSendV7::SendLimit() const {
+  std::lock_guard lock(m_wind.m_cs);
+  return m_wind.m_core.Figures().maxSends;
+}
+
+std::int32_t CSendV7::Interval() const {
+  std::lock_guard lock(m_wind.m_cs);
+  return m_wind.m_core.Figures().resendMs;
+}
+
+void CSendV7::SetResend(std::int32_t sends, std::int32_t intervalMs) {
+  std::lock_guard lock(m_wind.m_cs);
+  m_wind.m_core.SetResend(sends, intervalMs);
+}

@@ -199,8 +199,11 @@ class CSendV7 {
   std::size_t QueueSize() const;
   std::vector<CPackV7> Queued() const;
   std::vector<AckEntryV7> AckList() const;
-  std::int32_t SendLimit() const { return CWindV7::kSendLimit; }
-  std::int32_t Interval() const { return CWindV7::kIntervalMs; }
+  std::int32_t SendLimit() const;
+  std::int32_t Interval() const;
+  // The reply window's sends of each frame and the time between them (5 and 2,000 ms unless
+  // told); set before Start.
+  void SetResend(std::int32_t sends, std::int32_t intervalMs);
 
  private:
   friend class CWindV7;

@@ -38,6 +38,11 @@ class ReplyWindow {
   explicit ReplyWindow(const ReplyWindowFigures& figures) : m_figures(figures) {}
 
   const ReplyWindowFigures& Figures() const { return m_figures; }
+  // Sends of each frame and the time between them, for the frames kept from now on.
+  void SetResend(int maxSends, int resendMs) {
+    m_figures.maxSends = maxSends;
+    m_figures.resendMs = resendMs;
+  }
 
   // The number after `last` in a cycle of 1 to top (0, none yet, is followed by 1).
   static constexpr int Next(int last, int top) { return last % top + 1; }

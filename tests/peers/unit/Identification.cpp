@@ -23,4 +23,33 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
   return d;
 }
 
+std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
+  std::vector<std::uint8_t> d(16, 0);
+  d[0] = id.type;
+  d[1] = id.variant;
+  d[10] = id.layout;
+  d[12] = id.major;
+  d[13] = id.minor;
+  d[14] = id.build;
+  return d;
+}
+
+std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& id, std::uint32_t ident) {
+  std::array<std::uint8_t, 2048> p{};
+  p.fill(0xFF);
+  p[1025] = 0;
+  p[1026] = static_cast<std::uint8_t>(ident);
+  p[1027] = static_cast<std::uint8_t>(ident >> 8);
+  p[1028] = static_cast<std::uint8_t>(ident >> 16);
+  p[1051] = 0;  // not only static connections
+  p[1052] = 0;  // ping allowed
+  p[1053] = 3;  // a time zone
+  const std::size_t d = id.type == 14 || (id.type == 12 && id.layout == 2) ? 384 : 256;
+  const char maker[] = "VEXO", user[] = "lift unit";
+  std::fill(p.begin() + static_cast<std::ptrdiff_t>(d), p.begin() + static_cast<std::ptrdiff_t>(d + 96), 0);
+  std::copy(maker, maker + 4, p.begin() + static_cast<std::ptrdiff_t>(d));
+  std::copy(user, user + 9, p.begin() + static_cast<std::ptrdiff_t>(d + 32));
+  return p;
+}
+
 }  // namespace vexo::peers

@@ -28,6 +28,7 @@ struct UnitIdentity {
   std::uint8_t capabilities = 0x08;              // bits 2 to 5 of the third value (3 NVRAM words, 4 IAP)
   bool mecs = true, rmem = true;                 // the transits: bits 2 and 3 of the second value
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
+  std::uint8_t layout = 1;                       // the parameter layout its V7 identification names
 };
 
 // How the unit misbehaves, set by option or by a command while it runs.
@@ -112,6 +113,12 @@ std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
 std::optional<std::vector<std::uint8_t>> QualityPayload(UnitModel& unit, const CMesLU& request);
+// The data of the unit's V7 identification answer (command 0 of the service frames): type,
+// variant as sub-code, the layout in byte 10 and the version in bytes 12 to 14.
+std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
+// The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
+// its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
+std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& identity, std::uint32_t ident);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers

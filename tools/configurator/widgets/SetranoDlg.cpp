@@ -1,0 +1,236 @@
+#include "tools/configurator/widgets/SetranoDlg.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QApplication>
+#include <chrono>
+#include <cstdio>
+
+#include "common/link/netdoc/DevTypes.h"
+#include "platform/profile/AppProfile.h"
+#include "tools/configurator/widgets/DescriptorPage.h"
+#include "platform/text/Format.h"
+
+namespace {
+
+// The save's boxes over the window.
+class BoxSaveUi final : public ISaveUi {
+ public:
+  BoxSaveUi(QWidget* window, CToolApp& app) : m_window(window), m_app(app) {}
+  void Warn(std::uint32_t text) override { QMessageBox::warning(m_window, m_window->windowTitle(), Text(text)); }
+  void Inform(std::uint32_t text) override { QMessageBox::information(m_window, m_window->windowTitle(), Text(text)); }
+  bool Ask(std::uint32_t text) override {
+    return QMessageBox::question(m_window, m_window->windowTitle(), Text(text)) == QMessageBox::Yes;
+  }
+
+ private:
+  QString Text(std::uint32_t id) { return QString::fromStdWString(m_app.LoadStr(id)); }
+  QWidget* m_window;
+  CToolApp& m_app;
+};
+
+}  // namespace
+
+CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_app(app) {
+  setWindowTitle(QStringLiteral("Setrano"));
+  auto* layout = new QVBoxLayout(this);
+  m_sheet = new QTabWidget(this);
+  layout->addWidget(m_sheet);
+  auto* buttons = new QHBoxLayout;
+  m_apply = new QPushButton(QStringLiteral("Сохранить"), this);
+  m_apply->setEnabled(false);
+  connect(m_apply, &QPushButton::clicked, this, [this] { SaveParams(); });
+  buttons->addWidget(m_apply);
+  buttons->addStretch();
+  buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
+  layout->addLayout(buttons);
+  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) {
+    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor) m_descriptor->OnKillActive();
+    m_lastTab = index;
+  });
+  connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
+  if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos"))) setGeometry(*r);
+  m_saveTimer.setInterval(100);
+  connect(&m_saveTimer, &QTimer::timeout, this, [this] {
+    if (!m_save) return;
+    m_save->Tick(std::chrono::milliseconds(100));
+    if (m_save->GetState() == CParamSave::State::kFailed) {
+      m_saveTimer.stop();
+      m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
+    }
+  });
+  m_connect = new CConnect(m_app, *this, m_sheet);
+  m_sheet->addTab(m_connect, m_connect->windowTitle());
+  resize(460, 520);
+  m_app.SetMainWindow(this);
+}
+
+CSetranoDlg::~CSetranoDlg() {
+  m_app.SetMainWindow(nullptr);
+  vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"WinPos", WinPosText(normalGeometry()));
+}
+
+std::optional<QRect> CSetranoDlg::ParseWinPos(const std::wstring& text) {
+  int bottom = 0, right = 0, top = 0, left = 0;
+  if (std::swscanf(text.c_str(), L"%d,%d,%d,%d", &bottom, &right, &top, &left) != 4) return std::nullopt;
+  return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+}
+
+std::wstring CSetranoDlg::WinPosText(const QRect& r) {
+  return std::to_wstring(r.bottom() + 1) + L"," + std::to_wstring(r.right() + 1) + L"," + std::to_wstring(r.top()) + L"," +
+         std::to_wstring(r.left());
+}
+
+// The cloud's keep-alive: the UTC time in seconds since 1900, sent at once past the queue.
+void CSetranoDlg::SendTimeFrame() {
+  if (!m_app.m_receiver.IsRunning()) return;
+  CPackV7 frame(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+  frame.m_kind = 3;
+  frame.m_subkind = 0;
+  frame.PackHeader();
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
+  const auto t = static_cast<std::uint32_t>(now.count() + 2208988800LL);
+  const std::uint8_t data[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
+                                static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24)};
+  frame.AppendData(data);
+  m_app.m_sender.SendFrame(frame);
+}
+
+void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  QCoreApplication::postEvent(this, new ToolMessageEvent(message, wParam, lParam));
+}
+
+void CSetranoDlg::PrepareUnit() {
+  m_app.m_unit.reset();
+  m_image.ClearImage();
+  m_saveTimer.stop();
+  m_save.reset();
+  m_apply->setEnabled(false);
+}
+
+void CSetranoDlg::SaveParams() {
+  if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
+  if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
+  m_save = std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
+    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+    request.SetServiceData(command, data);
+    CUnitLink(m_app).SendToUnit(request);
+    if (command == 2) m_app.Log(L"Save");
+  });
+  BoxSaveUi boxes(this, m_app);
+  if (m_save->Start({m_app.m_defaultKey, m_app.m_newKey}, saveUi ? *saveUi : boxes, m_app.m_sender.SendLimit(),
+                    std::chrono::milliseconds(m_app.m_sender.Interval())))
+    m_saveTimer.start();
+}
+
+void CSetranoDlg::ResetUnit() {
+  PrepareUnit();
+  HidePages();
+  m_mainTimer.stop();
+  setWindowTitle(QStringLiteral("Setrano"));
+}
+
+void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) { m_mainTimer.start(static_cast<int>(period.count())); }
+
+void CSetranoDlg::HidePages() {
+  while (m_sheet->count() > 1) {
+    QWidget* page = m_sheet->widget(1);
+    m_sheet->removeTab(1);
+    page->deleteLater();
+  }
+  m_descriptor = nullptr;
+  m_lastTab = 0;
+}
+
+// The unit refuses the link: all its links busy (1, for this tool and this unit only) or a wrong
+// identifier (7). The tool says so and ends.
+void CSetranoDlg::OnRefused(const CPackV7& frame) {
+  const std::size_t n = static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
+  const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7;
+  if (n < 1) return;
+  std::uint32_t text = 0;
+  if (d[0] == 1 && n >= 9) {
+    // Two short endpoints behind the reason: the tool's and the unit's, compared whole.
+    const auto ident = [&](std::size_t at) { return std::int64_t(d[at + 1] | (d[at + 2] << 8) | (d[at + 3] << 16)); };
+    if (d[1] != m_app.m_receiver.Own().m_sub || ident(1) != m_app.m_receiver.Own().m_ident ||
+        ident(5) != m_app.m_sender.Remote().m_ident)
+      return;
+    text = 126;
+  } else if (d[0] == 7) {
+    text = 1103;
+  } else {
+    return;
+  }
+  CUnitLink(m_app).StopNet();
+  // Logged with its box, which ends Setrano as every error it logs does.
+  m_app.LogError(text == 126 ? m_app.LoadStr(126) : std::wstring(L"Неверный идентификатор ЛБ"), 0, true);
+}
+
+void CSetranoDlg::StopMainTimer() { m_mainTimer.stop(); }
+
+void CSetranoDlg::OnFrames() {
+  while (auto frame = m_app.m_frames.Get()) OnAnswer(*frame);
+}
+
+void CSetranoDlg::OnAnswer(const CPackV7& frame) {
+  if (frame.m_kind == 3 && frame.m_subkind == 5) return OnRefused(frame);
+  const bool identified = m_app.NoteUnitFrame(frame);
+  if (frame.m_kind != 4 || frame.m_subkind != 3 || frame.m_commandFlag != 0) return;
+  const auto data = std::span<const std::uint8_t>(frame.m_frame.data() + kHeaderSizeV7 + 1,
+                                                  static_cast<std::size_t>(std::max(0, frame.m_len - 14)));
+  if (identified && m_app.m_unit) {
+    // The unit's name in the title; the descriptor (and the extended area) are read next.
+    const std::wstring name = DevTypeName(m_app.m_unit->type, m_app.m_unit->subType, 0);
+    setWindowTitle(QString::fromStdWString(L"Setrano - " + name));
+    CUnitLink link(m_app);
+    for (const auto& read : m_image.TakeIdentification(data)) {
+      CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+      request.SetServiceData(1, read.data);
+      link.SendToUnit(request);
+    }
+    if (onUnit) onUnit();
+  } else if (frame.m_command == 1 && data.size() >= 4 && data[3] == 1) {
+    if (m_save) m_save->OnWriteAnswer(data);
+    if (m_save && m_save->GetState() != CParamSave::State::kWriting) m_saveTimer.stop();
+  } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
+    PagesReady();
+  } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
+    PagesReady();
+  }
+}
+
+// The parameter pages come with their issues; the connection is done.
+void CSetranoDlg::PagesReady() {
+  m_connect->LinkReady();
+  m_apply->setEnabled(true);
+  if (m_sheet->count() == 1) {
+    m_descriptor = new CDescriptor(m_image, m_sheet);
+    m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+  }
+  if (onPages) onPages();
+}
+
+void CSetranoDlg::customEvent(QEvent* event) {
+  if (event->type() != ToolMessageEvent::Kind()) return QDialog::customEvent(event);
+  switch (static_cast<ToolMessageEvent*>(event)->m_message) {
+    case kMsgFrameSetrano:
+      OnFrames();
+      break;
+    case kMsgLinkLostSetrano:
+      QApplication::beep();
+      m_connect->SetStatus(m_app.LoadStr(1087));
+      if (m_app.m_receiver.IsRunning()) m_connect->OpenLink();
+      break;
+    case kMsgQuit:
+      m_quit = true;
+      reject();
+      break;
+    default:
+      break;
+  }
+}

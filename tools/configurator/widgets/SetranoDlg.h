@@ -1,0 +1,69 @@
+#pragma once
+// Setrano's main window: a property sheet whose first page is the connection. It receives the
+// link's window messages (frames, link lost, quit) as Qt events and hands the frames to the shell.
+#include <QDialog>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <QRect>
+
+#include "platform/messages/MessageSink.h"
+#include "tools/configurator/ParamImage.h"
+#include "tools/configurator/ParamSave.h"
+#include "tools/common/widgets/ToolWidgets.h"
+
+class CDescriptor;
+class QPushButton;
+class QTabWidget;
+
+class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISetranoMain {
+ public:
+  explicit CSetranoDlg(CToolApp& app, QWidget* parent = nullptr);
+  ~CSetranoDlg() override;
+
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  void PrepareUnit() override;
+  void ResetUnit() override;
+  void StartMainTimer(std::chrono::milliseconds period) override;
+  void StopMainTimer() override;
+  const std::atomic<bool>& QuitSeen() const override { return m_quit; }
+
+  CConnect& Page() { return *m_connect; }
+  CDescriptor* DescriptorPage() { return m_descriptor; }
+  QTabWidget& Sheet() { return *m_sheet; }
+  // "WinPos": bottom, right, top, left of the normal rectangle.
+  static std::optional<QRect> ParseWinPos(const std::wstring& text);
+  static std::wstring WinPosText(const QRect& r);
+  CParamImage& Image() { return m_image; }
+  // The sheet's "Сохранить": the checks, the question, the confirmed writes and the store.
+  void SaveParams();
+  const CParamSave* Save() const { return m_save.get(); }
+  // Where the save's boxes go; the window's own unless a test gives another.
+  ISaveUi* saveUi = nullptr;
+  // Called once the unit has identified itself, and once its parameters are all in.
+  std::function<void()> onUnit;
+  std::function<void()> onPages;
+
+ protected:
+  void customEvent(QEvent* event) override;
+
+ private:
+  void OnFrames();
+  void OnAnswer(const CPackV7& frame);
+  void PagesReady();
+  void HidePages();
+  void OnRefused(const CPackV7& frame);
+  void SendTimeFrame();
+
+  CToolApp& m_app;
+  QTabWidget* m_sheet;
+  CConnect* m_connect;
+  QTimer m_mainTimer;
+  CParamImage m_image;
+  std::unique_ptr<CParamSave> m_save;
+  QTimer m_saveTimer;
+  QPushButton* m_apply = nullptr;
+  CDescriptor* m_descriptor = nullptr;
+  int m_lastTab = 0;
+  std::atomic<bool> m_quit{false};
+};
