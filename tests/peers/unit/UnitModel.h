@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/link/lu/MesLU.h"
+#include "tests/peers/unit/NvramUnit.h"
 
 namespace vexo::peers {
 
@@ -57,6 +58,7 @@ class UnitModel {
   // The NVRAM word protocol: the 64-byte user parameter memory, word 0 the firmware version, byte
   // 17 0x55 while the table is active (Nvram.cpp).
   std::array<std::uint8_t, 64> nvram{};
+  NvramUnit nvramTool;  // the NVRAM tool's side of it (NvramUnit.cpp)
   // The request being answered, while its payload is made.
   const CMesLU* request = nullptr;
   // The state panels' protocol: the car as the unit sees it, the length of its state answer (21,
@@ -99,6 +101,8 @@ std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::
 // A type-6 unit's inputs at rest: powered, doors shut, D26 set.
 std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
+// The reboot (58/18 with 2, 0, 0, 0): counted, never answered.
+std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers
