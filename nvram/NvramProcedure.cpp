@@ -84,6 +84,7 @@ void NvramProcedure::ReadNvramThreadProc(std::stop_token stop) {
     if (!answered) Post(kCmdNoLink);
   }
   m_readEnded = true;
+  m_parts.clock.Left();
 }
 
 void NvramProcedure::ReadBackThreadProc(std::stop_token stop) {
@@ -94,15 +95,18 @@ void NvramProcedure::ReadBackThreadProc(std::stop_token stop) {
   };
   m_backAnswer.Set();
   if (!Pace(stop, m_backAnswer, [&] { return missing() < 0; }, missing)) Post(kCmdWriteSilent);
+  m_parts.clock.Left();
 }
 
 void NvramProcedure::NvramBurstThreadProc(std::stop_token stop) {
-  if (m_parts.clock.Wait(m_stop, kBurstPause) || stop.stop_requested()) return;
-  m_parts.send.Send(NvramRequest::kStateSubkind, {});
-  for (std::uint32_t w = 0; w < NvramRequest::kWords; ++w) {
-    const auto p = NvramRequest::ReadWord(w);
-    m_parts.send.Send(NvramRequest::kSubkind, p);
+  if (!m_parts.clock.Wait(m_stop, kBurstPause) && !stop.stop_requested()) {
+    m_parts.send.Send(NvramRequest::kStateSubkind, {});
+    for (std::uint32_t w = 0; w < NvramRequest::kWords; ++w) {
+      const auto p = NvramRequest::ReadWord(w);
+      m_parts.send.Send(NvramRequest::kSubkind, p);
+    }
   }
+  m_parts.clock.Left();
 }
 
 void NvramProcedure::SendWord(int word) {
