@@ -276,5 +276,243 @@ TEST_F(Procedure, AnAnswerForAnotherWordIsStoredAndTheAwaitedOneAskedAgain) {
   EXPECT_EQ(image.m_imageRead, model.nvram);
 }
 
+
+// A read where the unit's answers are changed on the way, one case at a time.
+TEST_F(Procedure, WhatTheReadMakesOfTheUnitsData) {
+  struct Case {
+    const char* name;
+    std::function<void(peers::UnitModel&)> unit;
+    int built, unsupported, nvramError;
+    bool defaultsValid;
+    std::uint32_t type;
+  };
+  const Case cases[] = {
+      {"type from D22 and D23", [](peers::UnitModel&) {}, 1, 0, 0, true, 14},
+      {"type 16", [](peers::UnitModel& u) { u.nvramTool.unitType = 16; }, 1, 0, 0, true, 16},
+      {"22 bytes, family 1 of D7, byte 0 gives 12 / 10",
+       [](peers::UnitModel& u) { u.nvramTool.stateBytes = 22; }, 0, 1, 0, true, 0},
+      {"22 bytes, family 4 of D7",
+       [](peers::UnitModel& u) {
+         u.nvramTool.stateBytes = 22;
+         u.identity.major = 4;
+       },
+       1, 0, 0, true, 14},
+      {"22 bytes, family 1 of D7, byte 0 of family 9",
+       [](peers::UnitModel& u) {
+         u.nvramTool.stateBytes = 22;
+         u.nvram[0] = u.nvramTool.defaults[0] = 93;
+       },
+       1, 0, 0, true, 10},
+      {"without defaults", [](peers::UnitModel& u) { u.nvramTool.withDefaults = false; }, 1, 0, 0, false, 14},
+      {"without defaults, timers blank",
+       [](peers::UnitModel& u) {
+         u.nvramTool.withDefaults = false;
+         u.nvram[56] = 10, u.nvram[57] = u.nvram[58] = u.nvram[59] = 0;
+       },
+       0, 0, 1, false, 14},
+      {"default byte 0 differs, timers blank",
+       [](peers::UnitModel& u) {
+         u.nvramTool.defaults[0] = 13;
+         u.nvram[56] = 15, u.nvram[57] = u.nvram[58] = u.nvram[59] = 0;
+       },
+       0, 0, 1, false, 14},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    peers::UnitModel m;
+    c.unit(m);
+    CLockedQueue<CPackLU> q;
+    Bed b;
+    Unit u{m, q, b};
+    RecordingView v;
+    RecordingLog l;
+    NvramModel i{v, l};
+    CDev dev;
+    CDevValues vals;
+    NvramProcedure p{{i, v, l, u, b, b, dev, vals}};
+    p.StartRead();
+    p.DialogReady();
+    while (auto msg = b.Next([&] { return p.ReadEnded(); })) {
+      if (msg->id == NvramProcedure::kMsgCommand) p.OnCommand(msg->code);
+      if (msg->id == NvramProcedure::kMsgPacket) p.OnDeviceState(q);
+    }
+    EXPECT_EQ(v.built, c.built);
+    EXPECT_EQ(v.unsupported, c.unsupported);
+    EXPECT_EQ(v.nvramError, c.nvramError);
+    EXPECT_EQ(i.m_bDefaultsValid, c.defaultsValid);
+    EXPECT_EQ(p.UnitType(), c.type);
+    EXPECT_EQ(i.m_imageRead, m.nvram);
+    if (c.nvramError) EXPECT_FALSE(p.NvramSupported());
+  }
+}
+
+TEST_F(Procedure, BlankTimersTakeTheDefaultsAndTheWriteSendsThem) {
+  model.nvram[56] = 10, model.nvram[57] = model.nvram[58] = model.nvram[59] = 0;
+  model.nvramTool.defaults[56] = 10;  // the same as read: not written
+  Read();
+  ASSERT_EQ(view.built, 1);
+  EXPECT_TRUE(procedure.TimersBlank());
+  EXPECT_EQ(image.m_image[57], model.nvramTool.defaults[57]);
+  EXPECT_TRUE(procedure.WriteImage());
+  ReadBack();
+  std::vector<std::uint32_t> addresses;
+  for (const auto& w : model.nvramTool.writes) addresses.push_back(w.first);
+  EXPECT_EQ(addresses, (std::vector<std::uint32_t>{57, 58, 59}));
+  EXPECT_EQ(view.checked, (std::vector<RecordingView::Checked>{{true, {}}}));
+}
+
+TEST_F(Procedure, DefaultByteZeroUnlikeTheReadOneInvalidatesTheDefaults) {
+  model.nvramTool.defaults[0] = 13;
+  Read();
+  EXPECT_EQ(view.built, 1);
+  EXPECT_FALSE(image.m_bDefaultsValid);
+  EXPECT_EQ(image.GetDefaultField(19), -1);
+  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
+                           L"Версия в NVRam и в значениях по-умолчанию байта 0 отличаются, NVRam: 12, default: 13"}));
+}
+
+TEST_F(Procedure, NonzeroCheckBitsAreShownAndTheDefaultsStillStored) {
+  model.nvramTool.badCheckBits = true;
+  Read();
+  EXPECT_EQ(view.boxes, std::vector<std::wstring>(32, L"Ноль не равен нулю!"));
+  EXPECT_EQ(image.m_imageDefault, model.nvramTool.defaults);
+  EXPECT_TRUE(image.m_bDefaultsValid);
+}
+
+TEST_F(Procedure, CutAndUntidyAnswersAreDropped) {
+  procedure.StartRead();
+  procedure.DialogReady();
+  // The unit's first answer to word 0 is cut, lies about its length or names word 40.
+  int round = 0;
+  unit.tamper = [&](CMesLU& answer) {
+    if (answer.Subkind() != 15 || answer.DataAt(0) != 0 || round > 3) return;
+    const auto raw = answer.Raw();
+    std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
+    switch (round++) {
+      case 0: bytes.resize(11); break;  // three data bytes
+      case 1: bytes[8] = 40; break;     // word 40
+      case 2: bytes[8] = 0x20 | 1; break; // word 33
+      default: bytes.back() = 0x20; break;  // marked
+    }
+    answer.SetRaw(bytes);
+  };
+  Pump([this] { return procedure.ReadEnded(); });
+  EXPECT_EQ(view.built, 1);
+  EXPECT_EQ(procedure.ProgressCounter(), 32);
+  const std::vector<int> words = unit.Words();
+  EXPECT_EQ(std::count(words.begin(), words.end(), 0), 5);
+  EXPECT_EQ(image.m_imageRead, model.nvram);
+  // A record whose messages do not fill it, and one cut inside a message, are dropped whole.
+  CDevValues fresh;
+  NvramModel other{view, log};
+  CLockedQueue<CPackLU> q;
+  CMesLU word;
+  const auto p = NvramRequest::ReadAnswerWithDefaults(7, 0x1234, 1, 2);
+  ASSERT_TRUE(word.Make(1, 2, 3, 4, 1, 26, 15, p));
+  std::vector<std::uint8_t> bytes{0, static_cast<std::uint8_t>(word.Length() + 1)};
+  bytes.insert(bytes.end(), word.Raw().begin(), word.Raw().end());
+  for (const std::size_t cut : {bytes.size() + 1, bytes.size() - 1, std::size_t{3}}) {
+    std::vector<std::uint8_t> b = bytes;
+    b.resize(cut, 5);
+    CPackLU pack;
+    pack.FromBytes(b);
+    q.Put(pack);
+  }
+  {
+    RecordingView v2;
+    NvramModel m2{v2, log};
+    CDev d2;
+    NvramProcedure p2{{m2, v2, log, unit, bed, bed, d2, fresh}};
+    p2.OnDeviceState(q);
+    EXPECT_FALSE(fresh.IsValid(7));
+    EXPECT_EQ(p2.ProgressCounter(), 0);
+    CPackLU whole;
+    whole.FromBytes(bytes);
+    q.Put(whole);
+    p2.OnDeviceState(q);
+    EXPECT_TRUE(fresh.IsValid(7));  // the same record, whole
+  }
+}
+
+TEST_F(Procedure, TheWriteSendsTheDifferencesTableByteFirstAndReadsThemBack) {
+  Read();
+  ASSERT_EQ(view.built, 1);
+  unit.sent.clear();
+  EXPECT_TRUE(procedure.WriteImage());  // nothing changed
+  EXPECT_TRUE(unit.sent.empty());
+  EXPECT_FALSE(procedure.ReadingBack());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_TRUE(log.lines[0].starts_with(L"Writing NVRam \n"));
+  EXPECT_EQ(log.lines[0].find(L'*'), std::wstring::npos);
+  const NvramImage before = image.m_imageRead;
+  image.m_image[40] = 0xA5;
+  image.m_image[3] = 1;
+  image.m_image[17] = 0;
+  image.m_image[0] = 99;  // another unit's version, from a file
+  EXPECT_TRUE(procedure.WriteImage());
+  EXPECT_FALSE(procedure.WriteImage());  // the first one is still being read back
+  const auto writes = unit.Writes();
+  ASSERT_EQ(writes.size(), 3u);
+  EXPECT_EQ(writes[0].data, (std::vector<std::uint8_t>{17, 0x02, 0x08, 0}));
+  EXPECT_EQ(writes[1].first, 3);
+  EXPECT_EQ(writes[2].data, (std::vector<std::uint8_t>{40, 0x02, 0x18, 0x29}));
+  EXPECT_EQ(image.m_imageRead, before);  // until the unit says so
+  ReadBack();
+  EXPECT_EQ(unit.Words(), (std::vector<int>{1, 8, 20}));  // the words holding the bytes sent
+  EXPECT_EQ(view.checked, (std::vector<RecordingView::Checked>{{true, {}}}));
+  EXPECT_EQ(image.m_imageRead, model.nvram);
+  EXPECT_EQ(image.m_image, model.nvram);
+  EXPECT_EQ(model.nvram[0], 12);
+  // The reboot.
+  procedure.OnCommand(NvramProcedure::kCmdReboot);
+  EXPECT_EQ(unit.sent.back().subkind, 18u);
+  EXPECT_EQ(unit.sent.back().data, (std::vector<std::uint8_t>{2, 0, 0, 0}));
+  EXPECT_EQ(model.nvramTool.reboots, 1);
+}
+
+TEST_F(Procedure, AWriteTheUnitDoesNotKeepIsNamed) {
+  Read();
+  ASSERT_EQ(view.built, 1);
+  // The unit takes byte 21 as something else and drops byte 30.
+  unit.tamper = [this](CMesLU& answer) {
+    if (answer.Subkind() == 15 && (answer.DataAt(1) & 2)) {
+      model.nvram[21] = 0x77;
+      model.nvram[30] = image.m_imageRead[30];
+    }
+  };
+  image.m_image[21] = 0x11;
+  image.m_image[30] = 0x22;
+  image.m_image[31] = 0x33;
+  ASSERT_TRUE(procedure.WriteImage());
+  ReadBack();
+  EXPECT_EQ(view.checked, (std::vector<RecordingView::Checked>{{false, {21, 30}}}));
+  EXPECT_EQ(image.m_imageRead[21], 0x77);  // what the unit reported
+  EXPECT_EQ(image.m_imageRead[31], 0x33);
+  EXPECT_EQ(log.lines.back(), L"NVRam write differs; bytes: 21 30");
+}
+
+TEST_F(Procedure, AWriteWithoutAnswerIsNotConfirmed) {
+  Read();
+  ASSERT_EQ(view.built, 1);
+  const NvramImage before = image.m_imageRead;
+  model.knobs.silent = true;
+  image.m_image[5] = 0x42;
+  const auto start = bed.Elapsed();
+  ASSERT_TRUE(procedure.WriteImage());
+  ReadBack();
+  EXPECT_EQ(bed.Elapsed() - start, 30000ms);
+  EXPECT_EQ(view.checked, (std::vector<RecordingView::Checked>{{false, {5}}}));
+  EXPECT_EQ(image.m_imageRead, before);
+  EXPECT_EQ(unit.Words().size(), 32u + 6u);
+}
+
+TEST_F(Procedure, TheBurstAsksEverythingOnceASecondAfterConnecting) {
+  model.knobs.silent = true;
+  procedure.StartBurst();
+  Pump([this] { return unit.sent.size() == 33; });
+  EXPECT_EQ(unit.States(), 1);
+  EXPECT_EQ(unit.Words(), Upto(32));
+  EXPECT_EQ(unit.sentAt.front(), 1000ms);
+}
 }  // namespace
 }  // namespace vexo::nvram::test
