@@ -42,7 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMesLU mes;
   if (mes.SetRaw(bytes.first(std::min(size, CMesLU::kMaxLen)))) {
     if (const auto s = NvramRequest::DecodeState(mes)) fuzz::Require(s->dataBytes <= CMesLU::kMaxLen);
-    if (const auto a = NvramRequest::DecodeNvram(mes); a && a->word) fuzz::Require(a->number < NvramRequest::kWords);
+    if (const auto a = NvramRequest::DecodeNvram(mes); a && a->word)
+      fuzz::Require(a->number < NvramRequest::kWords);
   }
   Quiet quiet;
   NvramModel model(quiet, quiet);

@@ -14,12 +14,14 @@ std::map<std::int32_t, FieldPos> MakeFieldMap() {
   std::map<std::int32_t, FieldPos> map;
   const auto bits = [&](std::int32_t first, std::int32_t last) {
     for (std::int32_t id = first; id <= last; ++id)
-      map[id] = {static_cast<std::uint8_t>((id + 125) / 8), static_cast<std::uint8_t>(1u << ((id + 125) % 8))};
+      map[id] = {static_cast<std::uint8_t>((id + 125) / 8),
+                 static_cast<std::uint8_t>(1u << ((id + 125) % 8))};
   };
   // Even ids are low nibbles, odd ones high nibbles.
   const auto nibbles = [&](std::int32_t first, std::int32_t last, std::int32_t offset) {
     for (std::int32_t id = first; id <= last; ++id)
-      map[id] = {static_cast<std::uint8_t>((id - offset) / 2), static_cast<std::uint8_t>(id % 2 ? 0xF0 : 0x0F)};
+      map[id] = {static_cast<std::uint8_t>((id - offset) / 2),
+                 static_cast<std::uint8_t>(id % 2 ? 0xF0 : 0x0F)};
   };
   bits(19, 66);
   bits(99, 194);
@@ -32,7 +34,8 @@ int Extract(std::uint8_t byte, std::uint8_t mask) { return (byte & mask) >> std:
 
 }  // namespace
 
-NvramModel::NvramModel(INvramView& view, INvramLog& log) : m_fieldMap(MakeFieldMap()), m_view(view), m_log(log) {}
+NvramModel::NvramModel(INvramView& view, INvramLog& log)
+    : m_fieldMap(MakeFieldMap()), m_view(view), m_log(log) {}
 
 void NvramModel::SetByte(std::size_t index, std::uint8_t value) {
   m_view.InvalidateBytePage();

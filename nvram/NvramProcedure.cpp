@@ -94,7 +94,9 @@ void NvramProcedure::ReadBackThreadProc(std::stop_token stop) {
     return -1;
   };
   m_backAnswer.Set();
-  if (!Pace(stop, m_backAnswer, [&] { return missing() < 0; }, missing)) Post(kCmdWriteSilent);
+  if (!Pace(
+          stop, m_backAnswer, [&] { return missing() < 0; }, missing))
+    Post(kCmdWriteSilent);
   m_parts.clock.Left();
 }
 
@@ -184,8 +186,8 @@ void NvramProcedure::HandleState(const CMesLU& mes) {
   }
   if (s->extended) {
     m_unitText += L" " + ChipNameByCode(static_cast<int>(s->chip)) +
-                  vexo::Format(L" (%x) v%d.%d.%d от %d.%d.%d codec ", s->code, s->major, s->minor, s->build, s->day,
-                               s->month, s->year) +
+                  vexo::Format(L" (%x) v%d.%d.%d от %d.%d.%d codec ", s->code, s->major, s->minor, s->build,
+                               s->day, s->month, s->year) +
                   CodecChipNameByCode(static_cast<int>(s->codec)) +
                   vexo::Format(L" v%d.%d", s->codecMajor, s->codecMinor);
   }
@@ -234,7 +236,8 @@ void NvramProcedure::ShowUnsupported() {
 void NvramProcedure::Complete() {
   m_complete = true;
   NvramModel& model = m_parts.model;
-  model.m_bDefaultsValid = std::all_of(model.m_defaultKnown.begin(), model.m_defaultKnown.end(), [](bool k) { return k; });
+  model.m_bDefaultsValid =
+      std::all_of(model.m_defaultKnown.begin(), model.m_defaultKnown.end(), [](bool k) { return k; });
   model.LoadReadImage(m_parts.values);
   if (m_unitType == 0) m_unitType = NvramRequest::TypeOfFamily(model.m_imageRead[0] / 10u);
   if (m_unitType == 0) {
@@ -243,8 +246,9 @@ void NvramProcedure::Complete() {
   }
   if (model.m_bDefaultsValid && model.m_imageDefault[0] != model.m_imageRead[0]) {
     model.m_bDefaultsValid = false;
-    m_parts.log.Put(vexo::Format(L"Версия в NVRam и в значениях по-умолчанию байта 0 отличаются, NVRam: %d, default: %d",
-                                 model.m_imageRead[0], model.m_imageDefault[0]));
+    m_parts.log.Put(
+        vexo::Format(L"Версия в NVRam и в значениях по-умолчанию байта 0 отличаются, NVRam: %d, default: %d",
+                     model.m_imageRead[0], model.m_imageDefault[0]));
   }
   m_pagesShown = true;
   if (TimersBlank() && !model.m_bDefaultsValid) {
@@ -275,14 +279,16 @@ bool NvramProcedure::WriteImage() {
     m_parts.send.Send(NvramRequest::kSubkind, p);
     m_written.push_back(i);
   };
-  if (model.m_image[NvramModel::kTableByte] != model.m_imageRead[NvramModel::kTableByte]) write(NvramModel::kTableByte);
+  if (model.m_image[NvramModel::kTableByte] != model.m_imageRead[NvramModel::kTableByte])
+    write(NvramModel::kTableByte);
   for (std::size_t i = 2; i < model.m_image.size(); ++i)
     if (i != NvramModel::kTableByte && model.m_image[i] != model.m_imageRead[i]) write(i);
   m_parts.log.Put(L"Writing NVRam " + m_titleText + ImageDiffText(model.m_image, model.m_imageRead));
   if (m_written.empty()) return true;
   m_backWords.clear();
   for (const std::size_t i : m_written) {
-    if (std::find(m_backWords.begin(), m_backWords.end(), i / 2) == m_backWords.end()) m_backWords.push_back(i / 2);
+    if (std::find(m_backWords.begin(), m_backWords.end(), i / 2) == m_backWords.end())
+      m_backWords.push_back(i / 2);
   }
   std::sort(m_backWords.begin(), m_backWords.end());
   for (const std::size_t w : m_backWords) m_parts.values.Invalidate(w);

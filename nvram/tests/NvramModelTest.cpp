@@ -85,9 +85,10 @@ TEST_F(Model, TheTableSwitchAndTheTimerGuard) {
   model.SetByte(16, 0x55);
   EXPECT_EQ(view.table, (std::vector<bool>{true, false, false}));
   for (const std::size_t i : {55, 56, 57, 58, 59, 60}) model.SetByte(i, static_cast<std::uint8_t>(i));
-  EXPECT_EQ(view.boxes, (std::vector<std::wstring>{L"Попытка несанкционированной записи 56", L"Попытка несанкционированной записи 57",
-                                                   L"Попытка несанкционированной записи 58",
-                                                   L"Попытка несанкционированной записи 59"}));
+  EXPECT_EQ(view.boxes,
+            (std::vector<std::wstring>{
+                L"Попытка несанкционированной записи 56", L"Попытка несанкционированной записи 57",
+                L"Попытка несанкционированной записи 58", L"Попытка несанкционированной записи 59"}));
   EXPECT_EQ(log.lines, (std::vector<std::wstring>{L"Attempt write to 56", L"Attempt write to 57",
                                                   L"Attempt write to 58", L"Attempt write to 59"}));
   for (std::size_t i = 55; i <= 60; ++i) EXPECT_EQ(model.m_image[i], i);  // stored all the same

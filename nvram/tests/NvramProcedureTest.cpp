@@ -103,7 +103,8 @@ class Bed : public IMessageSink, public LinkClock {
  private:
   bool Asleep() const {
     if (!m_running.empty() || m_blocked.empty() || m_blocked.size() != m_deadlines.size()) return false;
-    return std::all_of(m_blocked.begin(), m_blocked.end(), [this](const auto& b) { return b.second == m_wakes; });
+    return std::all_of(m_blocked.begin(), m_blocked.end(),
+                       [this](const auto& b) { return b.second == m_wakes; });
   }
   std::mutex m_mutex;
   std::condition_variable m_cv;
@@ -126,7 +127,8 @@ class Unit : public INvramSend {
     std::lock_guard lock(m_mutex);
     CMesLU mes;
     ASSERT_TRUE(mes.Make(1, 2, 3, 4, 1, NvramRequest::kKind, subkind, data));
-    sent.push_back({subkind, data.empty() ? -1 : data[0], std::vector<std::uint8_t>(data.begin(), data.end())});
+    sent.push_back(
+        {subkind, data.empty() ? -1 : data[0], std::vector<std::uint8_t>(data.begin(), data.end())});
     sentAt.push_back(m_clock ? m_clock->Elapsed() : 0ms);
     auto answer = m_model.Answer(mes);
     if (!answer) return;
@@ -155,7 +157,8 @@ class Unit : public INvramSend {
     return out;
   }
   int States() const {
-    return static_cast<int>(std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.subkind == 0; }));
+    return static_cast<int>(
+        std::count_if(sent.begin(), sent.end(), [](const Sent& s) { return s.subkind == 0; }));
   }
   std::vector<Sent> sent;
   std::vector<std::chrono::milliseconds> sentAt;
@@ -169,9 +172,9 @@ class Unit : public INvramSend {
   IMessageSink& m_dialog;
 };
 
-class Procedure : public ::testing::Test {
- public:
-  Procedure() { unit.m_clock = &bed; }
+// One procedure with its unit, its dialog's queue and clock, and what it works on.
+struct Rig {
+  Rig() { unit.m_clock = &bed; }
   // Runs the dialog's side until `until` holds and nothing is posted.
   void Pump(const std::function<bool()>& until) {
     while (auto m = bed.Next(until)) {
@@ -200,6 +203,8 @@ class Procedure : public ::testing::Test {
   CDevValues values;
   NvramProcedure procedure{{image, view, log, unit, bed, bed, device, values}};
 };
+
+class Procedure : public ::testing::Test, public Rig {};
 
 std::vector<int> Upto(int n) {
   std::vector<int> v;
@@ -241,7 +246,8 @@ TEST_F(Procedure, ASilentUnitIsAskedEveryFiveSecondsForHalfAMinute) {
   Read();
   EXPECT_EQ(unit.States(), 6);
   EXPECT_TRUE(unit.Words().empty());
-  EXPECT_EQ(unit.sentAt, (std::vector<std::chrono::milliseconds>{0ms, 5000ms, 10000ms, 15000ms, 20000ms, 25000ms}));
+  EXPECT_EQ(unit.sentAt,
+            (std::vector<std::chrono::milliseconds>{0ms, 5000ms, 10000ms, 15000ms, 20000ms, 25000ms}));
   EXPECT_EQ(view.noLink, 1);
   EXPECT_EQ(bed.Elapsed(), 30000ms);
   EXPECT_EQ(view.built, 0);
@@ -263,8 +269,9 @@ TEST_F(Procedure, AnAnswerForAnotherWordIsStoredAndTheAwaitedOneAskedAgain) {
   unit.tamper = [&](CMesLU& answer) {
     if (answer.DataAt(0) != 3 || shifted) return;
     shifted = true;
-    const auto p = NvramRequest::ReadAnswerWithDefaults(5, static_cast<std::uint16_t>(model.nvram[10] | model.nvram[11] << 8),
-                                                        model.nvramTool.defaults[10], model.nvramTool.defaults[11]);
+    const auto p = NvramRequest::ReadAnswerWithDefaults(
+        5, static_cast<std::uint16_t>(model.nvram[10] | model.nvram[11] << 8), model.nvramTool.defaults[10],
+        model.nvramTool.defaults[11]);
     answer.Make(answer.DstLC(), answer.DstSlot(), answer.SrcLC(), answer.SrcSlot(), answer.Addr(), 26, 15, p);
   };
   Read();
@@ -275,7 +282,6 @@ TEST_F(Procedure, AnAnswerForAnotherWordIsStoredAndTheAwaitedOneAskedAgain) {
   EXPECT_EQ(view.built, 1);
   EXPECT_EQ(image.m_imageRead, model.nvram);
 }
-
 
 // A read where the unit's answers are changed on the way, one case at a time.
 TEST_F(Procedure, WhatTheReadMakesOfTheUnitsData) {
@@ -319,30 +325,17 @@ TEST_F(Procedure, WhatTheReadMakesOfTheUnitsData) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    peers::UnitModel m;
-    c.unit(m);
-    CLockedQueue<CPackLU> q;
-    Bed b;
-    Unit u{m, q, b};
-    RecordingView v;
-    RecordingLog l;
-    NvramModel i{v, l};
-    CDev dev;
-    CDevValues vals;
-    NvramProcedure p{{i, v, l, u, b, b, dev, vals}};
-    p.StartRead();
-    p.DialogReady();
-    while (auto msg = b.Next([&] { return p.ReadEnded(); })) {
-      if (msg->id == NvramProcedure::kMsgCommand) p.OnCommand(msg->code);
-      if (msg->id == NvramProcedure::kMsgPacket) p.OnDeviceState(q);
-    }
+    Rig r;
+    c.unit(r.model);
+    r.Read();
+    RecordingView& v = r.view;
     EXPECT_EQ(v.built, c.built);
     EXPECT_EQ(v.unsupported, c.unsupported);
     EXPECT_EQ(v.nvramError, c.nvramError);
-    EXPECT_EQ(i.m_bDefaultsValid, c.defaultsValid);
-    EXPECT_EQ(p.UnitType(), c.type);
-    EXPECT_EQ(i.m_imageRead, m.nvram);
-    if (c.nvramError) EXPECT_FALSE(p.NvramSupported());
+    EXPECT_EQ(r.image.m_bDefaultsValid, c.defaultsValid);
+    EXPECT_EQ(r.procedure.UnitType(), c.type);
+    EXPECT_EQ(r.image.m_imageRead, r.model.nvram);
+    EXPECT_EQ(r.procedure.NvramSupported(), c.nvramError == 0);
   }
 }
 
@@ -367,8 +360,9 @@ TEST_F(Procedure, DefaultByteZeroUnlikeTheReadOneInvalidatesTheDefaults) {
   EXPECT_EQ(view.built, 1);
   EXPECT_FALSE(image.m_bDefaultsValid);
   EXPECT_EQ(image.GetDefaultField(19), -1);
-  EXPECT_EQ(log.lines, (std::vector<std::wstring>{
-                           L"Версия в NVRam и в значениях по-умолчанию байта 0 отличаются, NVRam: 12, default: 13"}));
+  EXPECT_EQ(log.lines,
+            (std::vector<std::wstring>{
+                L"Версия в NVRam и в значениях по-умолчанию байта 0 отличаются, NVRam: 12, default: 13"}));
 }
 
 TEST_F(Procedure, NonzeroCheckBitsAreShownAndTheDefaultsStillStored) {
@@ -389,10 +383,18 @@ TEST_F(Procedure, CutAndUntidyAnswersAreDropped) {
     const auto raw = answer.Raw();
     std::vector<std::uint8_t> bytes(raw.begin(), raw.end());
     switch (round++) {
-      case 0: bytes.resize(11); break;  // three data bytes
-      case 1: bytes[8] = 40; break;     // word 40
-      case 2: bytes[8] = 0x20 | 1; break; // word 33
-      default: bytes.back() = 0x20; break;  // marked
+      case 0:
+        bytes.resize(11);
+        break;  // three data bytes
+      case 1:
+        bytes[8] = 40;
+        break;  // word 40
+      case 2:
+        bytes[8] = 0x20 | 1;
+        break;  // word 33
+      default:
+        bytes.back() = 0x20;
+        break;  // marked
     }
     answer.SetRaw(bytes);
   };

@@ -11,7 +11,9 @@ bool CDevValues::Set(std::size_t i, std::uint16_t value) {
   return true;
 }
 
-bool CDevValues::IsValid(std::size_t i) const { return i < kEntries && (m_valid[i / 32].load() & Bit(i)) != 0; }
+bool CDevValues::IsValid(std::size_t i) const {
+  return i < kEntries && (m_valid[i / 32].load() & Bit(i)) != 0;
+}
 
 void CDevValues::Invalidate(std::size_t i) {
   if (i < kEntries) m_valid[i / 32].fetch_and(~Bit(i));

@@ -50,7 +50,8 @@ std::uint32_t TypeOfFamily(std::uint32_t family) {
 }
 
 std::optional<StateAnswer> DecodeState(const CMesLU& answer) {
-  if (answer.Kind() != kAnswerKind || answer.Subkind() != kStateSubkind || IsMarked(answer)) return std::nullopt;
+  if (answer.Kind() != kAnswerKind || answer.Subkind() != kStateSubkind || IsMarked(answer))
+    return std::nullopt;
   const auto d = [&](std::size_t i) -> std::uint32_t { return answer.DataAt(i) & 0x3Fu; };
   StateAnswer s;
   s.dataBytes = DataCount(answer);
@@ -90,19 +91,29 @@ std::optional<NvramAnswer> DecodeNvram(const CMesLU& answer) {
   if (!a.word) return a;
   if (a.number >= kWords) return std::nullopt;
   if (DataCount(answer) >= 10) {
-    const std::uint32_t d4 = answer.DataAt(4), d5 = answer.DataAt(5), d6 = answer.DataAt(6), d7 = answer.DataAt(7);
-    a.defaults = std::array<std::uint8_t, 2>{static_cast<std::uint8_t>((d4 & 0x3F) | (d5 & 3) << 6),
-                                             static_cast<std::uint8_t>(((d5 >> 2) & 0x0F) | (d6 & 0x0F) << 4)};
+    const std::uint32_t d4 = answer.DataAt(4), d5 = answer.DataAt(5), d6 = answer.DataAt(6),
+                        d7 = answer.DataAt(7);
+    a.defaults =
+        std::array<std::uint8_t, 2>{static_cast<std::uint8_t>((d4 & 0x3F) | (d5 & 3) << 6),
+                                    static_cast<std::uint8_t>(((d5 >> 2) & 0x0F) | (d6 & 0x0F) << 4)};
     a.checkBitsClear = (d6 & 0x30) == 0 && (d7 & 0x3C) == 0;
   }
   return a;
 }
 
-std::array<std::uint8_t, 10> ReadAnswerWithDefaults(std::uint32_t word, std::uint16_t value, std::uint8_t lowDefault,
-                                                    std::uint8_t highDefault) {
+std::array<std::uint8_t, 10> ReadAnswerWithDefaults(std::uint32_t word, std::uint16_t value,
+                                                    std::uint8_t lowDefault, std::uint8_t highDefault) {
   const Payload w = ReadAnswer(word, value);
-  return {w[0], w[1], w[2], w[3], Six(lowDefault), Six(lowDefault >> 6 | (highDefault & 0x0F) << 2),
-          Six(highDefault >> 4), 0, 0, 0};
+  return {w[0],
+          w[1],
+          w[2],
+          w[3],
+          Six(lowDefault),
+          Six(lowDefault >> 6 | (highDefault & 0x0F) << 2),
+          Six(highDefault >> 4),
+          0,
+          0,
+          0};
 }
 
 Payload ReadAnswer(std::uint32_t word, std::uint16_t value) {

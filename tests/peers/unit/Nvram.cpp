@@ -31,8 +31,8 @@ std::vector<std::uint8_t> NvramPayload(UnitModel& unit) {
     const std::size_t w = static_cast<std::size_t>((b[0] & 31) + tool.wordShift) & 31u;
     const auto value = static_cast<std::uint16_t>(unit.nvram[2 * w] | unit.nvram[2 * w + 1] << 8);
     if (tool.withDefaults) {
-      auto answer = NvramRequest::ReadAnswerWithDefaults(static_cast<std::uint32_t>(w), value, tool.defaults[2 * w],
-                                                         tool.defaults[2 * w + 1]);
+      auto answer = NvramRequest::ReadAnswerWithDefaults(static_cast<std::uint32_t>(w), value,
+                                                         tool.defaults[2 * w], tool.defaults[2 * w + 1]);
       if (tool.badCheckBits) answer[7] |= 0x04;
       return {answer.begin(), answer.end()};
     }

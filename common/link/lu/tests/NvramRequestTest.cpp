@@ -166,8 +166,8 @@ TEST(NvramRequest, StateAnswerGivesTypeVersionsAndNvramBit) {
   }
   const auto s = NvramRequest::DecodeState(Kind26(0, full));
   ASSERT_TRUE(s);
-  EXPECT_EQ(std::vector<std::uint32_t>({s->chip, s->major, s->minor, s->build, s->code, s->day, s->month, s->year,
-                                        s->codec, s->codecMajor, s->codecMinor}),
+  EXPECT_EQ(std::vector<std::uint32_t>({s->chip, s->major, s->minor, s->build, s->code, s->day, s->month,
+                                        s->year, s->codec, s->codecMajor, s->codecMinor}),
             std::vector<std::uint32_t>({2, 4, 1, 7, 0x2A, 17, 12, 2010, 3, 1, 5}));
   EXPECT_FALSE(NvramRequest::DecodeState(Kind26(0, with(full, 23, 0x24))));  // marked
   EXPECT_FALSE(NvramRequest::DecodeState(Kind26(0, with(cut(full, 23), 22, 0x20))));

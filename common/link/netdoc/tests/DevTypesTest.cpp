@@ -84,8 +84,9 @@ TEST(ChipNames, NamedCodesAndNumbersForTheRest) {
     int code;
     std::wstring chip, codec;
   };
-  const Case cases[] = {{0, L"AT89S8252", L"-"}, {1, L"uPSD", L"CMX"},          {2, L"CM3", L"CT8022"},
-                        {3, L"3", L"STM32F103"}, {4, L"4", L"STM32F405"}, {5, L"5", L"5"}, {-1, L"-1", L"-1"}};
+  const Case cases[] = {{0, L"AT89S8252", L"-"}, {1, L"uPSD", L"CMX"},    {2, L"CM3", L"CT8022"},
+                        {3, L"3", L"STM32F103"}, {4, L"4", L"STM32F405"}, {5, L"5", L"5"},
+                        {-1, L"-1", L"-1"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(ChipNameByCode(c.code), c.chip);
