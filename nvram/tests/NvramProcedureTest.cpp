@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -130,6 +131,7 @@ class Unit : public INvramSend {
     sent.push_back(
         {subkind, data.empty() ? -1 : data[0], std::vector<std::uint8_t>(data.begin(), data.end())});
     sentAt.push_back(m_clock ? m_clock->Elapsed() : 0ms);
+    ++count;
     auto answer = m_model.Answer(mes);
     if (!answer) return;
     if (tamper) tamper(*answer);
@@ -162,6 +164,7 @@ class Unit : public INvramSend {
   }
   std::vector<Sent> sent;
   std::vector<std::chrono::milliseconds> sentAt;
+  std::atomic<int> count{0};  // what another thread may watch
   std::function<void(CMesLU&)> tamper;
   Bed* m_clock = nullptr;
 
@@ -511,7 +514,7 @@ TEST_F(Procedure, AWriteWithoutAnswerIsNotConfirmed) {
 TEST_F(Procedure, TheBurstAsksEverythingOnceASecondAfterConnecting) {
   model.knobs.silent = true;
   procedure.StartBurst();
-  Pump([this] { return unit.sent.size() == 33; });
+  Pump([this] { return unit.count == 33; });
   EXPECT_EQ(unit.States(), 1);
   EXPECT_EQ(unit.Words(), Upto(32));
   EXPECT_EQ(unit.sentAt.front(), 1000ms);
