@@ -214,7 +214,8 @@ void NvramProcedure::HandleNvram(const CMesLU& mes) {
     const bool all = std::all_of(m_backWords.begin(), m_backWords.end(),
                                  [this](std::size_t w) { return m_parts.values.IsValid(w); });
     if (all) FinishWrite(true);
-    Answered(m_backAnswer);
+    // The acknowledgements of the bytes just written would only ask the awaited word twice.
+    if (a->word) Answered(m_backAnswer);
     return;
   }
   ++m_progress;
