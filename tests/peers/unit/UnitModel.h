@@ -46,7 +46,7 @@ class UnitModel {
   std::optional<CMesLU> Answer(const CMesLU& request);
   // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
   // "nvram-active 0", the car's "floor 3", "floors 12", "door 3", "load 2", "mode 5", "link 0",
-  // "state-length 22" and "faults <hex>"; false for anything else.
+  // "state-length 22", "faults <hex>" and the NVRAM tool's (NvramUnit.h); false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
   UnitIdentity identity;
