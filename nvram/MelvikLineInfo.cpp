@@ -24,6 +24,17 @@ std::int64_t ToInt(std::wstring_view text) {
 
 std::int32_t ToInt32(std::wstring_view text) { return static_cast<std::int32_t>(ToInt(text)); }
 
+// The number switches; -m is stored plus 1.
+struct NumberSwitch {
+  wchar_t letter;
+  std::int32_t MelvikLine::*field;
+  std::int32_t add;
+};
+constexpr NumberSwitch kNumbers[] = {{L'n', &MelvikLine::subnet, 0},      {L'u', &MelvikLine::um, 0},
+                                     {L's', &MelvikLine::slot, 0},        {L'a', &MelvikLine::dev, 0},
+                                     {L'm', &MelvikLine::access, 1},      {L'i', &MelvikLine::lift, 0},
+                                     {L'k', &MelvikLine::consolePort, 0}, {L'o', &MelvikLine::port, 0}};
+
 }  // namespace
 
 void CMelvikLineInfo::ParseParam(std::wstring_view arg) {
@@ -31,60 +42,33 @@ void CMelvikLineInfo::ParseParam(std::wstring_view arg) {
   const wchar_t letter = static_cast<wchar_t>(std::towlower(arg[1]));
   const std::wstring_view value = arg.substr(2);
   MelvikLine& l = m_line;
-  switch (letter) {
-    case L'n':
-      l.subnet = ToInt32(value);
-      break;
-    case L'u':
-      l.um = ToInt32(value);
-      break;
-    case L's':
-      l.slot = ToInt32(value);
-      break;
-    case L'a':
-      l.dev = ToInt32(value);
-      break;
-    case L'm':
-      l.access = ToInt32(value) + 1;
-      break;
-    case L'i':
-      l.lift = ToInt32(value);
-      break;
-    case L'k':
-      l.consolePort = ToInt32(value);
-      break;
-    case L'd':
-      l.ident = ToInt(value);
-      break;
-    case L'r':
-      l.ip = value;
-      break;
-    case L'o':
-      l.port = ToInt32(value);
-      break;
-    case L'c':
-      l.cloud = true;
-      break;
-    case L'h':
-    case L'p':
-      (letter == L'h' ? l.key : l.password) = value;
-      if (value.empty()) l.fromInput.push_back(letter);
-      break;
-    default:
-      break;
+  for (const NumberSwitch& n : kNumbers) {
+    if (n.letter != letter) continue;
+    l.*n.field = ToInt32(value) + n.add;
+    return;
+  }
+  if (letter == L'd') l.ident = ToInt(value);
+  if (letter == L'r') l.ip = value;
+  if (letter == L'c') l.cloud = true;
+  if (letter == L'h' || letter == L'p') {
+    (letter == L'h' ? l.key : l.password) = value;
+    if (value.empty()) l.fromInput.push_back(letter);
   }
 }
 
 MelvikLine ParseMelvikLine(const std::vector<std::wstring>& args, const InputLine& input) {
   CMelvikLineInfo info;
   for (const std::wstring& a : args) info.ParseParam(a);
-  MelvikLine line = info.m_line;
+  TakeSecrets(info.m_line, input);
+  return info.m_line;
+}
+
+void TakeSecrets(MelvikLine& line, const InputLine& input) {
   for (const wchar_t secret : line.fromInput) {
     std::optional<std::wstring> text = input ? input() : std::nullopt;
     if (!text) break;
     (secret == L'h' ? line.key : line.password) = std::move(*text);
   }
-  return line;
 }
 
 MelvikStart ChooseMelvikStart(const MelvikLine& line, bool haveToolKey) {

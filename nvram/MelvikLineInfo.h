@@ -43,6 +43,8 @@ using InputLine = std::function<std::optional<std::wstring>()>;
 // The arguments after the program's name, then the secrets from the input; a missing line
 // leaves the secret empty.
 MelvikLine ParseMelvikLine(const std::vector<std::wstring>& args, const InputLine& input = {});
+// The secrets given without a value, from the input in their order.
+void TakeSecrets(MelvikLine& line, const InputLine& input);
 
 enum class MelvikMode { Console, Cloud, Direct, Dialog, Address };
 
