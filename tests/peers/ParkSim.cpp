@@ -324,8 +324,9 @@ int Keys() {
     for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
     return bytes;
   };
-  for (const wchar_t* name : {vexo::kSystemCipherKeyValue, vexo::kPhraseKeyValue, vexo::kDeriveStartValue,
-                              vexo::kConsoleSettingsKeyValue, vexo::kSerialLinkKeyValue}) {
+  for (const wchar_t* name :
+       {vexo::kSystemCipherKeyValue, vexo::kPhraseKeyValue, vexo::kDeriveStartValue,
+        vexo::kConsoleSettingsKeyValue, vexo::kSerialLinkKeyValue, vexo::kCloudGuestValue}) {
     if (store.GetBinary(vexo::kKeysProfileKey, name)) continue;
     if (!store.SetBinary(vexo::kKeysProfileKey, name, fresh())) return 1;
   }

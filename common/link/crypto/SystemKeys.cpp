@@ -59,6 +59,7 @@ SystemKeys LoadSystemKeys(const ProfileStore& store) {
   keys.defaultLinkKey = ReadHexKey(store, kDefaultLinkKeyValue);
   keys.consoleSettingsKey = ReadBinaryKey(store, kConsoleSettingsKeyValue, false);
   keys.serialLinkKey = ReadBinaryKey(store, kSerialLinkKeyValue, false);
+  keys.cloudGuestValue = ReadBinaryKey(store, kCloudGuestValue, false);
   IdeaSetKey(keys.systemCipher, keys.systemCipherKey.data());
   IdeaSetKey(keys.phraseCipher, keys.phraseKey.data());
   return keys;
@@ -78,12 +79,16 @@ const LinkKeyBytes& ConsoleSettingsKey() {
   return *keys.consoleSettingsKey;
 }
 
-const LinkKeyBytes& SerialLinkKey() {
-  const SystemKeys& keys = GetSystemKeys();
-  if (!keys.serialLinkKey)
-    throw SettingError(ProfileStore::HivePath(Hive::Machine), kSerialLinkKeyValue, L"не задан", kMissing);
-  return *keys.serialLinkKey;
+namespace {
+const LinkKeyBytes& Reserved(const std::optional<LinkKeyBytes>& key, const wchar_t* name) {
+  if (!key) throw SettingError(ProfileStore::HivePath(Hive::Machine), name, L"не задан", kMissing);
+  return *key;
 }
+}  // namespace
+
+const LinkKeyBytes& SerialLinkKey() { return Reserved(GetSystemKeys().serialLinkKey, kSerialLinkKeyValue); }
+
+const LinkKeyBytes& CloudGuestValue() { return Reserved(GetSystemKeys().cloudGuestValue, kCloudGuestValue); }
 
 }  // namespace vexo
 

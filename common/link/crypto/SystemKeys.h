@@ -10,7 +10,8 @@
 //   DefaultLinkKey      text    32 hexadecimal digits; the link key used for an all-zero key text
 //   ConsoleSettingsKey  binary  the console's key for its enciphered connection settings
 //   SerialLinkKey       binary  link key of the serial port link
-// The first four are needed by every program; the last two only where used.
+//   CloudGuestValue     binary  the cloud status server's value of its guest account's key
+// The first four are needed by every program; the last three only where used.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -33,6 +34,7 @@ inline constexpr wchar_t kDeriveStartValue[] = L"DeriveStartValue";
 inline constexpr wchar_t kDefaultLinkKeyValue[] = L"DefaultLinkKey";
 inline constexpr wchar_t kConsoleSettingsKeyValue[] = L"ConsoleSettingsKey";
 inline constexpr wchar_t kSerialLinkKeyValue[] = L"SerialLinkKey";
+inline constexpr wchar_t kCloudGuestValue[] = L"CloudGuestValue";
 
 struct SystemKeys {
   LinkKeyBytes systemCipherKey{};
@@ -41,6 +43,7 @@ struct SystemKeys {
   LinkKeyBytes defaultLinkKey{};  // decoded from the 32-digit text
   std::optional<LinkKeyBytes> consoleSettingsKey;
   std::optional<LinkKeyBytes> serialLinkKey;
+  std::optional<LinkKeyBytes> cloudGuestValue;
   IdeaSchedule systemCipher{};  // built from systemCipherKey
   IdeaSchedule phraseCipher{};  // built from phraseKey
 };
@@ -56,6 +59,7 @@ const SystemKeys& GetSystemKeys();
 // The reserved settings; ErrorXML when not configured.
 const LinkKeyBytes& ConsoleSettingsKey();
 const LinkKeyBytes& SerialLinkKey();
+const LinkKeyBytes& CloudGuestValue();
 
 }  // namespace vexo
 

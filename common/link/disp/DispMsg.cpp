@@ -664,6 +664,22 @@ bool CDispMsg::ParseVoiceRecordCmd(VoiceRecordCmd& out) {
   return BeginRead(kTypeVoiceRecordCmd) && ReadAll(out.record, out.command);
 }
 
+bool CDispMsg::MakeUnitData(std::uint32_t lift, std::uint8_t value, std::span<const std::uint8_t> bytes) {
+  Begin(kTypeUnitDataToLU);
+  if (bytes.size() > 255) return false;
+  return PutU32(lift) && PutU8(value) && PutU8(static_cast<std::uint8_t>(bytes.size())) && PutBytes(bytes);
+}
+
+bool CDispMsg::ParseUnitData(std::uint32_t& lift, std::vector<std::uint8_t>& bytes, std::size_t limit) {
+  lift = 0;
+  bytes.clear();
+  std::uint8_t n = 0;
+  if (BeginRead(kTypeUnitDataFromLU) && Read(lift) && Read(n) && n <= limit && ReadBytes(bytes, n)) return true;
+  lift = 0;  // nothing of a message that does not read whole
+  bytes.clear();
+  return false;
+}
+
 bool CDispMsg::MakeReconnectParamReq() { return MakeEmpty(kTypeReconnectParamReq); }
 bool CDispMsg::ParseReconnectParamReq() { return ParseEmpty(kTypeReconnectParamReq); }
 

@@ -52,6 +52,8 @@ class CDispMsg {
                                 kTypeStructAnnounce = 69, kTypeStructPartReq = 70, kTypeStructPart = 71,
                                 kTypeStructAccepted = 72, kTypeDataReq = 80, kTypeDataReply = 81,
                                 kTypeSenderStamp = 82, kTypeV7Data = 84;
+  // A tool's lift-unit packet to the console and the unit's answer back (the tool link).
+  static constexpr std::uint8_t kTypeUnitDataToLU = 44, kTypeUnitDataFromLU = 46;
 
   // Records of the messages with several fields. Fields the catalogue leaves unnamed are named by
   // width and position (n = 32-bit, w = 16-bit, b = 8-bit); their meaning belongs to their users.
@@ -373,6 +375,8 @@ class CDispMsg {
   bool MakeSenderStamp(std::uint64_t secondsSince1970, const Ident16& sender);
   // A V7 frame of kind 4 as it stands (13-byte header, then data); any other kind is refused.
   bool MakeV7Data(std::uint32_t id, std::span<const std::uint8_t> frame);
+  // Type 44: the lift, the byte 8, the count and the packet's bytes; more than 255 refused.
+  bool MakeUnitData(std::uint32_t lift, std::uint8_t value, std::span<const std::uint8_t> bytes);
 
   // Parsers: the output is reset first; false when the type differs or a field does not fit.
   bool ParseReply(Reply& out);
@@ -415,6 +419,8 @@ class CDispMsg {
   bool ParseVoiceListReq(VoiceListReq& out);
   bool ParseVoiceRecord(VoiceRecord& out);
   bool ParseVoiceRecordCmd(VoiceRecordCmd& out);
+  // Type 46: the lift and at most `limit` bytes; false when short or announcing more.
+  bool ParseUnitData(std::uint32_t& lift, std::vector<std::uint8_t>& bytes, std::size_t limit = 255);
   bool ParseReconnectParamReq();
   bool ParseReconnectParam(ReconnectParam& out);
   bool ParseLongTextAnnounce(LongTextAnnounce& out);

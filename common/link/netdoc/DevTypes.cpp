@@ -84,3 +84,15 @@ std::wstring DevTypeName(int type, int model, int termCode) {
 }
 
 std::wstring DevTypeName(const CDev& dev) { return DevTypeName(dev.Type, dev.Model, dev.TermCode); }
+
+std::wstring ChipNameByCode(int code) {
+  static constexpr const wchar_t* kNames[] = {L"AT89S8252", L"uPSD", L"CM3"};
+  if (code >= 0 && code < static_cast<int>(std::size(kNames))) return kNames[code];
+  return vexo::Format(L"%d", code);
+}
+
+std::wstring CodecChipNameByCode(int code) {
+  static constexpr const wchar_t* kNames[] = {L"-", L"CMX", L"CT8022", L"STM32F103", L"STM32F405"};
+  if (code >= 0 && code < static_cast<int>(std::size(kNames))) return kNames[code];
+  return vexo::Format(L"%d", code);
+}

@@ -14,3 +14,7 @@ std::wstring DevTypeName(int type, int model, int termCode);
 class CDev;
 // The same for a device record.
 std::wstring DevTypeName(const CDev& dev);
+// The unit's controller chip by its state code: 0 "AT89S8252", 1 "uPSD", 2 "CM3", others as "%d".
+std::wstring ChipNameByCode(int code);
+// The unit's codec chip: 0 "-", 1 "CMX", 2 "CT8022", 3 "STM32F103", 4 "STM32F405", others as "%d".
+std::wstring CodecChipNameByCode(int code);

@@ -18,6 +18,7 @@ void WriteTestKeys(const std::filesystem::path& hiveFile) {
   ASSERT_TRUE(store.SetBinary(kKeysProfileKey, kDeriveStartValue, bytes(kDeriveStart)));
   ASSERT_TRUE(store.SetText(kKeysProfileKey, kDefaultLinkKeyValue, kDefaultLinkKeyText));
   ASSERT_TRUE(store.SetBinary(kKeysProfileKey, kSerialLinkKeyValue, bytes(kSerialLinkKey)));
+  ASSERT_TRUE(store.SetBinary(kKeysProfileKey, kCloudGuestValue, bytes(kCloudGuestBytes)));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 
 #include "common/link/crypto/Crc16.h"
 #include "common/link/crypto/SystemKeys.h"
+#include "common/link/lu/MesLU.h"
 #include "platform/bytes/ByteReader.h"
 
 namespace {
@@ -94,6 +95,17 @@ void CPackV7::PackHeader() {
   m_frame[11] = static_cast<std::uint8_t>(m_byte11);
   m_frame[12] = static_cast<std::uint8_t>(m_subkind & 0x7F);
   m_len = static_cast<std::int32_t>(kHeaderSizeV7);
+}
+
+CPackV7 CPackV7::FromMesLU(const CMesLU& mes, const CEndpointV7& source, const CEndpointV7& target) {
+  CPackV7 f(source, target);
+  f.m_subkind = 1;
+  f.PackHeader();
+  const auto raw = mes.Raw();  // at most 63 bytes: always fits
+  const std::uint8_t count = static_cast<std::uint8_t>(raw.size() + 1);
+  f.AppendData(std::span(&count, 1));
+  f.AppendData(raw);
+  return f;
 }
 
 bool CPackV7::AppendData(std::span<const std::uint8_t> data) {

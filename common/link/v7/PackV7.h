@@ -14,6 +14,8 @@
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/v7/EndpointV7.h"
 
+class CMesLU;
+
 constexpr std::size_t kFrameSizeV7 = 1024;
 constexpr std::size_t kHeaderSizeV7 = 13;
 // Header and CRC, and with the scrambler's check byte: the shortest frames on the wire.
@@ -33,6 +35,9 @@ class CPackV7 {
   static CPackV7 CPackV7Ends(const CEndpointV7& source, const CEndpointV7& target) {
     return {source, target};
   }
+  // One lift-unit message to a unit: kind 4, subkind 1, the message's byte count plus 1 and its
+  // bytes; L = count + 14.
+  static CPackV7 FromMesLU(const CMesLU& mes, const CEndpointV7& source, const CEndpointV7& target);
 
   void Clear();
   void Copy(const CPackV7& other) { *this = other; }

@@ -19,6 +19,7 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
     d[7] = id.major & 63;
     d[8] = id.minor & 63;
     d[9] = id.build & 63;
+    ExtendState(unit, d);
   }
   return d;
 }

@@ -1,4 +1,5 @@
-// The NVRAM word protocol (kind 58, sub-code 15): a read answers the word, a write stores the
+// The NVRAM word protocol (kind 58, sub-code 15): a read answers the word (with its two defaults
+// unless told otherwise, NvramUnit.h), a write stores the
 // byte and repeats the request; addresses past the 64 bytes are acknowledged and dropped, as a
 // unit with a smaller memory does. A request without its four values gets an empty answer.
 // Each answer ends in a status value of its own, whose bit 5 is the no-answer mark: a value's top
@@ -26,8 +27,15 @@ std::vector<std::uint8_t> NvramPayload(UnitModel& unit) {
   if (request.Length() < 12) return {};
   const std::uint8_t b[4] = {request.DataAt(0), request.DataAt(1), request.DataAt(2), request.DataAt(3)};
   if ((b[1] & 0x02) == 0) {
-    const std::size_t w = b[0] & 31u;
+    const NvramUnit& tool = unit.nvramTool;
+    const std::size_t w = static_cast<std::size_t>((b[0] & 31) + tool.wordShift) & 31u;
     const auto value = static_cast<std::uint16_t>(unit.nvram[2 * w] | unit.nvram[2 * w + 1] << 8);
+    if (tool.withDefaults) {
+      auto answer = NvramRequest::ReadAnswerWithDefaults(static_cast<std::uint32_t>(w), value,
+                                                         tool.defaults[2 * w], tool.defaults[2 * w + 1]);
+      if (tool.badCheckBits) answer[7] |= 0x04;
+      return {answer.begin(), answer.end()};
+    }
     const auto answer = NvramRequest::ReadAnswer(static_cast<std::uint32_t>(w), value);
     return {answer[0], answer[1], answer[2], answer[3], 0};
   }
@@ -35,6 +43,7 @@ std::vector<std::uint8_t> NvramPayload(UnitModel& unit) {
       (b[0] & 63u) | (b[1] & 1u) << 6 | ((b[1] >> 2) & 15u) << 7 | (b[2] & 3u) << 11;
   const auto value = static_cast<std::uint8_t>(((b[2] >> 4) & 3) | (b[3] & 63) << 2);
   if (address < unit.nvram.size()) unit.nvram[address] = value;
+  unit.nvramTool.writes.emplace_back(address, value);
   return {b[0], b[1], b[2], b[3], 0};
 }
 

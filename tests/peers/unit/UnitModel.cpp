@@ -19,7 +19,7 @@ const Protocol kProtocols[] = {
     {58, 0, [](UnitModel& u, const CMesLU&) { return IdentificationPayload(u); }},
     {60, 2, [](UnitModel& u, const CMesLU&) { return InputsPayload(u); }},
     {58, 15, [](UnitModel& u, const CMesLU&) { return NvramPayload(u); }},
-    {58, 18, QualityPayload},
+    {58, 18, RebootPayload},
     {58, 17, [](UnitModel& u, const CMesLU& r) { return u.iap.Answer(r); }},
     {58, 10, [](UnitModel& u, const CMesLU&) { return StatePayload(u); }},
     {58, 5, [](UnitModel& u, const CMesLU&) { return PositionPayload(u); }},
@@ -52,7 +52,8 @@ std::vector<std::uint8_t> PackSixBits(std::span<const std::uint8_t> bytes, std::
   return c;
 }
 
-UnitModel::UnitModel(const UnitIdentity& id) : identity(id), inputs(RestingInputs()), nvram(FreshNvram(id)) {}
+UnitModel::UnitModel(const UnitIdentity& id)
+    : identity(id), inputs(RestingInputs()), nvram(FreshNvram(id)), nvramTool(FreshNvramUnit(nvram)) {}
 
 std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
   if (knobs.silent) return std::nullopt;
@@ -96,6 +97,7 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     quality.supported = n != 0;
   } else if (knob == "channel") {
     quality.channel = std::clamp(n, 0, 100);
+  } else if (SetNvramKnob(*this, knob, n)) {
   } else if (knob == "state-length") {
     stateLength = n;
   } else if (knob == "floor") {

@@ -17,6 +17,7 @@
 
 #include "common/link/lu/MesLU.h"
 #include "tests/peers/unit/IapModule.h"
+#include "tests/peers/unit/NvramUnit.h"
 
 namespace vexo::peers {
 
@@ -47,9 +48,9 @@ class UnitModel {
   std::optional<CMesLU> Answer(const CMesLU& request);
   // "silent 1", "marked 0", "delay 500", "type 14", "inputs <hex>", "inputs-length 7",
   // "nvram-active 0", "self-check 0", "quality-test 0", "channel 40", the car's "floor 3",
-  // "floors 12", "door 3", "load 2", "mode 5", "link 0",
-  // "state-length 22", "faults <hex>", "iap 1" (capability bit 4) and the IAP module's knobs
-  // (IapModule::Set); false for anything else.
+  // "floors 12", "door 3", "load 2", "mode 5", "link 0", "state-length 22", "faults <hex>",
+  // "iap 1" (capability bit 4), the IAP module's knobs (IapModule::Set) and the NVRAM tool's
+  // (NvramUnit.h); false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
   UnitIdentity identity;
@@ -61,6 +62,7 @@ class UnitModel {
   // The NVRAM word protocol: the 64-byte user parameter memory, word 0 the firmware version, byte
   // 17 0x55 while the table is active (Nvram.cpp).
   std::array<std::uint8_t, 64> nvram{};
+  NvramUnit nvramTool;  // the NVRAM tool's side of it (NvramUnit.cpp)
   // The request being answered, while its payload is made.
   const CMesLU* request = nullptr;
   // The state panels' protocol: the car as the unit sees it, the length of its state answer (21,
@@ -119,6 +121,9 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 // The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
 // its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
 std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& identity, std::uint32_t ident);
+// The reboot (58/18 with 2, 0, 0, 0): counted, never answered; any other command of that kind is
+// the loudspeaker-link quality test's.
+std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
 
 }  // namespace vexo::peers

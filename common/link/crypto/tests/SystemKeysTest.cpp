@@ -45,6 +45,7 @@ TEST_F(SystemKeysTest, ReadsEveryKeyAndBuildsTheSchedules) {
   EXPECT_EQ(keys.deriveStart, test::kDeriveStart);
   EXPECT_EQ(keys.defaultLinkKey, test::kDefaultLinkKey);
   EXPECT_EQ(keys.serialLinkKey, test::kSerialLinkKey);
+  EXPECT_EQ(keys.cloudGuestValue, test::kCloudGuestBytes);
   EXPECT_FALSE(keys.consoleSettingsKey);
   // The cipher schedule is the one of the published example key.
   std::uint8_t block[8] = {0, 0, 0, 1, 0, 2, 0, 3};
@@ -72,6 +73,7 @@ TEST_F(SystemKeysTest, MissingOrMalformedSettingIsAnErrorNamingIt) {
       {"default_key_not_hex", kDefaultLinkKeyValue, std::wstring(L"0123456789ABCDEFFEDCBA987654321G"),
        L"32 шестнадцатеричных", 13},
       {"default_key_as_binary", kDefaultLinkKeyValue, ProfileBytes(16, 1), L"32 шестнадцатеричных", 13},
+      {"guest_value_present_but_long", kCloudGuestValue, ProfileBytes(17, 1), L"16 байт", 13},
       {"console_key_present_but_short", kConsoleSettingsKeyValue, ProfileBytes(8, 1), L"16 байт", 13},
   };
   for (const Row& row : rows) {
@@ -101,6 +103,7 @@ TEST(ProcessKeys, ComeFromTheMachineHive) {
   IdeaSetKey(expected, test::kSystemCipherKey.data());
   EXPECT_EQ(LinkCipher(), expected);
   EXPECT_EQ(SerialLinkKey(), test::kSerialLinkKey);
+  EXPECT_EQ(CloudGuestValue(), test::kCloudGuestBytes);
   // The console's key was left out of the test hive: asking for it is an error, not zeros.
   EXPECT_THROW(ConsoleSettingsKey(), ErrorXML);
 }

@@ -616,3 +616,42 @@ TEST_F(DispMsgTest, ShiftRefusesDatesItCannotConvert) {
   EXPECT_TRUE(nan.GetTime(d));
   EXPECT_EQ(d.Value(), 1e300);
 }
+
+TEST(DispMsgUnitData, ThePacketToTheUnitAndItsAnswerBack) {
+  using Bytes = std::vector<std::uint8_t>;
+  CDispMsg out;
+  ASSERT_TRUE(out.MakeUnitData(0x01020304, 8, Bytes{0x11, 0x22, 0x33}));
+  EXPECT_EQ(Bytes(out.Bytes().begin(), out.Bytes().end()),
+            (Bytes{12, 0, 44, 0x04, 0x03, 0x02, 0x01, 8, 3, 0x11, 0x22, 0x33}));
+  EXPECT_TRUE(out.MakeUnitData(1, 8, Bytes(255, 7)));
+  EXPECT_FALSE(out.MakeUnitData(1, 8, Bytes(256, 7)));
+
+  struct Case {
+    const char* name;
+    std::uint8_t type;
+    Bytes body;  // behind the type byte
+    std::size_t limit;
+    bool ok;
+    Bytes want;
+  };
+  const Case cases[] = {
+      {"whole", 46, {25, 0, 0, 0, 3, 9, 8, 7}, 255, true, {9, 8, 7}},
+      {"empty packet", 46, {25, 0, 0, 0, 0}, 255, true, {}},
+      {"more than the limit", 46, {25, 0, 0, 0, 3, 9, 8, 7}, 2, false, {}},
+      {"count past the end", 46, {25, 0, 0, 0, 5, 9, 8, 7}, 255, false, {}},
+      {"no count", 46, {25, 0, 0, 0}, 255, false, {}},
+      {"cut lift", 46, {25, 0}, 255, false, {}},
+      {"the request's type", 44, {25, 0, 0, 0, 8, 1, 9}, 255, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CDispMsg in;
+    in.Begin(c.type);
+    ASSERT_TRUE(in.PutBytes(c.body));
+    std::uint32_t lift = 99;
+    Bytes bytes{1};
+    EXPECT_EQ(in.ParseUnitData(lift, bytes, c.limit), c.ok);
+    EXPECT_EQ(lift, c.ok ? 25u : 0u);
+    EXPECT_EQ(bytes, c.want);
+  }
+}

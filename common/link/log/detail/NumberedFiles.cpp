@@ -22,24 +22,26 @@ void ForEachOwnFile(const NumberedFiles& files, Fn&& fn) {
     std::error_code typeEc;
     if (it->is_directory(typeEc)) continue;
     const std::wstring name = FromUtf8(it->path().filename().string());
-    if (name.size() < 1 + files.ending.size()) continue;
-    if (!EqualsNoCaseAscii(name.substr(0, 1), std::wstring_view(&files.letter, 1))) continue;
+    const std::wstring_view head = files.prefix.empty() ? std::wstring_view(&files.letter, 1) : files.prefix;
+    if (name.size() < head.size() + files.ending.size()) continue;
+    if (!EqualsNoCaseAscii(std::wstring_view(name).substr(0, head.size()), head)) continue;
     if (!EqualsNoCaseAscii(std::wstring_view(name).substr(name.size() - files.ending.size()), files.ending))
       continue;
-    fn(it->path(), NumberOfName(name));
+    fn(it->path(), NumberOfName(name, head.size()));
   }
 }
 
 }  // namespace
 
-int NumberOfName(std::wstring_view name) {
+int NumberOfName(std::wstring_view name, std::size_t head) {
   long long n = 0;
-  for (std::size_t i = 1; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i)
+  for (std::size_t i = head; i < name.size() && name[i] >= L'0' && name[i] <= L'9'; ++i)
     n = std::min(kMaxNumber, n * 10 + (name[i] - L'0'));
   return static_cast<int>(n);
 }
 
 std::filesystem::path NumberedFiles::PathOf(int number) const {
+  if (!prefix.empty()) return folder / ToUtf8(Format(L"%s%07d%s", std::wstring(prefix), number, ending));
   return folder / ToUtf8(Format(L"%c%07d%s", letter, number, ending));
 }
 

@@ -13,6 +13,8 @@ struct NumberedFiles {
   std::filesystem::path folder;
   wchar_t letter;
   std::wstring_view ending;
+  // A longer head than the letter ("Melvik_"); empty: the letter alone.
+  std::wstring_view prefix{};
 
   std::filesystem::path PathOf(int number) const;
   // Opens the numbered file for appending (created when missing); whether the stream is open.
@@ -23,7 +25,7 @@ struct NumberedFiles {
   void DeleteUpTo(int number) const;
 };
 
-// The number read from a file name after its first letter.
-int NumberOfName(std::wstring_view name);
+// The number read from a file name after its head (the first letter by default).
+int NumberOfName(std::wstring_view name, std::size_t head = 1);
 
 }  // namespace vexo

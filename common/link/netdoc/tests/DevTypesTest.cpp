@@ -78,3 +78,18 @@ TEST(TermDevName, NamesCodesTwoToThirtySeven) {
   EXPECT_EQ(TermDevName(38, found), L" (38)");
   EXPECT_FALSE(found);
 }
+
+TEST(ChipNames, NamedCodesAndNumbersForTheRest) {
+  struct Case {
+    int code;
+    std::wstring chip, codec;
+  };
+  const Case cases[] = {{0, L"AT89S8252", L"-"}, {1, L"uPSD", L"CMX"},    {2, L"CM3", L"CT8022"},
+                        {3, L"3", L"STM32F103"}, {4, L"4", L"STM32F405"}, {5, L"5", L"5"},
+                        {-1, L"-1", L"-1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    EXPECT_EQ(ChipNameByCode(c.code), c.chip);
+    EXPECT_EQ(CodecChipNameByCode(c.code), c.codec);
+  }
+}

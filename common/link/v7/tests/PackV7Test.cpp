@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/lu/MesLU.h"
+
 #include "common/link/crypto/Crc16.h"
 #include "common/link/testsupport/TestKeys.h"
 
@@ -112,6 +114,19 @@ TEST(PackV7, HeaderLayoutIsByteExact) {
   EXPECT_EQ(read.m_target.m_sub, 255u);
   EXPECT_EQ(read.m_byte11, 0x5A);
   EXPECT_EQ(read.m_subkind, 3);
+}
+
+TEST(PackV7, ALiftUnitMessageRidesAsKindFourSubkindOne) {
+  CMesLU mes;
+  const std::uint8_t data[] = {5, 0, 0, 0};
+  ASSERT_TRUE(mes.Make(1, 2, 3, 4, 1, 58, 15, data));
+  const CPackV7 f = CPackV7::FromMesLU(mes, Endpoint(4321, 1), Endpoint(10000001, 0));
+  EXPECT_EQ(f.m_len, 12 + 14);
+  EXPECT_EQ(Head(f, 26), (Bytes{4,  0, 0,    1, 0xE1, 0x10, 0x00, 0, 0x81, 0x96, 0x98, 0, 1,
+                                13, 0, 0x34, 0, 0x12, 0,    58,   0, 0x1F, 5,    0,    0, 0}));
+  CMesLU longest;
+  ASSERT_TRUE(longest.Make(1, 2, 3, 4, 1, 58, 15, std::vector<std::uint8_t>(55, 1)));
+  EXPECT_EQ(CPackV7::FromMesLU(longest, Endpoint(1, 0), Endpoint(2, 0)).m_len, 63 + 14);
 }
 
 TEST(PackV7, ConstructionClearingAndEnds) {
