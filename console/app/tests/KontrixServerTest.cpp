@@ -152,24 +152,33 @@ TEST_F(KontrixServer, ASilentUnitAndAnotherTypeCloseTheDialog) {
 }
 
 // The panel's poll thread waits on the test: a step ends the wait as its span running out would.
+// A step given while the thread is still in its round is kept for its next wait.
 class StepWait : public vexo::tooldlg::IPanoraWait {
  public:
   bool Wait(vexo::Event& timer, std::chrono::milliseconds) override {
     {
       std::lock_guard lock(m_lock);
       m_timer = &timer;
+      if (m_steps > 0) {
+        --m_steps;
+        return true;
+      }
     }
     timer.Wait();
+    std::lock_guard lock(m_lock);
+    if (m_steps > 0) --m_steps;
     return true;
   }
   void Step() {
     std::lock_guard lock(m_lock);
+    ++m_steps;
     if (m_timer) m_timer->Set();
   }
 
  private:
   std::mutex m_lock;
   vexo::Event* m_timer = nullptr;
+  int m_steps = 0;
 };
 
 class PanoraServer : public KontrixServer {

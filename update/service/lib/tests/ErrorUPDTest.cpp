@@ -26,7 +26,7 @@ TEST(LibTexts, MissingStringsGiveTheirNumberAndTheFormsFallBackToTheBuiltInForma
   EXPECT_EQ(LoadResText(str::kNeedsUpdate), L"Нужно обновить: ");
   // 1115 is the gap in the library's table.
   EXPECT_EQ(LoadResText(1115), L"S1115");
-  EXPECT_EQ(LoadResText(2112), L"S2112");
+  EXPECT_EQ(LoadResText(2113), L"S2113");  // past its last text
 
   const ErrorUPD attribute = XmlAttributeError(str::kRead, 7, L"Renovo", L"HourStart");
   EXPECT_EQ(attribute.Text(), L"Error read parameters HourStart elements Renovo");
