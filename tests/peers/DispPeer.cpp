@@ -388,6 +388,10 @@ class PeerLink : public CSendDisp {
   void Delayer();
   // Answers one request; false when the message is none.
   bool Serve(CDispMsg& m);
+  // A console's own event (an operator's message, a command with its reason) is journalled as a
+  // dispatch server does: under a key of the server's, into the journal file the selections read,
+  // and to every console.
+  void JournalConsoleEvent(CDispMsg m);
   // The reply, behind the still-working messages asked for.
   void Answer(const CDispMsg& reply);
   void SendConfigPart(std::uint16_t k);
@@ -559,6 +563,7 @@ CDispMsg ProfileDonePacket() {
 }
 // The status text of kind 2 made anew from the server's table of lifts, when it has one.
 void RenewStatusText();
+std::string ToHex(const std::uint8_t* p, std::size_t n);  // DispPeerScript.inc
 // The state packet (kind 1) of a lift of the table; false for a lift it does not hold.
 bool LiftStatePacket(std::uint32_t lift, CDispMsg& out);
 // The lift control window's questions about a lift of the table (DispPeerUnits.inc); each false
@@ -661,6 +666,25 @@ void PeerLink::StartUnitFeed() {
       for (const CDispMsg& m : ParkUnitRound()) Put(m);
     }
   });
+}
+
+void PeerLink::JournalConsoleEvent(CDispMsg m) {
+  // Keys of their own, far above those of the park's events.
+  static std::atomic<std::uint64_t> keys{std::uint64_t{1} << 48};
+  static std::mutex fileLock;
+  CDispMsg::Event e;
+  if (!m.ParseEvent(e)) return;
+  e.key = ++keys;
+  e.faultBytes.clear();
+  CDispMsg record;
+  if (!record.MakeEventRecord(e)) return;
+  {
+    std::lock_guard lock(fileLock);
+    const auto bytes = record.Bytes();
+    std::ofstream(m_faults.Opt().journal, std::ios::app)
+        << "raw " << ToHex(bytes.data() + 2, bytes.size() - 2) << "\n";
+  }
+  m_receiver.PutAll(record);
 }
 
 bool PeerLink::Serve(CDispMsg& m) {
@@ -1018,6 +1042,8 @@ void PeerLink::Handling(CPackDisp& frame) {
       Serve(request);
       continue;
     }
+    if (m.Type() == CDispMsg::kTypeEvent && m_faults.Opt().serve && !m_faults.Opt().journal.empty())
+      JournalConsoleEvent(m);
     if (m.Type() != 7) continue;
     m.SetCursor(3);
     const std::uint32_t id = m.GetU32().value_or(0);

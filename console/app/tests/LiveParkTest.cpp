@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -27,6 +28,8 @@
 #include <gtest/gtest.h>
 
 #include "common/link/testsupport/PeerProcess.h"
+#include "common/link/disp/DispMsg.h"
+#include "console/shell/OperMsg.h"
 #include "console/app/ZarvoProgram.h"
 #include "console/app/dialogs/DialReconnect.h"
 #include "console/config/widgets/GrafStatictic.h"
@@ -490,6 +493,49 @@ TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
   ZarvoProgram& again = StartConsole(m_sim["USER2"], password2);
   EXPECT_TRUE(again.WorkRoot().m_structLoaded) << Log();
   EXPECT_EQ(Log().find("loadXML"), std::string::npos) << Log();
+}
+
+// The operator's own message goes to the server, which journals it as a dispatch server does:
+// under a key of its own, back into the console's journal, and into the journal that a selection
+// by operator reads.
+TEST_F(LivePark, AnOperatorsMessageIsJournalledByTheServerAndFoundByOperator) {
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  const std::wstring text = L"Обход машинного отделения, смена 3";
+  ASSERT_TRUE(vexo::SendOperMsg(program.Views().Services(), 0, text));
+  CJourFile& journal = program.App().m_jourFile;
+  std::int64_t key = 0;
+  ASSERT_TRUE(RunUntil(
+      [&] {
+        for (std::size_t n = journal.GetCount(); n-- > 0 && key == 0;)
+          if (journal.GetAt(n) && journal.Current().Text == text) key = journal.Current().Key;
+        return key != 0;
+      },
+      20s));
+  CDispMsg::OpenJour byOperator;
+  const double now = vexo::OleDate::Now().Value();
+  byOperator.from = vexo::OleDate(now - 1);
+  byOperator.to = vexo::OleDate(now + 1);
+  byOperator.n2 = 1;  // the operator's events
+  byOperator.n3 = 1;
+  byOperator.b1 = -1;
+  byOperator.text3 = L"машинного";
+  // A selection waits for the server's answers, which the main thread carries: off it, as the
+  // journal print selects.
+  auto selected = std::async(std::launch::async, [&] {
+    std::vector<CJourRecord> records;
+    std::uint32_t count = 0;
+    if (!program.WorkRoot().StateOpenLog(count, byOperator)) return records;
+    for (std::uint32_t n = 1; n <= count; ++n)
+      if (program.WorkRoot().EventLog(n, records.emplace_back()) == false) records.back().Text = L"(unread)";
+    program.WorkRoot().CloseLog();
+    return records;
+  });
+  ASSERT_TRUE(RunUntil([&] { return selected.wait_for(0s) == std::future_status::ready; }, 30s));
+  const std::vector<CJourRecord> records = selected.get();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Text, text);
+  EXPECT_EQ(records[0].Key, key);
 }
 
 // The simulated server's options offer the lifts' additional parameters in settings mode.
