@@ -148,15 +148,7 @@ void CFlasmoDlg::Report(const std::wstring& text, std::span<const std::uint8_t> 
   if (m_parts.log) m_parts.log(line);
   if (m_logic->Closing()) return;
   // After the answers' handler: a box's own loop must not run inside it.
-  QMetaObject::invokeMethod(
-      this,
-      [this, line] {
-        if (m_parts.errorBox)
-          m_parts.errorBox(line);
-        else
-          QMessageBox::critical(this, windowTitle(), QString::fromStdWString(line));
-      },
-      Qt::QueuedConnection);
+  PostBox(m_parts.errorBox, line);
 }
 
 void CFlasmoDlg::Log(const std::wstring& line) {

@@ -161,26 +161,11 @@ bool CRamzelDlg::Ask(const std::wstring& question) {
 }
 
 void CRamzelDlg::Error(const std::wstring& text) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, text] {
-        if (m_parts.log) m_parts.log(text);
-        if (m_parts.errorBox)
-          m_parts.errorBox(text);
-        else
-          QMessageBox::critical(this, windowTitle(), QString::fromStdWString(text));
-      },
-      Qt::QueuedConnection);
+  PostLog(m_parts.log, text);
+  PostBox(m_parts.errorBox, text);
 }
 
-void CRamzelDlg::Log(const std::wstring& line) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, line] {
-        if (m_parts.log) m_parts.log(line);
-      },
-      Qt::QueuedConnection);
-}
+void CRamzelDlg::Log(const std::wstring& line) { PostLog(m_parts.log, line); }
 
 void CRamzelDlg::Ended(RamzelLogic::Action action, bool ok, bool /*cancelled*/) {
   QMetaObject::invokeMethod(

@@ -198,26 +198,11 @@ void CSonvelDlg::EnableButton(int control, bool on) {
 void CSonvelDlg::Beep() { QApplication::beep(); }
 
 void CSonvelDlg::Error(const std::wstring& text) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, text] {
-        if (m_parts.log) m_parts.log(text);
-        if (m_parts.errorBox)
-          m_parts.errorBox(text);
-        else
-          QMessageBox::critical(this, windowTitle(), QString::fromStdWString(text));
-      },
-      Qt::QueuedConnection);
+  PostLog(m_parts.log, text);
+  PostBox(m_parts.errorBox, text);
 }
 
-void CSonvelDlg::Log(const std::wstring& line) {
-  QMetaObject::invokeMethod(
-      this,
-      [this, line] {
-        if (m_parts.log) m_parts.log(line);
-      },
-      Qt::QueuedConnection);
-}
+void CSonvelDlg::Log(const std::wstring& line) { PostLog(m_parts.log, line); }
 
 void CSonvelDlg::Ended(RamzelLogic::Action, bool ok, bool) {
   QMetaObject::invokeMethod(

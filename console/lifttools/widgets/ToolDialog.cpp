@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QTimerEvent>
 
 #include "console/lifttools/tooldlg/ToolRegistry.h"
@@ -66,6 +67,27 @@ bool CToolDialog::eventFilter(QObject* watched, QEvent* event) {
     if (widget && (widget == this || isAncestorOf(widget))) return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void CToolDialog::PostLog(const TextSink& log, const std::wstring& line) {
+  QMetaObject::invokeMethod(
+      this,
+      [&log, line] {
+        if (log) log(line);
+      },
+      Qt::QueuedConnection);
+}
+
+void CToolDialog::PostBox(const TextSink& box, const std::wstring& text) {
+  QMetaObject::invokeMethod(
+      this,
+      [this, &box, text] {
+        if (box)
+          box(text);
+        else
+          QMessageBox::critical(this, windowTitle(), QString::fromStdWString(text));
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace vexo::tooldlg

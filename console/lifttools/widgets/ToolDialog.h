@@ -8,7 +8,9 @@
 // call that dies with the window.
 #include <QDialog>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <string>
 
 #include "console/lifttools/tooldlg/ToolDialogCore.h"
 #include "console/shell/ConnectPorts.h"
@@ -52,6 +54,12 @@ class CToolDialog : public QDialog, public IMessageSink, public IDialogTimers {
   // The window is registered once it exists. A subclass detaches it first in its destructor, so
   // that no link thread posts to an object being taken apart.
   void Attach() { m_core.SetWindow(this); }
+  // From a worker: the line into the log, the text as a box with the error icon (or into the
+  // sink a test gives), each on the window's thread after what is running there now, and not at
+  // all once the window is gone. The sinks are the dialog's own members.
+  using TextSink = std::function<void(const std::wstring&)>;
+  void PostLog(const TextSink& log, const std::wstring& line);
+  void PostBox(const TextSink& box, const std::wstring& text);
   void Detach() { m_core.SetWindow(nullptr); }
 
   void timerEvent(QTimerEvent* event) override;
