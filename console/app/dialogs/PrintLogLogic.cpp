@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <regex>
 
 #include "common/link/errors/ErrorXML.h"
 #include "console/model/Lift.h"
@@ -88,11 +89,17 @@ std::vector<LiftEntry> LiftEntries(CRootB& root) {
   return entries;
 }
 
+std::wstring ListedEventText(const std::wstring& text) {
+  // A slot's address or a restart code fills the text in the journal; the list has none to fill.
+  static const std::wregex kFormats(LR"((0x)?%[0-9]*[dxXu](:%[0-9]*[dxXu])*)");
+  return std::regex_replace(text, kFormats, L"…");
+}
+
 std::vector<MessageEntry> MessageEntries(const EventTextTable& events) {
   std::vector<MessageEntry> entries{{AllEntry(), -1}};
   for (const auto& m : kLiftMessages) entries.push_back({StrFromRes(m.text), m.code});
   for (std::int32_t code = 1; code <= 46; ++code)
-    entries.push_back({events[static_cast<std::size_t>(code)], code});
+    entries.push_back({ListedEventText(events[static_cast<std::size_t>(code)]), code});
   return entries;
 }
 

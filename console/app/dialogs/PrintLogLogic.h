@@ -44,8 +44,10 @@ struct MessageEntry {
   std::wstring text;
   std::int32_t code = 0;
 };
-// "<все>" with -1, the lift messages with their status codes, the event texts 1 to 46.
+// "<все>" with -1, the lift messages with their status codes, the event texts 1 to 46 (each
+// format in them, a slot's "%d:%d:%d" or a code's "0x%02X", shown as "…").
 std::vector<MessageEntry> MessageEntries(const EventTextTable& events);
+std::wstring ListedEventText(const std::wstring& text);
 
 // An empty entry, then each distinct non-empty owner (or mechanic) text of the lifts once.
 std::vector<std::wstring> OwnerEntries(CRootB& root);

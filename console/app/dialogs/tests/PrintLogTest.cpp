@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "console/app/dialogs/PrintLog.h"
+#include "platform/text/Text.h"
 #include "console/views/tests/ViewsFixture.h"
 
 namespace {
@@ -85,6 +86,14 @@ TEST(PrintLogLists, LiftsMessagesOwnersAndMechanics) {
   EXPECT_EQ(messages[38].code, 1);
   EXPECT_EQ(messages[38].text, L"e1");
   EXPECT_EQ(messages.back().code, 46);
+  // The console's own texts, as the list shows them: no format is left for the operator to read.
+  FillEventTexts(events);
+  const auto listed = MessageEntries(events);
+  for (const auto& m : listed) EXPECT_EQ(m.text.find(L'%'), std::wstring::npos) << vexo::ToUtf8(m.text);
+  EXPECT_EQ(listed[38 + 4].text, L"Потерянa связь с КЛШ в слоте …");
+  EXPECT_EQ(listed[38 + 7].text, L"Рестарт ЛБ - код рестарта …");
+  EXPECT_EQ(ListedEventText(L"В слоте %d:%d:%d вставлен СК"), L"В слоте … вставлен СК");
+  EXPECT_EQ(ListedEventText(L"Сброс 100%"), L"Сброс 100%");
 }
 
 TEST(PrintLogDialog, OkSendsTheSelectionAndCancelWaitsForTheRequest) {
