@@ -20,8 +20,9 @@ run_suite() {
     # shellcheck disable=SC2086
     cmake --build "$dir" -j "$jobs" --target $targets
     # Test programs of other folders are not built here; CTest lists them as NOT_BUILT. The
-    # program-tree installs that the form programs' tests set up have nothing to install either.
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^(kolum|formex|tools)_install')
+    # program-tree installs that the form programs' tests set up have nothing to install either, nor
+    # is the report client's whole-program test, registered under its own name.
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^(kolum|formex|tools)_install|^tavrin_program_tests$')
   fi
 }
 
