@@ -3,6 +3,8 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <algorithm>
+
 #include "platform/text/Format.h"
 #include "reports/data/SDBApp.h"
 #include "reports/data/SDBConnect.h"
@@ -19,8 +21,32 @@ SDBOper::SDBOper(std::wstring tableName, SDBConnect* connection)
 
 SDBOper::~SDBOper() { Release(); }
 
+namespace {
+
+constexpr SQLULEN kBlockRows = 256;
+static_assert(sizeof(SQLLEN) == sizeof(std::int64_t) && sizeof(SQLULEN) == sizeof(std::uint64_t));
+
+void SetRowsAFetch(SQLHSTMT stmt, SQLULEN rows, SQLULEN* fetched) {
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0);
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROWS_FETCHED_PTR, fetched, 0);
+}
+
+}  // namespace
+
+void SDBOper::EndBlocks() {
+  if (!m_blocked) return;
+  m_blocked = false;
+  m_blockRows = m_blockAt = 0;
+  if (m_connection && m_connection->Statement()) {
+    SQLFreeStmt(m_connection->Statement(), SQL_UNBIND);
+    SetRowsAFetch(m_connection->Statement(), 1, nullptr);
+  }
+}
+
 void SDBOper::Release() {
-  if (m_hold.owns_lock()) m_hold.unlock();
+  if (!m_hold.owns_lock()) return;
+  EndBlocks();
+  m_hold.unlock();
 }
 
 SDBOper& SDBOper::Add(std::wstring_view sqlText) {
@@ -147,7 +173,11 @@ bool SDBOper::BindParams() {
 bool SDBOper::Run() {
   SQLHSTMT stmt = m_connection->Statement();
   SQLCancel(stmt);
+  // A cursor given up with rows left (its object gone early) would refuse this execution.
+  SQLFreeStmt(stmt, SQL_CLOSE);
+  EndBlocks();
   SQLFreeStmt(stmt, SQL_UNBIND);
+  SetRowsAFetch(stmt, 1, nullptr);
   SQLFreeStmt(stmt, SQL_RESET_PARAMS);
   if (!BindParams()) return false;
   std::u16string text = sdb_detail::ToSql(m_sql);
@@ -186,35 +216,57 @@ bool SDBOper::Select() {
   LogSql();
   if (!Exec()) return false;
   SQLHSTMT stmt = m_connection->Statement();
-  for (int i = 0; SDBColumn* c = Column(i); ++i) {
+  int columns = 0;
+  while (Column(columns)) ++columns;
+  m_blocks.resize(static_cast<std::size_t>(columns));
+  for (int i = 0; i < columns; ++i) {
+    SDBColumn* c = Column(i);
+    Block& b = m_blocks[static_cast<std::size_t>(i)];
     c->m_flags |= SDBColumn::kBound;
     c->m_indicator = 0;
-    if (!Ok(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), static_cast<SQLSMALLINT>(c->CType()), c->m_buffer.data(),
-                       c->m_bufferLength, &c->m_indicator))) {
+    b.values.assign(static_cast<std::size_t>(c->m_bufferLength) * kBlockRows, 0);
+    b.indicators.assign(kBlockRows, 0);
+    if (!Ok(SQLBindCol(stmt, static_cast<SQLUSMALLINT>(i + 1), static_cast<SQLSMALLINT>(c->CType()), b.values.data(),
+                       c->m_bufferLength, reinterpret_cast<SQLLEN*>(b.indicators.data())))) {
       CheckError(stmt);
       return false;
     }
   }
+  m_blocked = true;
+  m_blockRows = m_blockAt = 0;
+  SQLSetStmtAttr(stmt, SQL_ATTR_ROW_BIND_TYPE, reinterpret_cast<SQLPOINTER>(SQL_BIND_BY_COLUMN), 0);
+  SetRowsAFetch(stmt, kBlockRows, reinterpret_cast<SQLULEN*>(&m_blockRows));
   return true;
 }
 
 bool SDBOper::Fetch() {
   for (int i = 0; SDBColumn* c = Column(i); ++i) c->m_flags &= ~SDBColumn::kChanged;
   // Without the lock this object has no cursor: it never ran or its cursor is gone.
-  if (m_closed || !m_hold.owns_lock() || !m_connection->Statement()) return false;
+  if (m_closed || !m_hold.owns_lock() || !m_connection->Statement() || !m_blocked) return false;
   SQLHSTMT stmt = m_connection->Statement();
-  const SQLRETURN rc = SQLFetch(stmt);
-  if (Ok(rc)) {
-    for (int i = 0; SDBColumn* c = Column(i); ++i) c->AfterFetch();
-    GetRow();
-    return true;
+  if (m_blockAt >= m_blockRows) {
+    m_blockRows = m_blockAt = 0;
+    const SQLRETURN rc = SQLFetch(stmt);
+    if (rc == SQL_NO_DATA || (Ok(rc) && m_blockRows == 0)) {
+      CancelSel();
+      return false;
+    }
+    if (!Ok(rc)) {
+      CheckError(stmt);
+      return false;
+    }
   }
-  if (rc == SQL_NO_DATA) {
-    CancelSel();
-    return false;
+  const std::size_t row = static_cast<std::size_t>(m_blockAt++);
+  for (int i = 0; SDBColumn* c = Column(i); ++i) {
+    const Block& b = m_blocks[static_cast<std::size_t>(i)];
+    const std::size_t length = static_cast<std::size_t>(c->m_bufferLength);
+    std::copy_n(b.values.begin() + static_cast<std::ptrdiff_t>(row * length), std::min(length, c->m_buffer.size()),
+                c->m_buffer.begin());
+    c->m_indicator = b.indicators[row];
+    c->AfterFetch();
   }
-  CheckError(stmt);
-  return false;
+  GetRow();
+  return true;
 }
 
 bool SDBOper::CancelSel() {

@@ -101,7 +101,18 @@ class SDBOper {
   bool BindParams();
   bool Run();
   void Release();
+  // The statement back to one row a fetch, pointing at nothing of this object.
+  void EndBlocks();
 
   std::vector<Param> m_params;
+  // A select's rows come from the driver a block at a time (far fewer calls into it), each
+  // column's values side by side; Fetch hands them on one by one through the columns' buffers.
+  struct Block {
+    std::vector<std::uint8_t> values;
+    std::vector<std::int64_t> indicators;
+  };
+  std::vector<Block> m_blocks;
+  std::uint64_t m_blockRows = 0, m_blockAt = 0;
+  bool m_blocked = false;
   std::unique_lock<std::recursive_mutex> m_hold;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "reports/data/SDBConnect.h"
 #include "reports/data/SDBOper.h"
@@ -51,6 +52,9 @@ class Connection : public ::testing::Test {
     ASSERT_TRUE(TheServer().Psql(
         "create table numbers(n integer); insert into numbers select generate_series(1, 1000);"
         "grant select on numbers to public;"
+        "create table sparse(n integer);"
+        "insert into sparse select case when g % 3 = 0 then null else g end from generate_series(1, 600) g;"
+        "grant select on sparse to public;"
         "create role oddpw login password 'a;Uid=x}b{c=d';"
         "create role scsoff login password 'scsoff';"
         "alter role scsoff set standard_conforming_strings = off;",
@@ -185,6 +189,41 @@ TEST_F(Connection, ACursorHoldsTheConnectionUntilItCloses) {
   a.join();
   b.join();
   EXPECT_EQ(wrong.load(), 0);
+}
+
+// The driver hands the rows over a block at a time: each row comes once and in order across the
+// blocks' edges, a NULL reads as empty between values, and a cursor given up with rows left
+// leaves the connection's next statements whole.
+TEST_F(Connection, RowsComeOnceAndInOrderAcrossTheDriversBlocks) {
+  SDBConnect conn(0);
+  ASSERT_TRUE(OpenTest(conn));
+  Numbers sparse(&conn);
+  sparse.m_tableName = L"sparse";
+  ASSERT_TRUE(sparse.Select());
+  std::vector<std::int32_t> values;
+  int nulls = 0;
+  while (sparse.Fetch()) {
+    if (sparse.m_n.m_indicator != -1) {
+      values.push_back(sparse.m_n.GetLong());
+      continue;
+    }
+    ++nulls;
+    EXPECT_EQ(sparse.m_n.GetLong(), 0);
+  }
+  std::vector<std::int32_t> expected;
+  for (int n = 1; n <= 600; ++n)
+    if (n % 3 != 0) expected.push_back(n);
+  EXPECT_EQ(values, expected);
+  EXPECT_EQ(nulls, 200);
+  {
+    Numbers early(&conn, L"n > 500");
+    ASSERT_TRUE(early.Select());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(early.Fetch());
+    EXPECT_EQ(early.m_n.GetLong(), 503);
+  }
+  Numbers after(&conn, L"n <= 2");
+  EXPECT_EQ(after.CountRows(), 2);
+  EXPECT_EQ(Numbers(&conn).CountRows(), 1000);
 }
 
 TEST_F(Connection, OutsideTextIsBoundNotPasted) {
