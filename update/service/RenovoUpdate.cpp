@@ -47,7 +47,7 @@ void DropUninstalled(CSoftWare& soft) {
 }  // namespace
 
 void CRenovoMng::Update() {
-  if (m_module.WaitLock(m_module.m_runLock, L"CRenovoMng::Update") != 0) return;
+  if (!TakeRunLock(L"CRenovoMng::Update", nfComplete, LoadResText(str::kUpdateDone))) return;
   const auto download = MakeDownload();
   const fs::path root = RootOf(GetArguments().rootPath);
   renovo::CRenovoMng housekeeping(root, m_module.Log());
@@ -151,6 +151,11 @@ void CRenovoMng::Update() {
     DropUninstalled(soft);
     try {
       soft.SaveFile(housekeeping.GetStructPath());
+      // What vouched for the installed files, for a rollback to check them against later.
+      if (!RecordManifest(housekeeping.GetStructPath().parent_path(), download->VerifiedManifestText(),
+                          download->VerifiedSignature()))
+        m_module.Log().LogError(L"Error save: " + Text(housekeeping.GetStructPath().parent_path() / kRecordedManifest),
+                                0);
     } catch (const ErrorUPD& e) {
       m_module.Log().LogError(e.Text() + L": " + soft.GetXML(), e.Code());
     }
