@@ -11,6 +11,7 @@
 
 #include "platform/sync/Event.h"
 #include "platform/time/OleDate.h"
+#include "update/service/BackupFiles.h"
 #include "update/service/Check.h"
 #include "update/service/Download.h"
 #include "update/service/Manifest.h"
@@ -58,6 +59,9 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Registers the components the run put in place and restarts the services among them; throws
   // ErrorUPD (an empty text when the service's own program was replaced).
   void RegisterServers(CSoftWare& soft, renovo::CRenovoDownload& download);
+  // What follows putting files in place: the machine's language (else "ENU") stored and its
+  // variants copied, the components registered, old copies trimmed.
+  void Settle(CSoftWare& soft, renovo::CRenovoDownload& download, const renovo::CRenovoMng& housekeeping);
   // Copies the variant of the language (else "ENU") over each language-dependent file.
   void CopyFiles(const CSoftWare& soft, const std::wstring& language, renovo::CRenovoDownload& download);
 

@@ -192,15 +192,7 @@ void CRenovoMng::RollBack() {
       entry.updated = true;
       file.updated = true;
     }
-    std::wstring language = L"ENU";
-    ReadLanguage(language);
-    {
-      std::lock_guard lock(m_argsLock);
-      m_args.language = language;
-    }
-    CopyFiles(soft, language, *download);
-    RegisterServers(soft, *download);
-    housekeeping.CleanOldCopies(soft);
+    Settle(soft, *download, housekeeping);
     if (soft.AnyFailed()) {
       download->PutLogErr(L"Error RollBack update", 0, nullptr);
     } else {

@@ -131,17 +131,7 @@ void CRenovoMng::Update() {
         break;
       }
     }
-    if (!stoppedEarly) {
-      std::wstring language = L"ENU";
-      ReadLanguage(language);
-      {
-        std::lock_guard lock(m_argsLock);
-        m_args.language = language;
-      }
-      CopyFiles(soft, language, *download);
-      RegisterServers(soft, *download);
-      housekeeping.CleanOldCopies(soft);
-    }
+    if (!stoppedEarly) Settle(soft, *download, housekeeping);
   } catch (const ErrorUPD& e) {
     if (!e.Text().empty()) download->PutLogErr(e.Text(), e.Code(), nullptr);
   }
@@ -166,6 +156,18 @@ void CRenovoMng::Update() {
   m_module.Log().Log(L"Update is completed");
   Fire_Notification(nfComplete, 0, LoadResText(str::kUpdateDone));
   m_module.m_runLock.Set();
+}
+
+void CRenovoMng::Settle(CSoftWare& soft, CRenovoDownload& download, const renovo::CRenovoMng& housekeeping) {
+  std::wstring language = L"ENU";
+  ReadLanguage(language);
+  {
+    std::lock_guard lock(m_argsLock);
+    m_args.language = language;
+  }
+  CopyFiles(soft, language, download);
+  RegisterServers(soft, download);
+  housekeeping.CleanOldCopies(soft);
 }
 
 void CRenovoMng::CopyFiles(const CSoftWare& soft, const std::wstring& language, CRenovoDownload& download) {

@@ -123,14 +123,24 @@ class RenovoOnTheBus : public ::testing::Test {
     return n;
   }
 
-  // The update server double over HTTPS on the test's server folder.
-  std::vector<std::string> ServerArgs() {
+  // The update server double over HTTPS on the test's server folder (the file's text and the two
+  // variants "russian" and "english"), describing it, and the service trusting it; the server's
+  // base address.
+  std::string ServeSigned(std::string_view text) {
     using namespace servertest;
+    const fs::path server = m_temp.Path() / "server";
+    WriteAll(server / "Bin" / "new.txt", text);
+    WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
+    WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
     if (!g_keys) g_keys = new Keys;
     EXPECT_TRUE(g_keys->made);
-    return {"--root", (m_temp.Path() / "server").string(), "--description", "/Soft.xml", "--key",
-            (*g_keys / "maker.pem").string(), "--tls", (*g_keys / "server.pem").string(),
-            (*g_keys / "server.key").string()};
+    m_peer.emplace(std::vector<std::string>{"--root", (m_temp.Path() / "server").string(), "--description",
+                                            "/Soft.xml", "--key", (*g_keys / "maker.pem").string(), "--tls",
+                                            (*g_keys / "server.pem").string(), (*g_keys / "server.key").string()});
+    const std::string base = "https://127.0.0.1:" + std::to_string(m_peer->Port()) + "/";
+    Describe(base);
+    StartSigned();
+    return base;
   }
   std::wstring Entry(const char* element, const std::string& relative, const std::wstring& attributes) {
     std::uint32_t length = 0, crc = 0;
@@ -163,6 +173,7 @@ class RenovoOnTheBus : public ::testing::Test {
   }
 
   test::TempDir m_temp;
+  std::optional<servertest::UpdateServer> m_peer;
   test::SessionBus m_daemon{BusExtra(m_temp.Path())};
   fs::path m_program;
   int m_pid = -1;
@@ -268,16 +279,9 @@ TEST_F(RenovoOnTheBus, ACheckTellsAndAnUpdateReplacesAgainstTheSignedServer) {
   using namespace servertest;
   // The installation: one file older than the server's, a language file and its two variants on
   // the server only.
-  const fs::path server = m_temp.Path() / "server";
   WriteAll(m_temp.Path() / "Bin" / "new.txt", "old text");
   WriteAll(m_temp.Path() / "Renovo" / "Struct.xml", "old structure");
-  WriteAll(server / "Bin" / "new.txt", "new text");
-  WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
-  WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
-  UpdateServer peer(ServerArgs());
-  const std::string base = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
-  Describe(base);
-  StartSigned();
+  const std::string base = ServeSigned("new text");
   Sink sink;
   auto client = Client(sink);
   ASSERT_TRUE(client);
@@ -317,13 +321,7 @@ TEST_F(RenovoOnTheBus, ACheckTellsAndAnUpdateReplacesAgainstTheSignedServer) {
 TEST_F(RenovoOnTheBus, AnUpdateIsRolledBackAndTheLanguageSwitchedOnTheSameRoot) {
   using namespace servertest;
   const fs::path server = m_temp.Path() / "server";
-  WriteAll(server / "Bin" / "new.txt", "old text");
-  WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
-  WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
-  UpdateServer peer(ServerArgs());
-  const std::string base = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
-  Describe(base);
-  StartSigned();
+  const std::string base = ServeSigned("old text");
   Sink sink;
   auto client = Client(sink);
   ASSERT_TRUE(client);
