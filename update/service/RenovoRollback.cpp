@@ -156,10 +156,11 @@ void CRenovoMng::RollBack() {
         continue;
       }
       const fs::path target = found->part ? found->part->Target(root) : file.Target(root);
+      const Manifest* vouched = manifest ? &*manifest : nullptr;
+      const std::uint32_t Len = found->part ? found->part->Len : file.Len;
+      const std::uint32_t CRC = found->part ? found->part->CRC : file.CRC;
       if (!Exists(target)) {
-        const std::uint32_t Len = found->part ? found->part->Len : file.Len;
-        const std::uint32_t CRC = found->part ? found->part->CRC : file.CRC;
-        if (!RestoreFile(source, target, nullptr, Len, CRC, manifest ? &*manifest : nullptr, *download)) {
+        if (!RestoreFile(source, target, nullptr, Len, CRC, vouched, *download)) {
           entry.failed = true;
           continue;
         }
@@ -171,22 +172,13 @@ void CRenovoMng::RollBack() {
       }
       if (!found->part && file.TypUpdate == 1) continue;
       const InstalledState installed = ReadInstalled(target, !found->part, m_module.Log());
-      std::wstring text;
-      bool restored;
-      if (found->part) {
-        const CStructPart& part = *found->part;
-        restored = RestoreFile(source, target, &installed, part.Len, part.CRC, manifest ? &*manifest : nullptr,
-                               *download);
-        text = PartVersionText(installed, ListedState{part.version, part.Date, {}, {}});
-      } else {
-        restored = RestoreFile(source, target, &installed, file.Len, file.CRC, manifest ? &*manifest : nullptr,
-                               *download);
-        text = FileVersionText(installed, ListedState{file.version, file.Date, file.Len, file.CRC});
-      }
-      if (!restored) {
+      if (!RestoreFile(source, target, &installed, Len, CRC, vouched, *download)) {
         entry.failed = true;
         continue;
       }
+      const std::wstring text =
+          found->part ? PartVersionText(installed, ListedState{found->part->version, found->part->Date, {}, {}})
+                      : FileVersionText(installed, ListedState{file.version, file.Date, file.Len, file.CRC});
       m_module.Log().Log(L"Rollback: " + Text(target) + text);
       Fire_Notification(nfReplaceFile, 0, LoadResText(str::kRestoring) + Text(target) + text);
       entry.updated = true;
@@ -225,7 +217,8 @@ void CRenovoMng::RollBack() {
       }
     }
   } catch (const ErrorUPD& e) {
-    download->PutLogErr(e.Text(), e.Code(), nullptr);
+    // An empty text: the service's own program came back and is being restarted.
+    if (!e.Text().empty()) download->PutLogErr(e.Text(), e.Code(), nullptr);
   }
   soft.ReleaseNodes();
   Fire_Notification(nfRollbackComplete, 0, endText);
