@@ -19,6 +19,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "update/service/BackupFiles.h"
+#include "update/service/detail/WorkerFiles.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/RenovoContract.h"
 #include "update/service/lib/RootPath.h"
@@ -372,6 +373,8 @@ std::vector<std::uint8_t> CRenovoDownload::FetchPlain(const std::wstring& addres
 
 void CRenovoDownload::GetDefineXML(std::wstring& text) {
   m_manifest.reset();
+  m_manifestText.clear();
+  m_signature.clear();
   try {
     // What the description asks for is believed only under the maker's signature.
     const std::wstring base = m_defineUrl.substr(0, m_defineUrl.find_first_of(L"?#"));
@@ -383,6 +386,8 @@ void CRenovoDownload::GetDefineXML(std::wstring& text) {
     if (manifest->Description() != Sha256Of(description))
       throw ErrorUPD(L"The description does not match its manifest: " + m_defineUrl, 0);
     m_manifest = std::move(manifest);
+    m_manifestText = manifestText;
+    m_signature = signature;
     std::u16string units;
     std::size_t at = 0;
     if (description.size() >= 2 && description[0] == 0xFF && description[1] == 0xFE) at = 2;
@@ -420,6 +425,12 @@ void CRenovoDownload::KeepBackup(const DownloadOrder& order) {
   const fs::path structCopy = backupRoot / "Struct.xml";
   if (!fs::copy_file(structPath, structCopy, fs::copy_options::overwrite_existing, ec) || ec)
     throw ErrorUPD(L"Error copy: " + Text(structPath) + L"->" + Text(structCopy), CodeOf(ec));
+  // The manifest that vouched for the saved files goes with them, where there is one.
+  for (const char* name : {kRecordedManifest, kRecordedSignature}) {
+    const fs::path recorded = m_root / "Renovo" / name;
+    if (detail::Exists(recorded) && (!fs::copy_file(recorded, backupRoot / name, fs::copy_options::overwrite_existing, ec) || ec))
+      throw ErrorUPD(L"Error copy: " + Text(recorded) + L"->" + Text(backupRoot / name), CodeOf(ec));
+  }
 }
 
 void CRenovoDownload::PutInPlace(const DownloadOrder& order, const fs::path& uploaded) {

@@ -102,6 +102,9 @@ class CRenovoDownload {
 
   // The manifest of the last description that verified.
   const std::optional<Manifest>& VerifiedManifest() const { return m_manifest; }
+  // Its text and signature as they came, for RecordManifest.
+  const std::vector<std::uint8_t>& VerifiedManifestText() const { return m_manifestText; }
+  const std::vector<std::uint8_t>& VerifiedSignature() const { return m_signature; }
   // The received body until the requester frees it.
   std::span<const std::uint8_t> Body() const { return {m_body.get(), static_cast<std::size_t>(m_bodyLength)}; }
   // The SHA-256 of the plain body, made while it arrived.
@@ -132,6 +135,7 @@ class CRenovoDownload {
   OleDate m_startTime = OleDate::Null();
   std::wstring m_defineUrl;
   std::optional<Manifest> m_manifest;
+  std::vector<std::uint8_t> m_manifestText, m_signature;
 
   TcpSocket m_socket;
   SocketBioState m_bio;

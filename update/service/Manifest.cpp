@@ -2,7 +2,10 @@
 
 #include <openssl/evp.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <system_error>
 
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
@@ -118,6 +121,48 @@ std::optional<Manifest> Manifest::Verify(std::span<const std::uint8_t> text, std
 const ManifestEntry* Manifest::Find(std::wstring_view relative) const {
   const auto it = m_entries.find(ManifestKey(relative));
   return it == m_entries.end() ? nullptr : &it->second;
+}
+
+namespace {
+
+std::optional<std::vector<std::uint8_t>> ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool WriteBeside(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+  const std::filesystem::path beside = path.string() + "_new";
+  {
+    std::ofstream out(beside, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out.flush()) return false;
+  }
+  std::error_code ec;
+  std::filesystem::rename(beside, path, ec);
+  return !ec;
+}
+
+}  // namespace
+
+bool RecordManifest(const std::filesystem::path& folder, std::span<const std::uint8_t> text,
+                    std::span<const std::uint8_t> signature) {
+  return WriteBeside(folder / kRecordedManifest, text) && WriteBeside(folder / kRecordedSignature, signature);
+}
+
+std::optional<Manifest> RecordedManifest(const std::filesystem::path& folder, std::span<const std::uint8_t> publicKey) {
+  const auto text = ReadBytes(folder / kRecordedManifest);
+  const auto signature = ReadBytes(folder / kRecordedSignature);
+  if (!text || !signature) return std::nullopt;
+  return Manifest::Verify(*text, *signature, publicKey);
+}
+
+std::optional<ManifestEntry> DigestOfFile(const std::filesystem::path& path) {
+  const auto bytes = ReadBytes(path);
+  if (!bytes) return std::nullopt;
+  return ManifestEntry{bytes->size(), Sha256Of(*bytes)};
 }
 
 std::vector<std::uint8_t> ReadMakerKey() {

@@ -54,6 +54,19 @@ class Manifest {
 // The path's key form: '/' between pieces, empty and "." pieces dropped, ASCII upper case.
 std::wstring ManifestKey(std::wstring_view relative);
 
+// The manifest and signature of the run that installed the files, kept beside the installed
+// structure (and copied with it into a backup folder), so that a file put back later is believed
+// only under the maker's signature too.
+inline constexpr char kRecordedManifest[] = "Struct.manifest";
+inline constexpr char kRecordedSignature[] = "Struct.sig";
+// Writes both into the folder, each beside its place and then renamed over it; false on failure.
+bool RecordManifest(const std::filesystem::path& folder, std::span<const std::uint8_t> text,
+                    std::span<const std::uint8_t> signature);
+// The folder's recorded manifest when it verifies under the key; nothing otherwise.
+std::optional<Manifest> RecordedManifest(const std::filesystem::path& folder, std::span<const std::uint8_t> publicKey);
+// The length and SHA-256 of a file's bytes; nothing when it cannot be read.
+std::optional<ManifestEntry> DigestOfFile(const std::filesystem::path& path);
+
 // The maker's public key as the machine hive holds it: the binary value "UpdateKey" of the key
 // "VEXO\Renovo", 32 bytes. Empty when it is absent or has another size: then nothing verifies.
 std::vector<std::uint8_t> ReadMakerKey();

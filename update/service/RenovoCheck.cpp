@@ -16,7 +16,7 @@ using detail::RootOf;
 using detail::Text;
 
 void CRenovoMng::CheckUpdate() {
-  if (m_module.WaitLock(m_module.m_runLock, L"CRenovoMng::CheckUpdate") != 0) return;
+  if (!TakeRunLock(L"CRenovoMng::CheckUpdate", nfCheckComplete, LoadResText(str::kCheckFoundNothing))) return;
   const auto download = MakeDownload();
   const fs::path root = RootOf(GetArguments().rootPath);
   bool found = false;

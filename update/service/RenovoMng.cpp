@@ -4,6 +4,7 @@
 
 #include "platform/text/Format.h"
 #include "update/service/BackupFiles.h"
+#include "update/service/detail/WorkerFiles.h"
 #include "update/service/lib/ErrorUPD.h"
 #include "update/service/lib/Language.h"
 #include "update/service/lib/UpdateList.h"
@@ -89,6 +90,15 @@ HRESULT CRenovoMng::Queue(Work work, const wchar_t* queueText) {
   return S_OK;
 }
 
+bool CRenovoMng::TakeRunLock(const wchar_t* label, std::uint32_t endCode, const std::wstring& endText) {
+  if (m_module.WaitLock(m_module.m_runLock, label) == 0) return true;
+  const std::wstring text = std::wstring(label) + L" - the run lock was not obtained";
+  m_module.Log().LogError(text, 0);
+  Fire_Notification(nfErrorUpdate, 0, text);
+  Fire_Notification(endCode, 0, endText);
+  return false;
+}
+
 HRESULT CRenovoMng::StartUpdate(const std::wstring& szDefineXML, const std::wstring& szRootPath) {
   std::wstring address;
   {
@@ -156,17 +166,6 @@ HRESULT CRenovoMng::GetUpdates(const std::wstring& szRootPath, std::wstring& psz
   return S_OK;
 }
 
-namespace {
-
-std::wstring DateText(double date) {
-  const auto parts = OleDate(date).ToParts();
-  if (!parts) return {};
-  return Format(L"%04d.%02d.%02d %02d:%02d:%02d", parts->year, parts->month, parts->day, parts->hour, parts->minute,
-                parts->second);
-}
-
-}  // namespace
-
 HRESULT CRenovoMng::DatedWork(const std::wstring& root, double date, const wchar_t* logPrefix, Work work,
                               const wchar_t* queueText) {
   {
@@ -174,7 +173,7 @@ HRESULT CRenovoMng::DatedWork(const std::wstring& root, double date, const wchar
     m_args.rootPath = root;
     m_args.dateUpdate = OleDate(date);
   }
-  m_module.Log().Log(logPrefix + DateText(date) + L" RootPath=" + root);
+  m_module.Log().Log(logPrefix + detail::DateStamp(OleDate(date)) + L" RootPath=" + root);
   if (!RootAdmitted(root)) return E_FAIL;
   return Queue(work, queueText);
 }

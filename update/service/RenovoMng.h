@@ -11,7 +11,10 @@
 
 #include "platform/sync/Event.h"
 #include "platform/time/OleDate.h"
+#include "update/service/BackupFiles.h"
+#include "update/service/Check.h"
 #include "update/service/Download.h"
+#include "update/service/Manifest.h"
 #include "update/service/RenovoModule.h"
 #include "update/service/lib/RenovoContract.h"
 #include "update/service/lib/SoftWare.h"
@@ -56,8 +59,27 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Registers the components the run put in place and restarts the services among them; throws
   // ErrorUPD (an empty text when the service's own program was replaced).
   void RegisterServers(CSoftWare& soft, renovo::CRenovoDownload& download);
+  // What follows putting files in place: the machine's language (else "ENU") stored and its
+  // variants copied, the components registered, old copies trimmed.
+  void Settle(CSoftWare& soft, renovo::CRenovoDownload& download, const renovo::CRenovoMng& housekeeping);
   // Copies the variant of the language (else "ENU") over each language-dependent file.
   void CopyFiles(const CSoftWare& soft, const std::wstring& language, renovo::CRenovoDownload& download);
+
+  // The rollback of the saved update of the stored date: every saved file that still matches the
+  // saved structure and the manifest recorded with it is put back, then the language, the
+  // registration and the folder's new name; the completion always ends it.
+  void RollBack();
+  // Puts the saved copy in place of the target (kept under its dated name when it exists), once
+  // the copy matches the length and CRC-32 and the manifest's entry for the target's place; false
+  // after the failure was reported.
+  bool RestoreFile(const std::filesystem::path& source, const std::filesystem::path& target,
+                   const InstalledState* installed, std::uint32_t Len, std::uint32_t CRC, const Manifest* manifest,
+                   renovo::CRenovoDownload& download);
+  // The erase of the saved update of the stored date: its folder renamed, the completion sent.
+  void Erase();
+  // The language switch: the stored language's variant (else "ENU") of every language-dependent
+  // file of the installed structure put in place, then the completion.
+  void Language();
 
   // The downloads of a worker of this instance: its arguments, the installation's GUID, and its
   // sinks for the errors.
@@ -71,6 +93,8 @@ class CRenovoMng final : public IRenovoMng, public std::enable_shared_from_this<
   // Whether the path is the installation root; logged and refused otherwise.
   bool RootAdmitted(const std::wstring& root);
   HRESULT Queue(Work work, const wchar_t* queueText);
+  // Takes the run lock; when the wait ends without it the client hears so and the end.
+  bool TakeRunLock(const wchar_t* label, std::uint32_t endCode, const std::wstring& endText);
   // A rollback or an erase of the saved update of that date.
   HRESULT DatedWork(const std::wstring& root, double date, const wchar_t* logPrefix, Work work,
                     const wchar_t* queueText);

@@ -47,7 +47,7 @@ void DropUninstalled(CSoftWare& soft) {
 }  // namespace
 
 void CRenovoMng::Update() {
-  if (m_module.WaitLock(m_module.m_runLock, L"CRenovoMng::Update") != 0) return;
+  if (!TakeRunLock(L"CRenovoMng::Update", nfComplete, LoadResText(str::kUpdateDone))) return;
   const auto download = MakeDownload();
   const fs::path root = RootOf(GetArguments().rootPath);
   renovo::CRenovoMng housekeeping(root, m_module.Log());
@@ -131,17 +131,7 @@ void CRenovoMng::Update() {
         break;
       }
     }
-    if (!stoppedEarly) {
-      std::wstring language = L"ENU";
-      ReadLanguage(language);
-      {
-        std::lock_guard lock(m_argsLock);
-        m_args.language = language;
-      }
-      CopyFiles(soft, language, *download);
-      RegisterServers(soft, *download);
-      housekeeping.CleanOldCopies(soft);
-    }
+    if (!stoppedEarly) Settle(soft, *download, housekeeping);
   } catch (const ErrorUPD& e) {
     if (!e.Text().empty()) download->PutLogErr(e.Text(), e.Code(), nullptr);
   }
@@ -151,6 +141,11 @@ void CRenovoMng::Update() {
     DropUninstalled(soft);
     try {
       soft.SaveFile(housekeeping.GetStructPath());
+      // What vouched for the installed files, for a rollback to check them against later.
+      if (!RecordManifest(housekeeping.GetStructPath().parent_path(), download->VerifiedManifestText(),
+                          download->VerifiedSignature()))
+        m_module.Log().LogError(L"Error save: " + Text(housekeeping.GetStructPath().parent_path() / kRecordedManifest),
+                                0);
     } catch (const ErrorUPD& e) {
       m_module.Log().LogError(e.Text() + L": " + soft.GetXML(), e.Code());
     }
@@ -161,6 +156,18 @@ void CRenovoMng::Update() {
   m_module.Log().Log(L"Update is completed");
   Fire_Notification(nfComplete, 0, LoadResText(str::kUpdateDone));
   m_module.m_runLock.Set();
+}
+
+void CRenovoMng::Settle(CSoftWare& soft, CRenovoDownload& download, const renovo::CRenovoMng& housekeeping) {
+  std::wstring language = L"ENU";
+  ReadLanguage(language);
+  {
+    std::lock_guard lock(m_argsLock);
+    m_args.language = language;
+  }
+  CopyFiles(soft, language, download);
+  RegisterServers(soft, download);
+  housekeeping.CleanOldCopies(soft);
 }
 
 void CRenovoMng::CopyFiles(const CSoftWare& soft, const std::wstring& language, CRenovoDownload& download) {

@@ -7,13 +7,15 @@
 namespace vexo::renovo::daemon {
 
 bool CRenovoWorkers::Queue(Work work, std::shared_ptr<CRenovoMng> instance) {
-  if (work != Work::CheckUpdate && work != Work::Update) return false;
   WorkHandle item = ThreadPool::Global().Queue(
       [work, instance = std::move(instance)] {
-        if (work == Work::CheckUpdate)
-          instance->CheckUpdate();
-        else
-          instance->Update();
+        switch (work) {
+          case Work::CheckUpdate: instance->CheckUpdate(); break;
+          case Work::Update: instance->Update(); break;
+          case Work::Rollback: instance->RollBack(); break;
+          case Work::Erase: instance->Erase(); break;
+          case Work::Language: instance->Language(); break;
+        }
       },
       ThreadPool::Kind::LongRunning);
   if (!item.Valid()) return false;

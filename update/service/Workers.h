@@ -1,7 +1,7 @@
 #pragma once
 // The service's workers on the thread pool: each queued work item runs on a pool thread of its
-// own (the work may wait long for the run lock and the server). Work not built yet cannot be
-// queued, so its method answers E_FAIL. WaitAll lets an owner end only after every item ended.
+// own (the work may wait long for the run lock and the server). WaitAll lets an owner end only
+// after every item ended.
 #include <mutex>
 #include <vector>
 

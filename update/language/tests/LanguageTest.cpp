@@ -15,6 +15,7 @@
 #include "update/service/lib/Language.h"
 #include "update/service/RenovoBus.h"
 #include "update/service/RenovoModule.h"
+#include "update/service/Workers.h"
 #include "update/service/lib/RenovoClient.h"
 
 namespace vexo::glossan {
@@ -271,36 +272,70 @@ TEST_F(AgainstTheService, GlossanStoresTheLanguageAndEachStartReplacesTheConnect
 namespace vexo::glossan {
 namespace {
 
-// The service's own bus object, as it stands, in this process.
+// The service's own bus object with its workers, in this process: with no installed structure
+// the switch reports its error and Idiomset ends with 1; with one, the stored language's variant
+// is put in place and it ends with 0.
 TEST(IdiomsetAgainstRenovo, TheRequestReachesTheServiceAndItsAnswerDecidesTheEnd) {
   test::TempDir temp;
   test::SessionBus bus;
   ASSERT_TRUE(bus.Running());
   ::setenv("VEXO_MACHINE", (temp / "machine").c_str(), 1);
   std::filesystem::create_directories(temp / "Zarvo");
+  std::filesystem::create_directories(temp / "Bin" / "rus");
+  std::ofstream(temp / "Bin" / "rus" / "Lang.dll") << "x";  // CRC-32 of "x": 2363233923
   renovo::daemon::ModuleOptions o;
   o.rootFolder = temp / "Renovo";
   o.installRoot = temp.Path();
-  renovo::daemon::CRenovoModule module(o, nullptr, nullptr);
+  renovo::daemon::CRenovoWorkers workers;
+  renovo::daemon::CRenovoModule module(o, nullptr, &workers);
   renovo::daemon::CRenovoBus service(module, ipc::Bus::AtAddress(bus.Address(), renovo::bus::kName),
                                      ipc::Bus::AtAddress(bus.Address()), [](std::uint32_t) { return true; });
   ASSERT_TRUE(service.Start());
   std::thread loop([&] { module.RunMessageLoop(); });
   ASSERT_TRUE(renovo::WriteLanguage(L"RUS"));
-  std::ostringstream out;
-  const int exit = IdiomsetMain(BusConnector(bus.Address()), temp / "Zarvo", out, 1h);
+  // A client that stays keeps the service's loop going between the cases.
+  struct Quiet : renovo::IRenovoReceive {
+    HRESULT Notification(std::uint32_t, std::uint32_t, const std::wstring&) override { return S_OK; }
+  } quiet;
+  HRESULT hr = E_FAIL;
+  auto keeper = renovo::CRenovoClient::Create(bus.Address(), quiet, hr, 30s);
+  ASSERT_TRUE(keeper);
+  struct Case {
+    const char* name;
+    const char* structure;  // Renovo/Struct.xml; none leaves it absent
+    int exit;
+    const char* lastLine;
+  };
+  const Case cases[] = {
+      {"no update run yet", nullptr, 1, "Change language is completed"},
+      {"an installed structure",
+       "<SoftWare><File Name=\"Lang.dll\" Directory=\"Bin\" TypFile=\"4\">"
+       "<Part Name=\"Lang.dll\" Directory=\"rus\" Locale=\"RUS\" Len=\"1\" CRC=\"2363233923\"/></File></SoftWare>",
+       0, "Change language is completed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.structure) std::ofstream(temp / "Renovo" / "Struct.xml") << c.structure;
+    std::ostringstream out;
+    const int exit = IdiomsetMain(BusConnector(bus.Address()), temp / "Zarvo", out, 1h);
+    EXPECT_EQ(exit, c.exit) << out.str();
+    EXPECT_TRUE(out.str().ends_with(std::string(c.lastLine) + "\n")) << out.str();
+    if (c.exit == 0) {
+      std::ifstream in(temp / "Bin" / "Lang.dll");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "x");
+    }
+    workers.WaitAll();
+  }
+  keeper.reset();
   loop.join();  // its last client left
   ::unsetenv("VEXO_MACHINE");
-  // Until the service has its language worker it refuses the switch.
-  const bool refused = out.str() == "pIRenovo->Glossan -2147467259\n";
-  EXPECT_EQ(exit, refused ? 1 : 0) << out.str();
   module.Log().Stop();
   std::string log;
   for (const auto& e : std::filesystem::directory_iterator(temp / "Renovo" / "BadUpdate")) {
     std::ifstream in(e.path());
     log.append(std::istreambuf_iterator<char>(in), {});
   }
-  EXPECT_NE(log.find("Connect ID=1 Idiomset"), std::string::npos) << log;
+  EXPECT_NE(log.find("Connect ID=2 Idiomset"), std::string::npos) << log;
   EXPECT_NE(log.find("Glossan Language=RUS RootPath=" + (temp / "Zarvo").string() + "/..\\"), std::string::npos) << log;
 }
 

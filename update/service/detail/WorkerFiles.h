@@ -4,7 +4,9 @@
 #include <string>
 #include <system_error>
 
+#include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "platform/time/OleDate.h"
 
 namespace vexo::renovo::detail {
 
@@ -20,6 +22,14 @@ inline std::wstring Text(const std::filesystem::path& path) { return FromUtf8(pa
 inline bool Exists(const std::filesystem::path& path) {
   std::error_code ec;
   return std::filesystem::exists(path, ec);
+}
+
+// "%Y.%m.%d %H:%M:%S" of a date; empty when it has no parts.
+inline std::wstring DateStamp(const OleDate& date) {
+  const auto parts = date.ToParts();
+  if (!parts) return {};
+  return Format(L"%04d.%02d.%02d %02d:%02d:%02d", parts->year, parts->month, parts->day, parts->hour, parts->minute,
+                parts->second);
 }
 
 }  // namespace vexo::renovo::detail

@@ -24,6 +24,7 @@
 #include "update/service/lib/Language.h"
 #include "update/service/lib/RenovoClient.h"
 #include "update/service/lib/SoftWare.h"
+#include "update/service/lib/UpdateList.h"
 #include "update/service/tests/UpdateServerSupport.h"
 
 namespace vexo::renovo {
@@ -122,7 +123,57 @@ class RenovoOnTheBus : public ::testing::Test {
     return n;
   }
 
+  // The update server double over HTTPS on the test's server folder (the file's text and the two
+  // variants "russian" and "english"), describing it, and the service trusting it; the server's
+  // base address.
+  std::string ServeSigned(std::string_view text) {
+    using namespace servertest;
+    const fs::path server = m_temp.Path() / "server";
+    WriteAll(server / "Bin" / "new.txt", text);
+    WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
+    WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
+    if (!g_keys) g_keys = new Keys;
+    EXPECT_TRUE(g_keys->made);
+    m_peer.emplace(std::vector<std::string>{"--root", (m_temp.Path() / "server").string(), "--description",
+                                            "/Soft.xml", "--key", (*g_keys / "maker.pem").string(), "--tls",
+                                            (*g_keys / "server.pem").string(), (*g_keys / "server.key").string()});
+    const std::string base = "https://127.0.0.1:" + std::to_string(m_peer->Port()) + "/";
+    Describe(base);
+    StartSigned();
+    return base;
+  }
+  std::wstring Entry(const char* element, const std::string& relative, const std::wstring& attributes) {
+    std::uint32_t length = 0, crc = 0;
+    ErrorRecord error;
+    CBadLog log(m_temp.Path());
+    GetFileLenCRC(m_temp.Path() / "server" / relative, length, crc, error, log);
+    return L"<" + FromUtf8(element) + L" Name=\"" + FromUtf8(fs::path(relative).filename().string()) + L"\" " +
+           attributes + L" Len=\"" + std::to_wstring(length) + L"\" CRC=\"" + std::to_wstring(crc) + L"\"/>";
+  }
+  // The server's description of its tree: one plain file and a language file with two variants.
+  void Describe(const std::string& base) {
+    servertest::WriteAll(m_temp.Path() / "server" / "Soft.xml",
+                         servertest::Utf16(L"<SoftWare Url=\"" + FromUtf8(base) + L"\">" +
+                                               Entry("File", "Bin/new.txt", L"Directory=\"Bin\" Order=\"1\" TypUpdate=\"2\"") +
+                                               L"<File Name=\"Lang.dll\" Directory=\"Bin\" Order=\"2\" TypFile=\"4\">" +
+                                               Entry("Part", "Bin/enu/Lang.dll", L"Directory=\"enu\" Locale=\"ENU\"") +
+                                               Entry("Part", "Bin/rus/Lang.dll", L"Directory=\"rus\" Locale=\"RUS\"") +
+                                               L"</File></SoftWare>",
+                                           true));
+  }
+  // The service with the maker's key pinned in the machine hive and the test CA trusted, as
+  // update-sim runs it, in Russian.
+  void StartSigned() {
+    const auto key = servertest::PublicKeyOf(*servertest::g_keys / "maker.pem");
+    ASSERT_TRUE(ProfileStore::Open(Hive::Machine).SetBinary(kMakerKeyPath, kMakerKeyValue, key));
+    ASSERT_TRUE(WriteLanguage(L"RUS"));
+    ::setenv("VEXO_RENOVO_CA_FILE", (*servertest::g_keys / "ca.pem").c_str(), 1);
+    StartService();
+    ::unsetenv("VEXO_RENOVO_CA_FILE");
+  }
+
   test::TempDir m_temp;
+  std::optional<servertest::UpdateServer> m_peer;
   test::SessionBus m_daemon{BusExtra(m_temp.Path())};
   fs::path m_program;
   int m_pid = -1;
@@ -226,42 +277,11 @@ TEST_F(RenovoOnTheBus, ACallerOfAnotherUserIsRefused) {
 
 TEST_F(RenovoOnTheBus, ACheckTellsAndAnUpdateReplacesAgainstTheSignedServer) {
   using namespace servertest;
-  if (!g_keys) g_keys = new Keys;
-  ASSERT_TRUE(g_keys->made);
   // The installation: one file older than the server's, a language file and its two variants on
   // the server only.
-  const fs::path server = m_temp.Path() / "server";
   WriteAll(m_temp.Path() / "Bin" / "new.txt", "old text");
   WriteAll(m_temp.Path() / "Renovo" / "Struct.xml", "old structure");
-  WriteAll(server / "Bin" / "new.txt", "new text");
-  WriteAll(server / "Bin" / "rus" / "Lang.dll", "russian");
-  WriteAll(server / "Bin" / "enu" / "Lang.dll", "english");
-  auto entry = [&](const char* element, const std::string& relative, const std::wstring& attributes, const std::wstring& body) {
-    std::uint32_t length = 0, crc = 0;
-    ErrorRecord error;
-    CBadLog log(m_temp.Path());
-    GetFileLenCRC(server / relative, length, crc, error, log);
-    std::wstring out = L"<" + FromUtf8(element) + L" Name=\"" + FromUtf8(fs::path(relative).filename().string()) + L"\" " +
-                       attributes + L" Len=\"" + std::to_wstring(length) + L"\" CRC=\"" + std::to_wstring(crc) + L"\"";
-    return out + (body.empty() ? L"/>" : L">" + body + L"</" + FromUtf8(element) + L">");
-  };
-  UpdateServer peer({"--root", server.string(), "--description", "/Soft.xml", "--key", (*g_keys / "maker.pem").string(),
-                     "--tls", (*g_keys / "server.pem").string(), (*g_keys / "server.key").string()});
-  const std::string base = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
-  WriteAll(server / "Soft.xml",
-           Utf16(L"<SoftWare Url=\"" + FromUtf8(base) + L"\">" +
-                     entry("File", "Bin/new.txt", L"Directory=\"Bin\" Order=\"1\" TypUpdate=\"2\"", {}) +
-                     L"<File Name=\"Lang.dll\" Directory=\"Bin\" Order=\"2\" TypFile=\"4\">" +
-                     entry("Part", "Bin/enu/Lang.dll", L"Directory=\"enu\" Locale=\"ENU\"", {}) +
-                     entry("Part", "Bin/rus/Lang.dll", L"Directory=\"rus\" Locale=\"RUS\"", {}) + L"</File></SoftWare>",
-                 true));
-  // The maker's key pinned in the machine hive, the simulator's CA trusted, as update-sim does.
-  const auto key = PublicKeyOf(*g_keys / "maker.pem");
-  ASSERT_TRUE(ProfileStore::Open(Hive::Machine).SetBinary(kMakerKeyPath, kMakerKeyValue, key));
-  ASSERT_TRUE(WriteLanguage(L"RUS"));
-  ::setenv("VEXO_RENOVO_CA_FILE", (*g_keys / "ca.pem").c_str(), 1);
-  StartService();
-  ::unsetenv("VEXO_RENOVO_CA_FILE");
+  const std::string base = ServeSigned("new text");
   Sink sink;
   auto client = Client(sink);
   ASSERT_TRUE(client);
@@ -293,6 +313,58 @@ TEST_F(RenovoOnTheBus, ACheckTellsAndAnUpdateReplacesAgainstTheSignedServer) {
   saved.Create();
   EXPECT_NO_THROW(saved.LoadFile(m_temp.Path() / "Renovo" / "Struct.xml"));
   EXPECT_EQ(saved.files.size(), 2u);
+  client.reset();
+}
+
+// An installation two update runs left, rolled back through the saved updates a client lists,
+// then switched to English.
+TEST_F(RenovoOnTheBus, AnUpdateIsRolledBackAndTheLanguageSwitchedOnTheSameRoot) {
+  using namespace servertest;
+  const fs::path server = m_temp.Path() / "server";
+  const std::string base = ServeSigned("old text");
+  Sink sink;
+  auto client = Client(sink);
+  ASSERT_TRUE(client);
+  const std::wstring root = m_temp.Path().wstring() + L"/";
+  const std::wstring url = FromUtf8(base + "Soft.xml");
+  auto Until = [&](std::uint32_t code) {
+    auto heard = sink.Until(code);
+    for (const auto& [cod, text] : heard) EXPECT_NE(cod, nfErrorUpdate) << ToUtf8(text);
+    EXPECT_EQ(heard.back().first, code);
+    sink.heard.clear();
+    return heard;
+  };
+  ASSERT_EQ(client->StartUpdate(url, root), S_OK);
+  Until(nfComplete);
+  WriteAll(server / "Bin" / "new.txt", "new text");
+  Describe(base);
+  ASSERT_EQ(client->StartUpdate(url, root), S_OK);
+  Until(nfComplete);
+  ASSERT_EQ(ReadAll(m_temp.Path() / "Bin" / "new.txt"), "new text");
+
+  std::wstring updates;
+  ASSERT_EQ(client->GetUpdates(root, updates), S_OK);
+  CUpdateList list;
+  list.XMLLoadText(updates);
+  ASSERT_EQ(list.items.size(), 1u) << ToUtf8(updates);
+  const fs::path folder = ToUtf8(list.items[0].Path);
+  ASSERT_EQ(client->RollbackUpdate(root, list.items[0].Date.Value()), S_OK);
+  Until(nfRollbackComplete);
+  EXPECT_EQ(ReadAll(m_temp.Path() / "Bin" / "new.txt"), "old text");
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_TRUE(fs::is_directory(folder.parent_path() / ("Rollback" + folder.filename().string())));
+
+  ASSERT_EQ(ReadAll(m_temp.Path() / "Bin" / "Lang.dll"), "russian");
+  ASSERT_EQ(client->Glossan(L"ENU", root), S_OK);
+  const auto heard = Until(nfComplete);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_EQ(heard[0].second, FromUtf8((m_temp.Path() / "Bin" / "enu" / "Lang.dll").string()) + L"->" +
+                                 FromUtf8((m_temp.Path() / "Bin" / "Lang.dll").string()));
+  EXPECT_EQ(heard[1].second, L"Change language is completed");
+  EXPECT_EQ(ReadAll(m_temp.Path() / "Bin" / "Lang.dll"), "english");
+  std::wstring stored;
+  EXPECT_TRUE(ReadLanguage(stored));
+  EXPECT_EQ(stored, L"ENU");
   client.reset();
 }
 
