@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QTabWidget>
 #include <QPushButton>
@@ -13,6 +14,8 @@
 
 #include "common/link/netdoc/DevTypes.h"
 #include "platform/profile/AppProfile.h"
+#include "tools/configurator/SheetPages.h"
+#include "tools/configurator/TimeFrame.h"
 #include "tools/configurator/widgets/DescriptorPage.h"
 #include "platform/text/Format.h"
 
@@ -42,7 +45,7 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   m_sheet = new QTabWidget(this);
   layout->addWidget(m_sheet);
   auto* buttons = new QHBoxLayout;
-  m_apply = new QPushButton(QStringLiteral("Сохранить"), this);
+  m_apply = new QPushButton(QString::fromStdWString(m_app.LoadStr(106)), this);
   m_apply->setEnabled(false);
   connect(m_apply, &QPushButton::clicked, this, [this] { SaveParams(); });
   buttons->addWidget(m_apply);
@@ -59,18 +62,36 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   connect(&m_saveTimer, &QTimer::timeout, this, [this] {
     if (!m_save) return;
     m_save->Tick(std::chrono::milliseconds(100));
-    if (m_save->GetState() == CParamSave::State::kFailed) {
-      m_saveTimer.stop();
-      m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
-    }
+    SaveStep();
   });
   m_connect = new CConnect(m_app, *this, m_sheet);
   m_sheet->addTab(m_connect, m_connect->windowTitle());
   resize(460, 520);
+  qApp->installEventFilter(this);
   m_app.SetMainWindow(this);
 }
 
+bool CSetranoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && widget && widget->window() == this)
+      return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CSetranoDlg::WaitCursor(bool on) {
+  if (on == m_waitCursor) return;
+  m_waitCursor = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
 CSetranoDlg::~CSetranoDlg() {
+  WaitCursor(false);
   m_app.SetMainWindow(nullptr);
   vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"WinPos", WinPosText(normalGeometry()));
 }
@@ -86,18 +107,10 @@ std::wstring CSetranoDlg::WinPosText(const QRect& r) {
          std::to_wstring(r.left());
 }
 
-// The cloud's keep-alive: the UTC time in seconds since 1900, sent at once past the queue.
+// The cloud's keep-alive, sent at once past the resending queue.
 void CSetranoDlg::SendTimeFrame() {
   if (!m_app.m_receiver.IsRunning()) return;
-  CPackV7 frame(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-  frame.m_kind = 3;
-  frame.m_subkind = 0;
-  frame.PackHeader();
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  const auto t = static_cast<std::uint32_t>(now.count() + 2208988800LL);
-  const std::uint8_t data[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
-                                static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24)};
-  frame.AppendData(data);
+  CPackV7 frame = CloudTimeFrame(m_app.m_receiver.Own(), m_app.m_sender.Remote(), std::chrono::system_clock::now());
   m_app.m_sender.SendFrame(frame);
 }
 
@@ -105,7 +118,14 @@ void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr
   QCoreApplication::postEvent(this, new ToolMessageEvent(message, wParam, lParam));
 }
 
+// The link is being opened: the first page now serves to close it.
 void CSetranoDlg::PrepareUnit() {
+  m_sheet->setTabText(0, QString::fromStdWString(m_app.LoadStr(107)));
+  WaitCursor(true);
+  ClearUnit();
+}
+
+void CSetranoDlg::ClearUnit() {
   m_app.m_unit.reset();
   m_image.ClearImage();
   m_saveTimer.stop();
@@ -117,22 +137,29 @@ void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
   if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
   m_save = std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
-    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-    request.SetServiceData(command, data);
-    CUnitLink(m_app).SendToUnit(request);
+    SendToUnit(command, data);
     if (command == 2) m_app.Log(L"Save");
   });
+  m_save->SetReadBack(m_app.m_typConnect == kTypCom);
   BoxSaveUi boxes(this, m_app);
   if (m_save->Start({m_app.m_defaultKey, m_app.m_newKey}, saveUi ? *saveUi : boxes, m_app.m_sender.SendLimit(),
                     std::chrono::milliseconds(m_app.m_sender.Interval())))
     m_saveTimer.start();
 }
 
+void CSetranoDlg::SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data) {
+  CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+  request.SetServiceData(command, data);
+  CUnitLink(m_app).SendPaced(request);
+}
+
 void CSetranoDlg::ResetUnit() {
-  PrepareUnit();
+  ClearUnit();
   HidePages();
   m_mainTimer.stop();
   setWindowTitle(QStringLiteral("Setrano"));
+  m_sheet->setTabText(0, QString::fromStdWString(m_app.LoadStr(108)));
+  WaitCursor(false);
 }
 
 void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) { m_mainTimer.start(static_cast<int>(period.count())); }
@@ -187,16 +214,12 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
     // The unit's name in the title; the descriptor (and the extended area) are read next.
     const std::wstring name = DevTypeName(m_app.m_unit->type, m_app.m_unit->subType, 0);
     setWindowTitle(QString::fromStdWString(L"Setrano - " + name));
-    CUnitLink link(m_app);
-    for (const auto& read : m_image.TakeIdentification(data)) {
-      CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-      request.SetServiceData(1, read.data);
-      link.SendToUnit(request);
-    }
+    for (const auto& read : m_image.TakeIdentification(data)) SendToUnit(1, read.data);
     if (onUnit) onUnit();
-  } else if (frame.m_command == 1 && data.size() >= 4 && data[3] == 1) {
-    if (m_save) m_save->OnWriteAnswer(data);
-    if (m_save && m_save->GetState() != CParamSave::State::kWriting) m_saveTimer.stop();
+  } else if (frame.m_command == 1 && m_save && m_save->GetState() == CParamSave::State::kWriting) {
+    m_save->OnWriteAnswer(data);
+    m_save->OnReadAnswer(data);
+    SaveStep();
   } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
     PagesReady();
   } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
@@ -204,13 +227,31 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
   }
 }
 
-// The parameter pages come with their issues; the connection is done.
+// A save that ended: the pages' marks go with a stored image; a failure is logged (which ends
+// Setrano).
+void CSetranoDlg::SaveStep() {
+  const auto state = m_save->GetState();
+  if (state == CParamSave::State::kWriting) return;
+  m_saveTimer.stop();
+  if (state == CParamSave::State::kDone && m_descriptor) m_descriptor->ClearModified();
+  if (state == CParamSave::State::kFailed) m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
+}
+
+// The pages that fit the unit, once per link; those not built yet stay absent.
 void CSetranoDlg::PagesReady() {
+  WaitCursor(false);
   m_connect->LinkReady();
   m_apply->setEnabled(true);
   if (m_sheet->count() == 1) {
-    m_descriptor = new CDescriptor(m_image, m_sheet);
-    m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+    const std::wstring openLink = vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"OpenLink", L"0");
+    for (const SetranoPage page : SheetPages(m_image.m_type, m_image.m_mqtt, !openLink.empty() && openLink != L"0")) {
+      if (page == SetranoPage::Descriptor) {
+        m_descriptor = new CDescriptor(m_image, m_sheet);
+        m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+      }
+    }
+    // The system page when it is there, else the first of the pages.
+    if (m_sheet->count() > 1) m_sheet->setCurrentIndex(1);
   }
   if (onPages) onPages();
 }

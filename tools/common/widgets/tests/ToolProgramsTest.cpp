@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,8 +174,155 @@ class SetranoPage : public ToolPrograms {
     return identified;
   }
 
+  // Runs the events until the pages are there or 10 s are over.
+  bool WaitPages(CSetranoDlg& dlg) {
+    bool pages = false;
+    dlg.onPages = [&] { pages = true; };
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    dlg.onPages = nullptr;
+    return pages;
+  }
+  // Saves with every question answered yes; the save's end state.
+  CParamSave::State SaveAll(CSetranoDlg& dlg) {
+    struct Yes final : ISaveUi {
+      void Warn(std::uint32_t) override {}
+      void Inform(std::uint32_t) override {}
+      bool Ask(std::uint32_t) override { return true; }
+    } yes;
+    dlg.saveUi = &yes;
+    dlg.SaveParams();
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < end)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    dlg.saveUi = nullptr;
+    return dlg.Save() ? dlg.Save()->GetState() : CParamSave::State::kIdle;
+  }
+
   CToolApp m_app{ToolKind::Setrano};
 };
+
+// The serial unit's pseudo-terminal.
+std::string PtyOf(vexo::test::PeerProcess& unit) {
+  EXPECT_TRUE(unit.WaitLines(Line("PTY"), 1, 10s));
+  for (const auto& l : unit.Lines())
+    if (l.rfind("PTY ", 0) == 0) return l.substr(4);
+  return {};
+}
+
+// The service requests the unit received, as their data.
+std::vector<std::string> Requests(vexo::test::PeerProcess& unit) {
+  std::vector<std::string> out;
+  for (const auto& l : unit.Lines())
+    if (Line("RX", {{"kind", 4}, {"sub", 3}})(l)) out.push_back(FieldText(l, "data"));
+  return out;
+}
+
+TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
+  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim",
+                               {"--serial", "--identify", "--type", "6", "--layout", "1", "--no-write-answer"});
+  const std::string pty = PtyOf(unit);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCom);
+  dlg.findChild<QComboBox*>("port")->setCurrentText(QString::fromStdString(pty));
+  const auto started = std::chrono::steady_clock::now();
+  Click(dlg);
+  // Ten requests, each followed by the line's pause.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms);
+  EXPECT_EQ(dlg.Sheet().tabText(0).toStdString(), "Отключение");
+  ASSERT_TRUE(WaitPages(dlg));
+  const std::vector<std::string> opening = {"80",         "8100048000", "8180048000", "8100058000", "8180058000",
+                                            "8100068000", "8180068000", "8100078000", "8180078000", "84",
+                                            "8100016000"};
+  auto requests = Requests(unit);
+  requests.resize(std::min(requests.size(), opening.size()));
+  EXPECT_EQ(requests, opening);
+  ASSERT_EQ(dlg.Sheet().count(), 2);
+  EXPECT_EQ(dlg.Sheet().currentIndex(), 1);
+  const std::uint8_t v = 0x5A;
+  dlg.Image().SetParamByte(1100, std::span(&v, 1));
+  EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
+  ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1, 10s));
+  const auto lines = unit.Lines();
+  const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
+  ASSERT_NE(write, lines.end());
+  // The block read back between the write and the store.
+  const auto readBack = std::find_if(write, lines.end(), [](const std::string& l) {
+    return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data") == "8140044000";
+  });
+  EXPECT_LT(readBack - lines.begin(), std::find(lines.begin(), lines.end(), "SAVE") - lines.begin());
+  Click(dlg);
+  EXPECT_EQ(dlg.Sheet().tabText(0).toStdString(), "Подключение");
+  EXPECT_EQ(dlg.Sheet().count(), 1);
+  // The next opening reads the byte the unit now holds.
+  Click(dlg);
+  ASSERT_TRUE(WaitPages(dlg));
+  EXPECT_EQ(dlg.Image().Byte(1100), 0x5A);
+  ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-serial-pages"))));
+  Click(dlg);
+}
+
+TEST_F(SetranoPage, EnterAndEscapeNeitherCloseTheSheetNorPressAButton) {
+  CSetranoDlg dlg(m_app);
+  dlg.show();
+  QPushButton* connectButton = nullptr;
+  for (auto* b : dlg.findChildren<QPushButton*>())
+    if (b->text() == "Подключиться") connectButton = b;
+  ASSERT_TRUE(connectButton);
+  int pressed = 0;
+  QObject::connect(connectButton, &QPushButton::pressed, [&] { ++pressed; });
+  connectButton->setDefault(true);
+  struct Case {
+    const char* name;
+    QWidget* target;
+    int key;
+  };
+  const Case cases[] = {{"Escape on the window", &dlg, Qt::Key_Escape},
+                        {"Escape on a field", dlg.findChild<QLineEdit*>("ident"), Qt::Key_Escape},
+                        {"Enter on a field", dlg.findChild<QLineEdit*>("ident"), Qt::Key_Return},
+                        {"Enter on the button", connectButton, Qt::Key_Enter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.target);
+    c.target->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QApplication::sendEvent(c.target, &press);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(pressed, 0);
+    EXPECT_FALSE(m_app.m_port.IsOpen() || m_app.m_receiver.IsRunning());
+  }
+}
+
+TEST_F(SetranoPage, ACloudLinkSendsTheTimeEveryTwentySecondsUntilItCloses) {
+  const std::string cloud = CloudAddress(3);
+  const std::string key = vexo::ToUtf8(CLinkKey::FromPhrase(L"Lift2024").ToHex());
+  UnitSimProcess relay({"--cloud", cloud, "--ident", "1234", "--key", key, "--identify"});
+  ASSERT_NE(relay.Port(), 0);
+  m_app.m_cloudHost = vexo::FromUtf8(cloud);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCloudKey);
+  dlg.findChild<QLineEdit*>("key")->setText("Lift2024");
+  Click(dlg);  // returns once the unit identified itself
+  ASSERT_TRUE(m_app.m_unit);
+  ASSERT_TRUE(dlg.MainTimer().isActive());
+  EXPECT_EQ(dlg.MainTimer().interval(), 20000);
+  const auto before = std::chrono::system_clock::now();
+  dlg.SendTimeFrame();  // the timer's step, without its 20 s
+  auto isTime = Line("RX", {{"kind", 3}, {"sub", 0}, {"len", 17}});
+  ASSERT_TRUE(relay.WaitLines(isTime, 1));
+  std::string data;
+  for (const auto& l : relay.Lines())
+    if (isTime(l)) data = FieldText(l, "data");
+  ASSERT_EQ(data.size(), 8u);
+  std::uint32_t t = 0;
+  for (int i = 3; i >= 0; --i) t = (t << 8) | static_cast<std::uint32_t>(std::stoul(data.substr(2 * i, 2), nullptr, 16));
+  const auto unix = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_NEAR(static_cast<double>(t), static_cast<double>(static_cast<std::uint32_t>(unix + 2208988800LL)), 5.0);
+  dlg.Page().OpenLink();
+  EXPECT_FALSE(m_app.m_receiver.IsRunning());
+  EXPECT_FALSE(dlg.MainTimer().isActive());
+}
 
 TEST_F(SetranoPage, KindZeroOnASerialLine) {
   vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
