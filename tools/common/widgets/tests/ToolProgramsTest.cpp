@@ -365,12 +365,8 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   dlg.findChild<QLineEdit*>("key")->setText("Lift2024");
   dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
   dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(unit.Port()));
-  bool pages = false;
-  dlg.onPages = [&] { pages = true; };
   Click(dlg);
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(pages);
+  ASSERT_TRUE(WaitPages(dlg));
   CParamImage& image = dlg.Image();
   EXPECT_TRUE(image.Complete());
   ASSERT_EQ(dlg.Sheet().count(), 2);
@@ -383,17 +379,7 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   EXPECT_TRUE(unit.WaitLines([](const std::string& l) { return IsRead(l) && FieldText(l, "data") == "8180016000"; }, 1));
   const std::uint8_t v = 7;
   image.SetParamByte(1100, std::span(&v, 1));
-  struct Yes final : ISaveUi {
-    void Warn(std::uint32_t) override {}
-    void Inform(std::uint32_t) override {}
-    bool Ask(std::uint32_t) override { return true; }
-  } yes;
-  dlg.saveUi = &yes;
-  dlg.SaveParams();
-  const auto saved = std::chrono::steady_clock::now() + 10s;
-  while (dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < saved)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(dlg.Save()->GetState(), CParamSave::State::kDone);
+  EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
   EXPECT_TRUE(image.SaveWrites().empty());
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   const auto lines = unit.Lines();
