@@ -262,6 +262,48 @@ TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
   Click(dlg);
 }
 
+// The park's domain units as the console's menu item reaches them: each the model of its lift's
+// type, its memory kept between two starts.
+TEST_F(SetranoPage, AParkUnitShowsItsPagesAndKeepsASavedChange) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  struct Case {
+    const char* name;
+    int lift;
+    std::uint32_t type;
+    std::size_t descriptor;
+  };
+  const Case cases[] = {{"type 12 in the second layout", 3, 12, 384}, {"type 6", 6, 6, 256}, {"type 14", 4, 14, 384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSetranoDlg dlg(m_app);
+    Connect(dlg, kTypIp);
+    dlg.findChild<QLineEdit*>("ident")->setText(QString::number(c.lift));
+    dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
+    dlg.findChild<QLineEdit*>("ipPort")->setText(QString::fromStdString(tools->substr(6)));
+    dlg.findChild<QLineEdit*>("key")->setText("");
+    for (int start = 0; start < 2; ++start) {
+      Click(dlg);
+      ASSERT_TRUE(WaitPages(dlg));
+      EXPECT_EQ(dlg.Image().m_type, c.type);
+      EXPECT_EQ(dlg.Image().DescriptorAddress(), c.descriptor);
+      EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
+      if (start == 0) {
+        const std::uint8_t v = static_cast<std::uint8_t>(0x40 + c.lift);
+        dlg.Image().SetParamByte(1100, std::span(&v, 1));
+        m_app.m_newKey = true;  // the default key's link: as if the system page had a new key
+        EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
+        EXPECT_TRUE(park.WaitLines(Line("SAVE u=" + std::to_string(c.lift)), 1, 10s));
+      } else {
+        EXPECT_EQ(dlg.Image().Byte(1100), 0x40 + c.lift);
+        if (c.type == 14) ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-park14"))));
+      }
+      Click(dlg);
+    }
+  }
+}
+
 TEST_F(SetranoPage, EnterAndEscapeNeitherCloseTheSheetNorPressAButton) {
   CSetranoDlg dlg(m_app);
   dlg.show();
