@@ -2,15 +2,15 @@
 // Setrano's main window: a property sheet whose first page is the connection. It receives the
 // link's window messages (frames, link lost, quit) as Qt events and hands the frames to the shell.
 #include <QDialog>
+#include <QRect>
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <QRect>
 
 #include "platform/messages/MessageSink.h"
+#include "tools/common/widgets/ToolWidgets.h"
 #include "tools/configurator/ParamImage.h"
 #include "tools/configurator/ParamSave.h"
-#include "tools/common/widgets/ToolWidgets.h"
 
 class CDescriptor;
 class QPushButton;

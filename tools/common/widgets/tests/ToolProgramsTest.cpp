@@ -377,7 +377,9 @@ TEST_F(SetranoPage, KindZeroOnASerialLine) {
   dlg.findChild<QComboBox*>("port")->setCurrentText(QString::fromStdString(pty));
   Click(dlg);
   ASSERT_TRUE(WaitUnit(dlg));
-  EXPECT_TRUE(dlg.windowTitle().startsWith("Setrano - ЛБ")) << dlg.windowTitle().toStdString();
+  // Own and unit endpoints of the serial line (0 and 0), the unit's name and version.
+  EXPECT_TRUE(dlg.windowTitle().startsWith("0 Конфигуратор Ident 0 ЛБ")) << dlg.windowTitle().toStdString();
+  EXPECT_TRUE(dlg.windowTitle().endsWith(" 1.2.3")) << dlg.windowTitle().toStdString();
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind0"))));
   dlg.Page().OpenLink();  // the page's time-out: this unit answers no block reads
   EXPECT_FALSE(m_app.m_port.IsOpen());
@@ -415,6 +417,17 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   EXPECT_EQ(dlg.Sheet().tabText(1).toStdString(), "Описатели");
   EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
   EXPECT_TRUE(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->isReadOnly());
+  // "Сохранить" is free once a page was edited, and again taken once the unit has it all.
+  QPushButton* apply = nullptr;
+  for (auto* b : dlg.findChildren<QPushButton*>())
+    if (b->text() == "Сохранить") apply = b;
+  ASSERT_TRUE(apply);
+  EXPECT_FALSE(apply->isEnabled());
+  QLineEdit* user = dlg.DescriptorPage()->findChild<QLineEdit*>("user");
+  user->setFocus();
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(user, &typed);
+  EXPECT_TRUE(apply->isEnabled());
   EXPECT_EQ(image.Byte(384), 'V');
   EXPECT_EQ(image.Byte(416), 'l');
   EXPECT_EQ(image.GetUpperByte(2), 1234 & 0xFF);
@@ -423,6 +436,8 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   image.SetParamByte(1100, std::span(&v, 1));
   EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
   EXPECT_TRUE(image.SaveWrites().empty());
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_EQ(image.Byte(416 + 9), 'x');  // the user's descriptor "lift unit" typed on
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   const auto lines = unit.Lines();
   const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
