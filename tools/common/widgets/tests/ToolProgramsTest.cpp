@@ -58,7 +58,8 @@ class ToolPrograms : public ::testing::Test {
   }
 
   // Starts the program with the key line as the console writes it; its output on a pipe of ours.
-  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& shot) {
+  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& shot,
+             const std::string& key = kUnitKey) {
     std::filesystem::remove(shot);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);
@@ -66,7 +67,7 @@ class ToolPrograms : public ::testing::Test {
     ASSERT_EQ(::pipe(out), 0);
     const int saved = ::dup(1);
     ::dup2(out[1], 1);
-    m_pid = vexo::SpawnProgramWithInput(kTree + "/Zarvo/" + program, args, std::string(kUnitKey) + "\r\n").pid;
+    m_pid = vexo::SpawnProgramWithInput(kTree + "/Zarvo/" + program, args, key + "\r\n").pid;
     ::dup2(saved, 1);
     ::close(saved);
     ::close(out[1]);
@@ -75,10 +76,9 @@ class ToolPrograms : public ::testing::Test {
     ASSERT_GT(m_pid, 0);
   }
   // What it said until the picture was written (the output ends early only on a fault).
-  std::string WaitShot() {
+  std::string WaitShot(const std::string& until = "Screenshot of the main window") {
     std::string said;
-    for (pollfd p{m_out, POLLIN, 0};
-         said.find("Screenshot of the main window") == std::string::npos && ::poll(&p, 1, 30000) > 0;) {
+    for (pollfd p{m_out, POLLIN, 0}; said.find(until) == std::string::npos && ::poll(&p, 1, 30000) > 0;) {
       char buffer[256];
       const auto n = ::read(m_out, buffer, sizeof buffer);
       if (n <= 0) break;
@@ -133,6 +133,25 @@ TEST_F(ToolPrograms, SetranoFromTheConsoleKindThroughTheCloudRelay) {
   const std::string packets = Logs("LogCfg");
   EXPECT_NE(packets.find(" 80 ** **"), std::string::npos) << packets;
   EXPECT_EQ(packets.find("00 11 22 33 44 55 66 77"), std::string::npos);
+}
+
+// As the console's menu item starts it on a domain's park unit of type 14, under the lift's
+// all-zero key: the sheet before and after its pages.
+TEST_F(ToolPrograms, SetranoOnAParkUnitShowsItsPages) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  const std::string pages = Shot("Setrano-installed-pages");
+  std::filesystem::remove(pages);
+  ::setenv("VEXO_SCREENSHOT_PAGES", pages.c_str(), 1);
+  Spawn("Setrano", {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k"}, Shot("Setrano-installed-unit"),
+        std::string(32, '0'));
+  ::unsetenv("VEXO_SCREENSHOT_PAGES");
+  const std::string said = WaitShot(pages);
+  EXPECT_NE(said.find("Screenshot of the main window: " + Shot("Setrano-installed-unit")), std::string::npos) << said;
+  EXPECT_NE(said.find("Screenshot of the main window: " + pages), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::exists(pages));
+  EXPECT_EQ(Stop(), 0);
 }
 
 TEST_F(ToolPrograms, FlasmoFromTheTerminalListKindOne) {
