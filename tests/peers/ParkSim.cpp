@@ -43,7 +43,11 @@
 //       port of the system's choosing); prints "TOOLS <port>", then answers until it is ended:
 //       every frame with a number is acknowledged, and a terminal list request (kind 4, subkind 3,
 //       byte 0x80) is answered by the unit it names and by its terminal devices 1 and 2 (of the
-//       1 to 3 the park lists for a house's first lift), as a unit does. The park's lifts carry
+//       1 to 3 the park lists for a house's first lift), as a unit does. A unit with a number of
+//       its own (a domain's lift: its lift number) is instead the lift-unit model of its lift's
+//       type (layout 2 on type 12): it answers the configurator's identification and its
+//       parameter memory, kept for the run, and prints "WRITE a=<address> n=<count> u=<unit>"
+//       and "SAVE u=<unit>". The park's lifts carry
 //       no key of their own: frames go under the all-zero key, or the installation's default key
 //       when they came under that. --until-eof: it ends when its standard input does
 //   peer_ParkSim key --user U --password-file F --key-file K
@@ -91,6 +95,7 @@
 #include "platform/time/LocalTime.h"
 #include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
+#include "tests/peers/unit/UnitModel.h"
 
 namespace {
 
@@ -498,8 +503,19 @@ std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, i
 }
 
 // What the park's units answer to one datagram; nothing to what no key reads.
+// A unit with a number of its own (a domain's lift) is the lift-unit model of its lift's type:
+// its identification is the configurator's, and it keeps its parameter memory for the run.
+using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
+
+vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
+  vexo::peers::UnitIdentity id;
+  id.type = static_cast<std::uint8_t>(vexo::sim::ParkEvents::UnitType(static_cast<int>(ident)));
+  id.layout = id.type == 12 ? 2 : 1;
+  return id;
+}
+
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
-                                                   const std::vector<CLinkKey>& keys) {
+                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -512,9 +528,33 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   std::vector<std::vector<std::uint8_t>> out;
   if (!key) return out;
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
-  if (request.m_kind != 4 || request.m_subkind != 3 ||
-      request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7) || request.m_frame[kHeaderSizeV7] != 0x80)
+  if (request.m_kind != 4 || request.m_subkind != 3 || request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
     return out;
+  const std::int64_t ident = request.m_target.m_ident;
+  if (ident != 0 && request.m_target.m_sub == 0) {
+    const auto identity = ParkUnitIdentity(ident);
+    auto it = memory.find(ident);
+    if (it == memory.end()) it = memory.emplace(ident, vexo::peers::FreshParams(identity, static_cast<std::uint32_t>(ident))).first;
+    std::optional<std::vector<std::uint8_t>> answer;
+    if (request.m_frame[kHeaderSizeV7] == 0x80) {
+      answer = std::vector<std::uint8_t>{0x00};
+      const auto id = vexo::peers::V7IdentificationData(identity);
+      answer->insert(answer->end(), id.begin(), id.end());
+    } else {
+      std::string note;
+      answer = vexo::peers::ParamServiceAnswer(
+          it->second,
+          std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
+          true, &note);
+      if (!note.empty()) {
+        std::printf("%s u=%lld\n", note.c_str(), static_cast<long long>(ident));
+        std::fflush(stdout);
+      }
+    }
+    if (answer) out.push_back(UnitFrame(request, 0, 4, 3, 0, *answer, *key));
+    return out;
+  }
+  if (request.m_frame[kHeaderSizeV7] != 0x80) return out;
   // Command 0 with flag 0; bytes 14 and 15 the type and model, 26 to 28 the version 1.2.3.
   std::vector<std::uint32_t> subs{0};
   for (const int address : vexo::sim::kParkReportedIntercoms)
@@ -557,10 +597,11 @@ int Units(const Args& a) {
       inputEnded = true;
     }).detach();
   std::array<std::uint8_t, 2048> buffer{};
+  ParamMemory memory;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);

@@ -25,7 +25,8 @@
 // --identify (answer the service tools' identification request, kind 4 subkind 3 command 0, from
 // the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
 // block reads and writes of the model's parameter memory, its own-network question and its
-// store command, printing "WRITE a=<address> n=<count>" and "SAVE").
+// store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
+// --no-write-answer leaves the writes there unanswered).
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -86,6 +87,7 @@ struct Options {
   std::vector<std::uint32_t> listAnswer;
   bool serial = false;
   bool identify = false;
+  bool noWriteAnswer = false;
   vexo::peers::UnitIdentity identity;
   std::string cloud;
   bool unitPresent = true;
@@ -282,29 +284,14 @@ class Station {
     }
   }
 
-  // The configurator's commands on the parameter memory: 1 read or write a block (answered with
-  // the block, or with its header for a write, which it prints), 4 the own network's state, 2
-  // store and restart (printed).
+  // The configurator's commands on the model's parameter memory.
   void AnswerService(const CPackV7& frame) {
     const std::size_t n = static_cast<std::size_t>(frame.m_len) - kHeaderSizeV7;
-    if (n < 1 || !(frame.m_frame[kHeaderSizeV7] & 0x80)) return;
-    const int command = frame.m_frame[kHeaderSizeV7] & 0x7F;
-    const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7 + 1;
-    if (command == 1 && n >= 5) {
-      const std::size_t address = std::size_t(d[0]) | (std::size_t(d[1]) << 8), count = d[2];
-      Bytes answer{0x01, d[0], d[1], d[2], d[3]};
-      if (d[3] == 0) {
-        for (std::size_t i = 0; i < count; ++i) answer.push_back(address + i < m_params.size() ? m_params[address + i] : 0xFF);
-      } else {
-        for (std::size_t i = 0; i < count && address + i < m_params.size() && 5 + i < n; ++i) m_params[address + i] = d[4 + i];
-        Print("WRITE a=" + std::to_string(address) + " n=" + std::to_string(count));
-      }
-      SendFrame(4, 3, 0, 0, answer);
-    } else if (command == 4) {
-      SendFrame(4, 3, 0, 0, Bytes{0x04, 0, 0, 0, 0});
-    } else if (command == 2) {
-      Print("SAVE");
-    }
+    std::string note;
+    const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
+                                                        true, &note);
+    if (!note.empty()) Print(note);
+    if (answer) SendFrame(4, 3, 0, 0, *answer);
   }
 
   // Command 0 with flag 0, then frame bytes 14 and 15 the type and subtype, 26 to 28 a version.
@@ -460,6 +447,18 @@ class VoiceDevice {
       Send(7, 1, Bytes(data, data + n));  // the echo
     else if (m_o.identify && IsIdentRequest(f))
       Send(4, 3, IdentAnswer(m_o));
+    else if (m_o.identify && f.m_kind == 4 && f.m_subkind == 3)
+      AnswerService(f);
+  }
+
+  // As on UDP; a unit that answers no writes on the line with --no-write-answer.
+  void AnswerService(const CPackV7& f) {
+    std::string note;
+    const auto answer = vexo::peers::ParamServiceAnswer(
+        m_params, std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7),
+        !m_o.noWriteAnswer, &note);
+    if (!note.empty()) Print(note);
+    if (answer) Send(4, 3, *answer);
   }
 
   void Send(int kind, int sub, const Bytes& data) {
@@ -485,6 +484,7 @@ class VoiceDevice {
 
   const Options& m_o;
   CLinkKey m_key;
+  std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
   vexo::test::TestPty m_pty{false};
   Bytes m_line;
   StdinCommands m_input;
@@ -514,6 +514,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.serial = true;
     } else if (a == "--identify") {
       o.identify = true;
+    } else if (a == "--no-write-answer") {
+      o.noWriteAnswer = true;
     } else if (a == "--no-unit") {
       o.unitPresent = false;
     } else if (!(v = value())) {

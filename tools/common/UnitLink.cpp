@@ -157,6 +157,11 @@ void CUnitLink::SendToUnit(CPackV7 frame) {
     m_app.m_sender.Put(frame);
 }
 
+void CUnitLink::SendPaced(CPackV7 frame) {
+  SendToUnit(std::move(frame));
+  if (m_app.m_typConnect == kTypCom) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the unit's pace on the line
+}
+
 void CUnitLink::RequestUnitParams(bool withIdentification) {
   std::vector<CPackV7> frames;
   if (withIdentification) frames.push_back(IdentRequest(nullptr));
@@ -170,11 +175,7 @@ void CUnitLink::RequestUnitParams(bool withIdentification) {
   CPackV7 own(m_app.m_receiver.Own(), m_app.m_sender.Remote());
   own.SetServiceData(4, {});
   frames.push_back(own);
-  const bool serial = m_app.m_typConnect == kTypCom;
-  for (auto& f : frames) {
-    SendToUnit(f);
-    if (serial) std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the unit's pace on the line
-  }
+  for (auto& f : frames) SendPaced(f);
 }
 
 namespace {

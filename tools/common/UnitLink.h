@@ -78,6 +78,8 @@ class CUnitLink {
   CPackV7 IdentRequest(const CLinkKey* key) const;
   // A service frame to the unit: written on a serial line, queued on the sender otherwise.
   void SendToUnit(CPackV7 frame);
+  // The same, then on a serial line the 100 ms the unit needs before the next request.
+  void SendPaced(CPackV7 frame);
   // Setrano: the identification (unless already asked), eight 128-byte blocks from 1024 and
   // command 4; a serial line pauses 100 ms after each frame.
   void RequestUnitParams(bool withIdentification);

@@ -32,9 +32,16 @@ bool CParamSave::Start(const SaveFlags& flags, ISaveUi& ui, int sends, std::chro
 }
 
 void CParamSave::SendCurrent() {
-  m_sent = 1;
+  m_sent = 0;
+  SendTry();
+}
+
+void CParamSave::SendTry() {
+  ++m_sent;
   m_waited = std::chrono::milliseconds(0);
-  m_send(1, m_writes[m_next].data);
+  const BlockRequest& w = m_writes[m_next];
+  m_send(1, w.data);
+  if (m_readBack) m_send(1, CParamImage::Read(w.address, w.count).data);
 }
 
 void CParamSave::Finish() {
@@ -43,15 +50,35 @@ void CParamSave::Finish() {
   m_state = State::kDone;
 }
 
-void CParamSave::OnWriteAnswer(std::span<const std::uint8_t> data) {
-  if (m_state != State::kWriting || data.size() < 4 || data[3] != 1) return;
-  const BlockRequest& w = m_writes[m_next];
-  const std::uint16_t address = static_cast<std::uint16_t>(data[0] | (data[1] << 8));
-  if (address != w.address || data[2] != w.count) return;  // an older write's late answer
+void CParamSave::Next() {
   if (++m_next < m_writes.size())
     SendCurrent();
   else
     Finish();
+}
+
+// The answer names the block in flight (an older try's late answer names another).
+bool CParamSave::Current(std::span<const std::uint8_t> data) const {
+  if (m_state != State::kWriting || data.size() < 4) return false;
+  const BlockRequest& w = m_writes[m_next];
+  return static_cast<std::uint16_t>(data[0] | (data[1] << 8)) == w.address && data[2] == w.count;
+}
+
+void CParamSave::OnWriteAnswer(std::span<const std::uint8_t> data) {
+  if (data.size() >= 4 && data[3] == 1 && Current(data)) Next();
+}
+
+void CParamSave::OnReadAnswer(std::span<const std::uint8_t> data) {
+  if (!m_readBack || data.size() < 4 || data[3] != 0 || !Current(data)) return;
+  const BlockRequest& w = m_writes[m_next];
+  bool same = data.size() >= 4u + w.count;
+  for (std::size_t i = 0; same && i < w.count; ++i) same = data[4 + i] == m_image.Byte(w.address + i);
+  if (same) return Next();
+  if (m_sent >= m_sends) {
+    m_state = State::kFailed;
+    return;
+  }
+  SendTry();
 }
 
 void CParamSave::Tick(std::chrono::milliseconds elapsed) {
@@ -62,7 +89,5 @@ void CParamSave::Tick(std::chrono::milliseconds elapsed) {
     m_state = State::kFailed;
     return;
   }
-  ++m_sent;
-  m_waited = std::chrono::milliseconds(0);
-  m_send(1, m_writes[m_next].data);
+  SendTry();
 }

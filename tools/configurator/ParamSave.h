@@ -2,8 +2,10 @@
 // Setrano's save: the checks that may refuse it, the question, then the changed blocks written one
 // at a time, each confirmed by the unit's answer before the next goes (a write that stays
 // unanswered is sent again, as often as the link resends a frame), and the store-and-restart
-// command only once all are confirmed; the read copy is the image only then. The window drives it
-// with the answers it drains and a tick of its timer. GUI thread.
+// command only once all are confirmed; the read copy is the image only then. On a serial line,
+// where a unit may answer no write, each write is followed by a read of the same block, and the
+// block's bytes read back confirm it as well as a write answer does. The window drives it with the
+// answers it drains and a tick of its timer. GUI thread.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -43,14 +45,22 @@ class CParamSave {
   // The checks and the question, then the first write (or command 2 when nothing changed).
   // False when refused.
   bool Start(const SaveFlags& flags, ISaveUi& ui, int sends, std::chrono::milliseconds interval);
+  // A serial line: every write is read back (set before Start).
+  void SetReadBack(bool readBack) { m_readBack = readBack; }
   // A block answer of the unit (the data of command 1): the write it confirms lets the next go.
   void OnWriteAnswer(std::span<const std::uint8_t> data);
+  // A read answer while reading back: the block as the image holds it confirms the write; other
+  // bytes send the write again, as one more try.
+  void OnReadAnswer(std::span<const std::uint8_t> data);
   // Time passing: an unconfirmed write goes again, and after the last try the save fails.
   void Tick(std::chrono::milliseconds elapsed);
   State GetState() const { return m_state; }
 
  private:
   void SendCurrent();
+  void SendTry();
+  void Next();
+  bool Current(std::span<const std::uint8_t> data) const;
   void Finish();
 
   CParamImage& m_image;
@@ -59,6 +69,7 @@ class CParamSave {
   std::size_t m_next = 0;
   int m_sent = 0;
   int m_sends = 5;
+  bool m_readBack = false;
   std::chrono::milliseconds m_interval{2000}, m_waited{0};
   State m_state = State::kIdle;
 };

@@ -53,4 +53,27 @@ std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& id, std::uint32_t
   return p;
 }
 
+std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint8_t, 2048>& params,
+                                                            std::span<const std::uint8_t> request, bool answerWrites,
+                                                            std::string* note) {
+  if (request.empty() || !(request[0] & 0x80)) return std::nullopt;
+  const int command = request[0] & 0x7F;
+  const auto d = request.subspan(1);
+  if (command == 1 && d.size() >= 4) {
+    const std::size_t address = std::size_t(d[0]) | (std::size_t(d[1]) << 8), count = d[2];
+    std::vector<std::uint8_t> answer{0x01, d[0], d[1], d[2], d[3]};
+    if (d[3] == 0) {
+      for (std::size_t i = 0; i < count; ++i) answer.push_back(address + i < params.size() ? params[address + i] : 0xFF);
+      return answer;
+    }
+    for (std::size_t i = 0; i < count && address + i < params.size() && 4 + i < d.size(); ++i) params[address + i] = d[4 + i];
+    if (note) *note = "WRITE a=" + std::to_string(address) + " n=" + std::to_string(count);
+    if (!answerWrites) return std::nullopt;
+    return answer;
+  }
+  if (command == 4) return std::vector<std::uint8_t>{0x04, 0, 0, 0, 0};
+  if (command == 2 && note) *note = "SAVE";
+  return std::nullopt;
+}
+
 }  // namespace vexo::peers

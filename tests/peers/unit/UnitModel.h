@@ -121,6 +121,13 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 // The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
 // its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
 std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& identity, std::uint32_t ident);
+// The configurator's service commands on that memory (`request` from the command byte on): 1 reads
+// a block (answered with it) or writes one (answered with its header unless `answerWrites` is
+// off), 4 the own network's state, 2 store and restart (never answered). `note` gets
+// "WRITE a=<address> n=<count>" or "SAVE". None: no answer.
+std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint8_t, 2048>& params,
+                                                            std::span<const std::uint8_t> request, bool answerWrites,
+                                                            std::string* note);
 // The reboot (58/18 with 2, 0, 0, 0): counted, never answered; any other command of that kind is
 // the loudspeaker-link quality test's.
 std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);

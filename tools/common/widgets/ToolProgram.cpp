@@ -1,5 +1,7 @@
 #include "tools/common/widgets/ToolProgram.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
@@ -28,7 +30,8 @@ ToolProgram::ToolProgram(int& argc, char** argv, ToolKind kind)
   });
   std::vector<std::wstring> args;
   for (int i = 1; i < argc; ++i) args.push_back(vexo::FromUtf8(argv[i]));
-  m_app.InitInstance({vexo::ProgramDir(), vexo::UserDataDir(), std::move(args), &std::cin, vexo::ProgramVersion()});
+  m_app.InitInstance(
+      {vexo::ProgramDir(), vexo::UserDataDir(), std::move(args), &std::cin, vexo::ProgramVersion()});
 }
 
 ToolProgram::~ToolProgram() {
@@ -36,11 +39,11 @@ ToolProgram::~ToolProgram() {
   m_notifier.reset();
 }
 
-void ToolProgram::Screenshot(QWidget& window) {
-  if (m_shot) return;
-  const auto path = vexo::EnvironmentValue("VEXO_SCREENSHOT");
+void ToolProgram::Screenshot(QWidget& window, const char* variable) {
+  if (std::find(m_shots.begin(), m_shots.end(), variable) != m_shots.end()) return;
+  const auto path = vexo::EnvironmentValue(variable);
   if (!path || path->empty()) return;
-  m_shot = true;
+  m_shots.emplace_back(variable);
   if (window.grab().save(QString::fromLocal8Bit(path->c_str())))
     std::printf("Screenshot of the main window: %s\n", path->c_str());
   std::fflush(stdout);

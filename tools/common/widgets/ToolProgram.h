@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "tools/common/ToolApp.h"
@@ -25,8 +26,8 @@ class ToolProgram {
   QApplication& Qt() { return *m_qt; }
   // A stop signal calls this (closing the window the user would close).
   void OnStop(std::function<void()> stop) { m_stop = std::move(stop); }
-  // Writes the window's picture when a screenshot was asked for; once.
-  void Screenshot(QWidget& window);
+  // Writes the window's picture when the variable names a file for it; once per variable.
+  void Screenshot(QWidget& window, const char* variable = "VEXO_SCREENSHOT");
 
  private:
   std::unique_ptr<vexo::StopSignals> m_signals;
@@ -34,5 +35,5 @@ class ToolProgram {
   std::unique_ptr<QSocketNotifier> m_notifier;
   CToolApp m_app;
   std::function<void()> m_stop;
-  bool m_shot = false;
+  std::vector<std::string> m_shots;
 };

@@ -1,5 +1,6 @@
 #include "tools/configurator/ParamSave.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,52 @@ TEST(ParamSave, AnUnansweredWriteGoesAgainThenTheSaveFails) {
   EXPECT_EQ(save.GetState(), CParamSave::State::kFailed);
   EXPECT_EQ(stores, 0);
   EXPECT_FALSE(image.SaveWrites().empty());
+}
+
+// The read answer of a block: its header and the bytes.
+std::vector<std::uint8_t> ReadAnswer(const CParamImage& image, std::uint16_t address, std::uint8_t count,
+                                     std::size_t wrongAt = SIZE_MAX) {
+  std::vector<std::uint8_t> d{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), count, 0};
+  for (std::size_t i = 0; i < count; ++i) d.push_back(static_cast<std::uint8_t>(image.Byte(address + i) ^ (i == wrongAt)));
+  return d;
+}
+
+TEST(ParamSave, ASerialLineReadsEachWriteBackBeforeTheStore) {
+  struct Case {
+    const char* name;
+    bool readBack;
+    std::vector<std::size_t> wrong;  // per read answer: the byte that differs, or none
+    std::vector<std::string> sent;
+    CParamSave::State state;
+  };
+  const std::size_t ok = SIZE_MAX;
+  const Case cases[] = {
+      {"both blocks read back as written", true, {ok, ok}, {"w1024", "r1024", "w256", "r256", "store"}, CParamSave::State::kDone},
+      {"a block read back wrong is written again", true, {5, ok, ok},
+       {"w1024", "r1024", "w1024", "r1024", "w256", "r256", "store"}, CParamSave::State::kDone},
+      {"read back wrong as often as the link tries", true, {5, 5, 5}, {"w1024", "r1024", "w1024", "r1024", "w1024", "r1024"},
+       CParamSave::State::kFailed},
+      {"a network link takes no read as confirmation", false, {ok}, {"w1024"}, CParamSave::State::kWriting},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CParamImage image = ReadImage({1030, 260});
+    Ui ui;
+    std::vector<std::string> sent;
+    CParamSave save(image, [&](std::uint8_t cmd, std::span<const std::uint8_t> d) {
+      if (cmd == 2) return sent.push_back("store");
+      sent.push_back((d[3] ? "w" : "r") + std::to_string(d[0] | (d[1] << 8)));
+    });
+    save.SetReadBack(c.readBack);
+    ASSERT_TRUE(save.Start({}, ui, 3, 2000ms));
+    for (const std::size_t wrong : c.wrong) {
+      const bool descriptor = sent.back() == "r256";
+      save.OnReadAnswer(ReadAnswer(image, descriptor ? 256 : 1024, descriptor ? 32 : 64, wrong));
+    }
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_EQ(save.GetState(), c.state);
+    EXPECT_EQ(image.SaveWrites().empty(), c.state == CParamSave::State::kDone);
+  }
 }
 
 TEST(ParamSave, NothingChangedSendsOnlyTheStoreCommand) {

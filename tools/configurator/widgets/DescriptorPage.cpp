@@ -20,9 +20,14 @@ CDescriptor::CDescriptor(CParamImage& image, QWidget* parent) : QWidget(parent),
   const std::size_t b = m_image.DescriptorAddress();
   m_maker->setText(QString::fromStdWString(ReadDescriptor(m_image, b, kMakerDescriptor)));
   m_user->setText(QString::fromStdWString(ReadDescriptor(m_image, b + kMakerDescriptor, kUserDescriptor)));
-  const std::wstring allowed = vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"UserDescriptor", L"0");
+  const std::wstring allowed =
+      vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"UserDescriptor", L"0");
   m_maker->setReadOnly(allowed.empty() || allowed == L"0");
-  for (QLineEdit* e : {m_maker, m_user}) connect(e, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+  for (QLineEdit* e : {m_maker, m_user})
+    connect(e, &QLineEdit::textEdited, this, [this] {
+      m_changed = true;
+      if (onModified) onModified();
+    });
 }
 
 bool CDescriptor::OnKillActive() {

@@ -3,6 +3,7 @@
 // manufacturer's text is read-only unless the profile's "Param"/"UserDescriptor" is not 0. An
 // edit marks the page changed; leaving it then writes both texts into the image.
 #include <QWidget>
+#include <functional>
 
 #include "tools/configurator/ParamImage.h"
 
@@ -14,6 +15,8 @@ class CDescriptor final : public QWidget {
   // Writes the texts when they were edited; true (the page never refuses).
   bool OnKillActive();
   bool Modified() const { return m_changed; }
+  // An edit marked the page modified.
+  std::function<void()> onModified;
   void ClearModified() { m_changed = false; }
 
  private:

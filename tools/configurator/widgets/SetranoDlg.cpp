@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMessageBox>
-#include <QTabWidget>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include <QApplication>
@@ -13,8 +14,10 @@
 
 #include "common/link/netdoc/DevTypes.h"
 #include "platform/profile/AppProfile.h"
-#include "tools/configurator/widgets/DescriptorPage.h"
 #include "platform/text/Format.h"
+#include "tools/configurator/SheetPages.h"
+#include "tools/configurator/TimeFrame.h"
+#include "tools/configurator/widgets/DescriptorPage.h"
 
 namespace {
 
@@ -22,8 +25,12 @@ namespace {
 class BoxSaveUi final : public ISaveUi {
  public:
   BoxSaveUi(QWidget* window, CToolApp& app) : m_window(window), m_app(app) {}
-  void Warn(std::uint32_t text) override { QMessageBox::warning(m_window, m_window->windowTitle(), Text(text)); }
-  void Inform(std::uint32_t text) override { QMessageBox::information(m_window, m_window->windowTitle(), Text(text)); }
+  void Warn(std::uint32_t text) override {
+    QMessageBox::warning(m_window, m_window->windowTitle(), Text(text));
+  }
+  void Inform(std::uint32_t text) override {
+    QMessageBox::information(m_window, m_window->windowTitle(), Text(text));
+  }
   bool Ask(std::uint32_t text) override {
     return QMessageBox::question(m_window, m_window->windowTitle(), Text(text)) == QMessageBox::Yes;
   }
@@ -37,12 +44,12 @@ class BoxSaveUi final : public ISaveUi {
 }  // namespace
 
 CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_app(app) {
-  setWindowTitle(QStringLiteral("Setrano"));
+  setWindowTitle(QString::fromStdWString(m_app.LoadStr(105) + L"Zovrin"));
   auto* layout = new QVBoxLayout(this);
   m_sheet = new QTabWidget(this);
   layout->addWidget(m_sheet);
   auto* buttons = new QHBoxLayout;
-  m_apply = new QPushButton(QStringLiteral("Сохранить"), this);
+  m_apply = new QPushButton(QString::fromStdWString(m_app.LoadStr(106)), this);
   m_apply->setEnabled(false);
   connect(m_apply, &QPushButton::clicked, this, [this] { SaveParams(); });
   buttons->addWidget(m_apply);
@@ -50,27 +57,48 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
   layout->addLayout(buttons);
   connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) {
-    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor) m_descriptor->OnKillActive();
+    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor)
+      m_descriptor->OnKillActive();
     m_lastTab = index;
   });
   connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
-  if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos"))) setGeometry(*r);
+  if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos")))
+    setGeometry(*r);
   m_saveTimer.setInterval(100);
   connect(&m_saveTimer, &QTimer::timeout, this, [this] {
     if (!m_save) return;
     m_save->Tick(std::chrono::milliseconds(100));
-    if (m_save->GetState() == CParamSave::State::kFailed) {
-      m_saveTimer.stop();
-      m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
-    }
+    SaveStep();
   });
   m_connect = new CConnect(m_app, *this, m_sheet);
   m_sheet->addTab(m_connect, m_connect->windowTitle());
   resize(460, 520);
+  qApp->installEventFilter(this);
   m_app.SetMainWindow(this);
 }
 
+bool CSetranoDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) && widget &&
+        widget->window() == this)
+      return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void CSetranoDlg::WaitCursor(bool on) {
+  if (on == m_waitCursor) return;
+  m_waitCursor = on;
+  if (on)
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    QApplication::restoreOverrideCursor();
+}
+
 CSetranoDlg::~CSetranoDlg() {
+  WaitCursor(false);
   m_app.SetMainWindow(nullptr);
   vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"WinPos", WinPosText(normalGeometry()));
 }
@@ -82,22 +110,15 @@ std::optional<QRect> CSetranoDlg::ParseWinPos(const std::wstring& text) {
 }
 
 std::wstring CSetranoDlg::WinPosText(const QRect& r) {
-  return std::to_wstring(r.bottom() + 1) + L"," + std::to_wstring(r.right() + 1) + L"," + std::to_wstring(r.top()) + L"," +
-         std::to_wstring(r.left());
+  return std::to_wstring(r.bottom() + 1) + L"," + std::to_wstring(r.right() + 1) + L"," +
+         std::to_wstring(r.top()) + L"," + std::to_wstring(r.left());
 }
 
-// The cloud's keep-alive: the UTC time in seconds since 1900, sent at once past the queue.
+// The cloud's keep-alive, sent at once past the resending queue.
 void CSetranoDlg::SendTimeFrame() {
   if (!m_app.m_receiver.IsRunning()) return;
-  CPackV7 frame(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-  frame.m_kind = 3;
-  frame.m_subkind = 0;
-  frame.PackHeader();
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch());
-  const auto t = static_cast<std::uint32_t>(now.count() + 2208988800LL);
-  const std::uint8_t data[4] = {static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
-                                static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24)};
-  frame.AppendData(data);
+  CPackV7 frame =
+      CloudTimeFrame(m_app.m_receiver.Own(), m_app.m_sender.Remote(), std::chrono::system_clock::now());
   m_app.m_sender.SendFrame(frame);
 }
 
@@ -105,7 +126,14 @@ void CSetranoDlg::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr
   QCoreApplication::postEvent(this, new ToolMessageEvent(message, wParam, lParam));
 }
 
+// The link is being opened: the first page now serves to close it.
 void CSetranoDlg::PrepareUnit() {
+  m_sheet->setTabText(0, QString::fromStdWString(m_app.LoadStr(107)));
+  WaitCursor(true);
+  ClearUnit();
+}
+
+void CSetranoDlg::ClearUnit() {
   m_app.m_unit.reset();
   m_image.ClearImage();
   m_saveTimer.stop();
@@ -116,26 +144,36 @@ void CSetranoDlg::PrepareUnit() {
 void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
   if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
-  m_save = std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
-    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-    request.SetServiceData(command, data);
-    CUnitLink(m_app).SendToUnit(request);
-    if (command == 2) m_app.Log(L"Save");
-  });
+  m_save =
+      std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
+        SendToUnit(command, data);
+        if (command == 2) m_app.Log(L"Save");
+      });
+  m_save->SetReadBack(m_app.m_typConnect == kTypCom);
   BoxSaveUi boxes(this, m_app);
-  if (m_save->Start({m_app.m_defaultKey, m_app.m_newKey}, saveUi ? *saveUi : boxes, m_app.m_sender.SendLimit(),
-                    std::chrono::milliseconds(m_app.m_sender.Interval())))
+  if (m_save->Start({m_app.m_defaultKey, m_app.m_newKey}, saveUi ? *saveUi : boxes,
+                    m_app.m_sender.SendLimit(), std::chrono::milliseconds(m_app.m_sender.Interval())))
     m_saveTimer.start();
 }
 
-void CSetranoDlg::ResetUnit() {
-  PrepareUnit();
-  HidePages();
-  m_mainTimer.stop();
-  setWindowTitle(QStringLiteral("Setrano"));
+void CSetranoDlg::SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data) {
+  CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+  request.SetServiceData(command, data);
+  CUnitLink(m_app).SendPaced(request);
 }
 
-void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) { m_mainTimer.start(static_cast<int>(period.count())); }
+void CSetranoDlg::ResetUnit() {
+  ClearUnit();
+  HidePages();
+  m_mainTimer.stop();
+  setWindowTitle(QString::fromStdWString(m_app.LoadStr(105) + L"Zovrin"));
+  m_sheet->setTabText(0, QString::fromStdWString(m_app.LoadStr(108)));
+  WaitCursor(false);
+}
+
+void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) {
+  m_mainTimer.start(static_cast<int>(period.count()));
+}
 
 void CSetranoDlg::HidePages() {
   while (m_sheet->count() > 1) {
@@ -150,13 +188,16 @@ void CSetranoDlg::HidePages() {
 // The unit refuses the link: all its links busy (1, for this tool and this unit only) or a wrong
 // identifier (7). The tool says so and ends.
 void CSetranoDlg::OnRefused(const CPackV7& frame) {
-  const std::size_t n = static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
+  const std::size_t n =
+      static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
   const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7;
   if (n < 1) return;
   std::uint32_t text = 0;
   if (d[0] == 1 && n >= 9) {
     // Two short endpoints behind the reason: the tool's and the unit's, compared whole.
-    const auto ident = [&](std::size_t at) { return std::int64_t(d[at + 1] | (d[at + 2] << 8) | (d[at + 3] << 16)); };
+    const auto ident = [&](std::size_t at) {
+      return std::int64_t(d[at + 1] | (d[at + 2] << 8) | (d[at + 3] << 16));
+    };
     if (d[1] != m_app.m_receiver.Own().m_sub || ident(1) != m_app.m_receiver.Own().m_ident ||
         ident(5) != m_app.m_sender.Remote().m_ident)
       return;
@@ -184,19 +225,19 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
   const auto data = std::span<const std::uint8_t>(frame.m_frame.data() + kHeaderSizeV7 + 1,
                                                   static_cast<std::size_t>(std::max(0, frame.m_len - 14)));
   if (identified && m_app.m_unit) {
-    // The unit's name in the title; the descriptor (and the extended area) are read next.
-    const std::wstring name = DevTypeName(m_app.m_unit->type, m_app.m_unit->subType, 0);
-    setWindowTitle(QString::fromStdWString(L"Setrano - " + name));
-    CUnitLink link(m_app);
-    for (const auto& read : m_image.TakeIdentification(data)) {
-      CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
-      request.SetServiceData(1, read.data);
-      link.SendToUnit(request);
-    }
+    // Who talks to whom, the unit's name and firmware in the title; the descriptor (and the
+    // extended area) are read next.
+    const UnitIdentification& u = *m_app.m_unit;
+    setWindowTitle(QString::fromStdWString(
+        vexo::Format(L"%lld %sIdent %lld %s %d.%d.%d", static_cast<long long>(m_app.m_receiver.Own().m_ident),
+                     m_app.LoadStr(105), static_cast<long long>(m_app.m_sender.Remote().m_ident),
+                     DevTypeName(u.type, u.subType, 0), u.version[0], u.version[1], u.version[2])));
+    for (const auto& read : m_image.TakeIdentification(data)) SendToUnit(1, read.data);
     if (onUnit) onUnit();
-  } else if (frame.m_command == 1 && data.size() >= 4 && data[3] == 1) {
-    if (m_save) m_save->OnWriteAnswer(data);
-    if (m_save && m_save->GetState() != CParamSave::State::kWriting) m_saveTimer.stop();
+  } else if (frame.m_command == 1 && m_save && m_save->GetState() == CParamSave::State::kWriting) {
+    m_save->OnWriteAnswer(data);
+    m_save->OnReadAnswer(data);
+    SaveStep();
   } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
     PagesReady();
   } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
@@ -204,13 +245,35 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
   }
 }
 
-// The parameter pages come with their issues; the connection is done.
+// A save that ended: the pages' marks go with a stored image; a failure is logged (which ends
+// Setrano).
+void CSetranoDlg::SaveStep() {
+  const auto state = m_save->GetState();
+  if (state == CParamSave::State::kWriting) return;
+  m_saveTimer.stop();
+  if (state == CParamSave::State::kDone) {
+    if (m_descriptor) m_descriptor->ClearModified();
+    m_apply->setEnabled(false);
+  }
+  if (state == CParamSave::State::kFailed) m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
+}
+
+// The pages that fit the unit, once per link; those not built yet stay absent.
 void CSetranoDlg::PagesReady() {
+  WaitCursor(false);
   m_connect->LinkReady();
-  m_apply->setEnabled(true);
   if (m_sheet->count() == 1) {
-    m_descriptor = new CDescriptor(m_image, m_sheet);
-    m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+    const std::wstring openLink = vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"OpenLink", L"0");
+    for (const SetranoPage page :
+         SheetPages(m_image.m_type, m_image.m_mqtt, !openLink.empty() && openLink != L"0")) {
+      if (page == SetranoPage::Descriptor) {
+        m_descriptor = new CDescriptor(m_image, m_sheet);
+        m_descriptor->onModified = [this] { m_apply->setEnabled(true); };
+        m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+      }
+    }
+    // The system page when it is there, else the first of the pages.
+    if (m_sheet->count() > 1) m_sheet->setCurrentIndex(1);
   }
   if (onPages) onPages();
 }

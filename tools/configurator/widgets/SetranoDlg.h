@@ -2,15 +2,15 @@
 // Setrano's main window: a property sheet whose first page is the connection. It receives the
 // link's window messages (frames, link lost, quit) as Qt events and hands the frames to the shell.
 #include <QDialog>
+#include <QRect>
 #include <atomic>
 #include <memory>
 #include <optional>
-#include <QRect>
 
 #include "platform/messages/MessageSink.h"
+#include "tools/common/widgets/ToolWidgets.h"
 #include "tools/configurator/ParamImage.h"
 #include "tools/configurator/ParamSave.h"
-#include "tools/common/widgets/ToolWidgets.h"
 
 class CDescriptor;
 class QPushButton;
@@ -35,6 +35,9 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   static std::optional<QRect> ParseWinPos(const std::wstring& text);
   static std::wstring WinPosText(const QRect& r);
   CParamImage& Image() { return m_image; }
+  // The cloud link's keep-alive timer and its one step (the timer's own).
+  const QTimer& MainTimer() const { return m_mainTimer; }
+  void SendTimeFrame();
   // The sheet's "Сохранить": the checks, the question, the confirmed writes and the store.
   void SaveParams();
   const CParamSave* Save() const { return m_save.get(); }
@@ -46,6 +49,8 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
 
  protected:
   void customEvent(QEvent* event) override;
+  // Enter and Escape on any of the window's controls neither close it nor press a button.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnFrames();
@@ -53,7 +58,10 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   void PagesReady();
   void HidePages();
   void OnRefused(const CPackV7& frame);
-  void SendTimeFrame();
+  void WaitCursor(bool on);
+  void ClearUnit();
+  void SaveStep();
+  void SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data);
 
   CToolApp& m_app;
   QTabWidget* m_sheet;
@@ -65,5 +73,6 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   QPushButton* m_apply = nullptr;
   CDescriptor* m_descriptor = nullptr;
   int m_lastTab = 0;
+  bool m_waitCursor = false;
   std::atomic<bool> m_quit{false};
 };

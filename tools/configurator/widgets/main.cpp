@@ -1,6 +1,7 @@
 // Setrano, the lift unit's configurator. Without a display it runs offscreen; VEXO_SCREENSHOT names
-// a PNG file that gets a picture of the window once the unit has identified itself. Ctrl+C or a
-// stop request closes the window as the user would.
+// a PNG file that gets a picture of the window once the unit has identified itself,
+// VEXO_SCREENSHOT_PAGES one once its pages are there. Ctrl+C or a stop request closes the window
+// as the user would.
 #include <QApplication>
 
 #include "tools/common/widgets/ToolProgram.h"
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   {
     CSetranoDlg dlg(app);
     dlg.onUnit = [&] { program.Screenshot(dlg); };
+    dlg.onPages = [&] { program.Screenshot(dlg, "VEXO_SCREENSHOT_PAGES"); };
     program.OnStop([&] { dlg.reject(); });
     code = dlg.exec() == QDialog::Accepted ? 0 : 0;
   }

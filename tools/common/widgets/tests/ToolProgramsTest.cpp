@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,7 +58,8 @@ class ToolPrograms : public ::testing::Test {
   }
 
   // Starts the program with the key line as the console writes it; its output on a pipe of ours.
-  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& shot) {
+  void Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& shot,
+             const std::string& key = kUnitKey) {
     std::filesystem::remove(shot);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);
@@ -65,7 +67,7 @@ class ToolPrograms : public ::testing::Test {
     ASSERT_EQ(::pipe(out), 0);
     const int saved = ::dup(1);
     ::dup2(out[1], 1);
-    m_pid = vexo::SpawnProgramWithInput(kTree + "/Zarvo/" + program, args, std::string(kUnitKey) + "\r\n").pid;
+    m_pid = vexo::SpawnProgramWithInput(kTree + "/Zarvo/" + program, args, key + "\r\n").pid;
     ::dup2(saved, 1);
     ::close(saved);
     ::close(out[1]);
@@ -74,10 +76,9 @@ class ToolPrograms : public ::testing::Test {
     ASSERT_GT(m_pid, 0);
   }
   // What it said until the picture was written (the output ends early only on a fault).
-  std::string WaitShot() {
+  std::string WaitShot(const std::string& until = "Screenshot of the main window") {
     std::string said;
-    for (pollfd p{m_out, POLLIN, 0};
-         said.find("Screenshot of the main window") == std::string::npos && ::poll(&p, 1, 30000) > 0;) {
+    for (pollfd p{m_out, POLLIN, 0}; said.find(until) == std::string::npos && ::poll(&p, 1, 30000) > 0;) {
       char buffer[256];
       const auto n = ::read(m_out, buffer, sizeof buffer);
       if (n <= 0) break;
@@ -134,6 +135,25 @@ TEST_F(ToolPrograms, SetranoFromTheConsoleKindThroughTheCloudRelay) {
   EXPECT_EQ(packets.find("00 11 22 33 44 55 66 77"), std::string::npos);
 }
 
+// As the console's menu item starts it on a domain's park unit of type 14, under the lift's
+// all-zero key: the sheet before and after its pages.
+TEST_F(ToolPrograms, SetranoOnAParkUnitShowsItsPages) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  const std::string pages = Shot("Setrano-installed-pages");
+  std::filesystem::remove(pages);
+  ::setenv("VEXO_SCREENSHOT_PAGES", pages.c_str(), 1);
+  Spawn("Setrano", {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k"}, Shot("Setrano-installed-unit"),
+        std::string(32, '0'));
+  ::unsetenv("VEXO_SCREENSHOT_PAGES");
+  const std::string said = WaitShot(pages);
+  EXPECT_NE(said.find("Screenshot of the main window: " + Shot("Setrano-installed-unit")), std::string::npos) << said;
+  EXPECT_NE(said.find("Screenshot of the main window: " + pages), std::string::npos) << said;
+  EXPECT_TRUE(std::filesystem::exists(pages));
+  EXPECT_EQ(Stop(), 0);
+}
+
 TEST_F(ToolPrograms, FlasmoFromTheTerminalListKindOne) {
   UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify"});
   Spawn("Flasmo", {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d2"}, Shot("Flasmo-kind1"));
@@ -173,8 +193,197 @@ class SetranoPage : public ToolPrograms {
     return identified;
   }
 
+  // Runs the events until the pages are there or 10 s are over.
+  bool WaitPages(CSetranoDlg& dlg) {
+    bool pages = false;
+    dlg.onPages = [&] { pages = true; };
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    dlg.onPages = nullptr;
+    return pages;
+  }
+  // Saves with every question answered yes; the save's end state.
+  CParamSave::State SaveAll(CSetranoDlg& dlg) {
+    struct Yes final : ISaveUi {
+      void Warn(std::uint32_t) override {}
+      void Inform(std::uint32_t) override {}
+      bool Ask(std::uint32_t) override { return true; }
+    } yes;
+    dlg.saveUi = &yes;
+    dlg.SaveParams();
+    const auto end = std::chrono::steady_clock::now() + 20s;
+    while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < end)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    dlg.saveUi = nullptr;
+    return dlg.Save() ? dlg.Save()->GetState() : CParamSave::State::kIdle;
+  }
+
   CToolApp m_app{ToolKind::Setrano};
 };
+
+// The serial unit's pseudo-terminal.
+std::string PtyOf(vexo::test::PeerProcess& unit) {
+  EXPECT_TRUE(unit.WaitLines(Line("PTY"), 1, 10s));
+  for (const auto& l : unit.Lines())
+    if (l.rfind("PTY ", 0) == 0) return l.substr(4);
+  return {};
+}
+
+// The service requests the unit received, as their data.
+std::vector<std::string> Requests(vexo::test::PeerProcess& unit) {
+  std::vector<std::string> out;
+  for (const auto& l : unit.Lines())
+    if (Line("RX", {{"kind", 4}, {"sub", 3}})(l)) out.push_back(FieldText(l, "data"));
+  return out;
+}
+
+TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
+  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim",
+                               {"--serial", "--identify", "--type", "6", "--layout", "1", "--no-write-answer"});
+  const std::string pty = PtyOf(unit);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCom);
+  dlg.findChild<QComboBox*>("port")->setCurrentText(QString::fromStdString(pty));
+  const auto started = std::chrono::steady_clock::now();
+  Click(dlg);
+  // Ten requests, each followed by the line's pause.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1000ms);
+  EXPECT_EQ(dlg.Sheet().tabText(0).toStdString(), "Отключение");
+  ASSERT_TRUE(WaitPages(dlg));
+  const std::vector<std::string> opening = {"80",         "8100048000", "8180048000", "8100058000", "8180058000",
+                                            "8100068000", "8180068000", "8100078000", "8180078000", "84",
+                                            "8100016000"};
+  auto requests = Requests(unit);
+  requests.resize(std::min(requests.size(), opening.size()));
+  EXPECT_EQ(requests, opening);
+  ASSERT_EQ(dlg.Sheet().count(), 2);
+  EXPECT_EQ(dlg.Sheet().currentIndex(), 1);
+  const std::uint8_t v = 0x5A;
+  dlg.Image().SetParamByte(1100, std::span(&v, 1));
+  EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
+  ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1, 10s));
+  const auto lines = unit.Lines();
+  const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
+  ASSERT_NE(write, lines.end());
+  // The block read back between the write and the store.
+  const auto readBack = std::find_if(write, lines.end(), [](const std::string& l) {
+    return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data") == "8140044000";
+  });
+  EXPECT_LT(readBack - lines.begin(), std::find(lines.begin(), lines.end(), "SAVE") - lines.begin());
+  Click(dlg);
+  EXPECT_EQ(dlg.Sheet().tabText(0).toStdString(), "Подключение");
+  EXPECT_EQ(dlg.Sheet().count(), 1);
+  // The next opening reads the byte the unit now holds.
+  Click(dlg);
+  ASSERT_TRUE(WaitPages(dlg));
+  EXPECT_EQ(dlg.Image().Byte(1100), 0x5A);
+  ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-serial-pages"))));
+  Click(dlg);
+}
+
+// The park's domain units as the console's menu item reaches them: each the model of its lift's
+// type, its memory kept between two starts.
+TEST_F(SetranoPage, AParkUnitShowsItsPagesAndKeepsASavedChange) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  struct Case {
+    const char* name;
+    int lift;
+    std::uint32_t type;
+    std::size_t descriptor;
+  };
+  const Case cases[] = {{"type 12 in the second layout", 3, 12, 384}, {"type 6", 6, 6, 256}, {"type 14", 4, 14, 384}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSetranoDlg dlg(m_app);
+    Connect(dlg, kTypIp);
+    dlg.findChild<QLineEdit*>("ident")->setText(QString::number(c.lift));
+    dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
+    dlg.findChild<QLineEdit*>("ipPort")->setText(QString::fromStdString(tools->substr(6)));
+    dlg.findChild<QLineEdit*>("key")->setText("");
+    for (int start = 0; start < 2; ++start) {
+      Click(dlg);
+      ASSERT_TRUE(WaitPages(dlg));
+      EXPECT_EQ(dlg.Image().m_type, c.type);
+      EXPECT_EQ(dlg.Image().DescriptorAddress(), c.descriptor);
+      EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
+      if (start == 0) {
+        const std::uint8_t v = static_cast<std::uint8_t>(0x40 + c.lift);
+        dlg.Image().SetParamByte(1100, std::span(&v, 1));
+        m_app.m_newKey = true;  // the default key's link: as if the system page had a new key
+        EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
+        EXPECT_TRUE(park.WaitLines(Line("SAVE u=" + std::to_string(c.lift)), 1, 10s));
+      } else {
+        EXPECT_EQ(dlg.Image().Byte(1100), 0x40 + c.lift);
+        if (c.type == 14) ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-park14"))));
+      }
+      Click(dlg);
+    }
+  }
+}
+
+TEST_F(SetranoPage, EnterAndEscapeNeitherCloseTheSheetNorPressAButton) {
+  CSetranoDlg dlg(m_app);
+  dlg.show();
+  QPushButton* connectButton = nullptr;
+  for (auto* b : dlg.findChildren<QPushButton*>())
+    if (b->text() == "Подключиться") connectButton = b;
+  ASSERT_TRUE(connectButton);
+  int pressed = 0;
+  QObject::connect(connectButton, &QPushButton::pressed, [&] { ++pressed; });
+  connectButton->setDefault(true);
+  struct Case {
+    const char* name;
+    QWidget* target;
+    int key;
+  };
+  const Case cases[] = {{"Escape on the window", &dlg, Qt::Key_Escape},
+                        {"Escape on a field", dlg.findChild<QLineEdit*>("ident"), Qt::Key_Escape},
+                        {"Enter on a field", dlg.findChild<QLineEdit*>("ident"), Qt::Key_Return},
+                        {"Enter on the button", connectButton, Qt::Key_Enter}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(c.target);
+    c.target->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier);
+    QApplication::sendEvent(c.target, &press);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(pressed, 0);
+    EXPECT_FALSE(m_app.m_port.IsOpen() || m_app.m_receiver.IsRunning());
+  }
+}
+
+TEST_F(SetranoPage, ACloudLinkSendsTheTimeEveryTwentySecondsUntilItCloses) {
+  const std::string cloud = CloudAddress(3);
+  const std::string key = vexo::ToUtf8(CLinkKey::FromPhrase(L"Lift2024").ToHex());
+  UnitSimProcess relay({"--cloud", cloud, "--ident", "1234", "--key", key, "--identify"});
+  ASSERT_NE(relay.Port(), 0);
+  m_app.m_cloudHost = vexo::FromUtf8(cloud);
+  CSetranoDlg dlg(m_app);
+  Connect(dlg, kTypCloudKey);
+  dlg.findChild<QLineEdit*>("key")->setText("Lift2024");
+  Click(dlg);  // returns once the unit identified itself
+  ASSERT_TRUE(m_app.m_unit);
+  ASSERT_TRUE(dlg.MainTimer().isActive());
+  EXPECT_EQ(dlg.MainTimer().interval(), 20000);
+  const auto before = std::chrono::system_clock::now();
+  dlg.SendTimeFrame();  // the timer's step, without its 20 s
+  auto isTime = Line("RX", {{"kind", 3}, {"sub", 0}, {"len", 17}});
+  ASSERT_TRUE(relay.WaitLines(isTime, 1));
+  std::string data;
+  for (const auto& l : relay.Lines())
+    if (isTime(l)) data = FieldText(l, "data");
+  ASSERT_EQ(data.size(), 8u);
+  std::uint32_t t = 0;
+  for (int i = 3; i >= 0; --i) t = (t << 8) | static_cast<std::uint32_t>(std::stoul(data.substr(2 * i, 2), nullptr, 16));
+  const auto unix = std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count();
+  EXPECT_NEAR(static_cast<double>(t), static_cast<double>(static_cast<std::uint32_t>(unix + 2208988800LL)), 5.0);
+  dlg.Page().OpenLink();
+  EXPECT_FALSE(m_app.m_receiver.IsRunning());
+  EXPECT_FALSE(dlg.MainTimer().isActive());
+}
 
 TEST_F(SetranoPage, KindZeroOnASerialLine) {
   vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
@@ -187,7 +396,9 @@ TEST_F(SetranoPage, KindZeroOnASerialLine) {
   dlg.findChild<QComboBox*>("port")->setCurrentText(QString::fromStdString(pty));
   Click(dlg);
   ASSERT_TRUE(WaitUnit(dlg));
-  EXPECT_TRUE(dlg.windowTitle().startsWith("Setrano - ЛБ")) << dlg.windowTitle().toStdString();
+  // Own and unit endpoints of the serial line (0 and 0), the unit's name and version.
+  EXPECT_TRUE(dlg.windowTitle().startsWith("0 Конфигуратор Ident 0 ЛБ")) << dlg.windowTitle().toStdString();
+  EXPECT_TRUE(dlg.windowTitle().endsWith(" 1.2.3")) << dlg.windowTitle().toStdString();
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-kind0"))));
   dlg.Page().OpenLink();  // the page's time-out: this unit answers no block reads
   EXPECT_FALSE(m_app.m_port.IsOpen());
@@ -217,36 +428,35 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   dlg.findChild<QLineEdit*>("key")->setText("Lift2024");
   dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
   dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(unit.Port()));
-  bool pages = false;
-  dlg.onPages = [&] { pages = true; };
   Click(dlg);
-  const auto end = std::chrono::steady_clock::now() + 10s;
-  while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(pages);
+  ASSERT_TRUE(WaitPages(dlg));
   CParamImage& image = dlg.Image();
   EXPECT_TRUE(image.Complete());
   ASSERT_EQ(dlg.Sheet().count(), 2);
   EXPECT_EQ(dlg.Sheet().tabText(1).toStdString(), "Описатели");
   EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
   EXPECT_TRUE(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->isReadOnly());
+  // "Сохранить" is free once a page was edited, and again taken once the unit has it all.
+  QPushButton* apply = nullptr;
+  for (auto* b : dlg.findChildren<QPushButton*>())
+    if (b->text() == "Сохранить") apply = b;
+  ASSERT_TRUE(apply);
+  EXPECT_FALSE(apply->isEnabled());
+  QLineEdit* user = dlg.DescriptorPage()->findChild<QLineEdit*>("user");
+  user->setFocus();
+  QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");
+  QApplication::sendEvent(user, &typed);
+  EXPECT_TRUE(apply->isEnabled());
   EXPECT_EQ(image.Byte(384), 'V');
   EXPECT_EQ(image.Byte(416), 'l');
   EXPECT_EQ(image.GetUpperByte(2), 1234 & 0xFF);
   EXPECT_TRUE(unit.WaitLines([](const std::string& l) { return IsRead(l) && FieldText(l, "data") == "8180016000"; }, 1));
   const std::uint8_t v = 7;
   image.SetParamByte(1100, std::span(&v, 1));
-  struct Yes final : ISaveUi {
-    void Warn(std::uint32_t) override {}
-    void Inform(std::uint32_t) override {}
-    bool Ask(std::uint32_t) override { return true; }
-  } yes;
-  dlg.saveUi = &yes;
-  dlg.SaveParams();
-  const auto saved = std::chrono::steady_clock::now() + 10s;
-  while (dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < saved)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  EXPECT_EQ(dlg.Save()->GetState(), CParamSave::State::kDone);
+  EXPECT_EQ(SaveAll(dlg), CParamSave::State::kDone);
   EXPECT_TRUE(image.SaveWrites().empty());
+  EXPECT_FALSE(apply->isEnabled());
+  EXPECT_EQ(image.Byte(416 + 9), 'x');  // the user's descriptor "lift unit" typed on
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   const auto lines = unit.Lines();
   const auto write = std::find(lines.begin(), lines.end(), "WRITE a=1088 n=64");
