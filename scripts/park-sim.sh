@@ -214,7 +214,7 @@ pace=()
 echo $! >"$run/pids"
 "$peer" --key-file "$run/key" --serve --script --data --many --park-statist --timeout 2000000000 --port "$port" \
   --data-port "$data" --lifts "$devices" --ident "$ident" --flags "$flags" --features 6 --bias "$bias" --rights "$rights" --struct "$run/park.xml" \
-  --journal "$run/journal" --checkpoints "$run/checkpoints" --conversations 3 --user-file "$run/user2" \
+  --journal "$run/journal" --console-events "$run/control" --checkpoints "$run/checkpoints" --conversations 3 --user-file "$run/user2" \
   --user-key-file "$run/key2" --save-dir "$run/saved" "${sql[@]}" <"$run/events" >"$run/peer.out" 2>"$run/peer.err" &
 echo $! >>"$run/pids"
 # The park's lift units, on the server's port for tool links.

@@ -29,6 +29,11 @@
 // substring, in the file's order, asked for by number; the file is read anew at every opening.
 // A number outside the selection is answered with an unreadable record (flag bit 31). Owner,
 // mechanic and service key are not looked at. Without it a selection has ten made-up records.
+// A console's own event (an operator's message, a command with its reason) is journalled as a
+// dispatch server does: with --console-events FILE appended to FILE as "console-event <hex>" for
+// the events' source (peer_ParkSim events --control FILE), which keys it among the park's events,
+// journals it and sends it back; else, with --journal, under keys of its own into the journal and
+// to every console.
 //
 // With --checkpoints FILE (beside --serve) a check-point selection is answered from the file, whose
 // lines are records as "raw <hex>" of message 41: the asked lift's records within the period, in
@@ -79,7 +84,7 @@
 //                 [--refuse N] [--script] [--data]
 //                 [--lifts N] [--ident X] [--flags F] [--features F] [--rights a,b,...] [--bias M]
 //                 [--struct FILE]
-//                 [--many] [--park-statist] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--checkpoints FILE]
+//                 [--many] [--park-statist] [--port N] [--data-port N] [--save-dir DIR] [--journal FILE] [--console-events FILE] [--checkpoints FILE]
 //                 [--unit-knob "<lift> <knob> <value>"]... [--conversations N]
 //                 [--sql HOST:PORT --sql-password-file F [--sql-db D] [--sql-role R] [--sql-lose K]
 //                  [--sql-working N] [--sql-silent] [--sql-refuse TEXT] [--sql-bad-row]]
@@ -152,6 +157,7 @@ struct Options {
   std::vector<std::wstring> structParts;  // none: the lettered parts
   std::wstring structText;
   std::string journal;      // the records a journal selection is answered from; none: made up
+  std::string consoleEvents;  // where a console's own events go to be journalled by the events' source
   std::string checkpoints;  // the check points a selection is answered from; none: made up
   std::vector<std::string> unitKnobs;  // "<lift> <knob> <value>" each
   // The report client's SQL relay (DispPeerSql.inc).
@@ -389,8 +395,7 @@ class PeerLink : public CSendDisp {
   // Answers one request; false when the message is none.
   bool Serve(CDispMsg& m);
   // A console's own event (an operator's message, a command with its reason) is journalled as a
-  // dispatch server does: under a key of the server's, into the journal file the selections read,
-  // and to every console.
+  // dispatch server does (see --console-events).
   void JournalConsoleEvent(CDispMsg m);
   // The reply, behind the still-working messages asked for.
   void Answer(const CDispMsg& reply);
@@ -669,9 +674,18 @@ void PeerLink::StartUnitFeed() {
 }
 
 void PeerLink::JournalConsoleEvent(CDispMsg m) {
-  // Keys of their own, far above those of the park's events.
-  static std::atomic<std::uint64_t> keys{std::uint64_t{1} << 48};
   static std::mutex fileLock;
+  const Options& o = m_faults.Opt();
+  const auto bytes = m.Bytes();
+  if (!o.consoleEvents.empty()) {
+    // The events' source keys it among the park's, journals it and sends it to every console.
+    std::lock_guard lock(fileLock);
+    std::ofstream(o.consoleEvents, std::ios::app) << "console-event " << ToHex(bytes.data() + 2, bytes.size() - 2)
+                                                  << "\n";
+    return;
+  }
+  // Without one, keys of its own, far above those of any script's events.
+  static std::atomic<std::uint64_t> keys{std::uint64_t{1} << 48};
   CDispMsg::Event e;
   if (!m.ParseEvent(e)) return;
   e.key = ++keys;
@@ -680,9 +694,9 @@ void PeerLink::JournalConsoleEvent(CDispMsg m) {
   if (!record.MakeEventRecord(e)) return;
   {
     std::lock_guard lock(fileLock);
-    const auto bytes = record.Bytes();
-    std::ofstream(m_faults.Opt().journal, std::ios::app)
-        << "raw " << ToHex(bytes.data() + 2, bytes.size() - 2) << "\n";
+    const auto recordBytes = record.Bytes();
+    std::ofstream(o.journal, std::ios::app) << "raw " << ToHex(recordBytes.data() + 2, recordBytes.size() - 2)
+                                            << "\n";
   }
   m_receiver.PutAll(record);
 }
@@ -1042,7 +1056,8 @@ void PeerLink::Handling(CPackDisp& frame) {
       Serve(request);
       continue;
     }
-    if (m.Type() == CDispMsg::kTypeEvent && m_faults.Opt().serve && !m_faults.Opt().journal.empty())
+    if (m.Type() == CDispMsg::kTypeEvent && m_faults.Opt().serve &&
+        (!m_faults.Opt().journal.empty() || !m_faults.Opt().consoleEvents.empty()))
       JournalConsoleEvent(m);
     if (m.Type() != 7) continue;
     m.SetCursor(3);
@@ -1217,6 +1232,8 @@ bool Parse(int argc, char** argv, Options& o) {
       o.saveDir = v;
     } else if (k == "--journal") {
       o.journal = v;
+    } else if (k == "--console-events") {
+      o.consoleEvents = v;
     } else if (k == "--checkpoints") {
       o.checkpoints = v;
     } else if (k == "--conversations") {

@@ -14,7 +14,7 @@
 //   peer_ParkSim users --out FILE [--lifts N] [--streets S]
 //       writes the park's users document ("Protect"); prints "USERS <n> GROUPS <g>"
 //   peer_ParkSim events [--lifts N] [--park FILE] [--seed K] [--period-ms M | --rate R] [--ticks T]
-//                       [--key-base B] [--journal FILE] [--checkpoints FILE]
+//                       [--key-base B] [--journal FILE] [--checkpoints FILE] [--control FILE]
 //       prints the command lines tick by tick, one tick every M ms (default 500) on the steady
 //       clock, or R ticks a second (an event each, with its lift's state packets; their stamps then
 //       carry milliseconds), for T ticks (default: until stdout closes); with a park file, first the command
@@ -26,6 +26,9 @@
 //       server's journal that peer_DispPeer --journal answers selections from. --checkpoints
 //       appends to FILE what each alarmed lift's unit recorded at its fault (message 41, the long
 //       and the short form in turn), which peer_DispPeer --checkpoints answers selections from.
+//       --control FILE: the lines appended to FILE go out after the next tick as they stand,
+//       except "console-event <hex>" (peer_DispPeer --console-events), a console's own event,
+//       which goes out and into the journal under the next key.
 //   peer_ParkSim keys
 //       gives the machine profile random installation keys where it has none (a fresh install)
 //   peer_ParkSim own --data DIR
@@ -229,6 +232,8 @@ class BadInput {
   std::mt19937 m_random{99};
 };
 
+constexpr char kConsoleEvent[] = "console-event ";
+
 int Events(const Args& a) {
   const int lifts = Number(a, "lifts", 300);
   const int rate = Number(a, "rate", 0);
@@ -298,7 +303,13 @@ int Events(const Args& a) {
           controlRest += c;
           continue;
         }
-        if (!controlRest.empty()) lines.push_back(controlRest);
+        if (controlRest.rfind(kConsoleEvent, 0) == 0) {
+          const std::string event = events.ConsoleEvent(controlRest.substr(sizeof kConsoleEvent - 1));
+          if (!event.empty()) lines.push_back(event);
+          if (!event.empty() && journal.is_open()) journal << event << '\n' << std::flush;
+        } else if (!controlRest.empty()) {
+          lines.push_back(controlRest);
+        }
         controlRest.clear();
       }
     }

@@ -335,6 +335,24 @@ class ParkEvents {
   static bool CanSmoothOff(int id) { return id % 3 == 0 || HasPitUnit(id); }
   static constexpr int kTopFloor = 9;
 
+  // A console's own event as the server takes it in (message 7 as hex, as in the raw lines),
+  // journalled under the next key so that it stands among the park's in time; none for bytes that
+  // are no event.
+  std::string ConsoleEvent(const std::string& hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+      bytes.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    if (bytes.empty()) return {};
+    CDispMsg m;
+    m.Begin(bytes[0]);
+    m.PutBytes(std::span(bytes).subspan(1));
+    CDispMsg::Event e;
+    if (!m.ParseEvent(e)) return {};
+    e.key = ++m_key;
+    e.faultBytes.clear();
+    return Raw(e);
+  }
+
   // The check points the lift units recorded at the alarms of the ticks since the last call, as
   // "raw" lines of message 41 for the server's store (never sent to the consoles unasked).
   std::vector<std::string> TakeCheckPoints() { return std::exchange(m_checkPoints, {}); }

@@ -496,8 +496,8 @@ TEST_F(LivePark, TheConsoleHandsOverToTheSecondUserAndGoesOnUnderItsKey) {
 }
 
 // The operator's own message goes to the server, which journals it as a dispatch server does:
-// under a key of its own, back into the console's journal, and into the journal that a selection
-// by operator reads.
+// under its next key, back into the console's journal, and into the journal that a selection by
+// operator reads.
 TEST_F(LivePark, AnOperatorsMessageIsJournalledByTheServerAndFoundByOperator) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
@@ -510,6 +510,14 @@ TEST_F(LivePark, AnOperatorsMessageIsJournalledByTheServerAndFoundByOperator) {
         for (std::size_t n = journal.GetCount(); n-- > 0 && key == 0;)
           if (journal.GetAt(n) && journal.Current().Text == text) key = journal.Current().Key;
         return key != 0;
+      },
+      20s));
+  // Keyed among the park's events, as one server journals them all: those after it come after it.
+  EXPECT_TRUE(RunUntil(
+      [&] {
+        for (std::size_t n = journal.GetCount(); n-- > 0;)
+          if (journal.GetAt(n) && journal.Current().Key > key) return true;
+        return false;
       },
       20s));
   CDispMsg::OpenJour byOperator;
