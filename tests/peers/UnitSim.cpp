@@ -25,7 +25,8 @@
 // --identify (answer the service tools' identification request, kind 4 subkind 3 command 0, from
 // the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
 // block reads and writes of the model's parameter memory, its own-network question and its
-// store command, printing "WRITE a=<address> n=<count>" and "SAVE").
+// store command, printing "WRITE a=<address> n=<count>" and "SAVE", and the firmware loader's
+// IAP messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets).
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -233,6 +234,10 @@ class Station {
         std::string data;
         in >> kind >> sub >> seq >> ack >> data >> from;
         SendFrame(kind, sub, seq, ack, FromHex(data == "-" ? "" : data), from);
+      } else if (verb == "iap") {
+        std::string knob, value;
+        in >> knob >> value;
+        Print(m_iap.Set(knob, value) ? "IAP " + knob : "IAP? " + knob);
       } else if (verb == "ack") {
         int seq = 0;
         in >> seq;
@@ -304,6 +309,14 @@ class Station {
       SendFrame(4, 3, 0, 0, Bytes{0x04, 0, 0, 0, 0});
     } else if (command == 2) {
       Print("SAVE");
+    } else if (command == 3) {
+      // The IAP module; an activation's answer may come late, as the unit restarts.
+      const auto answer = m_iap.AnswerPlain(std::span<const std::uint8_t>(d, n - 1));
+      if (!answer) return;
+      Bytes out{0x03};
+      out.insert(out.end(), answer->begin(), answer->end());
+      const int delay = (d[0] & 0x7F) == 5 ? m_iap.activateMs : 0;
+      SendFrame(4, 3, 0, 0, out, 0, delay);
     }
   }
 
@@ -320,7 +333,8 @@ class Station {
     }
   }
 
-  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data, std::uint32_t fromSub = 0) {
+  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data, std::uint32_t fromSub = 0,
+                 int extraDelayMs = 0) {
     CEndpointV7 self = m_self;
     self.m_sub = fromSub;
     CPackV7 frame(self, m_console);
@@ -335,7 +349,7 @@ class Station {
     if (n == 0) return;
     Print(Describe("TX", frame));
     const Bytes bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
-    const auto due = Clock::now() + std::chrono::milliseconds(m_o.delayMs);
+    const auto due = Clock::now() + std::chrono::milliseconds(m_o.delayMs + extraDelayMs);
     for (int copy = 0; copy < (m_o.dup ? 2 : 1); ++copy) m_out.push_back({due, bytes});
   }
 
@@ -372,6 +386,7 @@ class Station {
   std::deque<Outgoing> m_out;
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
+  vexo::peers::IapModule m_iap;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
 };
 
