@@ -238,7 +238,9 @@ class PageEngine : public ::testing::Test {
   UnitHost::End Run(int page, int action, std::size_t endCount = 0) {
     const std::size_t before = m_host->ended.size();
     EXPECT_TRUE(m_engine->Page(page).Ask(action));
-    return m_host->AwaitEnd(endCount ? endCount : before + 1);
+    const UnitHost::End end = m_host->AwaitEnd(endCount ? endCount : before + 1);
+    m_engine->Page(page).Cancel();  // nothing to cancel: waits for the worker's last steps
+    return end;
   }
   // The model's module read by page 0, so that K and the page count are known.
   void Refresh() { ASSERT_EQ(Run(0, CPage::kRefresh).outcome, Outcome::kDone); }
@@ -554,6 +556,7 @@ TEST_F(PageEngine, LostLinkEndsTheWaitQuietly) {
   const auto reports = m_host->reports.size();
   m_engine->SetLinkOpen(false);
   EXPECT_EQ(m_host->AwaitEnd(2).outcome, Outcome::kFailed);
+  m_engine->Page(3).Cancel();
   EXPECT_EQ(m_host->reports.size(), reports);
   EXPECT_EQ(m_host->Sent(3).size(), 1u);
 }
