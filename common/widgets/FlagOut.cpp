@@ -4,7 +4,9 @@
 
 namespace vexo::drivlift {
 
-CFlagOut::CFlagOut(const QString& text, QWidget* parent) : QCheckBox(text, parent) { setFocusPolicy(Qt::TabFocus); }
+CFlagOut::CFlagOut(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
+  setFocusPolicy(Qt::TabFocus);
+}
 void CFlagOut::mousePressEvent(QMouseEvent* event) { event->accept(); }
 void CFlagOut::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
 void CFlagOut::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -96,14 +96,16 @@ FirmwareTrailer CheckFirmwareFile(const std::filesystem::path& path, std::wstrin
   bool crc = false;
   if (!ParseFirmwareTrailer(image, t, crc))
     throw ErrorXML(
-        L"Микропрограмма не содержит описателя, загрузка этой микропрограммы может повредить устройство" + name,
+        L"Микропрограмма не содержит описателя, загрузка этой микропрограммы может повредить устройство" +
+            name,
         0);
   if (!crc) throw ErrorXML(L"Неверная контрольная сумма IFD описателя микропрограммы" + name, 0);
   logLine = L"Create=" + LocalTimeText(t.create, "%d.%m.%Y") +
-            vexo::Format(L" Class=%d Platform=%d Typ=%d, m_Local=%d NumProc=%d TypProc=%d Version=%d.%d.%d.%d "
-                         L"HardBoot=%d SoftBoot=%d ",
-                         t.classId, t.platform, t.typ, t.local, t.numProc, t.typProc, t.version[0],
-                         t.version[1], t.version[2], t.version[3], t.hardBoot, t.softBoot) +
+            vexo::Format(
+                L" Class=%d Platform=%d Typ=%d, m_Local=%d NumProc=%d TypProc=%d Version=%d.%d.%d.%d "
+                L"HardBoot=%d SoftBoot=%d ",
+                t.classId, t.platform, t.typ, t.local, t.numProc, t.typProc, t.version[0], t.version[1],
+                t.version[2], t.version[3], t.hardBoot, t.softBoot) +
             t.text;
   return t;
 }

@@ -117,7 +117,8 @@ void CPage::OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, 
   switch (code) {
     case Iap::kModule: {
       Signal();
-      if (error) return report(L"Сообщение с обобщенными параметрами модуля IAP получено с ошибкой" + errorText);
+      if (error)
+        return report(L"Сообщение с обобщенными параметрами модуля IAP получено с ошибкой" + errorText);
       const auto b = From(m, 1);
       if (b.size() < 4) {
         m_garbled = true;
@@ -145,7 +146,7 @@ void CPage::OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, 
     case Iap::kUpdate:
       Signal();
       if (error)
-        report((code == Iap::kClear      ? L"Очистка страницы произошла с ошибкой"
+        report((code == Iap::kClear ? L"Очистка страницы произошла с ошибкой"
                 : code == Iap::kActivate ? L"Установка активности страницы произошла с ошибкой"
                                          : L"Обновление состояния страницы произошла с ошибкой") +
                errorText);
@@ -158,7 +159,8 @@ void CPage::OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, 
     case Iap::kProcessors:
       if (error) {
         Signal();
-        return report(L"Сообщение с описателями процессоров устройства искажено получено с ошибкой" + errorText);
+        return report(L"Сообщение с описателями процессоров устройства искажено получено с ошибкой" +
+                      errorText);
       }
       CheckProcessors(From(m, 1), frame);
       Signal();
@@ -176,27 +178,32 @@ void CPage::CheckProcessors(std::span<const std::uint8_t> b, const CPackV7& fram
     host.Report(WithFrame(text, frame), true);
   };
   const std::size_t count = b.size() >= 5 ? b[4] : 0;
-  if (b.size() < 5 || b.size() < 5 * count + 5) return refuse(L"Сообщение с описателями процессоров устройства искажено");
+  if (b.size() < 5 || b.size() < 5 * count + 5)
+    return refuse(L"Сообщение с описателями процессоров устройства искажено");
   const FirmwareTrailer& t = s.trailer;
   if (t.local < 0 || t.numProc < 0 || t.typProc < 0) return;
   if (t.local != b[3])
-    return refuse(vexo::Format(L"Неверная локализация (вариант) микропрограммы, нужна %d, в файле %d", b[3], t.local));
+    return refuse(
+        vexo::Format(L"Неверная локализация (вариант) микропрограммы, нужна %d, в файле %d", b[3], t.local));
   std::optional<std::size_t> found;
   for (std::size_t i = 0; i < count && !found; ++i)
     if (b[5 + 5 * i] == t.numProc) found = i;
-  if (!found) return refuse(vexo::Format(L"Микропрограмма для недопустимого номера процессора %d", t.numProc));
+  if (!found)
+    return refuse(vexo::Format(L"Микропрограмма для недопустимого номера процессора %d", t.numProc));
   const int execution = b[5 + 5 * *found + 1];
   if (execution != t.typProc)
-    return refuse(vexo::Format(L"Микропрограмма для недопустимого исполнения процессора, нужно %d, в файле %d",
-                               execution, t.typProc));
+    return refuse(
+        vexo::Format(L"Микропрограмма для недопустимого исполнения процессора, нужно %d, в файле %d",
+                     execution, t.typProc));
   const std::size_t tag = 5 * count + 5;
   if (s.firmwareVersion[0] == t.version[1] && s.firmwareVersion[1] == t.version[2] &&
       s.firmwareVersion[2] == t.version[3] && b.size() >= tag + 5 && b[tag] == 'T') {
-    const std::uint32_t raw = b[tag + 1] | b[tag + 2] << 8 | b[tag + 3] << 16 | std::uint32_t{b[tag + 4]} << 24;
+    const std::uint32_t raw =
+        b[tag + 1] | b[tag + 2] << 8 | b[tag + 3] << 16 | std::uint32_t{b[tag + 4]} << 24;
     const std::int64_t device = Seconds1900ToUnix(raw);
     if (t.create <= device)
-      host.StopAsCurrent(L"Data in file " + LocalTimeText(t.create, "%d.%m.%Y %H:%M:%S") + L" <= " + L" in LU " +
-                         LocalTimeText(device, "%d.%m.%Y %H:%M:%S") + L" - " +
+      host.StopAsCurrent(L"Data in file " + LocalTimeText(t.create, "%d.%m.%Y %H:%M:%S") + L" <= " +
+                         L" in LU " + LocalTimeText(device, "%d.%m.%Y %H:%M:%S") + L" - " +
                          vexo::Format(L"%d.%d stop with warning, exitcode=3", s.unitIdent, s.dValue));
   }
 }
@@ -214,7 +221,8 @@ void CPage::ShowModule(std::span<const std::uint8_t> b) {
   host.SetText(0, Field::kSoftware, vexo::Format(L"%d", m_software));
   for (int n = b[2] + 1; n <= 8; ++n) {
     host.SetBox(n, false, false);
-    for (const Field f : {Field::kState, Field::kHardware, Field::kSoftware, Field::kDescriptor}) host.SetText(n, f, L"");
+    for (const Field f : {Field::kState, Field::kHardware, Field::kSoftware, Field::kDescriptor})
+      host.SetText(n, f, L"");
     host.SetButton(n, L"Отсутствует");
     host.EnableButton(n, false);
   }
@@ -322,7 +330,8 @@ void CPage::ClearView() {
 
 void CPage::Send(std::span<const std::uint8_t> message, bool await) {
   CPackV7 frame;
-  if (!frame.SetServiceData(3, message, 3)) throw ErrorXML(L"CPage::Send: длина сообщения больше допустимой", 0);
+  if (!frame.SetServiceData(3, message, 3))
+    throw ErrorXML(L"CPage::Send: длина сообщения больше допустимой", 0);
   {
     std::lock_guard lock(m_engine.m_lock);
     m_signalled = false;
@@ -346,9 +355,10 @@ void CPage::WaitAnswer(const std::wstring& text) {
       const int k = m_engine.m_blocks;
       if (m_answerOffset == m_sentOffset + k) return;
       if (m_answerOffset > m_sentOffset)
-        throw ErrorXML(vexo::Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d",
-                                    m_sentOffset + k, m_answerOffset),
-                       0);
+        throw ErrorXML(
+            vexo::Format(L"Нарушение фрагментации данных - ожидаемый номер фрагмента %d, полученный %d",
+                         m_sentOffset + k, m_answerOffset),
+            0);
       // An older acknowledgement: it costs no try.
       m_signalled = false;
       deadline = clock.Now() + kAnswerWait;
@@ -381,29 +391,30 @@ void CPage::ReadModule() {
   Status(m_page == 0 ? vexo::Format(L"%d", m_hardware) : m_stateText);
 }
 
-void CPage::DoClear() {
-  IFlasmoHost& host = m_engine.m_host;
-  const auto n = static_cast<std::uint8_t>(m_page);
-  const std::wstring what = Prefix() + vexo::Format(L"очистка страницы %d", m_page);
-  host.Report(what + L" НАЧАЛО", false);
+std::wstring CPage::Begin(const std::wstring& action, const std::wstring& status) {
+  const std::wstring what = Prefix() + action;
+  m_engine.m_host.Report(what + L" НАЧАЛО", false);
   ClearView();
-  Status(L"Очистка");
+  Status(status);
+  return what;
+}
+
+void CPage::DoClear() {
+  const auto n = static_cast<std::uint8_t>(m_page);
+  const std::wstring what = Begin(vexo::Format(L"очистка страницы %d", m_page), L"Очистка");
   Request(Iap::kClear, n);
   WaitAnswer(vexo::Format(L"Нет ответа на запрос очистки страницы %d", m_page));
   CancelCheck();
   Status(L"Обновление");
   Request(Iap::kDescriptor, n);
   WaitAnswer(vexo::Format(L"Нет ответа на запрос описателя страницы %d", m_page));
-  host.Report(what + L" КОНЕЦ", false);
+  m_engine.m_host.Report(what + L" КОНЕЦ", false);
 }
 
 void CPage::DoActivate() {
   IFlasmoHost& host = m_engine.m_host;
   const auto n = static_cast<std::uint8_t>(m_page);
-  const std::wstring what = Prefix() + vexo::Format(L"активация страницы %d", m_page);
-  host.Report(what + L" НАЧАЛО", false);
-  ClearView();
-  Status(L"Активация");
+  const std::wstring what = Begin(vexo::Format(L"активация страницы %d", m_page), L"Активация");
   Request(Iap::kActivate, n);
   WaitAnswer(m_page == 0 ? std::wstring(L"Нет ответа на запрос активации загрузчика")
                          : vexo::Format(L"Нет ответа на запрос активации страницы %d", m_page));
@@ -417,7 +428,8 @@ void CPage::DoActivate() {
     WaitClock& clock = m_engine.m_clock;
     std::unique_lock lock(m_engine.m_lock);
     for (int step = 0; step < (serial ? kSerialRestartSteps : kNetRestartSteps) && !cancelled; ++step)
-      cancelled = clock.WaitUntil(lock, m_engine.m_wake, clock.Now() + kRestartStep, [&] { return m_cancel.load(); });
+      cancelled =
+          clock.WaitUntil(lock, m_engine.m_wake, clock.Now() + kRestartStep, [&] { return m_cancel.load(); });
   }
   if (serial) host.OpenPort();
   CancelCheck();
@@ -545,7 +557,8 @@ void CPage::Run() {
     }
   }
   if (m_cancel) outcome = Outcome::kCancelled;
-  if (outcome != Outcome::kCancelled && m_engine.m_linkOpen && m_page == 0) host.SetButton(0, L"Активировать");
+  if (outcome != Outcome::kCancelled && m_engine.m_linkOpen && m_page == 0)
+    host.SetButton(0, L"Активировать");
   {
     std::lock_guard lock(m_engine.m_lock);
     m_expectedCode = m_expectedPage = 0;

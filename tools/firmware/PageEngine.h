@@ -122,6 +122,8 @@ class CPage {
   friend class CFlasmoEngine;
   void Run();
   void ReadModule();
+  // The action's start line, the row's placeholders and status; the text its end line repeats.
+  std::wstring Begin(const std::wstring& action, const std::wstring& status);
   void DoClear();
   void DoActivate();
   void DoLoad();
@@ -134,8 +136,8 @@ class CPage {
   void WaitAnswer(const std::wstring& text);
   void CancelCheck() const;
   // GUI thread, under the engine's lock.
-  void OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, bool error, const std::wstring& errorText,
-                const CPackV7& frame);
+  void OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, bool error,
+                const std::wstring& errorText, const CPackV7& frame);
   void ShowModule(std::span<const std::uint8_t> bytes);
   void ShowDescriptor(std::span<const std::uint8_t> bytes);
   void CheckProcessors(std::span<const std::uint8_t> bytes, const CPackV7& frame);

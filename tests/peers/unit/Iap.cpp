@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "common/link/lu/IapProtocol.h"
 #include "common/link/lu/MesLU.h"
 #include "tests/peers/unit/IapModule.h"
 #include "tests/peers/unit/UnitModel.h"
@@ -16,16 +17,9 @@ namespace vexo::peers {
 
 namespace {
 
-constexpr std::uint8_t kEmpty = 0x55, kFirmware = 0xAA, kLoading = 0xBB;
-enum : std::uint8_t {
-  kModule = 1,
-  kDescriptor = 2,
-  kClear = 3,
-  kFragment = 4,
-  kActivate = 5,
-  kUpdate = 6,
-  kProcessors = 7
-};
+using Iap::kEmpty, Iap::kFirmware, Iap::kLoading;
+using Iap::kModule, Iap::kDescriptor, Iap::kClear, Iap::kFragment, Iap::kActivate, Iap::kUpdate,
+    Iap::kProcessors;
 
 bool Hits(int knob, std::uint8_t code) { return knob == 99 || (knob != 0 && knob == code); }
 
@@ -64,7 +58,8 @@ std::optional<std::vector<std::uint8_t>> IapModule::Answer(const CMesLU& r) {
     // The 32 bytes from their 44 values; the eleventh group's last byte is the request's zero.
     for (std::size_t g = 0; g < 11; ++g) {
       const std::size_t at = 4 + 4 * g;
-      const std::uint8_t c0 = r.DataAt(at), c1 = r.DataAt(at + 1), c2 = r.DataAt(at + 2), c3 = r.DataAt(at + 3);
+      const std::uint8_t c0 = r.DataAt(at), c1 = r.DataAt(at + 1), c2 = r.DataAt(at + 2),
+                         c3 = r.DataAt(at + 3);
       const std::uint8_t three[3] = {static_cast<std::uint8_t>((c0 & 63) | (c1 & 3) << 6),
                                      static_cast<std::uint8_t>(((c1 >> 2) & 15) | (c2 & 15) << 4),
                                      static_cast<std::uint8_t>(((c2 >> 4) & 3) | (c3 & 63) << 2)};
@@ -111,8 +106,9 @@ std::optional<std::vector<std::uint8_t>> IapModule::AnswerPlain(std::span<const 
     --lostAnswers;
     return std::nullopt;
   }
-  if (reply.kind == Reply::kError) return std::vector<std::uint8_t>{static_cast<std::uint8_t>(code | 0x80), page, 0, 0,
-                                                                    static_cast<std::uint8_t>(reply.error)};
+  if (reply.kind == Reply::kError)
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(code | 0x80), page, 0, 0,
+                                     static_cast<std::uint8_t>(reply.error)};
   // The module's parameters and the processors follow the code; a descriptor the page.
   std::vector<std::uint8_t> out{code};
   if (code == kModule || code == kProcessors) {
@@ -161,7 +157,8 @@ IapModule::Reply IapModule::Handle(std::uint8_t code, std::uint8_t page, std::ui
       r.data[4] = p->hardware;
       r.data[5] = p->software;
       r.data[6] = (length >> 16) & 0xFF;
-      for (std::size_t i = 0; i < 8 && i < p->text.size(); ++i) r.data[8 + i] = static_cast<std::uint8_t>(p->text[i]);
+      for (std::size_t i = 0; i < 8 && i < p->text.size(); ++i)
+        r.data[8 + i] = static_cast<std::uint8_t>(p->text[i]);
       return r;
     }
     case kClear:
@@ -181,14 +178,15 @@ IapModule::Reply IapModule::Handle(std::uint8_t code, std::uint8_t page, std::ui
       // own; a plain one of K blocks always by the offset that follows it.
       const std::uint32_t blocks = plain ? static_cast<std::uint32_t>((bytes.size() + 31) / 32) : 1;
       const auto acknowledge = [&] {
-        r.value = static_cast<std::uint32_t>(
-            static_cast<int>(plain || more ? offset + blocks : offset) + ackShift);
+        r.value =
+            static_cast<std::uint32_t>(static_cast<int>(plain || more ? offset + blocks : offset) + ackShift);
         return r;
       };
       // The last fragment again (its acknowledgement was lost): acknowledged, not written twice.
       if (p->next != 0 && offset == p->lastOffset && offset + blocks == p->next) return acknowledge();
       if (offset != p->next || p->complete) return fail(5);
-      if (plain && (bytes.empty() || bytes.size() > std::size_t{32} * std::max(fragmentBlocks, 1))) return fail(10);
+      if (plain && (bytes.empty() || bytes.size() > std::size_t{32} * std::max(fragmentBlocks, 1)))
+        return fail(10);
       p->image.insert(p->image.end(), bytes.begin(), bytes.end());
       ++fragments;
       p->complete = !more;
@@ -216,7 +214,8 @@ IapModule::Reply IapModule::Handle(std::uint8_t code, std::uint8_t page, std::ui
           each.hardware = each.image[4];
           each.software = each.image[5];
           each.text.clear();
-          for (std::size_t k = 8; k < 16 && each.image[k] != 0; ++k) each.text.push_back(static_cast<char>(each.image[k]));
+          for (std::size_t k = 8; k < 16 && each.image[k] != 0; ++k)
+            each.text.push_back(static_cast<char>(each.image[k]));
         }
       }
       return r;

@@ -35,8 +35,8 @@ class FirmwareFile : public ::testing::Test {
     return m_path;
   }
   void TearDown() override { std::filesystem::remove(m_path); }
-  std::filesystem::path m_path = std::filesystem::temp_directory_path() /
-                                 ("flasmo_image_" + std::to_string(::getpid()) + ".B2A");
+  std::filesystem::path m_path =
+      std::filesystem::temp_directory_path() / ("flasmo_image_" + std::to_string(::getpid()) + ".B2A");
 };
 
 }  // namespace
@@ -81,7 +81,8 @@ TEST(FirmwareTrailer, RefusedWithoutDescriptor) {
   } cases[] = {
       {"empty", {}},
       {"32 bytes", std::vector<std::uint8_t>(32, 'I')},
-      {"no magic", [] {
+      {"no magic",
+       [] {
          auto v = Image(32);
          v[32 + 2] = 'X';
          return v;
@@ -110,11 +111,9 @@ TEST(FirmwareTrailer, DatesAroundTheWrapOf2036) {
     std::uint32_t seconds;
     const char* text;
   } cases[] = {
-      {2208988800u, "01.01.1970 00:00:00"},
-      {0xFFFFFFFFu, "07.02.2036 06:28:15"},
+      {2208988800u, "01.01.1970 00:00:00"}, {0xFFFFFFFFu, "07.02.2036 06:28:15"},
       {0u, "07.02.2036 06:28:16"},  // past the wrap, not 1900
-      {0x7FFFFFFFu, "26.02.2104 09:42:23"},
-      {0x80000000u, "20.01.1968 03:14:08"},
+      {0x7FFFFFFFu, "26.02.2104 09:42:23"}, {0x80000000u, "20.01.1968 03:14:08"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

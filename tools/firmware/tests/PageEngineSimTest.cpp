@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
+#include "common/link/testsupport/TestKeys.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "common/link/v7/PackV7.h"
-#include "common/link/testsupport/TestKeys.h"
 #include "platform/environment/Environment.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/profile/Profile.h"
@@ -161,8 +161,10 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
   EXPECT_EQ(host.Text(2, Field::kDescriptor), L"SIM-2");
   // Six fragments of command 3: five of two blocks, the last of one.
   EXPECT_EQ(unit.Matching([](const std::string& l) {
-                return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
-              }).size(),
+                  return Line("RX", {{"kind", 4}, {"sub", 3}})(l) &&
+                         vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
+                })
+                .size(),
             5u);
   stop = true;
   gui.join();

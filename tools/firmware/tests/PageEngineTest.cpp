@@ -262,7 +262,7 @@ TEST_F(PageEngine, FragmentSizeFromTheModuleParameters) {
     int reported;  // -1: the answer has only four bytes
     int device, expected;
   } cases[] = {
-      {"four bytes", -1, 0, 1}, {"zero", 0, 0, 1},     {"eight", 8, 0, 8},
+      {"four bytes", -1, 0, 1}, {"zero", 0, 0, 1},        {"eight", 8, 0, 8},
       {"40 unit", 40, 0, 31},   {"40 device", 40, 2, 29},
   };
   for (const auto& c : cases) {
@@ -401,10 +401,11 @@ TEST_F(PageEngine, AnswersThatFailTheAction) {
     const wchar_t* frame;  // the answer's command, code and page in hex
   } cases[] = {
       {"device error", [](auto& u) { u.errorCode = 1, u.errorOn = 3; },
-       L"Очистка страницы произошла с ошибкой (1) Попытка записать в нестертую страницу памяти", L" 03 83 03 00 00 01"},
+       L"Очистка страницы произошла с ошибкой (1) Попытка записать в нестертую страницу памяти",
+       L" 03 83 03 00 00 01"},
       {"unknown error", [](auto& u) { u.errorCode = 40, u.errorOn = 3; }, L"(40) ???", L" 03 83 03"},
-      {"short descriptor", [](auto& u) { u.cutValues = 10; }, L"Сообщение с описателем страницы памяти искажено",
-       L" 03 02 03"},
+      {"short descriptor", [](auto& u) { u.cutValues = 10; },
+       L"Сообщение с описателем страницы памяти искажено", L" 03 02 03"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -415,7 +416,8 @@ TEST_F(PageEngine, AnswersThatFailTheAction) {
     c.knob(m_host->unit);
     EXPECT_EQ(Run(3, CPage::kClear).outcome, Outcome::kFailed);
     ASSERT_FALSE(m_host->boxes.empty());
-    EXPECT_NE(m_host->boxes.front().find(c.report), std::wstring::npos) << vexo::ToUtf8(m_host->boxes.front());
+    EXPECT_NE(m_host->boxes.front().find(c.report), std::wstring::npos)
+        << vexo::ToUtf8(m_host->boxes.front());
     EXPECT_NE(m_host->boxes.front().find(c.frame), std::wstring::npos);
     m_engine.reset();
   }

@@ -1,7 +1,7 @@
 #include "tools/firmware/widgets/ThreadSafeControls.h"
 
-#include <QApplication>
 #include <gtest/gtest.h>
+#include <QApplication>
 
 #include <QMouseEvent>
 #include <functional>
@@ -66,7 +66,8 @@ TEST(FlagOut, ClicksNeverChangeIt) {
     const QPoint at(8, 12);
     QMouseEvent press(QEvent::MouseButtonPress, at, flag.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
     QMouseEvent release(QEvent::MouseButtonRelease, at, flag.mapToGlobal(at), Qt::LeftButton, {}, {});
-    QMouseEvent twice(QEvent::MouseButtonDblClick, at, flag.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, flag.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      {});
     QCoreApplication::sendEvent(&flag, &press);
     QCoreApplication::sendEvent(&flag, &release);
     QCoreApplication::sendEvent(&flag, &twice);
