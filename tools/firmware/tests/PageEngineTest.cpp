@@ -446,6 +446,47 @@ TEST_F(PageEngine, DeviceErrorIsRecordedOnlyByThePageItAnswers) {
   }
 }
 
+TEST_F(PageEngine, BatchChecksTheImageAgainstTheDevicesProcessors) {
+  // The device: localisation 1, processor 1 of execution 2, data of 1 January 2000 (UTC).
+  const std::uint32_t deviceDate = 3155673600u;
+  Bytes withDate{0, 0, 0, 1, 1, 1, 2, 0, 0, 0, 'T'};
+  for (int i = 0; i < 4; ++i) withDate.push_back(static_cast<std::uint8_t>(deviceDate >> (8 * i)));
+  const struct {
+    const char* name;
+    int local, numProc, typProc;
+    std::int64_t create;  // the file's, seconds since 1970
+    Outcome outcome;
+    const wchar_t* report;  // none: no line
+  } cases[] = {
+      {"fits, newer data", 1, 1, 2, 946684801, Outcome::kDone, nullptr},
+      {"localisation", 3, 1, 2, 946684801, Outcome::kFailed,
+       L"Неверная локализация (вариант) микропрограммы, нужна 1, в файле 3"},
+      {"processor", 1, 5, 2, 946684801, Outcome::kFailed,
+       L"Микропрограмма для недопустимого номера процессора 5"},
+      {"execution", 1, 1, 4, 946684801, Outcome::kFailed, L"исполнения процессора, нужно 2, в файле 4"},
+      {"same data", 1, 1, 2, 946684800, Outcome::kDone, L"stop with warning, exitcode=3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    m_host->unit.processors = withDate;
+    flasmo::FlasmoSettings s;
+    s.batch = true;
+    s.unitIdent = 77;
+    s.trailer.local = c.local, s.trailer.numProc = c.numProc, s.trailer.typProc = c.typProc;
+    s.trailer.create = c.create;
+    s.trailer.version[1] = 4, s.trailer.version[2] = 5, s.trailer.version[3] = 6;
+    s.firmwareVersion = {4, 5, 6};
+    Start(s);
+    EXPECT_EQ(Run(0, CPage::kRefresh).outcome, c.outcome);
+    EXPECT_EQ(m_host->Sent(7).size(), 1u);
+    if (c.report)
+      EXPECT_TRUE(m_host->Reported(c.report));
+    else
+      EXPECT_TRUE(m_host->reports.empty()) << vexo::ToUtf8(m_host->reports.front());
+  }
+}
+
 TEST_F(PageEngine, BadFilesAreRefusedBeforeAnyFragment) {
   const struct {
     const char* name;
