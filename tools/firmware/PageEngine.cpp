@@ -62,15 +62,15 @@ CFlasmoEngine::~CFlasmoEngine() {
 }
 
 int CFlasmoEngine::FragmentBlocks() const {
-  std::lock_guard lock(const_cast<std::mutex&>(m_lock));
+  std::lock_guard lock(m_lock);
   return m_blocks;
 }
 int CFlasmoEngine::PageCount() const {
-  std::lock_guard lock(const_cast<std::mutex&>(m_lock));
+  std::lock_guard lock(m_lock);
   return m_pageCount;
 }
 int CFlasmoEngine::Activity() const {
-  std::lock_guard lock(const_cast<std::mutex&>(m_lock));
+  std::lock_guard lock(m_lock);
   return m_activity;
 }
 

@@ -187,7 +187,7 @@ class CFlasmoEngine {
   IFlasmoHost& m_host;
   const FlasmoSettings m_settings;
   WaitClock& m_clock;
-  std::mutex m_lock;
+  mutable std::mutex m_lock;
   std::condition_variable m_wake;
   std::atomic<bool> m_linkOpen{false};
   // Under the lock.
