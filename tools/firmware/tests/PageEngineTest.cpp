@@ -35,7 +35,7 @@ class TestClock final : public flasmo::WaitClock {
     while (!ready()) {
       if (m_auto) {
         // Time passes: what was due to come meanwhile comes first.
-        if (beforeTimeout && beforeTimeout(lock)) continue;
+        if (beforeTimeout && beforeTimeout(lock, deadline)) continue;
         std::lock_guard g(m_mutex);
         m_now = std::max(m_now, deadline);
         return ready();
@@ -67,12 +67,17 @@ class TestClock final : public flasmo::WaitClock {
     std::unique_lock g(m_mutex);
     ASSERT_TRUE(m_changed.wait_for(g, 30s, [&] { return m_waits >= count; }));
   }
+  // Time that passes before a held-back answer comes.
+  void SkipTo(TimePoint at) {
+    std::lock_guard g(m_mutex);
+    m_now = std::max(m_now, at);
+  }
   std::chrono::milliseconds Elapsed() {
     std::lock_guard lock(m_mutex);
     return std::chrono::duration_cast<std::chrono::milliseconds>(m_now - TimePoint{});
   }
   // Returns true when it delivered something (with the lock released meanwhile).
-  std::function<bool(std::unique_lock<std::mutex>&)> beforeTimeout;
+  std::function<bool(std::unique_lock<std::mutex>&, TimePoint deadline)> beforeTimeout;
 
  private:
   std::mutex m_mutex;
@@ -92,6 +97,7 @@ class UnitHost final : public flasmo::IFlasmoHost {
   bool staleFirst = false;
   // The device falls back to its first page after an activation.
   bool activationFails = false;
+  TestClock* clock = nullptr;
 
   void SendFrame(CPackV7& frame) override {
     std::optional<Bytes> answer;
@@ -108,6 +114,12 @@ class UnitHost final : public flasmo::IFlasmoHost {
       events.push_back("send " + std::to_string(message[0]) + "/" + std::to_string(message[1]));
       answer = unit.AnswerPlain(message);
       if (activationFails && message[0] == 5) unit.active = 1;
+      // The restarting unit answers its first activation request late, and a repeat not at all.
+      if (answer && unit.activateMs > 0 && message[0] == 5) {
+        if (!m_late) m_lateAt = clock->Now() + std::chrono::milliseconds(unit.activateMs);
+        m_late = *answer;
+        answer.reset();
+      }
       if (answer && staleFirst && (message[0] & 0x7F) == 4) {
         const Bytes stale{4, message[1], message[2], message[3]};
         m_later.push_back(*answer);
@@ -131,12 +143,18 @@ class UnitHost final : public flasmo::IFlasmoHost {
     }
     engine->OnPacket(frame);
   }
-  // The clock's hook: the held-back answers arrive.
-  bool DeliverLater(std::unique_lock<std::mutex>& engineLock) {
+  // The clock's hook: the held-back answers arrive, a late one at its time when the wait lasts
+  // that long.
+  bool DeliverLater(std::unique_lock<std::mutex>& engineLock, flasmo::WaitClock::TimePoint deadline) {
     std::deque<Bytes> due;
     {
       std::lock_guard lock(m_mutex);
       due.swap(m_later);
+      if (m_late && m_lateAt <= deadline) {
+        clock->SkipTo(m_lateAt);
+        due.push_back(*m_late);
+        m_late.reset();
+      }
     }
     if (due.empty()) return false;
     engineLock.unlock();
@@ -217,6 +235,8 @@ class UnitHost final : public flasmo::IFlasmoHost {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<Bytes> m_later;
+  std::optional<Bytes> m_late;
+  flasmo::WaitClock::TimePoint m_lateAt;
 };
 
 class PageEngine : public ::testing::Test {
@@ -224,7 +244,11 @@ class PageEngine : public ::testing::Test {
   void Start(flasmo::FlasmoSettings settings = {}) {
     m_engine = std::make_unique<flasmo::CFlasmoEngine>(*m_host, settings, m_clock);
     m_host->engine = m_engine.get();
-    m_clock.beforeTimeout = [this](std::unique_lock<std::mutex>& lock) { return m_host->DeliverLater(lock); };
+    m_host->clock = &m_clock;
+    m_clock.beforeTimeout = [this](std::unique_lock<std::mutex>& lock,
+                                   flasmo::WaitClock::TimePoint deadline) {
+      return m_host->DeliverLater(lock, deadline);
+    };
     m_engine->SetLinkOpen(true);
   }
   void Fresh() {
@@ -539,6 +563,30 @@ TEST_F(PageEngine, ActivationWaitsForTheRestartAndChecksThePageRuns) {
     EXPECT_EQ(e.back(), "ident");
     EXPECT_EQ(e[e.size() - 2], "activated");
     m_engine.reset();
+  }
+}
+
+TEST_F(PageEngine, SlowActivationAnswerIsWaitedForWithoutResend) {
+  m_host->unit.pages[1].state = 0xAA;
+  flasmo::FlasmoSettings s;
+  s.connectKind = 1;
+  Start(s);
+  Refresh();
+  const struct {
+    const char* name;
+    int lateMs;
+    std::size_t sends;
+    std::chrono::milliseconds elapsed;  // the answer's wait, then the restart
+  } cases[] = {{"within the wait", 9000, 1, 19s}, {"after it", 12000, 2, 22s}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_host->unit.activateMs = c.lateMs;
+    m_host->unit.active = 1;
+    const auto sends = m_host->Sent(5).size();
+    const auto start = m_clock.Elapsed();
+    EXPECT_EQ(Run(2, CPage::kActivate).outcome, Outcome::kDone);
+    EXPECT_EQ(m_host->Sent(5).size() - sends, c.sends);
+    EXPECT_EQ(m_clock.Elapsed() - start, c.elapsed);
   }
 }
 
