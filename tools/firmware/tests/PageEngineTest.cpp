@@ -566,7 +566,7 @@ TEST_F(PageEngine, ActivationWaitsForTheRestartAndChecksThePageRuns) {
   }
 }
 
-TEST_F(PageEngine, SlowActivationAnswerIsWaitedForWithoutResend) {
+TEST_F(PageEngine, LateActivationAnswerWithinOrPastTheWait) {
   m_host->unit.pages[1].state = 0xAA;
   flasmo::FlasmoSettings s;
   s.connectKind = 1;
