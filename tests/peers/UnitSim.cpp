@@ -26,7 +26,8 @@
 // the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
 // block reads and writes of the model's parameter memory, its own-network question and its
 // store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
-// --no-write-answer leaves the writes there unanswered).
+// --no-write-answer leaves the writes there unanswered; on UDP also the firmware loader's IAP
+// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets).
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -235,6 +236,10 @@ class Station {
         std::string data;
         in >> kind >> sub >> seq >> ack >> data >> from;
         SendFrame(kind, sub, seq, ack, FromHex(data == "-" ? "" : data), from);
+      } else if (verb == "iap") {
+        std::string knob, value;
+        in >> knob >> value;
+        Print(m_iap.Set(knob, value) ? "IAP " + knob : "IAP? " + knob);
       } else if (verb == "ack") {
         int seq = 0;
         in >> seq;
@@ -287,6 +292,17 @@ class Station {
   // The configurator's commands on the model's parameter memory.
   void AnswerService(const CPackV7& frame) {
     const std::size_t n = static_cast<std::size_t>(frame.m_len) - kHeaderSizeV7;
+    if (n >= 1 && (frame.m_frame[kHeaderSizeV7] & 0x80) && (frame.m_frame[kHeaderSizeV7] & 0x7F) == 3) {
+      // The IAP module; an activation's answer may come late, as the unit restarts.
+      const std::uint8_t* d = frame.m_frame.data() + kHeaderSizeV7 + 1;
+      const auto answer = m_iap.AnswerPlain(std::span<const std::uint8_t>(d, n - 1));
+      if (!answer) return;
+      Bytes out{0x03};
+      out.insert(out.end(), answer->begin(), answer->end());
+      const int delay = (d[0] & 0x7F) == 5 ? m_iap.activateMs : 0;
+      SendFrame(4, 3, 0, 0, out, 0, delay);
+      return;
+    }
     std::string note;
     const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
                                                         true, &note);
@@ -307,7 +323,8 @@ class Station {
     }
   }
 
-  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data, std::uint32_t fromSub = 0) {
+  void SendFrame(int kind, int sub, int seq, int ack, const Bytes& data, std::uint32_t fromSub = 0,
+                 int extraDelayMs = 0) {
     CEndpointV7 self = m_self;
     self.m_sub = fromSub;
     CPackV7 frame(self, m_console);
@@ -322,7 +339,7 @@ class Station {
     if (n == 0) return;
     Print(Describe("TX", frame));
     const Bytes bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
-    const auto due = Clock::now() + std::chrono::milliseconds(m_o.delayMs);
+    const auto due = Clock::now() + std::chrono::milliseconds(m_o.delayMs + extraDelayMs);
     for (int copy = 0; copy < (m_o.dup ? 2 : 1); ++copy) m_out.push_back({due, bytes});
   }
 
@@ -359,6 +376,7 @@ class Station {
   std::deque<Outgoing> m_out;
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
+  vexo::peers::IapModule m_iap;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
 };
 

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "common/link/lu/MesLU.h"
-#include "console/lifttools/tooldlg/IapProtocol.h"
+#include "common/link/lu/IapProtocol.h"
 #include "platform/instance/InstanceLock.h"
 #include "platform/sync/Event.h"
 

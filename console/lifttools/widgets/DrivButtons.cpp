@@ -14,13 +14,6 @@ int XAt(const QRect& scale, int percent) { return scale.left() + scale.width() *
 }  // namespace
 
 // The click is swallowed before the box sees it.
-CFlagOut::CFlagOut(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
-  setFocusPolicy(Qt::TabFocus);
-}
-void CFlagOut::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void CFlagOut::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void CFlagOut::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-
 CDirectGGS::CDirectGGS(std::atomic<std::int32_t>& direction, std::function<bool()> directOption,
                        std::function<void()> post, QWidget* parent)
     : QPushButton(parent),

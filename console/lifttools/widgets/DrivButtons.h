@@ -1,25 +1,17 @@
 #pragma once
 // The small buttons of the lift control windows: read-only sensor flags, the direct-talk button,
 // the voice and cabin status pictures and the two voice level meters. GUI thread.
-#include <QCheckBox>
 #include <QPushButton>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 
+#include "common/widgets/FlagOut.h"
+
 namespace vexo::drivlift {
 
-// A sensor flag: the owning window sets its check state; the mouse neither checks it nor takes
-// the focus to it. The inputs check and the firmware loader have flags of their own kind.
-class CFlagOut : public QCheckBox {
- public:
-  explicit CFlagOut(const QString& text = {}, QWidget* parent = nullptr);
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
-};
+// The sensor flags (CFlagOut, common/widgets); the inputs check and the firmware loader have
+// flags of their own kind.
 class CFlagOutDWT : public CFlagOut {
  public:
   using CFlagOut::CFlagOut;

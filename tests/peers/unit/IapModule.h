@@ -5,6 +5,7 @@
 // made for, byte 5 its software part, bytes 8 to 15 its text. One thread at a time, as the model.
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct IapPage {
   std::vector<std::uint8_t> image;
   std::uint32_t next = 0;  // the fragment index a load expects
   bool complete = false;   // the last fragment came
+  std::uint32_t lastOffset = 0;
   std::uint8_t hardware = 0, software = 0;
   std::string text;
 };
@@ -31,16 +33,34 @@ struct IapModule {
   // acknowledgement is shifted by ackShift (-1 an older one, 1 one that skips); the module's
   // and the descriptors' data cut to this many values (0: whole).
   int silentCode = 0, markedCode = 0, errorCode = 0, errorOn = 0, ackShift = 0, cutValues = 0;
+  // The plain form's: the fragment size it reports (-1: none, so 1), answers lost on the way
+  // (each one less), and how long its host holds back an activation's answer.
+  int fragmentBlocks = 4, lostAnswers = 0, activateMs = 0;
+  // The processor descriptors' answer (code 7, plain form only): localisation, count and records.
+  std::vector<std::uint8_t> processors{0, 0, 0, 1, 1, 1, 2, 0, 0, 0};
   // What came: fragments written and every request code in order.
   int fragments = 0;
   std::vector<int> codes;
 
   // The answer's payload to an IAP request; none when it stays unanswered.
   std::optional<std::vector<std::uint8_t>> Answer(const CMesLU& request);
+  // The same in the service tools' plain bytes (the IAP message of a command-3 service frame).
+  std::optional<std::vector<std::uint8_t>> AnswerPlain(std::span<const std::uint8_t> request);
   // "iap-pages 3", "iap-page <page>:<state in hex>", "iap-active 2", "iap-silent 4",
-  // "iap-marked 4", "iap-error <code>[:<on code>]", "iap-ack -1", "iap-cut 3"; false for
-  // anything else.
+  // "iap-marked 4", "iap-error <code>[:<on code>]", "iap-ack -1", "iap-cut 3", "iap-k 8",
+  // "iap-lose 2", "iap-activate-ms 3000"; false for anything else.
   bool Set(const std::string& knob, const std::string& value);
+
+ private:
+  struct Reply {
+    enum Kind { kOk, kSilent, kMarked, kError } kind = kOk;
+    int error = 0;
+    std::uint32_t value = 0;  // a fragment's acknowledgement
+    std::vector<std::uint8_t> data;
+  };
+  // One request on the pages, whichever form it came in.
+  Reply Handle(std::uint8_t code, std::uint8_t page, std::uint32_t offset, bool more,
+               std::span<const std::uint8_t> bytes, bool plain);
 };
 
 // An image the module takes for its hardware part: the header, then filler, `bytes` in all.

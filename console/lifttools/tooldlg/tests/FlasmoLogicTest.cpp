@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "common/link/netdoc/DevTypes.h"
-#include "console/lifttools/tooldlg/IapProtocol.h"
+#include "common/link/lu/IapProtocol.h"
 #include "console/lifttools/tooldlg/tests/SentRequests.h"
 #include "console/lifttools/tooldlg/tests/ToolDoubles.h"
 #include "platform/instance/InstanceLock.h"

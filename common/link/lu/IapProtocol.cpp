@@ -1,4 +1,4 @@
-#include "console/lifttools/tooldlg/IapProtocol.h"
+#include "common/link/lu/IapProtocol.h"
 
 #include <algorithm>
 
@@ -48,23 +48,55 @@ Answer Decode(const CMesLU& mes) {
 }
 
 std::optional<Module> DecodeModule(const Answer& a) {
-  if (a.dataLength < 4) return std::nullopt;
-  return Module{a.data[0], a.data[1], a.data[2], a.data[3]};
+  return DecodeModule(std::span<const std::uint8_t>(a.data.data(), a.dataLength));
+}
+
+std::optional<Module> DecodeModule(std::span<const std::uint8_t> data) {
+  if (data.size() < 4) return std::nullopt;
+  return Module{data[0], data[1], data[2], data[3]};
 }
 
 std::optional<Descriptor> DecodeDescriptor(const Answer& a) {
-  if (a.dataLength < 16) return std::nullopt;
+  return DecodeDescriptor(std::span<const std::uint8_t>(a.data.data(), a.dataLength));
+}
+
+std::optional<Descriptor> DecodeDescriptor(std::span<const std::uint8_t> data) {
+  if (data.size() < 16) return std::nullopt;
   Descriptor d;
-  d.state = a.data[0];
-  d.active = a.data[1] == kActiveMark;
-  const std::uint32_t high = a.data[6] == 0xFF ? 0 : a.data[6];
-  d.length = a.data[2] | std::uint32_t{a.data[3]} << 8 | high << 16;
-  d.hardware = a.data[4];
-  d.software = a.data[5];
+  d.state = data[0];
+  d.active = data[1] == kActiveMark;
+  const std::uint32_t high = data[6] == 0xFF ? 0 : data[6];
+  d.length = data[2] | std::uint32_t{data[3]} << 8 | high << 16;
+  d.hardware = data[4];
+  d.software = data[5];
   std::string text;
-  for (std::size_t i = 8; i < 16 && a.data[i] != 0; ++i) text.push_back(static_cast<char>(a.data[i]));
+  for (std::size_t i = 8; i < 16 && data[i] != 0; ++i) text.push_back(static_cast<char>(data[i]));
   d.text = vexo::FromAnsi(text);
   return d;
+}
+
+std::array<std::uint8_t, 2> PlainRequest(std::uint8_t code, std::uint8_t page) { return {code, page}; }
+
+std::vector<std::uint8_t> PlainFragment(std::uint8_t page, std::uint16_t offset, bool last,
+                                        std::span<const std::uint8_t> data) {
+  std::vector<std::uint8_t> m(4 + data.size());
+  m[0] = static_cast<std::uint8_t>(kFragment | (last ? 0 : kPlainMoreBit));
+  m[1] = page;
+  m[2] = static_cast<std::uint8_t>(offset & 0xFF);
+  m[3] = static_cast<std::uint8_t>(offset >> 8);
+  std::copy(data.begin(), data.end(), m.begin() + 4);
+  return m;
+}
+
+PlainAnswer DecodePlain(std::span<const std::uint8_t> m) {
+  const auto at = [&](std::size_t i) -> std::uint8_t { return i < m.size() ? m[i] : 0; };
+  PlainAnswer a;
+  a.code = at(0) & 0x7F;
+  a.error = (at(0) & kPlainErrorBit) != 0;
+  a.page = at(1);
+  a.value = static_cast<std::uint16_t>(at(2) | at(3) << 8);
+  if (a.error) a.errorCode = at(4);
+  return a;
 }
 
 std::wstring IapErrorText(std::uint8_t code) {

@@ -1,8 +1,9 @@
 #pragma once
 // The IAP protocol of a lift unit's firmware pages (kind 58, sub-code 17; the unit answers with
 // kind 26): the requests, the answers, the module parameters and page descriptors they carry, the
-// unit's error codes, and the name of the lock that keeps two programs off one page. Plain
-// functions and values; any thread. Self-contained, so that the firmware loader can share it.
+// unit's error codes, and the name of the lock that keeps two programs off one page; and the same
+// messages as the service tools carry them as plain bytes in their V7 service frames. Plain
+// functions and values; any thread.
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -21,7 +22,8 @@ enum Code : std::uint8_t {
   kClear = 3,
   kFragment = 4,
   kActivate = 5,
-  kUpdate = 6
+  kUpdate = 6,
+  kProcessors = 7  // the service tools' only
 };
 inline constexpr std::uint8_t kMoreBit = 0x20, kErrorBit = 0x20;
 inline constexpr std::size_t kFragmentBytes = 32, kRequestBytes = 4, kFragmentRequestBytes = 48;
@@ -55,6 +57,7 @@ struct Module {
   bool operator==(const Module&) const = default;
 };
 std::optional<Module> DecodeModule(const Answer& answer);
+std::optional<Module> DecodeModule(std::span<const std::uint8_t> data);
 
 // A page's descriptor (answer to code 2); nothing under 16 data bytes.
 struct Descriptor {
@@ -66,6 +69,25 @@ struct Descriptor {
   bool operator==(const Descriptor&) const = default;
 };
 std::optional<Descriptor> DecodeDescriptor(const Answer& answer);
+std::optional<Descriptor> DecodeDescriptor(std::span<const std::uint8_t> data);
+
+// The plain messages of the service tools: a request is its code and page; a fragment adds the
+// offset in 32-byte blocks (low byte first) and the data, with the code 0x84 while more follow
+// and 4 for the last. An answer is the code (bit 7: error), the page, a 16-bit value (a
+// fragment's: the offset expected next) and, on error, the unit's error code.
+inline constexpr std::uint8_t kPlainMoreBit = 0x80, kPlainErrorBit = 0x80;
+inline constexpr std::size_t kPlainAnswerHead = 4;
+std::array<std::uint8_t, 2> PlainRequest(std::uint8_t code, std::uint8_t page);
+std::vector<std::uint8_t> PlainFragment(std::uint8_t page, std::uint16_t offset, bool last,
+                                        std::span<const std::uint8_t> data);
+struct PlainAnswer {
+  std::uint8_t code = 0, page = 0;  // the code without its error bit
+  std::uint16_t value = 0;
+  bool error = false;
+  std::uint8_t errorCode = 0;
+};
+// Missing bytes read as 0.
+PlainAnswer DecodePlain(std::span<const std::uint8_t> message);
 
 // The unit's error text of an IAP error code; "???" for a code it does not know.
 std::wstring IapErrorText(std::uint8_t code);
