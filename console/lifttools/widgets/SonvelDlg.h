@@ -44,7 +44,8 @@ class CSonvelDlg : public CToolDialog, private SonvelLogic::IHost, private Ramze
   ~CSonvelDlg() override;
 
   SonvelLogic& Logic() { return m_logic; }
-  bool Saving() const { return m_writer->Running(); }
+  // Until the window has taken the save's end, not only while its worker runs.
+  bool Saving() const { return m_writer->Running() || m_saving.has_value(); }
   QCheckBox* EnabledBox() const { return m_enabled; }
   QPushButton* Button(int control) const;
   QString EditText(int control) const;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/errors/ErrorXML.h"
+#include "console/lifttools/widgets/tests/WaitFor.h"
 #include "platform/audio/FakeAudioBackend.h"
 #include "platform/testsupport/TempDir.h"
 
@@ -160,6 +161,8 @@ TEST_F(AudioPlayerTest, PlaysUntilTheStreamEndsAndTheTickResets) {
   EXPECT_EQ(dialog->Progress().maximum(), 25);
   for (int i = 0; i < 10; ++i) play.PutFrame(Speechless());
   ASSERT_TRUE(audio.WaitVoice(10));
+  // The device has the tenth block a moment before the player counts it.
+  ASSERT_TRUE(vexo::drivlift::test::WaitFor([&] { return play.Blocks() == 10; }));
   dialog->OnTimer(1);
   EXPECT_EQ(dialog->Progress().value(), 10);
   Save(*dialog, "audio-player-playing");
