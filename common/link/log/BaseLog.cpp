@@ -105,6 +105,7 @@ CBaseLog::CBaseLog(std::uint64_t rollOverBytes)
 CBaseLog::~CBaseLog() { Stop(); }
 
 bool CBaseLog::Start() {
+  std::lock_guard life(m_lifeMutex);
   if (m_running && !m_writer.Done()) return true;
   // A writer that ended on its own (no file after a roll-over) is gone before a new one starts.
   m_writer.Wait();
@@ -121,6 +122,7 @@ bool CBaseLog::Start() {
 }
 
 void CBaseLog::Stop() {
+  std::lock_guard life(m_lifeMutex);
   if (m_running) WaitDrained(std::chrono::milliseconds(100));
   {
     std::lock_guard lock(m_idleMutex);

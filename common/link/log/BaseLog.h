@@ -98,6 +98,9 @@ class CBaseLog {
   bool m_drainAtStop = false;
   // Lets WaitDrained see a line that the writer has taken but not yet written.
   std::mutex m_idleMutex;
+  // A connect worker restarting the links and the closing window may start or stop the log at
+  // once: one of them at a time opens or closes the stream and waits for the writer.
+  std::recursive_mutex m_lifeMutex;
   std::condition_variable m_idleCv;
   bool m_busy = false;
   vexo::WorkHandle m_writer;

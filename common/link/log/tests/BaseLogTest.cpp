@@ -407,6 +407,27 @@ TEST_F(BaseLogTest, LinesFromManyThreadsStayWholeAcrossStopAndStart) {
   EXPECT_GT(count, 0u);
 }
 
+// Two threads stop (or start) the log at the same moment: the stream is closed once, the writer
+// waited for once, and the log starts again after.
+TEST_F(BaseLogTest, TwoThreadsStartingAndStoppingAtOnceLeaveItWhole) {
+  LogFile log(m_dir);
+  log.SetClock(FixedTime);
+  for (int round = 0; round < 50; ++round) {
+    ASSERT_TRUE(log.Start());
+    log.Put(L"line " + std::to_wstring(round));
+    std::thread other([&] { round % 2 ? log.Stop() : (void)log.Start(); });
+    log.Stop();
+    other.join();
+    log.Stop();
+  }
+  ASSERT_TRUE(log.Start());
+  log.Put(L"last");
+  ASSERT_TRUE(log.WaitDrained(kLong));
+  const auto lines = Lines(ReadFile(BadFile(m_folder, 1)));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "05.03.2024 07:08.09 last");
+}
+
 TEST_F(BaseLogTest, StampFollowsADrivenClockAcrossSecondDayAndZoneChanges) {
   using std::chrono::milliseconds;
   using std::chrono::seconds;
