@@ -220,7 +220,7 @@ void CTavrinApp::StopBox(const std::wstring& text) {
 std::wstring CTavrinApp::DataFolder() const { return (m_dataFolder / "Tavrin" / "").wstring(); }
 
 StartShell::Answer CTavrinApp::Ask(const std::wstring& text) {
-  // Without a question box the server's structure is taken: Tavrin edits none of its own.
+  // Without windows (the tests of the log-on) the server's structure is taken.
   return m_env.ask ? m_env.ask(text) : Answer::Yes;
 }
 

@@ -3,6 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "common/link/disp/DispMsg.h"
 #include "console/app/dialogs/Connect.h"
@@ -50,6 +55,18 @@ class NoSound final : public IConnectAudio {
   NoSoundTest m_test;
 };
 
+// Nobody signals the abort flag, so a worker waiting for an answer looks at it this often.
+constexpr auto kAbortLook = std::chrono::milliseconds(10);
+
+// One question handed to the GUI thread. Shared: an aborted worker leaves before it is shown.
+struct Question {
+  std::mutex lock;
+  std::condition_variable done;
+  bool answered = false;
+  bool abandoned = false;
+  StartShell::Answer answer = StartShell::Answer::Cancel;
+};
+
 std::wstring JoinedLine(const std::vector<std::wstring>& args) {
   std::wstring line = L"Tavrin";
   for (const auto& a : args) line += L" " + a;
@@ -73,6 +90,7 @@ TavrinProgram::TavrinProgram(Options options) : m_options(std::move(options)) {
     QMetaObject::invokeMethod(
         this, [this, text] { InfoBox(text); }, Qt::QueuedConnection);
   };
+  env.ask = [this](const std::wstring& text) { return AskOnGui(text); };
   env.killLinkTimer = [this] {
     QMetaObject::invokeMethod(
         this,
@@ -99,6 +117,48 @@ void TavrinProgram::InfoBox(const std::wstring& text) {
   if (m_options.infoBox) return m_options.infoBox(text);
   QMessageBox::information(m_frame && m_frame->isVisible() ? m_frame.get() : nullptr,
                            QStringLiteral("Tavrin"), QString::fromStdWString(text));
+}
+
+StartShell::Answer TavrinProgram::AskBox(const std::wstring& text) {
+  if (m_options.askBox) return m_options.askBox(text);
+  switch (QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Tavrin"), QString::fromStdWString(text),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return StartShell::Answer::Yes;
+    case QMessageBox::No:
+      return StartShell::Answer::No;
+    default:
+      return StartShell::Answer::Cancel;
+  }
+}
+
+StartShell::Answer TavrinProgram::AskOnGui(const std::wstring& text) {
+  if (QThread::currentThread() == thread()) return AskBox(text);
+  auto q = std::make_shared<Question>();
+  QMetaObject::invokeMethod(
+      this,
+      [this, q, text] {
+        {
+          const std::lock_guard hold(q->lock);
+          if (q->abandoned) return;
+        }
+        const StartShell::Answer answer = AskBox(text);
+        const std::lock_guard hold(q->lock);
+        q->answer = answer;
+        q->answered = true;
+        q->done.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock hold(q->lock);
+  while (!q->answered) {
+    if (m_app->AbortFlag().load()) {
+      // A box already shown stays for the operator; its answer goes nowhere.
+      q->abandoned = true;
+      return StartShell::Answer::Cancel;
+    }
+    q->done.wait_for(hold, kAbortLook);
+  }
+  return q->answer;
 }
 
 bool TavrinProgram::InitInstance() {

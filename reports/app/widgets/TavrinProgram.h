@@ -34,6 +34,8 @@ class TavrinProgram final : public QObject,
     // Boxes; tests answer them without a modal loop. Empty: message boxes on the GUI thread.
     std::function<void(const std::wstring&)> errorBox;
     std::function<void(const std::wstring&)> infoBox;
+    // The root's Yes/No/Cancel question; empty: a question box on the GUI thread.
+    std::function<StartShell::Answer(const std::wstring&)> askBox;
     // Runs the connection dialog; empty: exec(). True when it ended with OK.
     std::function<bool(CConnect&)> runConnect;
     SDBRemote* remote = nullptr;  // tests' relay
@@ -67,6 +69,10 @@ class TavrinProgram final : public QObject,
 
   void ErrorBox(const std::wstring& text);
   void InfoBox(const std::wstring& text);
+  StartShell::Answer AskBox(const std::wstring& text);
+  // The root's question from the connect worker: shown on the GUI thread while the worker waits;
+  // the dialog's abort ends the wait with Cancel.
+  StartShell::Answer AskOnGui(const std::wstring& text);
   void InstallCommands();
   bool RunConnectDialog();
 

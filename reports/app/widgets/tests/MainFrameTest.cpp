@@ -12,8 +12,11 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "reports/app/ReportCommands.h"
 #include "reports/app/tests/TavrinTestSupport.h"
@@ -121,9 +124,14 @@ struct Program {
     o.errorBox = [this](const std::wstring& t) { errors.push_back(t); };
     o.infoBox = [this](const std::wstring& t) { infos.push_back(t); };
     o.runConnect = [](CConnect&) { return false; };
+    o.askBox = [this](const std::wstring& t) {
+      questions.push_back(t);
+      return answer;
+    };
     program = std::make_unique<TavrinProgram>(std::move(o));
   }
-  std::vector<std::wstring> errors, infos;
+  std::vector<std::wstring> errors, infos, questions;
+  vexo::StartShell::Answer answer = vexo::StartShell::Answer::No;
   std::unique_ptr<TavrinProgram> program;
 };
 
@@ -171,6 +179,45 @@ TEST(TavrinProgram, TheLostLinkIsShownOnceAndClosesWithTheStopLine) {
     StoppedByServer = false;
     const std::string log = LogText(dir.Path() / "data");
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
+TEST(TavrinProgram, TheRootsQuestionFromTheConnectWorkerIsAnsweredInTheBox) {
+  using Answer = vexo::StartShell::Answer;
+  const struct Case {
+    const char* name;
+    Answer given;
+    bool aborted;
+    Answer expected;
+    std::size_t boxes;
+  } cases[] = {
+      {"no keeps the local structure", Answer::No, false, Answer::No, 1},
+      {"yes takes the server's", Answer::Yes, false, Answer::Yes, 1},
+      {"cancel refuses the start", Answer::Cancel, false, Answer::Cancel, 1},
+      {"an aborted connect asks nothing more", Answer::Yes, true, Answer::Cancel, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Program p(dir.Path());
+    p.answer = c.given;
+    p.program->App().AbortFlag() = c.aborted;
+    std::optional<Answer> got;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      got = p.program->App().Ask(L"Изменилось число лифтов");
+      finished = true;
+    });
+    // The box is shown only by the GUI thread's turn; the worker waits for it.
+    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, c.expected);
+    EXPECT_EQ(p.questions.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(p.questions[0], L"Изменилось число лифтов");
+    }
   }
 }
 
