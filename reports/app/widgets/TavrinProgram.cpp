@@ -134,6 +134,7 @@ StartShell::Answer TavrinProgram::AskBox(const std::wstring& text) {
 
 StartShell::Answer TavrinProgram::AskOnGui(const std::wstring& text) {
   if (QThread::currentThread() == thread()) return AskBox(text);
+  if (m_app->AbortFlag().load()) return StartShell::Answer::Cancel;
   auto q = std::make_shared<Question>();
   QMetaObject::invokeMethod(
       this,
@@ -177,6 +178,8 @@ bool TavrinProgram::InitInstance() {
   InstallCommands();
 
   m_app->TakeLine(CTavrinLineInfo::Parse(m_options.args));
+  // The event texts came with the application object; the pictures are read before the log-on.
+  m_pictures.emplace();
   if (!RunConnectDialog()) return false;
   m_frame->setWindowTitle(QString::fromStdWString(m_app->FrameTitle()));
   m_frame->resize(900, 600);

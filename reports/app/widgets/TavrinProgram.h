@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/messages/MessageSink.h"
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
 
@@ -53,6 +55,8 @@ class TavrinProgram final : public QObject,
 
   CTavrinApp& App() { return *m_app; }
   CMainFrame* Frame() const { return m_frame.get(); }
+  // The lift state pictures, read at start-up; none before.
+  const StatePictures* Pictures() const { return m_pictures ? &*m_pictures : nullptr; }
 
  protected:
   void customEvent(QEvent* event) override;
@@ -79,6 +83,7 @@ class TavrinProgram final : public QObject,
   Options m_options;
   std::unique_ptr<CTavrinApp> m_app;
   std::unique_ptr<CMainFrame> m_frame;
+  std::optional<StatePictures> m_pictures;
   ConnectOptions m_connectOptions;
   InstanceLock m_instanceLock;
   bool m_linkLostShown = false;

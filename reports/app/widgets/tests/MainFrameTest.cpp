@@ -22,6 +22,7 @@
 #include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/app/widgets/AboutDlg.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/StatePictures.h"
 #include "reports/app/widgets/TavrinProgram.h"
 #include "reports/data/SDBApp.h"
 
@@ -147,6 +148,42 @@ TEST(TavrinProgram, ACancelledConnectEndsTheStartUp) {
   EXPECT_NE(LogText(dir.Path() / "data").find("Start v"), std::string::npos);
 }
 
+TEST(TavrinProgram, ReadsTheLiftStatePicturesAtStartUp) {
+  TempDir dir;
+  Program p(dir.Path());
+  EXPECT_EQ(p.program->Pictures(), nullptr);
+  p.program->InitInstance();
+  const StatePictures* pictures = p.program->Pictures();
+  ASSERT_NE(pictures, nullptr);
+  for (int code = 0; code < StatePictures::kCodes; ++code)
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(testing::Message() << "code " << code << " column " << column);
+      EXPECT_FALSE(pictures->Image(code, column).isNull());
+    }
+  // The idle kind has pictures of its own for units of type 1 and 2.
+  const struct Case {
+    const char* name;
+    int code, column;
+    std::int32_t resource;
+  } cases[] = {
+      {"no device", 0, 2, 133},
+      {"lift, alarm column 1", 1, 1, 151},
+      {"idle kind", 8, 0, 158},
+      {"idle kind of type 1 and 2", CLift::kKindCount + 8, 2, 248},
+      {"lift of type 1 and 2", CLift::kKindCount + 1, 0, 149},
+      {"outside the table", StatePictures::kCodes, 0, CLift::kDefaultIcon},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pictures->Resource(c.code, c.column), c.resource);
+  }
+  EXPECT_EQ(pictures->Image(StatePictures::kCodes, 0).isNull(), true);
+  EXPECT_EQ(pictures->Picture(248, QSize(15, 14)).size(), QSize(15, 14));
+  EXPECT_EQ(pictures->Picture(248, QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            pictures->Image(CLift::kKindCount + 8, 2));
+  p.program->ExitInstance();
+}
+
 TEST(TavrinProgram, TheLostLinkIsShownOnceAndClosesWithTheStopLine) {
   struct Case {
     const char* name;
@@ -187,30 +224,36 @@ TEST(TavrinProgram, TheRootsQuestionFromTheConnectWorkerIsAnsweredInTheBox) {
   const struct Case {
     const char* name;
     Answer given;
-    bool aborted;
+    enum { kNever, kBefore, kWhileWaiting } abort;
     Answer expected;
     std::size_t boxes;
   } cases[] = {
-      {"no keeps the local structure", Answer::No, false, Answer::No, 1},
-      {"yes takes the server's", Answer::Yes, false, Answer::Yes, 1},
-      {"cancel refuses the start", Answer::Cancel, false, Answer::Cancel, 1},
-      {"an aborted connect asks nothing more", Answer::Yes, true, Answer::Cancel, 0},
+      {"no keeps the local structure", Answer::No, Case::kNever, Answer::No, 1},
+      {"yes takes the server's", Answer::Yes, Case::kNever, Answer::Yes, 1},
+      {"cancel refuses the start", Answer::Cancel, Case::kNever, Answer::Cancel, 1},
+      {"an aborted connect asks nothing more", Answer::Yes, Case::kBefore, Answer::Cancel, 0},
+      {"the abort ends the worker's wait", Answer::Yes, Case::kWhileWaiting, Answer::Cancel, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     Program p(dir.Path());
     p.answer = c.given;
-    p.program->App().AbortFlag() = c.aborted;
+    p.program->App().AbortFlag() = c.abort == Case::kBefore;
     std::optional<Answer> got;
     std::atomic<bool> finished{false};
     std::thread worker([&] {
       got = p.program->App().Ask(L"Изменилось число лифтов");
       finished = true;
     });
+    if (c.abort == Case::kWhileWaiting) {
+      // The GUI thread has not had its turn: only the abort can end the wait.
+      p.program->App().AbortFlag() = true;
+      worker.join();
+    }
     // The box is shown only by the GUI thread's turn; the worker waits for it.
     while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
+    if (worker.joinable()) worker.join();
     QCoreApplication::processEvents();
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, c.expected);
