@@ -148,6 +148,28 @@ TEST(TavrinProgram, ACancelledConnectEndsTheStartUp) {
   EXPECT_NE(LogText(dir.Path() / "data").find("Start v"), std::string::npos);
 }
 
+TEST(TavrinProgram, ItsProfileUnderVexoKeepsTheRecentFilesFromRunToRun) {
+  TempDir dir;
+  const std::filesystem::path hive = dir.Path() / "data" / "Profile.txt";
+  std::filesystem::create_directories(hive.parent_path());
+  ASSERT_TRUE(vexo::AppProfile(L"Tavrin", hive).WriteProfileString(L"Recent File List", L"File1", L"/r/a.rtf"));
+  {
+    Program p(dir.Path());
+    p.program->InitInstance();
+    EXPECT_EQ(p.program->App().m_recentFiles.Files(), std::vector<std::wstring>{L"/r/a.rtf"});
+    p.program->App().m_recentFiles.Add(L"/r/b.rtf");
+    p.program->ExitInstance();
+  }
+  std::ifstream in(hive);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[VEXO\\Tavrin\\Recent File List]"), std::string::npos) << text.str();
+  Program next(dir.Path());
+  next.program->InitInstance();
+  EXPECT_EQ(next.program->App().m_recentFiles.Files(), (std::vector<std::wstring>{L"/r/b.rtf", L"/r/a.rtf"}));
+  next.program->ExitInstance();
+}
+
 TEST(TavrinProgram, ReadsTheLiftStatePicturesAtStartUp) {
   TempDir dir;
   Program p(dir.Path());
