@@ -176,6 +176,7 @@ bool TavrinProgram::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(std::move(keep), [this] { m_app->StopRoot(); });
   if (!m_frame->OnCreate()) return false;
   InstallCommands();
+  m_frame->ShowRecentFiles(m_app->m_recentFiles.Files());
 
   m_app->TakeLine(CTavrinLineInfo::Parse(m_options.args));
   // The event texts came with the application object; the pictures are read before the log-on.

@@ -84,6 +84,22 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
   QTRY_VERIFY(frame.JournalFrame() == nullptr);
   EXPECT_TRUE(frame.Action(kCmdJournalView)->isEnabled());
 
+  // The recent files stand between the printer set-up and the exit, and a new list replaces them.
+  const auto fileTexts = [&] {
+    QStringList texts;
+    for (QAction* a : menus[0]->menu()->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+  };
+  frame.ShowRecentFiles({L"/r/a.rtf", L"/r/b.rtf"});
+  frame.ShowRecentFiles({L"/r/c.rtf", L"/r/a.rtf"});
+  EXPECT_EQ(fileTexts(), (QStringList{QStringLiteral("Созд&ать"), QStringLiteral("&Открыть..."),
+                                      QStringLiteral("Нас&тройка печати..."), QStringLiteral("-"),
+                                      QStringLiteral("&1 /r/c.rtf"), QStringLiteral("&2 /r/a.rtf"),
+                                      QStringLiteral("-"), QStringLiteral("В&ыход")}));
+  frame.ShowRecentFiles({});
+  EXPECT_EQ(fileTexts().size(), 4);
+  frame.ShowRecentFiles({L"/r/c.rtf", L"/r/a.rtf"});
+
   const QString png = QStringLiteral(VEXO_BINARY_DIR "/tavrin_main_frame.png");
   EXPECT_TRUE(frame.grab().save(png));
   QMenu* reports = menus[1]->menu();
@@ -91,6 +107,11 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
   EXPECT_TRUE(reports->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_menu.png")));
   reports->hide();
+  QMenu* file = menus[0]->menu();
+  file->popup(frame.mapToGlobal(QPoint(10, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  EXPECT_TRUE(file->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_file_menu.png")));
+  file->hide();
   frame.close();
   frame.close();
   EXPECT_EQ(closes, 1);
@@ -157,6 +178,12 @@ TEST(TavrinProgram, ItsProfileUnderVexoKeepsTheRecentFilesFromRunToRun) {
     Program p(dir.Path());
     p.program->InitInstance();
     EXPECT_EQ(p.program->App().m_recentFiles.Files(), std::vector<std::wstring>{L"/r/a.rtf"});
+    // Offered greyed in the file menu until report documents open.
+    QAction* recent = p.program->Frame()->Action(kCmdRecentFile1);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->text(), QStringLiteral("&1 /r/a.rtf"));
+    EXPECT_FALSE(recent->isEnabled());
+    EXPECT_EQ(p.program->Frame()->Action(kCmdRecentFile1 + 1), nullptr);
     p.program->App().m_recentFiles.Add(L"/r/b.rtf");
     p.program->ExitInstance();
   }
