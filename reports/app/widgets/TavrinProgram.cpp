@@ -5,12 +5,9 @@
 #include <QMessageBox>
 #include <QThread>
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-
 #include "common/link/disp/DispMsg.h"
 #include "console/app/dialogs/Connect.h"
+#include "console/app/dialogs/GuiHandover.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "platform/process/Process.h"
 #include "reports/app/TavrinLineInfo.h"
@@ -53,18 +50,6 @@ class NoSound final : public IConnectAudio {
 
  private:
   NoSoundTest m_test;
-};
-
-// Nobody signals the abort flag, so a worker waiting for an answer looks at it this often.
-constexpr auto kAbortLook = std::chrono::milliseconds(10);
-
-// One question handed to the GUI thread. Shared: an aborted worker leaves before it is shown.
-struct Question {
-  std::mutex lock;
-  std::condition_variable done;
-  bool answered = false;
-  bool abandoned = false;
-  StartShell::Answer answer = StartShell::Answer::Cancel;
 };
 
 std::wstring JoinedLine(const std::vector<std::wstring>& args) {
@@ -133,33 +118,12 @@ StartShell::Answer TavrinProgram::AskBox(const std::wstring& text) {
 }
 
 StartShell::Answer TavrinProgram::AskOnGui(const std::wstring& text) {
-  if (QThread::currentThread() == thread()) return AskBox(text);
-  if (m_app->AbortFlag().load()) return StartShell::Answer::Cancel;
-  auto q = std::make_shared<Question>();
-  QMetaObject::invokeMethod(
-      this,
-      [this, q, text] {
-        {
-          const std::lock_guard hold(q->lock);
-          if (q->abandoned) return;
-        }
-        const StartShell::Answer answer = AskBox(text);
-        const std::lock_guard hold(q->lock);
-        q->answer = answer;
-        q->answered = true;
-        q->done.notify_all();
-      },
-      Qt::QueuedConnection);
-  std::unique_lock hold(q->lock);
-  while (!q->answered) {
-    if (m_app->AbortFlag().load()) {
-      // A box already shown stays for the operator; its answer goes nowhere.
-      q->abandoned = true;
-      return StartShell::Answer::Cancel;
-    }
-    q->done.wait_for(hold, kAbortLook);
-  }
-  return q->answer;
+  // An aborted connect asks nothing more.
+  if (QThread::currentThread() != thread() && m_app->AbortFlag().load()) return StartShell::Answer::Cancel;
+  auto answer = std::make_shared<StartShell::Answer>(StartShell::Answer::Cancel);
+  if (!RunOnGuiThread(*this, [this, answer, text] { *answer = AskBox(text); }, m_app->AbortFlag()))
+    return StartShell::Answer::Cancel;
+  return *answer;
 }
 
 bool TavrinProgram::InitInstance() {
