@@ -3,32 +3,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QThread>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 #include "console/model/JourRecord.h"
 #include "console/shell/AppServices.h"
 #include "console/shell/ShellPorts.h"
 #include "console/shell/ZarvoApp.h"
+#include "console/app/dialogs/GuiHandover.h"
 #include "console/app/dialogs/InfoMsg.h"
-
-namespace {
-
-// Nobody signals the abort flag, so the waiting worker looks at it this often.
-constexpr auto kAbortLook = std::chrono::milliseconds(10);
-
-// One hand-over to the GUI thread. Shared, because an aborted worker leaves before the work runs.
-struct Handover {
-  std::mutex lock;
-  std::condition_variable done;
-  bool started = false;
-  bool finished = false;
-  bool abandoned = false;
-};
-
-}  // namespace
 
 ProgramStartShell::ProgramStartShell(Parts parts) : m_parts(std::move(parts)) {}
 
@@ -47,34 +29,7 @@ void ProgramStartShell::Post(std::function<void()> work) {
 }
 
 bool ProgramStartShell::RunOnGui(std::function<void()> work) {
-  if (OnGuiThread()) {
-    work();
-    return true;
-  }
-  auto call = std::make_shared<Handover>();
-  Post([call, work = std::move(work)] {
-    {
-      const std::lock_guard hold(call->lock);
-      if (call->abandoned) return;
-      call->started = true;
-    }
-    work();
-    {
-      const std::lock_guard hold(call->lock);
-      call->finished = true;
-    }
-    call->done.notify_all();
-  });
-  std::unique_lock hold(call->lock);
-  while (!call->finished) {
-    if (m_parts.abort->load()) {
-      // A window already shown stays for the operator; its answer goes nowhere.
-      call->abandoned = true;
-      return false;
-    }
-    call->done.wait_for(hold, kAbortLook);
-  }
-  return true;
+  return vexo::RunOnGuiThread(*this, std::move(work), *m_parts.abort);
 }
 
 vexo::StartShell::Answer ProgramStartShell::Ask(const std::wstring& text) {

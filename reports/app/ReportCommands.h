@@ -16,6 +16,8 @@ inline constexpr int kCmdOpen = 57601;
 inline constexpr int kCmdPrintSetup = 57606;
 inline constexpr int kCmdExit = 57665;
 inline constexpr int kCmdAbout = 57664;
+// The recent files of the file menu, one command each, newest first.
+inline constexpr int kCmdRecentFile1 = 57616;
 
 std::span<const MenuCommand> ReportMenu();
 std::span<const MenuCommand> FileMenu();

@@ -24,6 +24,11 @@ std::filesystem::path DataOf(const AppEnv& env) {
   return env.dataFolder.empty() ? UserDataDir() : env.dataFolder;
 }
 
+// The user's hive, or a hive of the tests' own data folder.
+AppProfile ProfileOf(const AppEnv& env) {
+  return env.dataFolder.empty() ? AppProfile(L"Tavrin") : AppProfile(L"Tavrin", env.dataFolder / "Profile.txt");
+}
+
 std::optional<IdeaSettingsCipher> InstallationCipher() {
   try {
     return IdeaSettingsCipher::FromSystemKeys();
@@ -39,6 +44,7 @@ CTavrinApp::CTavrinApp(AppEnv env)
       m_dataFolder(DataOf(env)),
       m_log(m_dataFolder, L"LogTavrinBad"),
       m_remLog(m_dataFolder, L"LogTavrinRmt"),
+      m_profile(ProfileOf(env)),
       m_env(std::move(env)),
       m_cipher(InstallationCipher()),
       m_list(m_dataFolder, SettingsEnv{this, m_cipher ? &*m_cipher : nullptr}),
@@ -100,6 +106,7 @@ std::optional<std::wstring> CTavrinApp::StartFolders(const std::wstring& command
                {[this](const std::wstring& t) { Put(t); }, [this](const std::wstring& t) { StopBox(t); }});
   Put(Format(L"Start v%d.%d.%d.%d %s", int(m_version.major), int(m_version.minor), int(m_version.build),
              int(m_version.revision), commandLine));
+  m_recentFiles.Load(m_profile);
   return notice;
 }
 
@@ -187,6 +194,7 @@ void CTavrinApp::StopRoot() {
 }
 
 void CTavrinApp::ExitInstance() {
+  if (!m_recentFiles.Save(m_profile)) Put(L"Recent File List not saved");
   m_remLog.Stop();
   m_log.Stop();
 }
@@ -220,7 +228,7 @@ void CTavrinApp::StopBox(const std::wstring& text) {
 std::wstring CTavrinApp::DataFolder() const { return (m_dataFolder / "Tavrin" / "").wstring(); }
 
 StartShell::Answer CTavrinApp::Ask(const std::wstring& text) {
-  // Without a question box the server's structure is taken: Tavrin edits none of its own.
+  // Without windows (the tests of the log-on) the server's structure is taken.
   return m_env.ask ? m_env.ask(text) : Answer::Yes;
 }
 

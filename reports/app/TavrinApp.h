@@ -28,7 +28,9 @@
 #include "console/model/StartShell.h"
 #include "console/shell/ConnectPorts.h"
 #include "platform/messages/MessageSink.h"
+#include "platform/profile/AppProfile.h"
 #include "platform/version/Version.h"
+#include "reports/app/RecentFiles.h"
 #include "reports/app/TavrinLineInfo.h"
 #include "reports/app/TavrinRules.h"
 #include "reports/data/RemoteSql.h"
@@ -71,8 +73,8 @@ class CTavrinApp final : public SDBApp,
   explicit CTavrinApp(AppEnv env);
   ~CTavrinApp() override;
 
-  // Start-up steps 1 to 6 and 8: folder notice (returned, the caller shows it), sound folder, main
-  // log, version, TavrinRC, the start line.
+  // Start-up steps 1 to 6, 8 and 9: folder notice (returned, the caller shows it), sound folder,
+  // main log, version, TavrinRC, the start line, the profile's recent files.
   std::optional<std::wstring> StartFolders(const std::wstring& commandLine);
   // The command line's flags and the cloud host.
   void TakeLine(const CTavrinLineInfo& line);
@@ -86,7 +88,7 @@ class CTavrinApp final : public SDBApp,
   std::wstring FrameTitle() const;
   // The close: "Stop" or "Stop (from server)", the root stopped, its XML released, closing set.
   void StopRoot();
-  // Stops the main log.
+  // Keeps the recent files in the profile and stops the main log.
   void ExitInstance();
 
   // SDBApp.
@@ -160,6 +162,9 @@ class CTavrinApp final : public SDBApp,
   std::int32_t m_userId = 0;
   EventTextTable m_eventTexts;
   std::wstring m_chosenConnection;  // the connection dialog's choice
+  // Tavrin's sections under the root key "VEXO" (the report dialogs keep their choices there).
+  AppProfile m_profile;
+  RecentFiles m_recentFiles;
 
  private:
   // The dialog's chosen connection names the database settings on either road.

@@ -4,6 +4,7 @@
 
 #include "platform/resources/LangLib.h"
 #include "reports/app/KeepAlive.h"
+#include "reports/app/RecentFiles.h"
 #include "reports/app/TavrinLineInfo.h"
 #include "reports/app/TavrinRules.h"
 #include "reports/app/tests/TavrinTestSupport.h"
@@ -267,4 +268,42 @@ TEST(TavrinKeepAlive, AnotherTimerDoesNothingAndTheThirdLostFrameEndsTheLinkOnce
   EXPECT_EQ(link.stops, 1);
   EXPECT_EQ(link.posted, std::vector<std::uintptr_t>{kLostKeepAlive});
   EXPECT_EQ(link.lines, std::vector<std::wstring>{L"VEXO_CLR_CONNECT 1"});
+}
+
+TEST(TavrinProfile, RecentFilesKeepTheNewestFourOnceEach) {
+  TempDir dir;
+  AppProfile profile(L"Tavrin", dir.Path() / "Profile.txt");
+  // An older list with a gap and a file twice.
+  ASSERT_TRUE(profile.WriteProfileString(L"Recent File List", L"File1", L"/r/a.rtf"));
+  ASSERT_TRUE(profile.WriteProfileString(L"Recent File List", L"File3", L"/r/b.rtf"));
+  ASSERT_TRUE(profile.WriteProfileString(L"Recent File List", L"File4", L"/r/a.rtf"));
+  ASSERT_TRUE(profile.WriteProfileString(L"Recent File List", L"File5", L"/r/beyond.rtf"));
+  RecentFiles files;
+  files.Load(profile);
+  EXPECT_EQ(files.Files(), (std::vector<std::wstring>{L"/r/a.rtf", L"/r/b.rtf"}));
+
+  const struct Step {
+    const char* name;
+    const wchar_t* add;
+    std::vector<std::wstring> after;
+  } steps[] = {
+      {"a listed file moves first", L"/r/b.rtf", {L"/r/b.rtf", L"/r/a.rtf"}},
+      {"a new file goes first", L"/r/c.rtf", {L"/r/c.rtf", L"/r/b.rtf", L"/r/a.rtf"}},
+      {"no name is no file", L"", {L"/r/c.rtf", L"/r/b.rtf", L"/r/a.rtf"}},
+      {"four fit", L"/r/d.rtf", {L"/r/d.rtf", L"/r/c.rtf", L"/r/b.rtf", L"/r/a.rtf"}},
+      {"the fifth pushes the oldest out", L"/r/e.rtf", {L"/r/e.rtf", L"/r/d.rtf", L"/r/c.rtf", L"/r/b.rtf"}},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.name);
+    files.Add(s.add);
+    EXPECT_EQ(files.Files(), s.after);
+  }
+  ASSERT_TRUE(files.Save(profile));
+  RecentFiles again;
+  again.Load(AppProfile(L"Tavrin", dir.Path() / "Profile.txt"));
+  EXPECT_EQ(again.Files(), files.Files());
+  // Another program's sections are not Tavrin's.
+  RecentFiles other;
+  other.Load(AppProfile(L"Zarvo", dir.Path() / "Profile.txt"));
+  EXPECT_TRUE(other.Files().empty());
 }

@@ -40,6 +40,14 @@ CMainFrame::CMainFrame(KeepAliveEnv keepAlive, std::function<void()> onClose, QW
 
 CMainFrame::~CMainFrame() = default;
 
+void CMainFrame::Wire(QAction* action, int id) {
+  action->setData(id);
+  connect(action, &QAction::triggered, this, [this, id] {
+    if (auto it = m_handlers.find(id); it != m_handlers.end() && it->second) it->second();
+  });
+  m_actions[id] = action;
+}
+
 QMenu* CMainFrame::AddMenu(const QString& title, std::span<const MenuCommand> commands) {
   QMenu* menu = menuBar()->addMenu(title);
   for (const auto& c : commands) {
@@ -51,12 +59,7 @@ QMenu* CMainFrame::AddMenu(const QString& title, std::span<const MenuCommand> co
     }
     QAction* action = menu->addAction(text);
     if (!shortcut.isEmpty()) action->setShortcut(QKeySequence(shortcut));
-    action->setData(c.id);
-    const int id = c.id;
-    connect(action, &QAction::triggered, this, [this, id] {
-      if (auto it = m_handlers.find(id); it != m_handlers.end() && it->second) it->second();
-    });
-    m_actions[id] = action;
+    Wire(action, c.id);
   }
   return menu;
 }
@@ -64,7 +67,7 @@ QMenu* CMainFrame::AddMenu(const QString& title, std::span<const MenuCommand> co
 bool CMainFrame::OnCreate() {
   m_mdi = new QMdiArea(this);
   setCentralWidget(m_mdi);
-  AddMenu(QStringLiteral("&Файл"), FileMenu());
+  m_fileMenu = AddMenu(QStringLiteral("&Файл"), FileMenu());
   AddMenu(QStringLiteral("&Отчеты"), ReportMenu());
   static constexpr MenuCommand kHelp[] = {{kCmdAbout, L"&О проекте Tavrin..."}};
   AddMenu(QStringLiteral("&Справка"), kHelp);
@@ -118,6 +121,26 @@ void CMainFrame::UpdateCommands() {
     action->setEnabled(id == kCmdJournalView ? JournalCommandEnabled(handled, m_journal != nullptr)
                                              : handled);
   }
+}
+
+void CMainFrame::ShowRecentFiles(const std::vector<std::wstring>& files) {
+  for (QAction* a : m_recent) {
+    if (!a->isSeparator()) m_actions.erase(a->data().toInt());
+    delete a;
+  }
+  m_recent.clear();
+  if (files.empty()) return;
+  QAction* exit = m_actions.at(kCmdExit);
+  QAction* below = m_fileMenu->insertSeparator(exit);
+  m_recent.push_back(below);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdWString(files[i])), m_fileMenu);
+    m_fileMenu->insertAction(below, action);
+    Wire(action, kCmdRecentFile1 + static_cast<int>(i));
+    m_recent.push_back(action);
+  }
+  m_recent.push_back(m_fileMenu->insertSeparator(m_recent[1]));
+  UpdateCommands();
 }
 
 void CMainFrame::StartLinkTimer(int milliseconds) { m_linkTimer.start(milliseconds); }

@@ -9,6 +9,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "reports/app/KeepAlive.h"
 #include "reports/app/ReportCommands.h"
@@ -61,6 +63,8 @@ class CMainFrame : public QMainWindow {
   // The journal window; the journal command is greyed while it is open.
   CChildFrameLog* OpenJournalFrame(QWidget* view);
   CChildFrameLog* JournalFrame() const { return m_journal; }
+  // The recent files above "Выход" ("&1 name" and on); opening one is the report document's work.
+  void ShowRecentFiles(const std::vector<std::wstring>& files);
   // Refreshes which commands are offered.
   void UpdateCommands();
 
@@ -69,11 +73,15 @@ class CMainFrame : public QMainWindow {
 
  private:
   QMenu* AddMenu(const QString& title, std::span<const MenuCommand> commands);
+  // The action runs its command's handler.
+  void Wire(QAction* action, int id);
 
   LinkKeepAlive m_keepAlive;
   std::function<void()> m_onClose;
   bool m_closed = false;
   QMdiArea* m_mdi = nullptr;
+  QMenu* m_fileMenu = nullptr;
+  std::vector<QAction*> m_recent;  // the recent files and their separator
   QToolBar* m_wndToolBar = nullptr;
   QToolBar* m_wndDlgBar = nullptr;
   std::map<int, QAction*> m_actions;

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMessageBox>
+#include <QThread>
 
 #include "common/link/disp/DispMsg.h"
 #include "console/app/dialogs/Connect.h"
+#include "console/app/dialogs/GuiHandover.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "platform/process/Process.h"
 #include "reports/app/TavrinLineInfo.h"
@@ -73,6 +75,7 @@ TavrinProgram::TavrinProgram(Options options) : m_options(std::move(options)) {
     QMetaObject::invokeMethod(
         this, [this, text] { InfoBox(text); }, Qt::QueuedConnection);
   };
+  env.ask = [this](const std::wstring& text) { return AskOnGui(text); };
   env.killLinkTimer = [this] {
     QMetaObject::invokeMethod(
         this,
@@ -101,6 +104,28 @@ void TavrinProgram::InfoBox(const std::wstring& text) {
                            QStringLiteral("Tavrin"), QString::fromStdWString(text));
 }
 
+StartShell::Answer TavrinProgram::AskBox(const std::wstring& text) {
+  if (m_options.askBox) return m_options.askBox(text);
+  switch (QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Tavrin"), QString::fromStdWString(text),
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return StartShell::Answer::Yes;
+    case QMessageBox::No:
+      return StartShell::Answer::No;
+    default:
+      return StartShell::Answer::Cancel;
+  }
+}
+
+StartShell::Answer TavrinProgram::AskOnGui(const std::wstring& text) {
+  // An aborted connect asks nothing more.
+  if (QThread::currentThread() != thread() && m_app->AbortFlag().load()) return StartShell::Answer::Cancel;
+  auto answer = std::make_shared<StartShell::Answer>(StartShell::Answer::Cancel);
+  if (!RunOnGuiThread(*this, [this, answer, text] { *answer = AskBox(text); }, m_app->AbortFlag()))
+    return StartShell::Answer::Cancel;
+  return *answer;
+}
+
 bool TavrinProgram::InitInstance() {
   if (auto notice = m_app->StartFolders(JoinedLine(m_options.args))) InfoBox(*notice);
 
@@ -115,8 +140,11 @@ bool TavrinProgram::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(std::move(keep), [this] { m_app->StopRoot(); });
   if (!m_frame->OnCreate()) return false;
   InstallCommands();
+  m_frame->ShowRecentFiles(m_app->m_recentFiles.Files());
 
   m_app->TakeLine(CTavrinLineInfo::Parse(m_options.args));
+  // The event texts came with the application object; the pictures are read before the log-on.
+  m_pictures.emplace();
   if (!RunConnectDialog()) return false;
   m_frame->setWindowTitle(QString::fromStdWString(m_app->FrameTitle()));
   m_frame->resize(900, 600);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/messages/MessageSink.h"
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
 
@@ -34,6 +36,8 @@ class TavrinProgram final : public QObject,
     // Boxes; tests answer them without a modal loop. Empty: message boxes on the GUI thread.
     std::function<void(const std::wstring&)> errorBox;
     std::function<void(const std::wstring&)> infoBox;
+    // The root's Yes/No/Cancel question; empty: a question box on the GUI thread.
+    std::function<StartShell::Answer(const std::wstring&)> askBox;
     // Runs the connection dialog; empty: exec(). True when it ended with OK.
     std::function<bool(CConnect&)> runConnect;
     SDBRemote* remote = nullptr;  // tests' relay
@@ -51,6 +55,8 @@ class TavrinProgram final : public QObject,
 
   CTavrinApp& App() { return *m_app; }
   CMainFrame* Frame() const { return m_frame.get(); }
+  // The lift state pictures, read at start-up; none before.
+  const StatePictures* Pictures() const { return m_pictures ? &*m_pictures : nullptr; }
 
  protected:
   void customEvent(QEvent* event) override;
@@ -67,12 +73,17 @@ class TavrinProgram final : public QObject,
 
   void ErrorBox(const std::wstring& text);
   void InfoBox(const std::wstring& text);
+  StartShell::Answer AskBox(const std::wstring& text);
+  // The root's question from the connect worker: shown on the GUI thread while the worker waits;
+  // the dialog's abort ends the wait with Cancel.
+  StartShell::Answer AskOnGui(const std::wstring& text);
   void InstallCommands();
   bool RunConnectDialog();
 
   Options m_options;
   std::unique_ptr<CTavrinApp> m_app;
   std::unique_ptr<CMainFrame> m_frame;
+  std::optional<StatePictures> m_pictures;
   ConnectOptions m_connectOptions;
   InstanceLock m_instanceLock;
   bool m_linkLostShown = false;

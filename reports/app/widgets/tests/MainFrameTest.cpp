@@ -12,13 +12,17 @@
 #include <QTest>
 #include <QToolBar>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "reports/app/ReportCommands.h"
 #include "reports/app/tests/TavrinTestSupport.h"
 #include "reports/app/widgets/AboutDlg.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/StatePictures.h"
 #include "reports/app/widgets/TavrinProgram.h"
 #include "reports/data/SDBApp.h"
 
@@ -80,6 +84,22 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
   QTRY_VERIFY(frame.JournalFrame() == nullptr);
   EXPECT_TRUE(frame.Action(kCmdJournalView)->isEnabled());
 
+  // The recent files stand between the printer set-up and the exit, and a new list replaces them.
+  const auto fileTexts = [&] {
+    QStringList texts;
+    for (QAction* a : menus[0]->menu()->actions()) texts << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    return texts;
+  };
+  frame.ShowRecentFiles({L"/r/a.rtf", L"/r/b.rtf"});
+  frame.ShowRecentFiles({L"/r/c.rtf", L"/r/a.rtf"});
+  EXPECT_EQ(fileTexts(), (QStringList{QStringLiteral("Созд&ать"), QStringLiteral("&Открыть..."),
+                                      QStringLiteral("Нас&тройка печати..."), QStringLiteral("-"),
+                                      QStringLiteral("&1 /r/c.rtf"), QStringLiteral("&2 /r/a.rtf"),
+                                      QStringLiteral("-"), QStringLiteral("В&ыход")}));
+  frame.ShowRecentFiles({});
+  EXPECT_EQ(fileTexts().size(), 4);
+  frame.ShowRecentFiles({L"/r/c.rtf", L"/r/a.rtf"});
+
   const QString png = QStringLiteral(VEXO_BINARY_DIR "/tavrin_main_frame.png");
   EXPECT_TRUE(frame.grab().save(png));
   QMenu* reports = menus[1]->menu();
@@ -87,6 +107,11 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
   ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
   EXPECT_TRUE(reports->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_menu.png")));
   reports->hide();
+  QMenu* file = menus[0]->menu();
+  file->popup(frame.mapToGlobal(QPoint(10, 20)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+  EXPECT_TRUE(file->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_file_menu.png")));
+  file->hide();
   frame.close();
   frame.close();
   EXPECT_EQ(closes, 1);
@@ -121,9 +146,14 @@ struct Program {
     o.errorBox = [this](const std::wstring& t) { errors.push_back(t); };
     o.infoBox = [this](const std::wstring& t) { infos.push_back(t); };
     o.runConnect = [](CConnect&) { return false; };
+    o.askBox = [this](const std::wstring& t) {
+      questions.push_back(t);
+      return answer;
+    };
     program = std::make_unique<TavrinProgram>(std::move(o));
   }
-  std::vector<std::wstring> errors, infos;
+  std::vector<std::wstring> errors, infos, questions;
+  vexo::StartShell::Answer answer = vexo::StartShell::Answer::No;
   std::unique_ptr<TavrinProgram> program;
 };
 
@@ -137,6 +167,70 @@ TEST(TavrinProgram, ACancelledConnectEndsTheStartUp) {
   EXPECT_TRUE(p.infos.empty());
   p.program->ExitInstance();
   EXPECT_NE(LogText(dir.Path() / "data").find("Start v"), std::string::npos);
+}
+
+TEST(TavrinProgram, ItsProfileUnderVexoKeepsTheRecentFilesFromRunToRun) {
+  TempDir dir;
+  const std::filesystem::path hive = dir.Path() / "data" / "Profile.txt";
+  std::filesystem::create_directories(hive.parent_path());
+  ASSERT_TRUE(vexo::AppProfile(L"Tavrin", hive).WriteProfileString(L"Recent File List", L"File1", L"/r/a.rtf"));
+  {
+    Program p(dir.Path());
+    p.program->InitInstance();
+    EXPECT_EQ(p.program->App().m_recentFiles.Files(), std::vector<std::wstring>{L"/r/a.rtf"});
+    // Offered greyed in the file menu until report documents open.
+    QAction* recent = p.program->Frame()->Action(kCmdRecentFile1);
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(recent->text(), QStringLiteral("&1 /r/a.rtf"));
+    EXPECT_FALSE(recent->isEnabled());
+    EXPECT_EQ(p.program->Frame()->Action(kCmdRecentFile1 + 1), nullptr);
+    p.program->App().m_recentFiles.Add(L"/r/b.rtf");
+    p.program->ExitInstance();
+  }
+  std::ifstream in(hive);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[VEXO\\Tavrin\\Recent File List]"), std::string::npos) << text.str();
+  Program next(dir.Path());
+  next.program->InitInstance();
+  EXPECT_EQ(next.program->App().m_recentFiles.Files(), (std::vector<std::wstring>{L"/r/b.rtf", L"/r/a.rtf"}));
+  next.program->ExitInstance();
+}
+
+TEST(TavrinProgram, ReadsTheLiftStatePicturesAtStartUp) {
+  TempDir dir;
+  Program p(dir.Path());
+  EXPECT_EQ(p.program->Pictures(), nullptr);
+  p.program->InitInstance();
+  const StatePictures* pictures = p.program->Pictures();
+  ASSERT_NE(pictures, nullptr);
+  for (int code = 0; code < StatePictures::kCodes; ++code)
+    for (int column = 0; column < 3; ++column) {
+      SCOPED_TRACE(testing::Message() << "code " << code << " column " << column);
+      EXPECT_FALSE(pictures->Image(code, column).isNull());
+    }
+  // The idle kind has pictures of its own for units of type 1 and 2.
+  const struct Case {
+    const char* name;
+    int code, column;
+    std::int32_t resource;
+  } cases[] = {
+      {"no device", 0, 2, 133},
+      {"lift, alarm column 1", 1, 1, 151},
+      {"idle kind", 8, 0, 158},
+      {"idle kind of type 1 and 2", CLift::kKindCount + 8, 2, 248},
+      {"lift of type 1 and 2", CLift::kKindCount + 1, 0, 149},
+      {"outside the table", StatePictures::kCodes, 0, CLift::kDefaultIcon},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(pictures->Resource(c.code, c.column), c.resource);
+  }
+  EXPECT_EQ(pictures->Image(StatePictures::kCodes, 0).isNull(), true);
+  EXPECT_EQ(pictures->Picture(248, QSize(15, 14)).size(), QSize(15, 14));
+  EXPECT_EQ(pictures->Picture(248, QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+            pictures->Image(CLift::kKindCount + 8, 2));
+  p.program->ExitInstance();
 }
 
 TEST(TavrinProgram, TheLostLinkIsShownOnceAndClosesWithTheStopLine) {
@@ -171,6 +265,51 @@ TEST(TavrinProgram, TheLostLinkIsShownOnceAndClosesWithTheStopLine) {
     StoppedByServer = false;
     const std::string log = LogText(dir.Path() / "data");
     EXPECT_NE(log.find(c.line), std::string::npos) << log;
+  }
+}
+
+TEST(TavrinProgram, TheRootsQuestionFromTheConnectWorkerIsAnsweredInTheBox) {
+  using Answer = vexo::StartShell::Answer;
+  const struct Case {
+    const char* name;
+    Answer given;
+    enum { kNever, kBefore, kWhileWaiting } abort;
+    Answer expected;
+    std::size_t boxes;
+  } cases[] = {
+      {"no keeps the local structure", Answer::No, Case::kNever, Answer::No, 1},
+      {"yes takes the server's", Answer::Yes, Case::kNever, Answer::Yes, 1},
+      {"cancel refuses the start", Answer::Cancel, Case::kNever, Answer::Cancel, 1},
+      {"an aborted connect asks nothing more", Answer::Yes, Case::kBefore, Answer::Cancel, 0},
+      {"the abort ends the worker's wait", Answer::Yes, Case::kWhileWaiting, Answer::Cancel, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Program p(dir.Path());
+    p.answer = c.given;
+    p.program->App().AbortFlag() = c.abort == Case::kBefore;
+    std::optional<Answer> got;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+      got = p.program->App().Ask(L"Изменилось число лифтов");
+      finished = true;
+    });
+    if (c.abort == Case::kWhileWaiting) {
+      // The GUI thread has not had its turn: only the abort can end the wait.
+      p.program->App().AbortFlag() = true;
+      worker.join();
+    }
+    // The box is shown only by the GUI thread's turn; the worker waits for it.
+    while (!finished) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (worker.joinable()) worker.join();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, c.expected);
+    EXPECT_EQ(p.questions.size(), c.boxes);
+    if (c.boxes) {
+      EXPECT_EQ(p.questions[0], L"Изменилось число лифтов");
+    }
   }
 }
 
