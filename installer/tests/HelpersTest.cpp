@@ -17,6 +17,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/testsupport/RunProgram.h"
 #include "platform/testsupport/TempDir.h"
+#include "platform/testsupport/WaitFile.h"
 
 namespace vexo::installer {
 namespace {
@@ -43,10 +44,7 @@ class Helpers : public ::testing::Test {
   // The arguments the stand-in was started with, once its record is there.
   static std::optional<std::vector<std::string>> Record(const fs::path& stub, bool wait) {
     const fs::path record = stub.string() + ".record";
-    for (auto until = std::chrono::steady_clock::now() + 30s; !fs::exists(record);) {
-      if (!wait || std::chrono::steady_clock::now() > until) return std::nullopt;
-      std::this_thread::sleep_for(1ms);
-    }
+    if (!(wait ? vexo::test::WaitForFile(record, 30s) : fs::exists(record))) return std::nullopt;
     std::ifstream in(record);
     std::vector<std::string> args;
     std::string line;

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -28,29 +30,53 @@ using flasmo::Field;
 using flasmo::Outcome;
 using vexo::test::Line;
 
-// The frames are taken from the queue by the test's own loops.
-class NoSink final : public vexo::IMessageSink {
+// The frames are taken from the queue by the test's own loops, each woken by the notice that a
+// frame came, as the window's message would wake it.
+class FrameBell final : public vexo::IMessageSink {
  public:
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
+  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {
+    {
+      std::lock_guard hold(m_lock);
+      ++m_rung;
+    }
+    m_cv.notify_all();
+  }
+  std::uint64_t Rung() {
+    std::lock_guard hold(m_lock);
+    return m_rung;
+  }
+  // Until a notice after the one `seen` counts, or the time; `seen` then counts them all.
+  bool Wait(std::uint64_t& seen, std::chrono::steady_clock::time_point until) {
+    std::unique_lock hold(m_lock);
+    const bool rang = m_cv.wait_until(hold, until, [&] { return m_rung != seen; });
+    seen = m_rung;
+    return rang;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  std::uint64_t m_rung = 0;
 };
 
 class NoUi final : public ILinkUi {
  public:
-  explicit NoUi(CToolApp& app) : m_app(app) {}
+  NoUi(CToolApp& app, FrameBell& bell) : m_app(app), m_bell(bell) {}
   void SetStatus(const std::wstring&) override {}
   void Warn(const std::wstring&) override {}
   bool WaitAnswer(std::chrono::milliseconds timeout) override {
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    std::uint64_t seen = m_bell.Rung();
+    for (;;) {
       while (auto f = m_app.m_frames.Get()) m_app.NoteUnitFrame(*f);
       if (m_app.m_answer.IsSet()) return true;
-      std::this_thread::sleep_for(10ms);  // the window's message loop between frames
+      if (!m_bell.Wait(seen, end)) return false;
     }
-    return false;
   }
 
  private:
   CToolApp& m_app;
+  FrameBell& m_bell;
 };
 
 class LinkHost final : public flasmo::IFlasmoHost {
@@ -118,7 +144,7 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
   CToolApp app(ToolKind::Flasmo);
   std::istringstream in;
   app.InitInstance({dir.Path(), dir.Path(), {}, &in, {1, 0, 0, 0}});
-  NoSink sink;
+  FrameBell sink;
   app.SetMainWindow(&sink);
   LinkTarget t;
   t.kind = kTypIp;
@@ -126,7 +152,7 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
   t.port = unit.Port();
   t.ident = 77;
   app.m_typConnect = kTypIp;
-  NoUi ui(app);
+  NoUi ui(app, sink);
   ASSERT_TRUE(FlasmoOpenLink(app, ui, t));
 
   LinkHost host(app);
@@ -137,11 +163,11 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
   engine->SetLinkOpen(true);
   std::atomic<bool> stop{false};
   std::thread gui([&] {
-    while (!stop) {
+    for (std::uint64_t seen = sink.Rung(); !stop;) {
       while (auto f = app.m_frames.Get())
         if (f->m_kind == 4 && f->m_subkind == 3 && f->m_len > 14 && f->m_frame[kHeaderSizeV7] == 3)
           engine->OnPacket(*f);
-      std::this_thread::sleep_for(5ms);
+      sink.Wait(seen, std::chrono::steady_clock::now() + 1h);
     }
   });
 
@@ -167,6 +193,7 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
                 .size(),
             5u);
   stop = true;
+  sink.Post(0, 0, 0);  // wakes the loop to see it
   gui.join();
   engine.reset();
   StopUnitLink(app);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <condition_variable>
 #include <mutex>
 #include <sstream>
 
@@ -37,16 +38,24 @@ namespace {
 class Posts : public vexo::IMessageSink {
  public:
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t) override {
-    std::lock_guard hold(m_lock);
-    m_posts.push_back({message, wParam});
+    {
+      std::lock_guard hold(m_lock);
+      m_posts.push_back({message, wParam});
+    }
+    m_posted.notify_all();
   }
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> Seen() const {
     std::lock_guard hold(m_lock);
     return m_posts;
   }
+  bool WaitAny(std::chrono::milliseconds limit) {
+    std::unique_lock hold(m_lock);
+    return m_posted.wait_for(hold, limit, [this] { return !m_posts.empty(); });
+  }
 
  private:
   mutable std::mutex m_lock;
+  std::condition_variable m_posted;
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> m_posts;
 };
 
@@ -101,8 +110,7 @@ TEST(TavrinLogon, ConnectsThroughTheRelayFindsTheOperatorAndHearsTheStopOrder) {
                 60);
 
       ASSERT_TRUE(peer.Do("close"));
-      for (int i = 0; i < 1000 && posts.Seen().empty(); ++i) std::this_thread::sleep_for(10ms);
-      ASSERT_FALSE(posts.Seen().empty());
+      ASSERT_TRUE(posts.WaitAny(10s));
       EXPECT_EQ(posts.Seen().front(), std::make_pair(kMsgLinkLost, kLostStopped));
       EXPECT_TRUE(app.StopFromServer());
       app.StopRoot();
