@@ -12,6 +12,7 @@
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/RemoteSql.h"
 #include "reports/data/SDBConnect.h"
+#include "reports/data/testsupport/KindsTable.h"
 #include "reports/data/testsupport/PgServer.h"
 #include "reports/data/testsupport/RecordingApp.h"
 #include "reports/data/testsupport/RelayRig.h"
@@ -24,19 +25,9 @@ namespace {
 
 // One column of every kind, over the table "kinds", with a condition long enough, when asked,
 // that the statement goes in several parts.
-class Kinds : public SDBOper {
+class Kinds : public reports_test::KindsColumns {
  public:
-  explicit Kinds(SDBConnect* conn) : SDBOper(L"kinds", conn) {
-    m_col[0].Init(L"k", L"c_text", SDBColumn::kVarChar, 600, 4);
-    m_col[1].InitLong(L"k", L"c_int");
-    m_col[2].Init(L"k", L"c_small", SDBColumn::kSmallInt, 1, 4);
-    m_col[3].Init(L"k", L"c_double", SDBColumn::kDouble, 1, 8);
-    m_col[4].Init(L"k", L"c_big", SDBColumn::kBigInt, 1, 4);
-    m_col[5].InitDate(L"k", L"c_ts");
-    m_col[6].Init(L"k", L"c_bin", SDBColumn::kBinary, 10, 4);
-  }
-  std::wstring FromClause() override { return L"kinds k"; }
-  SDBColumn* Column(int i) override { return i >= 0 && i < 7 ? &m_col[i] : nullptr; }
+  explicit Kinds(SDBConnect* conn) : KindsColumns(conn, 600) {}
   void Where() override {
     AddCondition().Add(L"k.c_text <> ").AddParam(std::wstring(m_padding, L'я'));
   }
@@ -57,7 +48,6 @@ class Kinds : public SDBOper {
            "|" + hex;
   }
 
-  SDBColumn m_col[7];
   std::size_t m_padding = 1;
 };
 

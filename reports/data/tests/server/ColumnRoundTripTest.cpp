@@ -2,6 +2,7 @@
 
 #include "reports/data/SDBConnect.h"
 #include "reports/data/SDBOper.h"
+#include "reports/data/testsupport/KindsTable.h"
 #include "reports/data/testsupport/PgServer.h"
 #include "reports/data/testsupport/RecordingApp.h"
 
@@ -13,19 +14,9 @@ namespace {
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // One column of every kind, over the table "kinds".
-class Kinds : public SDBOper {
+class Kinds : public reports_test::KindsColumns {
  public:
-  explicit Kinds(SDBConnect* conn) : SDBOper(L"kinds", conn) {
-    m_col[0].Init(L"k", L"c_text", SDBColumn::kVarChar, 20, 4);
-    m_col[1].InitLong(L"k", L"c_int");
-    m_col[2].Init(L"k", L"c_small", SDBColumn::kSmallInt, 1, 4);
-    m_col[3].Init(L"k", L"c_double", SDBColumn::kDouble, 1, 8);
-    m_col[4].Init(L"k", L"c_big", SDBColumn::kBigInt, 1, 4);
-    m_col[5].InitDate(L"k", L"c_ts");
-    m_col[6].Init(L"k", L"c_bin", SDBColumn::kBinary, 10, 4);
-  }
-  std::wstring FromClause() override { return L"kinds k"; }
-  SDBColumn* Column(int i) override { return i >= 0 && i < 7 ? &m_col[i] : nullptr; }
+  explicit Kinds(SDBConnect* conn) : KindsColumns(conn, 20) {}
   void Where() override { AddCondition().Add(L"k.id = ").AddInt(m_id); }
 
   std::wstring Insert(int id) {
@@ -35,7 +26,6 @@ class Kinds : public SDBOper {
     return sql + L")";
   }
 
-  SDBColumn m_col[7];
   int m_id = 0;
 };
 
