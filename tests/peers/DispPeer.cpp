@@ -32,8 +32,7 @@
 // A console's own event (an operator's message, a command with its reason) is journalled as a
 // dispatch server does: with --console-events FILE appended to FILE as "console-event <hex>" for
 // the events' source (peer_ParkSim events --control FILE), which keys it among the park's events,
-// journals it and sends it back; else, with --journal, under keys of its own into the journal and
-// to every console.
+// journals it and sends it back.
 //
 // With --checkpoints FILE (beside --serve) a check-point selection is answered from the file, whose
 // lines are records as "raw <hex>" of message 41: the asked lift's records within the period, in
@@ -396,7 +395,7 @@ class PeerLink : public CSendDisp {
   bool Serve(CDispMsg& m);
   // A console's own event (an operator's message, a command with its reason) is journalled as a
   // dispatch server does (see --console-events).
-  void JournalConsoleEvent(CDispMsg m);
+  void JournalConsoleEvent(const CDispMsg& m);
   // The reply, behind the still-working messages asked for.
   void Answer(const CDispMsg& reply);
   void SendConfigPart(std::uint16_t k);
@@ -673,32 +672,13 @@ void PeerLink::StartUnitFeed() {
   });
 }
 
-void PeerLink::JournalConsoleEvent(CDispMsg m) {
+void PeerLink::JournalConsoleEvent(const CDispMsg& m) {
+  // The events' source keys it among the park's, journals it and sends it to every console.
   static std::mutex fileLock;
-  const Options& o = m_faults.Opt();
   const auto bytes = m.Bytes();
-  if (!o.consoleEvents.empty()) {
-    // The events' source keys it among the park's, journals it and sends it to every console.
-    std::lock_guard lock(fileLock);
-    std::ofstream(o.consoleEvents, std::ios::app) << "console-event " << ToHex(bytes.data() + 2, bytes.size() - 2)
-                                                  << "\n";
-    return;
-  }
-  // Without one, keys of its own, far above those of any script's events.
-  static std::atomic<std::uint64_t> keys{std::uint64_t{1} << 48};
-  CDispMsg::Event e;
-  if (!m.ParseEvent(e)) return;
-  e.key = ++keys;
-  e.faultBytes.clear();
-  CDispMsg record;
-  if (!record.MakeEventRecord(e)) return;
-  {
-    std::lock_guard lock(fileLock);
-    const auto recordBytes = record.Bytes();
-    std::ofstream(o.journal, std::ios::app) << "raw " << ToHex(recordBytes.data() + 2, recordBytes.size() - 2)
-                                            << "\n";
-  }
-  m_receiver.PutAll(record);
+  std::lock_guard lock(fileLock);
+  std::ofstream(m_faults.Opt().consoleEvents, std::ios::app)
+      << "console-event " << ToHex(bytes.data() + 2, bytes.size() - 2) << "\n";
 }
 
 bool PeerLink::Serve(CDispMsg& m) {
@@ -1056,8 +1036,7 @@ void PeerLink::Handling(CPackDisp& frame) {
       Serve(request);
       continue;
     }
-    if (m.Type() == CDispMsg::kTypeEvent && m_faults.Opt().serve &&
-        (!m_faults.Opt().journal.empty() || !m_faults.Opt().consoleEvents.empty()))
+    if (m.Type() == CDispMsg::kTypeEvent && m_faults.Opt().serve && !m_faults.Opt().consoleEvents.empty())
       JournalConsoleEvent(m);
     if (m.Type() != 7) continue;
     m.SetCursor(3);
