@@ -151,23 +151,23 @@ TEST_F(KontrixServer, ASilentUnitAndAnotherTypeCloseTheDialog) {
   }
 }
 
-// The panel's poll thread waits on the test: a step ends the wait as its span running out would.
-// A step given while the thread is still in its round is kept for its next wait.
+// The panel's poll thread waits on the test: a step ends the wait as its span running out would
+// (false), while an answer or the stop setting the event ends it as they do (true). A step given
+// while the thread is still in its round is kept for its next wait.
 class StepWait : public vexo::tooldlg::IPanoraWait {
  public:
   bool Wait(vexo::Event& timer, std::chrono::milliseconds) override {
     {
       std::lock_guard lock(m_lock);
       m_timer = &timer;
-      if (m_steps > 0) {
-        --m_steps;
-        return true;
+      if (TakeStep()) {
+        timer.Reset();  // the step's own wake-up, given before this wait
+        return false;
       }
     }
     timer.Wait();
     std::lock_guard lock(m_lock);
-    if (m_steps > 0) --m_steps;
-    return true;
+    return !TakeStep();
   }
   void Step() {
     std::lock_guard lock(m_lock);
@@ -176,6 +176,11 @@ class StepWait : public vexo::tooldlg::IPanoraWait {
   }
 
  private:
+  bool TakeStep() {
+    if (m_steps == 0) return false;
+    --m_steps;
+    return true;
+  }
   std::mutex m_lock;
   vexo::Event* m_timer = nullptr;
   int m_steps = 0;

@@ -101,7 +101,9 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
   } else if (knob == "state-length") {
     stateLength = n;
   } else if (knob == "floor") {
+    // Put there, the car stands: its ride goes on from that floor after a round.
     car.floor = std::clamp(n, 1, car.floors);
+    car.motion = 0;
   } else if (knob == "floors") {
     car.floors = std::max(n, 1);
   } else if (knob == "door") {
