@@ -142,6 +142,8 @@ TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
   ASSERT_TRUE(value);
   ASSERT_TRUE(
       vexo::AppProfile::Zarvo().WriteProfileString(vexo::passw::kSection, vexo::passw::kKeyDefault, *value));
+  // A narrow journal below the tree leaves room at the tree's right, where the area would put it.
+  m_park = L"<PULT Name=\"Парк\" WindowPos=\"0,1,0,0,0,0,0,0,1600,1000\" LogPos=\"200,600,650,0\"/>";
   ZarvoProgram& program = Start();
   CMainFrame& frame = *program.Frame();
   frame.show();  // the area places the windows it is given only while it is visible
@@ -153,8 +155,8 @@ TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
     return r;
   };
   const std::vector<QRect> before = places();
-  ASSERT_FALSE(before[0].isNull());
-  ASSERT_NE(before[1].top(), 0) << "the journal stands below the tree";
+  ASSERT_EQ(before[0], QRect(0, 0, 400, 600)) << "the tree's default";
+  ASSERT_EQ(before[1], QRect(0, 650, 600, 200)) << "the journal's stored placement";
   AnswerPassword(L"Пароль1");
   program.OnCommand(32777);
   ASSERT_EQ(program.Mode(), vexo::kModeSettings);
