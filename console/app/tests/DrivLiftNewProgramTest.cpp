@@ -40,8 +40,8 @@ void LoadPark(CRoot& root) {
 
 class DrivLiftNewProgramTest : public ProgramTest {
  protected:
-  ZarvoProgram& Start() {
-    ZarvoProgram& program = Make();
+  ZarvoProgram& Start(std::vector<std::wstring> args = {}) {
+    ZarvoProgram& program = Make("Zarvo", std::move(args));
     m_root.loading = [&program] { LoadPark(program.WorkRoot()); };
     EXPECT_TRUE(program.InitInstance());
     Pump();
@@ -160,6 +160,27 @@ TEST_F(DrivLiftNewProgramTest, TheShortFormOffersTheSmoothSwitchOffAndLeavesTheL
     });
     EXPECT_EQ(Lift().m_viewStatus, CLift::kViewedCleared);
   }
+}
+
+
+// The direct-talk button (switch -g) turns the console's talk direction, which the voice link's
+// frames carry, both ways.
+TEST_F(DrivLiftNewProgramTest, TheShortFormsDirectTalkButtonTurnsTheConsolesTalkDirection) {
+  ZarvoProgram& program = Start({L"-g"});
+  program.Views().Services().Settings().newDrivLift = true;
+  ASSERT_EQ(program.App().m_talk.load(), dl::kListen);
+  WhileOpen([&](QWidget* open) {
+    ASSERT_NE(qobject_cast<dl::DrivLiftNewDialog*>(open), nullptr);
+    auto* button = open->findChild<QPushButton*>(QStringLiteral("1038"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    Pump();
+    EXPECT_EQ(program.App().m_talk.load(), dl::kTalk) << "talking";
+    button->click();
+    Pump();
+    EXPECT_EQ(program.App().m_talk.load(), dl::kListen) << "listening again";
+    static_cast<QDialog*>(open)->done(dl::kEndClosed);
+  });
 }
 
 }  // namespace

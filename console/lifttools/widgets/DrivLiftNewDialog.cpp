@@ -43,6 +43,7 @@ DrivLiftNewDialog::DrivLiftNewDialog(const DrivShortView& view, const DrivSettin
       m_options(options),
       m_actions(std::move(actions)),
       m_rights(rights),
+      m_console(console),
       m_session(settings, rights, server, console, *this),
       m_form(m_session, rights, menu, tools, console),
       m_source(states),
@@ -163,9 +164,11 @@ void DrivLiftNewDialog::Build() {
   voice->addWidget(m_intercoms, 1, 1, 1, 2);
   m_end = Button(QStringLiteral("Завершить разговор"), "1016");
   std::atomic<std::int32_t>& direction = m_options.direction ? *m_options.direction : m_ownDirection;
+  // The button's direction is the console's, which the voice link's frames carry.
   m_direct = new CDirectGGS(
       direction, [this] { return m_options.directTalk; },
-      [this] {
+      [this, held = &direction] {
+        m_console.SetTalkDirection(held->load());
         if (m_actions.postDirection) m_actions.postDirection();
       });
   m_direct->setObjectName(QStringLiteral("1038"));

@@ -122,6 +122,7 @@ class DrivLiftNewDialog : public QDialog, public vexo::IDialogTimers, public Dri
   DrivShortOptions m_options;
   DrivShortActions m_actions;
   DrivRights m_rights;
+  IDrivConsole& m_console;
   DrivSession m_session;
   DrivLiftNew m_form;
   IStateSource* m_source;
