@@ -4,6 +4,7 @@
 #include <chrono>
 #include <mutex>
 #include <random>
+#include <thread>
 
 #include "common/link/errors/ErrorXML.h"
 #include "platform/text/Format.h"
@@ -54,6 +55,13 @@ CNoviraApp::CNoviraApp(NoviraSetup setup, INoviraFrame& frame, IMessageSink& pos
 
 CNoviraApp::~CNoviraApp() { m_pIRenovo.reset(); }
 
+bool CNoviraApp::InitInstance(std::chrono::milliseconds settle) {
+  if (!ParseCommandLine()) return false;
+  std::this_thread::sleep_for(settle);
+  Start();
+  return true;
+}
+
 bool CNoviraApp::ParseCommandLine() {
   m_line = CNoviraLineInfo::Parse(m_setup.args);
   if (m_line.m_nHourStart < 0 || m_line.m_nHourStart > 23) {
@@ -77,7 +85,7 @@ void CNoviraApp::Start() {
   ShowIdleTip();
   if (m_line.m_bShowList) {
     m_notices.Load(m_setup.saveList, m_clock.Now());
-    if (m_notices.Count() > 0) m_frame.ShowMessageList();
+    if (m_notices.Count() > 0) ShowMessageList();
   }
 }
 
@@ -238,7 +246,7 @@ void CNoviraApp::OnMessage(std::uint32_t message) {
       if (m_notices.Mentions(m_runStart, m_setup.programPath.filename().wstring()))
         RestartSelf();
       else
-        m_frame.ShowMessageList();
+        ShowMessageList();
       break;
     case kMsgShutdown:
       ShowIdleTip();
@@ -246,7 +254,7 @@ void CNoviraApp::OnMessage(std::uint32_t message) {
     case kMsgCheckComplete:
     case kMsgEraseComplete:
       ShowIdleTip();
-      m_frame.ShowMessageList();
+      ShowMessageList();
       break;
     default:
       break;

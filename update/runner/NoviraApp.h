@@ -119,6 +119,11 @@ class CNoviraApp {
   CNoviraApp(NoviraSetup setup, INoviraFrame& frame, IMessageSink& post, INoviraClock& clock);
   ~CNoviraApp();
 
+  // The start-up: the command line, then after the settling pause (the service may be starting
+  // with the desktop session) Start; false, with its message shown, when the program is to end.
+  bool InitInstance(std::chrono::milliseconds settle);
+  // Lets the service go at the end.
+  void ExitInstance() { Disconnect(); }
   // The command line: false, with its message shown, when the program is to end.
   bool ParseCommandLine();
   // Reads the configuration, plans the daily run, shows the idle tip and, with the show-list
@@ -128,6 +133,7 @@ class CNoviraApp {
   bool Connect();
   void Disconnect();
   bool Connected() const { return m_pIRenovo != nullptr; }
+  void ShowMessageList() { m_frame.ShowMessageList(); }
 
   void Schedule();
   void Reschedule();

@@ -30,8 +30,7 @@ class Runner : public ::testing::Test {
   // Parsed and started, idle.
   std::unique_ptr<CNoviraApp> Started(std::vector<std::string> args = {"-dhttps://h/Soft.xml", "-sVEXO"}) {
     auto app = App(std::move(args));
-    EXPECT_TRUE(app->ParseCommandLine());
-    app->Start();
+    EXPECT_TRUE(app->InitInstance(std::chrono::milliseconds(0)));
     return app;
   }
   std::vector<std::wstring> NoticeTexts(CNoviraApp& app) {

@@ -47,13 +47,15 @@ void CMessageList::Refresh() {
   m_timer.start();
 }
 
+bool SpringBack(QWidget& window, const QResizeEvent& event) {
+  const QSize fit = FitListWindow(event.size());
+  if (fit == event.size()) return false;
+  window.resize(fit);
+  return true;
+}
+
 void CMessageList::resizeEvent(QResizeEvent* event) {
-  const QSize fit = FitListWindow(event->size());
-  if (fit != event->size()) {
-    resize(fit);
-    return;
-  }
-  QDialog::resizeEvent(event);
+  if (!SpringBack(*this, *event)) QDialog::resizeEvent(event);
 }
 
 }  // namespace vexo::novira

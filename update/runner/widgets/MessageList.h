@@ -9,12 +9,15 @@
 
 #include "update/runner/NoticeList.h"
 
+class QResizeEvent;
 class QTreeWidget;
 
 namespace vexo::novira {
 
 // The size the window takes after a resize to width × height; the same when it is large enough.
 QSize FitListWindow(QSize size);
+// Resizes the window back to that size when the resize made it too small: true when it did.
+bool SpringBack(QWidget& window, const QResizeEvent& event);
 
 class CMessageList final : public QDialog {
   Q_OBJECT

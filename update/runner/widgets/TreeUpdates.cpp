@@ -97,12 +97,7 @@ TreeUpdates::TreeUpdates(CNoviraApp& app, QWidget* parent, UpdatesCtrl::Popup po
 }
 
 void TreeUpdates::resizeEvent(QResizeEvent* event) {
-  const QSize fit = FitListWindow(event->size());
-  if (fit != event->size()) {
-    resize(fit);
-    return;
-  }
-  QDialog::resizeEvent(event);
+  if (!SpringBack(*this, *event)) QDialog::resizeEvent(event);
 }
 
 }  // namespace vexo::novira

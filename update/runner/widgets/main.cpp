@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-#include <thread>
 
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
@@ -39,9 +38,8 @@ int main(int argc, char** argv) {
   setup.connect = glossan::BusConnector();
   CMainFrame frame(std::move(setup), SystemNoviraClock(), ipc::Bus::Session());
   QObject::connect(&frame, &CMainFrame::closing, &app, &QCoreApplication::quit);
-  if (!frame.App().ParseCommandLine()) return 0;
-  // The service may be starting with the desktop session.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  frame.App().Start();
-  return app.exec();
+  if (!frame.App().InitInstance(std::chrono::milliseconds(500))) return 0;
+  const int result = app.exec();
+  frame.App().ExitInstance();
+  return result;
 }
