@@ -35,7 +35,8 @@ std::vector<CNotice> CNoticeList::Copy() const {
 std::wstring NoticeTime(OleDate time) {
   const auto p = time.ToParts();
   if (!p) return {};
-  return Format(L"%02d.%02d.%02d %02d:%02d:%02d", p->day, p->month, p->year % 100, p->hour, p->minute, p->second);
+  return Format(L"%02d.%02d.%02d %02d:%02d:%02d", p->day, p->month, p->year % 100, p->hour, p->minute,
+                p->second);
 }
 
 std::string NoticeLine(const CNotice& notice) {

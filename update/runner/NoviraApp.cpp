@@ -39,12 +39,23 @@ HRESULT CReceive::Notification(std::uint32_t Cod, std::uint32_t Option, const st
   m_list.Append({Cod, Option, aDescription, m_clock.Now()});
   std::uint32_t message = 0;
   switch (Cod) {
-    case renovo::nfComplete: message = kMsgComplete; break;
-    case renovo::nfShutdown: message = kMsgShutdown; break;
-    case renovo::nfCheckComplete: message = kMsgCheckComplete; break;
-    case renovo::nfRollbackComplete: message = kMsgRollbackComplete; break;
-    case renovo::nfEraseComplete: message = kMsgEraseComplete; break;
-    default: break;  // copying, replacing and errors are only kept
+    case renovo::nfComplete:
+      message = kMsgComplete;
+      break;
+    case renovo::nfShutdown:
+      message = kMsgShutdown;
+      break;
+    case renovo::nfCheckComplete:
+      message = kMsgCheckComplete;
+      break;
+    case renovo::nfRollbackComplete:
+      message = kMsgRollbackComplete;
+      break;
+    case renovo::nfEraseComplete:
+      message = kMsgEraseComplete;
+      break;
+    default:
+      break;  // copying, replacing and errors are only kept
   }
   if (message) m_frame.Post(message, 0, 0);
   return renovo::S_OK;
@@ -136,7 +147,8 @@ int CNoviraApp::StartHour() const {
 
 std::wstring CNoviraApp::Tip(std::uint32_t id) const {
   const std::wstring pattern = renovo::LoadResText(id);
-  std::wstring text = id == 2001 ? Format(pattern, m_line.m_strNameSoft, StartHour()) : Format(pattern, m_line.m_strNameSoft);
+  std::wstring text =
+      id == 2001 ? Format(pattern, m_line.m_strNameSoft, StartHour()) : Format(pattern, m_line.m_strNameSoft);
   text += L"\r\n(" + m_setup.programFolder + L")";
   if (text.size() > kTipMax) text.resize(kTipMax);
   return text;
@@ -265,8 +277,8 @@ std::vector<MenuItem> CNoviraApp::Menu() const {
   const std::wstring soft = L" " + m_line.m_strNameSoft;
   const bool connected = Connected();
   const bool any = m_notices.Count() > 0;
-  const std::uint32_t byDefault = connected ? (any ? cmd::kMessages : cmd::kAbout)
-                                            : (m_cfg->DisableUpdate ? cmd::kCheck : cmd::kUpdate);
+  const std::uint32_t byDefault =
+      connected ? (any ? cmd::kMessages : cmd::kAbout) : (m_cfg->DisableUpdate ? cmd::kCheck : cmd::kUpdate);
   std::vector<MenuItem> items;
   const auto add = [&](std::uint32_t id, bool named) {
     items.push_back({id, renovo::LoadResText(id) + (named ? soft : L""), id == byDefault});

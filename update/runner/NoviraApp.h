@@ -97,7 +97,8 @@ INoviraClock& SystemNoviraClock();
 // Any thread.
 class CReceive final : public renovo::IRenovoReceive {
  public:
-  CReceive(CNoticeList& list, IMessageSink& frame, INoviraClock& clock) : m_list(list), m_frame(frame), m_clock(clock) {}
+  CReceive(CNoticeList& list, IMessageSink& frame, INoviraClock& clock)
+      : m_list(list), m_frame(frame), m_clock(clock) {}
   HRESULT Notification(std::uint32_t Cod, std::uint32_t Option, const std::wstring& aDescription) override;
 
  private:
@@ -107,10 +108,10 @@ class CReceive final : public renovo::IRenovoReceive {
 };
 
 struct NoviraSetup {
-  std::wstring programFolder;                // ends with a separator
-  std::filesystem::path programPath;         // started again by the restart
-  std::vector<std::string> args;             // the command line after the program's name
-  std::filesystem::path saveList;            // SaveList.txt
+  std::wstring programFolder;         // ends with a separator
+  std::filesystem::path programPath;  // started again by the restart
+  std::vector<std::string> args;      // the command line after the program's name
+  std::filesystem::path saveList;     // SaveList.txt
   glossan::Connector connect;
 };
 

@@ -54,15 +54,23 @@ class FakeService {
   class Instance final : public renovo::IRenovoMng {
    public:
     Instance(FakeService& owner, renovo::IRenovoReceive& sink) : m_owner(owner), m_sink(sink) {}
-    HRESULT Application(const std::wstring& name) override { return Note(L"Application " + name, m_owner.script.application); }
+    HRESULT Application(const std::wstring& name) override {
+      return Note(L"Application " + name, m_owner.script.application);
+    }
     HRESULT GetConfig(std::wstring& config) override {
       config = m_owner.script.config;
       return Note(L"GetConfig", m_owner.script.getConfig);
     }
-    HRESULT SetConfig(const std::wstring& config) override { return Note(L"SetConfig " + config, m_owner.script.setConfig); }
-    HRESULT StartUpdate(const std::wstring& xml, const std::wstring& root) override { return Run(L"StartUpdate " + xml + L" " + root); }
+    HRESULT SetConfig(const std::wstring& config) override {
+      return Note(L"SetConfig " + config, m_owner.script.setConfig);
+    }
+    HRESULT StartUpdate(const std::wstring& xml, const std::wstring& root) override {
+      return Run(L"StartUpdate " + xml + L" " + root);
+    }
     HRESULT Glossan(const std::wstring&, const std::wstring&) override { return E_FAIL; }
-    HRESULT StartCheck(const std::wstring& xml, const std::wstring& root) override { return Run(L"StartCheck " + xml + L" " + root); }
+    HRESULT StartCheck(const std::wstring& xml, const std::wstring& root) override {
+      return Run(L"StartCheck " + xml + L" " + root);
+    }
     HRESULT GetUpdates(const std::wstring& root, std::wstring& updates) override {
       updates = m_owner.script.updates;
       return Note(L"GetUpdates " + root, m_owner.script.getUpdates);

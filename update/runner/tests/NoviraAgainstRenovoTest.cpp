@@ -39,7 +39,8 @@ class WaitingPost final : public IMessageSink {
   }
   bool WaitFor(std::uint32_t message) {
     std::unique_lock lock(m_lock);
-    return m_cv.wait_for(lock, 60s, [&] { return std::find(m_posted.begin(), m_posted.end(), message) != m_posted.end(); });
+    return m_cv.wait_for(
+        lock, 60s, [&] { return std::find(m_posted.begin(), m_posted.end(), message) != m_posted.end(); });
   }
 
  private:
@@ -53,8 +54,9 @@ std::wstring FileEntry(const fs::path& server, const std::string& dir, const std
   renovo::ErrorRecord error;
   renovo::CBadLog log(server);
   renovo::GetFileLenCRC(server / dir / name, length, crc, error, log);
-  return L"<File Name=\"" + FromUtf8(name) + L"\" Directory=\"" + FromUtf8(dir) + L"\" Order=\"" + std::to_wstring(order) +
-         L"\" TypUpdate=\"2\" Len=\"" + std::to_wstring(length) + L"\" CRC=\"" + std::to_wstring(crc) + L"\"/>";
+  return L"<File Name=\"" + FromUtf8(name) + L"\" Directory=\"" + FromUtf8(dir) + L"\" Order=\"" +
+         std::to_wstring(order) + L"\" TypUpdate=\"2\" Len=\"" + std::to_wstring(length) + L"\" CRC=\"" +
+         std::to_wstring(crc) + L"\"/>";
 }
 
 TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesSaved) {
@@ -72,14 +74,17 @@ TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesS
   const fs::path server = temp / "server";
   WriteAll(server / "Zarvo" / "Novira", "new runner");
   WriteAll(server / "Zarvo" / "Zarvo", "the console");
-  UpdateServer peer({"--root", server.string(), "--description", "/Soft.xml", "--key", (*g_keys / "maker.pem").string(),
-                     "--tls", (*g_keys / "server.pem").string(), (*g_keys / "server.key").string()});
+  UpdateServer peer({"--root", server.string(), "--description", "/Soft.xml", "--key",
+                     (*g_keys / "maker.pem").string(), "--tls", (*g_keys / "server.pem").string(),
+                     (*g_keys / "server.key").string()});
   const std::string base = "https://127.0.0.1:" + std::to_string(peer.Port()) + "/";
-  WriteAll(server / "Soft.xml", Utf16(L"<SoftWare Url=\"" + FromUtf8(base) + L"\">" + FileEntry(server, "Zarvo", "Novira", 1) +
-                                          FileEntry(server, "Zarvo", "Zarvo", 2) + L"</SoftWare>",
-                                      true));
-  ASSERT_TRUE(ProfileStore::Open(Hive::Machine)
-                  .SetBinary(renovo::kMakerKeyPath, renovo::kMakerKeyValue, PublicKeyOf(*g_keys / "maker.pem")));
+  WriteAll(server / "Soft.xml",
+           Utf16(L"<SoftWare Url=\"" + FromUtf8(base) + L"\">" + FileEntry(server, "Zarvo", "Novira", 1) +
+                     FileEntry(server, "Zarvo", "Zarvo", 2) + L"</SoftWare>",
+                 true));
+  ASSERT_TRUE(
+      ProfileStore::Open(Hive::Machine)
+          .SetBinary(renovo::kMakerKeyPath, renovo::kMakerKeyValue, PublicKeyOf(*g_keys / "maker.pem")));
   ASSERT_TRUE(renovo::WriteLanguage(L"RUS"));
   ::setenv("VEXO_RENOVO_BUS", bus.Address().c_str(), 1);
   ::setenv("VEXO_SYSTEMD_UNIT_DIR", (temp / "units").c_str(), 1);
@@ -117,7 +122,8 @@ TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesS
       all += ToUtf8(n.text) + "\n";
     }
     EXPECT_EQ(frame.events,
-              (std::vector<std::string>{"start " + (temp / "Zarvo" / "Novira").string() + " -d" + url + " -sVEXO -h3 -l", "close"}))
+              (std::vector<std::string>{
+                  "start " + (temp / "Zarvo" / "Novira").string() + " -d" + url + " -sVEXO -h3 -l", "close"}))
         << all;
     CNoticeList saved;
     saved.Load(temp / "SaveList.txt", clock.now);

@@ -24,7 +24,8 @@ class Runner : public ::testing::Test {
  protected:
   std::unique_ptr<CNoviraApp> App(std::vector<std::string> args = {"-dhttps://h/Soft.xml", "-sVEXO"},
                                   std::wstring folder = L"/opt/vexo/Zarvo/") {
-    NoviraSetup setup{folder, "/opt/vexo/Zarvo/Novira", std::move(args), m_temp / "SaveList.txt", m_service.Connector()};
+    NoviraSetup setup{folder, "/opt/vexo/Zarvo/Novira", std::move(args), m_temp / "SaveList.txt",
+                      m_service.Connector()};
     return std::make_unique<CNoviraApp>(std::move(setup), m_frame, m_frame, m_clock);
   }
   // Parsed and started, idle.
@@ -62,7 +63,12 @@ TEST_F(Runner, CommandLineSwitchesAndTheirFaults) {
       {"slashes and upper case", {"/DU", "/sS", "/H7", "plain", "-x"}, true, 7, {}, {}},
       {"an upper-case S is not the name", {"-dU", "-SS"}, false, 2, {}, {LoadResText(2010)}},
       {"no description", {"-sS"}, false, 2, {}, {LoadResText(2009)}},
-      {"a bad hour is noted before the missing name ends it", {"-dU", "-h30"}, false, 2, {badHour}, {LoadResText(2010)}},
+      {"a bad hour is noted before the missing name ends it",
+       {"-dU", "-h30"},
+       false,
+       2,
+       {badHour},
+       {LoadResText(2010)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,9 +91,11 @@ TEST_F(Runner, StartReadsTheConfigurationAndAnHourOutOfRangeTakesTheCommandLines
     std::wstring tipStart;
   };
   const Case cases[] = {
-      {"hour 30", L"<Renovo HourStart=\"30\"/>", true, 5, L"Обновление ПО VEXO  будет запущено в 05:30\r\n(/opt/vexo/Zarvo/)"},
+      {"hour 30", L"<Renovo HourStart=\"30\"/>", true, 5,
+       L"Обновление ПО VEXO  будет запущено в 05:30\r\n(/opt/vexo/Zarvo/)"},
       {"hour 4", L"<Renovo HourStart=\"4\"/>", true, 4, L"Обновление ПО VEXO  будет запущено в 04:30"},
-      {"manual only", L"<Renovo HourStart=\"4\" ManualOnly=\"1\"/>", true, 4, L"Автоматическое обновление ПО VEXO запрещёно"},
+      {"manual only", L"<Renovo HourStart=\"4\" ManualOnly=\"1\"/>", true, 4,
+       L"Автоматическое обновление ПО VEXO запрещёно"},
       {"no service", L"", false, -1, L"Обновление ПО VEXO  будет запущено в 05:30"},
   };
   for (const Case& c : cases) {
@@ -103,7 +111,8 @@ TEST_F(Runner, StartReadsTheConfigurationAndAnHourOutOfRangeTakesTheCommandLines
     EXPECT_FALSE(m_frame.timers.contains(kTimerKeepAlive));
     EXPECT_EQ(m_frame.boxes.size(), c.available ? 0u : 1u);
     if (!c.available) {
-      EXPECT_EQ(m_frame.boxes[0].rfind(L"CoCreateInstance: -2147023174 (0x800706ba)", 0), 0u) << ToUtf8(m_frame.boxes[0]);
+      EXPECT_EQ(m_frame.boxes[0].rfind(L"CoCreateInstance: -2147023174 (0x800706ba)", 0), 0u)
+          << ToUtf8(m_frame.boxes[0]);
     }
   }
 }
@@ -186,10 +195,14 @@ TEST_F(Runner, AnUpdateRunsItsCourseAndACompletionNamingTheRunnerRestartsIt) {
   const Case cases[] = {
       {"nothing of ours", base, {{4, L"Zarvo/Zarvo"}, {1, L"Обновление завершено"}}, {"list"}},
       {"the runner", base, {{4, L"Нужно обновить: Zarvo/NOVIRA"}, {1, L"done"}}, {start + " -l", "close"}},
-      {"the runner and the notifier", base, {{3, L"bin/notification"}, {4, L"Zarvo/Novira"}, {1, L"done"}},
+      {"the runner and the notifier",
+       base,
+       {{3, L"bin/notification"}, {4, L"Zarvo/Novira"}, {1, L"done"}},
        {"broadcast", start + " -l", "close"}},
       {"the notifier only", base, {{3, L"bin/Notification"}, {1, L"done"}}, {"broadcast", "list"}},
-      {"a restarted runner keeps one -l", {"-dhttps://h/Soft.xml", "-sVEXO", "-l"}, {{4, L"Novira"}, {1, L"done"}},
+      {"a restarted runner keeps one -l",
+       {"-dhttps://h/Soft.xml", "-sVEXO", "-l"},
+       {{4, L"Novira"}, {1, L"done"}},
        {start + " -l", "close"}},
   };
   for (const Case& c : cases) {
@@ -300,7 +313,8 @@ TEST_F(Runner, ALostServiceIsReconnectedWithGrowingPausesAndNoRestart) {
   app->OnTimer(kTimerKeepAlive);
   EXPECT_FALSE(app->Connected());
   ASSERT_EQ(m_frame.boxes.size(), 1u);
-  EXPECT_EQ(m_frame.boxes[0].rfind(L"Error connect to Renovo: -2147023174 (0x800706ba)", 0), 0u) << ToUtf8(m_frame.boxes[0]);
+  EXPECT_EQ(m_frame.boxes[0].rfind(L"Error connect to Renovo: -2147023174 (0x800706ba)", 0), 0u)
+      << ToUtf8(m_frame.boxes[0]);
   EXPECT_EQ(m_frame.icon, TrayIcon::kError);
   EXPECT_FALSE(m_frame.timers.contains(kTimerKeepAlive));
   std::vector<std::chrono::milliseconds> waits{m_frame.timers.at(kTimerReconnect)};
@@ -339,8 +353,18 @@ TEST_F(Runner, TheMenuFollowsTheConnectionTheFlagsAndTheList) {
   };
   const Case cases[] = {
       {"idle", L"<Renovo/>", false, false, {2011, 2000, 0, 2016, 0, 2013, 57664, 0, 57665}, 2000},
-      {"idle with notices", L"<Renovo/>", true, false, {2011, 2000, 0, 2006, 2016, 0, 2013, 57664, 0, 57665}, 2000},
-      {"updates disabled", L"<Renovo DisableUpdate=\"1\"/>", false, false, {2011, 0, 2016, 0, 2013, 57664, 0, 57665}, 2011},
+      {"idle with notices",
+       L"<Renovo/>",
+       true,
+       false,
+       {2011, 2000, 0, 2006, 2016, 0, 2013, 57664, 0, 57665},
+       2000},
+      {"updates disabled",
+       L"<Renovo DisableUpdate=\"1\"/>",
+       false,
+       false,
+       {2011, 0, 2016, 0, 2013, 57664, 0, 57665},
+       2011},
       {"working", L"<Renovo/>", true, true, {0, 2013, 57664}, 0},
   };
   for (const Case& c : cases) {
@@ -372,7 +396,11 @@ TEST_F(Runner, WithTheShowListSwitchTheSavedNoticesAreLoadedAndShown) {
     std::vector<std::string> events;
   };
   const Case cases[] = {
-      {"saved notices", "1;0;03.04.24 09:05:07;a\r\n0;0;03.04.24 09:05:08;b\r\n", {"-dU", "-sS", "-l"}, 2, {"list"}},
+      {"saved notices",
+       "1;0;03.04.24 09:05:07;a\r\n0;0;03.04.24 09:05:08;b\r\n",
+       {"-dU", "-sS", "-l"},
+       2,
+       {"list"}},
       {"no switch", "1;0;03.04.24 09:05:07;a\r\n", {"-dU", "-sS"}, 0, {}},
       {"no file", nullptr, {"-dU", "-sS", "-L"}, 0, {}},
       {"an empty file", "", {"-dU", "-sS", "-l"}, 0, {}},
@@ -451,9 +479,12 @@ TEST(NoticeList, MentionsFindsANameInAnyCaseFromTheIndexOn) {
     bool found;
   };
   const Case cases[] = {
-      {"from the start", 0, L"Novira", true},     {"from the entry", 1, L"novira", true},
-      {"index equal to the count", 2, L"Novira", false}, {"past the count", 5, L"Novira", false},
-      {"Cyrillic in any case", 0, L"ЗАМЕНА", true}, {"not there", 0, L"Notification", false},
+      {"from the start", 0, L"Novira", true},
+      {"from the entry", 1, L"novira", true},
+      {"index equal to the count", 2, L"Novira", false},
+      {"past the count", 5, L"Novira", false},
+      {"Cyrillic in any case", 0, L"ЗАМЕНА", true},
+      {"not there", 0, L"Notification", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -463,8 +494,10 @@ TEST(NoticeList, MentionsFindsANameInAnyCaseFromTheIndexOn) {
 
 TEST_F(Runner, SavedUpdatesAreFetchedNewestFirstAndTheUndoIsHandedToTheWorkingState) {
   m_service.script.updates =
-      L"<Updates><Update Date=\"2024.02.01 10:00:00\" Path=\"Update_b\"><File Name=\"Zarvo\\Zarvo\" Param=\"v1\"/></Update>"
-      L"<Update Date=\"2024.04.03 09:05:07\" Path=\"Update_c\"/><Update Date=\"2023.01.05 08:00:00\" Path=\"Update_a\"/></Updates>";
+      L"<Updates><Update Date=\"2024.02.01 10:00:00\" Path=\"Update_b\"><File Name=\"Zarvo\\Zarvo\" "
+      L"Param=\"v1\"/></Update>"
+      L"<Update Date=\"2024.04.03 09:05:07\" Path=\"Update_c\"/><Update Date=\"2023.01.05 08:00:00\" "
+      L"Path=\"Update_a\"/></Updates>";
   auto app = Started();
   auto items = FetchUpdates(*app);
   ASSERT_TRUE(items);
@@ -555,7 +588,9 @@ TEST(ParamHour, WholeNumbersFrom0To23) {
     std::wstring message;
   };
   const Case cases[] = {
-      {"plain", L"7", 7, L""}, {"blanks", L" 23 ", 23, L""}, {"zero", L"0", 0, L""},
+      {"plain", L"7", 7, L""},
+      {"blanks", L" 23 ", 23, L""},
+      {"zero", L"0", 0, L""},
       {"24", L"24", std::nullopt, L"Введите целое число от 0 до 23."},
       {"negative", L"-1", std::nullopt, L"Введите целое число от 0 до 23."},
       {"empty", L"", std::nullopt, L"Введите целое число."},

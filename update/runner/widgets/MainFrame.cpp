@@ -35,12 +35,14 @@ class FrameEvent final : public QEvent {
 
 }  // namespace
 
-CMainFrame::CMainFrame(NoviraSetup setup, INoviraClock& clock, std::unique_ptr<ipc::Bus> session, ErrorBox box,
-                       Dialogs dialogs)
+CMainFrame::CMainFrame(NoviraSetup setup, INoviraClock& clock, std::unique_ptr<ipc::Bus> session,
+                       ErrorBox box, Dialogs dialogs)
     : m_session(std::move(session)), m_box(std::move(box)), m_dialogs(std::move(dialogs)) {
   setWindowTitle(QStringLiteral("Novira"));
   if (!m_box)
-    m_box = [](QWidget* parent, const QString& text) { QMessageBox::warning(parent, QStringLiteral("Novira"), text); };
+    m_box = [](QWidget* parent, const QString& text) {
+      QMessageBox::warning(parent, QStringLiteral("Novira"), text);
+    };
   if (!m_dialogs.updates)
     m_dialogs.updates = [](CMainFrame& f) {
       TreeUpdates dialog(f.App(), &f);
@@ -59,7 +61,8 @@ CMainFrame::CMainFrame(NoviraSetup setup, INoviraClock& clock, std::unique_ptr<i
   }
   if (m_session)
     m_haltall = m_session->Subscribe({}, installer::kHaltallPath, installer::kHaltallInterface,
-                                     installer::kHaltallSignal, "", [this](const ipc::Values&) { Post(kMsgHaltall, 0, 0); });
+                                     installer::kHaltallSignal, "",
+                                     [this](const ipc::Values&) { Post(kMsgHaltall, 0, 0); });
 }
 
 CMainFrame::~CMainFrame() {
@@ -119,7 +122,8 @@ void CMainFrame::StartProgram(const std::filesystem::path& program, const std::v
 void CMainFrame::Close() {
   if (m_closing) return;
   m_closing = true;
-  QMetaObject::invokeMethod(this, [this] { emit closing(); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this] { emit closing(); }, Qt::QueuedConnection);
 }
 
 void CMainFrame::Post(std::uint32_t message, std::uintptr_t, std::intptr_t) {
@@ -152,7 +156,10 @@ void CMainFrame::RebuildMenu() {
     }
     const std::uint32_t id = item.id;
     // Queued: the menu has closed before a dialog of the command opens.
-    connect(action, &QAction::triggered, this, [this, id] { QMetaObject::invokeMethod(this, [this, id] { OnCommand(id); }, Qt::QueuedConnection); });
+    connect(action, &QAction::triggered, this, [this, id] {
+      QMetaObject::invokeMethod(
+          this, [this, id] { OnCommand(id); }, Qt::QueuedConnection);
+    });
   }
 }
 
@@ -163,16 +170,29 @@ QMenu* CMainFrame::TrayMenu() {
 
 void CMainFrame::OnCommand(std::uint32_t id) {
   switch (id) {
-    case cmd::kUpdate: m_app->DoUpdate(); break;
-    case cmd::kCheck: m_app->DoCheck(); break;
-    case cmd::kMessages: ShowMessageList(); break;
-    case cmd::kUpdates: m_dialogs.updates(*this); break;
+    case cmd::kUpdate:
+      m_app->DoUpdate();
+      break;
+    case cmd::kCheck:
+      m_app->DoCheck();
+      break;
+    case cmd::kMessages:
+      ShowMessageList();
+      break;
+    case cmd::kUpdates:
+      m_dialogs.updates(*this);
+      break;
     case cmd::kParams:
       if (m_dialogs.params(*this)) m_app->RestartSelf();
       break;
-    case cmd::kAbout: m_dialogs.about(*this); break;
-    case cmd::kExit: Close(); break;
-    default: break;
+    case cmd::kAbout:
+      m_dialogs.about(*this);
+      break;
+    case cmd::kExit:
+      Close();
+      break;
+    default:
+      break;
   }
 }
 

@@ -21,7 +21,6 @@ class QSystemTrayIcon;
 
 namespace vexo::novira {
 
-
 // The notifier's restart request on the session bus.
 inline constexpr char kNoviraPath[] = "/org/vexo/Novira";
 inline constexpr char kNoviraInterface[] = "org.vexo.Novira";
@@ -34,9 +33,9 @@ class CMainFrame final : public QWidget, public INoviraFrame, public IMessageSin
   using ErrorBox = std::function<void(QWidget* parent, const QString& text)>;
   // The dialogs of the commands, run modally; the tests give their own.
   struct Dialogs {
-    std::function<void(CMainFrame&)> updates;   // 2016
-    std::function<bool(CMainFrame&)> params;    // 2013: true when saved
-    std::function<void(CMainFrame&)> about;     // 57664
+    std::function<void(CMainFrame&)> updates;  // 2016
+    std::function<bool(CMainFrame&)> params;   // 2013: true when saved
+    std::function<void(CMainFrame&)> about;    // 57664
   };
   // `session` carries the two signals (none: neither heard nor sent).
   CMainFrame(NoviraSetup setup, INoviraClock& clock, std::unique_ptr<ipc::Bus> session, ErrorBox box = {},

@@ -24,7 +24,8 @@ CMessageList::CMessageList(const CNoticeList& list, QWidget* parent, std::chrono
   m_list->setObjectName(QStringLiteral("1002"));
   m_list->setRootIsDecorated(false);
   m_list->setUniformRowHeights(true);
-  m_list->setHeaderLabels({QString::fromStdWString(renovo::LoadResText(2004)), QString::fromStdWString(renovo::LoadResText(2005))});
+  m_list->setHeaderLabels({QString::fromStdWString(renovo::LoadResText(2004)),
+                           QString::fromStdWString(renovo::LoadResText(2005))});
   m_list->header()->setStretchLastSection(false);
   m_list->setColumnWidth(0, 120);
   m_list->setColumnWidth(1, 1000);
@@ -41,7 +42,8 @@ void CMessageList::Refresh() {
   m_list->clear();
   QList<QTreeWidgetItem*> rows;
   for (const CNotice& n : m_notices.Copy())
-    rows.append(new QTreeWidgetItem({QString::fromStdWString(NoticeTime(n.time)), QString::fromStdWString(n.text)}));
+    rows.append(
+        new QTreeWidgetItem({QString::fromStdWString(NoticeTime(n.time)), QString::fromStdWString(n.text)}));
   m_list->addTopLevelItems(rows);
   if (!rows.isEmpty()) m_list->scrollToItem(rows.back());
   m_timer.start();

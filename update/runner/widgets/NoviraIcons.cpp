@@ -22,8 +22,12 @@ QIcon NoviraIcon(int id) {
     p.drawText(QRectF(2, 2, 28, 28), Qt::AlignCenter, letter);
   };
   switch (id) {
-    case 311: disc(QColor(0x2f, 0x6f, 0xd0), QStringLiteral("↻")); break;
-    case 312: disc(QColor(0xc8, 0x2a, 0x2a), QStringLiteral("!")); break;
+    case 311:
+      disc(QColor(0x2f, 0x6f, 0xd0), QStringLiteral("↻"));
+      break;
+    case 312:
+      disc(QColor(0xc8, 0x2a, 0x2a), QStringLiteral("!"));
+      break;
     case 326:
     case 328: {
       p.setPen(QPen(Qt::black, 1));
@@ -36,13 +40,16 @@ QIcon NoviraIcon(int id) {
     case 317: {
       p.setPen(QPen(Qt::black, 1));
       p.setBrush(Qt::white);
-      p.drawPolygon(QPolygonF({QPointF(8, 3), QPointF(20, 3), QPointF(25, 8), QPointF(25, 29), QPointF(8, 29)}));
+      p.drawPolygon(
+          QPolygonF({QPointF(8, 3), QPointF(20, 3), QPointF(25, 8), QPointF(25, 29), QPointF(8, 29)}));
       p.drawLine(QPointF(11, 14), QPointF(22, 14));
       p.drawLine(QPointF(11, 19), QPointF(22, 19));
       p.drawLine(QPointF(11, 24), QPointF(19, 24));
       break;
     }
-    default: disc(QColor(0x2e, 0x9e, 0x52), QStringLiteral("N")); break;  // 310 and 128
+    default:
+      disc(QColor(0x2e, 0x9e, 0x52), QStringLiteral("N"));
+      break;  // 310 and 128
   }
   return QIcon(pixmap);
 }

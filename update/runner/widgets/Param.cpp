@@ -13,10 +13,12 @@
 
 namespace vexo::novira {
 
-CParam::CParam(CNoviraApp& app, QWidget* parent, Question ask) : QDialog(parent), m_app(app), m_ask(std::move(ask)) {
+CParam::CParam(CNoviraApp& app, QWidget* parent, Question ask)
+    : QDialog(parent), m_app(app), m_ask(std::move(ask)) {
   if (!m_ask)
     m_ask = [](QWidget* p, const QString& text) {
-      return QMessageBox::question(p, QString(), text, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      return QMessageBox::question(p, QString(), text,
+                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     };
   setWindowTitle(QStringLiteral("Параметры обновлений"));
   auto* layout = new QVBoxLayout(this);

@@ -15,7 +15,11 @@
 namespace vexo::novira {
 
 UpdatesCtrl::UpdatesCtrl(CNoviraApp& app, QDialog& dialog, Popup popup, Beep beep, Question ask)
-    : QTreeWidget(&dialog), m_app(app), m_dialog(dialog), m_popup(std::move(popup)), m_beep(std::move(beep)),
+    : QTreeWidget(&dialog),
+      m_app(app),
+      m_dialog(dialog),
+      m_popup(std::move(popup)),
+      m_beep(std::move(beep)),
       m_ask(std::move(ask)) {
   if (!m_popup)
     m_popup = [this](const std::vector<MenuItem>& items, QPoint global) -> std::uint32_t {
@@ -27,7 +31,8 @@ UpdatesCtrl::UpdatesCtrl(CNoviraApp& app, QDialog& dialog, Popup popup, Beep bee
   if (!m_beep) m_beep = [] { QApplication::beep(); };
   if (!m_ask)
     m_ask = [](QWidget* p, const QString& text) {
-      return QMessageBox::question(p, QString(), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+      return QMessageBox::question(p, QString(), text, QMessageBox::Yes | QMessageBox::No) ==
+             QMessageBox::Yes;
     };
   setObjectName(QStringLiteral("1007"));
   setHeaderHidden(true);

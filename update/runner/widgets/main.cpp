@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <QTranslator>
 
-
 #include "platform/paths/Paths.h"
 #include "platform/process/Process.h"
 #include "platform/resources/LangLib.h"

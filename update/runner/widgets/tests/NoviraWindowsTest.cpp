@@ -39,7 +39,10 @@ class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
     m_frame = std::make_unique<CMainFrame>(
-        NoviraSetup{L"/opt/vexo/Zarvo/", m_temp / "Novira", {"-dhttps://h/Soft.xml", "-sVEXO"}, m_temp / "SaveList.txt",
+        NoviraSetup{L"/opt/vexo/Zarvo/",
+                    m_temp / "Novira",
+                    {"-dhttps://h/Soft.xml", "-sVEXO"},
+                    m_temp / "SaveList.txt",
                     m_service.Connector()},
         m_clock, nullptr, [this](QWidget*, const QString& text) { m_boxes.push_back(text); });
     ASSERT_TRUE(App().ParseCommandLine());
@@ -113,20 +116,24 @@ TEST_F(Windows, TheTrayMenuShowsTheRulesItemsWithTheDefaultInBold) {
   EXPECT_EQ(texts, (QStringList{QString::fromStdWString(LoadResText(2011)) + " VEXO",
                                 QString::fromStdWString(LoadResText(2000)) + " VEXO", "-",
                                 QString::fromStdWString(LoadResText(2016)), "-",
-                                QString::fromStdWString(LoadResText(2013)), QString::fromStdWString(LoadResText(57664)),
-                                "-", QString::fromStdWString(LoadResText(57665)) + " VEXO"}));
+                                QString::fromStdWString(LoadResText(2013)),
+                                QString::fromStdWString(LoadResText(57664)), "-",
+                                QString::fromStdWString(LoadResText(57665)) + " VEXO"}));
   ASSERT_TRUE(menu->defaultAction());
   EXPECT_EQ(menu->defaultAction()->data().toUInt(), cmd::kUpdate);
   EXPECT_TRUE(menu->defaultAction()->font().bold());
   for (QAction* a : menu->actions()) EXPECT_TRUE(a->isSeparator() || a->isEnabled());
-  EXPECT_EQ(m_frame->TimerWait(kTimerSchedule), std::optional(std::chrono::milliseconds(3h + 37min - 9h - 5min - 7s + 24h)));
+  EXPECT_EQ(m_frame->TimerWait(kTimerSchedule),
+            std::optional(std::chrono::milliseconds(3h + 37min - 9h - 5min - 7s + 24h)));
 }
 
 TEST_F(Windows, ThreeSavedUpdatesOnlyTheNewestOffersItsRollbackAndEverythingElseBeeps) {
   m_service.script.updates =
-      L"<Updates><Update Date=\"2024.02.01 10:00:00\" Path=\"Update_2024_02_01\"><File Name=\"Zarvo\\Zarvo\" Param=\"v3.2.0.0\"/>"
+      L"<Updates><Update Date=\"2024.02.01 10:00:00\" Path=\"Update_2024_02_01\"><File Name=\"Zarvo\\Zarvo\" "
+      L"Param=\"v3.2.0.0\"/>"
       L"<File Name=\"Bin\\A.dll\" Param=\"v1.0.0.0\"/></Update>"
-      L"<Update Date=\"2024.04.03 09:05:07\" Path=\"Update_2024_04_03\"><File Name=\"Zarvo\\Novira\" Param=\"v3.2.0.0\"/></Update>"
+      L"<Update Date=\"2024.04.03 09:05:07\" Path=\"Update_2024_04_03\"><File Name=\"Zarvo\\Novira\" "
+      L"Param=\"v3.2.0.0\"/></Update>"
       L"<Update Date=\"2023.01.05 08:00:00\" Path=\"Update_2023_01_05\"/></Updates>";
   std::vector<std::vector<MenuItem>> popups;
   std::uint32_t pick = 0;
@@ -205,7 +212,8 @@ TEST_F(Windows, AnEmptyHistoryLeavesTheDialogOpenAndAFailedOneClosesIt) {
 }
 
 TEST_F(Windows, TheParametersSendNothingUnchangedAndEnterSavesAsTheButtonDoes) {
-  m_service.script.config = L"<Renovo HourStart=\"4\" PathStruct=\"https://other/S.xml\" NameSoft=\"Другое\"/>";
+  m_service.script.config =
+      L"<Renovo HourStart=\"4\" PathStruct=\"https://other/S.xml\" NameSoft=\"Другое\"/>";
   std::vector<QString> asked;
   int answer = QMessageBox::Yes;
   const auto ask = [&](QWidget*, const QString& q) {
@@ -254,7 +262,8 @@ TEST_F(Windows, TheParametersSendNothingUnchangedAndEnterSavesAsTheButtonDoes) {
     const std::wstring sent = m_service.calls.back();
     EXPECT_NE(sent.find(L"HourStart=\"7\""), std::wstring::npos);
     EXPECT_NE(sent.find(L"DisableUpdate=\"1\""), std::wstring::npos);
-    EXPECT_NE(sent.find(L"PathStruct=\"https://other/S.xml\" NameSoft=\"Другое\""), std::wstring::npos) << "kept";
+    EXPECT_NE(sent.find(L"PathStruct=\"https://other/S.xml\" NameSoft=\"Другое\""), std::wstring::npos)
+        << "kept";
     EXPECT_FALSE(App().Connected());
   }
   {
@@ -285,9 +294,13 @@ TEST_F(Windows, OnlyASavedParameterDialogRestartsTheRunner) {
   };
   for (const Case& c : {Case{"closed unsaved", false, false}, Case{"saved", true, true}}) {
     SCOPED_TRACE(c.name);
-    CMainFrame frame(NoviraSetup{L"/opt/vexo/Zarvo/", m_temp / "Novira", {"-dU", "-sVEXO"}, m_temp / "SaveList.txt",
+    CMainFrame frame(NoviraSetup{L"/opt/vexo/Zarvo/",
+                                 m_temp / "Novira",
+                                 {"-dU", "-sVEXO"},
+                                 m_temp / "SaveList.txt",
                                  m_service.Connector()},
-                     m_clock, nullptr, [](QWidget*, const QString&) {}, {{}, [&](CMainFrame&) { return c.saved; }, {}});
+                     m_clock, nullptr, [](QWidget*, const QString&) {},
+                     {{}, [&](CMainFrame&) { return c.saved; }, {}});
     ASSERT_TRUE(frame.App().ParseCommandLine());
     std::filesystem::remove(m_temp / "SaveList.txt");
     frame.OnCommand(cmd::kParams);
@@ -312,7 +325,10 @@ TEST(FrameOnTheBus, HaltallClosesItAndAReplacedNotifierIsToldToRestart) {
   vexo::test::TempDir temp;
   test::FakeService service;
   test::FakeClock clock;
-  CMainFrame frame(NoviraSetup{L"/opt/vexo/Zarvo/", temp / "Novira", {"-dU", "-sVEXO"}, temp / "SaveList.txt",
+  CMainFrame frame(NoviraSetup{L"/opt/vexo/Zarvo/",
+                               temp / "Novira",
+                               {"-dU", "-sVEXO"},
+                               temp / "SaveList.txt",
                                service.Connector()},
                    clock, ipc::Bus::AtAddress(bus.Address()), [](QWidget*, const QString&) {});
   ASSERT_TRUE(frame.App().ParseCommandLine());
@@ -333,7 +349,9 @@ TEST(FrameOnTheBus, HaltallClosesItAndAReplacedNotifierIsToldToRestart) {
 
   QSignalSpy closing(&frame, &CMainFrame::closing);
   auto haltall = ipc::Bus::AtAddress(bus.Address());
-  ASSERT_NE(haltall->EmitNumbered(installer::kHaltallPath, installer::kHaltallInterface, installer::kHaltallSignal, {}), 0u);
+  ASSERT_NE(haltall->EmitNumbered(installer::kHaltallPath, installer::kHaltallInterface,
+                                  installer::kHaltallSignal, {}),
+            0u);
   EXPECT_TRUE(QTest::qWaitFor([&] { return closing.count() == 1; }, 30000));
 }
 
