@@ -67,6 +67,7 @@ void WriteOwn(CParamImage& image, const OwnInput& in) {
 OwnEnabled OwnEnabling(int type) { return {type == kOwnStatic, type == kOwnPppoe}; }
 
 void TakeOwnState(OwnState& s, std::span<const std::uint8_t> d) {
+  s.received = true;
   if (d.size() >= 6) {
     s.mac.clear();
     for (std::size_t i = 0; i < 6; ++i) s.mac += vexo::Format(L"%02X", d[i]);
