@@ -18,8 +18,9 @@ void Columns(QTreeWidget* list, CToolApp& app, std::initializer_list<std::pair<s
   QStringList heads;
   for (const auto& [text, width] : columns) heads << Q(app.LoadStr(text));
   list->setHeaderLabels(heads);
+  // The widths were set in dialog units, about a third narrower than pixels.
   int i = 0;
-  for (const auto& [text, width] : columns) list->setColumnWidth(i++, width);
+  for (const auto& [text, width] : columns) list->setColumnWidth(i++, width * 4 / 3);
   list->setRootIsDecorated(false);
   list->setAllColumnsShowFocus(true);
   list->setSelectionBehavior(QAbstractItemView::SelectRows);
