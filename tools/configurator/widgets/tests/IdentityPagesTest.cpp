@@ -428,8 +428,17 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
   EXPECT_EQ(direct->StatusList().topLevelItem(1)->text(2).toStdString(), "200");
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-directions"))));
 
-  // A new key typed on the system page and saved: the unit gets it, the log never shows it.
+  // A key without its repetition keeps the system page.
   dlg.Sheet().setCurrentWidget(system);
+  std::vector<std::wstring> warnings;
+  system->warn = [&](const std::wstring& t) { warnings.push_back(t); };
+  auto* keyEdit = system->findChild<QLineEdit*>("key");
+  keyEdit->setText("Newkey77");
+  emit keyEdit->textEdited("Newkey77");
+  dlg.Sheet().setCurrentWidget(own);
+  EXPECT_EQ(dlg.Sheet().currentWidget(), system);
+  EXPECT_EQ(warnings, std::vector<std::wstring>{m_app.LoadStr(125)});
+  // A new key typed on the system page and saved: the unit gets it, the log never shows it.
   for (const char* field : {"key", "repeat"}) {
     auto* edit = system->findChild<QLineEdit*>(field);
     edit->setText("Newkey77");
