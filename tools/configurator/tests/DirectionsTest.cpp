@@ -4,30 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/configurator/tests/ImageBytes.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// A record: kind, identifier, return time, ports, main and alternative address.
-Bytes Record(std::uint8_t kind, std::uint32_t ident, std::uint8_t back, std::uint16_t data, std::uint16_t voice,
-             std::uint32_t ip, std::uint32_t alt = 0xFFFFFFFF) {
-  Bytes r(32, 0xFF);
-  r[0] = kind;
-  r[1] = 0;
-  r[2] = static_cast<std::uint8_t>(ident);
-  r[3] = static_cast<std::uint8_t>(ident >> 8);
-  r[4] = static_cast<std::uint8_t>(ident >> 16);
-  r[5] = back;
-  r[6] = static_cast<std::uint8_t>(data >> 8);
-  r[7] = static_cast<std::uint8_t>(data);
-  r[8] = static_cast<std::uint8_t>(voice >> 8);
-  r[9] = static_cast<std::uint8_t>(voice);
-  for (int i = 0; i < 4; ++i) {
-    r[10 + i] = static_cast<std::uint8_t>(ip >> (24 - 8 * i));
-    r[18 + i] = static_cast<std::uint8_t>(alt >> (24 - 8 * i));
-  }
-  return r;
-}
+using vexo::test::Bytes;
+using vexo::test::DirectionRecord;
 
 void Domain(CParamImage& image, int i, const char* name) {
   Bytes d(32, 0);
@@ -39,13 +21,13 @@ using Columns = std::array<std::wstring, 6>;
 
 TEST(Directions, TheListShowsEachKindItsWay) {
   CParamImage image;
-  image.SetParamByte(DirectionAddress(0), Record(1, 100, 0xFF, 46000, 46001, 0xC0A8010A));
-  image.SetParamByte(DirectionAddress(1), Record(0, 200, 0xFF, 46000, 46001, 0xC0A8010B));
-  image.SetParamByte(DirectionAddress(3), Record(2, 300, 0xFF, 47000, 47001, 0x0A000001));
-  image.SetParamByte(DirectionAddress(4), Record(2, 400, 30, 47000, 47001, 0x0A000001, 0x0A000002));
-  image.SetParamByte(DirectionAddress(5), Record(2, 500, 30, 47000, 47001, 0x0A000001, 0x0A000002));
+  image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 0xC0A8010A, 0xFF, 46000, 46001));
+  image.SetParamByte(DirectionAddress(1), DirectionRecord(0, 200, 0xC0A8010B, 0xFF, 46000, 46001));
+  image.SetParamByte(DirectionAddress(3), DirectionRecord(2, 300, 0x0A000001, 0xFF, 47000, 47001));
+  image.SetParamByte(DirectionAddress(4), DirectionRecord(2, 400, 0x0A000001, 30, 47000, 47001, 0x0A000002));
+  image.SetParamByte(DirectionAddress(5), DirectionRecord(2, 500, 0x0A000001, 30, 47000, 47001, 0x0A000002));
   Domain(image, 5, "unit5.example");
-  image.SetParamByte(DirectionAddress(6), Record(3, 600, 30, 47000, 47001, 0x0A000001));
+  image.SetParamByte(DirectionAddress(6), DirectionRecord(3, 600, 0x0A000001, 30, 47000, 47001));
   struct Case {
     const char* name;
     bool extended;
@@ -70,7 +52,7 @@ TEST(Directions, TheListShowsEachKindItsWay) {
   }
   // Kind 0 is taken first by an insert; a full table has no place.
   EXPECT_EQ(InsertPlace(image), 1);
-  for (int i = 0; i < kDirectionCount; ++i) image.SetParamByte(DirectionAddress(i), Record(1, 10 + i, 0, 1000, 1001, 1));
+  for (int i = 0; i < kDirectionCount; ++i) image.SetParamByte(DirectionAddress(i), DirectionRecord(1, 10 + i, 1, 0, 1000, 1001));
   EXPECT_EQ(DirectionRows(image, false).size(), 8u);
   EXPECT_EQ(InsertPlace(image), std::nullopt);
   DeleteDirection(image, 6);
@@ -141,7 +123,7 @@ TEST(Directions, TheEditorOpensErasedFieldsAtTheirDefaults) {
   EXPECT_FALSE(fresh.alternative);
   EXPECT_EQ(fresh.returnTime, L"5");
   EXPECT_EQ(fresh.altIp, 0u);
-  image.SetParamByte(DirectionAddress(2), Record(2, 70000, 12, 5000, 5001, 0x0A000001, 0x0A000002));
+  image.SetParamByte(DirectionAddress(2), DirectionRecord(2, 70000, 0x0A000001, 12, 5000, 5001, 0x0A000002));
   const OneDirectInput set = ReadOneDirect(image, 2);
   EXPECT_EQ(set.ident, L"70000");
   EXPECT_TRUE(set.alternative);
@@ -169,8 +151,8 @@ TEST(Directions, TheEditorOpensTheDomainOrTheAddresses) {
 
 TEST(Directions, TheEditorsChecks) {
   CParamImage image;
-  image.SetParamByte(DirectionAddress(0), Record(1, 100, 0xFF, 46000, 46001, 1));
-  image.SetParamByte(DirectionAddress(1), Record(1, 200, 0xFF, 46000, 46001, 1));
+  image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 1, 0xFF, 46000, 46001));
+  image.SetParamByte(DirectionAddress(1), DirectionRecord(1, 200, 1, 0xFF, 46000, 46001));
   const auto rows = DirectionRows(image, true);
   const OneDirectInput good{L"100", L"46000", L"46001", 0x0A000001, L"", false, L"0", 0};
   struct Case {
@@ -206,7 +188,7 @@ TEST(Directions, TheEditorWritesTheRecordAndItsDomain) {
   CParamImage image;
   const OneDirectInput in{L"70000", L"5000", L"5001", 0x0A000001, L"unit.example", true, L"0", 0x0A000002};
   WriteOneDirect(image, 3, in);
-  const Bytes want = Record(2, 70000, 0, 5000, 5001, 0x0A000001, 0x0A000002);
+  const Bytes want = DirectionRecord(2, 70000, 0x0A000001, 0, 5000, 5001, 0x0A000002);
   for (std::size_t i = 0; i < 22; ++i) {
     if (i >= 14 && i < 18) continue;  // not the configurator's
     EXPECT_EQ(image.Byte(DirectionAddress(3) + i), want[i]) << i;

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tools/configurator/tests/ImageBytes.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using vexo::test::Bytes;
+using vexo::test::OwnStateAnswer;
 
 TEST(OwnFields, ErasedSettingsShowDefaultsAndAreWrittenBack) {
   struct Case {
@@ -95,17 +98,6 @@ TEST(OwnFields, TheTypeOpensItsControls) {
   EXPECT_EQ(OwnEnabling(kOwnPppoe).account, true);
 }
 
-// A full answer: MAC, cable, type, ports, address, mask, gateway, state, DHCP server, filler and
-// the DNS server.
-Bytes StateAnswer(std::uint8_t type, std::size_t length = 41) {
-  Bytes d{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1, type, 0xB3, 0xB0, 0xB3, 0xB1, 192, 168, 1, 50, 255, 255, 255, 0,
-          192,  168,  1,    1,    26,   192,  168, 1, 254};
-  d.resize(37, 0);
-  for (const std::uint8_t b : {8, 8, 4, 4}) d.push_back(b);
-  d.resize(length);
-  return d;
-}
-
 TEST(OwnFields, TheInterfaceStateAsTheAnswerTellsIt) {
   struct Case {
     const char* name;
@@ -113,10 +105,10 @@ TEST(OwnFields, TheInterfaceStateAsTheAnswerTellsIt) {
     int type;
     std::uint32_t mask, gateway, dhcp, dns;
   };
-  const Case cases[] = {{"DHCP", StateAnswer(0), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x08080404},
-                        {"static: no DHCP server", StateAnswer(1), 1, 0xFFFFFF00, 0xC0A80101, 0, 0x08080404},
-                        {"PPPoE: no mask, no gateway", StateAnswer(2), 2, 0, 0, 0, 0x08080404},
-                        {"40 bytes keep the DNS server", StateAnswer(0, 40), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x01020304}};
+  const Case cases[] = {{"DHCP", OwnStateAnswer(0), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x08080404},
+                        {"static: no DHCP server", OwnStateAnswer(1), 1, 0xFFFFFF00, 0xC0A80101, 0, 0x08080404},
+                        {"PPPoE: no mask, no gateway", OwnStateAnswer(2), 2, 0, 0, 0, 0x08080404},
+                        {"40 bytes keep the DNS server", OwnStateAnswer(0, 26, 40), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x01020304}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnState s;
@@ -138,9 +130,9 @@ TEST(OwnFields, TheInterfaceStateAsTheAnswerTellsIt) {
   for (std::size_t cut = 0; cut < 41; ++cut) {
     SCOPED_TRACE(cut);
     OwnState s;
-    TakeOwnState(s, StateAnswer(0));
+    TakeOwnState(s, OwnStateAnswer(0));
     OwnState t = s;
-    Bytes other = StateAnswer(0);
+    Bytes other = OwnStateAnswer(0);
     for (auto& b : other) b = static_cast<std::uint8_t>(b ^ 0x01);
     other[7] = 0;  // still DHCP
     TakeOwnState(t, std::span(other).first(cut));

@@ -29,9 +29,7 @@ COneDirect::COneDirect(CParamImage& image, int index, std::vector<DirectionRow> 
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   auto number = [this](const char* name, int digits) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    e->setMaxLength(digits);
+    QLineEdit* e = NewEdit(this, name, digits);
     e->setValidator(new QIntValidator(0, 99999999, e));
     return e;
   };
@@ -39,9 +37,7 @@ COneDirect::COneDirect(CParamImage& image, int index, std::vector<DirectionRow> 
   m_dataPort = number("dataPort", 5);
   m_voicePort = number("voicePort", 5);
   m_ip = NewIpEdit(this, "ip");
-  m_domain = new QLineEdit(this);
-  m_domain->setObjectName("domain");
-  m_domain->setMaxLength(31);
+  m_domain = NewEdit(this, "domain", 31);
   m_alternative = new QCheckBox(QStringLiteral("Альтернативная связь указана"), this);
   m_alternative->setObjectName("alternative");
   m_returnTime = number("returnTime", 3);

@@ -37,12 +37,7 @@ COwn::COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* pa
   m_types[kOwnPppoe]->setVisible(m_image.IsNewLayoutUnit());
   settings->addWidget(types);
   auto* form = new QFormLayout;
-  auto edit = [this](const char* name, int most) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    e->setMaxLength(most);
-    return e;
-  };
+  auto edit = [this](const char* name, int most) { return NewEdit(this, name, most); };
   m_dataPort = edit("dataPort", 5);
   m_voicePort = edit("voicePort", 5);
   for (QLineEdit* e : {m_dataPort, m_voicePort}) e->setValidator(new QIntValidator(0, 99999, e));

@@ -32,6 +32,13 @@ void CParamPage::Refuse(const PageError& error, QWidget* control) {
   if (control) control->setFocus();
 }
 
+QLineEdit* NewEdit(QWidget* parent, const char* name, int most) {
+  auto* edit = new QLineEdit(parent);
+  edit->setObjectName(name);
+  edit->setMaxLength(most);
+  return edit;
+}
+
 QLineEdit* NewIpEdit(QWidget* parent, const char* name) {
   auto* edit = new QLineEdit(parent);
   edit->setObjectName(name);

@@ -51,6 +51,8 @@ class CParamPage : public QWidget {
   bool m_modified = false;
 };
 
+// An edit of at most `most` characters, found by its name.
+QLineEdit* NewEdit(QWidget* parent, const char* name, int most);
 // An edit for an IPv4 address in dotted form, refusing anything else as it is typed.
 QLineEdit* NewIpEdit(QWidget* parent, const char* name);
 // Its address in host order; an incomplete text counts as 0.0.0.0.

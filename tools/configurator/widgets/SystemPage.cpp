@@ -22,12 +22,7 @@ CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
   setWindowTitle(QStringLiteral("Система"));
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
-  auto edit = [this](const char* name, int most) {
-    auto* e = new QLineEdit(this);
-    e->setObjectName(name);
-    e->setMaxLength(most);
-    return e;
-  };
+  auto edit = [this](const char* name, int most) { return NewEdit(this, name, most); };
   m_ident = edit("ident", 8);
   m_mac = edit("mac", 12);
   m_key = edit("key", 16);
@@ -146,21 +141,7 @@ void CSystem::Colour() {
   const QColor lightYellow(255, 255, 128), lightGreen(128, 255, 128);
   m_ident->setStyleSheet(Background(AllErased(m_image, 1025, 4) ? lightGreen : lightYellow));
   m_mac->setStyleSheet(Background(AllErased(m_image, 1029, 6) ? lightGreen : lightYellow));
-  switch (m_colour) {
-    case TimeColour::Green:
-      m_local->setStyleSheet(Background(QColor(0, 255, 0)));
-      break;
-    case TimeColour::Yellow:
-      m_local->setStyleSheet(Background(QColor(255, 255, 0)));
-      break;
-    case TimeColour::Orange:
-      m_local->setStyleSheet(Background(QColor(255, 128, 0)));
-      break;
-    case TimeColour::Red:
-      m_local->setStyleSheet(Background(QColor(255, 0, 0)));
-      break;
-    case TimeColour::None:
-      m_local->setStyleSheet(QString());
-      break;
-  }
+  // In the order of TimeColour after None: green, yellow, orange, red.
+  static const QColor quality[] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0), QColor(255, 0, 0)};
+  m_local->setStyleSheet(m_colour == TimeColour::None ? QString() : Background(quality[static_cast<int>(m_colour) - 1]));
 }

@@ -18,6 +18,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "tools/configurator/tests/ImageBytes.h"
 #include "tools/configurator/widgets/DirectPage.h"
 #include "tools/configurator/widgets/OneDirectDlg.h"
 #include "tools/configurator/widgets/OwnPage.h"
@@ -29,7 +30,9 @@ namespace {
 using namespace std::chrono_literals;
 using vexo::test::FieldText;
 using vexo::test::Line;
-using Bytes = std::vector<std::uint8_t>;
+using vexo::test::Bytes;
+using vexo::test::DirectionRecord;
+using vexo::test::OwnStateAnswer;
 
 std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
 
@@ -157,15 +160,6 @@ TEST_F(IdentityPages, SystemWithoutChgMacAddrNeverWritesTheIdentity) {
   EXPECT_EQ(image.Byte(1052), 1);
 }
 
-Bytes OwnAnswer(std::uint8_t type, std::uint8_t state, std::size_t length) {
-  Bytes d{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1, type, 0xB3, 0xB0, 0xB3, 0xB1, 192, 168, 1, 50, 255, 255, 255, 0,
-          192,  168,  1,    1,    state, 0, 0, 0, 0};
-  d.resize(37, 0);
-  for (const std::uint8_t b : {9, 9, 9, 9}) d.push_back(b);
-  d.resize(length);
-  return d;
-}
-
 TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
   struct Case {
     const char* name;
@@ -188,19 +182,19 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
   EXPECT_EQ(page.findChild<QLineEdit*>("password")->echoMode(), QLineEdit::Password);
   EXPECT_EQ(Text(page, "dataPort"), "46000");
   EXPECT_FALSE(page.findChild<QLineEdit*>("ip")->isEnabled());
-  TakeOwnState(state, OwnAnswer(2, 140, 41));
+  TakeOwnState(state, OwnStateAnswer(2, 140, 41));
   page.OnAnswer(4, {});
   EXPECT_EQ(Text(page, "stateType"), "PPPoE");
   EXPECT_EQ(Text(page, "stateMask"), "0.0.0.0");
   EXPECT_EQ(Text(page, "stateGateway"), "0.0.0.0");
   EXPECT_EQ(Text(page, "stateText"), "Status 140");
-  EXPECT_EQ(Text(page, "stateDns"), "9.9.9.9");
+  EXPECT_EQ(Text(page, "stateDns"), "8.8.4.4");
   EXPECT_EQ(Text(page, "cable"), "Кабель включен");
-  Bytes shorter = OwnAnswer(0, 26, 40);
+  Bytes shorter = OwnStateAnswer(0, 26, 40);
   shorter[1] = 0x77;
   TakeOwnState(state, shorter);
   page.OnAnswer(4, {});
-  EXPECT_EQ(Text(page, "stateDns"), "9.9.9.9");  // a 40-byte answer keeps it
+  EXPECT_EQ(Text(page, "stateDns"), "8.8.4.4");  // a 40-byte answer keeps it
   EXPECT_EQ(Text(page, "stateMac"), "00772B3C4D5E");
   EXPECT_EQ(Text(page, "stateText"), "CONNECT ESTABLISHED");
   // Static opens the addresses; leaving writes them and the refused port keeps the page.
@@ -221,19 +215,6 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
   SavePicture(page, "Setrano-own");
 }
 
-// A record of the directions table.
-Bytes Record(std::uint8_t kind, std::uint32_t ident, std::uint32_t ip) {
-  Bytes r(32, 0xFF);
-  r[0] = kind;
-  r[1] = 0;
-  r[2] = static_cast<std::uint8_t>(ident);
-  r[3] = static_cast<std::uint8_t>(ident >> 8);
-  r[4] = static_cast<std::uint8_t>(ident >> 16);
-  r[6] = 0xB3, r[7] = 0xB0, r[8] = 0xB3, r[9] = 0xB1;
-  for (int i = 0; i < 4; ++i) r[10 + i] = static_cast<std::uint8_t>(ip >> (24 - 8 * i));
-  return r;
-}
-
 // The editor as the user fills and confirms it.
 std::function<int(COneDirect&)> Editor(std::function<void(COneDirect&)> fill) {
   return [fill](COneDirect& editor) {
@@ -245,9 +226,9 @@ std::function<int(COneDirect&)> Editor(std::function<void(COneDirect&)> fill) {
 
 TEST_F(IdentityPages, DirectionsListAndEditThroughTheEditor) {
   CParamImage image = Unit(14, 1);
-  image.SetParamByte(DirectionAddress(0), Record(1, 100, 0xC0A8010A));
-  image.SetParamByte(DirectionAddress(1), Record(0, 200, 0));
-  image.SetParamByte(DirectionAddress(2), Record(2, 300, 0xC0A8010C));
+  image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 0xC0A8010A));
+  image.SetParamByte(DirectionAddress(1), DirectionRecord(0, 200, 0));
+  image.SetParamByte(DirectionAddress(2), DirectionRecord(2, 300, 0xC0A8010C));
   CDirect page(image, m_app);
   Said said;
   said.Hook(page);
@@ -305,8 +286,8 @@ TEST_F(IdentityPages, DirectionsListAndEditThroughTheEditor) {
 
 TEST_F(IdentityPages, TheEditorRefusesAndAsksWhetherToGoOn) {
   CParamImage image = Unit(14, 1, 0x03);  // with the extended area
-  image.SetParamByte(DirectionAddress(0), Record(1, 100, 0xC0A8010A));
-  image.SetParamByte(DirectionAddress(1), Record(1, 200, 0xC0A8010B));
+  image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 0xC0A8010A));
+  image.SetParamByte(DirectionAddress(1), DirectionRecord(1, 200, 0xC0A8010B));
   const auto rows = DirectionRows(image, true);
   struct Case {
     const char* name;
