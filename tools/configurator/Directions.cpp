@@ -5,7 +5,8 @@
 namespace {
 
 constexpr std::size_t kRecords = 1536, kDomains = 512, kRecordSize = 32;
-constexpr std::size_t kKind = 0, kIdent = 1, kReturn = 5, kDataPort = 6, kVoicePort = 8, kIp = 10, kAltIp = 18;
+constexpr std::size_t kKind = 0, kIdent = 1, kReturn = 5, kDataPort = 6, kVoicePort = 8, kIp = 10,
+                      kAltIp = 18;
 constexpr std::int64_t kMaxIdent = 16711678;
 
 std::wstring Number(std::uint32_t v) { return std::to_wstring(v); }
@@ -88,8 +89,9 @@ CStatusDirections::Step CStatusDirections::Take(std::span<const std::uint8_t> d)
 std::vector<std::array<std::wstring, 8>> CStatusDirections::Rows() const {
   std::vector<std::array<std::wstring, 8>> rows;
   for (const auto& [n, s] : m_states)
-    rows.push_back({Number(static_cast<std::uint32_t>(n)), Number(static_cast<std::uint32_t>(s.remaining)), Number(s.ident),
-                    DottedIp(s.ip), Number(s.dataPort), Number(s.voicePort), Number(static_cast<std::uint32_t>(s.ipNumber)),
+    rows.push_back({Number(static_cast<std::uint32_t>(n)), Number(static_cast<std::uint32_t>(s.remaining)),
+                    Number(s.ident), DottedIp(s.ip), Number(s.dataPort), Number(s.voicePort),
+                    Number(static_cast<std::uint32_t>(s.ipNumber)),
                     Number(static_cast<std::uint32_t>(s.returnTime))});
   return rows;
 }
@@ -99,7 +101,8 @@ OneDirectInput ReadOneDirect(const CParamImage& image, int index) {
   OneDirectInput in;
   in.ident = Number(AllErased(image, r + kIdent + 1, 3) ? 0 : ReadIdent(image, r + kIdent));
   in.dataPort = Number(AllErased(image, r + kDataPort, 2) ? 46000 : ReadBigEndian(image, r + kDataPort, 2));
-  in.voicePort = Number(AllErased(image, r + kVoicePort, 2) ? 46001 : ReadBigEndian(image, r + kVoicePort, 2));
+  in.voicePort =
+      Number(AllErased(image, r + kVoicePort, 2) ? 46001 : ReadBigEndian(image, r + kVoicePort, 2));
   in.ip = AllErased(image, r + kIp, 4) ? 0 : ReadBigEndian(image, r + kIp, 4);
   in.domain = ReadZeroText(image, DomainAddress(index));
   in.alternative = image.Byte(r + kKind) == 2;
@@ -114,7 +117,8 @@ OneDirectEnabled OneDirectEnabling(bool extended, bool hasDomain, bool alternati
   return {extended, true, true, alternative, alternative};
 }
 
-std::optional<PageError> CheckOneDirect(const OneDirectInput& in, int index, const std::vector<DirectionRow>& rows) {
+std::optional<PageError> CheckOneDirect(const OneDirectInput& in, int index,
+                                        const std::vector<DirectionRow>& rows) {
   const auto ident = ParseInRange(in.ident, 1, kMaxIdent);
   if (!ident) return PageError{kCtlDirIdent, 0, RangeText(1, kMaxIdent)};
   const auto dataPort = ParseInRange(in.dataPort, 500, 65534);
@@ -141,8 +145,10 @@ void WriteOneDirect(CParamImage& image, int index, const OneDirectInput& in) {
   WriteIdent(image, r + kIdent, static_cast<std::uint32_t>(ParseInRange(in.ident, 1, kMaxIdent).value_or(1)));
   const std::uint8_t back = static_cast<std::uint8_t>(ParseInRange(in.returnTime, 0, 255).value_or(5));
   image.SetParamByte(r + kReturn, std::span(&back, 1));
-  WriteBigEndian(image, r + kDataPort, 2, static_cast<std::uint32_t>(ParseInRange(in.dataPort, 500, 65534).value_or(46000)));
-  WriteBigEndian(image, r + kVoicePort, 2, static_cast<std::uint32_t>(ParseInRange(in.voicePort, 500, 65534).value_or(46001)));
+  WriteBigEndian(image, r + kDataPort, 2,
+                 static_cast<std::uint32_t>(ParseInRange(in.dataPort, 500, 65534).value_or(46000)));
+  WriteBigEndian(image, r + kVoicePort, 2,
+                 static_cast<std::uint32_t>(ParseInRange(in.voicePort, 500, 65534).value_or(46001)));
   WriteBigEndian(image, r + kIp, 4, in.ip);
   WriteBigEndian(image, r + kAltIp, 4, in.altIp);
   WriteText32(image, DomainAddress(index), in.domain);

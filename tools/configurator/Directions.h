@@ -80,5 +80,6 @@ struct OneDirectEnabled {
 };
 OneDirectEnabled OneDirectEnabling(bool extended, bool hasDomain, bool alternative);
 // The first check of OK that fails; the rows are the list's, to find the identifier elsewhere.
-std::optional<PageError> CheckOneDirect(const OneDirectInput& input, int index, const std::vector<DirectionRow>& rows);
+std::optional<PageError> CheckOneDirect(const OneDirectInput& input, int index,
+                                        const std::vector<DirectionRow>& rows);
 void WriteOneDirect(CParamImage& image, int index, const OneDirectInput& input);

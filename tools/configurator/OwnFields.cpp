@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr std::size_t kType = 1280, kDataPort = 1281, kVoicePort = 1283, kIp = 1285, kMask = 1289, kGateway = 1293,
-                      kDns = 1297, kLogin = 1312;
+constexpr std::size_t kType = 1280, kDataPort = 1281, kVoicePort = 1283, kIp = 1285, kMask = 1289,
+                      kGateway = 1293, kDns = 1297, kLogin = 1312;
 
 std::uint32_t Address(const CParamImage& image, std::size_t at, bool& changed) {
   if (AllErased(image, at, 4)) {
@@ -54,8 +54,10 @@ std::optional<PageError> CheckOwn(const OwnInput& in) {
 void WriteOwn(CParamImage& image, const OwnInput& in) {
   const std::uint8_t type = static_cast<std::uint8_t>(in.type);
   image.SetParamByte(kType, std::span(&type, 1));
-  WriteBigEndian(image, kDataPort, 2, static_cast<std::uint32_t>(ParseInRange(in.dataPort, 5000, 65535).value_or(46000)));
-  WriteBigEndian(image, kVoicePort, 2, static_cast<std::uint32_t>(ParseInRange(in.voicePort, 5000, 65535).value_or(46001)));
+  WriteBigEndian(image, kDataPort, 2,
+                 static_cast<std::uint32_t>(ParseInRange(in.dataPort, 5000, 65535).value_or(46000)));
+  WriteBigEndian(image, kVoicePort, 2,
+                 static_cast<std::uint32_t>(ParseInRange(in.voicePort, 5000, 65535).value_or(46001)));
   WriteBigEndian(image, kIp, 4, in.ip);
   WriteBigEndian(image, kMask, 4, in.mask);
   WriteBigEndian(image, kGateway, 4, in.gateway);
@@ -88,30 +90,29 @@ void TakeOwnState(OwnState& s, std::span<const std::uint8_t> d) {
 }
 
 std::wstring InterfaceStateText(int code) {
-  static const std::map<int, const wchar_t*> texts = {
-      {0, L"INIT"},
-      {1, L"DISCOVER"},
-      {2, L"REQUEST"},
-      {3, L"CHKLEASED"},
-      {4, L"LEASED"},
-      {5, L"REREQUEST"},
-      {6, L"RELEASE"},
-      {16, L"INIT_PPP"},
-      {17, L"DISCOVERY PROCESS"},
-      {18, L"LCP PROCESS"},
-      {19, L"SEND PASSWORD PAP"},
-      {20, L"SEND PASSWORD CHAP"},
-      {21, L"SEND PASSWORD MS CHAP"},
-      {22, L"SEND PASSWORD MS CHAPv2"},
-      {23, L"WAIT SERVER ADMISSION"},
-      {24, L"IPCP PROTOCOL"},
-      {25, L"IPCP GET IP"},
-      {26, L"CONNECT ESTABLISHED"},
-      {27, L"CONNECT ESTABLISHED CHAP"},
-      {28, L"CONNECT ESTABLISHED MS CHAP"},
-      {29, L"CONNECT ESTABLISHED MS CHAP V2"},
-      {32, L"STATIC CONNECT"},
-      {33, L"STATIC DISCONNECT"}};
+  static const std::map<int, const wchar_t*> texts = {{0, L"INIT"},
+                                                      {1, L"DISCOVER"},
+                                                      {2, L"REQUEST"},
+                                                      {3, L"CHKLEASED"},
+                                                      {4, L"LEASED"},
+                                                      {5, L"REREQUEST"},
+                                                      {6, L"RELEASE"},
+                                                      {16, L"INIT_PPP"},
+                                                      {17, L"DISCOVERY PROCESS"},
+                                                      {18, L"LCP PROCESS"},
+                                                      {19, L"SEND PASSWORD PAP"},
+                                                      {20, L"SEND PASSWORD CHAP"},
+                                                      {21, L"SEND PASSWORD MS CHAP"},
+                                                      {22, L"SEND PASSWORD MS CHAPv2"},
+                                                      {23, L"WAIT SERVER ADMISSION"},
+                                                      {24, L"IPCP PROTOCOL"},
+                                                      {25, L"IPCP GET IP"},
+                                                      {26, L"CONNECT ESTABLISHED"},
+                                                      {27, L"CONNECT ESTABLISHED CHAP"},
+                                                      {28, L"CONNECT ESTABLISHED MS CHAP"},
+                                                      {29, L"CONNECT ESTABLISHED MS CHAP V2"},
+                                                      {32, L"STATIC CONNECT"},
+                                                      {33, L"STATIC DISCONNECT"}};
   if (const auto it = texts.find(code); it != texts.end()) return it->second;
   if (code >= 128 && code <= 138) return vexo::Format(L"ERROR %d", code);
   return vexo::Format(L"Status %d", code);

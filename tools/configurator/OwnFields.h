@@ -13,7 +13,8 @@
 
 inline constexpr int kOwnDhcp = 0, kOwnStatic = 1, kOwnPppoe = 2;
 inline constexpr std::size_t kOwnPassword = 1344;
-inline constexpr int kCtlOwnDataPort = 1023, kCtlOwnVoicePort = 1024, kCtlOwnLogin = 1066, kCtlOwnPassword = 1067;
+inline constexpr int kCtlOwnDataPort = 1023, kCtlOwnVoicePort = 1024, kCtlOwnLogin = 1066,
+                     kCtlOwnPassword = 1067;
 inline constexpr std::uint32_t kStrCableOff = 1064, kStrCableOn = 1065, kStrDhcp = 1066, kStrStatic = 1067,
                                kStrPppoe = 1068;
 

@@ -69,7 +69,8 @@ void WriteIdent(CParamImage& image, std::size_t address, std::uint32_t ident) {
 
 namespace {
 
-std::wstring TextUntil(const CParamImage& image, std::size_t address, std::size_t most, bool (*ends)(std::uint8_t)) {
+std::wstring TextUntil(const CParamImage& image, std::size_t address, std::size_t most,
+                       bool (*ends)(std::uint8_t)) {
   std::string ansi;
   for (std::size_t i = 0; i < most; ++i) {
     const std::uint8_t b = image.Byte(address + i);
@@ -107,9 +108,8 @@ std::optional<std::uint32_t> ParseIp(std::wstring_view text) {
     const std::size_t dot = part < 3 ? text.find(L'.') : text.size();
     if (dot == std::wstring_view::npos) return std::nullopt;
     const std::wstring_view digits = text.substr(0, dot);
-    if (digits.empty() || digits.size() > 3 || !std::all_of(digits.begin(), digits.end(), [](wchar_t c) {
-          return c >= L'0' && c <= L'9';
-        }))
+    if (digits.empty() || digits.size() > 3 ||
+        !std::all_of(digits.begin(), digits.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
       return std::nullopt;
     const auto v = ParseInRange(digits, 0, 255);
     if (!v) return std::nullopt;

@@ -196,7 +196,8 @@ TimeDisplay ShowTime(const TimeState& s) {
   if (s.source >= 0 && s.source <= 2 && s.time != 0) {
     out.zone = zoneKnown ? ZoneName(s.zone) : std::wstring();
     const NtpDate d = ZoneTime(s.zone, NtpSeconds(s.time));
-    out.local = vexo::Format(L"%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, d.hour, d.minute, d.second);
+    out.local =
+        vexo::Format(L"%02d.%02d.%04d %02d:%02d:%02d", d.day, d.month, d.year, d.hour, d.minute, d.second);
     out.source = kSources[s.source];
     out.colour = s.quality < 160   ? TimeColour::Green
                  : s.quality < 208 ? TimeColour::Yellow

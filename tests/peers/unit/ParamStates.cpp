@@ -12,16 +12,20 @@ void Be(std::vector<std::uint8_t>& out, std::uint32_t v, int n) {
 }
 
 void PutBe(std::array<std::uint8_t, 2048>& p, std::size_t at, std::uint32_t v, int n) {
-  for (int i = 0; i < n; ++i) p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
+  for (int i = 0; i < n; ++i)
+    p[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * (n - 1 - i)));
 }
 
 std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> answer, int length) {
-  if (length > 0 && static_cast<std::size_t>(length) + 1 < answer.size()) answer.resize(static_cast<std::size_t>(length) + 1);
+  if (length > 0 && static_cast<std::size_t>(length) + 1 < answer.size())
+    answer.resize(static_cast<std::size_t>(length) + 1);
   return answer;
 }
 
 std::uint32_t Ntp32Now() {
-  const auto unix = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto unix =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   return static_cast<std::uint32_t>(unix + 2208988800LL);
 }
 
@@ -41,7 +45,8 @@ std::vector<std::uint8_t> OwnAnswer(const ParamStates& s, const std::array<std::
   return Cut(std::move(a), s.ownLength);
 }
 
-std::vector<std::uint8_t> DirectionAnswer(const ParamStates& s, const std::array<std::uint8_t, 2048>& p, int n) {
+std::vector<std::uint8_t> DirectionAnswer(const ParamStates& s, const std::array<std::uint8_t, 2048>& p,
+                                          int n) {
   std::vector<std::size_t> used;
   for (std::size_t i = 0; i < 8; ++i)
     if (p[1536 + 32 * i] == 1 || p[1536 + 32 * i] == 2) used.push_back(1536 + 32 * i);
@@ -53,9 +58,12 @@ std::vector<std::uint8_t> DirectionAnswer(const ParamStates& s, const std::array
   const std::size_t r = used[static_cast<std::size_t>(n - 1)];
   a.push_back(static_cast<std::uint8_t>(s.directionMinutes));
   a.push_back(0);  // status
-  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 2), p.begin() + static_cast<std::ptrdiff_t>(r + 5));
-  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 10), p.begin() + static_cast<std::ptrdiff_t>(r + 14));
-  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 6), p.begin() + static_cast<std::ptrdiff_t>(r + 10));
+  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 2),
+           p.begin() + static_cast<std::ptrdiff_t>(r + 5));
+  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 10),
+           p.begin() + static_cast<std::ptrdiff_t>(r + 14));
+  a.insert(a.end(), p.begin() + static_cast<std::ptrdiff_t>(r + 6),
+           p.begin() + static_cast<std::ptrdiff_t>(r + 10));
   a.push_back(static_cast<std::uint8_t>((s.directionIpNumber & 3) << 4));
   a.push_back(p[r + 5] == 0xFF ? 5 : p[r + 5]);
   return Cut(std::move(a), s.directionLength);
@@ -73,8 +81,8 @@ std::vector<std::uint8_t> TimeAnswer(const ParamStates& s, const std::array<std:
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> ParamStateAnswer(const ParamStates& states,
-                                                          const std::array<std::uint8_t, 2048>& params, int command,
-                                                          std::span<const std::uint8_t> data) {
+                                                          const std::array<std::uint8_t, 2048>& params,
+                                                          int command, std::span<const std::uint8_t> data) {
   if (command == 4) return OwnAnswer(states, params);
   if (command == 5) return DirectionAnswer(states, params, data.empty() ? 0 : data[0]);
   if (command == 8) return TimeAnswer(states, params);
@@ -83,18 +91,32 @@ std::optional<std::vector<std::uint8_t>> ParamStateAnswer(const ParamStates& sta
 
 bool SetParamState(ParamStates& s, const std::string& knob, const std::string& value) {
   const int v = std::atoi(value.c_str());
-  if (knob == "own-type") s.ownType = v;
-  else if (knob == "own-state") s.interfaceState = v;
-  else if (knob == "own-length") s.ownLength = v;
-  else if (knob == "cable") s.cable = v != 0;
-  else if (knob == "direction-minutes") s.directionMinutes = v;
-  else if (knob == "direction-ip") s.directionIpNumber = v;
-  else if (knob == "direction-length") s.directionLength = v;
-  else if (knob == "time") s.time = value == "now" ? std::nullopt : std::optional(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
-  else if (knob == "time-source") s.timeSource = v;
-  else if (knob == "time-quality") s.timeQuality = v;
-  else if (knob == "time-length") s.timeLength = v;
-  else return false;
+  if (knob == "own-type")
+    s.ownType = v;
+  else if (knob == "own-state")
+    s.interfaceState = v;
+  else if (knob == "own-length")
+    s.ownLength = v;
+  else if (knob == "cable")
+    s.cable = v != 0;
+  else if (knob == "direction-minutes")
+    s.directionMinutes = v;
+  else if (knob == "direction-ip")
+    s.directionIpNumber = v;
+  else if (knob == "direction-length")
+    s.directionLength = v;
+  else if (knob == "time")
+    s.time = value == "now"
+                 ? std::nullopt
+                 : std::optional(static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10)));
+  else if (knob == "time-source")
+    s.timeSource = v;
+  else if (knob == "time-quality")
+    s.timeQuality = v;
+  else if (knob == "time-length")
+    s.timeLength = v;
+  else
+    return false;
   return true;
 }
 
@@ -117,7 +139,8 @@ void FreshNetworkParams(std::array<std::uint8_t, 2048>& p) {
     std::uint32_t ident, ip, alt;
     std::uint8_t back;
   };
-  const Direction directions[] = {{1, 100, 0xC0A8010A, 0xFFFFFFFF, 0xFF}, {2, 200, 0xC0A8010B, 0xC0A8020B, 15}};
+  const Direction directions[] = {{1, 100, 0xC0A8010A, 0xFFFFFFFF, 0xFF},
+                                  {2, 200, 0xC0A8010B, 0xC0A8020B, 15}};
   for (std::size_t i = 0; i < 2; ++i) {
     const std::size_t r = 1536 + 32 * i;
     const Direction& d = directions[i];

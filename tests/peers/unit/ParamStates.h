@@ -30,8 +30,8 @@ struct ParamStates {
 
 // The answer of command 4, 5 or 8 (command byte first); none for others.
 std::optional<std::vector<std::uint8_t>> ParamStateAnswer(const ParamStates& states,
-                                                          const std::array<std::uint8_t, 2048>& params, int command,
-                                                          std::span<const std::uint8_t> data);
+                                                          const std::array<std::uint8_t, 2048>& params,
+                                                          int command, std::span<const std::uint8_t> data);
 // "own-type 2", "own-state 140", "own-length 40", "cable 0", "direction-minutes 0",
 // "direction-ip 0", "direction-length 5", "time 0" (or "time now"), "time-source 1",
 // "time-quality 200", "time-length 6"; false for anything else.

@@ -38,9 +38,12 @@ TEST(Directions, TheListShowsEachKindItsWay) {
   const Columns erasedAlt{L"300", L"*10.0.0.1", L"47000", L"47001", L"0.0.0.0", L"5"};
   const Columns alt{L"400", L"*10.0.0.1", L"47000", L"47001", L"10.0.0.2", L"30"};
   const Case cases[] = {
-      {"without the extended area the domain is not read", false,
+      {"without the extended area the domain is not read",
+       false,
        {kind1, kind0, erasedAlt, alt, {L"500", L"*10.0.0.1", L"47000", L"47001", L"10.0.0.2", L"30"}}},
-      {"with it a domain stands for the addresses", true, {kind1, kind0, erasedAlt, alt, {L"500", L"unit5.example", L"47000", L"47001", L"", L""}}},
+      {"with it a domain stands for the addresses",
+       true,
+       {kind1, kind0, erasedAlt, alt, {L"500", L"unit5.example", L"47000", L"47001", L"", L""}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -52,7 +55,8 @@ TEST(Directions, TheListShowsEachKindItsWay) {
   }
   // Kind 0 is taken first by an insert; a full table has no place.
   EXPECT_EQ(InsertPlace(image), 1);
-  for (int i = 0; i < kDirectionCount; ++i) image.SetParamByte(DirectionAddress(i), DirectionRecord(1, 10 + i, 1, 0, 1000, 1001));
+  for (int i = 0; i < kDirectionCount; ++i)
+    image.SetParamByte(DirectionAddress(i), DirectionRecord(1, 10 + i, 1, 0, 1000, 1001));
   EXPECT_EQ(DirectionRows(image, false).size(), 8u);
   EXPECT_EQ(InsertPlace(image), std::nullopt);
   DeleteDirection(image, 6);
@@ -64,9 +68,23 @@ TEST(Directions, TheListShowsEachKindItsWay) {
 
 // A state answer: number, count, minutes, status, identifier, address, ports, address in use, return.
 Bytes State(int n, int count, int minutes, int ipNumber, std::uint32_t ident = 100) {
-  return Bytes{static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(minutes), 9,
-               static_cast<std::uint8_t>(ident), static_cast<std::uint8_t>(ident >> 8), static_cast<std::uint8_t>(ident >> 16),
-               10, 0, 0, 1, 0xB3, 0xB0, 0xB3, 0xB1, static_cast<std::uint8_t>(ipNumber << 4), 15};
+  return Bytes{static_cast<std::uint8_t>(n),
+               static_cast<std::uint8_t>(count),
+               static_cast<std::uint8_t>(minutes),
+               9,
+               static_cast<std::uint8_t>(ident),
+               static_cast<std::uint8_t>(ident >> 8),
+               static_cast<std::uint8_t>(ident >> 16),
+               10,
+               0,
+               0,
+               1,
+               0xB3,
+               0xB0,
+               0xB3,
+               0xB1,
+               static_cast<std::uint8_t>(ipNumber << 4),
+               15};
 }
 
 TEST(Directions, StateAnswersAskOnAndRedrawAtTheLast) {
@@ -105,7 +123,8 @@ TEST(Directions, StateAnswersAskOnAndRedrawAtTheLast) {
   status.Take(State(1, 1, 3, 2, 0x123456));
   const auto rows = status.Rows();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0], (std::array<std::wstring, 8>{L"1", L"3", L"1193046", L"10.0.0.1", L"46000", L"46001", L"2", L"15"}));
+  EXPECT_EQ(rows[0], (std::array<std::wstring, 8>{L"1", L"3", L"1193046", L"10.0.0.1", L"46000", L"46001",
+                                                  L"2", L"15"}));
   // A shorter answer later keeps what it does not carry.
   status.Take(Bytes{1, 1, 7});
   EXPECT_EQ(status.Rows()[0][1], L"7");
@@ -144,8 +163,9 @@ TEST(Directions, TheEditorOpensTheDomainOrTheAddresses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto e = OneDirectEnabling(c.extended, c.domain, c.alternative);
-    EXPECT_EQ((std::array<bool, 5>{e.domain, e.ip, e.alternative, e.returnTime, e.altIp}),
-              (std::array<bool, 5>{c.want.domain, c.want.ip, c.want.alternative, c.want.returnTime, c.want.altIp}));
+    EXPECT_EQ(
+        (std::array<bool, 5>{e.domain, e.ip, e.alternative, e.returnTime, e.altIp}),
+        (std::array<bool, 5>{c.want.domain, c.want.ip, c.want.alternative, c.want.returnTime, c.want.altIp}));
   }
 }
 
@@ -162,19 +182,43 @@ TEST(Directions, TheEditorsChecks) {
   };
   const Case cases[] = {
       {"its own identifier", {}, std::nullopt},
-      {"another row's identifier", [](OneDirectInput& i) { i.ident = L"200"; }, PageError{kCtlDirIdent, kStrIdentTaken, {}}},
+      {"another row's identifier", [](OneDirectInput& i) { i.ident = L"200"; },
+       PageError{kCtlDirIdent, kStrIdentTaken, {}}},
       {"identifier above the link's", [](OneDirectInput& i) { i.ident = L"16711679"; },
        PageError{kCtlDirIdent, 0, L"Введите целое число от 1 до 16711678."}},
-      {"data port 499", [](OneDirectInput& i) { i.dataPort = L"499"; }, PageError{kCtlDirDataPort, 0, L"Введите целое число от 500 до 65534."}},
-      {"neither address nor domain", [](OneDirectInput& i) { i.ip = 0; }, PageError{kCtlDirIp, kStrNoAddress, {}}},
-      {"a domain without an address", [](OneDirectInput& i) { i.ip = 0; i.domain = L"unit.example"; }, std::nullopt},
-      {"return 0 ticked", [](OneDirectInput& i) { i.alternative = true; i.altIp = 1; }, PageError{kCtlDirReturn, 0, L"Введите целое число от 1 до 240."}},
-      {"return 241 ticked", [](OneDirectInput& i) { i.alternative = true; i.altIp = 1; i.returnTime = L"241"; },
+      {"data port 499", [](OneDirectInput& i) { i.dataPort = L"499"; },
+       PageError{kCtlDirDataPort, 0, L"Введите целое число от 500 до 65534."}},
+      {"neither address nor domain", [](OneDirectInput& i) { i.ip = 0; },
+       PageError{kCtlDirIp, kStrNoAddress, {}}},
+      {"a domain without an address",
+       [](OneDirectInput& i) {
+         i.ip = 0;
+         i.domain = L"unit.example";
+       },
+       std::nullopt},
+      {"return 0 ticked",
+       [](OneDirectInput& i) {
+         i.alternative = true;
+         i.altIp = 1;
+       },
        PageError{kCtlDirReturn, 0, L"Введите целое число от 1 до 240."}},
-      {"ticked without the alternative address", [](OneDirectInput& i) { i.alternative = true; i.returnTime = L"5"; },
+      {"return 241 ticked",
+       [](OneDirectInput& i) {
+         i.alternative = true;
+         i.altIp = 1;
+         i.returnTime = L"241";
+       },
+       PageError{kCtlDirReturn, 0, L"Введите целое число от 1 до 240."}},
+      {"ticked without the alternative address",
+       [](OneDirectInput& i) {
+         i.alternative = true;
+         i.returnTime = L"5";
+       },
        PageError{kCtlDirAltIp, kStrNoAltAddress, {}}},
-      {"equal ports", [](OneDirectInput& i) { i.voicePort = L"46000"; }, PageError{kCtlDirVoicePort, kStrSamePorts, {}}},
-      {"domain of 32", [](OneDirectInput& i) { i.domain = std::wstring(32, L'd'); }, PageError{kCtlDirDomain, 0, L"Введите не более 31 символов."}},
+      {"equal ports", [](OneDirectInput& i) { i.voicePort = L"46000"; },
+       PageError{kCtlDirVoicePort, kStrSamePorts, {}}},
+      {"domain of 32", [](OneDirectInput& i) { i.domain = std::wstring(32, L'd'); },
+       PageError{kCtlDirDomain, 0, L"Введите не более 31 символов."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -8,8 +8,9 @@ namespace vexo::test {
 using Bytes = std::vector<std::uint8_t>;
 
 // A direction record: kind, identifier, return time, ports, main and alternative address.
-inline Bytes DirectionRecord(std::uint8_t kind, std::uint32_t ident, std::uint32_t ip, std::uint8_t back = 0xFF,
-                             std::uint16_t data = 46000, std::uint16_t voice = 46001, std::uint32_t alt = 0xFFFFFFFF) {
+inline Bytes DirectionRecord(std::uint8_t kind, std::uint32_t ident, std::uint32_t ip,
+                             std::uint8_t back = 0xFF, std::uint16_t data = 46000,
+                             std::uint16_t voice = 46001, std::uint32_t alt = 0xFFFFFFFF) {
   Bytes r(32, 0xFF);
   r[0] = kind;
   r[1] = 0;
@@ -32,8 +33,8 @@ inline Bytes DirectionRecord(std::uint8_t kind, std::uint32_t ident, std::uint32
 // 192.168.1.50/255.255.255.0 via 192.168.1.1, the state, DHCP server 192.168.1.254, filler and
 // DNS server 8.8.4.4; cut to the length.
 inline Bytes OwnStateAnswer(std::uint8_t type, std::uint8_t state = 26, std::size_t length = 41) {
-  Bytes d{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1, type, 0xB3, 0xB0, 0xB3, 0xB1, 192, 168, 1, 50, 255, 255, 255, 0,
-          192,  168,  1,    1,    state, 192, 168, 1, 254};
+  Bytes d{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1,   type, 0xB3, 0xB0,  0xB3, 0xB1, 192, 168, 1,
+          50,   255,  255,  255,  0,    192,  168, 1,    1,    state, 192,  168,  1,   254};
   d.resize(37, 0);
   for (const std::uint8_t b : {8, 8, 4, 4}) d.push_back(b);
   d.resize(length);

@@ -11,10 +11,11 @@
 namespace {
 
 // A plain service frame of command 1: answer (read) or request (write) of the block.
-std::vector<std::uint8_t> Block(bool request, std::uint16_t address, std::uint8_t count, std::size_t carried) {
+std::vector<std::uint8_t> Block(bool request, std::uint16_t address, std::uint8_t count,
+                                std::size_t carried) {
   CPackV7 frame;
-  std::vector<std::uint8_t> data{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8), count,
-                                 static_cast<std::uint8_t>(request ? 1 : 0)};
+  std::vector<std::uint8_t> data{static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
+                                 count, static_cast<std::uint8_t>(request ? 1 : 0)};
   for (std::size_t i = 0; i < carried; ++i) data.push_back(0xA0);
   frame.SetServiceData(1, data);
   if (!request) frame.m_frame[kHeaderSizeV7] = 0x01;

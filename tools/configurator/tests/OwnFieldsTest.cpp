@@ -25,8 +25,12 @@ TEST(OwnFields, ErasedSettingsShowDefaultsAndAreWrittenBack) {
   const Case cases[] = {{"all erased", {}, kOwnDhcp, 46000, 0, true},
                         {"static, all set", full, kOwnStatic, 46000, 0x0A000007, false},
                         {"type 7 shows DHCP", seven, kOwnDhcp, 46000, 0x0A000007, true},
-                        {"ports erased", {2, 0xFF, 0xFF, 0xFF, 0xFF, 10, 0, 0, 7, 255, 255, 255, 0, 10, 0, 0, 1, 8, 8, 8, 8}, kOwnPppoe, 46000,
-                         0x0A000007, true}};
+                        {"ports erased",
+                         {2, 0xFF, 0xFF, 0xFF, 0xFF, 10, 0, 0, 7, 255, 255, 255, 0, 10, 0, 0, 1, 8, 8, 8, 8},
+                         kOwnPppoe,
+                         46000,
+                         0x0A000007,
+                         true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CParamImage image;
@@ -42,18 +46,20 @@ TEST(OwnFields, ErasedSettingsShowDefaultsAndAreWrittenBack) {
 }
 
 TEST(OwnFields, LeavingChecksThenWritesBigEndianAndPaddedTexts) {
-  const OwnInput good{kOwnPppoe, L"5000", L"65534", 0xC0A80132, 0xFFFFFF00, 0xC0A80101, 0x08080808, L"user", L"пароль"};
+  const OwnInput good{kOwnPppoe,  L"5000",    L"65534", 0xC0A80132, 0xFFFFFF00,
+                      0xC0A80101, 0x08080808, L"user",  L"пароль"};
   struct Case {
     const char* name;
     std::function<void(OwnInput&)> edit;
     std::optional<int> refusedControl;
   };
-  const Case cases[] = {{"all hold", {}, std::nullopt},
-                        {"data port 4999", [](OwnInput& i) { i.dataPort = L"4999"; }, kCtlOwnDataPort},
-                        {"voice port 65536", [](OwnInput& i) { i.voicePort = L"65536"; }, kCtlOwnVoicePort},
-                        {"voice port empty", [](OwnInput& i) { i.voicePort = L""; }, kCtlOwnVoicePort},
-                        {"login of 32", [](OwnInput& i) { i.login = std::wstring(32, L'x'); }, kCtlOwnLogin},
-                        {"password of 32", [](OwnInput& i) { i.password = std::wstring(32, L'x'); }, kCtlOwnPassword}};
+  const Case cases[] = {
+      {"all hold", {}, std::nullopt},
+      {"data port 4999", [](OwnInput& i) { i.dataPort = L"4999"; }, kCtlOwnDataPort},
+      {"voice port 65536", [](OwnInput& i) { i.voicePort = L"65536"; }, kCtlOwnVoicePort},
+      {"voice port empty", [](OwnInput& i) { i.voicePort = L""; }, kCtlOwnVoicePort},
+      {"login of 32", [](OwnInput& i) { i.login = std::wstring(32, L'x'); }, kCtlOwnLogin},
+      {"password of 32", [](OwnInput& i) { i.password = std::wstring(32, L'x'); }, kCtlOwnPassword}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnInput in = good;
@@ -105,10 +111,12 @@ TEST(OwnFields, TheInterfaceStateAsTheAnswerTellsIt) {
     int type;
     std::uint32_t mask, gateway, dhcp, dns;
   };
-  const Case cases[] = {{"DHCP", OwnStateAnswer(0), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x08080404},
-                        {"static: no DHCP server", OwnStateAnswer(1), 1, 0xFFFFFF00, 0xC0A80101, 0, 0x08080404},
-                        {"PPPoE: no mask, no gateway", OwnStateAnswer(2), 2, 0, 0, 0, 0x08080404},
-                        {"40 bytes keep the DNS server", OwnStateAnswer(0, 26, 40), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x01020304}};
+  const Case cases[] = {
+      {"DHCP", OwnStateAnswer(0), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE, 0x08080404},
+      {"static: no DHCP server", OwnStateAnswer(1), 1, 0xFFFFFF00, 0xC0A80101, 0, 0x08080404},
+      {"PPPoE: no mask, no gateway", OwnStateAnswer(2), 2, 0, 0, 0, 0x08080404},
+      {"40 bytes keep the DNS server", OwnStateAnswer(0, 26, 40), 0, 0xFFFFFF00, 0xC0A80101, 0xC0A801FE,
+       0x01020304}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     OwnState s;

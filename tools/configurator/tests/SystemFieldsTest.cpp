@@ -60,12 +60,18 @@ TEST(SystemFields, ChecksRefuseInTheirOrder) {
       {"all hold", {}, false, std::nullopt},
       {"identifier above the link's", [](SystemInput& i) { i.ident = L"16711679"; }, false,
        PageError{kCtlSysIdent, 0, L"Введите целое число от 1 до 16711678."}},
-      {"identifier 0", [](SystemInput& i) { i.ident = L"0"; }, false, PageError{kCtlSysIdent, 0, L"Введите целое число от 1 до 16711678."}},
-      {"a G in the MAC", [](SystemInput& i) { i.mac = L"00aaBBccDDeG"; }, false, PageError{kCtlSysMac, kStrMacBadChar, {}}},
-      {"eleven MAC digits", [](SystemInput& i) { i.mac = L"00aaBBccDDe"; }, false, PageError{kCtlSysMac, kStrMacLength, {}}},
-      {"key without its repetition", [](SystemInput& i) { i.key = L"Lift2024"; }, true, PageError{kCtlSysKey, kStrKeyMismatch, {}}},
-      {"key and repetition alike", [](SystemInput& i) { i.key = i.repeat = L"Lift2024"; }, true, std::nullopt},
-      {"NTP server of 32", [](SystemInput& i) { i.ntp = std::wstring(32, L'n'); }, false, PageError{kCtlSysNtp, 0, L"Введите не более 31 символов."}},
+      {"identifier 0", [](SystemInput& i) { i.ident = L"0"; }, false,
+       PageError{kCtlSysIdent, 0, L"Введите целое число от 1 до 16711678."}},
+      {"a G in the MAC", [](SystemInput& i) { i.mac = L"00aaBBccDDeG"; }, false,
+       PageError{kCtlSysMac, kStrMacBadChar, {}}},
+      {"eleven MAC digits", [](SystemInput& i) { i.mac = L"00aaBBccDDe"; }, false,
+       PageError{kCtlSysMac, kStrMacLength, {}}},
+      {"key without its repetition", [](SystemInput& i) { i.key = L"Lift2024"; }, true,
+       PageError{kCtlSysKey, kStrKeyMismatch, {}}},
+      {"key and repetition alike", [](SystemInput& i) { i.key = i.repeat = L"Lift2024"; }, true,
+       std::nullopt},
+      {"NTP server of 32", [](SystemInput& i) { i.ntp = std::wstring(32, L'n'); }, false,
+       PageError{kCtlSysNtp, 0, L"Введите не более 31 символов."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,7 +105,8 @@ TEST(SystemFields, WritesBackOnlyWhatThePageOwns) {
     EXPECT_EQ(image.Written(1029), c.identEnabled);
     EXPECT_EQ(image.Written(1035), c.keyChanged);
     if (c.identEnabled) {
-      EXPECT_EQ((Bytes{image.Byte(1025), image.Byte(1026), image.Byte(1027), image.Byte(1028)}), (Bytes{0, 0x70, 0x11, 0x01}));
+      EXPECT_EQ((Bytes{image.Byte(1025), image.Byte(1026), image.Byte(1027), image.Byte(1028)}),
+                (Bytes{0, 0x70, 0x11, 0x01}));
       EXPECT_EQ(image.Byte(1029), 0xA1);
       EXPECT_EQ(image.Byte(1034), 0xF6);
     }
@@ -157,8 +164,13 @@ TEST(SystemFields, ZonesShiftByTheOffsetTheirNamesBeginWith) {
 
 TEST(SystemFields, TheTimeServiceShowsWhatItKnows) {
   auto answer = [](int zone, std::uint32_t t, int source, int quality) {
-    return Bytes{1, static_cast<std::uint8_t>(zone), static_cast<std::uint8_t>(t), static_cast<std::uint8_t>(t >> 8),
-                 static_cast<std::uint8_t>(t >> 16), static_cast<std::uint8_t>(t >> 24), static_cast<std::uint8_t>(source),
+    return Bytes{1,
+                 static_cast<std::uint8_t>(zone),
+                 static_cast<std::uint8_t>(t),
+                 static_cast<std::uint8_t>(t >> 8),
+                 static_cast<std::uint8_t>(t >> 16),
+                 static_cast<std::uint8_t>(t >> 24),
+                 static_cast<std::uint8_t>(source),
                  static_cast<std::uint8_t>(quality)};
   };
   // 2024-05-06 07:08:09 UTC; and one era on, after the 32 bits wrapped.
@@ -170,17 +182,20 @@ TEST(SystemFields, TheTimeServiceShowsWhatItKnows) {
     TimeColour colour;
   };
   const Case cases[] = {
-      {"Moscow by Ethernet", answer(28, may2024, 0, 159), L"UTC+03:00 Москва, Минск, Найроби, Багдад", L"06.05.2024 10:08:09",
-       L"Eth NTP", TimeColour::Green},
-      {"no zone, WiFi", answer(200, may2024, 1, 160), L"", L"06.05.2024 07:08:09", L"WiFi NTP", TimeColour::Yellow},
-      {"past the wrap", answer(21, after2036, 2, 239), L"UTC-00:00 Дублин, Эдинбург, Лиссабон, Лондон", L"07.02.2036 06:29:56",
-       L"VEXO NTP", TimeColour::Orange},
-      {"poor quality", answer(21, may2024, 2, 240), L"UTC-00:00 Дублин, Эдинбург, Лиссабон, Лондон", L"06.05.2024 07:08:09",
-       L"VEXO NTP", TimeColour::Red},
-      {"time 0", answer(28, 0, 0, 0), L"UTC+03:00 Москва, Минск, Найроби, Багдад", L"not defined", L"not defined", TimeColour::None},
-      {"time 0, no zone", answer(50, 0, 0, 0), L"not defined", L"not defined", L"not defined", TimeColour::None},
-      {"unknown source", answer(28, may2024, 3, 0), L"UTC+03:00 Москва, Минск, Найроби, Багдад", L"not defined", L"not defined",
+      {"Moscow by Ethernet", answer(28, may2024, 0, 159), L"UTC+03:00 Москва, Минск, Найроби, Багдад",
+       L"06.05.2024 10:08:09", L"Eth NTP", TimeColour::Green},
+      {"no zone, WiFi", answer(200, may2024, 1, 160), L"", L"06.05.2024 07:08:09", L"WiFi NTP",
+       TimeColour::Yellow},
+      {"past the wrap", answer(21, after2036, 2, 239), L"UTC-00:00 Дублин, Эдинбург, Лиссабон, Лондон",
+       L"07.02.2036 06:29:56", L"VEXO NTP", TimeColour::Orange},
+      {"poor quality", answer(21, may2024, 2, 240), L"UTC-00:00 Дублин, Эдинбург, Лиссабон, Лондон",
+       L"06.05.2024 07:08:09", L"VEXO NTP", TimeColour::Red},
+      {"time 0", answer(28, 0, 0, 0), L"UTC+03:00 Москва, Минск, Найроби, Багдад", L"not defined",
+       L"not defined", TimeColour::None},
+      {"time 0, no zone", answer(50, 0, 0, 0), L"not defined", L"not defined", L"not defined",
        TimeColour::None},
+      {"unknown source", answer(28, may2024, 3, 0), L"UTC+03:00 Москва, Минск, Найроби, Багдад",
+       L"not defined", L"not defined", TimeColour::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

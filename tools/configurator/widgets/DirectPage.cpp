@@ -64,7 +64,8 @@ CDirect::CDirect(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
   Columns(m_list, m_app, {{113, 100}, {114, 90}, {115, 81}, {116, 80}, {1069, 90}, {1070, 80}});
   m_status = new CListStatusDirect(this);
   m_status->setObjectName("states");
-  Columns(m_status, m_app, {{1071, 80}, {1072, 80}, {113, 100}, {114, 90}, {115, 81}, {116, 80}, {1073, 80}, {1070, 80}});
+  Columns(m_status, m_app,
+          {{1071, 80}, {1072, 80}, {113, 100}, {114, 90}, {115, 81}, {116, 80}, {1073, 80}, {1070, 80}});
   auto button = [this](const char* name, const QString& text) {
     auto* b = new QPushButton(text, this);
     b->setObjectName(name);
@@ -106,7 +107,8 @@ void CDirect::Update() {
 
 void CDirect::Edit(int index) {
   COneDirect editor(
-      m_image, index, m_list->Rows(), [this](std::uint32_t id) { return m_app.LoadStr(id); }, warn, ask, this);
+      m_image, index, m_list->Rows(), [this](std::uint32_t id) { return m_app.LoadStr(id); }, warn, ask,
+      this);
   if (runEditor(editor) != QDialog::Accepted) return;
   m_list->m_modified = true;
   m_list->Fill(DirectionRows(m_image, m_image.m_extended));
@@ -155,7 +157,9 @@ void CDirect::contextMenuEvent(QContextMenuEvent* event) {
   if (!m_list->geometry().contains(m_list->parentWidget()->mapFromGlobal(event->globalPos()))) return;
   QMenu menu(this);
   for (const std::uint32_t item : MenuItems())
-    menu.addAction(Q(m_app.LoadStr(item)), this, [this, item] { item == 102 ? Insert() : item == 103 ? Change() : Delete(); });
+    menu.addAction(Q(m_app.LoadStr(item)), this, [this, item] {
+      item == 102 ? Insert() : item == 103 ? Change() : Delete();
+    });
   menu.exec(event->globalPos());
 }
 

@@ -4,7 +4,8 @@
 #include "tools/configurator/widgets/OwnPage.h"
 #include "tools/configurator/widgets/SystemPage.h"
 
-CParamPage* MakeIdentityPage(SetranoPage page, CParamImage& image, CToolApp& app, const OwnState& own, QWidget* parent) {
+CParamPage* MakeIdentityPage(SetranoPage page, CParamImage& image, CToolApp& app, const OwnState& own,
+                             QWidget* parent) {
   switch (page) {
     case SetranoPage::System:
       return new CSystem(image, app, parent);

@@ -5,4 +5,5 @@
 #include "tools/configurator/widgets/ParamPage.h"
 
 // The page, or none when it is not one of these.
-CParamPage* MakeIdentityPage(SetranoPage page, CParamImage& image, CToolApp& app, const OwnState& own, QWidget* parent);
+CParamPage* MakeIdentityPage(SetranoPage page, CParamImage& image, CToolApp& app, const OwnState& own,
+                             QWidget* parent);

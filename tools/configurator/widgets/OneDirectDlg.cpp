@@ -16,8 +16,8 @@ constexpr std::uint32_t kStrGoOn = 121, kStrConfirm = 122;
 
 }  // namespace
 
-COneDirect::COneDirect(CParamImage& image, int index, std::vector<DirectionRow> rows, Load load, Warn warn, Ask ask,
-                       QWidget* parent)
+COneDirect::COneDirect(CParamImage& image, int index, std::vector<DirectionRow> rows, Load load, Warn warn,
+                       Ask ask, QWidget* parent)
     : QDialog(parent),
       m_image(image),
       m_index(index),
@@ -71,7 +71,8 @@ COneDirect::COneDirect(CParamImage& image, int index, std::vector<DirectionRow> 
 }
 
 void COneDirect::Enable() {
-  const OneDirectEnabled e = OneDirectEnabling(m_image.m_extended, !m_domain->text().isEmpty(), m_alternative->isChecked());
+  const OneDirectEnabled e =
+      OneDirectEnabling(m_image.m_extended, !m_domain->text().isEmpty(), m_alternative->isChecked());
   m_domain->setEnabled(e.domain);
   m_ip->setEnabled(e.ip);
   m_alternative->setEnabled(e.alternative);
@@ -80,8 +81,8 @@ void COneDirect::Enable() {
 }
 
 OneDirectInput COneDirect::Input() const {
-  return {W(m_ident->text()),   W(m_dataPort->text()), W(m_voicePort->text()),  IpOf(m_ip),
-          W(m_domain->text()),  m_alternative->isChecked(), W(m_returnTime->text()), IpOf(m_altIp)};
+  return {W(m_ident->text()),  W(m_dataPort->text()),      W(m_voicePort->text()),  IpOf(m_ip),
+          W(m_domain->text()), m_alternative->isChecked(), W(m_returnTime->text()), IpOf(m_altIp)};
 }
 
 void COneDirect::OnOK() {

@@ -62,10 +62,11 @@ COwn::COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* pa
 
   auto* group = new QGroupBox(QStringLiteral("Состояние"), this);
   auto* shown = new QFormLayout(group);
-  const char* names[] = {"cable", "stateMac", "stateType", "stateDataPort", "stateVoicePort", "stateIp",
-                         "stateMask", "stateGateway", "stateDhcp", "stateDns", "stateText"};
-  const char* labels[] = {"Кабель", "MAC адрес", "Подключение", "Порт данных", "Порт звука", "IP адрес",
-                          "Маска сети", "Шлюз сети", "DHCP сервер", "DNS сервер", "Состояние"};
+  const char* names[] = {"cable",          "stateMac", "stateType", "stateDataPort",
+                         "stateVoicePort", "stateIp",  "stateMask", "stateGateway",
+                         "stateDhcp",      "stateDns", "stateText"};
+  const char* labels[] = {"Кабель",     "MAC адрес", "Подключение", "Порт данных", "Порт звука", "IP адрес",
+                          "Маска сети", "Шлюз сети", "DHCP сервер", "DNS сервер",  "Состояние"};
   for (int i = 0; i < 11; ++i) {
     m_shown[i] = new QLineEdit(group);
     m_shown[i]->setObjectName(names[i]);
@@ -106,8 +107,8 @@ void COwn::SetType(int type) {
 }
 
 OwnInput COwn::Input() const {
-  return {m_type,         W(m_dataPort->text()), W(m_voicePort->text()), IpOf(m_ip),           IpOf(m_mask),
-          IpOf(m_gateway), IpOf(m_dns),          W(m_login->text()),     W(m_password->text())};
+  return {m_type,          W(m_dataPort->text()), W(m_voicePort->text()), IpOf(m_ip),           IpOf(m_mask),
+          IpOf(m_gateway), IpOf(m_dns),           W(m_login->text()),     W(m_password->text())};
 }
 
 bool COwn::OnKillActive() {
@@ -119,7 +120,8 @@ bool COwn::OnKillActive() {
                                                         : m_password);
     return false;
   }
-  if (in.ip != m_settings.ip || in.mask != m_settings.mask || in.gateway != m_settings.gateway || in.dns != m_settings.dns)
+  if (in.ip != m_settings.ip || in.mask != m_settings.mask || in.gateway != m_settings.gateway ||
+      in.dns != m_settings.dns)
     m_changed = true;
   WriteOwn(m_image, in);
   bool unused = false;

@@ -4,7 +4,8 @@
 #include <QMessageBox>
 #include <QRegularExpressionValidator>
 
-CParamPage::CParamPage(CParamImage& image, CToolApp& app, QWidget* parent) : QWidget(parent), m_image(image), m_app(app) {
+CParamPage::CParamPage(CParamImage& image, CToolApp& app, QWidget* parent)
+    : QWidget(parent), m_image(image), m_app(app) {
   warn = [this](const std::wstring& text) { QMessageBox::warning(this, window()->windowTitle(), Q(text)); };
   ask = [this](const std::wstring& text, const std::wstring& caption) {
     return QMessageBox::question(this, Q(caption.empty() ? W(window()->windowTitle()) : caption), Q(text)) ==

@@ -14,7 +14,9 @@ namespace {
 
 constexpr std::uint8_t kTimeCommand = 8;
 
-QString Background(const QColor& colour) { return QStringLiteral("QLineEdit { background: %1; }").arg(colour.name()); }
+QString Background(const QColor& colour) {
+  return QStringLiteral("QLineEdit { background: %1; }").arg(colour.name());
+}
 
 }  // namespace
 
@@ -63,7 +65,8 @@ CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
   layout->addStretch();
 
   if (!m_image.m_timeService)
-    for (QWidget* w : {static_cast<QWidget*>(m_ntp), static_cast<QWidget*>(m_zone), static_cast<QWidget*>(m_refresh)})
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_ntp), static_cast<QWidget*>(m_zone), static_cast<QWidget*>(m_refresh)})
       w->setEnabled(false);
   const SystemFields f = ReadSystem(m_image);
   m_ident->setText(QString::number(f.ident));
@@ -90,18 +93,18 @@ CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
 }
 
 SystemInput CSystem::Input() const {
-  return {W(m_ident->text()), W(m_mac->text()), W(m_key->text()),   W(m_repeat->text()),
+  return {W(m_ident->text()),  W(m_mac->text()),       W(m_key->text()), W(m_repeat->text()),
           m_ping->isChecked(), m_zone->currentIndex(), W(m_ntp->text())};
 }
 
 bool CSystem::OnKillActive() {
   const SystemInput in = Input();
   if (const auto error = CheckSystem(in, m_identEnabled, m_keyChanged)) {
-    QWidget* control = error->control == kCtlSysIdent  ? static_cast<QWidget*>(m_ident)
-                       : error->control == kCtlSysMac  ? m_mac
-                       : error->control == kCtlSysNtp  ? m_ntp
-                       : error->control == kCtlSysKey  ? m_key
-                                                       : m_repeat;
+    QWidget* control = error->control == kCtlSysIdent ? static_cast<QWidget*>(m_ident)
+                       : error->control == kCtlSysMac ? m_mac
+                       : error->control == kCtlSysNtp ? m_ntp
+                       : error->control == kCtlSysKey ? m_key
+                                                      : m_repeat;
     Refuse(*error, control);
     return false;
   }
@@ -142,6 +145,8 @@ void CSystem::Colour() {
   m_ident->setStyleSheet(Background(AllErased(m_image, 1025, 4) ? lightGreen : lightYellow));
   m_mac->setStyleSheet(Background(AllErased(m_image, 1029, 6) ? lightGreen : lightYellow));
   // In the order of TimeColour after None: green, yellow, orange, red.
-  static const QColor quality[] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0), QColor(255, 0, 0)};
-  m_local->setStyleSheet(m_colour == TimeColour::None ? QString() : Background(quality[static_cast<int>(m_colour) - 1]));
+  static const QColor quality[] = {QColor(0, 255, 0), QColor(255, 255, 0), QColor(255, 128, 0),
+                                   QColor(255, 0, 0)};
+  m_local->setStyleSheet(m_colour == TimeColour::None ? QString()
+                                                      : Background(quality[static_cast<int>(m_colour) - 1]));
 }

@@ -28,10 +28,10 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vexo::test::FieldText;
-using vexo::test::Line;
 using vexo::test::Bytes;
 using vexo::test::DirectionRecord;
+using vexo::test::FieldText;
+using vexo::test::Line;
 using vexo::test::OwnStateAnswer;
 
 std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
@@ -43,7 +43,9 @@ void SavePicture(QWidget& w, const char* name, QSize size = {760, 520}) {
   ASSERT_TRUE(w.grab().save(QString::fromStdString(Shot(name))));
 }
 
-std::string Text(QWidget& page, const char* name) { return page.findChild<QLineEdit*>(name)->text().toStdString(); }
+std::string Text(QWidget& page, const char* name) {
+  return page.findChild<QLineEdit*>(name)->text().toStdString();
+}
 
 // What a page said and sent.
 struct Said {
@@ -83,7 +85,9 @@ class IdentityPages : public ::testing::Test {
     image.TakeIdentification(ident);
     return image;
   }
-  void ChgMacAddr(bool on) { vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"ChgMacAddr", on ? L"1" : L"0"); }
+  void ChgMacAddr(bool on) {
+    vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"ChgMacAddr", on ? L"1" : L"0");
+  }
 
   vexo::test::TempDir m_dir;
   CToolApp m_app{ToolKind::Setrano};
@@ -108,10 +112,11 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
     QString text;
     std::wstring warning;
   };
-  const Case cases[] = {{"identifier past the link's", "ident", "16711679", L"Введите целое число от 1 до 16711678."},
-                        {"a G in the MAC", "mac", "0011223344G5", m_app.LoadStr(123)},
-                        {"eleven MAC digits", "mac", "00112233445", m_app.LoadStr(124)},
-                        {"a key without its repetition", "key", "Lift2024", m_app.LoadStr(125)}};
+  const Case cases[] = {
+      {"identifier past the link's", "ident", "16711679", L"Введите целое число от 1 до 16711678."},
+      {"a G in the MAC", "mac", "0011223344G5", m_app.LoadStr(123)},
+      {"eleven MAC digits", "mac", "00112233445", m_app.LoadStr(124)},
+      {"a key without its repetition", "key", "Lift2024", m_app.LoadStr(125)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     QLineEdit* edit = page.findChild<QLineEdit*>(c.field);
@@ -295,7 +300,9 @@ TEST_F(IdentityPages, TheEditorRefusesAndAsksWhetherToGoOn) {
     std::uint32_t message;  // 0: accepted
     bool goOn;
   };
-  auto set = [](COneDirect& e, const char* field, const char* text) { e.findChild<QLineEdit*>(field)->setText(text); };
+  auto set = [](COneDirect& e, const char* field, const char* text) {
+    e.findChild<QLineEdit*>(field)->setText(text);
+  };
   const Case cases[] = {
       {"neither address nor domain", [&](COneDirect& e) { set(e, "ip", "0.0.0.0"); }, kStrNoAddress, true},
       {"alternative without its address",
@@ -364,7 +371,8 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
     if (b->text() == "Подключиться") b->click();
   auto runUntil = [](const std::function<bool()>& done) {
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     return done();
   };
   ASSERT_TRUE(runUntil([&] { return pages; }));
@@ -437,7 +445,8 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
   const CLinkKey newKey = CLinkKey::FromPhrase(L"Newkey77");
   std::string written;
   for (const auto& l : unit.Lines())
-    if (Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data").rfind("8100044001", 0) == 0) written = FieldText(l, "data");
+    if (Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data").rfind("8100044001", 0) == 0)
+      written = FieldText(l, "data");
   ASSERT_GE(written.size(), 10u + 2 * 27);
   EXPECT_EQ(written.substr(10 + 2 * 11, 32), vexo::ToUtf8(newKey.ToHex()));
   dlg.saveUi = nullptr;
