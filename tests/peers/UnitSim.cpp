@@ -27,7 +27,9 @@
 // block reads and writes of the model's parameter memory, its own-network question and its
 // store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
 // --no-write-answer leaves the writes there unanswered; on UDP also the firmware loader's IAP
-// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets).
+// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets;
+// --features N its identification's feature byte; the live states of commands 4, 5 and 8 with
+// their knobs "state <knob> <value>", ParamStates.h).
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -240,6 +242,10 @@ class Station {
         std::string knob, value;
         in >> knob >> value;
         Print(m_iap.Set(knob, value) ? "IAP " + knob : "IAP? " + knob);
+      } else if (verb == "state") {
+        std::string knob, value;
+        in >> knob >> value;
+        Print(vexo::peers::SetParamState(m_states, knob, value) ? "STATE " + knob : "STATE? " + knob);
       } else if (verb == "ack") {
         int seq = 0;
         in >> seq;
@@ -305,7 +311,7 @@ class Station {
     }
     std::string note;
     const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
-                                                        true, &note);
+                                                        true, &note, &m_states);
     if (!note.empty()) Print(note);
     if (answer) SendFrame(4, 3, 0, 0, *answer);
   }
@@ -377,6 +383,7 @@ class Station {
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
   vexo::peers::IapModule m_iap;
+  vexo::peers::ParamStates m_states;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
 };
 
@@ -564,6 +571,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.identity.type = static_cast<std::uint8_t>(std::atoi(v->c_str()));
     } else if (a == "--layout") {
       o.identity.layout = static_cast<std::uint8_t>(std::atoi(v->c_str()));
+    } else if (a == "--features") {
+      o.identity.features = static_cast<std::uint8_t>(std::atoi(v->c_str()));
     } else if (a == "--cloud") {
       o.cloud = *v;
     } else if (a == "--buttons") {

@@ -19,7 +19,7 @@ inline constexpr std::chrono::milliseconds kFlasmoAnswerWait{5000};
 inline constexpr std::uint32_t kStrConnect = 111, kStrDisconnect = 112;
 inline constexpr std::uint32_t kStrSearchCloud = 1081, kStrPressButtons = 1082, kStrAuthorised = 1083,
                                kStrButtonsNotPressed = 1084, kStrUnitNotFound = 1085, kStrCloudNotFound = 1086,
-                               kStrNoKey = 1098, kStrWrongKey = 1099, kStrKeyRules = 1100, kStrDefaultKeyUsed = 1101;
+                               kStrNoKey = 1098, kStrWrongKey = 1099, kStrKeyRules = 1100, kStrDefaultKeyUsed = 1198;
 inline constexpr std::uint32_t kStrNoDeviceLink = 2288, kStrConnecting = 2290;
 
 // The key rules of kind 3 typed by hand: 0 when the key may be used, else the warning's text id
