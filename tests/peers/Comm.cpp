@@ -2,7 +2,7 @@
 // DBUS_SESSION_BUS_ADDRESS and routes every packet a client sends to the simulated lift unit of
 // tests/peers/unit, whose answers go back to each advised sink with the packet's tag. Prints
 // "ready" once it owns the name, then a line per call: "call Connect <client>", "call SendPack
-// <tag> <state> <hex>", "call Advise", "call Unadvise <cookie>", and "WRITE a=<address> v=<value>"
+// <tag> <state> <hex>", "call Advise", "call Unadvise <cookie>", and "NVWRITE a=<address> v=<value>"
 // for each NVRAM byte the unit stores. Commands on stdin, each answered by "ok":
 //
 //   fail <method> <hresult> [count]   the next count (1) calls of the method answer the hresult
@@ -24,7 +24,7 @@
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/PackLU.h"
 #include "platform/ipc/Bus.h"
-#include "tests/peers/unit/UnitModel.h"
+#include "tests/peers/unit/UnitPacketV7.h"
 
 namespace {
 
@@ -92,11 +92,9 @@ std::vector<std::vector<std::uint8_t>> Route(std::span<const std::uint8_t> bytes
   std::size_t at = pack.ReadPos();
   CMesLU mes;
   while (pack.MesAt(at, mes)) {
-    const std::size_t writes = g_unit.nvramTool.writes.size();
-    const auto answer = g_unit.Answer(mes);
-    for (std::size_t i = writes; i < g_unit.nvramTool.writes.size(); ++i)
-      Say("WRITE a=" + std::to_string(g_unit.nvramTool.writes[i].first) +
-          " v=" + std::to_string(g_unit.nvramTool.writes[i].second));
+    std::vector<std::string> writes;
+    const auto answer = vexo::peers::AnswerNotingWrites(g_unit, mes, writes);
+    for (const auto& w : writes) Say(w);
     CPackLU back;
     if (answer && back.Append(answer->Raw())) out.emplace_back(back.Raw().begin(), back.Raw().end());
   }
