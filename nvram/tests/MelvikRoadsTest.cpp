@@ -227,6 +227,17 @@ TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) 
             (std::vector<std::uint8_t>{0, 3, 0xCC, 0xDD}));
 }
 
+TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->rfind("TOOLS ", 0) == 0);
+  // The park's lifts carry no key of their own.
+  ASSERT_TRUE(Start({L"-d5", L"-r127.0.0.1", L"-o" + FromUtf8(tools->substr(6)), L"-h"},
+                    std::string(32, '0') + "\n"));
+  ASSERT_TRUE(ReadWhole());
+  EXPECT_EQ(m_model.m_imageRead, UnitNvram());
+}
+
 // The unit behind the cloud's relay, on a loopback address of this test's own.
 std::string CloudAddress(int n) {
   const int pid = static_cast<int>(::getpid());
