@@ -96,8 +96,9 @@ bool CMelvikApp::StartRoad(const Roads& roads) {
   switch (s.mode) {
     case MelvikMode::Console:
       m_linkMode = 0;
-      m_pult->SetConsole(static_cast<std::uint32_t>(m_line.lift), static_cast<std::uint16_t>(m_line.consolePort),
-                         m_toolKey.value_or(ToolKey{}), roads.report);
+      m_pult->SetConsole(static_cast<std::uint32_t>(m_line.lift),
+                         static_cast<std::uint16_t>(m_line.consolePort), m_toolKey.value_or(ToolKey{}),
+                         roads.report);
       // A tool link that cannot start leaves the read to end with "no link".
       if (!m_pult->ConnectComm()) Put(m_pult->LastError());
       m_send = std::make_unique<NvramSendPult>(*m_pult, *this, roads.box);
@@ -112,7 +113,8 @@ bool CMelvikApp::StartRoad(const Roads& roads) {
       return true;
     case MelvikMode::Direct: {
       const IPv4Bytes ip = IPv4FromText(m_line.ip);
-      const auto unit = SockAddrV4::FromOctets(ip[0], ip[1], ip[2], ip[3], static_cast<std::uint16_t>(m_line.port));
+      const auto unit =
+          SockAddrV4::FromOctets(ip[0], ip[1], ip[2], ip[3], static_cast<std::uint16_t>(m_line.port));
       return SetupDirect(m_line.ident, unit, CLinkKey::FromHex(m_line.key));
     }
     case MelvikMode::Cloud:
@@ -128,7 +130,8 @@ bool CMelvikApp::ResolveCloudHost() {
   m_cloudIndex = 0;
   const std::wstring host = m_roads.cloudHost.empty() ? CloudHostSetting() : m_roads.cloudHost;
   try {
-    m_cloudAddresses = m_roads.resolve ? m_roads.resolve(host) : ResolveCloudAddresses(host, kCloudRelayPortV7);
+    m_cloudAddresses =
+        m_roads.resolve ? m_roads.resolve(host) : ResolveCloudAddresses(host, kCloudRelayPortV7);
   } catch (const ErrorXML& e) {
     m_cloudAddresses.clear();
     return Fail(e.Text(), false);
@@ -161,7 +164,8 @@ bool CMelvikApp::SetupCloud(std::int64_t ident, const CLinkKey& unitKey) {
   SockAddrV4 relay = m_cloudAddresses[m_cloudIndex];
   relay = SockAddrV4::FromHostOrder(relay.HostOrder(), kCloudRelayPortV7);
   m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
-  if (!m_v7->SetupCloud(ident, relay, CLinkKey{m_guestKey}, unitKey)) return Fail(GetResString(kStrWrongIdent), true);
+  if (!m_v7->SetupCloud(ident, relay, CLinkKey{m_guestKey}, unitKey))
+    return Fail(GetResString(kStrWrongIdent), true);
   m_linkMode = 1;
   try {
     m_v7->Start();

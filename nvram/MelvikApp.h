@@ -53,7 +53,6 @@ class DialogPost : public IMessageSink {
 
 class CMelvikApp : public INvramLog {
  public:
-
   struct Setup {
     std::filesystem::path programDir;  // where "Pelmora" lies
     std::filesystem::path logFolder = CSocLog::DefaultFolder();

@@ -38,7 +38,9 @@ void Check(HRESULT hr, const wchar_t* step) {
 
 CMelvikPult::CMelvikPult(std::int32_t subnet, std::int32_t um, std::int32_t slot, std::int32_t dev,
                          CLockedQueue<CPackLU>& queue, IMessageSink& dialog)
-    : m_queue(queue), m_dialog(dialog), m_factory([](std::unique_ptr<ICommSend>& out) { return CoCreateComm(out); }) {
+    : m_queue(queue),
+      m_dialog(dialog),
+      m_factory([](std::unique_ptr<ICommSend>& out) { return CoCreateComm(out); }) {
   auto pult = std::make_unique<CPult>(subnet, this);
   pult->Route = 0;  // the one slot sends its own packets
   auto lc = std::make_unique<CUM>(pult.get());
@@ -62,7 +64,8 @@ CMelvikPult::~CMelvikPult() {
   m_slot->Devs.Detach();  // the record is a member, not the table's
 }
 
-void CMelvikPult::SetConsole(std::uint32_t lift, std::uint16_t consolePort, const ToolKey& key, LinkReport report) {
+void CMelvikPult::SetConsole(std::uint32_t lift, std::uint16_t consolePort, const ToolKey& key,
+                             LinkReport report) {
   m_lift = lift;
   m_toolLink = std::make_unique<MelvikToolLink>(consolePort, lift, key, m_queue, m_dialog, std::move(report));
 }

@@ -30,7 +30,8 @@ void CMelvikToolReceiv::LogHex(const std::wstring& text, const std::uint8_t* byt
 
 CSendDisp* CMelvikToolReceiv::FindSender(std::uint32_t address, std::uint16_t port) {
   // Only the console answers on this socket.
-  if (m_sender == nullptr || address != m_sender->PeerAddress() || port != m_sender->PeerPort()) return nullptr;
+  if (m_sender == nullptr || address != m_sender->PeerAddress() || port != m_sender->PeerPort())
+    return nullptr;
   return m_sender;
 }
 
@@ -52,7 +53,9 @@ CMelvikToolSend::CMelvikToolSend(CMelvikToolReceiv& receiver, std::uint16_t cons
   SetSchedule(schedule);
 }
 
-void CMelvikToolSend::ReportError(const std::wstring& text, std::uint32_t code) { Report(FormatWinError(text, code)); }
+void CMelvikToolSend::ReportError(const std::wstring& text, std::uint32_t code) {
+  Report(FormatWinError(text, code));
+}
 
 void CMelvikToolSend::LogHex(const std::wstring& text, const std::uint8_t* bytes, std::size_t count) {
   Report(HexLine(text, bytes, count));

@@ -27,7 +27,8 @@ class CMelvikToolSend;
 
 class CMelvikToolReceiv final : public CReceivDisp {
  public:
-  CMelvikToolReceiv(IMessageSink& dialog, LinkReport report) : m_dialog(dialog), m_report(std::move(report)) {}
+  CMelvikToolReceiv(IMessageSink& dialog, LinkReport report)
+      : m_dialog(dialog), m_report(std::move(report)) {}
   ~CMelvikToolReceiv() override { Stop(); }
   void SetSender(CMelvikToolSend* sender) { m_sender = sender; }
 
@@ -48,8 +49,8 @@ class CMelvikToolReceiv final : public CReceivDisp {
 
 class CMelvikToolSend final : public CSendDisp {
  public:
-  CMelvikToolSend(CMelvikToolReceiv& receiver, std::uint16_t consolePort, std::uint32_t lift, const ToolKey& key,
-                  CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report);
+  CMelvikToolSend(CMelvikToolReceiv& receiver, std::uint16_t consolePort, std::uint32_t lift,
+                  const ToolKey& key, CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report);
   ~CMelvikToolSend() override { Stop(); }
 
   void LogSent(std::uint32_t, std::uint32_t, const CPackDisp&) override {}
@@ -82,8 +83,8 @@ class CMelvikToolSend final : public CSendDisp {
 // The pair, receiver first: started and stopped together.
 class MelvikToolLink {
  public:
-  MelvikToolLink(std::uint16_t consolePort, std::uint32_t lift, const ToolKey& key, CLockedQueue<CPackLU>& queue,
-                 IMessageSink& dialog, LinkReport report);
+  MelvikToolLink(std::uint16_t consolePort, std::uint32_t lift, const ToolKey& key,
+                 CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report);
   ~MelvikToolLink() { Stop(); }
   // Throws ErrorXML when the socket or a thread cannot start.
   void Start();

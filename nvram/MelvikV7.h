@@ -47,7 +47,8 @@ class CMelvikReceivV7 final : public CReceivV7 {
   void LogHex(std::wstring_view, std::span<const std::uint8_t>, int) override {}
   void OnFrame(const CPackV7& frame, CSendV7& sender) override;
   CSendV7* FindSender(const CEndpointV7& endpoint) override;
-  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key, bool& enciphered) override;
+  bool Decipher(std::span<const std::uint8_t> bytes, CPackV7& frame, CLinkKey& key,
+                bool& enciphered) override;
   void SetCloud(bool cloud) { m_cloud = cloud; }
 
  private:
@@ -63,7 +64,8 @@ class MelvikV7Link {
   ~MelvikV7Link() { Stop(); }
   // Both draw the tool's own identifier; false, nothing set, for an identifier the link refuses.
   bool SetupDirect(std::int64_t ident, const SockAddrV4& unit, const CLinkKey& linkKey);
-  bool SetupCloud(std::int64_t ident, const SockAddrV4& relay, const CLinkKey& guestKey, const CLinkKey& unitKey);
+  bool SetupCloud(std::int64_t ident, const SockAddrV4& relay, const CLinkKey& guestKey,
+                  const CLinkKey& unitKey);
   // Receiver first; throws ErrorXML when the socket or a thread cannot start.
   void Start();
   // Sender first.

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
-#include <unistd.h>
 
 #include "common/link/dsp/ReceivUtil.h"
 #include "common/link/dsp/SendUtil.h"
@@ -96,8 +98,9 @@ class Melvik : public ::testing::Test {
   }
   // The procedure on the road; true when it read every word and built the pages.
   bool ReadWhole() {
-    m_procedure = std::make_unique<NvramProcedure>(NvramProcedure::Parts{
-        m_model, m_view, m_log, *app.m_send, m_dialog, SystemLinkClock(), app.m_pult->Device(), app.m_pult->Values()});
+    m_procedure = std::make_unique<NvramProcedure>(
+        NvramProcedure::Parts{m_model, m_view, m_log, *app.m_send, m_dialog, SystemLinkClock(),
+                              app.m_pult->Device(), app.m_pult->Values()});
     if (app.m_start.mode == MelvikMode::Address)
       m_procedure->SetAddressFilter({app.m_line.subnet, static_cast<std::uint32_t>(app.m_line.um),
                                      static_cast<std::uint32_t>(app.m_line.slot),
@@ -105,11 +108,17 @@ class Melvik : public ::testing::Test {
     app.m_dialog.SetTarget(&m_dialog);
     m_procedure->StartRead();
     m_procedure->DialogReady();
-    const bool ended = m_dialog.Pump(m_procedure.get(), app.m_queue, [&] { return m_procedure->ReadEnded() || m_view.built; });
+    const bool ended = m_dialog.Pump(m_procedure.get(), app.m_queue,
+                                     [&] { return m_procedure->ReadEnded() || m_view.built; });
     return ended && m_view.built == 1 && m_procedure->ReadComplete();
   }
   // What the simulated unit holds.
   static NvramImage UnitNvram() { return peers::UnitModel().nvram; }
+  // The tool's log as written so far.
+  std::string LogText() {
+    std::ifstream in(m_dir / "logs" / "Melvik_0000001.Log", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
   std::function<void(const std::wstring&)> Box() {
     return [this](const std::wstring& t) {
       std::lock_guard lock(m_boxMutex);
@@ -209,7 +218,8 @@ TEST_F(Melvik, TheConsoleRoadReadsTheWholeNvramAndEndsOnTheGoodbye) {
 TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) {
   vexo::test::UnitSimProcess unit({"--ident", "77", "--key", kUnitKey});
   ASSERT_NE(unit.Port(), 0);
-  ASSERT_TRUE(Start({L"-d77", L"-r127.0.0.1", Format(L"-o%d", unit.Port()), L"-h"}, std::string(kUnitKey) + "\n"));
+  ASSERT_TRUE(
+      Start({L"-d77", L"-r127.0.0.1", Format(L"-o%d", unit.Port()), L"-h"}, std::string(kUnitKey) + "\n"));
   EXPECT_EQ(app.GetTitleText(), Format(L"77 127.0.0.1:%d", unit.Port()));
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
@@ -221,6 +231,7 @@ TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) 
   unit.Command("send 4 1 0 0 05AABB");  // a count byte the frame does not hold
   unit.Command("send 4 1 0 0 03CCDD");  // the unit's packet
   ASSERT_TRUE(m_dialog.Pump(nullptr, app.m_queue, [&] { return m_dialog.Saw(NvramProcedure::kMsgPacket); }));
+  EXPECT_EQ(LogText().find(kUnitKey), std::string::npos);
   ASSERT_EQ(app.m_queue.Size(), 1u);
   const auto pack = app.m_queue.Get();
   EXPECT_EQ(std::vector<std::uint8_t>(pack->Raw().begin(), pack->Raw().end()),
@@ -329,7 +340,7 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
     EXPECT_EQ(boxes.size(), c.shown ? 1u : 0u);
     if (c.shown) EXPECT_NE(boxes[0].find(L"m_pICommSend->SendPack"), std::wstring::npos);
   }
-  EXPECT_EQ(m_log.lines.size(), 0u);  // the procedure's log; the tool's has the failure
+  EXPECT_NE(LogText().find("m_pICommSend->SendPack"), std::string::npos);
   app.m_send->Send(NvramRequest::kStateSubkind, {});
   ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
   EXPECT_EQ(comm.Count("call SendPack 1 255 "), comm.Count("call SendPack"));
@@ -362,7 +373,8 @@ TEST(MelvikV7, ASilentUnitIsReportedAsALostLink) {
   Dialog dialog;
   vexo::test::ManualTicks ticks;
   MelvikV7Link link(queue, dialog);
-  ASSERT_TRUE(link.SetupDirect(77, *silent.LocalAddress(), CLinkKey::FromHex(L"A1B2C3D4E5F60718293A4B5C6D7E8F90")));
+  ASSERT_TRUE(
+      link.SetupDirect(77, *silent.LocalAddress(), CLinkKey::FromHex(L"A1B2C3D4E5F60718293A4B5C6D7E8F90")));
   link.Sender().SetClock(ticks);
   link.Start();
   NvramSendV7 send([&](const CPackV7& f) { return link.Sender().Put(f); }, link.Receiver().Own(),
@@ -370,7 +382,8 @@ TEST(MelvikV7, ASilentUnitIsReportedAsALostLink) {
   // Each request is sent five times, 2000 ms apart, and given up; the first send after two such
   // reports the lost link.
   const auto inFlight = [&](std::size_t n) {
-    for (int i = 0; i < 10000 && link.Sender().Window().InFlight() != n; ++i) std::this_thread::sleep_for(1ms);
+    for (int i = 0; i < 10000 && link.Sender().Window().InFlight() != n; ++i)
+      std::this_thread::sleep_for(1ms);
     return link.Sender().Window().InFlight() == n;
   };
   for (int i = 0; i < 2; ++i) {

@@ -113,8 +113,8 @@ std::vector<vexo::ipc::Method> ServerMethods(vexo::ipc::Bus& bus) {
        [&bus, hr](const Values& in) {
          const auto tag = std::get<std::uint32_t>(in[0]);
          const auto& bytes = std::get<std::vector<std::uint8_t>>(in[2]);
-         Say("call SendPack " + std::to_string(tag) + " " + std::to_string(std::get<std::uint32_t>(in[1])) + " " +
-             Hex(bytes));
+         Say("call SendPack " + std::to_string(tag) + " " + std::to_string(std::get<std::uint32_t>(in[1])) +
+             " " + Hex(bytes));
          if (const auto failure = Failure("SendPack")) return hr(*failure);
          for (const auto& answer : Route(bytes)) CallSinks(bus, comm::kPacket, {tag, answer});
          return hr(vexo::S_OK);
@@ -176,10 +176,11 @@ int main() {
     return 1;
   }
   auto object = bus->Export(comm::kServerPath, comm::kServerInterface, ServerMethods(*bus));
-  auto trigger = bus->Export(kCommandPath, kCommandInterface, {{"Command", "s", "", [&bus](const Values& in) {
-                                                                   RunCommand(*bus, std::get<std::string>(in[0]));
-                                                                   return Values{};
-                                                                 }}});
+  auto trigger =
+      bus->Export(kCommandPath, kCommandInterface, {{"Command", "s", "", [&bus](const Values& in) {
+                                                       RunCommand(*bus, std::get<std::string>(in[0]));
+                                                       return Values{};
+                                                     }}});
   if (!object || !trigger) {
     Say("no object");
     return 1;
@@ -187,7 +188,8 @@ int main() {
   Say("ready");
   const std::string self = bus->UniqueName();
   for (std::string line; std::getline(std::cin, line);) {
-    const auto r = commands->Call(self, kCommandPath, kCommandInterface, "Command", {line}, "", std::chrono::seconds(60));
+    const auto r = commands->Call(self, kCommandPath, kCommandInterface, "Command", {line}, "",
+                                  std::chrono::seconds(60));
     Say(r.status == vexo::ipc::CallStatus::Ok ? "ok" : "failed " + r.error);
   }
   return 0;

@@ -28,7 +28,8 @@ class ICommSend {
   virtual ~ICommSend() = default;
   // Opens the component's work for the named client program.
   virtual vexo::HRESULT Connect(const std::wstring& client) = 0;
-  virtual vexo::HRESULT SendPack(std::uint32_t tag, std::uint8_t state, std::span<const std::uint8_t> bytes) = 0;
+  virtual vexo::HRESULT SendPack(std::uint32_t tag, std::uint8_t state,
+                                 std::span<const std::uint8_t> bytes) = 0;
   // The connection point: the component calls the sink until Unadvise or until it goes.
   virtual vexo::HRESULT Advise(std::shared_ptr<ICommReceive> sink, std::uint32_t& cookie) = 0;
   virtual vexo::HRESULT Unadvise(std::uint32_t cookie) = 0;

@@ -6,7 +6,9 @@
 #include "platform/text/Text.h"
 
 std::wstring CloudHostSetting() {
-  return vexo::ProfileStore::Open(vexo::Hive::Machine).GetText(kCloudProfileKey, kCloudHostValue).value_or(L"");
+  return vexo::ProfileStore::Open(vexo::Hive::Machine)
+      .GetText(kCloudProfileKey, kCloudHostValue)
+      .value_or(L"");
 }
 
 std::vector<vexo::SockAddrV4> ResolveCloudAddresses(const std::wstring& host, std::uint16_t port) {

@@ -2,7 +2,8 @@
 
 namespace vexo::peers {
 
-std::optional<CMesLU> AnswerNotingWrites(UnitModel& unit, const CMesLU& request, std::vector<std::string>& writes) {
+std::optional<CMesLU> AnswerNotingWrites(UnitModel& unit, const CMesLU& request,
+                                         std::vector<std::string>& writes) {
   const std::size_t before = unit.nvramTool.writes.size();
   auto answer = unit.Answer(request);
   for (std::size_t i = before; i < unit.nvramTool.writes.size(); ++i)

@@ -14,7 +14,8 @@ namespace vexo::peers {
 
 // The model's answer to the message; `writes` gets "NVWRITE a=<address> v=<value>" for every
 // NVRAM byte the message stored.
-std::optional<CMesLU> AnswerNotingWrites(UnitModel& unit, const CMesLU& request, std::vector<std::string>& writes);
+std::optional<CMesLU> AnswerNotingWrites(UnitModel& unit, const CMesLU& request,
+                                         std::vector<std::string>& writes);
 // The answer frame's data for the frame's data; none when the frame carries no whole message or
 // the unit does not answer.
 std::optional<std::vector<std::uint8_t>> UnitPacketAnswer(UnitModel& unit, std::span<const std::uint8_t> data,

@@ -20,20 +20,26 @@ namespace dsp = vexo::dsp;
 vexo::ipc::Method Make(const char* const (&sig)[3], vexo::ipc::Handler handler, const std::string& owner) {
   // Any program of the user could call a sink on the bus: only the component's own connection
   // may hand it packets.
-  return {sig[0], sig[1], sig[2], std::move(handler), [owner](const std::string& sender) { return sender == owner; }};
+  return {sig[0], sig[1], sig[2], std::move(handler),
+          [owner](const std::string& sender) { return sender == owner; }};
 }
 
-std::vector<vexo::ipc::Method> SinkMethods(const std::shared_ptr<ICommReceive>& sink, const std::string& owner) {
+std::vector<vexo::ipc::Method> SinkMethods(const std::shared_ptr<ICommReceive>& sink,
+                                           const std::string& owner) {
   return {
-      Make(comm::kPacket,
-           [sink](const Values& a) {
-             const auto& bytes = std::get<std::vector<std::uint8_t>>(a[1]);
-             return Values{std::int32_t{sink->Packet(std::get<std::uint32_t>(a[0]), bytes)}};
-           },
-           owner),
-      Make(comm::kNotice,
-           [sink](const Values& a) { return Values{std::int32_t{sink->Notice(std::get<std::uint32_t>(a[0]))}}; },
-           owner),
+      Make(
+          comm::kPacket,
+          [sink](const Values& a) {
+            const auto& bytes = std::get<std::vector<std::uint8_t>>(a[1]);
+            return Values{std::int32_t{sink->Packet(std::get<std::uint32_t>(a[0]), bytes)}};
+          },
+          owner),
+      Make(
+          comm::kNotice,
+          [sink](const Values& a) {
+            return Values{std::int32_t{sink->Notice(std::get<std::uint32_t>(a[0]))}};
+          },
+          owner),
   };
 }
 
@@ -42,7 +48,9 @@ class CommProxy : public ICommSend {
   CommProxy(std::unique_ptr<vexo::ipc::Bus> bus, std::string owner, std::chrono::milliseconds timeout)
       : m_bus(std::move(bus)), m_owner(std::move(owner)), m_timeout(timeout) {}
 
-  HRESULT Connect(const std::wstring& client) override { return Invoke(comm::kConnect, {vexo::ToUtf8(client)}); }
+  HRESULT Connect(const std::wstring& client) override {
+    return Invoke(comm::kConnect, {vexo::ToUtf8(client)});
+  }
   HRESULT SendPack(std::uint32_t tag, std::uint8_t state, std::span<const std::uint8_t> bytes) override {
     return Invoke(comm::kSendPack,
                   {tag, std::uint32_t{state}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});

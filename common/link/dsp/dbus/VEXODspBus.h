@@ -24,7 +24,8 @@ namespace vexo::dsp {
 // that is gone, silent or answering nonsense.
 vexo::HRESULT FromBusStatus(vexo::ipc::CallStatus status);
 // The unique name of the connection that owns the well-known name now; none when nobody does.
-std::optional<std::string> NameOwner(vexo::ipc::Bus& bus, const std::string& name, std::chrono::milliseconds timeout);
+std::optional<std::string> NameOwner(vexo::ipc::Bus& bus, const std::string& name,
+                                     std::chrono::milliseconds timeout);
 }  // namespace vexo::dsp
 
 // Where the object reports callers its sinks refused; any thread.
