@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/link/crypto/LinkKey.h"
+#include "common/link/v7/CloudHost.h"
 #include "platform/net/SockAddr.h"
 #include "tools/common/ToolApp.h"
 
@@ -48,9 +49,6 @@ struct LinkKeyChoice {
 LinkKeyChoice ChooseLinkKey(const LinkTarget& target, const std::optional<CLinkKey>& guest);
 // The 16 bytes that kind 3's identification request carries.
 CLinkKey RequestKey(const LinkTarget& target);
-// The cloud host's first IPv4 address with the port; ErrorXML with the host, " - " and the
-// resolver's text.
-vexo::SockAddrV4 ResolveCloudAddress(const std::wstring& host, std::uint16_t port);
 // Gateway mode: Setrano on every network kind and Flasmo on the cloud kinds want neither address
 // 0.0.0.0 nor 255.255.255.255; Flasmo's kind 1 only both non-zero.
 bool UseGateway(ToolKind tool, int kind, std::uint32_t local, std::uint32_t gateway);
