@@ -61,6 +61,12 @@ class ReportDialogLogic {
   // worker runs.
   std::optional<ReportNotice> Start(const ReportStart& start);
   void Abort() { m_worker.Abort(); }
+  // Aborts a running worker and waits for it; a member whose step reaches its own parts calls it
+  // before those parts go.
+  void EndWorker() {
+    m_worker.Abort();
+    m_worker.Finish();
+  }
   bool Running() const { return m_worker.Running(); }
   // On 32776: the notices to show, in order; the dialog then ends with OK.
   std::vector<ReportNotice> Done();
