@@ -1,0 +1,109 @@
+// The report frame's worker over the journal's own selections on the test server: the start
+// state and the period rows of each lift reach the records as the bare selection fetches them.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "console/config/tests/ReportReader.h"
+#include "platform/testsupport/TempDir.h"
+#include "platform/text/Text.h"
+#include "reports/app/EventLiftStep.h"
+#include "reports/app/ReportDialogLogic.h"
+#include "reports/app/tests/ReportPark.h"
+#include "reports/data/EventSelections.h"
+#include "reports/data/testsupport/PgServer.h"
+#include "reports/data/testsupport/RecordingApp.h"
+#include "reports/data/testsupport/SelectionFixture.h"
+
+namespace {
+
+using namespace vexo::tavrin;
+using reports_test::TheServer;
+
+// Each event one record: its name.
+struct NameRules : IEventRules {
+  explicit NameRules(ReportOutput& out) : out(out) {}
+  void Begin(CLiftB&, const vexo::OleDate&) override {}
+  void Row(const Journal::EventA& row) override {
+    out.WriteRecord({{1, std::to_wstring(out.NextRecord(0))}, {2, row.Name}});
+  }
+  void End(bool) override {}
+  ReportOutput& out;
+};
+
+struct JournalMember : IReportMember {
+  explicit JournalMember(SDBConnect& connection) : connection(connection) {}
+  SheetHeading Sheet() override { return {}; }
+  std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period& period) override {
+    selections = std::make_unique<JournalEventSelections<CPril2Frs, CPril2Msg>>(
+        &connection, [] { return std::wstring(L"select failed"); });
+    rules = std::make_unique<NameRules>(output);
+    return std::make_unique<EventLiftStep>(*selections, *rules, period.start, period.InclusiveEnd());
+  }
+  std::wstring Form() const override { return L"Pril2"; }
+  std::wstring Title() const override { return L"Pril2"; }
+  SDBConnect& connection;
+  std::unique_ptr<IEventSelections> selections;
+  std::unique_ptr<NameRules> rules;
+};
+
+struct Formed : IFormedReport {
+  std::string bytes;
+  bool RunKolum(CReportData& data, const std::wstring&, const std::wstring&) override {
+    std::ifstream in(data.Path(), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    bytes = s.str();
+    return true;
+  }
+};
+
+TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
+  ASSERT_TRUE(TheServer().Started());
+  ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframej"));
+  reports_test::RecordingApp app{true};
+  SDBConnect first{0};
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
+                                     L"pc", L"vexoframej", L"PostgreSQL Unicode"));
+  const vexo::OleDate from = reports_test::PeriodStart(), to = reports_test::PeriodEnd();
+
+  // What the bare selections give lift 4: from its start state to the end day's last second.
+  std::vector<std::wstring> bare;
+  {
+    CPril2Frs frs(&first);
+    Pril2FrsParams p;
+    p.start = from;
+    p.lift = 4;
+    const vexo::OleDate rangeStart = PeriodFrom(frs.SelectMax(p), from);
+    CPril2Msg msg(&first);
+    ASSERT_TRUE(msg.Select(rangeStart, vexo::OleDate(to.Value() + 0.999988425925926), 4));
+    while (msg.Fetch()) bare.push_back(msg.Name);
+  }
+  ASSERT_FALSE(bare.empty());
+
+  vexo::test::TempDir dir;
+  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  tavrin_test::ReportRoot root;
+  tavrin_test::LoadPark(root, {{L"Д", L"Ул", L"1", L"Л4", L"4", 4, L"", L"", L""},
+                               {L"Д", L"Ул", L"1", L"Л99", L"99", 99, L"", L"", L""}});
+  tavrin_test::WaitingSink sink;
+  Formed formed;
+  JournalMember member(first);
+  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
+  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, from, to, false}));
+  ASSERT_TRUE(sink.WaitDone());
+  EXPECT_TRUE(logic.Done().empty());
+  EXPECT_TRUE(logic.Outcome().Complete());
+
+  const configtest::Report r = configtest::ReadReport(formed.bytes);
+  std::vector<std::wstring> names;
+  for (const auto& item : r.items)
+    if (!item.isBreak && item.fields.count(2)) names.push_back(item.fields.at(2).at(0));
+  std::vector<std::wstring> trimmed;
+  for (std::wstring n : bare) trimmed.push_back(n.erase(n.find_last_not_of(L' ') + 1));
+  EXPECT_EQ(names, trimmed) << "lift 99 has no events";
+  EXPECT_EQ(r.items.back().fields.at(10), std::vector<std::wstring>{std::to_wstring(bare.size())});
+}
+
+}  // namespace
