@@ -10,6 +10,7 @@
 #include "platform/time/OleDate.h"
 #include "reports/app/ReportFrame.h"
 #include "reports/data/JournalTables.h"
+#include "reports/data/SDBApp.h"
 
 class SDBConnect;
 
@@ -51,37 +52,51 @@ class EventLiftStep : public ILiftStep {
 };
 
 // The journal's own selections of a report: a start-state class (CPril1Frs and its like, which
-// select the maximum date) and a period class (CPril2Msg and its like), both on the connection.
-// A selection that fails throws ReportFailure with `failureText`'s answer.
+// select the maximum date) and a period class (CPril2Msg and its like), both on the connection,
+// built and used on the worker. A failure the data access reported on this thread while they ran
+// throws ReportFailure with the failure's own text, also when it ended the rows early.
 template <class Frs, class Msg>
 class JournalEventSelections : public IEventSelections, private IRowSource<Journal::EventA> {
  public:
   using StartParams = typename Frs::Params;
-  JournalEventSelections(SDBConnect* connection, std::function<std::wstring()> failureText, StartParams start = {})
-      : m_frs(connection), m_msg(connection), m_failureText(std::move(failureText)), m_start(start) {}
+  explicit JournalEventSelections(SDBConnect* connection, StartParams start = {})
+      : m_frs(connection), m_msg(connection), m_start(start) {}
 
   OleDate StartState(std::int32_t lift, const OleDate& periodStart) override {
     StartParams p = m_start;
     p.start = periodStart;
     p.lift = lift;
-    return m_frs.SelectMax(p);
+    const std::uint64_t before = DbErrorsOfThisThread().count;
+    const OleDate found = m_frs.SelectMax(p);
+    ThrowOnNew(before);
+    return found;
   }
   IRowSource<Journal::EventA>& Period(std::int32_t lift, const OleDate& from, const OleDate& to) override {
-    if (!m_msg.Select(from, to, lift)) throw ReportFailure(m_failureText());
+    m_errorsBefore = DbErrorsOfThisThread().count;
+    if (!m_msg.Select(from, to, lift)) {
+      ThrowOnNew(m_errorsBefore);
+      throw ReportFailure(L"");
+    }
     return *this;
   }
 
  private:
   bool Next(Journal::EventA& row) override {
-    if (!m_msg.Fetch()) return false;
+    if (!m_msg.Fetch()) {
+      ThrowOnNew(m_errorsBefore);
+      return false;
+    }
     row = static_cast<const Journal::EventA&>(m_msg);
     return true;
+  }
+  static void ThrowOnNew(std::uint64_t before) {
+    if (DbErrorsOfThisThread().count != before) throw ReportFailure(DbErrorsOfThisThread().last);
   }
 
   Frs m_frs;
   Msg m_msg;
-  std::function<std::wstring()> m_failureText;
   StartParams m_start;
+  std::uint64_t m_errorsBefore = 0;
 };
 
 }  // namespace vexo::tavrin

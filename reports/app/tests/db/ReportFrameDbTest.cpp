@@ -36,8 +36,7 @@ struct JournalMember : IReportMember {
   explicit JournalMember(SDBConnect& connection) : connection(connection) {}
   SheetHeading Sheet() override { return {}; }
   std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period& period) override {
-    selections = std::make_unique<JournalEventSelections<CPril2Frs, CPril2Msg>>(
-        &connection, [] { return std::wstring(L"select failed"); });
+    selections = std::make_unique<JournalEventSelections<CPril2Frs, CPril2Msg>>(&connection);
     rules = std::make_unique<NameRules>(output);
     return std::make_unique<EventLiftStep>(*selections, *rules, period.start, period.InclusiveEnd());
   }
@@ -104,6 +103,32 @@ TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
   for (std::wstring n : bare) trimmed.push_back(n.erase(n.find_last_not_of(L' ') + 1));
   EXPECT_EQ(names, trimmed) << "lift 99 has no events";
   EXPECT_EQ(r.items.back().fields.at(10), std::vector<std::wstring>{std::to_wstring(bare.size())});
+}
+
+TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
+  ASSERT_TRUE(TheServer().Started());
+  reports_test::RecordingApp app{true};
+  SDBConnect first{0};
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
+                                     L"pc", L"postgres", L"PostgreSQL Unicode"));  // no journal tables
+  vexo::test::TempDir dir;
+  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  tavrin_test::ReportRoot root;
+  tavrin_test::LoadPark(root, {{L"Д", L"Ул", L"1", L"Л4", L"4", 4, L"", L"", L""}});
+  tavrin_test::WaitingSink sink;
+  Formed formed;
+  JournalMember member(first);
+  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
+  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, reports_test::PeriodStart(),
+                            reports_test::PeriodEnd(), false}));
+  ASSERT_TRUE(sink.WaitDone());
+  const auto notices = logic.Done();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_NE(notices[0].text.find(L"events"), std::wstring::npos) << vexo::ToUtf8(notices[0].text);
+  const configtest::Report r = configtest::ReadReport(formed.bytes);
+  ASSERT_FALSE(r.items.empty());
+  ASSERT_TRUE(r.items.back().fields.count(51));
+  EXPECT_EQ(r.items.back().fields.at(51).at(0).rfind(L"Отчет неполный: ", 0), 0u);
 }
 
 }  // namespace
