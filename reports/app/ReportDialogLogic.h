@@ -29,6 +29,8 @@ class IReportMember {
   virtual SheetHeading Sheet() = 0;
   // Its step over the lifts, writing into the output; the period as cut, made on the worker.
   virtual std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period& period) = 0;
+  // What 32775 adds to a lift's position (from 0); one report counts from 1.
+  virtual int ProgressOffset() const { return 0; }
   // The print form and the formed report's title.
   virtual std::wstring Form() const = 0;
   virtual std::wstring Title() const = 0;
