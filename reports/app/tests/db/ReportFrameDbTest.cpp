@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "console/config/tests/ReportReader.h"
+#include "platform/process/PipedChild.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "reports/app/EventLiftStep.h"
@@ -58,6 +59,40 @@ struct Formed : IFormedReport {
   }
 };
 
+// The bare selections' event names of a lift, from its start state to the end day's last second.
+std::vector<std::wstring> BareNames(SDBConnect& connection, std::int32_t lift, const vexo::OleDate& from,
+                                    const vexo::OleDate& to) {
+  CPril2Frs frs(&connection);
+  Pril2FrsParams p;
+  p.start = from;
+  p.lift = lift;
+  const vexo::OleDate rangeStart = PeriodFrom(frs.SelectMax(p), from);
+  CPril2Msg msg(&connection);
+  std::vector<std::wstring> names;
+  if (!msg.Select(rangeStart, vexo::OleDate(to.Value() + 0.999988425925926), lift)) return {L"select failed"};
+  while (msg.Fetch()) {
+    std::wstring n = msg.Name;
+    names.push_back(n.erase(n.find_last_not_of(L' ') + 1));
+  }
+  return names;
+}
+
+std::vector<std::wstring> RecordNames(const std::string& bytes) {
+  std::vector<std::wstring> names;
+  for (const auto& item : configtest::ReadReport(bytes).items)
+    if (!item.isBreak && item.fields.count(2)) names.push_back(item.fields.at(2).at(0));
+  return names;
+}
+
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+  vexo::PipedChild child(program, args);
+  std::string out;
+  char buffer[4096];
+  while (const std::size_t n = child.Read(buffer, sizeof buffer)) out.append(buffer, n);
+  child.End();
+  return out;
+}
+
 TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
   ASSERT_TRUE(TheServer().Started());
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframej"));
@@ -67,18 +102,7 @@ TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
                                      L"pc", L"vexoframej", L"PostgreSQL Unicode"));
   const vexo::OleDate from = reports_test::PeriodStart(), to = reports_test::PeriodEnd();
 
-  // What the bare selections give lift 4: from its start state to the end day's last second.
-  std::vector<std::wstring> bare;
-  {
-    CPril2Frs frs(&first);
-    Pril2FrsParams p;
-    p.start = from;
-    p.lift = 4;
-    const vexo::OleDate rangeStart = PeriodFrom(frs.SelectMax(p), from);
-    CPril2Msg msg(&first);
-    ASSERT_TRUE(msg.Select(rangeStart, vexo::OleDate(to.Value() + 0.999988425925926), 4));
-    while (msg.Fetch()) bare.push_back(msg.Name);
-  }
+  const std::vector<std::wstring> bare = BareNames(first, 4, from, to);
   ASSERT_FALSE(bare.empty());
 
   vexo::test::TempDir dir;
@@ -95,13 +119,8 @@ TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
   EXPECT_TRUE(logic.Done().empty());
   EXPECT_TRUE(logic.Outcome().Complete());
 
+  EXPECT_EQ(RecordNames(formed.bytes), bare) << "lift 99 has no events";
   const configtest::Report r = configtest::ReadReport(formed.bytes);
-  std::vector<std::wstring> names;
-  for (const auto& item : r.items)
-    if (!item.isBreak && item.fields.count(2)) names.push_back(item.fields.at(2).at(0));
-  std::vector<std::wstring> trimmed;
-  for (std::wstring n : bare) trimmed.push_back(n.erase(n.find_last_not_of(L' ') + 1));
-  EXPECT_EQ(names, trimmed) << "lift 99 has no events";
   EXPECT_EQ(r.items.back().fields.at(10), std::vector<std::wstring>{std::to_wstring(bare.size())});
 }
 
@@ -129,6 +148,46 @@ TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
   ASSERT_FALSE(r.items.empty());
   ASSERT_TRUE(r.items.back().fields.count(51));
   EXPECT_EQ(r.items.back().fields.at(51).at(0).rfind(L"Отчет неполный: ", 0), 0u);
+}
+
+TEST(ReportFrameOnTheJournal, TheSimulatorsSeededJournalReachesTheRecords) {
+  ASSERT_TRUE(TheServer().Started());
+  ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframeseed"));
+  vexo::test::TempDir dir;
+  const std::string sim = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+  const std::string park = (dir / "park.xml").string();
+  Output(sim, {"park", "--out", park, "--lifts", "40", "--streets", "2"});
+  const std::string sql = Output(sim, {"seed", "--park", park, "--lifts", "40", "--days", "2"});
+  ASSERT_NE(sql.find("insert into Events"), std::string::npos);
+  ASSERT_TRUE(TheServer().Psql(sql, "vexoframeseed"));
+
+  reports_test::RecordingApp app{true};
+  SDBConnect first{0};
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
+                                     L"pc", L"vexoframeseed", L"PostgreSQL Unicode"));
+  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  std::ifstream in(park, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  tavrin_test::ReportRoot root;
+  root.XMLCreateDoc();
+  root.XMLLoadText(vexo::FromUtf8(text));
+
+  const vexo::OleDate today = vexo::OleDate::Now();
+  const vexo::OleDate from(today.Value() - 2), to = today;
+  tavrin_test::WaitingSink sink;
+  Formed formed;
+  JournalMember member(first);
+  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
+  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, from, to, false}));
+  ASSERT_TRUE(sink.WaitDone());
+  EXPECT_TRUE(logic.Done().empty());
+  ASSERT_TRUE(logic.Outcome().Complete());
+
+  std::vector<std::wstring> bare;
+  for (const CLiftB* lift : GatherLifts(root, [](const CLiftB&) { return true; }, {}).lifts)
+    for (auto& n : BareNames(first, lift->IdDB, logic.GetPeriod().start, logic.GetPeriod().end)) bare.push_back(n);
+  EXPECT_GT(bare.size(), 10u) << "the seeded faults are the lifts' state records";
+  EXPECT_EQ(RecordNames(formed.bytes), bare);
 }
 
 }  // namespace
