@@ -1,9 +1,21 @@
 #include "reports/app/ReportDialogLogic.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "console/model/RootB.h"
 #include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
+
+ReportDialogLogic::~ReportDialogLogic() {
+  m_worker.Abort();
+  m_worker.Finish();
+  if (!m_formed && !m_data.Path().empty()) {
+    std::error_code ec;
+    std::filesystem::remove(m_data.Path(), ec);
+  }
+}
 
 std::optional<ReportNotice> ReportDialogLogic::Start(const ReportStart& start) {
   if (Running() || !m_env.root || !m_env.sink) return std::nullopt;
@@ -52,7 +64,10 @@ std::vector<ReportNotice> ReportDialogLogic::Done() {
   WriteClosingRecord(m_data, *m_output, m_outcome.failure);
   std::wstring title = m_member.Title();
   if (!m_outcome.failure.empty()) title += L" (" + ResText(kStrIncomplete) + L")";
-  if (m_env.formed) m_env.formed->RunKolum(m_data, m_member.Form(), title);
+  if (m_env.formed) {
+    m_formed = true;
+    m_env.formed->RunKolum(m_data, m_member.Form(), title);
+  }
   return notices;
 }
 

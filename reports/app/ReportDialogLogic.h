@@ -58,6 +58,11 @@ struct ReportFrameEnv {
 class ReportDialogLogic {
  public:
   ReportDialogLogic(IReportMember& member, ReportFrameEnv env) : m_member(member), m_env(std::move(env)) {}
+  // A dialog that formed nothing (cancelled, or its report went to the spreadsheet) takes its
+  // data file with it; a formed report's file belongs to the report document.
+  ~ReportDialogLogic();
+  ReportDialogLogic(const ReportDialogLogic&) = delete;
+  ReportDialogLogic& operator=(const ReportDialogLogic&) = delete;
 
   // Start steps after the dialog's own validation: a notice when nothing started, none when the
   // worker runs.
@@ -88,6 +93,7 @@ class ReportDialogLogic {
   std::vector<CLiftB*> m_lifts;
   Period m_period;
   bool m_excel = false;
+  bool m_formed = false;  // the data file went to the generator
   ReportOutcome m_outcome;
   ReportWorker m_worker;  // last: ends before what it writes into
 };

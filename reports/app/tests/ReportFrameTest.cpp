@@ -488,6 +488,32 @@ TEST(ReportCourse, TheSpreadsheetGetsTheHeadRowsAndTheMark) {
   }
 }
 
+TEST(ReportCourse, OnlyAFormedReportKeepsItsDataFile) {
+  struct Case {
+    const char* name;
+    bool start, excel;
+    bool kept;
+  } cases[] = {{"cancelled", false, false, false}, {"to the spreadsheet", true, true, false}, {"formed", true, false, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Course c;
+    auto logic = std::make_unique<ReportDialogLogic>(
+        c.member, ReportFrameEnv{&c.root, &c.formed, &c.sink, [&] {
+                                   return std::make_unique<ExcelCom>(c.runtime.Dir() / "Reports",
+                                                                     [](const fs::path&) { return true; });
+                                 }});
+    const fs::path file = logic->Data().Path();
+    ASSERT_TRUE(fs::exists(file));
+    if (k.start) {
+      ASSERT_FALSE(logic->Start(c.Every(k.excel)));
+      ASSERT_TRUE(c.sink.WaitDone());
+      logic->Done();
+    }
+    logic.reset();
+    EXPECT_EQ(fs::exists(file), k.kept);
+  }
+}
+
 TEST(ReportCourse, NothingStartsOnARefusal) {
   struct Case {
     const char* name;
