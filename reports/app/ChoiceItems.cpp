@@ -23,8 +23,10 @@ std::vector<ChoiceItem> MessageItems(const EventTextTable& eventTexts) {
   for (int bit = 1; bit <= 24; ++bit) bits.push_back(bit);
   for (int bit : {26, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42}) bits.push_back(bit);
   std::vector<ChoiceItem> items{{ResText(kStrKeyOrZad), *PackEventState(0)}};
-  for (int bit : bits) items.push_back({CFaultBits::GetText(bit), *PackEventState(static_cast<std::uint32_t>(bit))});
-  for (std::size_t i = 1; i < eventTexts.size(); ++i) items.push_back({eventTexts[i], static_cast<std::int32_t>(i)});
+  for (int bit : bits)
+    items.push_back({CFaultBits::GetText(bit), *PackEventState(static_cast<std::uint32_t>(bit))});
+  for (std::size_t i = 1; i < eventTexts.size(); ++i)
+    items.push_back({eventTexts[i], static_cast<std::int32_t>(i)});
   return items;
 }
 

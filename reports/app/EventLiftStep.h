@@ -41,7 +41,8 @@ class IEventRules {
 class EventLiftStep : public ILiftStep {
  public:
   // rangeEnd: the bound of the period selection (the period's inclusive end, or past it).
-  EventLiftStep(IEventSelections& selections, IEventRules& rules, const OleDate& periodStart, const OleDate& rangeEnd)
+  EventLiftStep(IEventSelections& selections, IEventRules& rules, const OleDate& periodStart,
+                const OleDate& rangeEnd)
       : m_selections(selections), m_rules(rules), m_periodStart(periodStart), m_rangeEnd(rangeEnd) {}
   bool Lift(std::size_t index, CLiftB& lift, const std::atomic<std::uint8_t>& abort) override;
 

@@ -44,8 +44,9 @@ std::optional<ReportNotice> ReportDialogLogic::Start(const ReportStart& start) {
   }
   m_output = std::make_unique<ReportOutput>(m_excel ? nullptr : &m_data, m_book.get(), firstRow);
   m_lifts = std::move(gathered.lifts);
-  if (!m_worker.Start(m_lifts, [this] { return m_member.MakeStep(*m_output, m_period); }, *m_env.sink,
-                       m_member.ProgressOffset()))
+  if (!m_worker.Start(
+          m_lifts, [this] { return m_member.MakeStep(*m_output, m_period); }, *m_env.sink,
+          m_member.ProgressOffset()))
     return ReportNotice{ResText(kStrNoWorker)};
   return std::nullopt;
 }

@@ -51,7 +51,7 @@ struct ReportNotice {
 struct ReportFrameEnv {
   CRootB* root = nullptr;
   IFormedReport* formed = nullptr;
-  IMessageSink* sink = nullptr;  // the dialog's: 32775 and 32776
+  IMessageSink* sink = nullptr;                         // the dialog's: 32775 and 32776
   std::function<std::unique_ptr<ExcelCom>()> workbook;  // null: the product's .xlsx
 };
 

@@ -62,7 +62,8 @@ FilterChoices CollectFilterChoices(CRootB& root) {
     for (int which = 0; which < 3; ++which) {
       std::wstring text = LiftText(*lift, which);
       auto& list = *lists[which];
-      if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end()) list.push_back(std::move(text));
+      if (!text.empty() && std::find(list.begin(), list.end(), text) == list.end())
+        list.push_back(std::move(text));
     }
   }
   return choices;
@@ -82,7 +83,8 @@ void WalkPark(CRootB& root, const std::function<void(CNodeB& node, int depth)>& 
   walk(root, 0);
 }
 
-Gathered GatherLifts(CRootB& root, const std::function<bool(const CLiftB&)>& checked, const LiftFilters& filters) {
+Gathered GatherLifts(CRootB& root, const std::function<bool(const CLiftB&)>& checked,
+                     const LiftFilters& filters) {
   Gathered gathered;
   bool tooMany = false;
   WalkPark(root, [&](CNodeB& node, int depth) {
@@ -181,7 +183,8 @@ std::wstring DayText(const OleDate& date) {
 
 std::wstring MinuteText(const OleDate& date) {
   const auto p = date.ToParts();
-  return p ? Format(L"%02d.%02d.%04d %02d:%02d", p->day, p->month, p->year, p->hour, p->minute) : std::wstring();
+  return p ? Format(L"%02d.%02d.%04d %02d:%02d", p->day, p->month, p->year, p->hour, p->minute)
+           : std::wstring();
 }
 
 std::int32_t DurationMinutes(double days) {
@@ -220,9 +223,10 @@ int WriteSheetHeading(ExcelCom& book, const ReportHeading& heading, const SheetH
   Cell(book, row, 2, DayText(heading.period.start));
   Cell(book, row, 3, DayText(heading.period.end));
   ++row;
-  const std::pair<const wchar_t*, const std::wstring*> filters[] = {{L"Владелец лифта", &heading.filters.owner},
-                                                                    {L"Эл.механик", &heading.filters.mehan},
-                                                                    {L"Бригадир", &heading.filters.brigadier}};
+  const std::pair<const wchar_t*, const std::wstring*> filters[] = {
+      {L"Владелец лифта", &heading.filters.owner},
+      {L"Эл.механик", &heading.filters.mehan},
+      {L"Бригадир", &heading.filters.brigadier}};
   for (const auto& [label, value] : filters) {
     Cell(book, row, 1, label);
     Cell(book, row, 2, FilterText(*value));
@@ -233,7 +237,8 @@ int WriteSheetHeading(ExcelCom& book, const ReportHeading& heading, const SheetH
     for (const auto& note : sheet.notes) Cell(book, row++, 1, note);
     ++row;
   }
-  for (std::size_t c = 0; c < sheet.columns.size(); ++c) Cell(book, row, static_cast<int>(c) + 1, sheet.columns[c]);
+  for (std::size_t c = 0; c < sheet.columns.size(); ++c)
+    Cell(book, row, static_cast<int>(c) + 1, sheet.columns[c]);
   return row + 2;
 }
 
@@ -262,7 +267,10 @@ void ReportOutput::WriteRow(const std::vector<Cell>& cells) {
 }
 
 void WriteClosingRecord(CReportData& file, const ReportOutput& output, const std::wstring& incomplete) {
-  file.PutText(L">\r\n$10;").PutNum(output.Records()).PutText(L"$50;").PutText(DurationText(output.TotalMinutes()));
+  file.PutText(L">\r\n$10;")
+      .PutNum(output.Records())
+      .PutText(L"$50;")
+      .PutText(DurationText(output.TotalMinutes()));
   if (!incomplete.empty()) file.PutText(L"$51;").PutValue(ResText(kStrIncomplete) + L": " + incomplete);
   file.PutText(L"@\r\n");
 }
@@ -273,7 +281,8 @@ void WriteSheetIncomplete(ExcelCom& book, int row, const std::wstring& reason) {
   book.FillRange(row, 3);
 }
 
-ReportOutcome RunReportLoop(const std::vector<CLiftB*>& lifts, const std::function<std::unique_ptr<ILiftStep>()>& makeStep,
+ReportOutcome RunReportLoop(const std::vector<CLiftB*>& lifts,
+                            const std::function<std::unique_ptr<ILiftStep>()>& makeStep,
                             const std::atomic<std::uint8_t>& abort, IMessageSink& sink, int progressOffset) {
   ReportOutcome outcome;
   try {

@@ -37,16 +37,16 @@ inline constexpr std::uint32_t kMsgReportDone = 32776;
 inline constexpr std::size_t kMaxReportLifts = 10000;
 inline constexpr int kReportFaults = 43;  // fault bits 0 to 42
 
-inline constexpr std::uint32_t kStrNoLift = 33374;         // "Не выбран ни один лифт"
-inline constexpr std::uint32_t kStrTooManyLifts = 33509;   // "Выбрано слишком много лифтов"
-inline constexpr std::uint32_t kStrNoFault = 33437;        // "Не выбрана несправность"
-inline constexpr std::uint32_t kStrNoExcel = 33184;        // "Не удалось соединиться с Excel"
-inline constexpr std::uint32_t kStrExcelFailed = 33185;    // "Ошибка при выводе в Excel"
-inline constexpr std::uint32_t kStrNoWorker = 33513;       // "Не удалось запустить исполнение отчета"
-inline constexpr std::uint32_t kStrEvery = 33130;          // "все"
-inline constexpr std::uint32_t kStrMinutes = 33427;        // "%d мин."
-inline constexpr std::uint32_t kStrHoursMinutes = 33428;   // "%d час. %d мин."
-inline constexpr std::uint32_t kStrIncomplete = 33590;     // "Отчет неполный"
+inline constexpr std::uint32_t kStrNoLift = 33374;        // "Не выбран ни один лифт"
+inline constexpr std::uint32_t kStrTooManyLifts = 33509;  // "Выбрано слишком много лифтов"
+inline constexpr std::uint32_t kStrNoFault = 33437;  // "Не выбрана несправность"
+inline constexpr std::uint32_t kStrNoExcel = 33184;  // "Не удалось соединиться с Excel"
+inline constexpr std::uint32_t kStrExcelFailed = 33185;  // "Ошибка при выводе в Excel"
+inline constexpr std::uint32_t kStrNoWorker = 33513;  // "Не удалось запустить исполнение отчета"
+inline constexpr std::uint32_t kStrEvery = 33130;         // "все"
+inline constexpr std::uint32_t kStrMinutes = 33427;       // "%d мин."
+inline constexpr std::uint32_t kStrHoursMinutes = 33428;  // "%d час. %d мин."
+inline constexpr std::uint32_t kStrIncomplete = 33590;    // "Отчет неполный"
 
 // ---- Lifts --------------------------------------------------------------------------------------
 
@@ -70,7 +70,8 @@ struct Gathered {
   std::vector<CLiftB*> lifts;  // in tree order: points, streets, houses, lifts
 };
 // The checked lifts that pass the filters; a 10001st stops the gathering with TooMany.
-Gathered GatherLifts(CRootB& root, const std::function<bool(const CLiftB&)>& checked, const LiftFilters& filters);
+Gathered GatherLifts(CRootB& root, const std::function<bool(const CLiftB&)>& checked,
+                     const LiftFilters& filters);
 // The message of a gathering that does not start the report; none for Taken.
 std::optional<std::uint32_t> GatherMessage(GatherResult result);
 
@@ -152,7 +153,8 @@ class ReportFailure : public std::runtime_error {
 // total minutes and the next spreadsheet row. The worker's while it runs, the dialog's after.
 class ReportOutput {
  public:
-  ReportOutput(CReportData* file, ExcelCom* book, int firstRow = 1) : m_file(file), m_book(book), m_row(firstRow) {}
+  ReportOutput(CReportData* file, ExcelCom* book, int firstRow = 1)
+      : m_file(file), m_book(book), m_row(firstRow) {}
 
   bool ToSheet() const { return m_book != nullptr; }
   CReportData* File() const { return m_file; }
@@ -165,7 +167,7 @@ class ReportOutput {
   void WriteRecord(const std::vector<std::pair<int, std::wstring>>& fields);
   // Cells of the current row from column 1 (a number or a text each); then the next row.
   struct Cell {
-    Cell(std::int32_t value) : number(value) {}  // NOLINT: a row reads as a list of values
+    Cell(std::int32_t value) : number(value) {}           // NOLINT: a row reads as a list of values
     Cell(std::wstring value) : text(std::move(value)) {}  // NOLINT
     std::optional<std::int32_t> number;
     std::wstring text;
@@ -221,8 +223,10 @@ struct ReportOutcome {
 // The loop over the lifts: before each lift 32775 with its position (from 0, plus the offset),
 // then the abort byte, then the step; a failure ends the loop with its text. The step is made on
 // the loop's thread (selections belong to the thread that runs them).
-ReportOutcome RunReportLoop(const std::vector<CLiftB*>& lifts, const std::function<std::unique_ptr<ILiftStep>()>& makeStep,
-                            const std::atomic<std::uint8_t>& abort, IMessageSink& sink, int progressOffset = 0);
+ReportOutcome RunReportLoop(const std::vector<CLiftB*>& lifts,
+                            const std::function<std::unique_ptr<ILiftStep>()>& makeStep,
+                            const std::atomic<std::uint8_t>& abort, IMessageSink& sink,
+                            int progressOffset = 0);
 
 // One report's thread: the loop, then 32776. Abort sets the byte the steps read.
 class ReportWorker {
@@ -233,8 +237,8 @@ class ReportWorker {
   ~ReportWorker();
 
   // False when the thread could not be made (nothing runs then).
-  bool Start(std::vector<CLiftB*> lifts, std::function<std::unique_ptr<ILiftStep>()> makeStep, IMessageSink& sink,
-             int progressOffset = 0);
+  bool Start(std::vector<CLiftB*> lifts, std::function<std::unique_ptr<ILiftStep>()> makeStep,
+             IMessageSink& sink, int progressOffset = 0);
   void Abort() { m_abort.store(1); }
   bool Running() const { return m_thread.joinable(); }
   // After 32776: waits for the thread's last steps and gives its outcome.

@@ -44,7 +44,9 @@ class RuntimeDir {
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_old = old;
     ::setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
   }
-  ~RuntimeDir() { m_old.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1); }
+  ~RuntimeDir() {
+    m_old.empty() ? ::unsetenv("XDG_RUNTIME_DIR") : ::setenv("XDG_RUNTIME_DIR", m_old.c_str(), 1);
+  }
   const vexo::test::TempDir& Dir() const { return m_dir; }
 
  private:
@@ -75,7 +77,11 @@ TEST(ReportGathering, TakesCheckedLiftsThatPassEveryFilterInTreeOrder) {
       {"an empty owner passes no owner filter", {L"", L"Иванов", L""}, all, GatherResult::Taken, {11, 12}},
       {"brigadier and electrician together", {L"", L"Иванов", L"Петров"}, all, GatherResult::Taken, {11}},
       {"a filter nobody has", {L"", L"", L"Никто"}, all, GatherResult::NoLift, {}},
-      {"unchecked lifts stay out", {L"", L"", L""}, [](const CLiftB& l) { return l.IdDB % 2 == 0; }, GatherResult::Taken, {12, 14}},
+      {"unchecked lifts stay out",
+       {L"", L"", L""},
+       [](const CLiftB& l) { return l.IdDB % 2 == 0; },
+       GatherResult::Taken,
+       {12, 14}},
       {"nothing checked", {L"", L"", L""}, [](const CLiftB&) { return false; }, GatherResult::NoLift, {}},
   };
   for (const Case& c : cases) {
@@ -148,7 +154,8 @@ TEST(ReportFaultChoice, SavedWordsOrTheDefault) {
   std::vector<int> chosen;
   for (int s = 0; s < kReportFaults; ++s)
     if (def[s]) chosen.push_back(s);
-  EXPECT_EQ(chosen, (std::vector<int>{2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 24, 37, 38, 40, 41, 42}));
+  EXPECT_EQ(chosen, (std::vector<int>{2,  3,  4,  5,  6,  7,  8,  9,  11, 12, 13, 14,
+                                      15, 16, 17, 18, 19, 20, 24, 37, 38, 40, 41, 42}));
 
   struct Case {
     const char* name;
@@ -209,7 +216,9 @@ TEST(ReportTexts, DurationsInWholeMinutes) {
 
 struct ScriptedStep : ILiftStep {
   std::function<bool(std::size_t, CLiftB&)> onLift;
-  bool Lift(std::size_t index, CLiftB& lift, const std::atomic<std::uint8_t>&) override { return onLift(index, lift); }
+  bool Lift(std::size_t index, CLiftB& lift, const std::atomic<std::uint8_t>&) override {
+    return onLift(index, lift);
+  }
 };
 
 TEST(ReportWorkerLoop, ProgressAbortAndFailure) {
@@ -234,13 +243,21 @@ TEST(ReportWorkerLoop, ProgressAbortAndFailure) {
          if (i == 2) abort = 1;
          return true;
        },
-       0, {0, 1, 2, 3}, 3, true, L""},
+       0,
+       {0, 1, 2, 3},
+       3,
+       true,
+       L""},
       {"a failure ends it with its own text",
        [](std::size_t i, CLiftB&) -> bool {
          if (i == 1) throw ReportFailure(L"ERROR: canceling statement due to statement timeout");
          return true;
        },
-       0, {0, 1}, 2, false, L"ERROR: canceling statement due to statement timeout"},
+       0,
+       {0, 1},
+       2,
+       false,
+       L"ERROR: canceling statement due to statement timeout"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,16 +289,17 @@ TEST(ReportWorkerLoop, TheThreadPostsDoneAfterItsLastLift) {
   tavrin_test::WaitingSink sink;
   std::vector<std::int32_t> seen;  // the worker's until Finish
   ReportWorker worker;
-  ASSERT_TRUE(worker.Start(GatherLifts(root, [](const CLiftB&) { return true; }, {}).lifts,
-                           [&] {
-                             auto step = std::make_unique<ScriptedStep>();
-                             step->onLift = [&](std::size_t, CLiftB& l) {
-                               seen.push_back(l.IdDB);
-                               return true;
-                             };
-                             return step;
-                           },
-                           sink));
+  ASSERT_TRUE(worker.Start(
+      GatherLifts(root, [](const CLiftB&) { return true; }, {}).lifts,
+      [&] {
+        auto step = std::make_unique<ScriptedStep>();
+        step->onLift = [&](std::size_t, CLiftB& l) {
+          seen.push_back(l.IdDB);
+          return true;
+        };
+        return step;
+      },
+      sink));
   ASSERT_TRUE(sink.WaitDone());
   EXPECT_TRUE(worker.Finish().Complete());
   EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 2, 3}));
@@ -376,7 +394,9 @@ struct Course {
                                                          return true;
                                                        });
                                                  }}};
-  explicit Course(const std::vector<ParkLift>& park = kPark) { tavrin_test::LoadPark(root, park, L"Парк №1"); }
+  explicit Course(const std::vector<ParkLift>& park = kPark) {
+    tavrin_test::LoadPark(root, park, L"Парк №1");
+  }
 
   ReportStart Every(bool excel = false) const {
     return {[](const CLiftB&) { return true; }, {}, At(9, 10), At(10, 3), excel};
@@ -390,7 +410,9 @@ struct Course {
   }
 };
 
-std::vector<std::wstring> V(std::initializer_list<const wchar_t*> values) { return {values.begin(), values.end()}; }
+std::vector<std::wstring> V(std::initializer_list<const wchar_t*> values) {
+  return {values.begin(), values.end()};
+}
 
 TEST(ReportCourse, RecordsThenTheClosingRecordReachTheForm) {
   Course c;
@@ -402,7 +424,7 @@ TEST(ReportCourse, RecordsThenTheClosingRecordReachTheForm) {
   EXPECT_EQ(c.formed.runs[0].title, L"Происшествия и неисправности на лифтах");
   const configtest::Report r = configtest::ReadReport(c.formed.runs[0].bytes);
   const std::map<int, std::vector<std::wstring>> document = {
-      {1, V({L"09.03.2026"})}, {2, V({L"10.03.2026"})}, {3, V({L"Парк №1"})},  {10, V({L"все"})},
+      {1, V({L"09.03.2026"})}, {2, V({L"10.03.2026"})}, {3, V({L"Парк №1"})},   {10, V({L"все"})},
       {11, V({L"все"})},       {12, V({L"все"})},       {20, V({L"Нет связи"})}};
   EXPECT_EQ(r.document, document);
   ASSERT_EQ(r.items.size(), 5u);
@@ -472,11 +494,21 @@ TEST(ReportCourse, TheSpreadsheetGetsTheHeadRowsAndTheMark) {
     ASSERT_EQ(c.shown.size(), 1u);
     const auto book = configtest::ReadWorkbook(c.shown[0]);
     ASSERT_TRUE(book);
-    const std::pair<const char*, const char*> cells[] = {
-        {"A1", "Отчет"},       {"A3", "Интервал дат"}, {"B3", "09.03.2026"},  {"C3", "10.03.2026"},
-        {"A4", "Владелец лифта"}, {"B4", "все"},       {"A5", "Эл.механик"},  {"A6", "Бригадир"},
-        {"A8", "Нет связи"},   {"A10", "№ п/п"},       {"C10", "Минуты"},     {"A12", "1"},
-        {"B12", "Л1"},         {"C13", "70"},          {"A14", fail ? "" : "3"}};
+    const std::pair<const char*, const char*> cells[] = {{"A1", "Отчет"},
+                                                         {"A3", "Интервал дат"},
+                                                         {"B3", "09.03.2026"},
+                                                         {"C3", "10.03.2026"},
+                                                         {"A4", "Владелец лифта"},
+                                                         {"B4", "все"},
+                                                         {"A5", "Эл.механик"},
+                                                         {"A6", "Бригадир"},
+                                                         {"A8", "Нет связи"},
+                                                         {"A10", "№ п/п"},
+                                                         {"C10", "Минуты"},
+                                                         {"A12", "1"},
+                                                         {"B12", "Л1"},
+                                                         {"C13", "70"},
+                                                         {"A14", fail ? "" : "3"}};
     for (const auto& [name, value] : cells) {
       SCOPED_TRACE(name);
       EXPECT_EQ(book->At(name).value, value);
@@ -493,7 +525,9 @@ TEST(ReportCourse, OnlyAFormedReportKeepsItsDataFile) {
     const char* name;
     bool start, excel;
     bool kept;
-  } cases[] = {{"cancelled", false, false, false}, {"to the spreadsheet", true, true, false}, {"formed", true, false, true}};
+  } cases[] = {{"cancelled", false, false, false},
+               {"to the spreadsheet", true, true, false},
+               {"formed", true, false, true}};
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
     Course c;

@@ -44,7 +44,8 @@ inline std::wstring ParkText(const std::vector<ParkLift>& lifts, const std::wstr
   for (const ParkLift& l : lifts) {
     if (!open || l.point != point) {
       if (open) text += L"</HOME></STREET></DISP>";
-      text += L"<DISP Name=\"" + l.point + L"\"><STREET Name=\"" + l.street + L"\"><HOME Name=\"" + l.house + L"\">";
+      text += L"<DISP Name=\"" + l.point + L"\"><STREET Name=\"" + l.street + L"\"><HOME Name=\"" + l.house +
+              L"\">";
     } else if (l.street != street) {
       text += L"</HOME></STREET><STREET Name=\"" + l.street + L"\"><HOME Name=\"" + l.house + L"\">";
     } else if (l.house != house) {
@@ -54,14 +55,16 @@ inline std::wstring ParkText(const std::vector<ParkLift>& lifts, const std::wstr
     point = l.point;
     street = l.street;
     house = l.house;
-    text += L"<LIFT Name=\"" + l.name + L"\"" + Attr(L"ID", l.id) + L" IdDB=\"" + std::to_wstring(l.idDB) + L"\"" +
-            Attr(L"Owner", l.owner) + Attr(L"Mehan", l.mehan) + Attr(L"ServBrig", l.brigadier) + L"/>";
+    text += L"<LIFT Name=\"" + l.name + L"\"" + Attr(L"ID", l.id) + L" IdDB=\"" + std::to_wstring(l.idDB) +
+            L"\"" + Attr(L"Owner", l.owner) + Attr(L"Mehan", l.mehan) + Attr(L"ServBrig", l.brigadier) +
+            L"/>";
   }
   if (open) text += L"</HOME></STREET></DISP>";
   return text + L"</PULT>";
 }
 
-inline void LoadPark(ReportRoot& root, const std::vector<ParkLift>& lifts, const std::wstring& parkName = L"Парк") {
+inline void LoadPark(ReportRoot& root, const std::vector<ParkLift>& lifts,
+                     const std::wstring& parkName = L"Парк") {
   root.XMLCreateDoc();
   root.XMLLoadText(ParkText(lifts, parkName));
 }
@@ -70,7 +73,8 @@ inline void LoadPark(ReportRoot& root, const std::vector<ParkLift>& lifts, const
 inline std::vector<ParkLift> ManyLifts(std::size_t n) {
   std::vector<ParkLift> lifts;
   for (std::size_t i = 0; i < n; ++i)
-    lifts.push_back({L"Д", L"Ул", L"1", L"Л" + std::to_wstring(i + 1), L"", static_cast<std::int32_t>(i + 1), L"", L"", L""});
+    lifts.push_back({L"Д", L"Ул", L"1", L"Л" + std::to_wstring(i + 1), L"", static_cast<std::int32_t>(i + 1),
+                     L"", L"", L""});
   return lifts;
 }
 

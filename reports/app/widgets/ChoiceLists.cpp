@@ -56,7 +56,8 @@ void ChoiceList::mouseDoubleClickEvent(QMouseEvent* e) {
   // Qt gives the second click of a double click as a press first; the double click itself does
   // nothing, so that press is taken back.
   QListWidgetItem* hit = itemAt(e->position().toPoint());
-  if (hit && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton)) hit->setSelected(!hit->isSelected());
+  if (hit && (e->button() == Qt::LeftButton || e->button() == Qt::RightButton))
+    hit->setSelected(!hit->isSelected());
   e->accept();
 }
 

@@ -116,9 +116,9 @@ CReportDlg::CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring fa
   m_brigadier = FilterBox(choices.brigadiers);
 
   const std::pair<QWidget*, int> named[] = {
-      {m_owner, kOwner},       {m_mehan, kMehan},   {m_brigadier, kBrigadier}, {m_calendar, kCalendar},
-      {m_excel, kExcel},       {m_progress, kProgress}, {m_start, kStart},     {m_break, kBreak},
-      {m_cancel, kCancel},     {m_checkAll, kCheckAll}};
+      {m_owner, kOwner},   {m_mehan, kMehan},       {m_brigadier, kBrigadier}, {m_calendar, kCalendar},
+      {m_excel, kExcel},   {m_progress, kProgress}, {m_start, kStart},         {m_break, kBreak},
+      {m_cancel, kCancel}, {m_checkAll, kCheckAll}};
   for (const auto& [widget, id] : named) widget->setObjectName(QString::number(id));
   for (QPushButton* b : {m_start, m_break, m_cancel, m_checkAll}) b->setAutoDefault(false);
   m_progress->setTextVisible(false);

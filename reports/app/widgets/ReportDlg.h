@@ -64,7 +64,8 @@ class CReportDlg : public QDialog, public IReportMember {
   static constexpr int kFaults = 1029, kClear = 1031, kSave = 1032, kDefault = 1033;
 
   // faultSection: the profile section of a report with a fault list ("Pril1"); empty: none.
-  CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring faultSection = {}, QWidget* parent = nullptr);
+  CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring faultSection = {},
+             QWidget* parent = nullptr);
   ~CReportDlg() override;
 
   bool Running() const { return m_logic.Running(); }

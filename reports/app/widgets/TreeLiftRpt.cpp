@@ -131,7 +131,8 @@ void CTreeLiftRpt::keyPressEvent(QKeyEvent* e) {
 }
 
 void CTreeLiftIdle::MarkExcluded(const CLiftB& lift, bool excluded) {
-  if (QTreeWidgetItem* item = ItemOf(lift)) item->setText(0, (excluded ? QStringLiteral("*") : QString()) + LiftText(lift));
+  if (QTreeWidgetItem* item = ItemOf(lift))
+    item->setText(0, (excluded ? QStringLiteral("*") : QString()) + LiftText(lift));
 }
 
 void CTreeLiftIdle::mousePressEvent(QMouseEvent* e) {

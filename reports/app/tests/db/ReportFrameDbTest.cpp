@@ -98,8 +98,8 @@ TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframej"));
   reports_test::RecordingApp app{true};
   SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
-                                     L"pc", L"vexoframej", L"PostgreSQL Unicode"));
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
+                                     L"Tavrin", L"pc", L"vexoframej", L"PostgreSQL Unicode"));
   const vexo::OleDate from = reports_test::PeriodStart(), to = reports_test::PeriodEnd();
 
   const std::vector<std::wstring> bare = BareNames(first, 4, from, to);
@@ -128,8 +128,9 @@ TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
   ASSERT_TRUE(TheServer().Started());
   reports_test::RecordingApp app{true};
   SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
-                                     L"pc", L"postgres", L"PostgreSQL Unicode"));  // no journal tables
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
+                                     L"Tavrin", L"pc", L"postgres",
+                                     L"PostgreSQL Unicode"));  // no journal tables
   vexo::test::TempDir dir;
   ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
   tavrin_test::ReportRoot root;
@@ -138,8 +139,11 @@ TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
   Formed formed;
   JournalMember member(first);
   ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
-  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, reports_test::PeriodStart(),
-                            reports_test::PeriodEnd(), false}));
+  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; },
+                            {L"", L"", L""},
+                            reports_test::PeriodStart(),
+                            reports_test::PeriodEnd(),
+                            false}));
   ASSERT_TRUE(sink.WaitDone());
   const auto notices = logic.Done();
   ASSERT_EQ(notices.size(), 1u);
@@ -163,8 +167,8 @@ TEST(ReportFrameOnTheJournal, TheSimulatorsSeededJournalReachesTheRecords) {
 
   reports_test::RecordingApp app{true};
   SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
-                                     L"pc", L"vexoframeseed", L"PostgreSQL Unicode"));
+  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
+                                     L"Tavrin", L"pc", L"vexoframeseed", L"PostgreSQL Unicode"));
   ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
   std::ifstream in(park, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -185,7 +189,8 @@ TEST(ReportFrameOnTheJournal, TheSimulatorsSeededJournalReachesTheRecords) {
 
   std::vector<std::wstring> bare;
   for (const CLiftB* lift : GatherLifts(root, [](const CLiftB&) { return true; }, {}).lifts)
-    for (auto& n : BareNames(first, lift->IdDB, logic.GetPeriod().start, logic.GetPeriod().end)) bare.push_back(n);
+    for (auto& n : BareNames(first, lift->IdDB, logic.GetPeriod().start, logic.GetPeriod().end))
+      bare.push_back(n);
   EXPECT_GT(bare.size(), 10u) << "the seeded faults are the lifts' state records";
   EXPECT_EQ(RecordNames(formed.bytes), bare);
 }

@@ -9,8 +9,8 @@
 
 #include <condition_variable>
 #include <fstream>
-#include <sstream>
 #include <mutex>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,8 @@ TEST(ReportLiftTree, PointsKeepTheirOrderTheRestIsSortedAndLiftsShowTheirId) {
   EXPECT_EQ(f.tree.topLevelItem(1)->text(0), QStringLiteral("Запад"));
   EXPECT_EQ(Texts(f.tree.topLevelItem(0)), (QStringList{"A", "B"}));
   EXPECT_EQ(Texts(f.Street(0, 1)), (QStringList{"1", "2"}));
-  EXPECT_EQ(Texts(f.Street(0, 1)->child(0)), (QStringList{QStringLiteral("Л1 - 00125"), QStringLiteral("Л2 - 00124")}));
+  EXPECT_EQ(Texts(f.Street(0, 1)->child(0)),
+            (QStringList{QStringLiteral("Л1 - 00125"), QStringLiteral("Л2 - 00124")}));
   EXPECT_EQ(f.Street(0, 1)->child(1)->child(0)->text(0), QStringLiteral("Л1 - 00123"));
   EXPECT_EQ(f.tree.topLevelItem(0)->checkState(0), Qt::Unchecked);
 }
@@ -171,8 +172,10 @@ TEST(ReportChoiceLists, ClicksToggleTheItemUnderThePointerOnly) {
   ASSERT_LT(last.bottom() + 20, list.viewport()->height());
   Click(list.viewport(), QPoint(last.center().x(), last.bottom() + 15));
   EXPECT_EQ(list.SelectedCodes(), std::vector<std::int32_t>{1}) << "below the last item nothing changes";
-  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier, list.visualItemRect(list.item(5)).center());
-  EXPECT_EQ(list.SelectedCodes(), (std::vector<std::int32_t>{1, 5})) << "the double click's own press counts once";
+  QTest::mouseDClick(list.viewport(), Qt::LeftButton, Qt::NoModifier,
+                     list.visualItemRect(list.item(5)).center());
+  EXPECT_EQ(list.SelectedCodes(), (std::vector<std::int32_t>{1, 5}))
+      << "the double click's own press counts once";
 }
 
 // ---- the dialog frame ----
@@ -219,7 +222,8 @@ struct Gate {
 
 class TestReportDlg final : public CReportDlg {
  public:
-  TestReportDlg(ReportDlgEnv env, Gate& gate) : CReportDlg(std::move(env), QStringLiteral("Тестовый отчет"), L"Pril1"), m_gate(gate) {}
+  TestReportDlg(ReportDlgEnv env, Gate& gate)
+      : CReportDlg(std::move(env), QStringLiteral("Тестовый отчет"), L"Pril1"), m_gate(gate) {}
   ~TestReportDlg() override { EndWorker(); }
   SheetHeading Sheet() override { return {L"Отчет", {}, {L"№ п/п"}}; }
   std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period&) override {
