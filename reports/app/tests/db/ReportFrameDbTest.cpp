@@ -93,62 +93,59 @@ std::string Output(const std::string& program, const std::vector<std::string>& a
   return out;
 }
 
+// One report over a journal database: its connection, the worker's run and what it formed.
+struct JournalRun {
+  explicit JournalRun(const wchar_t* database) {
+    EXPECT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
+                                       L"Tavrin", L"pc", database, L"PostgreSQL Unicode"));
+    ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  }
+  std::vector<ReportNotice> Run(CRootB& root, const vexo::OleDate& from, const vexo::OleDate& to) {
+    logic = std::make_unique<ReportDialogLogic>(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
+    if (const auto refused =
+            logic->Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, from, to, false})) {
+      ADD_FAILURE() << vexo::ToUtf8(refused->text);
+      return {};
+    }
+    EXPECT_TRUE(sink.WaitDone());
+    return logic->Done();
+  }
+  reports_test::RecordingApp app{true};
+  SDBConnect first{0};
+  vexo::test::TempDir dir;
+  tavrin_test::WaitingSink sink;
+  Formed formed;
+  JournalMember member{first};
+  std::unique_ptr<ReportDialogLogic> logic;
+};
+
 TEST(ReportFrameOnTheJournal, RecordsFollowTheSelectionsRows) {
   ASSERT_TRUE(TheServer().Started());
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframej"));
-  reports_test::RecordingApp app{true};
-  SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
-                                     L"Tavrin", L"pc", L"vexoframej", L"PostgreSQL Unicode"));
+  JournalRun run(L"vexoframej");
   const vexo::OleDate from = reports_test::PeriodStart(), to = reports_test::PeriodEnd();
-
-  const std::vector<std::wstring> bare = BareNames(first, 4, from, to);
+  const std::vector<std::wstring> bare = BareNames(run.first, 4, from, to);
   ASSERT_FALSE(bare.empty());
 
-  vexo::test::TempDir dir;
-  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
   tavrin_test::ReportRoot root;
   tavrin_test::LoadPark(root, {{L"Д", L"Ул", L"1", L"Л4", L"4", 4, L"", L"", L""},
                                {L"Д", L"Ул", L"1", L"Л99", L"99", 99, L"", L"", L""}});
-  tavrin_test::WaitingSink sink;
-  Formed formed;
-  JournalMember member(first);
-  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
-  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, from, to, false}));
-  ASSERT_TRUE(sink.WaitDone());
-  EXPECT_TRUE(logic.Done().empty());
-  EXPECT_TRUE(logic.Outcome().Complete());
-
-  EXPECT_EQ(RecordNames(formed.bytes), bare) << "lift 99 has no events";
-  const configtest::Report r = configtest::ReadReport(formed.bytes);
+  EXPECT_TRUE(run.Run(root, from, to).empty());
+  EXPECT_TRUE(run.logic->Outcome().Complete());
+  EXPECT_EQ(RecordNames(run.formed.bytes), bare) << "lift 99 has no events";
+  const configtest::Report r = configtest::ReadReport(run.formed.bytes);
   EXPECT_EQ(r.items.back().fields.at(10), std::vector<std::wstring>{std::to_wstring(bare.size())});
 }
 
 TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
   ASSERT_TRUE(TheServer().Started());
-  reports_test::RecordingApp app{true};
-  SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
-                                     L"Tavrin", L"pc", L"postgres",
-                                     L"PostgreSQL Unicode"));  // no journal tables
-  vexo::test::TempDir dir;
-  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+  JournalRun run(L"postgres");  // no journal tables
   tavrin_test::ReportRoot root;
   tavrin_test::LoadPark(root, {{L"Д", L"Ул", L"1", L"Л4", L"4", 4, L"", L"", L""}});
-  tavrin_test::WaitingSink sink;
-  Formed formed;
-  JournalMember member(first);
-  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
-  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; },
-                            {L"", L"", L""},
-                            reports_test::PeriodStart(),
-                            reports_test::PeriodEnd(),
-                            false}));
-  ASSERT_TRUE(sink.WaitDone());
-  const auto notices = logic.Done();
+  const auto notices = run.Run(root, reports_test::PeriodStart(), reports_test::PeriodEnd());
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_NE(notices[0].text.find(L"events"), std::wstring::npos) << vexo::ToUtf8(notices[0].text);
-  const configtest::Report r = configtest::ReadReport(formed.bytes);
+  const configtest::Report r = configtest::ReadReport(run.formed.bytes);
   ASSERT_FALSE(r.items.empty());
   ASSERT_TRUE(r.items.back().fields.count(51));
   EXPECT_EQ(r.items.back().fields.at(51).at(0).rfind(L"Отчет неполный: ", 0), 0u);
@@ -157,42 +154,29 @@ TEST(ReportFrameOnTheJournal, ADatabaseFailureEndsTheReportWithTheServersText) {
 TEST(ReportFrameOnTheJournal, TheSimulatorsSeededJournalReachesTheRecords) {
   ASSERT_TRUE(TheServer().Started());
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframeseed"));
-  vexo::test::TempDir dir;
+  JournalRun run(L"vexoframeseed");
   const std::string sim = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
-  const std::string park = (dir / "park.xml").string();
+  const std::string park = (run.dir / "park.xml").string();
   Output(sim, {"park", "--out", park, "--lifts", "40", "--streets", "2"});
   const std::string sql = Output(sim, {"seed", "--park", park, "--lifts", "40", "--days", "2"});
   ASSERT_NE(sql.find("insert into Events"), std::string::npos);
   ASSERT_TRUE(TheServer().Psql(sql, "vexoframeseed"));
 
-  reports_test::RecordingApp app{true};
-  SDBConnect first{0};
-  ASSERT_TRUE(first.SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(),
-                                     L"Tavrin", L"pc", L"vexoframeseed", L"PostgreSQL Unicode"));
-  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
   std::ifstream in(park, std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   tavrin_test::ReportRoot root;
   root.XMLCreateDoc();
   root.XMLLoadText(vexo::FromUtf8(text));
-
   const vexo::OleDate today = vexo::OleDate::Now();
-  const vexo::OleDate from(today.Value() - 2), to = today;
-  tavrin_test::WaitingSink sink;
-  Formed formed;
-  JournalMember member(first);
-  ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
-  ASSERT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {L"", L"", L""}, from, to, false}));
-  ASSERT_TRUE(sink.WaitDone());
-  EXPECT_TRUE(logic.Done().empty());
-  ASSERT_TRUE(logic.Outcome().Complete());
+  EXPECT_TRUE(run.Run(root, vexo::OleDate(today.Value() - 2), today).empty());
+  ASSERT_TRUE(run.logic->Outcome().Complete());
 
   std::vector<std::wstring> bare;
+  const Period& period = run.logic->GetPeriod();
   for (const CLiftB* lift : GatherLifts(root, [](const CLiftB&) { return true; }, {}).lifts)
-    for (auto& n : BareNames(first, lift->IdDB, logic.GetPeriod().start, logic.GetPeriod().end))
-      bare.push_back(n);
+    for (auto& n : BareNames(run.first, lift->IdDB, period.start, period.end)) bare.push_back(n);
   EXPECT_GT(bare.size(), 10u) << "the seeded faults are the lifts' state records";
-  EXPECT_EQ(RecordNames(formed.bytes), bare);
+  EXPECT_EQ(RecordNames(run.formed.bytes), bare);
 }
 
 }  // namespace
