@@ -55,6 +55,9 @@
 //       u=<unit>" for each byte stored. The park's lifts carry
 //       no key of their own: frames go under the all-zero key, or the installation's default key
 //       when they came under that. --until-eof: it ends when its standard input does
+//   peer_ParkSim seed --park FILE [--lifts N] [--days D] [--tick-s S] [--seed K]
+//       prints the SQL that fills the journal database with the park and the last D days (3) of its
+//       events, a tick every S seconds (60); see ParkSeed.inc
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -72,6 +75,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -91,7 +95,9 @@
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
+#include "console/model/LiftB.h"
 #include "console/model/Root.h"
+#include "console/model/RootB.h"
 #include "console/users/LocalPassw.h"
 #include "platform/net/Socket.h"
 #include "platform/profile/AppProfile.h"
@@ -660,11 +666,13 @@ int Key(const Args& a) {
 
 }  // namespace
 
+#include "tests/peers/ParkSeed.inc"
+
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
     std::cerr
-        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units [--option value]...\n";
+        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units|seed [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -687,6 +695,8 @@ int main(int argc, char** argv) {
     rc = Key(args);
   else if (command == "units")
     rc = Units(args);
+  else if (command == "seed")
+    rc = Seed(args);
   if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
   return rc;
 }
