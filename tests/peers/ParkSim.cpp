@@ -50,9 +50,13 @@
 //       its own (a domain's lift: its lift number) is instead the lift-unit model of its lift's
 //       type (layout 2 on type 12): it answers the configurator's identification and its
 //       parameter memory, kept for the run, and prints "WRITE a=<address> n=<count> u=<unit>"
-//       and "SAVE u=<unit>". The park's lifts carry
+//       and "SAVE u=<unit>"; it answers the firmware loader from the model's IAP module, its
+//       pages also kept for the run. The park's lifts carry
 //       no key of their own: frames go under the all-zero key, or the installation's default key
 //       when they came under that. --until-eof: it ends when its standard input does
+//   peer_ParkSim image --out PATH
+//       writes the firmware image file the units' IAP modules take (hardware part 0x2A, 16 KiB,
+//       its "IFD" descriptor matching them), as the firmware loader Flasmo loads it
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -517,6 +521,8 @@ std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, i
 // A unit with a number of its own (a domain's lift) is the lift-unit model of its lift's type:
 // its identification is the configurator's, and it keeps its parameter memory for the run.
 using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
+// The firmware pages of each such unit, kept for the run as its parameter memory is.
+using IapModules = std::map<std::int64_t, vexo::peers::IapModule>;
 
 vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
   vexo::peers::UnitIdentity id;
@@ -526,7 +532,8 @@ vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
 }
 
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
-                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory) {
+                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory,
+                                                   IapModules& iaps) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -551,6 +558,14 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
       answer = std::vector<std::uint8_t>{0x00};
       const auto id = vexo::peers::V7IdentificationData(identity);
       answer->insert(answer->end(), id.begin(), id.end());
+    } else if (request.m_frame[kHeaderSizeV7] == 0x83) {
+      // The firmware loader's IAP messages, answered in command 3 as the unit does.
+      const auto plain = iaps[ident].AnswerPlain(std::span(request.m_frame.data() + kHeaderSizeV7 + 1,
+                                                           static_cast<std::size_t>(request.m_len) - kHeaderSizeV7 - 1));
+      if (plain) {
+        answer = std::vector<std::uint8_t>{0x03};
+        answer->insert(answer->end(), plain->begin(), plain->end());
+      }
     } else {
       std::string note;
       answer = vexo::peers::ParamServiceAnswer(
@@ -609,14 +624,26 @@ int Units(const Args& a) {
     }).detach();
   std::array<std::uint8_t, 2048> buffer{};
   ParamMemory memory;
+  IapModules iaps;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, iaps))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);
   std::_Exit(0);  // the input reader may still be blocked
+}
+
+// The firmware image the park's units take: made for their hardware part 0x2A (software 9, text
+// "SIM-FW"), 16 KiB with its "IFD" descriptor matching their processors and version 1.2.3.
+int Image(const Args& a) {
+  const std::string path = Text(a, "out");
+  if (path.empty()) return 2;
+  const auto image = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 16384 - 64, vexo::peers::ImageDescriptor{});
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return out.flush() ? 0 : 1;
 }
 
 int Key(const Args& a) {
@@ -645,7 +672,7 @@ int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
     std::cerr
-        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units [--option value]...\n";
+        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units|image [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -668,6 +695,8 @@ int main(int argc, char** argv) {
     rc = Key(args);
   else if (command == "units")
     rc = Units(args);
+  else if (command == "image")
+    rc = Image(args);
   if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
   return rc;
 }
