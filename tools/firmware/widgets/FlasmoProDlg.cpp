@@ -514,6 +514,7 @@ void CFlasmoProDlg::OnBatchNext() {
   }
   const flasmo::BatchStep step = flasmo::NextBatchStep(pages);
   m_course->StepStarted(flasmo::CBatchCourse::Clock::now());
+  const bool waited = m_pendingStep;
   m_pendingStep = false;
   if (step.action == CPage::kRefresh) {
     if (!m_engine->Page(0).Ask(CPage::kRefresh)) m_pendingStep = true;
@@ -521,7 +522,10 @@ void CFlasmoProDlg::OnBatchNext() {
   }
   if (step.action == CPage::kLoad) m_engine->Page(step.page).SetImagePath(m_batch->image);
   // A page another loader holds: tried again until the step's time is over.
-  if (!StartLocked(step.page, step.action)) m_pendingStep = true;
+  if (StartLocked(step.page, step.action)) return;
+  m_pendingStep = true;
+  if (!waited) m_app.Log(vexo::Format(L"%d.%d страница %d занята, ожидание", m_app.m_line.ident,
+                                      std::max(m_app.m_line.device, 0), step.page));
 }
 
 void CFlasmoProDlg::OnBatchActivate(int page) {

@@ -1,0 +1,201 @@
+// The installed Flasmo in batch mode (-l with -m) against the simulated unit, as a caller runs
+// it: the exit code and the main log's last line of each course, a page another process holds
+// until it dies, and the notification component told of a reported error.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "common/link/testsupport/UnitSimProcess.h"
+#include "platform/environment/Environment.h"
+#include "platform/instance/InstanceLock.h"
+#include "platform/ipc/Bus.h"
+#include "platform/ipc/tests/SessionBus.h"
+#include "platform/process/Process.h"
+#include "platform/profile/Profile.h"
+#include "platform/testsupport/TempDir.h"
+#include "tests/peers/unit/IapModule.h"
+#include "tools/common/ToolApp.h"
+#include "tools/firmware/LoaderRules.h"
+#include "tools/firmware/NotifyService.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vexo::test::FieldText;
+using vexo::test::Line;
+using vexo::test::UnitSimProcess;
+
+const char kUnitKey[] = "00112233445566778899AABBCCDDEEFF";
+// Units whose identification byte 10 is not 1, so that a batch compares its processors.
+constexpr std::uint32_t kCreate = 3900000000u;
+
+class FlasmoBatch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
+    const LinkKeyBytes start = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    vexo::ProfileStore machine(vexo::ProfileStore::HivePath(vexo::Hive::Machine));
+    ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue, vexo::ProfileBytes(start.begin(), start.end())));
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  }
+  std::filesystem::path Image(const std::vector<std::uint8_t>& bytes) {
+    const auto path = m_dir.Path() / "Sim.B2A";
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  static std::filesystem::path GoodImage(vexo::test::TempDir& dir) {
+    vexo::peers::ImageDescriptor d;
+    d.create = kCreate;
+    const auto bytes = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 60 * 32, d);
+    const auto path = dir.Path() / "Sim.B2A";
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return path;
+  }
+  int Start(UnitSimProcess& unit, const std::filesystem::path& image) {
+    return vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
+                                       {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d0",
+                                        "-m" + image.string()},
+                                       std::string(kUnitKey) + "\r\n")
+        .pid;
+  }
+  static int Code(int pid) {
+    const auto status = vexo::WaitForExit(pid, 120s);
+    return status.kind == vexo::ExitStatus::Kind::kExited ? status.code : -1;
+  }
+  std::string Log() {
+    std::string all;
+    if (!std::filesystem::exists(m_dir.Path() / "BadProg")) return all;
+    for (const auto& e : std::filesystem::directory_iterator(m_dir.Path() / "BadProg")) {
+      std::ifstream in(e.path());
+      all += std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  }
+  std::string LastLine() {
+    std::string all = Log();
+    while (!all.empty() && (all.back() == '\n' || all.back() == '\r')) all.pop_back();
+    return all.substr(all.find_last_of('\n') + 1);
+  }
+  // The IAP requests the unit received, as their data.
+  static std::vector<std::string> Requests(const UnitSimProcess& unit) {
+    std::vector<std::string> out;
+    for (const auto& l : unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}})))
+      if (FieldText(l, "data").rfind("83", 0) == 0) out.push_back(FieldText(l, "data").substr(0, 6));
+    return out;
+  }
+  static bool Sent(const std::vector<std::string>& requests, const std::string& head) {
+    return std::find(requests.begin(), requests.end(), head) != requests.end();
+  }
+
+  vexo::test::TempDir m_dir;
+};
+
+TEST_F(FlasmoBatch, EachCourseEndsWithItsExitCodeAndLastLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> knobs;
+    bool unusable;
+    int code;
+    const char* last;          // the last line's end
+    std::vector<const char*> sent, unsent;  // request heads: code, page
+  };
+  const Case cases[] = {
+      {"page 1 active, page 2 empty", {}, false, 1, "4321.0 stop with success, exitcode=1", {"838402", "830502"}, {"830302"}},
+      {"a single active page: its erase refused",
+       {"iap-pages 1"}, false, 2, "4321.0 stop with an error, exitcode=2", {"830301"}, {"838401", "830501"}},
+      {"page 2 of two active",
+       {"iap-pages 2", "iap-page 2:AA", "iap-active 2"}, false, 1, "4321.0 stop with success, exitcode=1",
+       {"830301", "838401", "830501"}, {"830302"}},
+      {"the device holds these data", {"iap-date 3900000000"}, false, 3, "4321.0 stop with warning, exitcode=3",
+       {"830700"}, {"830302", "838402", "830502"}},
+      {"an unusable image", {}, true, 2, "4321.0 stop with an error, exitcode=2", {}, {"830100"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_dir.Path() / "BadProg");
+    UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
+    for (const auto& k : c.knobs) unit.Command("iap " + k);
+    ASSERT_TRUE(unit.WaitLines(Line("IAP"), c.knobs.size()));
+    const auto image = c.unusable ? Image(std::vector<std::uint8_t>(1000, 0x5A)) : GoodImage(m_dir);
+    EXPECT_EQ(Code(Start(unit, image)), c.code);
+    const std::string last = LastLine();
+    EXPECT_TRUE(last.ends_with(c.last)) << last;
+    const auto requests = Requests(unit);
+    for (const char* s : c.sent) EXPECT_TRUE(Sent(requests, s)) << s;
+    for (const char* s : c.unsent) EXPECT_FALSE(Sent(requests, s)) << s;
+    if (c.code == 3) {
+      EXPECT_NE(last.find("Data in file "), std::string::npos) << last;
+      EXPECT_NE(last.find(" in LU "), std::string::npos) << last;
+    }
+    if (c.unusable) {
+      EXPECT_NE(Log().find("Длина файла образа микропрограммы не кратна 32"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    vexo::InstanceLock lock;
+    const char ok = flasmo::OpenUnitLock(lock, L"4321.0", 2) ? '1' : '0';
+    (void)!::write(ready[1], &ok, 1);
+    for (;;) ::pause();
+  }
+  ::close(ready[1]);
+  char ok = '0';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(ok, '1');
+  UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
+  const int pid = Start(unit, GoodImage(m_dir));
+  // Until its log says it waits.
+  bool waiting = false;
+  for (const auto end = std::chrono::steady_clock::now() + 30s; !waiting && std::chrono::steady_clock::now() < end;) {
+    waiting = Log().find("4321.0 страница 2 занята, ожидание") != std::string::npos;
+    if (!waiting) std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(waiting);
+  EXPECT_FALSE(Sent(Requests(unit), "838402"));
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  EXPECT_EQ(Code(pid), 1);
+  EXPECT_TRUE(LastLine().ends_with("4321.0 stop with success, exitcode=1")) << LastLine();
+}
+
+TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
+  vexo::test::SessionBus bus;
+  ASSERT_TRUE(bus.Running());
+  auto server = vexo::ipc::Bus::AtAddress(bus.Address(), flasmo::kNotifyName);
+  ASSERT_TRUE(server);
+  std::mutex lock;
+  std::vector<std::string> heard;
+  auto exported = server->Export(flasmo::kNotifyPath, flasmo::kNotifyInterface,
+                                 {{flasmo::kNotifyMethod, "ssii", "u", [&](const vexo::ipc::Values& in) {
+                                     std::lock_guard hold(lock);
+                                     heard.push_back(std::get<std::string>(in[0]) + "|" + std::get<std::string>(in[1]));
+                                     return vexo::ipc::Values{std::uint32_t{0}};
+                                   }}});
+  ASSERT_TRUE(exported);
+  UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
+  unit.Command("iap iap-pages 1");
+  ASSERT_TRUE(unit.WaitLines(Line("IAP"), 1));
+  EXPECT_EQ(Code(Start(unit, GoodImage(m_dir))), 2);
+  std::lock_guard hold(lock);
+  ASSERT_EQ(heard.size(), 1u);
+  // The text without the frame's bytes.
+  EXPECT_EQ(heard[0], "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
+  EXPECT_NE(Log().find("4321.0 Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти "),
+            std::string::npos);
+}
+
+}  // namespace
