@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "platform/environment/Environment.h"
 #include "platform/instance/InstanceLock.h"
@@ -196,6 +197,23 @@ TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
   EXPECT_EQ(heard[0], "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
   EXPECT_NE(Log().find("4321.0 Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти "),
             std::string::npos);
+}
+
+// A domain's park unit, as the console's menu item reaches it through the server's tool port,
+// takes the image the simulator writes for the park (under the lift's all-zero key).
+TEST_F(FlasmoBatch, TheParksImageLoadsIntoAParkUnit) {
+  const auto image = m_dir.Path() / "Park.B2A";
+  EXPECT_EQ(Code(vexo::SpawnProgram(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"image", "--out", image.string()}).pid), 0);
+  ASSERT_EQ(std::filesystem::file_size(image), 16384u);
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  const int pid = vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
+                                              {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0", "-m" + image.string()},
+                                              std::string(32, '0') + "\r\n")
+                      .pid;
+  EXPECT_EQ(Code(pid), 1);
+  EXPECT_TRUE(LastLine().ends_with("4.0 stop with success, exitcode=1")) << LastLine();
 }
 
 }  // namespace
