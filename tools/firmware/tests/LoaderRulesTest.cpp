@@ -3,19 +3,16 @@
 #include "tools/firmware/LoaderRules.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <thread>
 
-#include "platform/ipc/Bus.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "tests/peers/unit/IapModule.h"
 #include "tools/firmware/NotifyService.h"
+#include "tools/firmware/tests/FlasmoTestSupport.h"
 
 namespace {
 
@@ -145,38 +142,16 @@ TEST(UnitLock, NamesAreTheLoadersPrefixAndASafeUnitText) {
   EXPECT_EQ(flasmo::UnitLockName(L"../x y", 0), "{12DF2337-FE0C-4D10-A6D5-D8400785EEDB_.._x_y_0}.lock");
 }
 
-// A child process that takes the page's lock, says so, and holds it until it is killed.
-pid_t HoldInChild(const std::filesystem::path& folder, const std::wstring& unit, int page) {
-  int ready[2];
-  EXPECT_EQ(::pipe(ready), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(ready[0]);
-    vexo::InstanceLock lock;
-    const char ok = flasmo::OpenUnitLock(lock, unit, page, folder) ? '1' : '0';
-    (void)!::write(ready[1], &ok, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char ok = '0';
-  EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-  EXPECT_EQ(ok, '1');
-  ::close(ready[0]);
-  return pid;
-}
-
 TEST(UnitLock, HeldByAnotherProcessUntilItDies) {
   vexo::test::TempDir dir;
-  const pid_t holder = HoldInChild(dir.Path(), L"77.0", 2);
+  flasmo::test::LockHolder holder(L"77.0", 2, dir.Path());
   vexo::InstanceLock mine, other;
   EXPECT_FALSE(flasmo::OpenUnitLock(mine, L"77.0", 2, dir.Path()));
   EXPECT_TRUE(flasmo::OpenUnitLock(other, L"77.0", 3, dir.Path()));  // another page of the unit
   vexo::InstanceLock again;
   EXPECT_FALSE(flasmo::OpenUnitLock(again, L"77.0", 3, dir.Path()));  // in this process too
   EXPECT_FALSE(flasmo::OpenUnitLock(other, L"77.0", 3, dir.Path()));  // nor by its own holder twice
-  ::kill(holder, SIGKILL);
-  int status = 0;
-  ::waitpid(holder, &status, 0);
+  holder.Kill();
   EXPECT_TRUE(flasmo::OpenUnitLock(mine, L"77.0", 2, dir.Path()));
   other.Release();
   EXPECT_TRUE(flasmo::OpenUnitLock(again, L"77.0", 3, dir.Path()));
@@ -275,20 +250,10 @@ TEST(NotifyService, OnTheSessionBusOrNowhere) {
   auto factory = flasmo::SessionBusNotifyFactory();
   flasmo::CNotifyService service(factory.get());
   EXPECT_FALSE(service.NotifyService(L"Flasmo", L"nobody listens"));
-  auto server = vexo::ipc::Bus::AtAddress(bus.Address(), flasmo::kNotifyName);
-  ASSERT_TRUE(server);
-  std::vector<std::string> heard;
-  std::mutex lock;
-  auto exported = server->Export(flasmo::kNotifyPath, flasmo::kNotifyInterface,
-                                 {{flasmo::kNotifyMethod, "ssii", "u", [&](const vexo::ipc::Values& in) {
-                                     std::lock_guard hold(lock);
-                                     heard.push_back(std::get<std::string>(in[0]) + "|" + std::get<std::string>(in[1]));
-                                     return vexo::ipc::Values{std::uint32_t{0}};
-                                   }}});
-  ASSERT_TRUE(exported);
+  flasmo::test::NotifyRecorder recorder(bus.Address());
+  ASSERT_TRUE(recorder.Ready());
   EXPECT_TRUE(service.NotifyService(L"Flasmo", L"Ошибка связи"));
-  std::lock_guard hold(lock);
-  EXPECT_EQ(heard, std::vector<std::string>{"Flasmo|Ошибка связи"});
+  EXPECT_EQ(recorder.Heard(), std::vector<std::string>{"Flasmo|Ошибка связи"});
 }
 
 }  // namespace

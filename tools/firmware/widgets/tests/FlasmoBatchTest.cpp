@@ -1,13 +1,9 @@
 // The installed Flasmo in batch mode (-l with -m) against the simulated unit, as a caller runs
 // it: the exit code and the main log's last line of each course, a page another process holds
 // until it dies, and the notification component told of a reported error.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -16,16 +12,14 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "platform/environment/Environment.h"
-#include "platform/instance/InstanceLock.h"
-#include "platform/ipc/Bus.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
-#include "platform/profile/Profile.h"
 #include "platform/testsupport/TempDir.h"
 #include "tests/peers/unit/IapModule.h"
 #include "tools/common/ToolApp.h"
 #include "tools/firmware/LoaderRules.h"
 #include "tools/firmware/NotifyService.h"
+#include "tools/firmware/tests/FlasmoTestSupport.h"
 
 namespace {
 
@@ -42,9 +36,7 @@ class FlasmoBatch : public ::testing::Test {
  protected:
   void SetUp() override {
     vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
-    const LinkKeyBytes start = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    vexo::ProfileStore machine(vexo::ProfileStore::HivePath(vexo::Hive::Machine));
-    ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue, vexo::ProfileBytes(start.begin(), start.end())));
+    flasmo::test::SetGuestKeyStart();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   }
   std::filesystem::path Image(const std::vector<std::uint8_t>& bytes) {
@@ -52,13 +44,11 @@ class FlasmoBatch : public ::testing::Test {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
-  static std::filesystem::path GoodImage(vexo::test::TempDir& dir) {
+  // Made for the unit: its processors, version 1.2.3 and hardware part.
+  std::filesystem::path GoodImage() {
     vexo::peers::ImageDescriptor d;
     d.create = kCreate;
-    const auto bytes = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 60 * 32, d);
-    const auto path = dir.Path() / "Sim.B2A";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
+    return Image(vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 60 * 32, d));
   }
   int Start(UnitSimProcess& unit, const std::filesystem::path& image) {
     return vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
@@ -125,7 +115,7 @@ TEST_F(FlasmoBatch, EachCourseEndsWithItsExitCodeAndLastLine) {
     UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
     for (const auto& k : c.knobs) unit.Command("iap " + k);
     ASSERT_TRUE(unit.WaitLines(Line("IAP"), c.knobs.size()));
-    const auto image = c.unusable ? Image(std::vector<std::uint8_t>(1000, 0x5A)) : GoodImage(m_dir);
+    const auto image = c.unusable ? Image(std::vector<std::uint8_t>(1000, 0x5A)) : GoodImage();
     EXPECT_EQ(Code(Start(unit, image)), c.code);
     const std::string last = LastLine();
     EXPECT_TRUE(last.ends_with(c.last)) << last;
@@ -143,22 +133,9 @@ TEST_F(FlasmoBatch, EachCourseEndsWithItsExitCodeAndLastLine) {
 }
 
 TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t holder = ::fork();
-  if (holder == 0) {
-    vexo::InstanceLock lock;
-    const char ok = flasmo::OpenUnitLock(lock, L"4321.0", 2) ? '1' : '0';
-    (void)!::write(ready[1], &ok, 1);
-    for (;;) ::pause();
-  }
-  ::close(ready[1]);
-  char ok = '0';
-  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
-  ::close(ready[0]);
-  ASSERT_EQ(ok, '1');
+  flasmo::test::LockHolder holder(L"4321.0", 2);
   UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
-  const int pid = Start(unit, GoodImage(m_dir));
+  const int pid = Start(unit, GoodImage());
   // Until its log says it waits.
   bool waiting = false;
   for (const auto end = std::chrono::steady_clock::now() + 30s; !waiting && std::chrono::steady_clock::now() < end;) {
@@ -167,8 +144,7 @@ TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
   }
   ASSERT_TRUE(waiting);
   EXPECT_FALSE(Sent(Requests(unit), "838402"));
-  ::kill(holder, SIGKILL);
-  ::waitpid(holder, nullptr, 0);
+  holder.Kill();
   EXPECT_EQ(Code(pid), 1);
   EXPECT_TRUE(LastLine().ends_with("4321.0 stop with success, exitcode=1")) << LastLine();
 }
@@ -176,22 +152,13 @@ TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
 TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
   vexo::test::SessionBus bus;
   ASSERT_TRUE(bus.Running());
-  auto server = vexo::ipc::Bus::AtAddress(bus.Address(), flasmo::kNotifyName);
-  ASSERT_TRUE(server);
-  std::mutex lock;
-  std::vector<std::string> heard;
-  auto exported = server->Export(flasmo::kNotifyPath, flasmo::kNotifyInterface,
-                                 {{flasmo::kNotifyMethod, "ssii", "u", [&](const vexo::ipc::Values& in) {
-                                     std::lock_guard hold(lock);
-                                     heard.push_back(std::get<std::string>(in[0]) + "|" + std::get<std::string>(in[1]));
-                                     return vexo::ipc::Values{std::uint32_t{0}};
-                                   }}});
-  ASSERT_TRUE(exported);
+  flasmo::test::NotifyRecorder recorder(bus.Address());
+  ASSERT_TRUE(recorder.Ready());
   UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
   unit.Command("iap iap-pages 1");
   ASSERT_TRUE(unit.WaitLines(Line("IAP"), 1));
-  EXPECT_EQ(Code(Start(unit, GoodImage(m_dir))), 2);
-  std::lock_guard hold(lock);
+  EXPECT_EQ(Code(Start(unit, GoodImage())), 2);
+  const auto heard = recorder.Heard();
   ASSERT_EQ(heard.size(), 1u);
   // The text without the frame's bytes.
   EXPECT_EQ(heard[0], "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");

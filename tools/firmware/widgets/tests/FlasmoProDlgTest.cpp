@@ -5,9 +5,6 @@
 #include "tools/firmware/widgets/FlasmoProDlg.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -19,10 +16,10 @@
 
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "platform/environment/Environment.h"
-#include "platform/profile/Profile.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "tests/peers/unit/IapModule.h"
+#include "tools/firmware/tests/FlasmoTestSupport.h"
 
 namespace {
 
@@ -58,46 +55,11 @@ bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit
   return done();
 }
 
-// A child process that holds the page's lock until it is killed.
-class LockHolder {
- public:
-  LockHolder(const std::wstring& unit, int page) {
-    int ready[2];
-    EXPECT_EQ(::pipe(ready), 0);
-    m_pid = ::fork();
-    if (m_pid == 0) {
-      ::close(ready[0]);
-      vexo::InstanceLock lock;
-      const char ok = flasmo::OpenUnitLock(lock, unit, page) ? '1' : '0';
-      (void)!::write(ready[1], &ok, 1);
-      for (;;) ::pause();
-    }
-    ::close(ready[1]);
-    char ok = '0';
-    EXPECT_EQ(::read(ready[0], &ok, 1), 1);
-    EXPECT_EQ(ok, '1');
-    ::close(ready[0]);
-  }
-  ~LockHolder() { Kill(); }
-  void Kill() {
-    if (m_pid <= 0) return;
-    ::kill(m_pid, SIGKILL);
-    int status = 0;
-    ::waitpid(m_pid, &status, 0);
-    m_pid = -1;
-  }
-
- private:
-  pid_t m_pid = -1;
-};
-
 class FlasmoWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
-    const LinkKeyBytes start = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    vexo::ProfileStore machine(vexo::ProfileStore::HivePath(vexo::Hive::Machine));
-    ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue, vexo::ProfileBytes(start.begin(), start.end())));
+    flasmo::test::SetGuestKeyStart();
     std::istringstream in;
     m_app.InitInstance({m_dir.Path(), m_dir.Path(), {}, &in, {1, 0, 0, 0}});
     m_app.m_typConnect = kTypIp;
@@ -215,7 +177,7 @@ TEST_F(FlasmoWindow, AChosenImageIsCheckedThenLoadsFragmentByFragment) {
 
 TEST_F(FlasmoWindow, APageAnotherLoaderHoldsIsRefusedUntilItDies) {
   auto dlg = Open();
-  LockHolder other(L"4321.0", 3);
+  flasmo::test::LockHolder other(L"4321.0", 3);
   dlg->OnButton(3);  // "Мусор": clear
   EXPECT_EQ(m_boxes.infos, std::vector<std::wstring>{L"Страница занята"});
   EXPECT_FALSE(dlg->Engine().Page(3).Running());
