@@ -1,6 +1,5 @@
 #include "tools/firmware/widgets/FlasmoProDlg.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QGridLayout>
@@ -552,8 +551,6 @@ void CFlasmoProDlg::keyPressEvent(QKeyEvent* event) {
   if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) return event->accept();
   QDialog::keyPressEvent(event);
 }
-
-void CFlasmoProDlg::closeEvent(QCloseEvent* event) { QDialog::closeEvent(event); }
 
 void CFlasmoProDlg::OnClose() {
   if (m_closed) return;

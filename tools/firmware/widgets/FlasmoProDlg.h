@@ -104,7 +104,6 @@ class CFlasmoProDlg final : public QDialog, public vexo::IMessageSink, public IL
  protected:
   void customEvent(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
   void done(int result) override;
 
  private:

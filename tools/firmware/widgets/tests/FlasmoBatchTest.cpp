@@ -14,6 +14,7 @@
 #include "platform/environment/Environment.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
+#include "platform/process/StopSignals.h"
 #include "platform/testsupport/TempDir.h"
 #include "tests/peers/unit/IapModule.h"
 #include "tools/common/ToolApp.h"
@@ -164,6 +165,18 @@ TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
   EXPECT_EQ(heard[0], "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
   EXPECT_NE(Log().find("4321.0 Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти "),
             std::string::npos);
+}
+
+// Interrupted while the unit restarts after its activation: a cancel, not a success.
+TEST_F(FlasmoBatch, AnInterruptedRunIsACancellation) {
+  UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
+  const int pid = Start(unit, GoodImage());
+  ASSERT_TRUE(unit.WaitLines(
+      [](const std::string& l) { return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data") == "830502"; }, 1,
+      30s));
+  EXPECT_TRUE(vexo::SendInterrupt(pid));
+  EXPECT_EQ(Code(pid), 2);
+  EXPECT_TRUE(LastLine().ends_with("4321.0 stop due to cancellation, exitcode=2")) << LastLine();
 }
 
 // A domain's park unit, as the console's menu item reaches it through the server's tool port,
