@@ -155,12 +155,16 @@ TEST_F(FlasmoWindow, AChosenImageIsCheckedThenLoadsFragmentByFragment) {
   EXPECT_FALSE(dlg->Engine().Page(2).Running());  // refused: nothing loads
 
   vexo::peers::ImageDescriptor d;
-  const auto image = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 64 * 32, d);
+  const auto image = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 1024 * 32, d);
   m_boxes.file = WriteImage(image);
   m_boxes.answer = true;
   dlg->OnButton(2);
   EXPECT_EQ(m_boxes.asked.size(), 1u);  // a sound image asks nothing
-  ASSERT_TRUE(RunUntil([&] { return dlg->Field(2, Field::kState)->text().startsWith("ф.5/"); }));
+  // "ф.<fragment>/<count>": several texts may come in one turn of the loop.
+  ASSERT_TRUE(RunUntil([&] {
+    const QString state = dlg->Field(2, Field::kState)->text();
+    return state.startsWith("ф.") && state.mid(2).section('/', 0, 0).toInt() >= 5;
+  }));
   EXPECT_EQ(dlg->Button(2)->text(), "Отменить");
   ASSERT_TRUE(dlg->grab().save(QString::fromStdString(Shot("Flasmo-loading"))));
   ASSERT_TRUE(RunUntil([&] { return !dlg->Engine().Page(2).Running(); }));
