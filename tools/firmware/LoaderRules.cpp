@@ -47,10 +47,12 @@ std::wstring CBatchCourse::CancelLine() const {
 
 CBatchCourse::After CBatchCourse::GiveUp() const { return Exit(2, ErrorLine()); }
 
-CBatchCourse::After CBatchCourse::ActionEnded(int page, int action, Outcome outcome, CPage::State stateAfter) {
+CBatchCourse::After CBatchCourse::ActionEnded(int page, int action, Outcome outcome,
+                                              CPage::State stateAfter) {
   m_due.reset();
   // A load the device did not take as firmware is not activated.
-  if (action == CPage::kLoad && outcome == Outcome::kDone && stateAfter != CPage::kFirmware) outcome = Outcome::kFailed;
+  if (action == CPage::kLoad && outcome == Outcome::kDone && stateAfter != CPage::kFirmware)
+    outcome = Outcome::kFailed;
   if (outcome == Outcome::kCancelled) return Exit(2, CancelLine());
   if (outcome == Outcome::kFailed) {
     // An activation that the device did not confirm is no success, and is not tried again.
@@ -66,8 +68,8 @@ CBatchCourse::After CBatchCourse::ActionEnded(int page, int action, Outcome outc
 std::string UnitLockName(const std::wstring& unitText, int page) {
   std::wstring safe;
   for (const wchar_t c : unitText) {
-    const bool plain = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'.' ||
-                       c == L'-';
+    const bool plain = (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') ||
+                       c == L'.' || c == L'-';
     safe += plain ? c : L'_';
   }
   // "." and ".." alone would name folders; the page number behind keeps the name a file's anyway.
@@ -86,7 +88,8 @@ std::optional<std::wstring> LoadWarning(const std::filesystem::path& path, int l
   FirmwareTrailer t;
   bool crc = false;
   if (!ParseFirmwareTrailer(image, t, crc))
-    return std::wstring(L"Микропрограмма не содержит описателя, загрузка этой микропрограммы может повредить устройство");
+    return std::wstring(
+        L"Микропрограмма не содержит описателя, загрузка этой микропрограммы может повредить устройство");
   if (!crc) return std::wstring(L"Неверная контрольная сумма IFD описателя микропрограммы");
   if (t.hardBoot != loaderHardware)
     return vexo::Format(L"Микропрограмма для аппаратной части загрузчика %d, в устройстве %d", t.hardBoot,
@@ -97,7 +100,9 @@ std::optional<std::wstring> LoadWarning(const std::filesystem::path& path, int l
 bool RefusalConcerns(std::span<const std::uint8_t> data, const CEndpointV7& own, const CEndpointV7& unit) {
   if (data.empty() || data[0] != 1) return false;
   if (data.size() < 9) return true;
-  const auto ident = [&](std::size_t at) { return std::int64_t(data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16); };
+  const auto ident = [&](std::size_t at) {
+    return std::int64_t(data[at + 1] | data[at + 2] << 8 | data[at + 3] << 16);
+  };
   return data[1] == own.m_sub && ident(1) == own.m_ident && ident(5) == unit.m_ident;
 }
 

@@ -30,9 +30,9 @@ class BusNotify final : public INotifyComponent {
  public:
   explicit BusNotify(std::unique_ptr<vexo::ipc::Bus> bus) : m_bus(std::move(bus)) {}
   bool Notify(const std::wstring& program, const std::wstring& message) override {
-    const auto r = m_bus->Call(kNotifyName, kNotifyPath, kNotifyInterface, kNotifyMethod,
-                               {vexo::ToUtf8(program), vexo::ToUtf8(message), std::int32_t{0}, std::int32_t{0}}, "u",
-                               5s);
+    const auto r = m_bus->Call(
+        kNotifyName, kNotifyPath, kNotifyInterface, kNotifyMethod,
+        {vexo::ToUtf8(program), vexo::ToUtf8(message), std::int32_t{0}, std::int32_t{0}}, "u", 5s);
     return r.status == vexo::ipc::CallStatus::Ok && std::get<std::uint32_t>(r.values.at(0)) == 0;
   }
 

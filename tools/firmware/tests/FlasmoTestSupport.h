@@ -62,20 +62,23 @@ class LockHolder {
 inline void SetGuestKeyStart() {
   const LinkKeyBytes start = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
   vexo::ProfileStore machine(vexo::ProfileStore::HivePath(vexo::Hive::Machine));
-  ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue, vexo::ProfileBytes(start.begin(), start.end())));
+  ASSERT_TRUE(machine.SetBinary(vexo::kKeysProfileKey, kGuestKeyStartValue,
+                                vexo::ProfileBytes(start.begin(), start.end())));
 }
 
 // The notification component on the bus at the address: "program|message" of every call.
 class NotifyRecorder {
  public:
-  explicit NotifyRecorder(const std::string& address) : m_bus(vexo::ipc::Bus::AtAddress(address, kNotifyName)) {
+  explicit NotifyRecorder(const std::string& address)
+      : m_bus(vexo::ipc::Bus::AtAddress(address, kNotifyName)) {
     if (!m_bus) return;
-    m_object = m_bus->Export(kNotifyPath, kNotifyInterface,
-                             {{kNotifyMethod, "ssii", "u", [this](const vexo::ipc::Values& in) {
-                                 std::lock_guard hold(m_lock);
-                                 m_heard.push_back(std::get<std::string>(in[0]) + "|" + std::get<std::string>(in[1]));
-                                 return vexo::ipc::Values{std::uint32_t{0}};
-                               }}});
+    m_object = m_bus->Export(
+        kNotifyPath, kNotifyInterface,
+        {{kNotifyMethod, "ssii", "u", [this](const vexo::ipc::Values& in) {
+            std::lock_guard hold(m_lock);
+            m_heard.push_back(std::get<std::string>(in[0]) + "|" + std::get<std::string>(in[1]));
+            return vexo::ipc::Values{std::uint32_t{0}};
+          }}});
   }
   bool Ready() const { return m_object != nullptr; }
   std::vector<std::string> Heard() {

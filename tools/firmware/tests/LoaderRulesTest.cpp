@@ -117,8 +117,10 @@ TEST(BatchCourse, EachActionsEndLeadsOnOrToItsExitCode) {
 TEST(BatchCourse, QuietFailuresAndALateStepEndTheRun) {
   CBatchCourse course(5, 0);
   for (int i = 1; i < CBatchCourse::kMaxFailures; ++i) {
-    EXPECT_EQ(course.ActionEnded(2, CPage::kLoad, Outcome::kFailed, CPage::kMustClear).next, CBatchCourse::Next::kStep);
-    EXPECT_EQ(course.ActionEnded(2, CPage::kClear, Outcome::kDone, CPage::kEmpty).next, CBatchCourse::Next::kStep);
+    EXPECT_EQ(course.ActionEnded(2, CPage::kLoad, Outcome::kFailed, CPage::kMustClear).next,
+              CBatchCourse::Next::kStep);
+    EXPECT_EQ(course.ActionEnded(2, CPage::kClear, Outcome::kDone, CPage::kEmpty).next,
+              CBatchCourse::Next::kStep);
   }
   const auto last = course.ActionEnded(2, CPage::kLoad, Outcome::kFailed, CPage::kMustClear);
   EXPECT_EQ(last.next, CBatchCourse::Next::kExit);
@@ -138,7 +140,8 @@ TEST(BatchCourse, QuietFailuresAndALateStepEndTheRun) {
 
 TEST(UnitLock, NamesAreTheLoadersPrefixAndASafeUnitText) {
   EXPECT_EQ(flasmo::UnitLockName(L"1234.2", 3), "{12DF2337-FE0C-4D10-A6D5-D8400785EEDB_1234.2_3}.lock");
-  EXPECT_EQ(flasmo::UnitLockName(L"/dev/ttyUSB0", 1), "{12DF2337-FE0C-4D10-A6D5-D8400785EEDB__dev_ttyUSB0_1}.lock");
+  EXPECT_EQ(flasmo::UnitLockName(L"/dev/ttyUSB0", 1),
+            "{12DF2337-FE0C-4D10-A6D5-D8400785EEDB__dev_ttyUSB0_1}.lock");
   EXPECT_EQ(flasmo::UnitLockName(L"../x y", 0), "{12DF2337-FE0C-4D10-A6D5-D8400785EEDB_.._x_y_0}.lock");
 }
 
@@ -161,7 +164,8 @@ TEST(LoadWarning, TheDescriptorItsCrcAndTheHardwarePart) {
   vexo::test::TempDir dir;
   const auto write = [&](const std::vector<std::uint8_t>& bytes) {
     const auto path = dir.Path() / "image.B2A";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   };
   vexo::peers::ImageDescriptor d;
@@ -179,7 +183,8 @@ TEST(LoadWarning, TheDescriptorItsCrcAndTheHardwarePart) {
       {"whole", good, L""},
       {"no descriptor", vexo::peers::IapImage(0x2A, 9, "SIM", 256), L"Микропрограмма не содержит описателя"},
       {"damaged", damaged, L"Неверная контрольная сумма IFD"},
-      {"another loader", vexo::peers::IapImageFile(0x2A, 9, "SIM", 256, d), L"Микропрограмма для аппаратной части загрузчика 43, в устройстве 42"},
+      {"another loader", vexo::peers::IapImageFile(0x2A, 9, "SIM", 256, d),
+       L"Микропрограмма для аппаратной части загрузчика 43, в устройстве 42"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -44,8 +44,8 @@ class Boxes final : public IFlasmoBoxes {
     QMessageBox::critical(over, QStringLiteral("Flasmo"), Q(text));
   }
   bool Ask(QWidget* over, const std::wstring& question) override {
-    return QMessageBox::question(over, QStringLiteral("Flasmo"), Q(question), QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
+    return QMessageBox::question(over, QStringLiteral("Flasmo"), Q(question),
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
   }
   std::optional<std::filesystem::path> ChooseFile(QWidget* over, const QString& filter, const QString& title,
                                                   const QString& folder) override {
@@ -69,8 +69,8 @@ IFlasmoBoxes& UserBoxes() {
   return boxes;
 }
 
-CFlasmoProDlg::CFlasmoProDlg(CToolApp& app, LinkTarget target, std::optional<FlasmoBatch> batch, IFlasmoBoxes& boxes,
-                             QWidget* parent)
+CFlasmoProDlg::CFlasmoProDlg(CToolApp& app, LinkTarget target, std::optional<FlasmoBatch> batch,
+                             IFlasmoBoxes& boxes, QWidget* parent)
     : QDialog(parent), m_app(app), m_target(std::move(target)), m_batch(std::move(batch)), m_boxes(boxes) {
   flasmo::FlasmoSettings settings;
   settings.connectKind = m_target.kind;
@@ -122,7 +122,8 @@ void CFlasmoProDlg::OnInitDialog() {
   for (int p = 0; p < flasmo::CFlasmoEngine::kPages; ++p) {
     const RowIds ids = IdsOf(p);
     Row& row = m_rows[static_cast<std::size_t>(p)];
-    row.box = new vexo::drivlift::CFlagOut(p == 0 ? QStringLiteral("Загрузчик") : QStringLiteral("Страница %1").arg(p), this);
+    row.box = new vexo::drivlift::CFlagOut(
+        p == 0 ? QStringLiteral("Загрузчик") : QStringLiteral("Страница %1").arg(p), this);
     row.box->setObjectName(QString::number(ids.box));
     row.box->setEnabled(false);
     grid->addWidget(row.box, p + 1, 0);
@@ -139,7 +140,8 @@ void CFlasmoProDlg::OnInitDialog() {
     row.fields[2] = edit(ids.software);
     grid->addWidget(row.fields[1], p + 1, 2);
     grid->addWidget(row.fields[2], p + 1, 3);
-    row.button = new CButtonThreadSafe(p == 0 ? QStringLiteral("Активировать") : QStringLiteral("Отсутствует"), this);
+    row.button =
+        new CButtonThreadSafe(p == 0 ? QStringLiteral("Активировать") : QStringLiteral("Отсутствует"), this);
     row.button->setObjectName(QString::number(ids.button));
     row.button->setAutoDefault(false);
     row.button->setEnabled(false);
@@ -167,8 +169,8 @@ void CFlasmoProDlg::OnInitDialog() {
   m_status->setFont(font);
   m_status->setFixedHeight(60);
   grid->addWidget(m_status, flasmo::CFlasmoEngine::kPages + 1, 0, 1, 5);
-  grid->addWidget(AboutButton(m_app, QStringLiteral("О Flasmo..."), this), flasmo::CFlasmoEngine::kPages + 1, 5,
-                  Qt::AlignTop);
+  grid->addWidget(AboutButton(m_app, QStringLiteral("О Flasmo..."), this), flasmo::CFlasmoEngine::kPages + 1,
+                  5, Qt::AlignTop);
   const std::wstring stars = L"**************";
   m_rows[0].fields[1]->setText(Q(stars));
   m_rows[0].fields[2]->setText(Q(stars));
@@ -185,7 +187,9 @@ std::wstring CFlasmoProDlg::UnitText() const {
   return vexo::Format(L"%d.%d", m_target.ident, m_target.device);
 }
 
-QPushButton* CFlasmoProDlg::Button(int page) const { return m_rows.at(static_cast<std::size_t>(page)).button; }
+QPushButton* CFlasmoProDlg::Button(int page) const {
+  return m_rows.at(static_cast<std::size_t>(page)).button;
+}
 QCheckBox* CFlasmoProDlg::Box(int page) const { return m_rows.at(static_cast<std::size_t>(page)).box; }
 QLineEdit* CFlasmoProDlg::Field(int page, flasmo::Field field) const {
   return m_rows.at(static_cast<std::size_t>(page)).fields[static_cast<std::size_t>(field)];
@@ -215,10 +219,13 @@ void CFlasmoProDlg::OnPacket() {
       if (frame.m_kind == 4 && frame.m_subkind == 3 && frame.m_commandFlag == 0) {
         if (frame.m_command == 3) {
           m_engine->OnPacket(frame);
-        } else if (frame.m_command == 0 && !m_app.m_answer.IsSet() && m_app.NoteUnitFrame(frame) && m_app.m_unit) {
+        } else if (frame.m_command == 0 && !m_app.m_answer.IsSet() && m_app.NoteUnitFrame(frame) &&
+                   m_app.m_unit) {
           const UnitIdentification& u = *m_app.m_unit;
-          setWindowTitle(Q(vexo::Format(L"%lld Flasmo - Ident %lld.%d ", static_cast<long long>(m_app.m_receiver.Own().m_ident),
-                                        static_cast<long long>(frame.m_source.m_ident), static_cast<int>(frame.m_source.m_sub)) +
+          setWindowTitle(Q(vexo::Format(L"%lld Flasmo - Ident %lld.%d ",
+                                        static_cast<long long>(m_app.m_receiver.Own().m_ident),
+                                        static_cast<long long>(frame.m_source.m_ident),
+                                        static_cast<int>(frame.m_source.m_sub)) +
                            DevTypeName(u.type, u.subType, 0) +
                            vexo::Format(L" %d.%d.%d", u.version[0], u.version[1], u.version[2])));
           m_engine->SetDevice(u.layout, u.type, {u.version[0], u.version[1], u.version[2]});
@@ -238,7 +245,8 @@ void CFlasmoProDlg::OnPacket() {
 }
 
 void CFlasmoProDlg::OnRefused(const CPackV7& frame) {
-  const auto n = static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
+  const auto n =
+      static_cast<std::size_t>(std::max(0, frame.m_len - static_cast<std::int32_t>(kHeaderSizeV7)));
   const std::span<const std::uint8_t> data(frame.m_frame.data() + kHeaderSizeV7, n);
   if (!flasmo::RefusalConcerns(data, m_app.m_receiver.Own(), m_app.m_sender.Remote())) return;
   const std::wstring text = L"В ЛБ заняты все связи, подключение невозможно";
@@ -298,7 +306,9 @@ void CFlasmoProDlg::Warn(const std::wstring& text) {
   m_boxes.Info(this, text);
 }
 
-bool CFlasmoProDlg::WaitAnswer(std::chrono::milliseconds timeout) { return WaitWithEvents(m_app.m_answer, timeout, m_quit); }
+bool CFlasmoProDlg::WaitAnswer(std::chrono::milliseconds timeout) {
+  return WaitWithEvents(m_app.m_answer, timeout, m_quit);
+}
 
 // --- the engine's host ---
 
@@ -310,7 +320,9 @@ void CFlasmoProDlg::SendFrame(CPackV7& frame) {
 void CFlasmoProDlg::Report(const std::wstring& line, bool box) {
   if (box && m_batch) m_batch->exit->ExitWithError(line);
   m_app.Log(line);
-  if (box) QMetaObject::invokeMethod(this, [this, line] { m_boxes.Error(this, line); }, Qt::QueuedConnection);
+  if (box)
+    QMetaObject::invokeMethod(
+        this, [this, line] { m_boxes.Error(this, line); }, Qt::QueuedConnection);
 }
 
 void CFlasmoProDlg::ReportFrame(const std::wstring& text, const std::wstring& dump) {
@@ -401,8 +413,8 @@ void CFlasmoProDlg::OnButton(int page) {
   flasmo::ButtonChoice choice;
   {
     std::lock_guard lock(m_engine->Lock());
-    choice = flasmo::PageButtonChoice(page, page == 0 ? 0 : m_engine->PageCountLocked(), p.Running(), p.PageState(),
-                                      p.Active());
+    choice = flasmo::PageButtonChoice(page, page == 0 ? 0 : m_engine->PageCountLocked(), p.Running(),
+                                      p.PageState(), p.Active());
   }
   using flasmo::ButtonChoice;
   switch (choice) {
@@ -452,8 +464,8 @@ void CFlasmoProDlg::ChooseAndLoad(int page) {
   }
   const QString filter = Q(vexo::Format(L"Образы микропрограмм(*.B%02X) (*.B%02X)", hardware, hardware));
   const QString folder = QString::fromStdString((m_app.m_programDir / "BIN").string());
-  const auto path =
-      m_boxes.ChooseFile(this, filter, QStringLiteral("Выбор файла образа загружаемой микропрограммы"), folder);
+  const auto path = m_boxes.ChooseFile(
+      this, filter, QStringLiteral("Выбор файла образа загружаемой микропрограммы"), folder);
   if (!path) return;
   // The descriptor warns of damage before it is too late; the user may still go on.
   if (const auto warning = flasmo::LoadWarning(*path, hardware)) {
@@ -523,8 +535,9 @@ void CFlasmoProDlg::OnBatchNext() {
   // A page another loader holds: tried again until the step's time is over.
   if (StartLocked(step.page, step.action)) return;
   m_pendingStep = true;
-  if (!waited) m_app.Log(vexo::Format(L"%d.%d страница %d занята, ожидание", m_app.m_line.ident,
-                                      std::max(m_app.m_line.device, 0), step.page));
+  if (!waited)
+    m_app.Log(vexo::Format(L"%d.%d страница %d занята, ожидание", m_app.m_line.ident,
+                           std::max(m_app.m_line.device, 0), step.page));
 }
 
 void CFlasmoProDlg::OnBatchActivate(int page) {

@@ -38,8 +38,8 @@ class IFlasmoBoxes {
   virtual void Error(QWidget* over, const std::wstring& text) = 0;
   virtual bool Ask(QWidget* over, const std::wstring& question) = 0;
   // The chosen file; none on Cancel.
-  virtual std::optional<std::filesystem::path> ChooseFile(QWidget* over, const QString& filter, const QString& title,
-                                                          const QString& folder) = 0;
+  virtual std::optional<std::filesystem::path> ChooseFile(QWidget* over, const QString& filter,
+                                                          const QString& title, const QString& folder) = 0;
   // 2102 clear, 2103 activate, 0 none: the pop-up menu at the button's centre.
   virtual int PageMenu(QWidget* button) = 0;
 };
@@ -53,7 +53,10 @@ struct FlasmoBatch {
   flasmo::CBatchExit* exit = nullptr;
 };
 
-class CFlasmoProDlg final : public QDialog, public vexo::IMessageSink, public ILinkUi, public flasmo::IFlasmoHost {
+class CFlasmoProDlg final : public QDialog,
+                            public vexo::IMessageSink,
+                            public ILinkUi,
+                            public flasmo::IFlasmoHost {
  public:
   // Messages of the window: frames, open the link, link lost, batch step, batch activation.
   static constexpr std::uint32_t kMsgOpenLink = 32869, kMsgBatchNext = 32871, kMsgBatchActivate = 32872;

@@ -31,7 +31,8 @@ LinkTarget TargetOf(const CToolApp& app, const ConnectValues& v) {
 }
 
 // One main window: the link opens once it shows.
-void RunMain(ToolProgram& program, CToolApp& app, const ConnectValues& v, std::optional<FlasmoBatch> batch = {}) {
+void RunMain(ToolProgram& program, CToolApp& app, const ConnectValues& v,
+             std::optional<FlasmoBatch> batch = {}) {
   app.m_portName = v.port;
   app.m_device = v.device;
   app.m_typConnect = v.kind;

@@ -42,7 +42,8 @@ class FlasmoBatch : public ::testing::Test {
   }
   std::filesystem::path Image(const std::vector<std::uint8_t>& bytes) {
     const auto path = m_dir.Path() / "Sim.B2A";
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return path;
   }
   // Made for the unit: its processors, version 1.2.3 and hardware part.
@@ -53,8 +54,8 @@ class FlasmoBatch : public ::testing::Test {
   }
   int Start(UnitSimProcess& unit, const std::filesystem::path& image) {
     return vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
-                                       {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d0",
-                                        "-m" + image.string()},
+                                       {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k",
+                                        "-d0", "-m" + image.string()},
                                        std::string(kUnitKey) + "\r\n")
         .pid;
   }
@@ -96,18 +97,38 @@ TEST_F(FlasmoBatch, EachCourseEndsWithItsExitCodeAndLastLine) {
     std::vector<std::string> knobs;
     bool unusable;
     int code;
-    const char* last;          // the last line's end
+    const char* last;                       // the last line's end
     std::vector<const char*> sent, unsent;  // request heads: code, page
   };
   const Case cases[] = {
-      {"page 1 active, page 2 empty", {}, false, 1, "4321.0 stop with success, exitcode=1", {"838402", "830502"}, {"830302"}},
+      {"page 1 active, page 2 empty",
+       {},
+       false,
+       1,
+       "4321.0 stop with success, exitcode=1",
+       {"838402", "830502"},
+       {"830302"}},
       {"a single active page: its erase refused",
-       {"iap-pages 1"}, false, 2, "4321.0 stop with an error, exitcode=2", {"830301"}, {"838401", "830501"}},
+       {"iap-pages 1"},
+       false,
+       2,
+       "4321.0 stop with an error, exitcode=2",
+       {"830301"},
+       {"838401", "830501"}},
       {"page 2 of two active",
-       {"iap-pages 2", "iap-page 2:AA", "iap-active 2"}, false, 1, "4321.0 stop with success, exitcode=1",
-       {"830301", "838401", "830501"}, {"830302"}},
-      {"the device holds these data", {"iap-date 3900000000"}, false, 3, "4321.0 stop with warning, exitcode=3",
-       {"830700"}, {"830302", "838402", "830502"}},
+       {"iap-pages 2", "iap-page 2:AA", "iap-active 2"},
+       false,
+       1,
+       "4321.0 stop with success, exitcode=1",
+       {"830301", "838401", "830501"},
+       {"830302"}},
+      {"the device holds these data",
+       {"iap-date 3900000000"},
+       false,
+       3,
+       "4321.0 stop with warning, exitcode=3",
+       {"830700"},
+       {"830302", "838402", "830502"}},
       {"an unusable image", {}, true, 2, "4321.0 stop with an error, exitcode=2", {}, {"830100"}},
   };
   for (const auto& c : cases) {
@@ -139,7 +160,8 @@ TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
   const int pid = Start(unit, GoodImage());
   // Until its log says it waits.
   bool waiting = false;
-  for (const auto end = std::chrono::steady_clock::now() + 30s; !waiting && std::chrono::steady_clock::now() < end;) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       !waiting && std::chrono::steady_clock::now() < end;) {
     waiting = Log().find("4321.0 страница 2 занята, ожидание") != std::string::npos;
     if (!waiting) std::this_thread::sleep_for(20ms);
   }
@@ -162,9 +184,11 @@ TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
   const auto heard = recorder.Heard();
   ASSERT_EQ(heard.size(), 1u);
   // The text without the frame's bytes.
-  EXPECT_EQ(heard[0], "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
-  EXPECT_NE(Log().find("4321.0 Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти "),
-            std::string::npos);
+  EXPECT_EQ(heard[0],
+            "Flasmo|Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти");
+  EXPECT_NE(
+      Log().find("4321.0 Очистка страницы произошла с ошибкой (8) Попытка стереть активную страницу памяти "),
+      std::string::npos);
 }
 
 // Interrupted while the unit restarts after its activation: a cancel, not a success.
@@ -172,8 +196,10 @@ TEST_F(FlasmoBatch, AnInterruptedRunIsACancellation) {
   UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
   const int pid = Start(unit, GoodImage());
   ASSERT_TRUE(unit.WaitLines(
-      [](const std::string& l) { return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data") == "830502"; }, 1,
-      30s));
+      [](const std::string& l) {
+        return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && FieldText(l, "data") == "830502";
+      },
+      1, 30s));
   EXPECT_TRUE(vexo::SendInterrupt(pid));
   EXPECT_EQ(Code(pid), 2);
   EXPECT_TRUE(LastLine().ends_with("4321.0 stop due to cancellation, exitcode=2")) << LastLine();
@@ -183,14 +209,18 @@ TEST_F(FlasmoBatch, AnInterruptedRunIsACancellation) {
 // takes the image the simulator writes for the park (under the lift's all-zero key).
 TEST_F(FlasmoBatch, TheParksImageLoadsIntoAParkUnit) {
   const auto image = m_dir.Path() / "Park.B2A";
-  EXPECT_EQ(Code(vexo::SpawnProgram(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"image", "--out", image.string()}).pid), 0);
+  EXPECT_EQ(
+      Code(vexo::SpawnProgram(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"image", "--out", image.string()})
+               .pid),
+      0);
   ASSERT_EQ(std::filesystem::file_size(image), 16384u);
   vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
-  const int pid = vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
-                                              {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0", "-m" + image.string()},
-                                              std::string(32, '0') + "\r\n")
+  const int pid = vexo::SpawnProgramWithInput(
+                      TOOLS_TREE "/Zarvo/Flasmo",
+                      {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0", "-m" + image.string()},
+                      std::string(32, '0') + "\r\n")
                       .pid;
   EXPECT_EQ(Code(pid), 1);
   EXPECT_TRUE(LastLine().ends_with("4.0 stop with success, exitcode=1")) << LastLine();

@@ -34,7 +34,8 @@ struct TestBoxes final : IFlasmoBoxes {
     asked.push_back(question);
     return answer;
   }
-  std::optional<std::filesystem::path> ChooseFile(QWidget*, const QString& f, const QString&, const QString& folder) override {
+  std::optional<std::filesystem::path> ChooseFile(QWidget*, const QString& f, const QString&,
+                                                  const QString& folder) override {
     filter = f.toStdString();
     start = folder.toStdString();
     return file;
@@ -51,7 +52,8 @@ std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + n
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;
-  while (!done() && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  while (!done() && std::chrono::steady_clock::now() < end)
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
   return done();
 }
 
@@ -89,9 +91,12 @@ class FlasmoWindow : public ::testing::Test {
     return path;
   }
   std::size_t Fragments() const {
-    return m_unit.Matching([](const std::string& l) {
-      return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
-    }).size();
+    return m_unit
+        .Matching([](const std::string& l) {
+          return Line("RX", {{"kind", 4}, {"sub", 3}})(l) &&
+                 vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
+        })
+        .size();
   }
 
   vexo::test::TempDir m_dir;
@@ -151,7 +156,8 @@ TEST_F(FlasmoWindow, AChosenImageIsCheckedThenLoadsFragmentByFragment) {
   EXPECT_EQ(m_boxes.filter, "Образы микропрограмм(*.B2A) (*.B2A)");
   EXPECT_EQ(m_boxes.start, (m_dir.Path() / "BIN").string());
   ASSERT_EQ(m_boxes.asked.size(), 1u);
-  EXPECT_TRUE(m_boxes.asked[0].starts_with(L"Микропрограмма не содержит описателя")) << vexo::ToUtf8(m_boxes.asked[0]);
+  EXPECT_TRUE(m_boxes.asked[0].starts_with(L"Микропрограмма не содержит описателя"))
+      << vexo::ToUtf8(m_boxes.asked[0]);
   EXPECT_FALSE(dlg->Engine().Page(2).Running());  // refused: nothing loads
 
   vexo::peers::ImageDescriptor d;
