@@ -226,4 +226,29 @@ TEST_F(FlasmoBatch, TheParksImageLoadsIntoAParkUnit) {
   EXPECT_TRUE(LastLine().ends_with("4.0 stop with success, exitcode=1")) << LastLine();
 }
 
+// Without -m, as the console's menu item starts it on a park unit: the rows of the unit's pages.
+TEST_F(FlasmoBatch, OnAParkUnitWithoutAnImageItShowsThePages) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  const std::string shot = VEXO_BINARY_DIR "/Flasmo-installed-park.png";
+  std::filesystem::remove(shot);
+  ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);
+  const int pid = vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
+                                              {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0"},
+                                              std::string(32, '0') + "\r\n")
+                      .pid;
+  ::unsetenv("VEXO_SCREENSHOT");
+  // The picture comes once the rows show the device.
+  bool shown = false;
+  for (const auto end = std::chrono::steady_clock::now() + 30s; !shown && std::chrono::steady_clock::now() < end;) {
+    shown = std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 0;
+    if (!shown) std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(vexo::SendInterrupt(pid));
+  EXPECT_EQ(Code(pid), 0);
+  EXPECT_NE(Log().find("Stop"), std::string::npos);
+}
+
 }  // namespace
