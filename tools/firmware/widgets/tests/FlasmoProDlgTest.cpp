@@ -148,6 +148,17 @@ TEST_F(FlasmoWindow, RowsShowThePagesTheDeviceHas) {
   EXPECT_FALSE(m_app.m_receiver.IsRunning());
 }
 
+TEST_F(FlasmoWindow, ARepeatedIdentificationStartsNothing) {
+  auto dlg = Open();
+  const QString title = dlg->windowTitle();
+  m_unit.Command("send 4 3 0 0 00" + std::string(30, '6'));
+  // Behind it, module parameters nobody asked for: the loader's row shows them once both came.
+  m_unit.Command("send 4 3 0 0 03013307030101");
+  ASSERT_TRUE(RunUntil([&] { return dlg->Field(0, Field::kHardware)->text() == "51"; }));
+  EXPECT_FALSE(dlg->Engine().Page(0).Running());  // a refresh would wait for the GUI's answers
+  EXPECT_EQ(dlg->windowTitle(), title);
+}
+
 TEST_F(FlasmoWindow, AChosenImageIsCheckedThenLoadsFragmentByFragment) {
   auto dlg = Open();
   m_boxes.file = WriteImage(vexo::peers::IapImage(0x2A, 9, "BARE", 4096));
