@@ -431,7 +431,8 @@ void CFlasmoProDlg::OnButton(int page) {
   m_current = page;
   switch (choice) {
     case ButtonChoice::kActivate:
-      return Activate(0);
+      Activate(0);
+      return;
     case ButtonChoice::kClear:
       StartLocked(page, CPage::kClear);
       return;
@@ -476,21 +477,20 @@ void CFlasmoProDlg::ChooseAndLoad(int page) {
   StartLocked(page, CPage::kLoad);
 }
 
-void CFlasmoProDlg::Activate(int page) {
+bool CFlasmoProDlg::Activate(int page) {
   const int count = m_engine->PageCount();
   for (int p = 0; p <= count; ++p) {
     if (p == page) continue;
     if (!OpenUnitLock(p, page)) {
       // The locks of this call, and the page's own.
       CloseUnitLocks(page);
-      if (m_batch)
-        m_app.Log(L"Активация не возможна - производятся действия с другими страницами");
-      else
-        m_boxes.Info(this, L"Активация не возможна - производятся действия с другими страницами");
-      return;
+      if (!m_batch) m_boxes.Info(this, L"Активация не возможна - производятся действия с другими страницами");
+      return false;
     }
   }
-  if (!m_engine->Page(page).Ask(CPage::kActivate)) CloseUnitLocks(page);
+  if (m_engine->Page(page).Ask(CPage::kActivate)) return true;
+  CloseUnitLocks(page);
+  return false;
 }
 
 // --- the batch ---
@@ -542,9 +542,15 @@ void CFlasmoProDlg::OnBatchNext() {
 
 void CFlasmoProDlg::OnBatchActivate(int page) {
   m_course->StepStarted(flasmo::CBatchCourse::Clock::now());
+  const bool waited = m_pendingActivate >= 0;
   m_pendingActivate = -1;
-  const bool started = OpenUnitLock(page, page) && (Activate(page), m_engine->Page(page).Running());
-  if (!started) m_pendingActivate = page;
+  if (OpenUnitLock(page, page) && Activate(page)) return;
+  // Pages another loader holds: tried again until the step's time is over.
+  m_pendingActivate = page;
+  if (!waited)
+    m_app.Log(
+        vexo::Format(L"%d.%d активация не возможна - производятся действия с другими страницами, ожидание",
+                     m_app.m_line.ident, std::max(m_app.m_line.device, 0)));
 }
 
 void CFlasmoProDlg::BatchWait() {

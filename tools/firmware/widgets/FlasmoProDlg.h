@@ -81,7 +81,8 @@ class CFlasmoProDlg final : public QDialog,
   void OnActivatePage();
   void OnRefresh();
   void ChooseAndLoad(int page);
-  void Activate(int page);
+  // Whether the activation started.
+  bool Activate(int page);
   void OnBatchNext();
   void OnBatchActivate(int page);
 
