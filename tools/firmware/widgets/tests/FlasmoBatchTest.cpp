@@ -155,21 +155,42 @@ TEST_F(FlasmoBatch, EachCourseEndsWithItsExitCodeAndLastLine) {
 }
 
 TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
-  flasmo::test::LockHolder holder(L"4321.0", 2);
-  UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
-  const int pid = Start(unit, GoodImage());
-  // Until its log says it waits.
-  bool waiting = false;
-  for (const auto end = std::chrono::steady_clock::now() + 30s;
-       !waiting && std::chrono::steady_clock::now() < end;) {
-    waiting = Log().find("4321.0 страница 2 занята, ожидание") != std::string::npos;
-    if (!waiting) std::this_thread::sleep_for(20ms);
+  struct Case {
+    const char* name;
+    int held;
+    const char* says;
+    const char* before;  // a request sent while it waits; empty: none
+    const char* after;   // the request it holds back
+  };
+  const Case cases[] = {
+      {"the page to load", 2, "4321.0 страница 2 занята, ожидание", "", "838402"},
+      {"a page the activation locks", 1,
+       "4321.0 активация не возможна - производятся действия с другими страницами, ожидание", "838402",
+       "830502"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(m_dir.Path() / "BadProg");
+    flasmo::test::LockHolder holder(L"4321.0", c.held);
+    UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
+    const int pid = Start(unit, GoodImage());
+    // Until its log says it waits.
+    bool waiting = false;
+    for (const auto end = std::chrono::steady_clock::now() + 30s;
+         !waiting && std::chrono::steady_clock::now() < end;) {
+      waiting = Log().find(c.says) != std::string::npos;
+      if (!waiting) std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_TRUE(waiting);
+    const auto requests = Requests(unit);
+    if (*c.before) {
+      EXPECT_TRUE(Sent(requests, c.before));
+    }
+    EXPECT_FALSE(Sent(requests, c.after));
+    holder.Kill();
+    EXPECT_EQ(Code(pid), 1);
+    EXPECT_TRUE(LastLine().ends_with("4321.0 stop with success, exitcode=1")) << LastLine();
   }
-  ASSERT_TRUE(waiting);
-  EXPECT_FALSE(Sent(Requests(unit), "838402"));
-  holder.Kill();
-  EXPECT_EQ(Code(pid), 1);
-  EXPECT_TRUE(LastLine().ends_with("4321.0 stop with success, exitcode=1")) << LastLine();
 }
 
 TEST_F(FlasmoBatch, AReportedErrorIsToldToTheNotificationComponent) {
@@ -241,7 +262,8 @@ TEST_F(FlasmoBatch, OnAParkUnitWithoutAnImageItShowsThePages) {
   ::unsetenv("VEXO_SCREENSHOT");
   // The picture comes once the rows show the device.
   bool shown = false;
-  for (const auto end = std::chrono::steady_clock::now() + 30s; !shown && std::chrono::steady_clock::now() < end;) {
+  for (const auto end = std::chrono::steady_clock::now() + 30s;
+       !shown && std::chrono::steady_clock::now() < end;) {
     shown = std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 0;
     if (!shown) std::this_thread::sleep_for(20ms);
   }
