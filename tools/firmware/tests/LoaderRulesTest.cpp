@@ -160,6 +160,31 @@ TEST(UnitLock, HeldByAnotherProcessUntilItDies) {
   EXPECT_TRUE(flasmo::OpenUnitLock(again, L"77.0", 3, dir.Path()));
 }
 
+TEST(LoaderRefusal, ConcernsTheLoaderOnlyWhenItsEndsNameItAndItsUnit) {
+  CEndpointV7 own, unit;
+  own.m_ident = 0x0A0B0C;
+  own.m_sub = 1;
+  unit.m_ident = 1234;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> data;  // from byte 13: reason, then the two ends
+    bool concerns;
+  };
+  const Case cases[] = {
+      {"short: always", {1, 0, 0}, true},
+      {"this loader and its unit", {1, 1, 0x0C, 0x0B, 0x0A, 0, 0xD2, 0x04, 0}, true},
+      {"another loader", {1, 1, 0x0D, 0x0B, 0x0A, 0, 0xD2, 0x04, 0}, false},
+      {"another device byte", {1, 2, 0x0C, 0x0B, 0x0A, 0, 0xD2, 0x04, 0}, false},
+      {"another unit", {1, 1, 0x0C, 0x0B, 0x0A, 0, 0xD3, 0x04, 0}, false},
+      {"another reason", {7}, false},
+      {"empty", {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(flasmo::RefusalConcerns(c.data, own, unit), c.concerns);
+  }
+}
+
 TEST(LoadWarning, TheDescriptorItsCrcAndTheHardwarePart) {
   vexo::test::TempDir dir;
   const auto write = [&](const std::vector<std::uint8_t>& bytes) {
