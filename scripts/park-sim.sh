@@ -241,13 +241,10 @@ if [ -z "$port" ] || [ -z "$data" ] || [ -z "$tools" ]; then
   stop
   exit 1
 fi
-# A firmware image the park's units take (made for their hardware part 0x2A): the header they
-# read (hardware and software part, text), then filler; 512 fragments of 32 bytes.
+# A firmware image the park's units take (made for their hardware part 0x2A, with the descriptor
+# Flasmo checks): 512 fragments of 32 bytes.
 mkdir -p "$run/BIN"
-{
-  printf '\x00\x00\x00\x00\x2a\x09\x00\x00SIM-FW\x00\x00'
-  head -c 16368 /dev/zero | tr '\0' '\125'
-} >"$run/BIN/Sim.B2A"
+"$sim" image --out "$run/BIN/Sim.B2A"
 
 echo "$port $data $tools" >"$run/ports"
 echo "PORT $port"
