@@ -155,6 +155,13 @@ std::wstring LoadText(int id) {
   return L"String" + std::to_wstring(id);
 }
 
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi,
+                                      const std::function<void(const std::wstring&)>& report) {
+  auto doc = ReadSideFile(file, ansi);
+  if (!doc && report) report(LoadText(10138) + file.wstring());
+  return doc;
+}
+
 std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s) {
   if (!s.generation) return {};
   std::vector<std::filesystem::path> files;

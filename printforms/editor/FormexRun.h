@@ -5,12 +5,13 @@
 // blocks the caller until Kolum ends or its deadline passes.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/StyledText.h"
 
 struct FormexSettings {
   bool generation = false;    // any of -o -i -p -b -f
@@ -65,6 +66,10 @@ std::optional<std::wstring> GeneratorMessage(const GeneratorRun& run);
 
 // A text by number from the string tables; "String" and the number when there is none.
 std::wstring LoadText(int id);
+
+// The page header or footer file; one that cannot be read is reported with text 10138.
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi,
+                                      const std::function<void(const std::wstring&)>& report);
 
 // What a generation run deletes at exit: the output, the input and the output's header and footer.
 std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s);

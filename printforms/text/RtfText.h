@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/StyledText.h"
 
 std::string WriteRtf(const StyledDoc& doc);
 StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find);

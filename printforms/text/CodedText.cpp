@@ -1,8 +1,9 @@
-#include "printforms/editor/CodedText.h"
+#include "printforms/text/CodedText.h"
 
 #include <array>
 #include <cwchar>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -364,4 +365,10 @@ std::wstring WriteCodedText(const StyledDoc& doc, const PageLayout& layout) {
       writer.Char(L'\r', para.endFormat, para.format);
   }
   return writer.Finish();
+}
+
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi) {
+  const auto bytes = vexo::ReadWholeFile(file);
+  if (!bytes) return std::nullopt;
+  return ReadCodedText(DecodeTextFile(*bytes, ansi).lines, PageLayout{}, {}, CodeUse::kFormatsOnly).doc;
 }

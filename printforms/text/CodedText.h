@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 struct TextFileLines {
   std::vector<std::wstring> lines;  // without their line ends; carriage returns dropped
@@ -43,6 +43,10 @@ struct CodedDocument {
 
 CodedDocument ReadCodedText(const std::vector<std::wstring>& lines, const PageLayout& layout,
                             const ObjectFinder& find, CodeUse use = CodeUse::kAll);
+
+// A page header or footer file as a document's reader reads it, without its object and page setup
+// codes; nothing when it cannot be read.
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi);
 
 // The document as coded text with "\r\n" line ends, starting with the page setup code.
 std::wstring WriteCodedText(const StyledDoc& doc, const PageLayout& layout);

@@ -1,9 +1,9 @@
-#include "printforms/editor/CodedText.h"
+#include "printforms/text/CodedText.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text/Text.h"
-#include "printforms/editor/tests/StyledDump.h"
+#include "printforms/text/tests/StyledDump.h"
 
 namespace {
 

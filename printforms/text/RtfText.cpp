@@ -1,4 +1,4 @@
-#include "printforms/editor/RtfText.h"
+#include "printforms/text/RtfText.h"
 
 #include <cstdlib>
 #include <map>
