@@ -73,14 +73,6 @@ FormexSettings ParseFormexSwitches(const std::vector<std::wstring>& args) {
   return s;
 }
 
-std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix) {
-  const auto slash = file.find_last_of(L"/\\:");
-  const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
-  auto dot = file.rfind(L'.');
-  if (dot == std::wstring::npos || dot < nameStart) dot = file.size();
-  return file.substr(0, dot) + suffix + file.substr(dot);
-}
-
 std::wstring TopFileName(const FormexSettings& s, const std::wstring& openedFile) {
   return WithSideSuffix(s.generation ? s.output : openedFile, L"_top");
 }
@@ -201,10 +193,4 @@ std::vector<DocKind> DocKinds() {
     kinds.push_back(DocKind{id, parts[2], parts[3], parts[4]});
   }
   return kinds;
-}
-
-bool IsRichTextFile(const std::filesystem::path& file) {
-  std::wstring ext = file.extension().wstring();
-  for (auto& c : ext) c = Lower(c);
-  return ext == L".rtf";
 }

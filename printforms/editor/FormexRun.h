@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "printforms/text/CodedText.h"
+#include "printforms/text/RtfText.h"
 #include "printforms/text/StyledText.h"
 
 struct FormexSettings {
@@ -29,8 +30,6 @@ struct FormexSettings {
 // glued to it, or a plain file name; unknown switches are passed over.
 FormexSettings ParseFormexSwitches(const std::vector<std::wstring>& args);
 
-// The file or form name with "_top" or "_bottom" added to the name before its extension.
-std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix);
 // The header and footer files go beside the generator's output in generation mode, beside the
 // opened file otherwise.
 std::wstring TopFileName(const FormexSettings& s, const std::wstring& openedFile);
@@ -88,5 +87,3 @@ struct DocKind {
   std::wstring extension;  // ".1"
 };
 std::vector<DocKind> DocKinds();
-// Whether the file is rich text (".rtf" in any case) rather than coded text.
-bool IsRichTextFile(const std::filesystem::path& file);

@@ -1,5 +1,7 @@
 #include "printforms/text/RtfText.h"
 
+#include <cwctype>
+
 #include <cstdlib>
 #include <map>
 #include <vector>
@@ -406,3 +408,9 @@ class RtfReader {
 std::string WriteRtf(const StyledDoc& doc) { return RtfWriter(doc).Write(); }
 
 StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find) { return RtfReader(rtf, find).Read(); }
+
+bool IsRichTextFile(const std::filesystem::path& file) {
+  std::wstring ext = file.extension().wstring();
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return ext == L".rtf";
+}

@@ -5,11 +5,15 @@
 // and ignorable destinations are passed over, so that a file of another editor reads as its text
 // and the formats of the subset. An embedded object is written as the ignorable destination
 // "\*\formexobject" with its name. Plain functions, any thread; bad input is never an error.
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 #include "printforms/text/CodedText.h"
 #include "printforms/text/StyledText.h"
+
+// Whether the file is rich text (".rtf" in any case) rather than coded text.
+bool IsRichTextFile(const std::filesystem::path& file);
 
 std::string WriteRtf(const StyledDoc& doc);
 StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find);
