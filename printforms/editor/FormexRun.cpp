@@ -6,6 +6,7 @@
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Text.h"
+#include "printforms/generator/GeneratorCall.h"
 #include "printforms/generator/KolumRun.h"
 
 namespace {
@@ -83,16 +84,7 @@ std::wstring TopFormName(const FormexSettings& s) { return WithSideSuffix(s.form
 std::wstring BottomFormName(const FormexSettings& s) { return WithSideSuffix(s.form, L"_bottom"); }
 
 std::optional<std::filesystem::path> FindGenerator(const FormexSettings& s, const std::filesystem::path& programDir) {
-  namespace fs = std::filesystem;
-  constexpr auto kExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  for (const auto& folder : FolderList(s.folders)) {
-    const fs::path file = InFolder(programDir, folder, kGeneratorName).lexically_normal();
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (ec || !fs::is_regular_file(status) || (status.permissions() & kExec) == fs::perms::none) continue;
-    return file;
-  }
-  return std::nullopt;
+  return FindGenerator(s.folders, programDir);
 }
 
 std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstring& output, const std::wstring& form) {
@@ -100,15 +92,6 @@ std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstr
                                     L"-f" + s.common};
   if (s.ansi) args.push_back(L"-w");
   return args;
-}
-
-std::wstring CommandLineText(const std::filesystem::path& program, const std::vector<std::wstring>& args) {
-  const auto quoted = [](const std::wstring& a) {
-    return a.find_first_of(L" \t\"") == std::wstring::npos ? a : L"\"" + a + L"\"";
-  };
-  std::wstring text = quoted(program.wstring());
-  for (const auto& a : args) text += L" " + quoted(a);
-  return text;
 }
 
 GeneratorRun RunGenerator(const FormexSettings& s, const std::filesystem::path& programDir,
@@ -165,10 +148,8 @@ std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s) {
 ObjectFinder FolderObjectFinder(const FormexSettings& s, const std::filesystem::path& programDir,
                                 const std::filesystem::path& documentDir) {
   return [folders = s.folders, programDir, documentDir](const std::wstring& name) -> std::optional<std::filesystem::path> {
+    if (!IsBareObjectName(name)) return std::nullopt;
     const std::filesystem::path bare(vexo::ToUtf8(name));
-    if (name.empty() || bare.has_parent_path() || name.find(L'\\') != std::wstring::npos || name == L".." ||
-        name == L".")
-      return std::nullopt;
     if (!folders.empty()) return SearchFolders(programDir, folders, name);
     std::error_code ec;
     const auto file = documentDir / bare;

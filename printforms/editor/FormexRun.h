@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "printforms/text/CodedText.h"
+#include "printforms/generator/GeneratorCall.h"
 #include "printforms/text/RtfText.h"
 #include "printforms/text/StyledText.h"
 
@@ -37,14 +38,10 @@ std::wstring BottomFileName(const FormexSettings& s, const std::wstring& openedF
 std::wstring TopFormName(const FormexSettings& s);
 std::wstring BottomFormName(const FormexSettings& s);
 
-// The installed name of the generator, searched on the folder list.
-inline constexpr const wchar_t* kGeneratorName = L"Kolum";
 // Folders of the list are taken against the program folder, never the current one.
 std::optional<std::filesystem::path> FindGenerator(const FormexSettings& s, const std::filesystem::path& programDir);
 // One argument per switch, so that blanks or a leading "-" in a value cannot make another switch.
 std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstring& output, const std::wstring& form);
-// The command line as the error message shows it.
-std::wstring CommandLineText(const std::filesystem::path& program, const std::vector<std::wstring>& args);
 
 struct GeneratorRun {
   enum class Result { kDone, kMissing, kNotStarted, kFailed };

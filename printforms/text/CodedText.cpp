@@ -357,6 +357,10 @@ std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix
   return file.substr(0, dot) + suffix + file.substr(dot);
 }
 
+bool IsBareObjectName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\:") == std::wstring::npos;
+}
+
 std::wstring BoundedFace(std::wstring face) {
   if (face.size() > kFaceMax) face.resize(kFaceMax);
   return face;

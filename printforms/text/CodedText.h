@@ -31,6 +31,10 @@ std::string EncodeTextFile(std::wstring_view text, bool utf16, bool ansi);
 // none to show (then the object is shown as its name).
 using ObjectFinder = std::function<std::optional<std::filesystem::path>(const std::wstring& name)>;
 
+// A name an object code may be looked up by: a file name alone, without a folder in either
+// notation, so that a document cannot pull in an arbitrary file.
+bool IsBareObjectName(const std::wstring& name);
+
 enum class CodeUse {
   kAll,          // a document: objects are embedded, the page setup is taken
   kFormatsOnly,  // a page header or footer: object and page setup codes are dropped

@@ -17,3 +17,7 @@ bool IsRichTextFile(const std::filesystem::path& file);
 
 std::string WriteRtf(const StyledDoc& doc);
 StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find);
+// With the page set-up: the paper size and margins (\paperw \paperh \margl \margr \margt \margb
+// in twips, read back in whole millimetres) and \landscape; what the file leaves out stays.
+std::string WriteRtf(const StyledDoc& doc, const PageLayout& layout);
+StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find, PageLayout& layout);

@@ -1,0 +1,81 @@
+#include "reports/app/KolumReport.h"
+
+#include <random>
+
+#include "console/config/ReportData.h"
+#include "platform/files/PrivateFiles.h"
+#include "platform/text/Format.h"
+#include "platform/text/Text.h"
+#include "printforms/generator/GeneratorCall.h"
+#include "reports/app/TavrinRules.h"
+
+namespace vexo::tavrin {
+
+std::vector<std::wstring> KolumArgs(const KolumCall& call) {
+  std::vector<std::wstring> args = {L"-o" + call.output.wstring(), L"-i" + call.input.wstring(),
+                                    L"-p" + call.formPath, L"-b" + call.form, L"-w"};
+  if (!call.common.empty()) args.push_back(L"-f" + call.common);
+  return args;
+}
+
+KolumReport::KolumReport(std::wstring formPath, std::wstring common, KolumHost host)
+    : m_formPath(std::move(formPath)), m_common(std::move(common)), m_host(std::move(host)) {}
+
+std::filesystem::path KolumReport::MakeOutput(const CReportData& data) const {
+  const std::filesystem::path folder = data.Path().parent_path();
+  std::random_device random;
+  for (int i = 0; i < 100; ++i) {
+    const std::uint32_t n = i == 0 ? data.Number() : static_cast<std::uint32_t>(random());
+    const std::filesystem::path path = folder / (L"TBL" + Format(L"%X", n) + L".tmp");
+    ExclusiveFile file;
+    if (file.Create(path)) return path;
+    if (file.Error() != EEXIST) break;
+  }
+  return {};
+}
+
+bool KolumReport::RunKolum(CReportData& data, const std::wstring& form, const std::wstring& title) {
+  const auto log = [this](const std::wstring& text) {
+    if (m_host.log) m_host.log(text);
+  };
+  const auto failed = [&](const std::wstring& why) {
+    log(L"CReportData::RunKolum " + form + L": " + why);
+    m_host.errorBox(ResText(kStrFormFailed));
+    return false;
+  };
+  if (!data.CloseFile()) return failed(L"no data file " + data.ErrorText());
+  const std::filesystem::path output = MakeOutput(data);
+  if (output.empty()) return failed(L"no output file");
+  std::error_code ec;
+  const auto program = FindGenerator(m_formPath, {});
+  if (!program || !program->is_absolute()) {
+    std::filesystem::remove(output, ec);
+    m_host.plainBox(ResText(kStrNoKolum));
+    return failed(L"no generator on " + m_formPath);
+  }
+  const auto args = KolumArgs({output, data.Path(), m_formPath, form, m_common});
+  const std::wstring commandLine = CommandLineText(*program, args);
+  std::vector<std::string> bytes;
+  for (const auto& a : args) bytes.push_back(ToUtf8(a));
+  const SpawnResult started = SpawnProgram(*program, bytes);
+  if (started.pid == 0) {
+    std::filesystem::remove(output, ec);
+    return failed(L"not started " + commandLine);
+  }
+  const std::optional<ExitStatus> status = m_host.wait(started.pid);
+  if (!status) {
+    std::filesystem::remove(output, ec);
+    return failed(L"given up " + commandLine);
+  }
+  const bool exited = status->kind == ExitStatus::Kind::kExited && status->code == 0;
+  if (!exited) {
+    log(L"CReportData::RunKolum: exit " + std::to_wstring(status->code) + L" " + commandLine);
+    m_host.plainBox(ResText(kStrKolumFailed) + commandLine);
+  }
+  const bool opened = m_host.open(FormedFiles{output, data.Path(), form}, title);
+  if (!opened) std::filesystem::remove(output, ec);
+  if (!exited || !opened) m_host.errorBox(ResText(kStrFormFailed));
+  return opened;
+}
+
+}  // namespace vexo::tavrin
