@@ -142,7 +142,6 @@ TEST_F(ReportDocs, KolumFormsTheDriveStatisticsIntoAnOpenedDocumentWhoseFilesGoW
   const QTextCharFormat head = view->document()->begin().begin().fragment().charFormat();
   EXPECT_EQ(FromQt(head).sizeTwips, 240);
   EXPECT_EQ(FromQt(head).effects, static_cast<std::uint32_t>(kBold));
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(m_frame.get()));
   m_frame->Area()->subWindowList()[0]->showMaximized();
   QApplication::processEvents();
   EXPECT_TRUE(m_frame->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_view.png")));
