@@ -20,12 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace vexo::tavrin;
 
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class KolumReportTest : public ::testing::Test {
  protected:
@@ -54,7 +48,7 @@ class KolumReportTest : public ::testing::Test {
     return kolum;
   }
   std::vector<std::string> RecordedArgs() {
-    std::istringstream in(Slurp(m_tree / "Common" / "Kolum.record"));
+    std::istringstream in(tavrin_test::ReadFile(m_tree / "Common" / "Kolum.record"));
     std::vector<std::string> args;
     std::string line;
     std::getline(in, line);  // "args"
@@ -77,7 +71,7 @@ class KolumReportTest : public ::testing::Test {
     host.open = [this](const FormedFiles& files, const std::wstring& title) {
       m_opened = files;
       m_title = title;
-      m_openedText = Slurp(files.output);
+      m_openedText = tavrin_test::ReadFile(files.output);
       return m_openSucceeds;
     };
     return host;
@@ -113,7 +107,7 @@ TEST_F(KolumReportTest, KolumGetsOneArgumentPerSwitchAndItsOutputOpens) {
                                          "-p" + vexo::ToUtf8(m_formPath), "-bStatLift", "-w", "-fParDisp.Dat"};
   EXPECT_EQ(RecordedArgs(), want);
   // Kolum read a closed file: everything written reached it.
-  EXPECT_EQ(Slurp(data.Path()).size(), 2u + 2 * 6);
+  EXPECT_EQ(tavrin_test::ReadFile(data.Path()).size(), 2u + 2 * 6);
 }
 
 TEST_F(KolumReportTest, EachWayItGoesWrongSaysSo) {

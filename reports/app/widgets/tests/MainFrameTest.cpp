@@ -33,16 +33,7 @@ using tavrin_test::TempDir;
 
 namespace {
 
-KeepAliveEnv Idle() {
-  KeepAliveEnv env;
-  env.givenUp = [] { return 0; };
-  env.lastSend = [] { return vexo::OleDate::Now(); };
-  env.sendEmpty = [] {};
-  env.stopTimer = [] {};
-  env.postLinkLost = [](std::uintptr_t) {};
-  env.log = [](const std::wstring&) {};
-  return env;
-}
+KeepAliveEnv Idle() { return tavrin_test::IdleKeepAlive(); }
 
 }  // namespace
 

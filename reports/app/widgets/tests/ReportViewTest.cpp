@@ -35,23 +35,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
-KeepAliveEnv Idle() {
-  KeepAliveEnv env;
-  env.givenUp = [] { return 0; };
-  env.lastSend = [] { return vexo::OleDate::Now(); };
-  env.sendEmpty = [] {};
-  env.stopTimer = [] {};
-  env.postLinkLost = [](std::uintptr_t) {};
-  env.log = [](const std::wstring&) {};
-  return env;
-}
 
 // The frame and its documents over a program tree whose paths hold blanks, with the installed
 // Kolum and forms in its Common folder when the install laid them out.
@@ -70,7 +54,7 @@ class ReportDocs : public ::testing::Test {
     env.dataFolder = m_dir.Path() / "data";
     m_app = std::make_unique<CTavrinApp>(std::move(env));
     m_app->m_formPath = FormPath(m_tree / "Zarvo");
-    m_frame = std::make_unique<CMainFrame>(Idle(), [] {});
+    m_frame = std::make_unique<CMainFrame>(tavrin_test::IdleKeepAlive(), [] {});
     ASSERT_TRUE(m_frame->OnCreate());
     m_frame->resize(1000, 700);
     m_docs = std::make_unique<ReportDocuments>(ReportDocuments::Env{
@@ -194,7 +178,7 @@ TEST_F(ReportDocs, AStoredReportOpensAndIsSavedInItsEncoding) {
     EXPECT_EQ(view->Doc().Unicode(), std::string(c.name) == "UTF-16");
     const fs::path copy = m_dir.Path() / (std::string(c.name) + "-copy.txt");
     ASSERT_TRUE(view->Doc().Store(copy));
-    EXPECT_EQ(Slurp(copy), c.bytes);
+    EXPECT_EQ(tavrin_test::ReadFile(copy), c.bytes);
   }
   EXPECT_EQ(m_app->m_recentFiles.Files().front(), (m_dir.Path() / "UTF-16.txt").wstring());
   EXPECT_EQ(m_docs->OpenFile(m_dir.Path() / "none.txt"), nullptr);
