@@ -52,8 +52,10 @@ class ReportDocs : public ::testing::Test {
     AppEnv env;
     env.moduleFolder = m_tree / "Zarvo";
     env.dataFolder = m_dir.Path() / "data";
+    fs::create_directories(env.dataFolder / "LogTavrinBad");
     m_app = std::make_unique<CTavrinApp>(std::move(env));
     m_app->m_formPath = FormPath(m_tree / "Zarvo");
+    m_app->m_log.Start();
     m_frame = std::make_unique<CMainFrame>(tavrin_test::IdleKeepAlive(), [] {});
     ASSERT_TRUE(m_frame->OnCreate());
     m_frame->resize(1000, 700);
@@ -182,6 +184,12 @@ TEST_F(ReportDocs, AStoredReportOpensAndIsSavedInItsEncoding) {
   }
   EXPECT_EQ(m_app->m_recentFiles.Files().front(), (m_dir.Path() / "UTF-16.txt").wstring());
   EXPECT_EQ(m_docs->OpenFile(m_dir.Path() / "none.txt"), nullptr);
+  // A code that is not well formed opens as text, and the log names it.
+  CTavrinView* bad = m_docs->OpenFile(Write("bad.txt", "a{{;zz}}b"));
+  ASSERT_NE(bad, nullptr);
+  EXPECT_EQ(Text(bad), L"a{{;zz}}b\n");
+  ASSERT_TRUE(m_app->m_log.WaitDrained(std::chrono::seconds(30)));
+  EXPECT_NE(tavrin_test::LogText(m_dir.Path() / "data").find("a code with a field that is no number"), std::string::npos);
   EXPECT_EQ(m_boxes.back(), L"plain: Ошибка при открытии файла " + (m_dir.Path() / "none.txt").wstring());
 }
 
