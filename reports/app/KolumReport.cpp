@@ -7,6 +7,7 @@
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 #include "printforms/generator/GeneratorCall.h"
+#include "printforms/generator/KolumRun.h"
 #include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
@@ -47,8 +48,12 @@ bool KolumReport::RunKolum(CReportData& data, const std::wstring& form, const st
   const std::filesystem::path output = MakeOutput(data);
   if (output.empty()) return failed(L"no output file");
   std::error_code ec;
-  const auto program = FindGenerator(m_formPath, {});
-  if (!program || !program->is_absolute()) {
+  // Only the absolute folders: neither the current folder nor a relative entry may supply Kolum.
+  std::wstring absolute;
+  for (const auto& folder : FolderList(m_formPath))
+    if (std::filesystem::path(ToUtf8(folder)).is_absolute()) absolute += (absolute.empty() ? L"" : L";") + folder;
+  const auto program = absolute.empty() ? std::nullopt : FindGenerator(absolute, {});
+  if (!program) {
     std::filesystem::remove(output, ec);
     m_host.plainBox(ResText(kStrNoKolum));
     return failed(L"no generator on " + m_formPath);

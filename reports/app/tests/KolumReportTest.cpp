@@ -124,6 +124,7 @@ TEST_F(KolumReportTest, EachWayItGoesWrongSaysSo) {
   const Case cases[] = {
       {"no generator on the form path", false, 0, true, false, false,
        {L"plain: " + ResText(kStrNoKolum), failed}, false},
+      {"a relative folder before the absolute ones is passed over", true, 0, true, false, true, {}, true},
       {"an exit code not 0 still opens the output", true, 1, true, false, true, {L"cmd", failed}, true},
       {"the output does not open", true, 0, false, false, false, {failed}, true},
       {"the operator gives the run up", true, 0, true, true, false, {failed}, false},
@@ -131,14 +132,23 @@ TEST_F(KolumReportTest, EachWayItGoesWrongSaysSo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(m_tree / "Common" / "Kolum");
+    const bool relative = std::string(c.name).find("relative") != std::string::npos;
+    if (relative) {
+      // A stand-in where the current folder finds it through the path's relative entry.
+      fs::create_directories(m_tree / "Rel");
+      fs::copy_file(fs::path(VEXO_BINARY_DIR) / "tests/peers/peer_ToolStub", m_tree / "Rel" / "Kolum");
+    }
     if (c.kolum) LayKolum(c.code, "Ошибка в форме");
+    const fs::path cwd = fs::current_path();
+    if (relative) fs::current_path(m_tree);
     m_boxes.clear();
     m_opened.reset();
     m_openSucceeds = c.openSucceeds;
     m_giveUp = c.giveUp;
     CReportData data;
-    KolumReport run(m_formPath, L"", Host());
+    KolumReport run(relative ? L"Rel;" + m_formPath : m_formPath, L"", Host());
     EXPECT_EQ(run.RunKolum(data, L"Pril 1", L"Отчёт"), c.result);
+    fs::current_path(cwd);
     EXPECT_EQ(m_opened.has_value(), c.opened);
     ASSERT_EQ(m_boxes.size(), c.boxes.size());
     for (std::size_t i = 0; i < c.boxes.size(); ++i) {
@@ -154,6 +164,7 @@ TEST_F(KolumReportTest, EachWayItGoesWrongSaysSo) {
     EXPECT_TRUE(fs::exists(data.Path()));
     if (m_opened && !c.openSucceeds) EXPECT_FALSE(fs::exists(m_opened->output));
     if (c.kolum && !c.giveUp) EXPECT_EQ(RecordedArgs().size(), 5u);
+    if (relative) EXPECT_FALSE(fs::exists(m_tree / "Rel" / "Kolum.record"));
   }
 }
 

@@ -187,6 +187,7 @@ CTavrinView* ReportDocuments::AddWindow(std::unique_ptr<CTavrinDoc> doc) {
   window->Add(57603, QStringLiteral("Сохранить"), [this, view] { Save(*view, false); });
   window->Add(57604, QStringLiteral("Сохранить как..."), [this, view] { Save(*view, true); });
   window->Add(57607, QStringLiteral("Печать..."), [view] { view->OnFilePrint(); });
+  window->Add(57608, QStringLiteral("Печать без диалога"), [view] { view->OnFilePrintDirect(); });
   window->Add(57609, QStringLiteral("Пред&варительный просмотр"), [view] { view->OnFilePrintPreview(); });
   window->Add(10139, QStringLiteral("Параметры печатной страницы"), [view] { view->OnPageSetup(); });
   window->Add(10142, QStringLiteral("Жирный шрифт"), [view] { view->OnBold(); });

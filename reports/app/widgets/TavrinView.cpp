@@ -67,6 +67,11 @@ void CTavrinView::OnFilePrint() {
   Print(printer, printer.printRange() == QPrinter::Selection);
 }
 
+void CTavrinView::OnFilePrintDirect() {
+  QPrinter printer(QPrinter::HighResolution);
+  Print(printer, false);
+}
+
 void CTavrinView::OnFilePrintPreview() {
   QPrinter printer(QPrinter::HighResolution);
   QPrintPreviewDialog preview(&printer, this);

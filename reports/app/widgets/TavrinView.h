@@ -36,6 +36,8 @@ class CTavrinView : public FormTextEdit {
 
   // The commands.
   void OnFilePrint();
+  // On the default printer, the whole text.
+  void OnFilePrintDirect();
   void OnFilePrintPreview();
   void OnPageSetup();
   void OnInsertObject();
