@@ -79,7 +79,7 @@ int PrintSheets(QPrinter& printer, const PrintJob& job) {
     if (bands.footer && footer) DrawBand(painter, *footer, QPointF(left, paperH - bottom), width, footerH, 0);
     if (job.guides) {
       painter.save();
-      painter.setPen(QPen(Qt::black, 2));
+      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
       painter.drawLine(QPointF(0, top), QPointF(paperW, top));
       painter.drawLine(QPointF(0, paperH - bottom), QPointF(paperW, paperH - bottom));
       painter.drawLine(QPointF(left, 0), QPointF(left, paperH));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -205,6 +206,14 @@ TEST_F(ReportDocs, APageSetUpCodeLaysOutALandscapePageAndObjectsIgnoreDoubleClic
             (std::vector<int>{2000, 1000, 1500, 1500, 0, 0}));
   EXPECT_EQ(view->lineWrapColumnOrWidth(),
             static_cast<int>(TwipsToPixels(HmmToTwips(29700) - HmmToTwips(2000) - HmmToTwips(1000))));
+
+  // The page set-up dialog shows the document's page and gives it back unchanged on OK.
+  QTimer::singleShot(0, [] {
+    if (QWidget* dialog = QApplication::activeModalWidget()) static_cast<QDialog*>(dialog)->accept();
+  });
+  const PageLayout before = l;
+  view->OnPageSetup();
+  EXPECT_EQ(view->Doc().Layout(), before);
 
   m_frame->Area()->subWindowList().back()->showMaximized();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
