@@ -8,6 +8,7 @@
 #include "platform/text/Text.h"
 #include "printforms/generator/GeneratorCall.h"
 #include "printforms/generator/KolumRun.h"
+#include "printforms/text/CodedText.h"
 #include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
@@ -35,6 +36,50 @@ std::filesystem::path KolumReport::MakeOutput(const CReportData& data) const {
   return {};
 }
 
+std::optional<std::filesystem::path> KolumReport::FindKolum() const {
+  // Only the absolute folders: neither the current folder nor a relative entry may supply Kolum.
+  std::wstring absolute;
+  for (const auto& folder : FolderList(m_formPath))
+    if (std::filesystem::path(ToUtf8(folder)).is_absolute()) absolute += (absolute.empty() ? L"" : L";") + folder;
+  if (absolute.empty()) return std::nullopt;
+  return FindGenerator(absolute, {});
+}
+
+std::optional<ExitStatus> KolumReport::Run(const std::filesystem::path& program, const std::vector<std::wstring>& args,
+                                           const std::wstring& commandLine) {
+  std::vector<std::string> bytes;
+  for (const auto& a : args) bytes.push_back(ToUtf8(a));
+  const SpawnResult started = SpawnProgram(program, bytes);
+  if (started.pid == 0) {
+    if (m_host.log) m_host.log(L"CReportData::RunKolum: not started " + commandLine);
+    return std::nullopt;
+  }
+  return m_host.wait(started.pid);
+}
+
+bool KolumReport::RunSide(const FormedFiles& files, const std::wstring& side) {
+  const std::wstring form = files.form + side;
+  bool hasForm = false;
+  for (const auto& folder : FolderList(m_formPath)) {
+    std::error_code ec;
+    const std::filesystem::path dir(ToUtf8(folder));
+    if (dir.is_absolute() && std::filesystem::is_regular_file(dir / ToUtf8(form + L".1"), ec)) hasForm = true;
+  }
+  if (!hasForm) return false;
+  const auto program = FindKolum();
+  if (!program) {
+    m_host.plainBox(ResText(kStrNoKolum));
+    return false;
+  }
+  const std::filesystem::path output = ToUtf8(WithSideSuffix(files.output.wstring(), side));
+  const auto args = KolumArgs({output, files.data, m_formPath, form, m_common});
+  const std::wstring commandLine = CommandLineText(*program, args);
+  const std::optional<ExitStatus> status = Run(*program, args, commandLine);
+  if (status && status->kind == ExitStatus::Kind::kExited && status->code == 0) return true;
+  m_host.plainBox(ResText(kStrKolumFailed) + commandLine);
+  return false;
+}
+
 bool KolumReport::RunKolum(CReportData& data, const std::wstring& form, const std::wstring& title) {
   const auto log = [this](const std::wstring& text) {
     if (m_host.log) m_host.log(text);
@@ -48,11 +93,7 @@ bool KolumReport::RunKolum(CReportData& data, const std::wstring& form, const st
   const std::filesystem::path output = MakeOutput(data);
   if (output.empty()) return failed(L"no output file");
   std::error_code ec;
-  // Only the absolute folders: neither the current folder nor a relative entry may supply Kolum.
-  std::wstring absolute;
-  for (const auto& folder : FolderList(m_formPath))
-    if (std::filesystem::path(ToUtf8(folder)).is_absolute()) absolute += (absolute.empty() ? L"" : L";") + folder;
-  const auto program = absolute.empty() ? std::nullopt : FindGenerator(absolute, {});
+  const auto program = FindKolum();
   if (!program) {
     std::filesystem::remove(output, ec);
     m_host.plainBox(ResText(kStrNoKolum));
@@ -60,17 +101,10 @@ bool KolumReport::RunKolum(CReportData& data, const std::wstring& form, const st
   }
   const auto args = KolumArgs({output, data.Path(), m_formPath, form, m_common});
   const std::wstring commandLine = CommandLineText(*program, args);
-  std::vector<std::string> bytes;
-  for (const auto& a : args) bytes.push_back(ToUtf8(a));
-  const SpawnResult started = SpawnProgram(*program, bytes);
-  if (started.pid == 0) {
-    std::filesystem::remove(output, ec);
-    return failed(L"not started " + commandLine);
-  }
-  const std::optional<ExitStatus> status = m_host.wait(started.pid);
+  const std::optional<ExitStatus> status = Run(*program, args, commandLine);
   if (!status) {
     std::filesystem::remove(output, ec);
-    return failed(L"given up " + commandLine);
+    return failed(L"not started or given up " + commandLine);
   }
   const bool exited = status->kind == ExitStatus::Kind::kExited && status->code == 0;
   if (!exited) {

@@ -56,8 +56,17 @@ class KolumReport final : public IFormedReport {
   // formPath: ";"-separated absolute folders (Kolum and the forms); common: the -f file or empty.
   KolumReport(std::wstring formPath, std::wstring common, KolumHost host);
   bool RunKolum(CReportData& data, const std::wstring& form, const std::wstring& title) override;
+  // The page header ("_top") or footer ("_bottom") of an opened formed report, when its form has
+  // one on the form path: Kolum forms "<form><side>" from the same data file into the output's
+  // side file. What goes wrong is said in a plain box; false then.
+  bool RunSide(const FormedFiles& files, const std::wstring& side);
 
  private:
+  // Kolum on the form path's absolute folders only.
+  std::optional<std::filesystem::path> FindKolum() const;
+  // Starts Kolum and waits; the exit status, or nothing when it did not start or was given up.
+  std::optional<ExitStatus> Run(const std::filesystem::path& program, const std::vector<std::wstring>& args,
+                                const std::wstring& commandLine);
   // The empty output file "TBL<hex>.tmp" beside the data file; empty when none could be made.
   std::filesystem::path MakeOutput(const CReportData& data) const;
 

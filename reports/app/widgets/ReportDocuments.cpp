@@ -138,9 +138,12 @@ bool ReportDocuments::OpenFormed(const FormedFiles& files, const std::wstring& t
     PlainBox(ResText(kStrOpenFailed) + files.output.wstring());
     return false;
   }
-  // Set after loading, so that no generator run for the page header and footer follows.
   doc->TakeFormed(files);
   doc->SetTitle(title);
+  // The page header and footer the view prints come from their own forms, when the report's
+  // form has them.
+  if (doc->Layout().header > 0) m_kolum.RunSide(files, L"_top");
+  if (doc->Layout().footer > 0) m_kolum.RunSide(files, L"_bottom");
   AddWindow(std::move(doc));
   return true;
 }

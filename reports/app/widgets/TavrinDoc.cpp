@@ -8,7 +8,9 @@ CTavrinDoc::CTavrinDoc() { m_doc.setDefaultFont(ToQt(CharFormat{}).font()); }
 
 CTavrinDoc::~CTavrinDoc() {
   std::error_code ec;
-  if (!m_formed.output.empty()) std::filesystem::remove(m_formed.output, ec);
+  if (!m_formed.output.empty())
+    for (const auto& file : {m_formed.output, TopFile(m_formed.output), BottomFile(m_formed.output)})
+      std::filesystem::remove(file, ec);
   if (!m_formed.data.empty()) std::filesystem::remove(m_formed.data, ec);
 }
 

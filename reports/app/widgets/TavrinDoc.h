@@ -29,7 +29,8 @@ class CTavrinDoc : public QObject {
   Q_OBJECT
  public:
   CTavrinDoc();
-  // A formed report's output and data file are deleted with it.
+  // A formed report's output with its header and footer files and the data file are deleted
+  // with it.
   ~CTavrinDoc() override;
 
   QTextDocument* Document() { return &m_doc; }

@@ -142,6 +142,29 @@ TEST_F(ReportDocs, KolumFormsTheDriveStatisticsIntoAnOpenedDocumentWhoseFilesGoW
   EXPECT_FALSE(fs::exists(dataFile));
 }
 
+TEST_F(ReportDocs, AFormedReportWithHeaderAndFooterHeightsHasThemFormedFromTheirForms) {
+  const fs::path kolum = m_tree / "Common" / "Kolum";
+  fs::copy_file(fs::path(VEXO_BINARY_DIR) / "tests/peers/peer_ToolStub", kolum);
+  std::ofstream(kolum.string() + ".reply", std::ios::binary) << "0\n" << "{{*0;15;10;20;20;10;10}}Тело\r\n";
+  for (const char* form : {"Pril1_top.1", "Pril1_bottom.1"}) std::ofstream(m_tree / "Common" / form) << "x";
+  CReportData data;
+  ASSERT_TRUE(m_docs->Formed().RunKolum(data, L"Pril1", L"Отчет"));
+  EXPECT_TRUE(m_boxes.empty());
+  const auto views = m_docs->Views();
+  ASSERT_EQ(views.size(), 1u);
+  const fs::path output = views[0]->Doc().Formed().output;
+  for (const fs::path& side : {TopFile(output), BottomFile(output)}) {
+    SCOPED_TRACE(side.string());
+    EXPECT_EQ(tavrin_test::ReadFile(side), "{{*0;15;10;20;20;10;10}}Тело\r\n");
+  }
+  const std::string record = tavrin_test::ReadFile(kolum.string() + ".record");
+  EXPECT_NE(record.find("\n-o" + BottomFile(output).string() + "\n"), std::string::npos) << record;
+  EXPECT_NE(record.find("\n-bPril1_bottom\n"), std::string::npos);
+  delete m_frame->Area()->subWindowList()[0];
+  EXPECT_FALSE(fs::exists(TopFile(output)));
+  EXPECT_FALSE(fs::exists(BottomFile(output)));
+}
+
 TEST_F(ReportDocs, AGeneratorRunGivenUpLeavesTheFrameAsItWas) {
   const fs::path kolum = m_tree / "Common" / "Kolum";
   std::ofstream(kolum) << "#!/bin/sh\nexec sleep 60\n";
