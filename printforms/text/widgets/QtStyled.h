@@ -7,7 +7,7 @@
 #include <QTextCharFormat>
 #include <QTextDocument>
 
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 // Twips to the view's pixels (96 to the inch) and back.
 qreal TwipsToPixels(int twips);

@@ -1,4 +1,4 @@
-#include "printforms/editor/Pages.h"
+#include "printforms/text/Pages.h"
 
 std::vector<StyledDoc> SplitPages(const StyledDoc& doc) {
   std::vector<StyledDoc> pages(1);

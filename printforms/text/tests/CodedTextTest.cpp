@@ -1,9 +1,9 @@
-#include "printforms/editor/CodedText.h"
+#include "printforms/text/CodedText.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/text/Text.h"
-#include "printforms/editor/tests/StyledDump.h"
+#include "printforms/text/tests/StyledDump.h"
 
 namespace {
 
@@ -51,6 +51,34 @@ TEST(ReadCodedText, TakesTheCodesOfEachLine) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Dump(Read(c.lines).doc), c.want);
   }
+}
+
+TEST(ReadCodedText, ACodeThatIsNotWellFormedIsTextAndNamed) {
+  struct Case {
+    const char* name;
+    std::wstring line;
+    std::string want;
+    std::size_t problems;
+  };
+  const Case cases[] = {
+      {"a size that is no number", L"a{{;zwölf;1}}b", "<Courier New/200>a{{;zwölf;1}}b|", 1},
+      {"a colour that is no hexadecimal number", L"{{;;;xyz}}b{{;12}}c", "<Courier New/200>{{;;;xyz}}b<Courier New/240>c|", 1},
+      {"a page setup field that is no number", L"{{*1;2o}}x", "<Courier New/200>{{*1;2o}}x|", 1},
+      {"signs and blanks are numbers", L"{{; 12 ;;;;;-5}}x", "[1,-5,0,0,0]<Courier New/240>x|[1,-5,0,0,0]", 0},
+      {"an unended code", L"ab{{Arial;12", "<Courier New/200>ab<Arial/200>12|", 1},
+      {"an object code without its end", L"a{{+pic.png", "<Courier New/200>apic.png|", 1},
+      {"a line cut inside a page setup code", L"{{*1;20", "<Courier New/200>20|", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto read = Read({c.line});
+    EXPECT_EQ(Dump(read.doc), c.want);
+    EXPECT_EQ(read.problems.size(), c.problems);
+    if (!read.problems.empty()) EXPECT_EQ(read.problems[0].rfind(L"line 1: ", 0), 0u);
+  }
+  const auto bad = Read({L"{{*1;x;5}}"});
+  EXPECT_FALSE(bad.layoutGiven);
+  EXPECT_EQ(bad.layout, PageLayout{});
 }
 
 TEST(ReadCodedText, PageSetupInMillimetresAndHeaderFooterFilesDropIt) {

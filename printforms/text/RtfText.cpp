@@ -1,4 +1,6 @@
-#include "printforms/editor/RtfText.h"
+#include "printforms/text/RtfText.h"
+
+#include <cwctype>
 
 #include <cstdlib>
 #include <map>
@@ -11,9 +13,14 @@ namespace {
 // The half-points of a size in twips, as \fs gives it.
 int HalfPoints(int twips) { return (twips + 5) / 10; }
 
+// Page sizes in twips and back to hundredths of a millimetre, whole millimetres as the reports'
+// page set-up holds them.
+int HmmToRtf(int hmm) { return static_cast<int>((static_cast<long long>(hmm) * 1440 + 1270) / 2540); }
+int RtfToHmm(long twips) { return static_cast<int>((twips * 254 / 144 + 50) / 100 * 100); }
+
 class RtfWriter {
  public:
-  explicit RtfWriter(const StyledDoc& doc) : m_doc(doc) {
+  RtfWriter(const StyledDoc& doc, const PageLayout* layout) : m_doc(doc), m_layout(layout) {
     FontIndex(CharFormat().face, kCyrillicCharset);
     for (const auto& p : doc.paras) {
       FontIndex(p.endFormat.face, p.endFormat.charset);
@@ -35,6 +42,13 @@ class RtfWriter {
       out += "\\red" + std::to_string(c & 0xFF) + "\\green" + std::to_string((c >> 8) & 0xFF) + "\\blue" +
              std::to_string((c >> 16) & 0xFF) + ";";
     out += "}\n";
+    if (m_layout) {
+      const PageLayout& l = *m_layout;
+      out += "\\paperw" + std::to_string(HmmToRtf(l.PaperWidth())) + "\\paperh" + std::to_string(HmmToRtf(l.PaperHeight())) +
+             "\\margl" + std::to_string(HmmToRtf(l.left)) + "\\margr" + std::to_string(HmmToRtf(l.right)) + "\\margt" +
+             std::to_string(HmmToRtf(l.top)) + "\\margb" + std::to_string(HmmToRtf(l.bottom)) +
+             (l.landscape ? "\\landscape" : "") + "\n";
+    }
     for (std::size_t p = 0; p < m_doc.paras.size(); ++p) {
       const auto& para = m_doc.paras[p];
       out += ParaCodes(para.format);
@@ -115,6 +129,7 @@ class RtfWriter {
   }
 
   const StyledDoc& m_doc;
+  const PageLayout* m_layout;
   std::vector<std::pair<std::wstring, int>> m_fonts;
   std::vector<std::uint32_t> m_colours;
 };
@@ -132,7 +147,8 @@ struct GroupState {
 
 class RtfReader {
  public:
-  RtfReader(std::string_view rtf, const ObjectFinder& find) : m_in(rtf), m_find(find) {
+  RtfReader(std::string_view rtf, const ObjectFinder& find, PageLayout* layout)
+      : m_in(rtf), m_find(find), m_layout(layout) {
     m_doc.paras.clear();
   }
 
@@ -275,6 +291,14 @@ class RtfReader {
       }
       return;
     }
+    if (m_layout && hasNumber && n > 0 && n < 1000000) {
+      int* size = w == "paperw" ? &m_layout->paperWidth : w == "paperh" ? &m_layout->paperHeight
+                : w == "margl"  ? &m_layout->left       : w == "margr"  ? &m_layout->right
+                : w == "margt"  ? &m_layout->top        : w == "margb"  ? &m_layout->bottom
+                                : nullptr;
+      if (size) return void(*size = RtfToHmm(n));
+    }
+    if (m_layout && w == "landscape") return void(m_layout->landscape = true);
     if (w == "par" || w == "line") return EndPara();
     if (w == "pard") {
       m_paraFormat = ParaFormat{};
@@ -386,6 +410,7 @@ class RtfReader {
 
   std::string_view m_in;
   const ObjectFinder& m_find;
+  PageLayout* m_layout;
   std::size_t m_at = 0;
   std::vector<GroupState> m_stack;
   bool m_groupStart = false, m_pendingIgnorable = false;
@@ -403,6 +428,16 @@ class RtfReader {
 
 }  // namespace
 
-std::string WriteRtf(const StyledDoc& doc) { return RtfWriter(doc).Write(); }
+std::string WriteRtf(const StyledDoc& doc) { return RtfWriter(doc, nullptr).Write(); }
+std::string WriteRtf(const StyledDoc& doc, const PageLayout& layout) { return RtfWriter(doc, &layout).Write(); }
 
-StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find) { return RtfReader(rtf, find).Read(); }
+StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find) { return RtfReader(rtf, find, nullptr).Read(); }
+StyledDoc ReadRtf(std::string_view rtf, const ObjectFinder& find, PageLayout& layout) {
+  return RtfReader(rtf, find, &layout).Read();
+}
+
+bool IsRichTextFile(const std::filesystem::path& file) {
+  std::wstring ext = file.extension().wstring();
+  for (auto& c : ext) c = static_cast<wchar_t>(std::towlower(c));
+  return ext == L".rtf";
+}

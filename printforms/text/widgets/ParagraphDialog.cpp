@@ -1,4 +1,4 @@
-#include "printforms/editor/widgets/ParagraphDialog.h"
+#include "printforms/text/widgets/ParagraphDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "printforms/editor/Paragraph.h"
+#include "printforms/text/Paragraph.h"
 
-#include "printforms/editor/Units.h"
+#include "printforms/text/Units.h"
 
 namespace {
 

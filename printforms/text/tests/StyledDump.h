@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/text/Text.h"
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 namespace formex_test {
 

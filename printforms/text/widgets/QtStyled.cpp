@@ -1,4 +1,4 @@
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 #include <QFontMetrics>
 #include <QImage>

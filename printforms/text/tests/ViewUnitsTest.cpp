@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/Pages.h"
-#include "printforms/editor/Paragraph.h"
-#include "printforms/editor/Units.h"
-#include "printforms/editor/tests/StyledDump.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/Pages.h"
+#include "printforms/text/Paragraph.h"
+#include "printforms/text/Units.h"
+#include "printforms/text/tests/StyledDump.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 struct ParagraphValues {
   int left = 0, right = 0, firstLine = 0;

@@ -1,4 +1,4 @@
-#include "printforms/editor/widgets/Printing.h"
+#include "printforms/text/widgets/Printing.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPainter>
@@ -8,12 +8,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/files/AtomicFile.h"
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/FormexRun.h"
-#include "printforms/editor/Pages.h"
-#include "printforms/editor/Units.h"
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/Pages.h"
+#include "printforms/text/Units.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 namespace {
 
@@ -82,7 +79,7 @@ int PrintSheets(QPrinter& printer, const PrintJob& job) {
     if (bands.footer && footer) DrawBand(painter, *footer, QPointF(left, paperH - bottom), width, footerH, 0);
     if (job.guides) {
       painter.save();
-      painter.setPen(QPen(Qt::black, 2));
+      painter.setPen(QPen(Qt::black, 1, Qt::DotLine));
       painter.drawLine(QPointF(0, top), QPointF(paperW, top));
       painter.drawLine(QPointF(0, paperH - bottom), QPointF(paperW, paperH - bottom));
       painter.drawLine(QPointF(left, 0), QPointF(left, paperH));
@@ -92,15 +89,4 @@ int PrintSheets(QPrinter& printer, const PrintJob& job) {
   }
   painter.end();
   return count;
-}
-
-std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi,
-                                      const std::function<void(const std::wstring&)>& report) {
-  const auto bytes = vexo::ReadWholeFile(file);
-  if (!bytes) {
-    if (report) report(LoadText(10138) + file.wstring());
-    return std::nullopt;
-  }
-  const auto lines = DecodeTextFile(*bytes, ansi);
-  return ReadCodedText(lines.lines, PageLayout{}, {}, CodeUse::kFormatsOnly).doc;
 }

@@ -1,8 +1,8 @@
-#include "printforms/editor/RtfText.h"
+#include "printforms/text/RtfText.h"
 
 #include <gtest/gtest.h>
 
-#include "printforms/editor/tests/StyledDump.h"
+#include "printforms/text/tests/StyledDump.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
-#include "printforms/editor/CodedText.h"
+#include "printforms/text/CodedText.h"
 
 #include <array>
 #include <cwchar>
 
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Text.h"
 
 namespace {
@@ -29,6 +30,20 @@ Field ReadField(std::wstring_view line, std::size_t& at) {
   return f;
 }
 
+// Blanks around it, a sign for a decimal one, then digits only.
+bool IsNumber(std::wstring_view text, int base) {
+  while (!text.empty() && text.front() == L' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == L' ') text.remove_suffix(1);
+  if (base == 10 && !text.empty() && (text.front() == L'-' || text.front() == L'+')) text.remove_prefix(1);
+  if (text.empty()) return false;
+  for (wchar_t c : text) {
+    const bool digit = c >= L'0' && c <= L'9';
+    const bool hex = (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F');
+    if (!digit && !(base == 16 && hex)) return false;
+  }
+  return true;
+}
+
 long Number(std::wstring_view text, int base) {
   const std::wstring s(text);
   return std::wcstol(s.c_str(), nullptr, base);
@@ -44,6 +59,7 @@ class LineReader {
   LineReader(CodedDocument& out, const ObjectFinder& find, CodeUse use) : m_out(out), m_find(find), m_use(use) {}
 
   void Read(const std::wstring& text) {
+    ++m_lineNo;
     StyledPara para;
     m_para = &para;
     if (!text.empty() && text[0] == L'>') {
@@ -77,6 +93,7 @@ class LineReader {
       if (at < line.size() && line[at] == L'+') {
         const auto close = line.find(L'}', at + 1);
         if (close == std::wstring_view::npos || close == at + 1) {
+          Problem(L"an object code without a name or end", line.substr(open));
           Insert(line.substr(at + 1));
           return;
         }
@@ -84,11 +101,15 @@ class LineReader {
         at = close + 1;
         DropCodeEnd(line, at);
         if (m_use == CodeUse::kAll) Embed(name);
-      } else if (at < line.size() && line[at] == L'*') {
-        ++at;
-        ReadPageSetup(line, at);
       } else {
-        ReadFormat(line, at);
+        const bool setup = at < line.size() && line[at] == L'*';
+        if (setup) ++at;
+        const Code code = setup ? ReadPageSetup(line, at) : ReadFormat(line, at);
+        if (code == Code::kUnended) Problem(L"an unended code", line.substr(open));
+        if (code == Code::kBadField) {
+          Problem(L"a code with a field that is no number", line.substr(open, at - open));
+          Insert(line.substr(open, at - open));
+        }
       }
     }
     Insert(line.substr(at));
@@ -102,13 +123,36 @@ class LineReader {
     m_para->runs.push_back(std::move(run));
   }
 
-  void ReadPageSetup(std::wstring_view line, std::size_t& at) {
+  enum class Code { kRead, kUnended, kBadField };
+
+  void Problem(const wchar_t* what, std::wstring_view text) {
+    std::wstring where = text.substr(0, 60) == text ? std::wstring(text) : std::wstring(text.substr(0, 60)) + L"...";
+    if (!where.empty() && where.back() == L'\r') where.pop_back();
+    m_out.problems.push_back(L"line " + std::to_wstring(m_lineNo) + L": " + what + L", read as text: " + where);
+  }
+
+  // The fields are checked first, so that a code with a bad field changes nothing.
+  Code ReadPageSetup(std::wstring_view line, std::size_t& at) {
+    const std::size_t start = at;
+    for (std::size_t k = 0;; ++k) {
+      const Field f = ReadField(line, at);
+      if (f.end == 0) break;
+      if (k < 7 && !f.text.empty() && !IsNumber(f.text, 10)) {
+        while (at > 0 && line[at - 1] != L'}') {
+          if (ReadField(line, at).end == 0) break;
+        }
+        DropCodeEnd(line, at);
+        return Code::kBadField;
+      }
+      if (f.end == L'}') break;
+    }
+    at = start;
     PageLayout layout = m_out.layout;
     const std::array<int*, 6> sizes = {&layout.left, &layout.right, &layout.top,
                                        &layout.bottom, &layout.header, &layout.footer};
     for (std::size_t k = 0; k < 7; ++k) {
       const Field f = ReadField(line, at);
-      if (f.end == 0) return;  // unended: its text stays
+      if (f.end == 0) return Code::kUnended;  // unended: its text stays
       if (!f.text.empty()) {
         const long v = Number(f.text, 10);
         if (k == 0)
@@ -121,22 +165,38 @@ class LineReader {
     // Fields past the seventh are not part of the code's meaning but still of the code.
     while (at > 0 && line[at - 1] != L'}') {
       const Field f = ReadField(line, at);
-      if (f.end == 0) return;
+      if (f.end == 0) return Code::kUnended;
     }
     DropCodeEnd(line, at);
-    if (m_use != CodeUse::kAll) return;
+    if (m_use != CodeUse::kAll) return Code::kRead;
     m_out.layout = layout;
     m_out.layoutGiven = true;
+    return Code::kRead;
   }
 
-  void ReadFormat(std::wstring_view line, std::size_t& at) {
+  Code ReadFormat(std::wstring_view line, std::size_t& at) {
+    // Checked whole first: a field that is no number leaves the code as text and the format as it was.
+    std::size_t probe = at;
+    for (int k = 0;; ++k) {
+      const Field f = ReadField(line, probe);
+      if (f.end == 0) break;
+      if (k >= 1 && k <= 9 && !f.text.empty() && !IsNumber(f.text, k == 2 || k == 3 ? 16 : 10)) {
+        while (line[probe - 1] != L'}' && ReadField(line, probe).end != 0) {
+        }
+        DropCodeEnd(line, probe);
+        at = probe;
+        return Code::kBadField;
+      }
+      if (f.end == L'}') break;
+    }
     for (int k = 0;; ++k) {
       const Field f = ReadField(line, at);
-      if (f.end == 0) return;  // unended: the rest of the line is text
+      if (f.end == 0) return Code::kUnended;  // unended: the rest of the line is text
       if (!f.text.empty()) SetAttribute(k, f.text);
       if (f.end == L'}') break;
     }
     DropCodeEnd(line, at);
+    return Code::kRead;
   }
 
   void SetAttribute(int k, std::wstring_view text) {
@@ -183,6 +243,7 @@ class LineReader {
   CharFormat m_char;
   ParaFormat m_paraFormat;
   StyledPara* m_para = nullptr;
+  int m_lineNo = 0;
 };
 
 // The formats as the writer compares and writes them, in code order.
@@ -288,6 +349,18 @@ class CodeWriter {
 
 }  // namespace
 
+std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix) {
+  const auto slash = file.find_last_of(L"/\\:");
+  const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
+  auto dot = file.rfind(L'.');
+  if (dot == std::wstring::npos || dot < nameStart) dot = file.size();
+  return file.substr(0, dot) + suffix + file.substr(dot);
+}
+
+bool IsBareObjectName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\:") == std::wstring::npos;
+}
+
 std::wstring BoundedFace(std::wstring face) {
   if (face.size() > kFaceMax) face.resize(kFaceMax);
   return face;
@@ -364,4 +437,10 @@ std::wstring WriteCodedText(const StyledDoc& doc, const PageLayout& layout) {
       writer.Char(L'\r', para.endFormat, para.format);
   }
   return writer.Finish();
+}
+
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi) {
+  const auto bytes = vexo::ReadWholeFile(file);
+  if (!bytes) return std::nullopt;
+  return ReadCodedText(DecodeTextFile(*bytes, ansi).lines, PageLayout{}, {}, CodeUse::kFormatsOnly).doc;
 }

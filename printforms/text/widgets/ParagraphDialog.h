@@ -3,7 +3,7 @@
 // bullets; "Назначить" is enabled while the values can be applied. GUI thread.
 #include <QDialog>
 
-#include "printforms/editor/Paragraph.h"
+#include "printforms/text/Paragraph.h"
 
 class QCheckBox;
 class QComboBox;

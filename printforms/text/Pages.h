@@ -5,7 +5,7 @@
 // sheet but the last. Any thread.
 #include <vector>
 
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 // The document cut at its form feeds, which are dropped; at least one page.
 std::vector<StyledDoc> SplitPages(const StyledDoc& doc);

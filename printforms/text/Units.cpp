@@ -1,4 +1,4 @@
-#include "printforms/editor/Units.h"
+#include "printforms/text/Units.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/StyledText.h"
 
 #include <cwctype>
 
