@@ -20,6 +20,7 @@ TEST(MelvikScroll, StepsFollowTheRangeWithFivePixelsAtLeast) {
       {"100", 300, 200, 5, 10},
       {"50", 250, 200, 5, 5},
       {"119 gives a line of 5", 219, 100, 5, 11},
+      {"120 gives a line of 6", 220, 100, 6, 12},
       {"taller client", 100, 300, 5, 5},
   };
   for (const Case& c : cases) {
