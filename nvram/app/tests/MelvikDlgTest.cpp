@@ -223,6 +223,34 @@ TEST_F(MelvikDlgTest, TheReadEndsOnTwoTabsWithTheUnitsNvram) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return model.nvramTool.reboots == 1; }, 5000));
 }
 
+// Counts the wheel notifications that reach a widget.
+class WheelSpy final : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Wheel) ++wheels;
+    return false;
+  }
+  int wheels = 0;
+};
+
+TEST_F(MelvikDlgTest, TheWheelGoesToTheBytePageOnlyWhileItsTabIsSelected) {
+  Read();
+  WheelSpy spy;
+  dlg->Status().installEventFilter(&spy);
+  const auto turn = [&] {
+    QWheelEvent wheel(QPointF(5, 5), QPointF(5, 5), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&dlg->Status(), &wheel);
+  };
+  ASSERT_TRUE(dlg->ByteAreaSelected());
+  turn();
+  EXPECT_EQ(spy.wheels, 0);  // taken for the byte page
+  dlg->Tabs().setCurrentIndex(1);
+  EXPECT_FALSE(dlg->ByteAreaSelected());
+  turn();
+  EXPECT_EQ(spy.wheels, 1);
+}
+
 TEST_F(MelvikDlgTest, TheProgressPageCountsTheWordsIn) {
   // Words from 6 on stay unanswered: the read stands on its progress page.
   link->drop = [](std::uint32_t subkind, std::span<const std::uint8_t> d) {
