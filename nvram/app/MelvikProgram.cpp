@@ -1,10 +1,7 @@
 #include "nvram/app/MelvikProgram.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QSocketNotifier>
-#include <QTranslator>
 #include <cstdio>
 #include <iostream>
 
@@ -18,15 +15,6 @@
 namespace vexo::nvram {
 
 namespace {
-
-void InstallRussian(QCoreApplication& app) {
-  const QLocale russian(QLocale::Russian, QLocale::Russia);
-  QLocale::setDefault(russian);
-  auto* translator = new QTranslator(&app);
-  if (!translator->load(russian, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-      !QCoreApplication::installTranslator(translator))
-    delete translator;
-}
 
 void Screenshot(QWidget& window) {
   const auto path = EnvironmentValue("VEXO_SCREENSHOT");
@@ -42,7 +30,7 @@ int RunMelvik(int argc, char** argv, IMelvikRoads& roads) {
   StopSignals stops;
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Melvik"));
-  InstallRussian(qt);
+  InstallQtRussian(qt);
   QtMelvikUi ui;
   CMelvikApp app;
   std::vector<std::wstring> args;

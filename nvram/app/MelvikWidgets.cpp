@@ -67,11 +67,6 @@ DlgUnits DlgUnitsOf(const QFont& font) {
   return {average / 4.0, m.height() / 8.0};
 }
 
-QEvent::Type MelvikMessageEvent::Kind() {
-  static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return kind;
-}
-
 void QtMelvikUi::Message(const std::wstring& text, Icon icon) {
   QMessageBox box(icon == Icon::kError         ? QMessageBox::Critical
                   : icon == Icon::kExclamation ? QMessageBox::Warning

@@ -5,7 +5,6 @@
 // box. Sizes are dialog units of "MS Shell Dlg" 8, drawn with Liberation Sans. The rules they
 // follow are Qt-free (nvram/MelvikRules.h). GUI thread.
 #include <QDialog>
-#include <QEvent>
 #include <QTabWidget>
 #include <QWidget>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "common/widgets/WindowMessage.h"
 #include "nvram/MelvikLink.h"
 #include "nvram/MelvikRules.h"
 
@@ -38,15 +38,7 @@ QFont MelvikDialogFont();
 DlgUnits DlgUnitsOf(const QFont& font);
 
 // A window message posted from any thread, handled on the GUI thread.
-class MelvikMessageEvent final : public QEvent {
- public:
-  MelvikMessageEvent(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-      : QEvent(Kind()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
-  static QEvent::Type Kind();
-  std::uint32_t m_message;
-  std::uintptr_t m_wParam;
-  std::intptr_t m_lParam;
-};
+using MelvikMessageEvent = WindowMessageEvent;
 
 // The boxes and file dialogs of the tool, answered by the user or by a test.
 class IMelvikUi {
