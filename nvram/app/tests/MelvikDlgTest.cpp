@@ -536,6 +536,18 @@ TEST(MelvikPages, TheTabControlIsErasedInOneColourBeforeAnyTab) {
   EXPECT_EQ(other, 0);
 }
 
+TEST(MelvikPages, TheProgressPageStartsAtOneOf31AndTheAboutBoxShowsTheVersion) {
+  CLoadTab load;
+  EXPECT_EQ(load.Bar()->minimum(), 0);
+  EXPECT_EQ(load.Bar()->maximum(), 31);
+  EXPECT_EQ(load.Bar()->value(), 1);
+  CAboutDlg about(L"3.2.0.0");
+  const auto fields = about.findChildren<QLineEdit*>();
+  ASSERT_EQ(fields.size(), 1);
+  EXPECT_EQ(fields[0]->text(), QStringLiteral("3.2.0.0"));
+  EXPECT_TRUE(fields[0]->isReadOnly());
+}
+
 TEST(MelvikPages, APageScrollsByItsStepsByBarWheelAndDrag) {
   QWidget parent;
   CDlgScrollable page(QSize(300, 400), nullptr, &parent);
