@@ -634,6 +634,16 @@ class FakeRoads final : public IMelvikRoads {
   MelvikDialogSink sink;
 };
 
+// A connection dialog shown over its roads and boxes.
+struct ConnectionRig {
+  ConnectionRig() { dlg.show(); }
+  CMelvikApp app;
+  FakeRoads roads;
+  RecordingUi ui;
+  MelvikDialogSink sink;
+  ConnectionDialog dlg{app, roads, sink, ui};
+};
+
 TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   struct Case {
     const char* name;
@@ -655,12 +665,8 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    CMelvikApp app;
-    FakeRoads roads;
-    RecordingUi ui;
-    MelvikDialogSink sink;
-    ConnectionDialog dlg(app, roads, sink, ui);
-    dlg.show();
+    ConnectionRig rig;
+    auto& [app, roads, ui, sink, dlg] = rig;
     QTest::keyClicks(c.cloud ? dlg.cloudIdent : dlg.directIdent, QString::fromUtf8(c.ident));
     QTest::keyClicks(c.cloud ? dlg.cloudKey : dlg.directKey, QString::fromUtf8(c.key));
     QTest::keyClicks(dlg.directIp, QString::fromUtf8(c.ip));
@@ -682,12 +688,8 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
     }
   }
   // Letters do not enter the identifier, nor a sixth digit the port.
-  CMelvikApp app;
-  FakeRoads roads;
-  RecordingUi ui;
-  MelvikDialogSink sink;
-  ConnectionDialog dlg(app, roads, sink, ui);
-  dlg.show();
+  ConnectionRig rig;
+  auto& [app, roads, ui, sink, dlg] = rig;
   QTest::keyClicks(dlg.directIdent, QStringLiteral("1a2"));
   EXPECT_EQ(dlg.directIdent->text(), QStringLiteral("12"));
   QTest::keyClicks(dlg.directPort, QStringLiteral("655351"));
