@@ -31,6 +31,14 @@ int RunMelvik(int argc, char** argv, IMelvikRoads& roads) {
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Melvik"));
   InstallQtRussian(qt);
+  // A stop request closes the window the user would close, and ends whatever box is open.
+  QDialog* running = nullptr;
+  QSocketNotifier notifier(stops.ReadableHandle(), QSocketNotifier::Read);
+  QObject::connect(&notifier, &QSocketNotifier::activated, &qt, [&] {
+    stops.Take();
+    if (running) running->close();
+    QCoreApplication::exit(0);
+  });
   QtMelvikUi ui;
   CMelvikApp app;
   std::vector<std::wstring> args;
@@ -44,13 +52,6 @@ int RunMelvik(int argc, char** argv, IMelvikRoads& roads) {
     return 0;
   };
   if (!app.InitInstance(args, std::cin, setup)) return end();
-
-  QDialog* running = nullptr;
-  QSocketNotifier notifier(stops.ReadableHandle(), QSocketNotifier::Read);
-  QObject::connect(&notifier, &QSocketNotifier::activated, &qt, [&] {
-    stops.Take();
-    if (running) running->close();
-  });
 
   MelvikDialogSink sink;
   std::unique_ptr<IMelvikLink> link;
