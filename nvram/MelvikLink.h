@@ -25,8 +25,8 @@ class IMelvikLink {
   virtual CDev& Device() = 0;
   virtual CDevValues& Values() = 0;
   // Ends the road's threads and lets the unit go: the V7 sender and receiver, the console's tool
-  // link, the communication component. Nothing is sent or posted afterwards; a second call does
-  // nothing.
+  // link, the communication component. Nothing is posted afterwards and what is sent is dropped;
+  // a second call does nothing.
   virtual void Stop() = 0;
 };
 
