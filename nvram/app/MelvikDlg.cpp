@@ -342,7 +342,7 @@ void CMelvikDlg::OnFileSave() {
   if (!chosen) return;
   const std::filesystem::path path = NvramFilePath(*chosen);
   std::error_code ec;
-  if (std::filesystem::exists(path, ec) && !m_ui.Ask(m_app.GetResString(17060), L"Melvik")) return;
+  if (std::filesystem::exists(path, ec) && !m_ui.Ask(m_app.GetResString(17060), L"Melvik", false)) return;
   // What the unit last reported, not the edits not yet written.
   NvramImage read = m_model.m_imageRead;
   const CDevValues& values = m_link.Values();

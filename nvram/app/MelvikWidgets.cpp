@@ -75,9 +75,10 @@ void QtMelvikUi::Message(const std::wstring& text, Icon icon) {
   box.exec();
 }
 
-bool QtMelvikUi::Ask(const std::wstring& text, const std::wstring& caption) {
-  return QMessageBox::question(QApplication::activeWindow(), Q(caption), Q(text),
-                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+bool QtMelvikUi::Ask(const std::wstring& text, const std::wstring& caption, bool questionIcon) {
+  QMessageBox box(questionIcon ? QMessageBox::Question : QMessageBox::NoIcon, Q(caption), Q(text),
+                  QMessageBox::Yes | QMessageBox::No, QApplication::activeWindow());
+  return box.exec() == QMessageBox::Yes;
 }
 
 bool QtMelvikUi::CheckPassword(const std::wstring& expected) {

@@ -47,8 +47,8 @@ class IMelvikUi {
   virtual ~IMelvikUi() = default;
   // A box with OK and the tool's name as its caption.
   virtual void Message(const std::wstring& text, Icon icon = Icon::kNone) = 0;
-  // Yes and No with the question icon: true for Yes.
-  virtual bool Ask(const std::wstring& text, const std::wstring& caption) = 0;
+  // Yes and No, with the question icon or none: true for Yes.
+  virtual bool Ask(const std::wstring& text, const std::wstring& caption, bool questionIcon = true) = 0;
   // The password dialog: true when confirmed with `expected`.
   virtual bool CheckPassword(const std::wstring& expected) = 0;
   // The file dialogs of "NVRam files(*.046)"; none when cancelled.
@@ -60,7 +60,7 @@ class IMelvikUi {
 class QtMelvikUi final : public IMelvikUi {
  public:
   void Message(const std::wstring& text, Icon icon) override;
-  bool Ask(const std::wstring& text, const std::wstring& caption) override;
+  bool Ask(const std::wstring& text, const std::wstring& caption, bool questionIcon) override;
   bool CheckPassword(const std::wstring& expected) override;
   std::optional<std::filesystem::path> SaveFileName(const std::wstring& offered) override;
   std::optional<std::filesystem::path> OpenFileName() override;

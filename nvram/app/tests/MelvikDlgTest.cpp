@@ -94,8 +94,9 @@ class InProcessLink final : public IMelvikLink, public INvramSend {
 class RecordingUi final : public IMelvikUi {
  public:
   void Message(const std::wstring& text, Icon icon) override { messages.push_back({text, icon}); }
-  bool Ask(const std::wstring& text, const std::wstring& caption) override {
+  bool Ask(const std::wstring& text, const std::wstring& caption, bool questionIcon) override {
     asked.push_back({text, caption});
+    icons.push_back(questionIcon);
     return yes;
   }
   bool CheckPassword(const std::wstring& expected) override {
@@ -114,6 +115,7 @@ class RecordingUi final : public IMelvikUi {
   };
   std::vector<Shown> messages;
   std::vector<std::pair<std::wstring, std::wstring>> asked;
+  std::vector<bool> icons;  // the question icon of each question
   bool yes = true;
   int passwords = 0;
   std::wstring typed;
@@ -336,6 +338,7 @@ TEST_F(MelvikDlgTest, TheExitAsksAfterEditsAndNoKeepsTheWindow) {
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].first, L"Есть несохранённые изменения. Выйти без сохранения?");
   EXPECT_EQ(ui.asked[0].second, L"Выход");
+  EXPECT_TRUE(ui.icons[0]);
   EXPECT_TRUE(dlg->isVisible());
   EXPECT_EQ(link->Stops(), 0);
   // Escape closes nothing.
@@ -493,6 +496,7 @@ TEST_F(MelvikDlgTest, FilesKeepTheUnitsValuesAndLoadIntoTheEditedImage) {
   dlg->OnFileSave();
   ASSERT_EQ(ui.asked.size(), 1u);
   EXPECT_EQ(ui.asked[0].first, L"Такой файл уже существует, перезаписать файл?");
+  EXPECT_FALSE(ui.icons[0]);
   EXPECT_EQ(std::filesystem::file_size(abc), 3u);
 
   // A folder that is not there: the system's text, the images as they were.
