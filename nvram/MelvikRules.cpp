@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "nvram/NvramModel.h"
+#include "platform/files/AtomicFile.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -165,12 +166,9 @@ std::filesystem::path NvramFilePath(const std::filesystem::path& typed) {
 }
 
 std::optional<std::wstring> SaveNvramFile(const std::filesystem::path& path, const NvramImage& image) {
-  File file(std::fopen(path.c_str(), "wb"));
-  if (!file.f) return SystemText(errno);
-  if (std::fwrite(image.data(), 1, image.size(), file.f) != image.size()) return SystemText(errno);
-  std::FILE* f = file.f;
-  file.f = nullptr;
-  if (std::fclose(f) != 0) return SystemText(errno);
+  int error = 0;
+  if (!WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()), &error))
+    return SystemText(error);
   return std::nullopt;
 }
 

@@ -59,7 +59,8 @@ std::wstring OfferedNvramFileName(const MelvikLine& line, int year, int month, i
 // characters.
 std::filesystem::path NvramFilePath(const std::filesystem::path& typed);
 
-// Writes the 64 bytes; the system's text of the failure, none when written.
+// Writes the 64 bytes, replacing an old file only once they are all on disk; the system's text
+// of the failure, none when written.
 std::optional<std::wstring> SaveNvramFile(const std::filesystem::path& path, const NvramImage& image);
 struct NvramFileLoad {
   enum class Status { kLoaded, kMissing, kFailed } status = Status::kLoaded;
