@@ -313,6 +313,9 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(comm.Ready());
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4"}, ""));
   EXPECT_EQ(app.GetTitleText(), L"1:2:3:4");
+  // The component prints a call once it has answered it.
+  const auto connected = [](const std::string& l) { return l.rfind("call Connect Melvik", 0) == 0; };
+  EXPECT_TRUE(comm.WaitLines(connected, 1, 10s));
   EXPECT_EQ(comm.Count("call Connect Melvik"), 1u);
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
