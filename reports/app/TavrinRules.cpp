@@ -21,6 +21,9 @@ namespace {
 // texts, so Tavrin's are looked up here and never through the console's resource module.
 const StringTable& OwnTexts() {
   static const StringTable texts = {
+      {33427, L"%d мин."},
+      {33428, L"%d час. %d мин."},
+      {33439, L"Отчет донесение о работе электромеханика по лифтам СК %d %s"},
       {33526, L"Связь прервалась"},
       {33534, L"Ошибка подключения к СУБД"},
       {33537, L"Статистика работы приводов лифтов"},

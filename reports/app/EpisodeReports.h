@@ -1,0 +1,164 @@
+#pragma once
+// The six journal reports per lift without a window: the lift's event rows of the period turned
+// into fault episodes, repeated incidents and service-key intervals, and their records written
+// into the report data file or the spreadsheet. The report's worker thread runs these, one lift
+// after another; nothing here touches a window, and a failure of the database or the spreadsheet
+// is thrown to the worker.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/time/OleDate.h"
+#include "reports/data/JournalTables.h"
+
+class CLiftB;
+class CReportData;
+class ExcelCom;
+
+namespace vexo::tavrin {
+
+inline constexpr std::uint32_t kStrMinutes = 33427;       // "%d мин."
+inline constexpr std::uint32_t kStrHoursMinutes = 33428;  // "%d час. %d мин."
+inline constexpr int kLastReportState = 42;
+
+using StateChoice = std::array<bool, kLastReportState + 1>;
+using DetailLog = std::function<void(const std::wstring&)>;
+
+// Whole minutes from one date to the other, the span first rounded to the second.
+std::int32_t DurationMinutes(const OleDate& from, const OleDate& to);
+// "%d мин." below an hour, else "%d час. %d мин.".
+std::wstring DurationText(std::int32_t minutes);
+// "%d.%m.%Y %H:%M" and "%d.%m.%Y %H:%M:%S"; empty without a valid date.
+std::wstring RecordDate(const OleDate& date);
+std::wstring CellDate(const OleDate& date);
+
+// One lift's rows of a period selection, in date order. Next may throw a database failure.
+class IEventRows {
+ public:
+  virtual ~IEventRows() = default;
+  virtual bool Next(Journal::EventA& row) = 0;
+};
+
+// The rows the rules can read: a row without a valid date, one dated before the row before it
+// or one whose packed state is none of the fault bits' is passed over with a line in the detail
+// log. A row that is no fault-bit event gets the state number 43.
+class CheckedRows : public IEventRows {
+ public:
+  CheckedRows(IEventRows& rows, DetailLog log) : m_rows(rows), m_log(std::move(log)) {}
+  bool Next(Journal::EventA& row) override;
+
+ private:
+  IEventRows& m_rows;
+  DetailLog m_log;
+  OleDate m_last = OleDate::Null();
+};
+
+// Where the records go, with the run's record counter, total minutes and next spreadsheet row.
+// Spreadsheet calls that fail are thrown as std::runtime_error.
+class EpisodeOutput {
+ public:
+  explicit EpisodeOutput(CReportData& data) : m_data(&data) {}
+  EpisodeOutput(ExcelCom& excel, int firstRow) : m_excel(&excel), m_row(firstRow) {}
+
+  bool ToSpreadsheet() const { return m_excel != nullptr; }
+  std::int32_t Records() const { return m_records; }
+  std::int32_t TotalMinutes() const { return m_total; }
+  int Row() const { return m_row; }
+
+  // An episode of CPril1 (causes one per line), CPril4 (text) or CPril5 (causes, no break after
+  // the duration).
+  void Pril1(const std::wstring& address, const OleDate& from, const OleDate& to,
+             const std::vector<std::wstring>& causes);
+  void Pril1Absent(const std::wstring& address);
+  void Pril4(const std::wstring& address, const OleDate& from, const OleDate& to, const std::wstring& text);
+  void Pril5(const std::wstring& address, const OleDate& from, const OleDate& to,
+             const std::vector<std::wstring>& causes);
+  // CPril2's incident and CPril3's key interval: the same fields, the text last.
+  void Interval(const std::wstring& address, const OleDate& from, const OleDate& to,
+                const std::wstring& text);
+  void Pril6(const std::wstring& address, const OleDate& from, const OleDate& to, std::int32_t count);
+  // ">" and "$10;" the counter, "$50;" the total, "@": the data file's last record.
+  void Closing();
+
+ private:
+  std::int32_t Counted(const OleDate& from, const OleDate& to);
+  void Field(int tag, const std::wstring& value);
+  void Cell(int column, std::int32_t value);
+  void Cell(int column, const std::wstring& text);
+  void CellTime(int column, const std::wstring& text);
+
+  CReportData* m_data = nullptr;
+  ExcelCom* m_excel = nullptr;
+  std::int32_t m_records = 0;
+  std::int32_t m_total = 0;
+  int m_row = 1;
+};
+
+// A run's period: start at 00:00:00, end at 23:59:59 of their days.
+struct ReportPeriod {
+  OleDate start;
+  OleDate end;
+};
+
+// The lift's fault bits take the row's flag bytes (the lift's count grows to the row's) and its
+// extra bytes.
+void TakeEpisodeBits(CFaultBits& lift, const CFaultBits& row);
+
+// Fault episodes of the chosen states; the rows reach 9 hours past the period end. minimum 0
+// keeps every episode, else one of at most that many raw minutes is dropped.
+void Pril1Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
+               std::int32_t minimum, EpisodeOutput& out);
+// The lift is written when none of the chosen states stood at any moment of the period.
+void Pril1AbsentLift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
+                     EpisodeOutput& out);
+// Episodes of the one state the rows carry, longer than 10 minutes.
+void Pril4Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, EpisodeOutput& out);
+// Episodes of the four safety states 14, 7, 9 and 11.
+void Pril5Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, EpisodeOutput& out);
+
+// A lift's incidents by their packed state, ascending; each group's incidents ascending by
+// report start, no start twice.
+struct Incident {
+  OleDate start;
+  OleDate end;
+};
+struct IncidentGroup {
+  std::int32_t code = 0;
+  std::wstring text;
+  std::vector<Incident> incidents;
+};
+class IncidentGroups {
+ public:
+  using iterator = std::vector<IncidentGroup>::iterator;
+  iterator Find(std::int32_t code);
+  iterator end() { return m_groups.end(); }
+  void Add(std::int32_t code, const std::wstring& text, const OleDate& start, const OleDate& end);
+  void Clear() { m_groups.clear(); }
+  const std::vector<IncidentGroup>& Groups() const { return m_groups; }
+
+ private:
+  std::vector<IncidentGroup> m_groups;
+};
+
+enum class Repetition { kSame = 0, kAny = 1 };
+// Incidents of the chosen states longer than 10 minutes: the groups of at least `count`, or in the
+// "any" kind all of them once the lift has that many.
+void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
+               std::int32_t count, Repetition kind, EpisodeOutput& out);
+
+// Service-key intervals: every one (CPril3), or those of one key with the lift's fault count
+// during each (CPril6; `faults` counts from, to).
+void Pril3Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, EpisodeOutput& out);
+using FaultCount = std::function<std::int32_t(const OleDate& from, const OleDate& to)>;
+void Pril6Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, std::int32_t key,
+               const FaultCount& faults, EpisodeOutput& out);
+
+// CPril6's heading of its own: the spreadsheet title of string 33439, and the document fields
+// "&4;" the key and "&50;" the owner.
+std::wstring Pril6Title(std::int32_t key, const std::wstring& owner);
+void Pril6Fields(CReportData& data, std::int32_t key, const std::wstring& owner);
+
+}  // namespace vexo::tavrin
