@@ -438,7 +438,7 @@ void IncidentGroups::Add(std::int32_t code, const std::wstring& text, const OleD
 }
 
 void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
-               std::int32_t count, Repetition kind, EpisodeOutput& out) {
+               std::int32_t count, Repetition kind, EpisodeOutput& out, const std::atomic<bool>* stop) {
   IncidentGroups groups;
   Journal::EventA row;
   while (rows.Next(row)) {
@@ -454,6 +454,7 @@ void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const
     if (DurationMinutes(reportStart, reportEnd) <= kShortestIncident) continue;
     groups.Add(code, text, reportStart, reportEnd);
   }
+  if (stop && stop->load()) return;
   bool qualifies = false;
   if (kind == Repetition::kAny) {
     std::size_t total = 0;

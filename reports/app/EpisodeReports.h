@@ -146,8 +146,10 @@ class IncidentGroups {
 enum class Repetition { kSame = 0, kAny = 1 };
 // Incidents of the chosen states longer than 10 minutes: the groups of at least `count`, or in the
 // "any" kind all of them once the lift has that many.
+// A lift whose rows ended by the break flag is written not at all.
 void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
-               std::int32_t count, Repetition kind, EpisodeOutput& out);
+               std::int32_t count, Repetition kind, EpisodeOutput& out,
+               const std::atomic<bool>* stop = nullptr);
 
 // Service-key intervals: every one (CPril3), or those of one key with the lift's fault count
 // during each (CPril6; `faults` counts from, to).
