@@ -191,6 +191,11 @@ if command -v pg_ctl >/dev/null 2>&1 || ls /usr/lib/postgresql/*/bin/pg_ctl >/de
     db_port=$(sed -n 's/^port=//p' <<<"$db_out")
     db_password=$(sed -n 's/^password_file=//p' <<<"$db_out")
     sql=(--sql "127.0.0.1:$db_port" --sql-password-file "$db_password" --sql-db vexodisp)
+    # The journal starts with the park and the last days of its events, so that reports find rows.
+    if ! "$sim" seed --park "$run/park.xml" --lifts "$lifts" 2>"$run/seed.err" |
+      scripts/report-db.sh psql "$run/reportdb" vexodisp >"$run/seed.out" 2>&1; then
+      echo "the report database was not seeded (see $run/seed.err, $run/seed.out)" >&2
+    fi
   else
     echo "the report database did not start (see $run/reportdb.err): no SQL relay" >&2
   fi
