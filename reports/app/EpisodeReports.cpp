@@ -92,27 +92,14 @@ bool ReadUntil(IEventRows& rows, Journal::EventA& row, Pred goesOn) {
 }
 
 void Throwing(bool ok) {
-  if (!ok) throw std::runtime_error("spreadsheet");
+  if (!ok) throw ReportFailure(ResText(kStrExcelFailed));
 }
 
 }  // namespace
 
 std::int32_t DurationMinutes(const OleDate& from, const OleDate& to) {
   if (!from.IsValid() || !to.IsValid()) return 0;
-  const long long seconds = std::llround((to.Value() - from.Value()) * 86400.0);
-  return static_cast<std::int32_t>(seconds / 60);
-}
-
-std::wstring DurationText(std::int32_t minutes) {
-  const std::int32_t hours = minutes / 60;
-  if (hours == 0) return Format(ResText(kStrMinutes), minutes);
-  return Format(ResText(kStrHoursMinutes), hours, minutes % 60);
-}
-
-std::wstring RecordDate(const OleDate& date) {
-  const auto p = date.IsValid() ? date.ToParts() : std::nullopt;
-  if (!p) return {};
-  return Format(L"%02d.%02d.%04d %02d:%02d", p->day, p->month, p->year, p->hour, p->minute);
+  return DurationMinutes(to.Value() - from.Value());
 }
 
 std::wstring CellDate(const OleDate& date) {
@@ -137,7 +124,7 @@ bool CheckedRows::Next(Journal::EventA& row) {
     if (fault) {
       if (m_log)
         m_log(Format(L"Событие %lld лифта %d %s (%s, состояние %d) пропущено",
-                     static_cast<long long>(row.CodEvent), row.CodLift, fault, RecordDate(row.DataEvent),
+                     static_cast<long long>(row.CodEvent), row.CodLift, fault, MinuteText(row.DataEvent),
                      row.Num));
       continue;
     }
@@ -159,168 +146,158 @@ void TakeEpisodeBits(CFaultBits& lift, const CFaultBits& row) {
 // ---- output
 
 std::int32_t EpisodeOutput::Counted(const OleDate& from, const OleDate& to) {
-  ++m_records;
   const std::int32_t minutes = DurationMinutes(from, to);
-  m_total += minutes;
+  m_out.NextRecord(minutes);
   return minutes;
 }
 
 void EpisodeOutput::Field(int tag, const std::wstring& value) {
-  m_data->PutText(L"$").PutNum(tag).PutText(L";").PutValue(value);
+  Data().PutText(L"$").PutNum(tag).PutText(L";").PutValue(value);
 }
 void EpisodeOutput::Cell(int column, std::int32_t value) {
-  Throwing(m_excel->SetCellNumber(m_row, column, value));
+  Throwing(m_out.Book()->SetCellNumber(m_out.Row(), column, value));
 }
 void EpisodeOutput::Cell(int column, const std::wstring& text) {
-  Throwing(m_excel->SetCellText(m_row, column, text));
+  Throwing(m_out.Book()->SetCellText(m_out.Row(), column, text));
 }
 void EpisodeOutput::CellTime(int column, const std::wstring& text) {
-  Throwing(m_excel->SetCellVariant(m_row, column, text));
+  Throwing(m_out.Book()->SetCellVariant(m_out.Row(), column, text));
 }
 
 void EpisodeOutput::Pril1(const std::wstring& address, const OleDate& from, const OleDate& to,
                           const std::vector<std::wstring>& causes) {
   const std::int32_t minutes = Counted(from, to);
-  if (m_excel) {
-    Cell(1, m_records);
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
     Cell(2, address);
     CellTime(3, CellDate(from));
     CellTime(4, CellDate(to));
     Cell(5, minutes);
-    if (causes.empty()) ++m_row;
+    if (causes.empty()) m_out.NextRow();
     for (const auto& c : causes) {
       Cell(6, c);
-      ++m_row;
+      m_out.NextRow();
     }
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  Field(3, RecordDate(from));
-  Field(4, RecordDate(to));
+  Field(3, MinuteText(from));
+  Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
-  m_data->PutText(L"\r\n");
+  Data().PutText(L"\r\n");
   for (const auto& c : causes) {
     Field(6, c);
-    m_data->PutText(L"\r\n");
+    Data().PutText(L"\r\n");
   }
-  m_data->PutText(L"@\r\n");
+  Data().PutText(L"@\r\n");
 }
 
 void EpisodeOutput::Pril1Absent(const std::wstring& address) {
-  ++m_records;
-  if (m_excel) {
-    Cell(1, m_records);
+  m_out.NextRecord(0);
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
     Cell(2, address);
-    ++m_row;
+    m_out.NextRow();
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  m_data->PutText(L"@\r\n");
+  Data().PutText(L"@\r\n");
 }
 
 void EpisodeOutput::Pril4(const std::wstring& address, const OleDate& from, const OleDate& to,
                           const std::wstring& text) {
   const std::int32_t minutes = Counted(from, to);
-  if (m_excel) {
-    Cell(1, m_records);
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
     Cell(2, address);
     CellTime(3, CellDate(from));
     CellTime(4, CellDate(to));
     Cell(5, minutes);
     Cell(6, text);
-    ++m_row;
+    m_out.NextRow();
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  Field(3, RecordDate(from));
+  Field(3, MinuteText(from));
   Field(6, text);
-  m_data->PutText(L"\r\n");
-  Field(4, RecordDate(to));
+  Data().PutText(L"\r\n");
+  Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
-  m_data->PutText(L"@\r\n");
+  Data().PutText(L"@\r\n");
 }
 
 void EpisodeOutput::Pril5(const std::wstring& address, const OleDate& from, const OleDate& to,
                           const std::vector<std::wstring>& causes) {
   const std::int32_t minutes = Counted(from, to);
-  if (m_excel) {
-    Cell(1, m_records);
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
     Cell(2, address);
     CellTime(3, CellDate(from));
     CellTime(4, CellDate(to));
     Cell(5, minutes);
     for (const auto& c : causes) {
       Cell(6, c);
-      ++m_row;
+      m_out.NextRow();
     }
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  Field(3, RecordDate(from));
-  Field(4, RecordDate(to));
+  Field(3, MinuteText(from));
+  Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
   for (const auto& c : causes) {
     Field(6, c);
-    m_data->PutText(L"\r\n");
+    Data().PutText(L"\r\n");
   }
-  m_data->PutText(L"@\r\n");
+  Data().PutText(L"@\r\n");
 }
 
 void EpisodeOutput::Interval(const std::wstring& address, const OleDate& from, const OleDate& to,
                              const std::wstring& text) {
   const std::int32_t minutes = Counted(from, to);
-  if (m_excel) {
-    Cell(1, m_records);
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
     Cell(2, address);
     CellTime(3, CellDate(from));
     CellTime(4, CellDate(to));
     Cell(5, minutes);
     Cell(6, text);
-    ++m_row;
+    m_out.NextRow();
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  Field(3, RecordDate(from));
-  Field(4, RecordDate(to));
+  Field(3, MinuteText(from));
+  Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
   Field(6, text);
-  m_data->PutText(L"@\r\n");
+  Data().PutText(L"@\r\n");
 }
 
 void EpisodeOutput::Pril6(const std::wstring& address, const OleDate& from, const OleDate& to,
                           std::int32_t count) {
   const std::int32_t minutes = Counted(from, to);
-  if (m_excel) {
-    Cell(1, m_records);
-    CellTime(2, RecordDate(from));
-    CellTime(3, RecordDate(to));
+  if (m_out.ToSheet()) {
+    Cell(1, m_out.Records());
+    CellTime(2, MinuteText(from));
+    CellTime(3, MinuteText(to));
     Cell(4, minutes);
     Cell(5, count);
     Cell(6, address);
-    ++m_row;
+    m_out.NextRow();
     return;
   }
-  m_data->PutText(L"$1;").PutNum(m_records);
+  Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
-  Field(3, RecordDate(from));
-  Field(4, RecordDate(to));
+  Field(3, MinuteText(from));
+  Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
-  m_data->PutText(L"$7;").PutNum(count);
-  m_data->PutText(L"@\r\n");
-}
-
-void EpisodeOutput::Closing() {
-  if (m_excel) return;
-  m_data->PutText(L">\r\n$10;")
-      .PutNum(m_records)
-      .PutText(L"$50;")
-      .PutText(DurationText(m_total))
-      .PutText(L"@\r\n");
+  Data().PutText(L"$7;").PutNum(count);
+  Data().PutText(L"@\r\n");
 }
 
 // ---- CPril1, CPril4, CPril5
@@ -438,7 +415,8 @@ void IncidentGroups::Add(std::int32_t code, const std::wstring& text, const OleD
 }
 
 void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
-               std::int32_t count, Repetition kind, EpisodeOutput& out, const std::atomic<bool>* stop) {
+               std::int32_t count, Repetition kind, EpisodeOutput& out,
+               const std::atomic<std::uint8_t>* abort) {
   IncidentGroups groups;
   Journal::EventA row;
   while (rows.Next(row)) {
@@ -454,7 +432,7 @@ void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const
     if (DurationMinutes(reportStart, reportEnd) <= kShortestIncident) continue;
     groups.Add(code, text, reportStart, reportEnd);
   }
-  if (stop && stop->load()) return;
+  if (abort && abort->load()) return;
   bool qualifies = false;
   if (kind == Repetition::kAny) {
     std::size_t total = 0;

@@ -12,35 +12,23 @@
 #include <vector>
 
 #include "platform/time/OleDate.h"
+#include "reports/app/ReportFrame.h"
 #include "reports/data/JournalTables.h"
-
-class CLiftB;
-class CReportData;
-class ExcelCom;
 
 namespace vexo::tavrin {
 
-inline constexpr std::uint32_t kStrMinutes = 33427;       // "%d мин."
-inline constexpr std::uint32_t kStrHoursMinutes = 33428;  // "%d час. %d мин."
-inline constexpr int kLastReportState = 42;
+inline constexpr int kLastReportState = kReportFaults - 1;
 
-using StateChoice = std::array<bool, kLastReportState + 1>;
+using StateChoice = FaultChoice;
 using DetailLog = std::function<void(const std::wstring&)>;
 
-// Whole minutes from one date to the other, the span first rounded to the second.
+// Whole minutes from one date to the other; 0 unless both are valid.
 std::int32_t DurationMinutes(const OleDate& from, const OleDate& to);
-// "%d мин." below an hour, else "%d час. %d мин.".
-std::wstring DurationText(std::int32_t minutes);
-// "%d.%m.%Y %H:%M" and "%d.%m.%Y %H:%M:%S"; empty without a valid date.
-std::wstring RecordDate(const OleDate& date);
+// "%d.%m.%Y %H:%M:%S" as the spreadsheet's date cells take it; empty without a valid date.
 std::wstring CellDate(const OleDate& date);
 
 // One lift's rows of a period selection, in date order. Next may throw a database failure.
-class IEventRows {
- public:
-  virtual ~IEventRows() = default;
-  virtual bool Next(Journal::EventA& row) = 0;
-};
+using IEventRows = IRowSource<Journal::EventA>;
 
 // The rows the rules can read: a row without a valid date, one dated before the row before it
 // or one whose packed state is none of the fault bits' is passed over with a line in the detail
@@ -56,17 +44,15 @@ class CheckedRows : public IEventRows {
   OleDate m_last = OleDate::Null();
 };
 
-// Where the records go, with the run's record counter, total minutes and next spreadsheet row.
-// Spreadsheet calls that fail are thrown as std::runtime_error.
+// The records of these reports in the frame's output, laid out as their forms read them. A
+// spreadsheet call that fails throws ReportFailure.
 class EpisodeOutput {
  public:
-  explicit EpisodeOutput(CReportData& data) : m_data(&data) {}
-  EpisodeOutput(ExcelCom& excel, int firstRow) : m_excel(&excel), m_row(firstRow) {}
+  explicit EpisodeOutput(ReportOutput& out) : m_out(out) {}
 
-  bool ToSpreadsheet() const { return m_excel != nullptr; }
-  std::int32_t Records() const { return m_records; }
-  std::int32_t TotalMinutes() const { return m_total; }
-  int Row() const { return m_row; }
+  std::int32_t Records() const { return m_out.Records(); }
+  std::int32_t TotalMinutes() const { return m_out.TotalMinutes(); }
+  int Row() const { return m_out.Row(); }
 
   // An episode of CPril1 (causes one per line), CPril4 (text) or CPril5 (causes, no break after
   // the duration).
@@ -80,27 +66,23 @@ class EpisodeOutput {
   void Interval(const std::wstring& address, const OleDate& from, const OleDate& to,
                 const std::wstring& text);
   void Pril6(const std::wstring& address, const OleDate& from, const OleDate& to, std::int32_t count);
-  // ">" and "$10;" the counter, "$50;" the total, "@": the data file's last record.
-  void Closing();
 
  private:
   std::int32_t Counted(const OleDate& from, const OleDate& to);
+  CReportData& Data() { return *m_out.File(); }
   void Field(int tag, const std::wstring& value);
   void Cell(int column, std::int32_t value);
   void Cell(int column, const std::wstring& text);
   void CellTime(int column, const std::wstring& text);
 
-  CReportData* m_data = nullptr;
-  ExcelCom* m_excel = nullptr;
-  std::int32_t m_records = 0;
-  std::int32_t m_total = 0;
-  int m_row = 1;
+  ReportOutput& m_out;
 };
 
 // A run's period: start at 00:00:00, end at 23:59:59 of their days.
 struct ReportPeriod {
   OleDate start;
   OleDate end;
+  static ReportPeriod Of(const Period& cut) { return {cut.start, cut.InclusiveEnd()}; }
 };
 
 // The lift's fault bits take the row's flag bytes (the lift's count grows to the row's) and its
@@ -149,7 +131,7 @@ enum class Repetition { kSame = 0, kAny = 1 };
 // A lift whose rows ended by the break flag is written not at all.
 void Pril2Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const StateChoice& chosen,
                std::int32_t count, Repetition kind, EpisodeOutput& out,
-               const std::atomic<bool>* stop = nullptr);
+               const std::atomic<std::uint8_t>* abort = nullptr);
 
 // Service-key intervals: every one (CPril3), or those of one key with the lift's fault count
 // during each (CPril6; `faults` counts from, to).

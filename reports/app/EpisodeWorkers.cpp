@@ -3,6 +3,7 @@
 #include "console/model/LiftB.h"
 #include "reports/data/EventSelect.h"
 #include "reports/data/EventSelections.h"
+#include "reports/data/QueryFrame.h"
 
 namespace vexo::tavrin {
 
@@ -10,127 +11,167 @@ namespace {
 
 constexpr double kPril1Reach = 0.375;  // CPril1 reads 9 hours past the period end
 
-// A period selection's rows; none once the break flag is set.
-template <class Q>
-class SelectionRows : public IEventRows {
+// The period's rows; none once the abort byte is set.
+class AbortableRows : public IEventRows {
  public:
-  SelectionRows(Q& q, const std::atomic<bool>* stop) : m_q(q), m_stop(stop) {}
-  bool Next(Journal::EventA& row) override {
-    if (Stopped() || !m_q.Fetch() || Stopped()) return false;
-    row = static_cast<const Journal::EventA&>(m_q);
-    return true;
-  }
-  bool Stopped() const { return m_stop && m_stop->load(); }
+  AbortableRows(IEventRows& rows, const std::atomic<std::uint8_t>& abort) : m_rows(rows), m_abort(abort) {}
+  bool Next(Journal::EventA& row) override { return !m_abort.load() && m_rows.Next(row) && !m_abort.load(); }
 
  private:
-  Q& m_q;
-  const std::atomic<bool>* m_stop;
+  IEventRows& m_rows;
+  const std::atomic<std::uint8_t>& m_abort;
 };
 
-// For each lift: progress, the break flag, the start state, then the period from it to the
-// range end through `rule`. select(msg, from, lift) opens the period selection.
-template <class Frs, class Msg, class Select, class Rule>
-void EachLift(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, typename Frs::Params start,
-              int firstIndex, Select select, Rule rule) {
-  Frs frs(run.first);
-  Msg msg(run.first);
-  auto stopped = [&] { return run.stop && run.stop->load(); };
-  for (std::size_t m = 0; m < lifts.size(); ++m) {
-    if (run.progress) run.progress(static_cast<std::int32_t>(m) + firstIndex);
-    if (stopped()) break;
-    CLiftB& lift = *lifts[m];
-    start.start = run.period.start;
-    start.lift = lift.IdDB;
-    const OleDate from = PeriodFrom(frs.SelectMax(start), run.period.start);
-    if (select(msg, from, lift.IdDB)) {
-      SelectionRows<Msg> rows(msg, run.stop);
-      CheckedRows checked(rows, run.log);
-      rule(checked, lift);
-    }
-    msg.CancelSel();
-    if (stopped()) break;
+// The period selections whose Select takes a further value.
+class Pril1Period : public CPril1Msg {
+ public:
+  using CPril1Msg::CPril1Msg;
+  bool Select(const OleDate& from, const OleDate& to, std::int32_t lift) {
+    return CPril1Msg::Select(from, to, lift, option);
   }
+  std::uint8_t option = 1;
+};
+class Pril4Period : public CPril4Msg {
+ public:
+  using CPril4Msg::CPril4Msg;
+  bool Select(const OleDate& from, const OleDate& to, std::int32_t lift) {
+    return CPril4Msg::Select(from, to, lift, state);
+  }
+  std::int32_t state = 0;
+};
+
+template <class Frs, class Msg>
+std::unique_ptr<EpisodeLiftStep> Step(const EpisodeStepArgs& args, typename Frs::Params start, double reach,
+                                      EpisodeLiftStep::Rule rule,
+                                      const std::function<void(Msg&)>& setUp = nullptr) {
+  auto selections = std::make_unique<JournalEventSelections<Frs, Msg>>(args.first, start);
+  if (setUp) setUp(selections->PeriodQuery());
+  return std::make_unique<EpisodeLiftStep>(std::move(selections), args.period, reach, args.log,
+                                           std::move(rule));
+}
+
+// The step with the record layout it writes in, kept alive with it.
+class OwningStep : public ILiftStep {
+ public:
+  OwningStep(std::unique_ptr<EpisodeOutput> out, std::unique_ptr<ILiftStep> step)
+      : m_out(std::move(out)), m_step(std::move(step)) {}
+  bool Lift(std::size_t index, CLiftB& lift, const std::atomic<std::uint8_t>& abort) override {
+    return m_step->Lift(index, lift, abort);
+  }
+
+ private:
+  std::unique_ptr<EpisodeOutput> m_out;
+  std::unique_ptr<ILiftStep> m_step;
+};
+
+template <class Make>
+std::unique_ptr<ILiftStep> Owning(ReportOutput& out, Make make) {
+  auto records = std::make_unique<EpisodeOutput>(out);
+  auto step = make(*records);
+  return std::make_unique<OwningStep>(std::move(records), std::move(step));
 }
 
 }  // namespace
 
-void RunPril1(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, const StateChoice& chosen,
-              std::int32_t minimum, bool absence, EpisodeOutput& out) {
+EpisodeLiftStep::EpisodeLiftStep(std::unique_ptr<IEventSelections> selections, const Period& period,
+                                 double reachPastEnd, DetailLog log, Rule rule)
+    : m_selections(std::move(selections)),
+      m_period(period),
+      m_rangeEnd(period.InclusiveEnd().Value() + reachPastEnd),
+      m_log(std::move(log)),
+      m_rule(std::move(rule)) {}
+
+bool EpisodeLiftStep::Lift(std::size_t, CLiftB& lift, const std::atomic<std::uint8_t>& abort) {
+  const OleDate from = PeriodFrom(m_selections->StartState(lift.IdDB, m_period.start), m_period.start);
+  IEventRows& rows = m_selections->Period(lift.IdDB, from, m_rangeEnd);
+  AbortableRows abortable(rows, abort);
+  CheckedRows checked(abortable, m_log);
+  m_rule(checked, lift, abort);
+  return !abort.load();
+}
+
+std::unique_ptr<ILiftStep> Pril1Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     const StateChoice& chosen, std::int32_t minimum, bool absence) {
   const std::uint8_t option = absence ? 0 : 1;
+  const ReportPeriod period = ReportPeriod::Of(args.period);
   CPril1Frs::Params start;
   start.option = option;
-  const OleDate rangeEnd(run.period.end.Value() + kPril1Reach);
-  EachLift<CPril1Frs, CPril1Msg>(
-      run, lifts, start, 0,
-      [&](CPril1Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, rangeEnd, lift, option);
-      },
-      [&](IEventRows& rows, CLiftB& lift) {
-        if (absence)
-          Pril1AbsentLift(rows, lift, run.period, chosen, out);
-        else
-          Pril1Lift(rows, lift, run.period, chosen, minimum, out);
-      });
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril1Frs, Pril1Period>(
+        args, start, kPril1Reach,
+        [&records, period, chosen, minimum, absence](IEventRows& rows, CLiftB& lift, const auto&) {
+          if (absence)
+            Pril1AbsentLift(rows, lift, period, chosen, records);
+          else
+            Pril1Lift(rows, lift, period, chosen, minimum, records);
+        },
+        [option](Pril1Period& msg) { msg.option = option; });
+  });
 }
 
-void RunPril2(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, const StateChoice& chosen,
-              std::int32_t count, Repetition kind, EpisodeOutput& out) {
-  EachLift<CPril2Frs, CPril2Msg>(
-      run, lifts, {}, 0,
-      [&](CPril2Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, run.period.end, lift);
-      },
-      [&](IEventRows& rows, CLiftB& lift) {
-        Pril2Lift(rows, lift, run.period, chosen, count, kind, out, run.stop);
-      });
+std::unique_ptr<ILiftStep> Pril2Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     const StateChoice& chosen, std::int32_t count, Repetition kind) {
+  const ReportPeriod period = ReportPeriod::Of(args.period);
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril2Frs, CPril2Msg>(
+        args, {}, 0,
+        [&records, period, chosen, count, kind](IEventRows& rows, CLiftB& lift, const auto& abort) {
+          Pril2Lift(rows, lift, period, chosen, count, kind, records, &abort);
+        });
+  });
 }
 
-void RunPril3(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, EpisodeOutput& out) {
-  EachLift<CPril3Frs, CPril3Msg>(
-      run, lifts, {}, 0,
-      [&](CPril3Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, run.period.end, lift);
-      },
-      [&](IEventRows& rows, CLiftB& lift) { Pril3Lift(rows, lift, run.period, out); });
+std::unique_ptr<ILiftStep> Pril3Step(const EpisodeStepArgs& args, ReportOutput& out) {
+  const ReportPeriod period = ReportPeriod::Of(args.period);
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril3Frs, CPril3Msg>(args, {}, 0,
+                                      [&records, period](IEventRows& rows, CLiftB& lift, const auto&) {
+                                        Pril3Lift(rows, lift, period, records);
+                                      });
+  });
 }
 
-void RunPril4(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, std::int32_t packedState,
-              EpisodeOutput& out) {
+std::unique_ptr<ILiftStep> Pril4Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     std::int32_t packedState) {
+  const ReportPeriod period = ReportPeriod::Of(args.period);
   CPril4Frs::Params start;
   start.state = packedState;
-  EachLift<CPril4Frs, CPril4Msg>(
-      run, lifts, start, 0,
-      [&](CPril4Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, run.period.end, lift, packedState);
-      },
-      [&](IEventRows& rows, CLiftB& lift) { Pril4Lift(rows, lift, run.period, out); });
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril4Frs, Pril4Period>(
+        args, start, 0,
+        [&records, period](IEventRows& rows, CLiftB& lift, const auto&) {
+          Pril4Lift(rows, lift, period, records);
+        },
+        [packedState](Pril4Period& msg) { msg.state = packedState; });
+  });
 }
 
-void RunPril5(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, EpisodeOutput& out) {
-  EachLift<CPril5Frs, CPril5Msg>(
-      run, lifts, {}, 0,
-      [&](CPril5Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, run.period.end, lift);
-      },
-      [&](IEventRows& rows, CLiftB& lift) { Pril5Lift(rows, lift, run.period, out); });
+std::unique_ptr<ILiftStep> Pril5Step(const EpisodeStepArgs& args, ReportOutput& out) {
+  const ReportPeriod period = ReportPeriod::Of(args.period);
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril5Frs, CPril5Msg>(args, {}, 0,
+                                      [&records, period](IEventRows& rows, CLiftB& lift, const auto&) {
+                                        Pril5Lift(rows, lift, period, records);
+                                      });
+  });
 }
 
-void RunPril6(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, std::int32_t key,
-              EpisodeOutput& out) {
-  CPril6Err faults(run.second);
+std::unique_ptr<ILiftStep> Pril6Step(const EpisodeStepArgs& args, ReportOutput& out, std::int32_t key) {
+  const ReportPeriod period = ReportPeriod::Of(args.period);
   CPril6Frs::Params start;
   start.key = key;
-  EachLift<CPril6Frs, CPril6Msg>(
-      run, lifts, start, 1,
-      [&](CPril6Msg& msg, const OleDate& from, std::int32_t lift) {
-        return msg.Select(from, run.period.end, lift);
-      },
-      [&](IEventRows& rows, CLiftB& lift) {
-        Pril6Lift(
-            rows, lift, run.period, key,
-            [&](const OleDate& from, const OleDate& to) { return faults.SelectValue(from, to, lift.IdDB); },
-            out);
-      });
+  auto faults = std::make_shared<CPril6Err>(args.second);
+  return Owning(out, [&](EpisodeOutput& records) {
+    return Step<CPril6Frs, CPril6Msg>(
+        args, start, 0, [&records, period, key, faults](IEventRows& rows, CLiftB& lift, const auto&) {
+          Pril6Lift(
+              rows, lift, period, key,
+              [&](const OleDate& from, const OleDate& to) {
+                return faults->SelectValue(from, to, lift.IdDB);
+              },
+              records);
+        });
+  });
 }
 
 std::wstring KeyOwner(SDBConnect* first, std::int32_t key, std::int32_t team) {

@@ -1,44 +1,58 @@
 #pragma once
-// The six reports' per-lift loop over the journal selections, for the report's worker thread: the
-// state at the period start, the period's rows checked and read by the report's rules, the break
-// flag after every fetch and the progress per lift. The selections are built once per run on the
-// first connection (CPril6's fault count on the second). A failure of the spreadsheet or the
-// database thrown by a selection is left to the worker.
+// The lift steps of the six journal reports for the report frame's worker: the lift's state at the
+// period start and its period rows through the journal selections, the rows checked and read by
+// the report's rules, the abort byte after every fetch. The selections are made with the step, on
+// the worker, on the first connection (CPril6's fault count on the second). A database failure
+// throws ReportFailure out of Lift.
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "reports/app/EpisodeReports.h"
+#include "reports/app/EventLiftStep.h"
 
-class CLiftB;
 class SDBConnect;
 
 namespace vexo::tavrin {
 
-struct EpisodeRun {
-  SDBConnect* first = nullptr;
-  SDBConnect* second = nullptr;
-  ReportPeriod period;                         // the end at 23:59:59
-  const std::atomic<bool>* stop = nullptr;     // the dialog's break flag
-  DetailLog log;                               // bad rows, when the detail log is on
-  std::function<void(std::int32_t)> progress;  // the lift's position (CPril6 counts from 1)
+class EpisodeLiftStep : public ILiftStep {
+ public:
+  using Rule = std::function<void(IEventRows& rows, CLiftB& lift, const std::atomic<std::uint8_t>& abort)>;
+  EpisodeLiftStep(std::unique_ptr<IEventSelections> selections, const Period& period, double reachPastEnd,
+                  DetailLog log, Rule rule);
+  bool Lift(std::size_t index, CLiftB& lift, const std::atomic<std::uint8_t>& abort) override;
+
+ private:
+  std::unique_ptr<IEventSelections> m_selections;
+  Period m_period;
+  OleDate m_rangeEnd;
+  DetailLog m_log;
+  Rule m_rule;
 };
 
-void RunPril1(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, const StateChoice& chosen,
-              std::int32_t minimum, bool absence, EpisodeOutput& out);
-void RunPril2(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, const StateChoice& chosen,
-              std::int32_t count, Repetition kind, EpisodeOutput& out);
-void RunPril3(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, EpisodeOutput& out);
-// packedState: the chosen item's packed state number.
-void RunPril4(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, std::int32_t packedState,
-              EpisodeOutput& out);
-void RunPril5(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, EpisodeOutput& out);
-void RunPril6(const EpisodeRun& run, const std::vector<CLiftB*>& lifts, std::int32_t key, EpisodeOutput& out);
+// What every step of a run shares.
+struct EpisodeStepArgs {
+  SDBConnect* first = nullptr;
+  SDBConnect* second = nullptr;
+  Period period;  // as cut to days
+  DetailLog log;  // bad rows; null when the detail log is off
+};
 
-// The service key's owner on the first connection; empty when no key has the number. team: the
-// structure root's identifier, which the cloud's keys are kept under.
+std::unique_ptr<ILiftStep> Pril1Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     const StateChoice& chosen, std::int32_t minimum, bool absence);
+std::unique_ptr<ILiftStep> Pril2Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     const StateChoice& chosen, std::int32_t count, Repetition kind);
+std::unique_ptr<ILiftStep> Pril3Step(const EpisodeStepArgs& args, ReportOutput& out);
+// packedState: the chosen item's packed state number.
+std::unique_ptr<ILiftStep> Pril4Step(const EpisodeStepArgs& args, ReportOutput& out,
+                                     std::int32_t packedState);
+std::unique_ptr<ILiftStep> Pril5Step(const EpisodeStepArgs& args, ReportOutput& out);
+std::unique_ptr<ILiftStep> Pril6Step(const EpisodeStepArgs& args, ReportOutput& out, std::int32_t key);
+
+// The service key's owner; empty when no key has the number or the lookup failed. team: the
+// structure root's identifier, under which the cloud keeps its keys.
 std::wstring KeyOwner(SDBConnect* first, std::int32_t key, std::int32_t team);
 
 }  // namespace vexo::tavrin

@@ -144,10 +144,11 @@ class EpisodeReports : public ::testing::Test {
   std::vector<std::string> Tbl(std::vector<Journal::EventA> rows, Rule rule) {
     CReportData data;
     EXPECT_FALSE(data.Path().empty());
-    EpisodeOutput out(data);
+    ReportOutput output(&data, nullptr);
+    EpisodeOutput out(output);
     Rows source(std::move(rows));
     rule(source, out);
-    out.Closing();
+    WriteClosingRecord(data, output);
     const std::string bytes = ReadAll(data.Path());
     std::u16string units;
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -190,6 +191,7 @@ TEST(EpisodeTexts, DurationsAndDates) {
     const char* text;
   } cases[] = {
       {"none", At(10, 8), At(10, 8), 0, "0 мин."},
+      {"no end", At(10, 8), OleDate::Invalid(), 0, "0 мин."},
       {"59.6 s round up to a minute", At(10, 8), OleDate(At(10, 8).Value() + 59.6 / 86400), 1, "1 мин."},
       {"59.4 s do not", At(10, 8), OleDate(At(10, 8).Value() + 59.4 / 86400), 0, "0 мин."},
       {"59 minutes 59 s", At(10, 8), At(10, 8, 59, 59), 59, "59 мин."},
@@ -201,9 +203,8 @@ TEST(EpisodeTexts, DurationsAndDates) {
     EXPECT_EQ(DurationMinutes(c.from, c.to), c.minutes);
     EXPECT_EQ(vexo::ToUtf8(DurationText(c.minutes)), c.text);
   }
-  EXPECT_EQ(RecordDate(At(9, 7, 5, 59)), L"09.03.2026 07:05");
   EXPECT_EQ(CellDate(At(9, 7, 5, 59)), L"09.03.2026 07:05:59");
-  EXPECT_EQ(RecordDate(OleDate::Invalid()), L"");
+  EXPECT_EQ(CellDate(OleDate::Invalid()), L"");
 }
 
 TEST_F(EpisodeReports, Pril1EpisodesByTheNightRuleTheMinimumAndThePeriodsEdges) {
@@ -441,7 +442,7 @@ TEST_F(EpisodeReports, Pril3AndPril6KeyIntervals) {
                   Pril6Lift(
                       r, *m_lift, kPeriod, 77,
                       [&](const OleDate& from, const OleDate& to) {
-                        asked.push_back(vexo::ToUtf8(RecordDate(from) + L"-" + RecordDate(to)));
+                        asked.push_back(vexo::ToUtf8(MinuteText(from) + L"-" + MinuteText(to)));
                         return static_cast<std::int32_t>(asked.size() * 2);
                       },
                       out);
@@ -461,8 +462,7 @@ TEST_F(EpisodeReports, Pril6HeadingWithAndWithoutAnOwner) {
   CReportData data;
   data.PutText(L"&1;01.03.2026\r\n");
   Pril6Fields(data, 99, L"");
-  EpisodeOutput out(data);
-  out.Closing();
+  WriteClosingRecord(data, ReportOutput(&data, nullptr));
   const auto report = configtest::ReadReport(ReadAll(data.Path()));
   EXPECT_EQ(report.document.at(4), std::vector<std::wstring>{L"99"});
   EXPECT_TRUE(report.document.count(50) == 0 || report.document.at(50) == std::vector<std::wstring>{L""});
@@ -477,7 +477,8 @@ TEST_F(EpisodeReports, BadRowsArePassedOverWithALogLine) {
              Row(At(11, 9), {9}, 4, 9, L"кз"), Row(At(11, 9, 30), {})});
   CheckedRows checked(rows, [&](const std::wstring& line) { log.push_back(line); });
   CReportData data;
-  EpisodeOutput out(data);
+  ReportOutput output(&data, nullptr);
+  EpisodeOutput out(output);
   Pril1Lift(checked, *m_lift, kPeriod, kChosen, 10, out);
   EXPECT_EQ(out.Records(), 2) << "the report goes on past each";
   EXPECT_EQ(
@@ -501,7 +502,8 @@ TEST_F(EpisodeReports, BadRowsArePassedOverWithALogLine) {
 TEST_F(EpisodeReports, SpreadsheetRowsAdvancePerCause) {
   ExcelCom book(m_dir.Path() / "x", [](const fs::path&) { return true; });
   ASSERT_TRUE(book.Open());
-  EpisodeOutput out(book, 10);
+  ReportOutput output(nullptr, &book, 10);
+  EpisodeOutput out(output);
   Rows rows({Row(At(10, 9), {7, 9}), Row(At(10, 10), {}), Row(At(11, 9), {7}), Row(At(11, 9, 30), {})});
   Pril1Lift(rows, *m_lift, kPeriod, kChosen, 0, out);
   Rows safety({Row(At(10, 9), {11, 14}, 4), Row(At(10, 10), {}, 4)});

@@ -95,12 +95,10 @@ class EpisodeReportsDb : public ::testing::Test {
         static_cast<CNodeTreeB*>(static_cast<CNodeTreeB*>(point->m_children.at(0))->m_children.at(0));
     for (auto* lift : home->m_children) m_lifts.push_back(static_cast<CLiftB*>(lift));
     ASSERT_EQ(m_lifts.size(), 3u);
-    m_run.first = &m_first;
-    m_run.second = &m_second;
-    m_run.period = {OleDate::FromParts(2026, 3, 10),
-                    OleDate(OleDate::FromParts(2026, 3, 12).Value() + 0.999988425925926)};
-    m_run.progress = [this](std::int32_t m) { m_progress.push_back(m); };
-    m_run.log = [this](const std::wstring& line) { m_log.push_back(line); };
+    m_args.first = &m_first;
+    m_args.second = &m_second;
+    m_args.period = {OleDate::FromParts(2026, 3, 10), OleDate::FromParts(2026, 3, 12)};
+    m_args.log = [this](const std::wstring& line) { m_log.push_back(line); };
   }
   void TearDown() override {
     if (m_oldRuntime)
@@ -109,22 +107,26 @@ class EpisodeReportsDb : public ::testing::Test {
       ::unsetenv("XDG_RUNTIME_DIR");
   }
 
+  // The step over every lift, as the frame's loop runs it.
+  void RunSteps(ILiftStep& step) {
+    for (std::size_t i = 0; i < m_lifts.size(); ++i) EXPECT_TRUE(step.Lift(i, *m_lifts[i], m_abort));
+  }
   // The report into a data file, its closing record written, read back.
-  template <class Run>
-  std::vector<std::string> ToFile(Run run) {
+  template <class Make>
+  std::vector<std::string> ToFile(Make make) {
     CReportData data;
-    EpisodeOutput out(data);
-    run(out);
-    out.Closing();
+    ReportOutput out(&data, nullptr);
+    RunSteps(*make(out));
+    WriteClosingRecord(data, out);
     return Items(data.Path());
   }
   // The same report into a workbook: column 1 and 6 of the rows from 5 on, "A|F".
-  template <class Run>
-  std::vector<std::string> ToBook(Run run) {
+  template <class Make>
+  std::vector<std::string> ToBook(Make make) {
     ExcelCom book(m_dir.Path() / "books", [](const fs::path&) { return true; });
     EXPECT_TRUE(book.Open());
-    EpisodeOutput out(book, 5);
-    run(out);
+    ReportOutput out(nullptr, &book, 5);
+    RunSteps(*make(out));
     EXPECT_TRUE(book.Show());
     const auto sheet = configtest::ReadWorkbook(book.Path());
     std::vector<std::string> rows;
@@ -146,8 +148,8 @@ class EpisodeReportsDb : public ::testing::Test {
   SDBConnect m_first{0}, m_second{1};
   TestRoot m_root;
   std::vector<CLiftB*> m_lifts;
-  EpisodeRun m_run;
-  std::vector<std::int32_t> m_progress;
+  EpisodeStepArgs m_args;
+  std::atomic<std::uint8_t> m_abort{0};
   std::vector<std::wstring> m_log;
 };
 
@@ -167,52 +169,52 @@ TEST_F(EpisodeReportsDb, EachReportThroughTheDataFile) {
   const std::string cause = "6=Разрыв цепи безопасности";
   struct Case {
     const char* name;
-    std::function<void(EpisodeOutput&)> run;
+    std::function<std::unique_ptr<ILiftStep>(ReportOutput&)> make;
     std::vector<std::string> want;
   } cases[] = {
       {"CPril1",
-       [&](EpisodeOutput& out) { RunPril1(m_run, m_lifts, kDefault, 10, false, out); },
+       [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, false); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. " + cause,
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. " + cause,
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. " + cause, ">",
         "10=3 50=1 час. 5 мин."}},
       {"CPril1, absence",
-       [&](EpisodeOutput& out) { RunPril1(m_run, m_lifts, kDefault, 10, true, out); },
+       [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, true); },
        {"1=1 2=Д,Мира,1,2", ">", "10=1 50=0 мин."}},
       {"CPril2, same, 2 times",
-       [&](EpisodeOutput& out) { RunPril2(m_run, m_lifts, kDefault, 2, Repetition::kSame, out); },
+       [&](ReportOutput& out) { return Pril2Step(m_args, out, kDefault, 2, Repetition::kSame); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. 6=цепь",
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. 6=цепь",
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. 6=цепь", ">",
         "10=3 50=1 час. 5 мин."}},
       {"CPril3",
-       [&](EpisodeOutput& out) { RunPril3(m_run, m_lifts, out); },
+       [&](ReportOutput& out) { return Pril3Step(m_args, out); },
        {std::string("1=1 ") + kA1 + " 3=11.03.2026 12:00 4=11.03.2026 13:30 5=1 час. 30 мин. 6=СК 77", ">",
         "10=1 50=1 час. 30 мин."}},
       {"CPril4, state 7",
-       [&](EpisodeOutput& out) { RunPril4(m_run, m_lifts, 145, out); },
+       [&](ReportOutput& out) { return Pril4Step(m_args, out, 145); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. 6=цепь",
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. 6=цепь",
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. 6=цепь",
         std::string("1=4 ") + kA3 + " 3=10.03.2026 00:00 4=11.03.2026 09:00 5=33 час. 0 мин. 6=цепь", ">",
         "10=4 50=34 час. 5 мин."}},
       {"CPril5",
-       [&](EpisodeOutput& out) { RunPril5(m_run, m_lifts, out); },
+       [&](ReportOutput& out) { return Pril5Step(m_args, out); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. " + cause,
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. " + cause,
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. " + cause, ">",
         "10=3 50=1 час. 5 мин."}},
       {"CPril6, key 77",
-       [&](EpisodeOutput& out) { RunPril6(m_run, m_lifts, 77, out); },
+       [&](ReportOutput& out) { return Pril6Step(m_args, out, 77); },
        {std::string("1=1 ") + kA1 + " 3=11.03.2026 12:00 4=11.03.2026 13:30 5=1 час. 30 мин. 7=1", ">",
         "10=1 50=1 час. 30 мин."}},
       {"CPril6, another key",
-       [&](EpisodeOutput& out) { RunPril6(m_run, m_lifts, 78, out); },
+       [&](ReportOutput& out) { return Pril6Step(m_args, out, 78); },
        {">", "10=0 50=0 мин."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ToFile(c.run), c.want);
+    EXPECT_EQ(ToFile(c.make), c.want);
   }
   EXPECT_EQ(m_log, std::vector<std::wstring>{});
   EXPECT_EQ(m_app.Lines(), std::vector<std::wstring>{});
@@ -223,24 +225,24 @@ TEST_F(EpisodeReportsDb, EachReportThroughTheWorkbook) {
   const std::string cause = "Разрыв цепи безопасности";
   struct Case {
     const char* name;
-    std::function<void(EpisodeOutput&)> run;
+    std::function<std::unique_ptr<ILiftStep>(ReportOutput&)> make;
     std::vector<std::string> want;  // columns 1, 2, 5, 6
   } cases[] = {
       {"CPril1",
-       [&](EpisodeOutput& out) { RunPril1(m_run, m_lifts, kDefault, 10, false, out); },
+       [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, false); },
        {"1|" + a1 + "|30|" + cause, "2|" + a1 + "|20|" + cause, "3|" + a1 + "|15|" + cause}},
       {"CPril1, absence",
-       [&](EpisodeOutput& out) { RunPril1(m_run, m_lifts, kDefault, 10, true, out); },
+       [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, true); },
        {"1|Д,Мира,1,2||"}},
       {"CPril2",
-       [&](EpisodeOutput& out) { RunPril2(m_run, m_lifts, kDefault, 3, Repetition::kSame, out); },
+       [&](ReportOutput& out) { return Pril2Step(m_args, out, kDefault, 3, Repetition::kSame); },
        {"1|" + a1 + "|30|цепь", "2|" + a1 + "|20|цепь", "3|" + a1 + "|15|цепь"}},
-      {"CPril3", [&](EpisodeOutput& out) { RunPril3(m_run, m_lifts, out); }, {"1|" + a1 + "|90|СК 77"}},
+      {"CPril3", [&](ReportOutput& out) { return Pril3Step(m_args, out); }, {"1|" + a1 + "|90|СК 77"}},
       {"CPril4",
-       [&](EpisodeOutput& out) { RunPril4(m_run, m_lifts, 145, out); },
+       [&](ReportOutput& out) { return Pril4Step(m_args, out, 145); },
        {"1|" + a1 + "|30|цепь", "2|" + a1 + "|20|цепь", "3|" + a1 + "|15|цепь", "4|Д,Мира,1,3|1980|цепь"}},
       {"CPril5",
-       [&](EpisodeOutput& out) { RunPril5(m_run, m_lifts, out); },
+       [&](ReportOutput& out) { return Pril5Step(m_args, out); },
        {"1|" + a1 + "|30|" + cause, "2|" + a1 + "|20|" + cause, "3|" + a1 + "|15|" + cause}},
   };
   auto pick = [](const std::string& row) {
@@ -254,33 +256,27 @@ TEST_F(EpisodeReportsDb, EachReportThroughTheWorkbook) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> got;
-    for (const auto& row : ToBook(c.run)) got.push_back(pick(row));
+    for (const auto& row : ToBook(c.make)) got.push_back(pick(row));
     EXPECT_EQ(got, c.want);
   }
   // CPril6: times in columns 2 and 3, the count in 5 and the address in 6.
-  const auto rows = ToBook([&](EpisodeOutput& out) { RunPril6(m_run, m_lifts, 77, out); });
+  const auto rows = ToBook([&](ReportOutput& out) { return Pril6Step(m_args, out, 77); });
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].substr(0, 2), "1|");
   EXPECT_NE(rows[0].find("|90|1|" + a1), std::string::npos) << rows[0];
 }
 
-TEST_F(EpisodeReportsDb, Pril6OwnerProgressAndAnEndBeforeTheStart) {
+TEST_F(EpisodeReportsDb, Pril6OwnerAnEndBeforeTheStartAndTheAbortByte) {
   EXPECT_EQ(KeyOwner(&m_first, 77, 0), L"Петров");
   EXPECT_EQ(KeyOwner(&m_first, 4242, 0), L"") << "no key of that number";
-  std::swap(m_run.period.start, m_run.period.end);
-  EXPECT_EQ(ToFile([&](EpisodeOutput& out) { RunPril6(m_run, m_lifts, 77, out); }),
+  std::swap(m_args.period.start, m_args.period.end);
+  EXPECT_EQ(ToFile([&](ReportOutput& out) { return Pril6Step(m_args, out, 77); }),
             (std::vector<std::string>{">", "10=0 50=0 мин."}));
-  EXPECT_EQ(m_progress, (std::vector<std::int32_t>{1, 2, 3})) << "counted from 1";
-  m_progress.clear();
-  std::atomic<bool> stop{false};
-  m_run.stop = &stop;
-  m_run.progress = [&](std::int32_t m) {
-    m_progress.push_back(m);
-    if (m == 1) stop = true;
-  };
-  std::swap(m_run.period.start, m_run.period.end);
-  const auto items = ToFile([&](EpisodeOutput& out) { RunPril1(m_run, m_lifts, kDefault, 10, false, out); });
-  ASSERT_EQ(items.size(), 5u) << "the first lift's three records, then the break before the second";
-  EXPECT_EQ(items.back(), "10=3 50=1 час. 5 мин.");
-  EXPECT_EQ(m_progress, (std::vector<std::int32_t>{0, 1}));
+  std::swap(m_args.period.start, m_args.period.end);
+  CReportData data;
+  ReportOutput out(&data, nullptr);
+  auto step = Pril1Step(m_args, out, kDefault, 10, false);
+  m_abort = 1;
+  EXPECT_FALSE(step->Lift(0, *m_lifts[0], m_abort)) << "stopped for the abort byte";
+  EXPECT_EQ(out.Records(), 0);
 }
