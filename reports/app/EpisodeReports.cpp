@@ -489,8 +489,4 @@ std::wstring Pril6Title(std::int32_t key, const std::wstring& owner) {
   return Format(ResText(33439), key, owner);
 }
 
-void Pril6Fields(CReportData& data, std::int32_t key, const std::wstring& owner) {
-  data.PutText(L"&4;").PutNum(key).PutText(L"\r\n&50;").PutValue(owner).PutText(L"\r\n");
-}
-
 }  // namespace vexo::tavrin

@@ -140,9 +140,7 @@ using FaultCount = std::function<std::int32_t(const OleDate& from, const OleDate
 void Pril6Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, std::int32_t key,
                const FaultCount& faults, EpisodeOutput& out);
 
-// CPril6's heading of its own: the spreadsheet title of string 33439, and the document fields
-// "&4;" the key and "&50;" the owner.
+// CPril6's spreadsheet title: string 33439 with the key and its owner.
 std::wstring Pril6Title(std::int32_t key, const std::wstring& owner);
-void Pril6Fields(CReportData& data, std::int32_t key, const std::wstring& owner);
 
 }  // namespace vexo::tavrin

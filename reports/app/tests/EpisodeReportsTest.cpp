@@ -456,17 +456,9 @@ TEST_F(EpisodeReports, Pril3AndPril6KeyIntervals) {
   EXPECT_EQ(m_closing, "10=3;50=9 час. 4 мин.");
 }
 
-TEST_F(EpisodeReports, Pril6HeadingWithAndWithoutAnOwner) {
+TEST(EpisodeTexts, Pril6TitleWithAndWithoutAnOwner) {
   EXPECT_EQ(Pril6Title(12, L"Петров"), L"Отчет донесение о работе электромеханика по лифтам СК 12 Петров");
   EXPECT_EQ(Pril6Title(99, L""), L"Отчет донесение о работе электромеханика по лифтам СК 99 ");
-  CReportData data;
-  data.PutText(L"&1;01.03.2026\r\n");
-  Pril6Fields(data, 99, L"");
-  WriteClosingRecord(data, ReportOutput(&data, nullptr));
-  const auto report = configtest::ReadReport(ReadAll(data.Path()));
-  EXPECT_EQ(report.document.at(4), std::vector<std::wstring>{L"99"});
-  EXPECT_TRUE(report.document.count(50) == 0 || report.document.at(50) == std::vector<std::wstring>{L""});
-  EXPECT_EQ(report.items.size(), 2u) << "the break mark and the closing record";
 }
 
 TEST_F(EpisodeReports, BadRowsArePassedOverWithALogLine) {
