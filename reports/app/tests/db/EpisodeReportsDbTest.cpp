@@ -13,6 +13,7 @@
 #include "console/config/tests/WorkbookReader.h"
 #include "console/model/LiftB.h"
 #include "console/model/tests/TestRoot.h"
+#include "platform/testsupport/RunProgram.h"
 #include "platform/text/Text.h"
 #include "reports/app/EpisodeWorkers.h"
 #include "reports/app/tests/TavrinTestSupport.h"
@@ -111,13 +112,27 @@ class EpisodeReportsDb : public ::testing::Test {
   void RunSteps(ILiftStep& step) {
     for (std::size_t i = 0; i < m_lifts.size(); ++i) EXPECT_TRUE(step.Lift(i, *m_lifts[i], m_abort));
   }
-  // The report into a data file, its closing record written, read back.
+  // The report into a data file, its closing record written, read back; with a form, also
+  // formed by Kolum with the form from resources/forms into m_formed.
   template <class Make>
-  std::vector<std::string> ToFile(Make make) {
+  std::vector<std::string> ToFile(Make make, const std::string& form = {}) {
     CReportData data;
     ReportOutput out(&data, nullptr);
     RunSteps(*make(out));
     WriteClosingRecord(data, out);
+    if (!form.empty()) {
+      const fs::path formed = m_dir.Path() / "formed.txt";
+      const auto r = vexo::test::RunProgram(VEXO_BINARY_DIR "/printforms/generator/Kolum",
+                                            {"-o" + formed.string(), "-i" + data.Path().string(),
+                                             "-p" VEXO_SOURCE_DIR "/resources/forms", "-b" + form, "-w"});
+      EXPECT_EQ(r.exitCode, 0) << r.out;
+      const std::string bytes = ReadAll(formed);
+      std::u16string units;
+      for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
+        units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                              (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+      m_formed = vexo::FromUtf16(units);
+    }
     return Items(data.Path());
   }
   // The same report into a workbook: column 1 and 6 of the rows from 5 on, "A|F".
@@ -149,6 +164,7 @@ class EpisodeReportsDb : public ::testing::Test {
   TestRoot m_root;
   std::vector<CLiftB*> m_lifts;
   EpisodeStepArgs m_args;
+  std::wstring m_formed;
   std::atomic<std::uint8_t> m_abort{0};
   std::vector<std::wstring> m_log;
 };
@@ -171,50 +187,69 @@ TEST_F(EpisodeReportsDb, EachReportThroughTheDataFile) {
     const char* name;
     std::function<std::unique_ptr<ILiftStep>(ReportOutput&)> make;
     std::vector<std::string> want;
+    const char* form;
+    const wchar_t* formedLine;  // a line of the formed report
   } cases[] = {
       {"CPril1",
        [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, false); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. " + cause,
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. " + cause,
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. " + cause, ">",
-        "10=3 50=1 час. 5 мин."}},
+        "10=3 50=1 час. 5 мин."},
+       "Pril1",
+       L"Всего:        3  общее время: 1 час. 5 мин."},
       {"CPril1, absence",
        [&](ReportOutput& out) { return Pril1Step(m_args, out, kDefault, 10, true); },
-       {"1=1 2=Д,Мира,1,2", ">", "10=1 50=0 мин."}},
+       {"1=1 2=Д,Мира,1,2", ">", "10=1 50=0 мин."},
+       "Pril1NoErr",
+       L"    1 Д,Мира,1,2"},
       {"CPril2, same, 2 times",
        [&](ReportOutput& out) { return Pril2Step(m_args, out, kDefault, 2, Repetition::kSame); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. 6=цепь",
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. 6=цепь",
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. 6=цепь", ">",
-        "10=3 50=1 час. 5 мин."}},
+        "10=3 50=1 час. 5 мин."},
+       "Pril2",
+       L"Всего:        3"},
       {"CPril3",
        [&](ReportOutput& out) { return Pril3Step(m_args, out); },
        {std::string("1=1 ") + kA1 + " 3=11.03.2026 12:00 4=11.03.2026 13:30 5=1 час. 30 мин. 6=СК 77", ">",
-        "10=1 50=1 час. 30 мин."}},
+        "10=1 50=1 час. 30 мин."},
+       "Pril3",
+       L"Всего:        1  общее время: 1 час. 30 мин."},
       {"CPril4, state 7",
        [&](ReportOutput& out) { return Pril4Step(m_args, out, 145); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. 6=цепь",
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. 6=цепь",
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. 6=цепь",
         std::string("1=4 ") + kA3 + " 3=10.03.2026 00:00 4=11.03.2026 09:00 5=33 час. 0 мин. 6=цепь", ">",
-        "10=4 50=34 час. 5 мин."}},
+        "10=4 50=34 час. 5 мин."},
+       "Pril4",
+       L"Всего:        4"},
       {"CPril5",
        [&](ReportOutput& out) { return Pril5Step(m_args, out); },
        {std::string("1=1 ") + kA1 + " 3=10.03.2026 09:00 4=10.03.2026 09:30 5=30 мин. " + cause,
         std::string("1=2 ") + kA1 + " 3=11.03.2026 10:00 4=11.03.2026 10:20 5=20 мин. " + cause,
         std::string("1=3 ") + kA1 + " 3=11.03.2026 12:45 4=11.03.2026 13:00 5=15 мин. " + cause, ">",
-        "10=3 50=1 час. 5 мин."}},
+        "10=3 50=1 час. 5 мин."},
+       "Pril5",
+       L"Всего:        3"},
       {"CPril6, key 77",
        [&](ReportOutput& out) { return Pril6Step(m_args, out, 77); },
        {std::string("1=1 ") + kA1 + " 3=11.03.2026 12:00 4=11.03.2026 13:30 5=1 час. 30 мин. 7=1", ">",
-        "10=1 50=1 час. 30 мин."}},
+        "10=1 50=1 час. 30 мин."},
+       "Pril6",
+       L"Всего:        1"},
       {"CPril6, another key",
        [&](ReportOutput& out) { return Pril6Step(m_args, out, 78); },
-       {">", "10=0 50=0 мин."}},
+       {">", "10=0 50=0 мин."},
+       "Pril6",
+       L"Всего:        0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ToFile(c.make), c.want);
+    EXPECT_EQ(ToFile(c.make, c.form), c.want);
+    EXPECT_NE(m_formed.find(c.formedLine), std::wstring::npos) << vexo::ToUtf8(m_formed);
   }
   EXPECT_EQ(m_log, std::vector<std::wstring>{});
   EXPECT_EQ(m_app.Lines(), std::vector<std::wstring>{});
