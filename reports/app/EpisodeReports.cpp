@@ -164,27 +164,41 @@ void EpisodeOutput::CellTime(int column, const std::wstring& text) {
   Throwing(m_out.Book()->SetCellVariant(m_out.Row(), column, text));
 }
 
-void EpisodeOutput::Pril1(const std::wstring& address, const OleDate& from, const OleDate& to,
-                          const std::vector<std::wstring>& causes) {
-  const std::int32_t minutes = Counted(from, to);
-  if (m_out.ToSheet()) {
-    Cell(1, m_out.Records());
-    Cell(2, address);
-    CellTime(3, CellDate(from));
-    CellTime(4, CellDate(to));
-    Cell(5, minutes);
-    if (causes.empty()) m_out.NextRow();
-    for (const auto& c : causes) {
-      Cell(6, c);
-      m_out.NextRow();
-    }
-    return;
+void EpisodeOutput::SheetEpisode(const std::wstring& address, const OleDate& from, const OleDate& to,
+                                 std::int32_t minutes) {
+  Cell(1, m_out.Records());
+  Cell(2, address);
+  CellTime(3, CellDate(from));
+  CellTime(4, CellDate(to));
+  Cell(5, minutes);
+}
+
+void EpisodeOutput::SheetTexts(const std::vector<std::wstring>& texts, bool rowWhenNone) {
+  if (texts.empty() && rowWhenNone) m_out.NextRow();
+  for (const auto& t : texts) {
+    Cell(6, t);
+    m_out.NextRow();
   }
+}
+
+void EpisodeOutput::TblEpisode(const std::wstring& address, const OleDate& from, const OleDate& to,
+                               std::int32_t minutes) {
   Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
   Field(3, MinuteText(from));
   Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
+}
+
+void EpisodeOutput::Pril1(const std::wstring& address, const OleDate& from, const OleDate& to,
+                          const std::vector<std::wstring>& causes) {
+  const std::int32_t minutes = Counted(from, to);
+  if (m_out.ToSheet()) {
+    SheetEpisode(address, from, to, minutes);
+    SheetTexts(causes, true);
+    return;
+  }
+  TblEpisode(address, from, to, minutes);
   Data().PutText(L"\r\n");
   for (const auto& c : causes) {
     Field(6, c);
@@ -210,15 +224,11 @@ void EpisodeOutput::Pril4(const std::wstring& address, const OleDate& from, cons
                           const std::wstring& text) {
   const std::int32_t minutes = Counted(from, to);
   if (m_out.ToSheet()) {
-    Cell(1, m_out.Records());
-    Cell(2, address);
-    CellTime(3, CellDate(from));
-    CellTime(4, CellDate(to));
-    Cell(5, minutes);
-    Cell(6, text);
-    m_out.NextRow();
+    SheetEpisode(address, from, to, minutes);
+    SheetTexts({text}, true);
     return;
   }
+  // The text between the start and the end, as the form reads them.
   Data().PutText(L"$1;").PutNum(m_out.Records());
   Field(2, address);
   Field(3, MinuteText(from));
@@ -233,22 +243,11 @@ void EpisodeOutput::Pril5(const std::wstring& address, const OleDate& from, cons
                           const std::vector<std::wstring>& causes) {
   const std::int32_t minutes = Counted(from, to);
   if (m_out.ToSheet()) {
-    Cell(1, m_out.Records());
-    Cell(2, address);
-    CellTime(3, CellDate(from));
-    CellTime(4, CellDate(to));
-    Cell(5, minutes);
-    for (const auto& c : causes) {
-      Cell(6, c);
-      m_out.NextRow();
-    }
+    SheetEpisode(address, from, to, minutes);
+    SheetTexts(causes, false);
     return;
   }
-  Data().PutText(L"$1;").PutNum(m_out.Records());
-  Field(2, address);
-  Field(3, MinuteText(from));
-  Field(4, MinuteText(to));
-  Field(5, DurationText(minutes));
+  TblEpisode(address, from, to, minutes);
   for (const auto& c : causes) {
     Field(6, c);
     Data().PutText(L"\r\n");
@@ -260,20 +259,11 @@ void EpisodeOutput::Interval(const std::wstring& address, const OleDate& from, c
                              const std::wstring& text) {
   const std::int32_t minutes = Counted(from, to);
   if (m_out.ToSheet()) {
-    Cell(1, m_out.Records());
-    Cell(2, address);
-    CellTime(3, CellDate(from));
-    CellTime(4, CellDate(to));
-    Cell(5, minutes);
-    Cell(6, text);
-    m_out.NextRow();
+    SheetEpisode(address, from, to, minutes);
+    SheetTexts({text}, true);
     return;
   }
-  Data().PutText(L"$1;").PutNum(m_out.Records());
-  Field(2, address);
-  Field(3, MinuteText(from));
-  Field(4, MinuteText(to));
-  Field(5, DurationText(minutes));
+  TblEpisode(address, from, to, minutes);
   Field(6, text);
   Data().PutText(L"@\r\n");
 }

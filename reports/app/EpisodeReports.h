@@ -74,6 +74,13 @@ class EpisodeOutput {
   void Cell(int column, std::int32_t value);
   void Cell(int column, const std::wstring& text);
   void CellTime(int column, const std::wstring& text);
+  // Columns 1 to 5 of the row: the counter, the address, the dates and the minutes.
+  void SheetEpisode(const std::wstring& address, const OleDate& from, const OleDate& to,
+                    std::int32_t minutes);
+  // Each text in column 6 of a row of its own; without texts one row when asked.
+  void SheetTexts(const std::vector<std::wstring>& texts, bool rowWhenNone);
+  // "$1;" to "$5;": the counter, the address, the dates and the duration.
+  void TblEpisode(const std::wstring& address, const OleDate& from, const OleDate& to, std::int32_t minutes);
 
   ReportOutput& m_out;
 };
