@@ -198,12 +198,15 @@ CPril4::CPril4(ReportDlgEnv env, EpisodeDbEnv db)
   OwnArea()->addWidget(m_faultBox);
 }
 
-std::optional<std::uint32_t> CPril4::CheckStart() {
+bool CPril4::Validate() {
   const int index = m_faultBox->findText(m_faultBox->currentText(), Qt::MatchExactly);
-  if (index < 0) return kStrNoFault;
+  if (index < 0) {
+    Boxes().Message(ResText(kStrNoFault), BoxIcon::None);
+    return false;
+  }
   m_text = m_faultBox->itemText(index).toStdWString();
   m_packed = m_faultBox->itemData(index).toInt();
-  return std::nullopt;
+  return true;
 }
 
 std::vector<std::pair<int, std::wstring>> CPril4::DocumentFields() { return {{8, m_text}}; }

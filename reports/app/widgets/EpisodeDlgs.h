@@ -99,12 +99,15 @@ class CPril4 final : public CEpisodeDlg {
  public:
   static constexpr int kFault = 1089;
   CPril4(ReportDlgEnv env, EpisodeDbEnv db);
-  std::optional<std::uint32_t> CheckStart() override;
   std::vector<std::pair<int, std::wstring>> DocumentFields() override;
   SheetHeading Sheet() override;
   std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period& period) override;
   std::wstring Form() const override { return L"Pril4"; }
   std::wstring Title() const override;
+
+ protected:
+  // The fault is checked first of all, before the lifts.
+  bool Validate() override;
 
  private:
   QComboBox* m_faultBox;

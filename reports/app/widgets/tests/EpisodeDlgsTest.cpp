@@ -166,9 +166,8 @@ TEST(EpisodeDialogs, Pril4NeedsAFaultFirstOfAll) {
   EXPECT_EQ(faults->itemData(chain).toInt(), 145);
   EXPECT_EQ(faults->itemData(faults->findText(QStringLiteral("Нет связи"))).toInt(), 213);
   dlg.show();
-  dlg.Tree().CheckAll();
   QTest::mouseClick(Child<QPushButton>(dlg, CReportDlg::kStart), Qt::LeftButton);
-  EXPECT_EQ(f.boxes.shown, V({L"Не выбрана несправность"}));
+  EXPECT_EQ(f.boxes.shown, V({L"Не выбрана несправность"})) << "before the lifts are looked at";
   faults->setCurrentIndex(chain);
   ASSERT_TRUE(RunDialog(dlg, "tavrin_pril4.png"));
   ASSERT_EQ(f.formed.runs.size(), 1u);
