@@ -152,7 +152,18 @@ std::int32_t EpisodeOutput::Counted(const OleDate& from, const OleDate& to) {
 }
 
 void EpisodeOutput::Field(int tag, const std::wstring& value) {
-  Data().PutText(L"$").PutNum(tag).PutText(L";").PutValue(value);
+  m_record += L'$';
+  m_record += std::to_wstring(tag);
+  m_record += L';';
+  CReportData::AppendValue(m_record, value);
+}
+
+void EpisodeOutput::Put(std::wstring_view text) { m_record += text; }
+
+void EpisodeOutput::EndRecord() {
+  m_record += L"@\r\n";
+  Data().PutText(m_record);
+  m_record.clear();
 }
 void EpisodeOutput::Cell(int column, std::int32_t value) {
   Throwing(m_out.Book()->SetCellNumber(m_out.Row(), column, value));
@@ -183,7 +194,7 @@ void EpisodeOutput::SheetTexts(const std::vector<std::wstring>& texts, bool rowW
 
 void EpisodeOutput::TblEpisode(const std::wstring& address, const OleDate& from, const OleDate& to,
                                std::int32_t minutes) {
-  Data().PutText(L"$1;").PutNum(m_out.Records());
+  Put(L"$1;" + std::to_wstring(m_out.Records()));
   Field(2, address);
   Field(3, MinuteText(from));
   Field(4, MinuteText(to));
@@ -199,12 +210,12 @@ void EpisodeOutput::Pril1(const std::wstring& address, const OleDate& from, cons
     return;
   }
   TblEpisode(address, from, to, minutes);
-  Data().PutText(L"\r\n");
+  Put(L"\r\n");
   for (const auto& c : causes) {
     Field(6, c);
-    Data().PutText(L"\r\n");
+    Put(L"\r\n");
   }
-  Data().PutText(L"@\r\n");
+  EndRecord();
 }
 
 void EpisodeOutput::Pril1Absent(const std::wstring& address) {
@@ -215,9 +226,9 @@ void EpisodeOutput::Pril1Absent(const std::wstring& address) {
     m_out.NextRow();
     return;
   }
-  Data().PutText(L"$1;").PutNum(m_out.Records());
+  Put(L"$1;" + std::to_wstring(m_out.Records()));
   Field(2, address);
-  Data().PutText(L"@\r\n");
+  EndRecord();
 }
 
 void EpisodeOutput::Pril4(const std::wstring& address, const OleDate& from, const OleDate& to,
@@ -229,14 +240,14 @@ void EpisodeOutput::Pril4(const std::wstring& address, const OleDate& from, cons
     return;
   }
   // The text between the start and the end, as the form reads them.
-  Data().PutText(L"$1;").PutNum(m_out.Records());
+  Put(L"$1;" + std::to_wstring(m_out.Records()));
   Field(2, address);
   Field(3, MinuteText(from));
   Field(6, text);
-  Data().PutText(L"\r\n");
+  Put(L"\r\n");
   Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
-  Data().PutText(L"@\r\n");
+  EndRecord();
 }
 
 void EpisodeOutput::Pril5(const std::wstring& address, const OleDate& from, const OleDate& to,
@@ -250,9 +261,9 @@ void EpisodeOutput::Pril5(const std::wstring& address, const OleDate& from, cons
   TblEpisode(address, from, to, minutes);
   for (const auto& c : causes) {
     Field(6, c);
-    Data().PutText(L"\r\n");
+    Put(L"\r\n");
   }
-  Data().PutText(L"@\r\n");
+  EndRecord();
 }
 
 void EpisodeOutput::Interval(const std::wstring& address, const OleDate& from, const OleDate& to,
@@ -265,7 +276,7 @@ void EpisodeOutput::Interval(const std::wstring& address, const OleDate& from, c
   }
   TblEpisode(address, from, to, minutes);
   Field(6, text);
-  Data().PutText(L"@\r\n");
+  EndRecord();
 }
 
 void EpisodeOutput::Pril6(const std::wstring& address, const OleDate& from, const OleDate& to,
@@ -281,13 +292,13 @@ void EpisodeOutput::Pril6(const std::wstring& address, const OleDate& from, cons
     m_out.NextRow();
     return;
   }
-  Data().PutText(L"$1;").PutNum(m_out.Records());
+  Put(L"$1;" + std::to_wstring(m_out.Records()));
   Field(2, address);
   Field(3, MinuteText(from));
   Field(4, MinuteText(to));
   Field(5, DurationText(minutes));
-  Data().PutText(L"$7;").PutNum(count);
-  Data().PutText(L"@\r\n");
+  Put(L"$7;" + std::to_wstring(count));
+  EndRecord();
 }
 
 // ---- CPril1, CPril4, CPril5

@@ -70,7 +70,10 @@ class EpisodeOutput {
  private:
   std::int32_t Counted(const OleDate& from, const OleDate& to);
   CReportData& Data() { return *m_out.File(); }
+  // A record is put together, then written at once.
   void Field(int tag, const std::wstring& value);
+  void Put(std::wstring_view text);
+  void EndRecord();
   void Cell(int column, std::int32_t value);
   void Cell(int column, const std::wstring& text);
   void CellTime(int column, const std::wstring& text);
@@ -83,6 +86,7 @@ class EpisodeOutput {
   void TblEpisode(const std::wstring& address, const OleDate& from, const OleDate& to, std::int32_t minutes);
 
   ReportOutput& m_out;
+  std::wstring m_record;
 };
 
 // A run's period: start at 00:00:00, end at 23:59:59 of their days.
