@@ -326,9 +326,10 @@ void Pril1Lift(IEventRows& rows, CLiftB& lift, const ReportPeriod& period, const
     std::vector<std::wstring> causes;
     const CFaultBits& bits = LiftBits(lift);
     for (int i = 0; i <= kLastReportState; ++i) {
+      if (!bits.Test(i) || !chosen[static_cast<std::size_t>(i)]) continue;
+      // The state table is looked up last: it walks up to the root.
       const CStateB* state = lift.FindState(i);
-      if ((!state || state->Disabl == 0) && bits.Test(i) && chosen[static_cast<std::size_t>(i)])
-        causes.push_back(CFaultBits::GetText(i));
+      if (!state || state->Disabl == 0) causes.push_back(CFaultBits::GetText(i));
     }
     out.Pril1(address, reportStart, reportEnd, causes);
   }
