@@ -81,6 +81,10 @@ class TavrinProgram final : public QObject,
   // the dialog's abort ends the wait with Cancel.
   StartShell::Answer AskOnGui(const std::wstring& text);
   void InstallCommands();
+  // The journal reports of the "Отчеты" menu, each a modal dialog over the park and the databases.
+  void InstallEpisodeReports();
+  template <class Dlg>
+  void RunEpisodeReport();
   bool RunConnectDialog();
 
   Options m_options;
