@@ -50,7 +50,9 @@
 //       its own (a domain's lift: its lift number) is instead the lift-unit model of its lift's
 //       type (layout 2 on type 12): it answers the configurator's identification and its
 //       parameter memory, kept for the run, and prints "WRITE a=<address> n=<count> u=<unit>"
-//       and "SAVE u=<unit>". The park's lifts carry
+//       and "SAVE u=<unit>". Any unit answers the NVRAM tool's packet frames (kind 4, subkind 1)
+//       from the lift-unit model of its lift's type, printing "NVWRITE a=<address> v=<value>
+//       u=<unit>" for each byte stored. The park's lifts carry
 //       no key of their own: frames go under the all-zero key, or the installation's default key
 //       when they came under that. --until-eof: it ends when its standard input does
 //   peer_ParkSim key --user U --password-file F --key-file K
@@ -99,6 +101,7 @@
 #include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
 #include "tests/peers/unit/UnitModel.h"
+#include "tests/peers/unit/UnitPacketV7.h"
 
 namespace {
 
@@ -517,6 +520,8 @@ std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, i
 // A unit with a number of its own (a domain's lift) is the lift-unit model of its lift's type:
 // its identification is the configurator's, and it keeps its parameter memory for the run.
 using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
+// The NVRAM tool's units, by identifier, kept for the run.
+using UnitModels = std::map<std::int64_t, vexo::peers::UnitModel>;
 
 vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
   vexo::peers::UnitIdentity id;
@@ -526,7 +531,8 @@ vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
 }
 
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
-                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory) {
+                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory,
+                                                   UnitModels& models) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -539,6 +545,18 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   std::vector<std::vector<std::uint8_t>> out;
   if (!key) return out;
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
+  if (request.m_kind == 4 && request.m_subkind == 1 && request.m_len > static_cast<std::int32_t>(kHeaderSizeV7)) {
+    const std::int64_t ident = request.m_target.m_ident;
+    auto& unit = models.try_emplace(ident, ParkUnitIdentity(ident)).first->second;
+    std::vector<std::string> writes;
+    const auto answer = vexo::peers::UnitPacketAnswer(
+        unit, std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
+        writes);
+    for (const auto& w : writes) std::printf("%s u=%lld\n", w.c_str(), static_cast<long long>(ident));
+    std::fflush(stdout);
+    if (answer) out.push_back(UnitFrame(request, 0, 4, 1, 0, *answer, *key));
+    return out;
+  }
   if (request.m_kind != 4 || request.m_subkind != 3 || request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
     return out;
   const std::int64_t ident = request.m_target.m_ident;
@@ -609,10 +627,11 @@ int Units(const Args& a) {
     }).detach();
   std::array<std::uint8_t, 2048> buffer{};
   ParamMemory memory;
+  UnitModels models;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, models))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::uint32_t kStrKeyMissing = 1101;
+constexpr std::uint32_t kStrKeyMissing = 1198;
 constexpr std::size_t kIdentData = kHeaderSizeV7 + 1;
 
 // Flasmo's two texts whose numbers the update programs' table holds already.

@@ -19,6 +19,7 @@
 
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/lu/LockedQueue.h"
+#include "common/link/v7/CloudHost.h"
 #include "common/link/v7/PackV7.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/sync/Event.h"
@@ -33,7 +34,7 @@ enum class ToolKind { Setrano, Flasmo };
 inline constexpr int kTypCom = 0, kTypIp = 1, kTypCloudButtons = 2, kTypCloudKey = 3;
 inline constexpr std::int64_t kCloudServerIdent = 9999998;
 inline constexpr std::int64_t kCloudRelayIdent = 9999997;
-inline constexpr std::uint16_t kCloudPortButtons = 4998, kCloudPortKey = 4997;
+inline constexpr std::uint16_t kCloudPortButtons = 4998, kCloudPortKey = kCloudRelayPortV7;
 // Window messages to the main window: a frame is queued, the far end closed the link; quit.
 inline constexpr std::uint32_t kMsgFrameSetrano = 0x8001, kMsgLinkLostSetrano = 0x8002;
 inline constexpr std::uint32_t kMsgFrameFlasmo = 0x8064, kMsgLinkLostFlasmo = 0x8066;
@@ -41,8 +42,6 @@ inline constexpr std::uint32_t kMsgQuit = 0x0012;
 // Machine settings beside the installation keys: the guest key's start value (16 bytes) and the
 // cloud status server's host.
 inline constexpr wchar_t kGuestKeyStartValue[] = L"GuestKeyStart";
-inline constexpr wchar_t kCloudProfileKey[] = L"VEXO\\Cloud";
-inline constexpr wchar_t kCloudHostValue[] = L"Host";
 
 // The tools' form of the key derivation: the start value, "Guest" folded in from byte 0, then
 // the password's first 16 bytes, or a shorter password onto the back.
