@@ -569,6 +569,11 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
       answer = std::vector<std::uint8_t>{0x00};
       const auto id = vexo::peers::V7IdentificationData(identity);
       answer->insert(answer->end(), id.begin(), id.end());
+    } else if (auto battery = vexo::peers::BatteryV7Answer(
+                   models.try_emplace(ident, identity).first->second,
+                   std::span(request.m_frame.data() + kHeaderSizeV7,
+                             static_cast<std::size_t>(request.m_len) - kHeaderSizeV7))) {
+      answer = std::move(battery);
     } else {
       std::string note;
       answer = vexo::peers::ParamServiceAnswer(

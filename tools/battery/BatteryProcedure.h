@@ -18,6 +18,7 @@
 namespace vexo::battery {
 
 inline constexpr std::uint32_t kMsgPacket = 32868, kMsgFrame = 32869, kMsgNetLost = 32870;
+inline constexpr std::uint32_t kMsgQuit = 0x0012;  // the tool ends without a message
 inline constexpr std::uint32_t kStrNoTest = 16504, kStrNoAnswer = 16505, kStrNotZovrin = 16506,
                                kStrStartTest = 16507, kStrStopTest = 16508, kStrMeasuring = 16509,
                                kStrGood = 16510, kStrBad = 16511, kStrUnknown = 16512,

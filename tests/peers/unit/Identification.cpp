@@ -13,6 +13,7 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
   d[1] = static_cast<std::uint8_t>((id.mode & 3) << 2);
   d[1] = static_cast<std::uint8_t>((d[1] & ~0x0C) | (id.mecs ? 0x04 : 0) | (id.rmem ? 0x08 : 0));
   d[2] = id.capabilities & 0x3C;
+  if (BatterySupported(unit)) d[2] |= 0x04;  // the battery test
   d[3] = id.variant & 63;
   if (id.longForm) {
     d[5] = static_cast<std::uint8_t>((id.variant >> 6) & 63);
@@ -33,6 +34,7 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
   d[13] = id.minor;
   d[14] = id.build;
   d[15] = id.features;
+  if (id.type == 12 || id.type == 14) d[15] |= 0x20;  // the battery test
   return d;
 }
 
