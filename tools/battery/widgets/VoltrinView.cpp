@@ -182,10 +182,15 @@ LogicalRect CVoltrinView::ClientRect() const {
 }
 
 void CVoltrinView::OnDraw(QPainter& painter, const LogicalRect& r, double dpi) {
+  if (!m_procedure) return DrawCurve(painter, r, dpi, 15, 0.0632, {});
+  DrawCurve(painter, r, dpi, ScaleMaximum(m_app.target, m_procedure->UnitType()), m_procedure->VoltsPerCount(),
+            m_procedure->Curve());
+}
+
+void DrawCurve(QPainter& painter, const LogicalRect& r, double dpi, int maximum, double voltsPerCount,
+               const std::vector<Point>& points) {
   const double scale = dpi / kUnitsPerInch;
-  const CurveLayout layout = LayOutCurve(r, m_procedure ? ScaleMaximum(m_app.target, m_procedure->UnitType()) : 15,
-                                         m_procedure ? m_procedure->VoltsPerCount() : 0.0632,
-                                         m_procedure ? m_procedure->Curve() : std::vector<Point>{});
+  const CurveLayout layout = LayOutCurve(r, maximum, voltsPerCount, points);
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   // Logical units of 0.1 mm, y upwards.

@@ -86,6 +86,11 @@ class CMainFrame final : public QMainWindow {
   QAction* m_startAction = nullptr;
 };
 
+// The picture of a curve: what the view draws, on any painter whose units are device pixels at
+// `dpi` dots per inch.
+void DrawCurve(QPainter& painter, const LogicalRect& r, double dpi, int maximum, double voltsPerCount,
+               const std::vector<Point>& points);
+
 // The error box of the program (error icon); offscreen only the standard error gets the text.
 void ShowErrorBox(QWidget* parent, const std::wstring& text);
 
