@@ -72,8 +72,10 @@ CurveLayout LayOutCurve(const LogicalRect& r, int maximum, double k, const std::
     out.labels.push_back({TextAlign::kCentreBelow, x, y0 - kTick, Elapsed(points[0].time, points[i].time)});
   }
   const CurveXY last = out.curve.back();
-  out.labels.push_back({TextAlign::kLeftBaseline, last.x, last.y, Format(L"%.1f", points.back().present * k)});
-  out.labels.push_back({TextAlign::kCentreBelow, last.x, y0 - kTick, Elapsed(points[0].time, points.back().time)});
+  out.labels.push_back(
+      {TextAlign::kLeftBaseline, last.x, last.y, Format(L"%.1f", points.back().present * k)});
+  out.labels.push_back(
+      {TextAlign::kCentreBelow, last.x, y0 - kTick, Elapsed(points[0].time, points.back().time)});
   return out;
 }
 

@@ -36,12 +36,13 @@ struct CurveLayout {
   int maximum = 15, step = 1, division = 0;
   std::vector<CurveLine> lines;  // axes, grid, markers, in drawing order
   std::vector<CurveLabel> labels;
-  std::vector<CurveXY> curve;    // one vertex per point, drawn with the curve pen
+  std::vector<CurveXY> curve;  // one vertex per point, drawn with the curve pen
 };
 
 // 6 V in line addressing and direct mode for a unit type other than 12, else 15 V.
 int ScaleMaximum(const Target& target, std::int32_t unitType);
-CurveLayout LayOutCurve(const LogicalRect& r, int maximum, double voltsPerCount, const std::vector<Point>& points);
+CurveLayout LayOutCurve(const LogicalRect& r, int maximum, double voltsPerCount,
+                        const std::vector<Point>& points);
 // "%H:%M:%S" of the time since `from`, the hours counted within a day.
 std::wstring Elapsed(OleDate from, OleDate to);
 // Empty until the first battery block; then the last block's voltages and, when no test runs,

@@ -215,7 +215,8 @@ void BatteryProcedure::OnLineMessage(const CMesLU& mes) {
 
 void BatteryProcedure::OnSlotMessage(const CMesLU& mes) {
   const Target& t = m_parts.target;
-  if (mes.SrcLC() != static_cast<std::uint32_t>(t.u) || mes.SrcSlot() != static_cast<std::uint32_t>(t.s)) return;
+  if (mes.SrcLC() != static_cast<std::uint32_t>(t.u) || mes.SrcSlot() != static_cast<std::uint32_t>(t.s))
+    return;
   if (mes.Kind() == kKindSlotAnswer) {
     m_parts.window.KillTimer(kTimerPoll);
     m_identified = true;
@@ -257,9 +258,9 @@ void BatteryProcedure::OnFrame(const CPackV7& frame) {
     return;
   }
   if (frame.m_kind == 3 && frame.m_subkind == 5 && b(13) == 1) {
-    const bool counted = frame.m_len - 14 >= 8
-                             ? b(14) == m_parts.target.ownDevice && b(18) == static_cast<std::uint8_t>(m_parts.target.g)
-                             : true;
+    const bool counted = frame.m_len - 14 >= 8 ? b(14) == m_parts.target.ownDevice &&
+                                                     b(18) == static_cast<std::uint8_t>(m_parts.target.g)
+                                               : true;
     if (!counted) return;
     m_parts.send.StopLink();
     End(kStrAllLinksBusy, false);

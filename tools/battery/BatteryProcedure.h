@@ -61,11 +61,11 @@ class IWindow {
   virtual void SetTimer(int id, int milliseconds) = 0;
   virtual void KillTimer(int id) = 0;
   virtual void SetTitle(const std::wstring& title) = 0;
-  virtual void SetState(const std::wstring& text) = 0;        // the battery state field
-  virtual void ShowStart(const std::wstring& text) = 0;       // the start button, shown
-  virtual void Invalidate() = 0;                              // the curve is drawn again
-  virtual bool AskYesNo(const std::wstring& question) = 0;   // question icon
-  virtual void End(const std::wstring& text) = 0;            // error box, then the tool quits
+  virtual void SetState(const std::wstring& text) = 0;      // the battery state field
+  virtual void ShowStart(const std::wstring& text) = 0;     // the start button, shown
+  virtual void Invalidate() = 0;                            // the curve is drawn again
+  virtual bool AskYesNo(const std::wstring& question) = 0;  // question icon
+  virtual void End(const std::wstring& text) = 0;           // error box, then the tool quits
 };
 
 class ISend {

@@ -31,7 +31,8 @@ void CVoltrinApp::LogError(const std::wstring& text) {
   if (m_setup.errorBox) m_setup.errorBox(text);
 }
 
-bool CVoltrinApp::InitInstance(const std::vector<std::wstring>& args, std::istream& input, const Setup& setup) {
+bool CVoltrinApp::InitInstance(const std::vector<std::wstring>& args, std::istream& input,
+                               const Setup& setup) {
   m_setup = setup;
   nvram::LoadPelmora(setup.programDir / "Pelmora", setup.version, setup.box);
   std::error_code ec;
@@ -106,8 +107,9 @@ bool CVoltrinApp::OpenLink(IMessageSink& window, CVoltrinPult::CommFactory comm)
     target.ownDevice = static_cast<std::uint8_t>(v7->Own().m_sub);
     return true;
   }
-  CVoltrinPult::Parts parts{target, line.i, line.p, std::nullopt, toolKey, packets, window,
-                            m_setup.box, std::move(comm), [this](const std::wstring& text) { LogError(text); }};
+  CVoltrinPult::Parts parts{
+      target,  line.i, line.p,      std::nullopt,    toolKey,
+      packets, window, m_setup.box, std::move(comm), [this](const std::wstring& text) { LogError(text); }};
   if (line.dGiven) parts.slotOverride = line.d;
   pult = std::make_unique<CVoltrinPult>(std::move(parts));
   if (!pult->Build()) return false;

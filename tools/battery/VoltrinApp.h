@@ -27,8 +27,8 @@
 
 namespace vexo::battery {
 
-inline constexpr std::uint32_t kStrNoSubnet = 16500, kStrNoUM = 16501, kStrNoSlot = 16502, kStrNoAddress = 16503,
-                               kStrNextTest = 16513;
+inline constexpr std::uint32_t kStrNoSubnet = 16500, kStrNoUM = 16501, kStrNoSlot = 16502,
+                               kStrNoAddress = 16503, kStrNextTest = 16513;
 inline constexpr wchar_t kMissingPort[] = L"Мissing -p<Zarvo port>";
 
 class CVoltrinApp {

@@ -29,23 +29,58 @@ void CVoltrinLineInfo::ParseParam(const std::wstring& argument) {
   const std::wstring value = argument.substr(2);
   VoltrinLine& l = m_line;
   switch (letter) {
-    case L'a': l.a = Number(value); break;
-    case L'c': l.c = value.substr(0, 127); break;
-    case L'd': l.dGiven = true; l.d = Number(value); break;
-    case L'e': l.e = value; break;
-    case L'g': l.g = Number(value); break;
-    case L'h': l.h = Number(value); break;
-    case L'i': l.i = Number(value); break;
-    case L'k': l.k = value; l.kFromInput = value.empty(); break;
-    case L'l': l.l = value; break;
-    case L'm': l.m = true; break;
-    case L'n': l.n = Number(value); break;
-    case L'p': l.p = Number(value); break;
-    case L'r': l.r = Number(value); break;
-    case L's': l.s = Number(value); break;
-    case L't': l.t = Number(value); break;
-    case L'u': l.u = Number(value); break;
-    default: break;
+    case L'a':
+      l.a = Number(value);
+      break;
+    case L'c':
+      l.c = value.substr(0, 127);
+      break;
+    case L'd':
+      l.dGiven = true;
+      l.d = Number(value);
+      break;
+    case L'e':
+      l.e = value;
+      break;
+    case L'g':
+      l.g = Number(value);
+      break;
+    case L'h':
+      l.h = Number(value);
+      break;
+    case L'i':
+      l.i = Number(value);
+      break;
+    case L'k':
+      l.k = value;
+      l.kFromInput = value.empty();
+      break;
+    case L'l':
+      l.l = value;
+      break;
+    case L'm':
+      l.m = true;
+      break;
+    case L'n':
+      l.n = Number(value);
+      break;
+    case L'p':
+      l.p = Number(value);
+      break;
+    case L'r':
+      l.r = Number(value);
+      break;
+    case L's':
+      l.s = Number(value);
+      break;
+    case L't':
+      l.t = Number(value);
+      break;
+    case L'u':
+      l.u = Number(value);
+      break;
+    default:
+      break;
   }
 }
 

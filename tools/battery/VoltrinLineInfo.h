@@ -19,8 +19,8 @@ struct VoltrinLine {
   std::int32_t i = 0;  // the lift unit's identifier at the console
   std::wstring k;      // the V7 link key as 32 hex digits
   bool kFromInput = false;
-  std::wstring l;      // the lift's name
-  bool m = false;      // the Start button may be used
+  std::wstring l;  // the lift's name
+  bool m = false;  // the Start button may be used
   std::int32_t n = -1, p = 0, r = 0, s = -1, t = 0, u = 0;
 };
 

@@ -75,8 +75,9 @@ bool CVoltrinPult::Build() {
     if (m_parts.consolePort > 0) {
       nvram::ToolLinkUse use{kMsgPacket, kMsgQuit, true};
       m_toolLink = std::make_unique<nvram::MelvikToolLink>(
-          static_cast<std::uint16_t>(m_parts.consolePort), static_cast<std::uint32_t>(std::max(m_parts.lift, 0)),
-          m_parts.key.value_or(ToolKey{}), m_parts.queue, m_parts.window, m_parts.report, use);
+          static_cast<std::uint16_t>(m_parts.consolePort),
+          static_cast<std::uint32_t>(std::max(m_parts.lift, 0)), m_parts.key.value_or(ToolKey{}),
+          m_parts.queue, m_parts.window, m_parts.report, use);
       m_toolLink->Start();
     } else {
       ConnectComm();
@@ -128,7 +129,8 @@ void CVoltrinPult::SendPack(CPult& pult, const CPackLU& pack) {
   const bool direct = m_parts.slotOverride.has_value();
   if (direct && !bytes.empty()) bytes[0] = WithSlot(bytes[0], *m_parts.slotOverride);
   const auto send = [&] {
-    return direct ? m_pICommSend->SendPackDirect(subnet, mark, bytes) : m_pICommSend->SendPack(subnet, mark, bytes);
+    return direct ? m_pICommSend->SendPackDirect(subnet, mark, bytes)
+                  : m_pICommSend->SendPack(subnet, mark, bytes);
   };
   const wchar_t* step = direct ? L"m_pICommSend->SendPackDirect" : L"m_pICommSend->SendPack";
   HRESULT hr = send();

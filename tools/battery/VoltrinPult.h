@@ -34,15 +34,15 @@ class CVoltrinPult : public CDisp {
   static constexpr std::uint8_t kMark = 8;
 
   struct Parts {
-    Target target;                   // N, U, S, A
-    std::int32_t lift = 0;           // -i: the console's lift unit
-    std::int32_t consolePort = 0;    // -p: above 0 the console's tool port
+    Target target;                             // N, U, S, A
+    std::int32_t lift = 0;                     // -i: the console's lift unit
+    std::int32_t consolePort = 0;              // -p: above 0 the console's tool port
     std::optional<std::int32_t> slotOverride;  // -d
-    std::optional<ToolKey> key;      // the console's start key
+    std::optional<ToolKey> key;                // the console's start key
     CLockedQueue<CPackLU>& queue;
     IMessageSink& window;
-    nvram::LinkReport report;        // the tool link's own texts, in boxes without icon
-    CommFactory comm;                // empty: the server on the session bus
+    nvram::LinkReport report;  // the tool link's own texts, in boxes without icon
+    CommFactory comm;          // empty: the server on the session bus
     // The failures: logged (event log) and shown with the error icon.
     std::function<void(const std::wstring&)> error;
   };

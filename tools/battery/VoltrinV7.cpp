@@ -21,7 +21,8 @@ constexpr std::int32_t kMaxUnitIdent = 16711678;
 void CVoltrinSendV7::LogSent(const CEndpointV7& remote, const SockAddrV4& to, const CPackV7& frame,
                              std::size_t count) {
   if (m_logs.packets)
-    m_logs.packets->PutFrame(true, remote, &to, FrameBytes(frame, count), static_cast<std::size_t>(frame.m_len));
+    m_logs.packets->PutFrame(true, remote, &to, FrameBytes(frame, count),
+                             static_cast<std::size_t>(frame.m_len));
 }
 
 void CVoltrinSendV7::Log(std::wstring_view text) {
@@ -34,7 +35,8 @@ void CVoltrinSendV7::ReportError(std::wstring_view text, std::uint32_t code) {
 
 CReceivV7& CVoltrinSendV7::Receiver() { return m_receiver; }
 
-void CVoltrinReceivV7::LogRecv(CSendV7& sender, const SockAddrV4& from, const CPackV7& frame, std::size_t count) {
+void CVoltrinReceivV7::LogRecv(CSendV7& sender, const SockAddrV4& from, const CPackV7& frame,
+                               std::size_t count) {
   if (m_logs.packets)
     m_logs.packets->PutFrame(false, sender.Remote(), &from, FrameBytes(frame, count),
                              static_cast<std::size_t>(frame.m_len));

@@ -33,7 +33,8 @@ class CVoltrinSendV7 final : public CSendV7 {
   CVoltrinSendV7(CVoltrinReceivV7& receiver, IMessageSink& window, const V7Logs& logs)
       : m_receiver(receiver), m_window(window), m_logs(logs) {}
   ~CVoltrinSendV7() override { Stop(); }
-  void LogSent(const CEndpointV7& remote, const SockAddrV4& to, const CPackV7& frame, std::size_t count) override;
+  void LogSent(const CEndpointV7& remote, const SockAddrV4& to, const CPackV7& frame,
+               std::size_t count) override;
   void Notify() override { m_window.Post(kMsgNetLost, 0, 0); }
   void Log(std::wstring_view text) override;
   void ReportError(std::wstring_view text, std::uint32_t code) override;

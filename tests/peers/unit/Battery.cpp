@@ -46,7 +46,8 @@ void Command(UnitModel& unit, std::uint8_t command) {
 // Present, Uzar, Ustart, Ufinish, minutes left, flags (bit 0 running, 1 good, 2 bad), next test.
 std::array<std::uint8_t, 7> Block(const UnitModel& unit) {
   const UnitModel::Battery& b = unit.battery;
-  const auto flags = static_cast<std::uint8_t>((b.running ? 1 : 0) | (b.result == 1 ? 2 : 0) | (b.result == 2 ? 4 : 0));
+  const auto flags =
+      static_cast<std::uint8_t>((b.running ? 1 : 0) | (b.result == 1 ? 2 : 0) | (b.result == 2 ? 4 : 0));
   return {b.present, b.uzar, b.ustart, b.ufinish, static_cast<std::uint8_t>(b.minutes), flags, b.next};
 }
 
@@ -84,7 +85,8 @@ std::optional<CMesLU> BatterySlotAnswer(UnitModel& unit, const CMesLU& request) 
     data.insert(data.end(), packed.begin(), packed.end());
   }
   CMesLU answer;
-  if (!answer.MakeRaw(request.SrcLC(), request.SrcSlot(), request.DstLC(), request.DstSlot(), data)) return std::nullopt;
+  if (!answer.MakeRaw(request.SrcLC(), request.SrcSlot(), request.DstLC(), request.DstSlot(), data))
+    return std::nullopt;
   std::array<std::uint8_t, CMesLU::kMaxLen> raw{};
   std::copy(answer.Raw().begin(), answer.Raw().end(), raw.begin());
   raw[5] = poll ? 24 : 14;
@@ -92,7 +94,8 @@ std::optional<CMesLU> BatterySlotAnswer(UnitModel& unit, const CMesLU& request) 
   return answer;
 }
 
-std::optional<std::vector<std::uint8_t>> BatteryV7Answer(UnitModel& unit, std::span<const std::uint8_t> request) {
+std::optional<std::vector<std::uint8_t>> BatteryV7Answer(UnitModel& unit,
+                                                         std::span<const std::uint8_t> request) {
   if (request.empty() || request[0] != (0x80 | kV7Command) || !BatterySupported(unit)) return std::nullopt;
   Command(unit, request.size() > 1 ? request[1] : 0);
   const auto b = Block(unit);

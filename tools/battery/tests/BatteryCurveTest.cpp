@@ -36,7 +36,10 @@ TEST(BatteryCurve, TheScaleAndItsStepFollowTheModeTheUnitAndTheHeight) {
   };
   const Case cases[] = {
       {"6 V, tall", 6, 1300, {L"1", L"2", L"3", L"4", L"5", L"6"}},
-      {"15 V, tall", 15, 1800, {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10", L"11", L"12", L"13", L"14", L"15"}},
+      {"15 V, tall",
+       15,
+       1800,
+       {L"1", L"2", L"3", L"4", L"5", L"6", L"7", L"8", L"9", L"10", L"11", L"12", L"13", L"14", L"15"}},
       {"15 V, low: steps of 3", 15, 800, {L"3", L"6", L"9", L"12", L"15"}},
       {"15 V, lower: steps of 5", 15, 700, {L"5", L"10", L"15"}},
       {"6 V, very low: one step", 6, 250, {L"6"}},
@@ -74,11 +77,14 @@ TEST(BatteryCurve, AnEndedTestLeavesAMarkerColouredByItsResult) {
     std::uint8_t flags;
     PenKind pen;
   };
-  const Case cases[] = {{"good", 2, PenKind::kGood}, {"bad", 4, PenKind::kBad}, {"good and bad", 6, PenKind::kGood},
+  const Case cases[] = {{"good", 2, PenKind::kGood},
+                        {"bad", 4, PenKind::kBad},
+                        {"good and bad", 6, PenKind::kGood},
                         {"stopped, no result", 0, PenKind::kNoResult}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::vector<Point> points{At(0, 200, 0), At(3600, 190, 1), At(90000, 180, c.flags), At(90002, 180, c.flags)};
+    const std::vector<Point> points{At(0, 200, 0), At(3600, 190, 1), At(90000, 180, c.flags),
+                                    At(90002, 180, c.flags)};
     const CurveLayout l = LayOutCurve(Area(2400, 1300), 15, 0.0632, points);
     std::vector<CurveLine> markers;
     std::copy_if(l.lines.begin(), l.lines.end(), std::back_inserter(markers),
@@ -87,7 +93,8 @@ TEST(BatteryCurve, AnEndedTestLeavesAMarkerColouredByItsResult) {
     EXPECT_EQ(markers[0].pen, c.pen);
     EXPECT_EQ(markers[0].x1, l.curve[2].x);
     // The day drops out of the elapsed time.
-    EXPECT_TRUE(std::any_of(l.labels.begin(), l.labels.end(), [](const CurveLabel& t) { return t.text == L"01:00:00"; }));
+    EXPECT_TRUE(std::any_of(l.labels.begin(), l.labels.end(),
+                            [](const CurveLabel& t) { return t.text == L"01:00:00"; }));
   }
 }
 

@@ -103,7 +103,8 @@ class Voltrin : public ::testing::Test {
   // Up to the test's availability and the battery block its status request brings.
   bool UpToFirstBlock() {
     return window.Pump(app, *procedure, [&] { return procedure->TestAvailable() || !window.ends.empty(); }) &&
-           procedure->TestAvailable() && window.Pump(app, *procedure, [&] { return !procedure->Curve().empty(); });
+           procedure->TestAvailable() &&
+           window.Pump(app, *procedure, [&] { return !procedure->Curve().empty(); });
   }
   // The timer fires; true once the curve has grown by `points`.
   bool Tick(int timer, std::size_t points) {
@@ -144,7 +145,16 @@ TEST_F(Voltrin, TheCommandLineSettlesTheModeAndItsAddress) {
       {"no subnet", {L"-u2", L"-s3"}, false, Mode::kComm, -1, 2, 3, 0, true, Text(kStrNoSubnet)},
       {"negative UM", {L"-n1", L"-u-2", L"-s3"}, false, Mode::kComm, 1, -2, 3, 0, true, Text(kStrNoUM)},
       {"no slot", {L"-n1", L"-u2"}, false, Mode::kComm, 1, 2, -1, 0, true, Text(kStrNoSlot)},
-      {"negative address", {L"-n1", L"-s3", L"-a-1"}, false, Mode::kComm, 1, 0, 3, -1, true, Text(kStrNoAddress)},
+      {"negative address",
+       {L"-n1", L"-s3", L"-a-1"},
+       false,
+       Mode::kComm,
+       1,
+       0,
+       3,
+       -1,
+       true,
+       Text(kStrNoAddress)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,11 +262,36 @@ TEST_F(Voltrin, TheCommServerGetsThePacketsAndIsConnectedAfreshOnceWhenLost) {
     std::size_t shown;
   };
   const Case cases[] = {
-      {"SendPack tagged with the subnet", {L"-n1", L"-u2", L"-s7", L"-a4"}, {}, {"SendPack 1 8 07", "SendPack 1 8 07"}, false, 0},
-      {"-d9 puts slot 9 in the first byte", {L"-n1", L"-u2", L"-s7", L"-a4", L"-d9"}, {}, {"SendPackDirect 1 8 09", "SendPackDirect 1 8 09"}, false, 0},
-      {"refused: not retried, shown once", {L"-n1", L"-u2", L"-s7", L"-a4"}, {E_FAIL, E_FAIL}, {"SendPack 1 8 07", "SendPack 1 8 07"}, false, 1},
-      {"lost once: reconnected, sent again", {L"-n1", L"-u2", L"-s7", L"-a4"}, {kLost}, {"SendPack 1 8 07", "Connect Voltrin", "SendPack 1 8 07", "SendPack 1 8 07"}, false, 0},
-      {"lost twice: thrown", {L"-r3", L"-d9"}, {kLost, kLost}, {"SendPackDirect 65539 8 09", "Connect Voltrin", "SendPackDirect 65539 8 09"}, true, 0},
+      {"SendPack tagged with the subnet",
+       {L"-n1", L"-u2", L"-s7", L"-a4"},
+       {},
+       {"SendPack 1 8 07", "SendPack 1 8 07"},
+       false,
+       0},
+      {"-d9 puts slot 9 in the first byte",
+       {L"-n1", L"-u2", L"-s7", L"-a4", L"-d9"},
+       {},
+       {"SendPackDirect 1 8 09", "SendPackDirect 1 8 09"},
+       false,
+       0},
+      {"refused: not retried, shown once",
+       {L"-n1", L"-u2", L"-s7", L"-a4"},
+       {E_FAIL, E_FAIL},
+       {"SendPack 1 8 07", "SendPack 1 8 07"},
+       false,
+       1},
+      {"lost once: reconnected, sent again",
+       {L"-n1", L"-u2", L"-s7", L"-a4"},
+       {kLost},
+       {"SendPack 1 8 07", "Connect Voltrin", "SendPack 1 8 07", "SendPack 1 8 07"},
+       false,
+       0},
+      {"lost twice: thrown",
+       {L"-r3", L"-d9"},
+       {kLost, kLost},
+       {"SendPackDirect 65539 8 09", "Connect Voltrin", "SendPackDirect 65539 8 09"},
+       true,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,7 +315,8 @@ TEST_F(Voltrin, TheCommServerGetsThePacketsAndIsConnectedAfreshOnceWhenLost) {
       if (!c.throws) a.Send().Send(Request::kPoll);
     } catch (const ErrorXML& e) {
       thrown = true;
-      EXPECT_EQ(e.Text(), c.args.back() == L"-d9" ? L"m_pICommSend->SendPackDirect" : L"m_pICommSend->SendPack");
+      EXPECT_EQ(e.Text(),
+                c.args.back() == L"-d9" ? L"m_pICommSend->SendPackDirect" : L"m_pICommSend->SendPack");
     }
     EXPECT_EQ(thrown, c.throws);
     EXPECT_EQ(calls.lines, c.calls);
@@ -432,6 +468,10 @@ TEST_F(Voltrin, TheDirectRoadIdentifiesTheUnitAndSaysGoodbyeTwice) {
   ASSERT_TRUE(UpToFirstBlock());
   EXPECT_EQ(procedure->UnitType(), 12);
   EXPECT_NE(window.title.find(L"1.2.3"), std::wstring::npos) << ToUtf8(window.title);
+  // The unit's charged battery: 200 counts now, Uzar 190, no test yet.
+  EXPECT_EQ(procedure->Curve().back().present, 200);
+  EXPECT_DOUBLE_EQ(procedure->Uzar(), 190 * 0.0632);
+  EXPECT_DOUBLE_EQ(procedure->Ustart(), 0.0);
   EXPECT_EQ(window.state, Text(kStrUnknown));
   procedure->OnStart();
   ASSERT_TRUE(window.Pump(app, *procedure, [&] { return procedure->Running(); }));

@@ -62,7 +62,8 @@ void ShowErrorBox(QWidget* parent, const std::wstring& text) {
   if (!Offscreen()) QMessageBox::critical(parent, QStringLiteral("Voltrin"), Q(text));
 }
 
-CVoltrinView::CVoltrinView(CVoltrinApp& app, CMainFrame& frame) : QWidget(&frame), m_app(app), m_frame(frame) {
+CVoltrinView::CVoltrinView(CVoltrinApp& app, CMainFrame& frame)
+    : QWidget(&frame), m_app(app), m_frame(frame) {
   setAutoFillBackground(true);
   QPalette p = palette();
   p.setColor(QPalette::Window, Qt::white);
@@ -79,9 +80,9 @@ bool CVoltrinView::OnInitialUpdate() {
   m_frame.ShowStart(false);
   if (!m_app.OpenLink(*this)) return false;
   m_title = m_app.BaseTitle();
-  m_procedure = std::make_unique<BatteryProcedure>(BatteryProcedure::Parts{
-      m_app.target, *this, m_app.Send(), [] { return OleDate::Now(); },
-      [this](std::uint32_t id) { return m_app.GetResString(id); }, m_title});
+  m_procedure = std::make_unique<BatteryProcedure>(
+      BatteryProcedure::Parts{m_app.target, *this, m_app.Send(), [] { return OleDate::Now(); },
+                              [this](std::uint32_t id) { return m_app.GetResString(id); }, m_title});
   SetTitle(m_title);
   try {
     m_procedure->FirstRequest();
@@ -128,8 +129,8 @@ void CVoltrinView::ShowStart(const std::wstring& text) {
 }
 
 bool CVoltrinView::AskYesNo(const std::wstring& question) {
-  return QMessageBox::question(this, QStringLiteral("Voltrin"), Q(question), QMessageBox::Yes | QMessageBox::No) ==
-         QMessageBox::Yes;
+  return QMessageBox::question(this, QStringLiteral("Voltrin"), Q(question),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void CVoltrinView::End(const std::wstring& text) {
@@ -183,8 +184,8 @@ LogicalRect CVoltrinView::ClientRect() const {
 
 void CVoltrinView::OnDraw(QPainter& painter, const LogicalRect& r, double dpi) {
   if (!m_procedure) return DrawCurve(painter, r, dpi, 15, 0.0632, {});
-  DrawCurve(painter, r, dpi, ScaleMaximum(m_app.target, m_procedure->UnitType()), m_procedure->VoltsPerCount(),
-            m_procedure->Curve());
+  DrawCurve(painter, r, dpi, ScaleMaximum(m_app.target, m_procedure->UnitType()),
+            m_procedure->VoltsPerCount(), m_procedure->Curve());
 }
 
 void DrawCurve(QPainter& painter, const LogicalRect& r, double dpi, int maximum, double voltsPerCount,
@@ -201,7 +202,8 @@ void DrawCurve(QPainter& painter, const LogicalRect& r, double dpi, int maximum,
   }
   if (!layout.curve.empty()) {
     painter.setPen(PenOf(PenKind::kCurve));
-    painter.drawPolyline(reinterpret_cast<const QPoint*>(layout.curve.data()), static_cast<int>(layout.curve.size()));
+    painter.drawPolyline(reinterpret_cast<const QPoint*>(layout.curve.data()),
+                         static_cast<int>(layout.curve.size()));
   }
   painter.restore();
   painter.setPen(Qt::black);

@@ -21,9 +21,13 @@ int main(int argc, char** argv) {
   std::vector<std::wstring> args;
   for (int i = 1; i < argc; ++i) args.push_back(vexo::FromUtf8(argv[i]));
   CVoltrinApp app;
-  const auto box = [](const std::wstring& text) { std::fprintf(stderr, "Voltrin: %s\n", vexo::ToUtf8(text).c_str()); };
+  const auto box = [](const std::wstring& text) {
+    std::fprintf(stderr, "Voltrin: %s\n", vexo::ToUtf8(text).c_str());
+  };
   const auto errorBox = [](const std::wstring& text) { ShowErrorBox(nullptr, text); };
-  if (!app.InitInstance(args, std::cin, {vexo::ProgramDir(), vexo::UserDataDir() / "Voltrin", vexo::ProgramVersion(), box, errorBox})) {
+  if (!app.InitInstance(
+          args, std::cin,
+          {vexo::ProgramDir(), vexo::UserDataDir() / "Voltrin", vexo::ProgramVersion(), box, errorBox})) {
     app.ExitInstance();
     return 1;
   }

@@ -51,8 +51,8 @@ class Window : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(unit.Port(), 0);
     std::istringstream in(std::string(kUnitKey) + "\n");
-    ASSERT_TRUE(app.InitInstance({L"-g77", L"-e127.0.0.1", Format(L"-h%d", unit.Port()), L"-k", L"-lЛифт 3"}, in,
-                                 {dir.Path(), dir.Path(), {3, 2, 0, 0}, {}, {}}));
+    ASSERT_TRUE(app.InitInstance({L"-g77", L"-e127.0.0.1", Format(L"-h%d", unit.Port()), L"-k", L"-lЛифт 3"},
+                                 in, {dir.Path(), dir.Path(), {3, 2, 0, 0}, {}, {}}));
     frame = std::make_unique<CMainFrame>(app);
     ASSERT_TRUE(frame->View().OnInitialUpdate());
     frame->show();
@@ -92,7 +92,8 @@ TEST_F(Window, AGoodAndABadTestAreDrawnPrintedAndShownInTheStatusLine) {
   EXPECT_TRUE(frame->Start().isEnabled());
   EXPECT_TRUE(frame->StartShown());
   const QString status = frame->statusBar()->currentMessage();
-  EXPECT_TRUE(status.startsWith(QStringLiteral("Uzar=12.0        Ustart=0.0        Ufinish=0.0"))) << status.toStdString();
+  EXPECT_TRUE(status.startsWith(QStringLiteral("Uzar=12.0        Ustart=0.0        Ufinish=0.0")))
+      << status.toStdString();
   EXPECT_TRUE(status.contains(QStringLiteral("Время выполнения следующего теста: "))) << status.toStdString();
 
   ASSERT_TRUE(RunTest());
@@ -119,17 +120,18 @@ TEST(Program, TheInstalledVoltrinSaysWhatIsMissingAndRunsOnItsOwnV7Link) {
   ASSERT_TRUE(std::filesystem::exists(program)) << program;
   vexo::test::TempDir home;
   const std::string env = "HOME='" + home.Path().string() + "' QT_QPA_PLATFORM=offscreen ";
-  EXPECT_NE(Shell(env + "'" + program + "' -i5 2>&1 </dev/null; echo \"exit $?\"").find("Мissing -p<Zarvo port>\nexit 1"),
+  EXPECT_NE(Shell(env + "'" + program + "' -i5 2>&1 </dev/null; echo \"exit $?\"")
+                .find("Мissing -p<Zarvo port>\nexit 1"),
             std::string::npos);
-  EXPECT_NE(Shell(env + "'" + program + "' -n1 -u-1 -s3 2>&1 </dev/null").find("Не указан ключ -u<номер_УМ>") ,
+  EXPECT_NE(Shell(env + "'" + program + "' -n1 -u-1 -s3 2>&1 </dev/null").find("Не указан ключ -u<номер_УМ>"),
             std::string::npos);
 
   vexo::test::UnitSimProcess unit({"--ident", "78", "--key", kUnitKey, "--identify", "--type", "14"});
   const auto shot = std::filesystem::path(VEXO_BINARY_DIR) / "voltrin_program.png";
   std::filesystem::remove(shot);
   vexo::test::PeerProcess voltrin(
-      "/bin/sh", {"-c", env + "VEXO_SCREENSHOT='" + shot.string() + "' exec '" + program + "' -g78 -e127.0.0.1 -h" +
-                            std::to_string(unit.Port()) + " -k -lЛифт"});
+      "/bin/sh", {"-c", env + "VEXO_SCREENSHOT='" + shot.string() + "' exec '" + program +
+                            "' -g78 -e127.0.0.1 -h" + std::to_string(unit.Port()) + " -k -lЛифт"});
   ASSERT_TRUE(voltrin.WriteLine(kUnitKey));
   ASSERT_TRUE(voltrin.WaitLines([](const std::string& l) { return l.rfind("Screenshot", 0) == 0; }, 1, 20s));
   EXPECT_TRUE(std::filesystem::exists(shot));
