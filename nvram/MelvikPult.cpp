@@ -1,5 +1,6 @@
 #include "nvram/MelvikPult.h"
 
+#include "common/link/comm/CommSink.h"
 #include "common/link/comm/dbus/CommBus.h"
 #include "common/link/disp/DispMsg.h"
 #include "common/link/errors/ErrorXML.h"
@@ -10,25 +11,6 @@
 namespace vexo::nvram {
 
 namespace {
-
-// Fills the received-packet queue from the component's packets.
-class CReceive : public ICommReceive {
- public:
-  CReceive(CLockedQueue<CPackLU>& queue, IMessageSink& dialog) : m_queue(queue), m_dialog(dialog) {}
-  HRESULT Packet(std::uint32_t tag, std::span<const std::uint8_t> bytes) override {
-    CPackLU pack;
-    pack.FromBytes(bytes.first(std::min(bytes.size(), CPackLU::kMaxLen)));
-    pack.m_subnet = static_cast<std::int32_t>(tag);
-    m_queue.Put(pack);
-    m_dialog.Post(NvramProcedure::kMsgPacket, 0, 0);
-    return S_OK;
-  }
-  HRESULT Notice(std::uint32_t) override { return S_OK; }
-
- private:
-  CLockedQueue<CPackLU>& m_queue;
-  IMessageSink& m_dialog;
-};
 
 void Check(HRESULT hr, const wchar_t* step) {
   if (FAILED(hr)) throw ErrorXML(step, static_cast<std::uint32_t>(hr));
@@ -87,7 +69,7 @@ bool CMelvikPult::ConnectComm() {
 
 void CMelvikPult::Attach(const std::wstring& client) {
   Check(m_factory(m_pICommSend), L"CoCreate(CLSID_Comm)");
-  m_sink = std::make_shared<CReceive>(m_queue, m_dialog);
+  m_sink = std::make_shared<CommPacketSink>(m_queue, m_dialog, NvramProcedure::kMsgPacket);
   Check(m_pICommSend->Advise(m_sink, m_cookie), L"AtlAdvise(m_pICommSend");
   Check(m_pICommSend->Connect(client), L"m_pICommSend->Connect");
 }

@@ -14,6 +14,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/NvramRequest.h"
+#include "common/link/testsupport/CommPeerProcess.h"
 #include "common/link/testsupport/ManualTicks.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
@@ -289,22 +290,7 @@ TEST_F(Melvik, AFailedCloudLookupSetsUpNoLink) {
   EXPECT_FALSE(app.m_send);
 }
 
-class CommPeer : public vexo::test::PeerProcess {
- public:
-  CommPeer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_Comm", {}) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  std::size_t Count(const std::string& prefix) {
-    std::size_t n = 0;
-    for (const auto& l : Lines()) n += l.rfind(prefix, 0) == 0;
-    return n;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
+using CommPeer = vexo::test::CommPeerProcess;
 
 TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostComponent) {
   vexo::test::SessionBus bus;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/link/comm/CommSink.h"
 #include "common/link/comm/dbus/CommBus.h"
 #include "common/link/disp/DispMsg.h"
 #include "common/link/errors/ErrorXML.h"
@@ -13,25 +14,6 @@ namespace vexo::battery {
 namespace {
 
 constexpr std::int32_t kConsole = 255, kConsoleSlot = 15;
-
-// Fills the packet queue from the server's packets, each cut to 63 bytes.
-class CReceive : public ICommReceive {
- public:
-  CReceive(CLockedQueue<CPackLU>& queue, IMessageSink& window) : m_queue(queue), m_window(window) {}
-  HRESULT Packet(std::uint32_t subnet, std::span<const std::uint8_t> bytes) override {
-    CPackLU pack;
-    pack.FromBytes(bytes.first(std::min(bytes.size(), CPackLU::kMaxLen)));
-    pack.m_subnet = static_cast<std::int32_t>(subnet);
-    m_queue.Put(pack);
-    m_window.Post(kMsgPacket, 0, 0);
-    return S_OK;
-  }
-  HRESULT Notice(std::uint32_t) override { return S_OK; }
-
- private:
-  CLockedQueue<CPackLU>& m_queue;
-  IMessageSink& m_window;
-};
 
 void Check(HRESULT hr, const wchar_t* step) {
   if (FAILED(hr)) throw ErrorXML(step, static_cast<std::uint32_t>(hr));
@@ -96,7 +78,7 @@ void CVoltrinPult::ConnectComm() {
   if (m_parts.consolePort != 0) return;
   Release();
   Check(m_parts.comm(m_pICommSend), L"CoCreate(CLSID_Comm)");
-  m_sink = std::make_shared<CReceive>(m_parts.queue, m_parts.window);
+  m_sink = std::make_shared<CommPacketSink>(m_parts.queue, m_parts.window, kMsgPacket);
   Check(m_pICommSend->Advise(m_sink, m_cookie), L"AtlAdvise(m_pICommSend");
   Check(m_pICommSend->Connect(L"Voltrin"), L"m_pICommSend->Connect");
 }

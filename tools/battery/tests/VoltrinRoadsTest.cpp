@@ -17,6 +17,7 @@
 #include "common/link/dsp/SendUtil.h"
 #include "common/link/dsp/UtilLinkTab.h"
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/testsupport/CommPeerProcess.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "platform/ipc/tests/SessionBus.h"
@@ -79,6 +80,19 @@ class Window : public IWindow, public IMessageSink {
   std::mutex m_mutex;
   std::condition_variable m_cv;
   std::deque<std::uint32_t> m_posted;
+};
+
+// A start of its own in a folder of its own, its boxes collected.
+struct OwnStart {
+  vexo::test::TempDir dir;
+  std::vector<std::wstring> shown;
+  CVoltrinApp app;
+  bool Init(const std::vector<std::wstring>& args, const std::string& input = "") {
+    std::istringstream in(input);
+    const auto box = [this](const std::wstring& t) { shown.push_back(t); };
+    return app.InitInstance(args, in, {dir.Path(), dir.Path(), {3, 2, 0, 0}, box, box});
+  }
+  ~OwnStart() { app.ExitInstance(); }
 };
 
 class Voltrin : public ::testing::Test {
@@ -158,12 +172,10 @@ TEST_F(Voltrin, TheCommandLineSettlesTheModeAndItsAddress) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vexo::test::TempDir d;
-    std::vector<std::wstring> shown;
-    CVoltrinApp a;
-    std::istringstream in;
-    const auto box = [&](const std::wstring& t) { shown.push_back(t); };
-    EXPECT_EQ(a.InitInstance(c.args, in, {d.Path(), d.Path(), {3, 2, 0, 0}, box, box}), c.starts);
+    OwnStart start;
+    const CVoltrinApp& a = start.app;
+    const auto& shown = start.shown;
+    EXPECT_EQ(start.Init(c.args), c.starts);
     EXPECT_EQ(a.mode, c.mode);
     EXPECT_EQ(a.target.n, c.n);
     EXPECT_EQ(a.target.u, c.u);
@@ -171,7 +183,6 @@ TEST_F(Voltrin, TheCommandLineSettlesTheModeAndItsAddress) {
     EXPECT_EQ(a.target.a, c.a);
     if (c.starts) EXPECT_EQ(a.startAllowed, c.startAllowed);
     EXPECT_EQ(shown, c.box.empty() ? std::vector<std::wstring>{} : std::vector<std::wstring>{c.box});
-    a.ExitInstance();
   }
 }
 
@@ -189,24 +200,18 @@ TEST_F(Voltrin, TheTitleNamesThePlaceAndTheServersComputer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vexo::test::TempDir d;
-    CVoltrinApp a;
-    std::istringstream in;
-    ASSERT_TRUE(a.InitInstance(c.args, in, {d.Path(), d.Path(), {3, 2, 0, 0}, {}, {}}));
-    EXPECT_EQ(a.BaseTitle(), c.title);
-    a.ExitInstance();
+    OwnStart start;
+    ASSERT_TRUE(start.Init(c.args));
+    EXPECT_EQ(start.app.BaseTitle(), c.title);
   }
 }
 
 TEST_F(Voltrin, TheLinkKeyStaysOffTheLogAndComesFromTheInputWithoutAValue) {
   ASSERT_TRUE(Start({L"-g77", L"-k" + FromUtf8(kUnitKey)}));
   EXPECT_EQ(app.line.k, FromUtf8(kUnitKey));
-  CVoltrinApp second;
-  std::istringstream in(std::string(kUnitKey) + "\r\n");
-  vexo::test::TempDir d;
-  ASSERT_TRUE(second.InitInstance({L"-g77", L"-k"}, in, {d.Path(), d.Path(), {3, 2, 0, 0}, {}, {}}));
-  EXPECT_EQ(second.line.k, FromUtf8(kUnitKey));
-  second.ExitInstance();
+  OwnStart second;
+  ASSERT_TRUE(second.Init({L"-g77", L"-k"}, std::string(kUnitKey) + "\r\n"));
+  EXPECT_EQ(second.app.line.k, FromUtf8(kUnitKey));
   app.ExitInstance();
   const std::string log = EventLog();
   EXPECT_NE(log.find("-g77 -k" + std::string(32, '*')), std::string::npos) << log;
@@ -295,12 +300,10 @@ TEST_F(Voltrin, TheCommServerGetsThePacketsAndIsConnectedAfreshOnceWhenLost) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vexo::test::TempDir d;
-    std::vector<std::wstring> shown;
-    CVoltrinApp a;
-    std::istringstream in;
-    const auto box = [&](const std::wstring& t) { shown.push_back(t); };
-    ASSERT_TRUE(a.InitInstance(c.args, in, {d.Path(), d.Path(), {3, 2, 0, 0}, box, box}));
+    OwnStart start;
+    CVoltrinApp& a = start.app;
+    const auto& shown = start.shown;
+    ASSERT_TRUE(start.Init(c.args));
     FakeComm::Calls calls;
     ASSERT_TRUE(a.OpenLink(window, [&](std::unique_ptr<ICommSend>& out) {
       out = std::make_unique<FakeComm>(calls);
@@ -321,7 +324,6 @@ TEST_F(Voltrin, TheCommServerGetsThePacketsAndIsConnectedAfreshOnceWhenLost) {
     EXPECT_EQ(thrown, c.throws);
     EXPECT_EQ(calls.lines, c.calls);
     EXPECT_EQ(shown.size(), c.shown);
-    a.ExitInstance();
   }
 }
 
@@ -420,22 +422,7 @@ TEST_F(Voltrin, TheConsoleRoadRunsATestOfALiftUnitAndEndsOnTheGoodbye) {
   EXPECT_TRUE(window.quit);
 }
 
-class CommPeer : public vexo::test::PeerProcess {
- public:
-  CommPeer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_Comm", {}) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  std::size_t Count(const std::string& prefix) {
-    std::size_t n = 0;
-    for (const auto& l : Lines()) n += l.rfind(prefix, 0) == 0;
-    return n;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
+using CommPeer = vexo::test::CommPeerProcess;
 
 TEST_F(Voltrin, TheCommRoadReadsTheBatteryOfATypeFourteenUnit) {
   vexo::test::SessionBus bus;
