@@ -1,8 +1,10 @@
 // The backup battery test: the unit reports whether a test runs and its minutes left, the
 // battery's voltages as raw counts (0.0632 V per count on type 12, 0.017 V on the others, 0.0642 V
 // at the slot), its last result and the time to the next test, in 120-minute units (20 at the
-// slot). A running test takes one minute per status asked and lowers the voltage by a count each
-// time; it ends good or bad as the knob "battery-bad" says. Three roads: the lift line (58/18,
+// slot). On the lift line the unit offers the test by bit 2 of its identification's third value
+// (the capability it shares with the loudspeaker link's self-check). A running test takes one
+// minute per status asked and lowers the voltage by a count each time (six when it is to end
+// bad); it ends good or bad as the knob "battery-bad" says. Three roads: the lift line (58/18,
 // the command byte 11 with 0 status, 1 start, 2 stop; 63 asks whether the test can run), the
 // slot itself (56 poll, 46 with 4 and the command) and V7 service command 23.
 #include <algorithm>

@@ -13,7 +13,6 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
   d[1] = static_cast<std::uint8_t>((id.mode & 3) << 2);
   d[1] = static_cast<std::uint8_t>((d[1] & ~0x0C) | (id.mecs ? 0x04 : 0) | (id.rmem ? 0x08 : 0));
   d[2] = id.capabilities & 0x3C;
-  if (BatterySupported(unit)) d[2] |= 0x04;  // the battery test
   d[3] = id.variant & 63;
   if (id.longForm) {
     d[5] = static_cast<std::uint8_t>((id.variant >> 6) & 63);

@@ -341,6 +341,7 @@ class Console : public IToolServer, public IToolPortLog, public IMessageSink {
     m_receiver.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
     m_receiver.Start();
     m_unit.identity.type = 12;
+    m_unit.identity.capabilities |= 0x04;  // offers the battery test
   }
   ~Console() override {
     m_receiver.Stop();
@@ -430,6 +431,7 @@ TEST_F(Voltrin, TheCommRoadReadsTheBatteryOfATypeFourteenUnit) {
   CommPeer comm;
   ASSERT_TRUE(comm.Ready());
   ASSERT_TRUE(comm.Command("unit type 14"));
+  ASSERT_TRUE(comm.Command("unit self-check 1"));
   ASSERT_TRUE(comm.Command("unit battery-bad 1"));
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4", L"-d3"}));
   ASSERT_TRUE(Open());
