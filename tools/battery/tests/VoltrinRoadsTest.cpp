@@ -447,6 +447,23 @@ TEST_F(Voltrin, TheCommRoadReadsTheBatteryOfATypeFourteenUnit) {
   EXPECT_GT(comm.Count("call SendPackDirect 1 8 "), 0u);
 }
 
+TEST_F(Voltrin, TheCommRoadReadsTheSlotsOwnBatteryInSlotAddressing) {
+  vexo::test::SessionBus bus;
+  ASSERT_TRUE(bus.Running());
+  CommPeer comm;
+  ASSERT_TRUE(comm.Ready());
+  ASSERT_TRUE(comm.Command("unit type 12"));
+  ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3"}));
+  ASSERT_TRUE(Open());
+  ASSERT_TRUE(UpToFirstBlock());
+  EXPECT_TRUE(procedure->Identified());
+  EXPECT_DOUBLE_EQ(procedure->VoltsPerCount(), 0.0642);
+  EXPECT_DOUBLE_EQ(procedure->Uzar(), 190 * 0.0642);
+  // The slot's next test: 72 units of 20 minutes, a day after the block.
+  EXPECT_NEAR(procedure->NextTest().Value() - procedure->Curve().back().time.Value(), 1.0, 1e-9);
+  EXPECT_GT(comm.Count("call SendPack 1 8 03"), 0u);
+}
+
 TEST_F(Voltrin, TheDirectRoadIdentifiesTheUnitAndSaysGoodbyeTwice) {
   vexo::test::UnitSimProcess unit({"--ident", "77", "--key", kUnitKey, "--identify", "--type", "12"});
   ASSERT_NE(unit.Port(), 0);
