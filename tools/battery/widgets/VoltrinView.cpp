@@ -16,6 +16,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -59,7 +60,14 @@ QPen PenOf(PenKind kind) {
 void ShowErrorBox(QWidget* parent, const std::wstring& text) {
   std::fprintf(stderr, "Voltrin: %s\n", ToUtf8(text).c_str());
   std::fflush(stderr);
-  if (!Offscreen()) QMessageBox::critical(parent, QStringLiteral("Voltrin"), Q(text));
+  if (Offscreen()) return;
+  // The V7 link reports its errors from its own threads: the box belongs to the GUI thread.
+  if (QThread::currentThread() != qApp->thread()) {
+    QMetaObject::invokeMethod(qApp, [text] { QMessageBox::critical(nullptr, QStringLiteral("Voltrin"), Q(text)); },
+                              Qt::QueuedConnection);
+    return;
+  }
+  QMessageBox::critical(parent, QStringLiteral("Voltrin"), Q(text));
 }
 
 CVoltrinView::CVoltrinView(CVoltrinApp& app, CMainFrame& frame)
