@@ -57,18 +57,24 @@ QPen PenOf(PenKind kind) {
 
 }  // namespace
 
-void ShowErrorBox(QWidget* parent, const std::wstring& text) {
+void ShowBox(QWidget* parent, const std::wstring& text, bool error) {
   std::fprintf(stderr, "Voltrin: %s\n", ToUtf8(text).c_str());
   std::fflush(stderr);
   if (Offscreen()) return;
-  // The V7 link reports its errors from its own threads: the box belongs to the GUI thread.
-  if (QThread::currentThread() != qApp->thread()) {
-    QMetaObject::invokeMethod(qApp, [text] { QMessageBox::critical(nullptr, QStringLiteral("Voltrin"), Q(text)); },
-                              Qt::QueuedConnection);
-    return;
-  }
-  QMessageBox::critical(parent, QStringLiteral("Voltrin"), Q(text));
+  const auto show = [parent, text, error] {
+    QMessageBox box(error ? QMessageBox::Critical : QMessageBox::NoIcon, QStringLiteral("Voltrin"), Q(text),
+                    QMessageBox::Ok, parent);
+    box.exec();
+  };
+  // The links report from their own threads: the box belongs to the GUI thread.
+  if (QThread::currentThread() != qApp->thread())
+    QMetaObject::invokeMethod(
+        qApp, [show] { show(); }, Qt::QueuedConnection);
+  else
+    show();
 }
+
+void ShowErrorBox(QWidget* parent, const std::wstring& text) { ShowBox(parent, text, true); }
 
 CVoltrinView::CVoltrinView(CVoltrinApp& app, CMainFrame& frame)
     : QWidget(&frame), m_app(app), m_frame(frame) {

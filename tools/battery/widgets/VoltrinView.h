@@ -91,7 +91,9 @@ class CMainFrame final : public QMainWindow {
 void DrawCurve(QPainter& painter, const LogicalRect& r, double dpi, int maximum, double voltsPerCount,
                const std::vector<Point>& points);
 
-// The error box of the program (error icon); offscreen only the standard error gets the text.
+// The boxes of the program, with the error icon or none, from any thread; the standard error gets
+// the text too, and offscreen only it.
+void ShowBox(QWidget* parent, const std::wstring& text, bool error);
 void ShowErrorBox(QWidget* parent, const std::wstring& text);
 
 }  // namespace vexo::battery

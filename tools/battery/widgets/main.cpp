@@ -2,20 +2,28 @@
 // start key on its input; by hand it takes the unit's place for the Comm server (-n -u -s -a, or
 // -r) or its V7 address (-g -e -h -t -k). Without a display it runs offscreen; VEXO_SCREENSHOT
 // names a PNG that gets the window after the first battery block, VEXO_PRINT a PDF it is printed
-// to then.
+// to then. Ctrl+C or a stop request closes the window as the user would.
 #include <QApplication>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <iostream>
 
 #include "platform/environment/Environment.h"
 #include "platform/paths/Paths.h"
+#include "platform/process/StopSignals.h"
 #include "platform/text/Text.h"
 #include "tools/battery/widgets/VoltrinView.h"
 #include "tools/common/widgets/ToolWidgets.h"
 
 int main(int argc, char** argv) {
   using namespace vexo::battery;
+  vexo::StopSignals stopSignals;  // before any thread: a stop request closes the window
   QApplication qt(argc, argv);
+  QSocketNotifier stop(stopSignals.ReadableHandle(), QSocketNotifier::Read);
+  QObject::connect(&stop, &QSocketNotifier::activated, &qt, [&] {
+    stopSignals.Take();
+    QApplication::quit();
+  });
   QApplication::setApplicationName("Voltrin");
   InstallToolRussian(qt);
   std::vector<std::wstring> args;
