@@ -482,7 +482,7 @@ TEST_F(Voltrin, TheDirectRoadIdentifiesTheUnitAndSaysGoodbyeTwice) {
   procedure->OnStart();
   ASSERT_TRUE(window.Pump(app, *procedure, [&] { return procedure->Running(); }));
   app.CloseLink();
-  ASSERT_TRUE(unit.WaitLines([](const std::string& l) { return l.rfind("BYE", 0) == 0; }, 1));
+  ASSERT_TRUE(unit.WaitLines([](const std::string& l) { return l.rfind("BYE", 0) == 0; }, 2));
   const std::string log = [&] {
     app.packetLog->Stop();
     std::ifstream in(dir / "LogBattery" / "R0000001.Log", std::ios::binary);
