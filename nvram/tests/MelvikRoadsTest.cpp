@@ -29,6 +29,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/ToolPortConsole.h"
 #include "tests/peers/unit/UnitModel.h"
 
 namespace vexo::nvram {
@@ -139,50 +140,8 @@ class Melvik : public ::testing::Test {
   std::unique_ptr<NvramProcedure> m_procedure;
 };
 
-// The console with its tool port: each unit-data message (44) goes to the simulated unit, whose
-// answers come back to the tool as the dispatch server would hand them over (46).
-class Console : public IToolServer, public IToolPortLog, public IMessageSink {
- public:
-  Console() {
-    m_receiver.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
-    m_receiver.Start();
-  }
-  ~Console() override {
-    m_receiver.Stop();
-    table.Clear();
-  }
-  bool SubscripMsg(std::uint32_t, bool) override { return true; }
-  bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override {
-    EXPECT_EQ(value, 8);
-    CPackLU pack;
-    pack.FromBytes(bytes);
-    pack.Decode();
-    std::size_t at = pack.ReadPos();
-    CMesLU mes;
-    while (pack.MesAt(at, mes)) {
-      std::optional<CMesLU> answer;
-      {
-        std::lock_guard lock(m_mutex);
-        answer = m_unit.Answer(mes);
-      }
-      CPackLU back;
-      if (answer && back.Append(answer->Raw())) table.ForwardToLU(unit, back);
-    }
-    return true;
-  }
-  void Log(const std::wstring&) override {}
-  void PutErr(const std::wstring&, std::uint32_t) override {}
-  void PutPacket(std::uint32_t, std::uint32_t, int, std::span<const std::uint8_t>) override {}
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-  std::uint16_t Port() const { return m_receiver.BoundPort(); }
-
-  UtilLinkTab table;
-
- private:
-  std::mutex m_mutex;
-  peers::UnitModel m_unit;
-  CReceivUtil m_receiver{table, {this, this, this}};
-};
+// The console with its tool port, one simulated unit behind it.
+using Console = peers::ToolPortConsole;
 
 CDispMsg FromLU(std::uint32_t lift, std::vector<std::uint8_t> bytes) {
   CDispMsg m;
@@ -201,6 +160,7 @@ TEST_F(Melvik, TheConsoleRoadReadsTheWholeNvramAndEndsOnTheGoodbye) {
   EXPECT_EQ(app.GetTitleText(), Format(L"Zarvo:%d LU:25", console.Port()));
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
+  for (const auto& sent : console.SentMessages()) EXPECT_EQ(sent.value, 8);
 
   // Another lift's data, then the goodbye: nothing queued, and the tool ends.
   app.m_queue.Clear();

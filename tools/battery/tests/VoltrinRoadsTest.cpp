@@ -25,6 +25,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/ToolPortConsole.h"
 #include "tests/peers/unit/UnitModel.h"
 #include "tools/battery/VoltrinApp.h"
 
@@ -333,62 +334,16 @@ TEST(VoltrinPult, TheSlotNumberReplacesOnlyTheLowBitsOfTheFirstByte) {
   EXPECT_EQ(WithSlot(0x05, 0), 0x00);
 }
 
-// The console with its tool port: each unit-data message (44) goes to the simulated unit, whose
-// answers come back as the dispatch server hands them over (46).
-class Console : public IToolServer, public IToolPortLog, public IMessageSink {
- public:
-  Console() {
-    m_receiver.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
-    m_receiver.Start();
-    m_unit.identity.type = 12;
-    m_unit.identity.capabilities |= 0x04;  // offers the battery test
-  }
-  ~Console() override {
-    m_receiver.Stop();
-    table.Clear();
-  }
-  bool SubscripMsg(std::uint32_t, bool) override { return true; }
-  bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override {
-    std::lock_guard lock(m_mutex);
-    sent.push_back({unit, value, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
-    CPackLU pack;
-    pack.FromBytes(bytes);
-    pack.Decode();
-    std::size_t at = pack.ReadPos();
-    CMesLU mes;
-    while (pack.MesAt(at, mes)) {
-      const auto answer = m_unit.Answer(mes);
-      CPackLU back;
-      if (answer && back.Append(answer->Raw())) table.ForwardToLU(unit, back);
-    }
-    return true;
-  }
-  void Log(const std::wstring&) override {}
-  void PutErr(const std::wstring&, std::uint32_t) override {}
-  void PutPacket(std::uint32_t, std::uint32_t, int, std::span<const std::uint8_t>) override {}
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-  std::uint16_t Port() const { return m_receiver.BoundPort(); }
-  peers::UnitModel::Battery Battery() {
-    std::lock_guard lock(m_mutex);
-    return m_unit.battery;
-  }
-
-  struct Sent {
-    std::uint32_t unit;
-    std::uint8_t value;
-    std::vector<std::uint8_t> bytes;
-  };
-  std::vector<Sent> sent;
-  UtilLinkTab table;
-
- private:
-  std::mutex m_mutex;
-  peers::UnitModel m_unit;
-  CReceivUtil m_receiver{table, {this, this, this}};
-};
+// The console with its tool port and a type-12 unit behind it that offers the battery test.
+peers::UnitIdentity BatteryUnit() {
+  peers::UnitIdentity id;
+  id.type = 12;
+  id.capabilities |= 0x04;
+  return id;
+}
 
 TEST_F(Voltrin, TheConsoleRoadRunsATestOfALiftUnitAndEndsOnTheGoodbye) {
-  Console console;
+  peers::ToolPortConsole console(BatteryUnit());
   const auto key = console.table.AddStart(25);
   ASSERT_TRUE(key);
   ASSERT_TRUE(Start({L"-i25", Format(L"-p%d", console.Port()), L"-lЛифт", L"-m"}, ToolKeyText(*key) + "\n"));
@@ -399,13 +354,17 @@ TEST_F(Voltrin, TheConsoleRoadRunsATestOfALiftUnitAndEndsOnTheGoodbye) {
   EXPECT_EQ(window.start, Text(kStrStartTest));
   EXPECT_DOUBLE_EQ(procedure->VoltsPerCount(), 0.0632);
   // Message 44 as the console reads it: the lift, the byte 8 and the packet without its check byte.
-  ASSERT_FALSE(console.sent.empty());
-  EXPECT_EQ(console.sent[0].unit, 25u);
-  EXPECT_EQ(console.sent[0].value, 8);
+  const auto sent = console.SentMessages();
+  ASSERT_FALSE(sent.empty());
+  EXPECT_EQ(sent[0].unit, 25u);
+  EXPECT_EQ(sent[0].value, 8);
+  EXPECT_EQ(sent[0].bytes[0] & 0x0F, 7);  // slot 7's packet
 
   procedure->OnStart();
   ASSERT_TRUE(window.Pump(app, *procedure, [&] { return procedure->Running(); }));
-  EXPECT_EQ(console.Battery().starts, 1);
+  int starts = 0;
+  console.WithUnit([&](peers::UnitModel& u) { starts = u.battery.starts; });
+  EXPECT_EQ(starts, 1);
   EXPECT_EQ(procedure->Curve().size(), 1u);  // the start emptied the curve
   EXPECT_EQ(window.start, Text(kStrStopTest));
   for (int i = 0; i < 5 && procedure->Running(); ++i) ASSERT_TRUE(Tick(kTimerStatus, 1));
