@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::int32_t kConsole = 255, kConsoleSlot = 15;
 
-void Check(HRESULT hr, const wchar_t* step) {
-  if (FAILED(hr)) throw ErrorXML(step, static_cast<std::uint32_t>(hr));
-}
-
 }  // namespace
 
 std::uint8_t WithSlot(std::uint8_t first, std::int32_t slot) {
@@ -76,23 +72,14 @@ bool CVoltrinPult::Build() {
 
 void CVoltrinPult::ConnectComm() {
   if (m_parts.consolePort != 0) return;
-  Release();
-  Check(m_parts.comm(m_pICommSend), L"CoCreate(CLSID_Comm)");
-  m_sink = std::make_shared<CommPacketSink>(m_parts.queue, m_parts.window, kMsgPacket);
-  Check(m_pICommSend->Advise(m_sink, m_cookie), L"AtlAdvise(m_pICommSend");
-  Check(m_pICommSend->Connect(L"Voltrin"), L"m_pICommSend->Connect");
-}
-
-void CVoltrinPult::Release() {
-  if (m_pICommSend && m_cookie != 0) m_pICommSend->Unadvise(m_cookie);
-  m_cookie = 0;
-  m_pICommSend.reset();
-  m_sink.reset();
+  m_comm.Release();
+  m_comm.Attach(m_parts.comm, std::make_shared<CommPacketSink>(m_parts.queue, m_parts.window, kMsgPacket),
+                L"Voltrin");
 }
 
 void CVoltrinPult::Close() {
   if (m_toolLink) m_toolLink->Stop();
-  Release();
+  m_comm.Release();
 }
 
 void CVoltrinPult::SendPack(CPult& pult, const CPackLU& pack) {
@@ -106,13 +93,13 @@ void CVoltrinPult::SendPack(CPult& pult, const CPackLU& pack) {
       m_toolLink->Sender().Put(mes);
     return;
   }
-  if (!m_pICommSend) return;
+  if (!m_comm.Get()) return;
   const auto subnet = static_cast<std::uint32_t>(pult.Number);
   const bool direct = m_parts.slotOverride.has_value();
   if (direct && !bytes.empty()) bytes[0] = WithSlot(bytes[0], *m_parts.slotOverride);
   const auto send = [&] {
-    return direct ? m_pICommSend->SendPackDirect(subnet, mark, bytes)
-                  : m_pICommSend->SendPack(subnet, mark, bytes);
+    ICommSend* comm = m_comm.Get();
+    return direct ? comm->SendPackDirect(subnet, mark, bytes) : comm->SendPack(subnet, mark, bytes);
   };
   const wchar_t* step = direct ? L"m_pICommSend->SendPackDirect" : L"m_pICommSend->SendPack";
   HRESULT hr = send();

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/link/comm/Comm.h"
+#include "common/link/comm/CommSink.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/lu/LockedQueue.h"
 #include "common/link/lu/PackLU.h"
@@ -62,15 +63,12 @@ class CVoltrinPult : public CDisp {
   nvram::MelvikToolLink* ToolLink() { return m_toolLink.get(); }
 
  private:
-  void Release();
   Parts m_parts;
   CPult* m_pult = nullptr;
   CSlot* m_slot = nullptr;
   CDev m_dev;
   std::unique_ptr<nvram::MelvikToolLink> m_toolLink;
-  std::unique_ptr<ICommSend> m_pICommSend;
-  std::shared_ptr<ICommReceive> m_sink;
-  std::uint32_t m_cookie = 0;
+  CommConnection m_comm;
   bool m_refusalShown = false;
 };
 
