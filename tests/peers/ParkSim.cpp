@@ -590,6 +590,11 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
         answer = std::vector<std::uint8_t>{0x03};
         answer->insert(answer->end(), plain->begin(), plain->end());
       }
+    } else if (auto battery = vexo::peers::BatteryV7Answer(
+                   models.try_emplace(ident, identity).first->second,
+                   std::span(request.m_frame.data() + kHeaderSizeV7,
+                             static_cast<std::size_t>(request.m_len) - kHeaderSizeV7))) {
+      answer = std::move(battery);
     } else {
       std::string note;
       answer = vexo::peers::ParamServiceAnswer(

@@ -334,6 +334,10 @@ class Station {
       SendFrame(4, 3, 0, 0, out, 0, delay);
       return;
     }
+    if (const auto battery = vexo::peers::BatteryV7Answer(m_unit, std::span(frame.m_frame.data() + kHeaderSizeV7, n))) {
+      SendFrame(4, 3, 0, 0, *battery);
+      return;
+    }
     std::string note;
     const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
                                                         true, &note, &m_states);

@@ -33,6 +33,7 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
   d[13] = id.minor;
   d[14] = id.build;
   d[15] = id.features;
+  if (id.type == 12 || id.type == 14) d[15] |= 0x20;  // the battery test
   return d;
 }
 

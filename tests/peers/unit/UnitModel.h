@@ -97,6 +97,13 @@ class UnitModel {
   } quality;
   // The firmware pages' protocol (58/17, Iap.cpp); the unit offers it with capability bit 4.
   IapModule iap;
+  // The backup battery test (Battery.cpp), on types 12 and 14; the raw counts of its voltages.
+  struct Battery {
+    bool supported = true, running = false, bad = false;
+    int minutes = 0, testMinutes = 5, starts = 0, stops = 0;
+    int result = 0;  // 0 unknown, 1 good, 2 bad
+    std::uint8_t present = 200, uzar = 190, ustart = 0, ufinish = 0, next = 12;
+  } battery;
 };
 
 // The payloads of the protocols, from their own files.
@@ -134,5 +141,13 @@ std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint
 // the loudspeaker-link quality test's.
 std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
+// The battery test (Battery.cpp): 58/18 with the command byte 11; the slot's own poll (56) and
+// battery command (46 with 4); V7 service command 23 (`request` from the command byte on).
+bool BatterySupported(const UnitModel& unit);
+std::optional<std::vector<std::uint8_t>> BatteryPayload(UnitModel& unit, const CMesLU& request);
+std::optional<CMesLU> BatterySlotAnswer(UnitModel& unit, const CMesLU& request);
+std::optional<std::vector<std::uint8_t>> BatteryV7Answer(UnitModel& unit, std::span<const std::uint8_t> request);
+// "battery 0" (no test), "battery-bad 1" (the next test ends bad), "battery-minutes 3".
+bool SetBatteryKnob(UnitModel& unit, const std::string& knob, int value);
 
 }  // namespace vexo::peers
