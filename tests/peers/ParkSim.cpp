@@ -98,6 +98,7 @@
 #include "platform/time/LocalTime.h"
 #include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
+#include "tests/peers/unit/ParamLive.h"
 #include "tests/peers/unit/UnitModel.h"
 
 namespace {
@@ -517,16 +518,20 @@ std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, i
 // A unit with a number of its own (a domain's lift) is the lift-unit model of its lift's type:
 // its identification is the configurator's, and it keeps its parameter memory for the run.
 using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
+using LiveMemory = std::map<std::int64_t, vexo::peers::UnitLive>;
 
 vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
   vexo::peers::UnitIdentity id;
   id.type = static_cast<std::uint8_t>(vexo::sim::ParkEvents::UnitType(static_cast<int>(ident)));
   id.layout = id.type == 12 ? 2 : 1;
+  // Every twentieth lift's unit (a type-14 one) publishes over MQTT.
+  id.mqtt = ident % 20 == 14;
   return id;
 }
 
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
-                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory) {
+                                                   const std::vector<CLinkKey>& keys, ParamMemory& memory,
+                                                   LiveMemory& live) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -539,9 +544,22 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   std::vector<std::vector<std::uint8_t>> out;
   if (!key) return out;
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
+  const std::int64_t ident = request.m_target.m_ident;
+  const auto requestData =
+      std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(std::max(0, request.m_len - 13)));
+  const auto note = [ident](const std::string& text) {
+    if (text.empty()) return;
+    std::printf("%s u=%lld\n", text.c_str(), static_cast<long long>(ident));
+    std::fflush(stdout);
+  };
+  if (request.m_kind == 4 && request.m_subkind == 8 && ident != 0 && request.m_target.m_sub == 0) {
+    std::string text;
+    vexo::peers::SoundTest(live[ident], requestData, &text);
+    note(text);
+    return out;
+  }
   if (request.m_kind != 4 || request.m_subkind != 3 || request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
     return out;
-  const std::int64_t ident = request.m_target.m_ident;
   if (ident != 0 && request.m_target.m_sub == 0) {
     const auto identity = ParkUnitIdentity(ident);
     auto it = memory.find(ident);
@@ -552,15 +570,10 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
       const auto id = vexo::peers::V7IdentificationData(identity);
       answer->insert(answer->end(), id.begin(), id.end());
     } else {
-      std::string note;
-      answer = vexo::peers::ParamServiceAnswer(
-          it->second,
-          std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
-          true, &note);
-      if (!note.empty()) {
-        std::printf("%s u=%lld\n", note.c_str(), static_cast<long long>(ident));
-        std::fflush(stdout);
-      }
+      std::string text;
+      answer = vexo::peers::LiveServiceAnswer(live[ident], requestData, &text);
+      if (!answer) answer = vexo::peers::ParamServiceAnswer(it->second, requestData, true, &text);
+      note(text);
     }
     if (answer) out.push_back(UnitFrame(request, 0, 4, 3, 0, *answer, *key));
     return out;
@@ -609,10 +622,11 @@ int Units(const Args& a) {
     }).detach();
   std::array<std::uint8_t, 2048> buffer{};
   ParamMemory memory;
+  LiveMemory live;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, live))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);

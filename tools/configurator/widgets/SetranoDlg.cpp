@@ -18,6 +18,7 @@
 #include "tools/configurator/SheetPages.h"
 #include "tools/configurator/TimeFrame.h"
 #include "tools/configurator/widgets/DescriptorPage.h"
+#include "tools/configurator/widgets/ParamPage.h"
 
 namespace {
 
@@ -56,11 +57,8 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   buttons->addStretch();
   buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
   layout->addLayout(buttons);
-  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) {
-    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor)
-      m_descriptor->OnKillActive();
-    m_lastTab = index;
-  });
+  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) { OnPageChanged(index); });
+  if (m_app.m_packetLog) AddPageSecrets(*m_app.m_packetLog);
   connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
   if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos")))
     setGeometry(*r);
@@ -144,6 +142,8 @@ void CSetranoDlg::ClearUnit() {
 void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
   if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->currentWidget()))
+    if (const auto refused = page->KillActive()) return page->ShowRefusal(*refused);
   m_save =
       std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
         SendToUnit(command, data);
@@ -176,13 +176,18 @@ void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) {
 }
 
 void CSetranoDlg::HidePages() {
+  // The pages go with the link: none of them is left or shown on the way.
+  m_tabGuard = true;
+  m_sheet->setCurrentIndex(0);
   while (m_sheet->count() > 1) {
     QWidget* page = m_sheet->widget(1);
     m_sheet->removeTab(1);
     page->deleteLater();
   }
   m_descriptor = nullptr;
+  m_pages.clear();
   m_lastTab = 0;
+  m_tabGuard = false;
 }
 
 // The unit refuses the link: all its links busy (1, for this tool and this unit only) or a wrong
@@ -242,6 +247,8 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
     PagesReady();
   } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
     PagesReady();
+  } else {
+    for (CParamPage* page : m_pages) page->OnAnswer(static_cast<std::uint8_t>(frame.m_command), data);
   }
 }
 
@@ -253,6 +260,7 @@ void CSetranoDlg::SaveStep() {
   m_saveTimer.stop();
   if (state == CParamSave::State::kDone) {
     if (m_descriptor) m_descriptor->ClearModified();
+    for (CParamPage* page : m_pages) page->ClearModified();
     m_apply->setEnabled(false);
   }
   if (state == CParamSave::State::kFailed) m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
@@ -270,12 +278,48 @@ void CSetranoDlg::PagesReady() {
         m_descriptor = new CDescriptor(m_image, m_sheet);
         m_descriptor->onModified = [this] { m_apply->setEnabled(true); };
         m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+      } else if (CParamPage* made = MakeParamPage(page, m_app, m_image, m_sheet)) {
+        AddParamPage(made);
       }
     }
     // The system page when it is there, else the first of the pages.
     if (m_sheet->count() > 1) m_sheet->setCurrentIndex(1);
   }
   if (onPages) onPages();
+}
+
+void CSetranoDlg::AddParamPage(CParamPage* page) {
+  page->onModified = [this] { m_apply->setEnabled(true); };
+  page->send = [this](std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind) {
+    // Live questions and the sound test need no pause on a serial line.
+    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+    request.SetServiceData(command, data, subkind);
+    CUnitLink(m_app).SendToUnit(request);
+  };
+  if (onRefusal) page->onRefusal = onRefusal;
+  m_pages.push_back(page);
+  m_sheet->addTab(page, page->windowTitle());
+}
+
+// Leaving a page runs its checks: a refusal brings it back with its box; the page shown gets its
+// first reading or its live question.
+void CSetranoDlg::OnPageChanged(int index) {
+  if (m_tabGuard) return;
+  if (m_lastTab != index) {
+    QWidget* left = m_sheet->widget(m_lastTab);
+    if (left && left == m_descriptor) m_descriptor->OnKillActive();
+    if (auto* page = dynamic_cast<CParamPage*>(left)) {
+      if (const auto refused = page->KillActive()) {
+        m_tabGuard = true;
+        m_sheet->setCurrentIndex(m_lastTab);
+        m_tabGuard = false;
+        page->ShowRefusal(*refused);
+        return;
+      }
+    }
+  }
+  m_lastTab = index;
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->widget(index))) page->SetActive();
 }
 
 void CSetranoDlg::customEvent(QEvent* event) {

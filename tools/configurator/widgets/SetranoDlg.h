@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/messages/MessageSink.h"
 #include "tools/common/widgets/ToolWidgets.h"
@@ -13,6 +14,7 @@
 #include "tools/configurator/ParamSave.h"
 
 class CDescriptor;
+class CParamPage;
 class QPushButton;
 class QTabWidget;
 
@@ -46,6 +48,10 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   // Called once the unit has identified itself, and once its parameters are all in.
   std::function<void()> onUnit;
   std::function<void()> onPages;
+  // The parameter pages shown now (the descriptors' aside), in the sheet's order.
+  const std::vector<CParamPage*>& ParamPages() const { return m_pages; }
+  // Where a page's refusal goes instead of a box (tests).
+  std::function<void(const std::wstring& text)> onRefusal;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -62,6 +68,8 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   void ClearUnit();
   void SaveStep();
   void SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data);
+  void AddParamPage(CParamPage* page);
+  void OnPageChanged(int index);
 
   CToolApp& m_app;
   QTabWidget* m_sheet;
@@ -72,6 +80,8 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   QTimer m_saveTimer;
   QPushButton* m_apply = nullptr;
   CDescriptor* m_descriptor = nullptr;
+  std::vector<CParamPage*> m_pages;
+  bool m_tabGuard = false;
   int m_lastTab = 0;
   bool m_waitCursor = false;
   std::atomic<bool> m_quit{false};

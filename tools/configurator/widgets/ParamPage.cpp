@@ -1,0 +1,97 @@
+#include "tools/configurator/widgets/ParamPage.h"
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSpinBox>
+
+#include "tools/configurator/widgets/LinkPage.h"
+#include "tools/configurator/widgets/MqttPage.h"
+#include "tools/configurator/widgets/RinPage.h"
+#include "tools/configurator/widgets/StatisticPage.h"
+#include "tools/configurator/widgets/VoicePage.h"
+#include "tools/configurator/widgets/WiFiPage.h"
+
+CParamPage::CParamPage(CToolApp& app, CParamImage& image, const QString& caption, QWidget* parent)
+    : QWidget(parent), m_app(app), m_image(image) {
+  setWindowTitle(caption);
+}
+
+void CParamPage::SetActive() {
+  if (!m_created) {
+    m_created = true;
+    Create();
+  }
+  Activate();
+}
+
+std::optional<PageRefusal> CParamPage::KillActive() {
+  if (!m_created) return std::nullopt;
+  return Leave();
+}
+
+void CParamPage::OnAnswer(std::uint8_t, std::span<const std::uint8_t>) {}
+
+void CParamPage::SetModified() {
+  m_modified = true;
+  if (onModified) onModified();
+}
+
+void CParamPage::Send(std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind) {
+  if (send) send(command, data, subkind);
+}
+
+std::wstring CParamPage::Text(std::uint32_t id) {
+  // The MQTT page's numbers are the update service's in the shared tables: its texts stay here.
+  switch (id) {
+    case 1109: return L"Не задано имя";
+    case 1110: return L"Не задан LOGIN";
+    case 1112: return L"Не задан DESCRIPTOR";
+    case 1113: return L"MQTT включён";
+    case 1114: return L"MQTT выключен";
+    default: return m_app.LoadStr(id);
+  }
+}
+
+void CParamPage::ShowRefusal(const PageRefusal& r) {
+  const std::wstring text = r.text == 0 ? PlatformRefusalText(r) : Text(r.text);
+  if (onRefusal) return onRefusal(text);
+  const QString t = window()->windowTitle(), body = QString::fromStdWString(text);
+  if (r.error)
+    QMessageBox::critical(this, t, body);
+  else
+    QMessageBox::warning(this, t, body);
+}
+
+QSpinBox* CParamPage::NumberBox(const char* name, int max) {
+  auto* box = new QSpinBox(this);
+  box->setObjectName(name);
+  box->setRange(0, max);
+  return box;
+}
+
+QLineEdit* CParamPage::ShownEdit(QWidget* parent, const QString& name) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setReadOnly(true);
+  return e;
+}
+
+QLineEdit* CParamPage::TextEdit(QWidget* parent, const char* name, bool secret) {
+  auto* e = new QLineEdit(parent);
+  e->setObjectName(name);
+  e->setMaxLength(static_cast<int>(kImageTextMax));
+  if (secret) e->setEchoMode(QLineEdit::Password);
+  return e;
+}
+
+CParamPage* MakeParamPage(SetranoPage page, CToolApp& app, CParamImage& image, QWidget* parent) {
+  switch (page) {
+    case SetranoPage::Voice: return new CVoice(app, image, parent);
+    case SetranoPage::Link: return new CLink(app, image, parent);
+    case SetranoPage::Statistic: return new CStatistic(app, image, parent);
+    case SetranoPage::WiFi: return new CWiFi(app, image, parent);
+    case SetranoPage::Rin: return new CRIN(app, image, parent);
+    case SetranoPage::Mqtt: return new CMQTT(app, image, parent);
+    default: return nullptr;
+  }
+}
