@@ -90,6 +90,8 @@ CMQTT::CMQTT(CToolApp& app, CParamImage& image, QWidget* parent)
   connect(reconnect, &QPushButton::clicked, this, [this] { Send(kCmdMqtt, std::span(&kMqttReconnect, 1)); });
   grid->addWidget(refresh, 5, 2);
   grid->addWidget(reconnect, 5, 3);
+  grid->setColumnStretch(1, 1);
+  grid->setColumnStretch(3, 1);
   page->addWidget(state);
   page->addStretch();
 

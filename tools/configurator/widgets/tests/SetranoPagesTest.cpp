@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "common/link/crypto/LinkKey.h"
+#include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "platform/environment/Environment.h"
 #include "platform/profile/AppProfile.h"
@@ -276,10 +277,10 @@ class SheetTest : public PageTest {
       QApplication::processEvents(QEventLoop::AllEvents, 20);
     return unit.Matching(match).size() >= count;
   }
-  bool Open(CSetranoDlg& dlg, std::uint16_t port, const std::string& key) {
+  bool Open(CSetranoDlg& dlg, std::uint16_t port, const std::string& key, int ident = 1234) {
     dlg.show();
     dlg.findChildren<QRadioButton*>()[kTypIp]->click();
-    dlg.findChild<QLineEdit*>("ident")->setText("1234");
+    dlg.findChild<QLineEdit*>("ident")->setText(QString::number(ident));
     dlg.findChild<QLineEdit*>("address")->setText("127.0.0.1");
     dlg.findChild<QLineEdit*>("ipPort")->setText(QString::number(port));
     dlg.findChild<QLineEdit*>("key")->setText(QString::fromStdString(key));
@@ -380,6 +381,12 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   EXPECT_EQ(wifi->findChild<QLineEdit*>("rssi")->text(), "-60 dB");
   EXPECT_EQ(wifi->findChild<QLineEdit*>("mac")->text(), "240ac4123456");
   wifi->findChild<QCheckBox*>("own")->click();
+  // A refused leave keeps the page, with its box.
+  wifi->findChild<QLineEdit*>("ownPassword")->setText("short");
+  Select(dlg, "SD RIN");
+  EXPECT_EQ(dlg.Sheet().tabText(dlg.Sheet().currentIndex()), "Wi-Fi");
+  EXPECT_EQ(refusals, std::vector<std::wstring>{L"Пароль доступа к внутренней сети не может быть меньше 8 символов"});
+  refusals.clear();
   wifi->findChild<QLineEdit*>("ownPassword")->setText("Zq7Pw0rd");
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-wifi"))));
 
@@ -431,6 +438,37 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   const std::string log = PacketLog();
   EXPECT_EQ(log.find("5A 71 37 50 77 30 72 64"), std::string::npos);
   EXPECT_NE(log.find(" ** ** **"), std::string::npos);
+}
+
+// The park's units as the console's menu item reaches them: lift 4's unit is of type 14, lift 14's
+// also publishes over MQTT; the statistics page reads the counters the model keeps for the unit.
+TEST_F(SheetTest, ParkUnitsShowTheirPagesAndCounters) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
+  struct Case {
+    const char* name;
+    int lift;
+    QStringList tabs;
+  };
+  const Case cases[] = {{"lift 4", 4, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "Статистика", "Описатели"}},
+                        {"lift 14", 14, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "MQTT", "Статистика", "Описатели"}},
+                        {"lift 6", 6, {"Отключение", "Звук", "Статистика", "Описатели"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSetranoDlg dlg(m_app);
+    ASSERT_TRUE(Open(dlg, static_cast<std::uint16_t>(std::stoi(tools->substr(6))), "", c.lift));
+    EXPECT_EQ(Tabs(dlg), c.tabs);
+    Select(dlg, "Статистика");
+    QLineEdit* voice = dlg.Sheet().currentWidget()->findChild<QLineEdit*>("counter1048");
+    const auto answered = std::chrono::steady_clock::now() + 10s;
+    while (voice->text() == "0" && std::chrono::steady_clock::now() < answered)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(voice->text(), "912000");
+    EXPECT_TRUE(park.WaitLines(Line("STAT 0 u=" + std::to_string(c.lift)), 1, 10s));
+    if (c.lift == 14) ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-park14-statistic"))));
+    Connect(dlg);
+  }
 }
 
 }  // namespace
