@@ -15,8 +15,7 @@ CLink::CLink(CToolApp& app, CParamImage& image, QWidget* parent)
     grid->addWidget(new QLabel(QString::fromWCharArray(r.label), this), row, 0);
     grid->addWidget(m_edits[i], row, 1);
     grid->addWidget(new QLabel(QString::fromWCharArray(r.unit), this), row, 2);
-    connect(m_edits[i], &QSpinBox::valueChanged, this, [this] {
-      if (m_filling) return;
+    WatchChanges({m_edits[i]}, [this] {
       m_changed = true;
       SetModified();
     });

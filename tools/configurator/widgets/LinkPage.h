@@ -18,5 +18,4 @@ class CLink final : public CParamPage {
   void Fill(const LinkTimingValues& values);
   std::array<QSpinBox*, kLinkTimingRows> m_edits{};
   bool m_changed = false;
-  bool m_filling = false;
 };

@@ -95,13 +95,8 @@ CMQTT::CMQTT(CToolApp& app, CParamImage& image, QWidget* parent)
   page->addWidget(state);
   page->addStretch();
 
-  for (QCheckBox* c : {m_enabled, m_retained}) connect(c, &QCheckBox::clicked, this, [this] { Changed(); });
-  for (QComboBox* c : {m_qosPublish, m_qosSubscribe}) connect(c, &QComboBox::activated, this, [this] { Changed(); });
-  for (QLineEdit* e : {m_broker, m_login, m_password, m_topic})
-    connect(e, &QLineEdit::textEdited, this, [this] { Changed(); });
-  connect(m_port, &QSpinBox::valueChanged, this, [this] {
-    if (!m_filling) Changed();
-  });
+  WatchChanges({m_enabled, m_retained, m_qosPublish, m_qosSubscribe, m_broker, m_port, m_login, m_password, m_topic},
+               [this] { Changed(); });
   ShowState();
 }
 

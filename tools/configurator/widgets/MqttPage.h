@@ -24,7 +24,6 @@ class CMQTT final : public CParamPage {
   void Changed();
   MqttSettings m_settings;
   MqttState m_state;
-  bool m_filling = false;
   QCheckBox* m_enabled;
   QCheckBox* m_retained;
   QComboBox* m_qosPublish;

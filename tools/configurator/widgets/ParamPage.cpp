@@ -1,7 +1,10 @@
 #include "tools/configurator/widgets/ParamPage.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSlider>
 #include <QSpinBox>
 
 #include "tools/configurator/widgets/LinkPage.h"
@@ -82,6 +85,24 @@ QLineEdit* CParamPage::TextEdit(QWidget* parent, const char* name, bool secret) 
   e->setMaxLength(static_cast<int>(kImageTextMax));
   if (secret) e->setEchoMode(QLineEdit::Password);
   return e;
+}
+
+void CParamPage::WatchChanges(std::initializer_list<QWidget*> controls, const std::function<void()>& changed) {
+  const auto user = [this, changed] {
+    if (!m_filling) changed();
+  };
+  for (QWidget* w : controls) {
+    if (auto* box = qobject_cast<QCheckBox*>(w))
+      connect(box, &QCheckBox::clicked, this, user);
+    else if (auto* combo = qobject_cast<QComboBox*>(w))
+      connect(combo, &QComboBox::activated, this, user);
+    else if (auto* edit = qobject_cast<QLineEdit*>(w))
+      connect(edit, &QLineEdit::textEdited, this, user);
+    else if (auto* slider = qobject_cast<QSlider*>(w))
+      connect(slider, &QSlider::actionTriggered, this, user);
+    else if (auto* number = qobject_cast<QSpinBox*>(w))
+      connect(number, &QSpinBox::valueChanged, this, user);
+  }
 }
 
 CParamPage* MakeParamPage(SetranoPage page, CToolApp& app, CParamImage& image, QWidget* parent) {

@@ -52,6 +52,10 @@ class CParamPage : public QWidget {
   // A read-only field of the unit's state; an edit of an image text, masked for a secret.
   static QLineEdit* ShownEdit(QWidget* parent, const QString& name);
   static QLineEdit* TextEdit(QWidget* parent, const char* name, bool secret = false);
+  // Calls `changed` when the user changes any of the controls (boxes, combos, edits, sliders,
+  // number fields), not when the page fills them (m_filling).
+  void WatchChanges(std::initializer_list<QWidget*> controls, const std::function<void()>& changed);
+  bool m_filling = false;
 
   CToolApp& m_app;
   CParamImage& m_image;

@@ -38,14 +38,7 @@ CRIN::CRIN(CToolApp& app, CParamImage& image, QWidget* parent)
   page->addWidget(test, 0, Qt::AlignLeft);
   page->addStretch();
 
-  const auto modified = [this] {
-    if (!m_filling) SetModified();
-  };
-  connect(m_gain, &QSlider::actionTriggered, this, modified);
-  connect(m_first, &QComboBox::activated, this, modified);
-  connect(m_second, &QComboBox::activated, this, modified);
-  connect(m_floors, &QSpinBox::valueChanged, this, modified);
-  connect(m_floor0, &QCheckBox::clicked, this, modified);
+  WatchChanges({m_gain, m_first, m_second, m_floors, m_floor0}, [this] { SetModified(); });
 }
 
 void CRIN::Create() {

@@ -22,7 +22,6 @@ class CRIN final : public CParamPage {
  private:
   std::optional<PageRefusal> ReadControls();
   RinFields m_fields;
-  bool m_filling = false;
   QSlider* m_gain;
   QComboBox* m_first;
   QComboBox* m_second;

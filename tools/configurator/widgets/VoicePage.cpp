@@ -33,7 +33,7 @@ CVoice::CVoice(CToolApp& app, CParamImage& image, QWidget* parent)
 void CVoice::Create() {
   m_fields = ReadVoice(m_image);
   Fill();
-  for (QSlider* s : m_sliders) connect(s, &QSlider::actionTriggered, this, [this] { SetModified(); });
+  WatchChanges({m_sliders[0], m_sliders[1], m_sliders[2], m_sliders[3]}, [this] { SetModified(); });
   const auto box = [this](QCheckBox* check, bool VoiceFields::* flag, QSlider* slider) {
     connect(check, &QCheckBox::clicked, this, [this, flag, slider](bool on) {
       m_fields.*flag = on;

@@ -80,11 +80,7 @@ CWiFi::CWiFi(CToolApp& app, CParamImage& image, QWidget* parent)
   };
   box(m_outside, &WiFiSettings::outside);
   box(m_own, &WiFiSettings::own);
-  for (QLineEdit* e : {m_outsideName, m_outsidePassword, m_ownPassword})
-    connect(e, &QLineEdit::textEdited, this, [this] { Changed(); });
-  connect(m_channel, &QSpinBox::valueChanged, this, [this] {
-    if (!m_filling) Changed();
-  });
+  WatchChanges({m_outsideName, m_outsidePassword, m_ownPassword, m_channel}, [this] { Changed(); });
   ShowState();
 }
 

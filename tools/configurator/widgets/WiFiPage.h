@@ -28,7 +28,6 @@ class CWiFi final : public CParamPage {
   void Changed();
   WiFiSettings m_settings;
   WiFiState m_state;
-  bool m_filling = false;
   QCheckBox* m_outside;
   QLineEdit* m_outsideName;
   QLineEdit* m_outsidePassword;

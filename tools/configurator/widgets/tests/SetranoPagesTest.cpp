@@ -29,6 +29,7 @@
 #include "tools/configurator/widgets/StatisticPage.h"
 #include "tools/configurator/widgets/VoicePage.h"
 #include "tools/configurator/widgets/WiFiPage.h"
+#include "tools/configurator/widgets/tests/SheetSupport.h"
 
 namespace {
 
@@ -417,18 +418,7 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   mqtt->findChild<QCheckBox*>("retained")->click();
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-mqtt"))));
 
-  struct Yes final : ISaveUi {
-    void Warn(std::uint32_t) override {}
-    void Inform(std::uint32_t) override {}
-    bool Ask(std::uint32_t) override { return true; }
-  } yes;
-  dlg.saveUi = &yes;
-  dlg.SaveParams();
-  const auto saveEnd = std::chrono::steady_clock::now() + 20s;
-  while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < saveEnd)
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-  ASSERT_TRUE(dlg.Save());
-  EXPECT_EQ(dlg.Save()->GetState(), CParamSave::State::kDone);
+  EXPECT_EQ(SaveAnsweringYes(dlg), CParamSave::State::kDone);
   EXPECT_TRUE(refusals.empty());
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   EXPECT_EQ(unit.Matching(Line("WRITE a=1856 n=64")).size(), 1u);
