@@ -545,8 +545,8 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   if (!key) return out;
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
   const std::int64_t ident = request.m_target.m_ident;
-  const auto requestData =
-      std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(std::max(0, request.m_len - 13)));
+  const auto requestData = std::span(request.m_frame.data() + kHeaderSizeV7,
+                                     static_cast<std::size_t>(std::max(0, request.m_len - 13)));
   const auto note = [ident](const std::string& text) {
     if (text.empty()) return;
     std::printf("%s u=%lld\n", text.c_str(), static_cast<long long>(ident));

@@ -115,9 +115,10 @@ std::vector<std::uint8_t> IdentAnswer(const Options& o) {
 }
 
 // The configurator's service commands: the live questions first, then the parameter memory.
-std::optional<std::vector<std::uint8_t>> ServiceAnswer(std::array<std::uint8_t, 2048>& params, vexo::peers::UnitLive& live,
-                                                       std::span<const std::uint8_t> request, bool answerWrites,
-                                                       std::string* note) {
+std::optional<std::vector<std::uint8_t>> ServiceAnswer(std::array<std::uint8_t, 2048>& params,
+                                                       vexo::peers::UnitLive& live,
+                                                       std::span<const std::uint8_t> request,
+                                                       bool answerWrites, std::string* note) {
   if (auto answer = vexo::peers::LiveServiceAnswer(live, request, note)) return answer;
   return vexo::peers::ParamServiceAnswer(params, request, answerWrites, note);
 }
@@ -301,7 +302,8 @@ class Station {
       AnswerService(frame);
     } else if (m_o.identify && frame.m_kind == 4 && frame.m_subkind == 8) {
       std::string note;
-      vexo::peers::SoundTest(m_live, std::span(frame.m_frame.data() + kHeaderSizeV7, frame.m_len - kHeaderSizeV7), &note);
+      vexo::peers::SoundTest(
+          m_live, std::span(frame.m_frame.data() + kHeaderSizeV7, frame.m_len - kHeaderSizeV7), &note);
       if (!note.empty()) Print(note);
     }
   }
@@ -321,7 +323,8 @@ class Station {
       return;
     }
     std::string note;
-    const auto answer = ServiceAnswer(m_params, m_live, std::span(frame.m_frame.data() + kHeaderSizeV7, n), true, &note);
+    const auto answer =
+        ServiceAnswer(m_params, m_live, std::span(frame.m_frame.data() + kHeaderSizeV7, n), true, &note);
     if (!note.empty()) Print(note);
     if (answer) SendFrame(4, 3, 0, 0, *answer);
   }
@@ -495,7 +498,8 @@ class VoiceDevice {
   void AnswerService(const CPackV7& f) {
     std::string note;
     const auto answer = ServiceAnswer(
-        m_params, m_live, std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7),
+        m_params, m_live,
+        std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7),
         !m_o.noWriteAnswer, &note);
     if (!note.empty()) Print(note);
     if (answer) Send(4, 3, *answer);

@@ -35,7 +35,8 @@ LinkTimingValues StandardLinkTiming() {
 
 std::optional<PageRefusal> CheckLinkTiming(const LinkTimingValues& values) {
   for (std::size_t i = 0; i < kLinkTimingRows; ++i)
-    if (auto refused = CheckRange(values[i], kLinkTiming[i].lo, kLinkTiming[i].hi, static_cast<int>(i))) return refused;
+    if (auto refused = CheckRange(values[i], kLinkTiming[i].lo, kLinkTiming[i].hi, static_cast<int>(i)))
+      return refused;
   return std::nullopt;
 }
 

@@ -51,7 +51,8 @@ bool TakeMqttState(std::span<const std::uint8_t> d, MqttState& st) {
   const auto u16 = [&](std::size_t at) { return (int(d[at]) << 8) | d[at + 1]; };
   if (has(1, 1)) st.off = (d[1] & 0x80) != 0;
   if (has(2, 4))
-    st.brokerIp = (std::uint32_t(d[2]) << 24) | (std::uint32_t(d[3]) << 16) | (std::uint32_t(d[4]) << 8) | d[5];
+    st.brokerIp =
+        (std::uint32_t(d[2]) << 24) | (std::uint32_t(d[3]) << 16) | (std::uint32_t(d[4]) << 8) | d[5];
   if (has(6, 2)) st.brokerPort = u16(6);
   if (has(8, 2)) st.clientPort = u16(8);
   if (has(10, 1)) st.socket = d[10];
@@ -74,19 +75,20 @@ std::wstring Named(const std::map<int, const wchar_t*>& names, int code) {
 
 std::wstring SocketStateName(int code) {
   static const std::map<int, const wchar_t*> kNames = {
-      {0x00, L"SOCK_CLOSED"},      {0x13, L"SOCK_INIT"},     {0x14, L"SOCK_LISTEN"},     {0x15, L"SOCK_SYNSENT"},
-      {0x16, L"SOCK_SYNRECV"},     {0x17, L"SOCK_ESTABLISHED"}, {0x18, L"SOCK_FIN_WAIT"}, {0x1A, L"SOCK_CLOSING"},
-      {0x1B, L"SOCK_TIME_WAIT"},   {0x1C, L"SOCK_CLOSE_WAIT"}, {0x1D, L"SOCK_LAST_ACK"},  {0x22, L"SOCK_UDP"},
-      {0x32, L"SOCK_IPRAW"},       {0x42, L"SOCK_MACRAW"},   {0x5F, L"SOCK_PPPOE"}};
+      {0x00, L"SOCK_CLOSED"},     {0x13, L"SOCK_INIT"},     {0x14, L"SOCK_LISTEN"},
+      {0x15, L"SOCK_SYNSENT"},    {0x16, L"SOCK_SYNRECV"},  {0x17, L"SOCK_ESTABLISHED"},
+      {0x18, L"SOCK_FIN_WAIT"},   {0x1A, L"SOCK_CLOSING"},  {0x1B, L"SOCK_TIME_WAIT"},
+      {0x1C, L"SOCK_CLOSE_WAIT"}, {0x1D, L"SOCK_LAST_ACK"}, {0x22, L"SOCK_UDP"},
+      {0x32, L"SOCK_IPRAW"},      {0x42, L"SOCK_MACRAW"},   {0x5F, L"SOCK_PPPOE"}};
   return Named(kNames, code);
 }
 
 std::wstring ClientStateName(int code) {
   static const std::map<int, const wchar_t*> kNames = {
-      {0, L"MQTT_INIT"},           {1, L"MQTT_CONNECT_TCP"},      {2, L"MQTT_CONNECT_TCP_WAIT"},
-      {3, L"MQTT_CONNECT_MQTT"},   {4, L"MQTT_CONNECT_MQTT_WAIT"}, {5, L"MQTT_SUBSCRIBED"},
-      {6, L"MQTT_ESTABLISHED"},    {7, L"MQTT_UNSUBSCRIBED"},     {8, L"MQTT_DISCONNECTING"},
-      {128, L"MQTT_DISABLED"},     {129, L"MQTT_NOT_ETHERNET"},   {130, L"MQTT_DNS_REQUEST"},
-      {131, L"MQTT_DNS_ERROR"},    {132, L"MQTT_IP_ARPBAD"}};
+      {0, L"MQTT_INIT"},         {1, L"MQTT_CONNECT_TCP"},       {2, L"MQTT_CONNECT_TCP_WAIT"},
+      {3, L"MQTT_CONNECT_MQTT"}, {4, L"MQTT_CONNECT_MQTT_WAIT"}, {5, L"MQTT_SUBSCRIBED"},
+      {6, L"MQTT_ESTABLISHED"},  {7, L"MQTT_UNSUBSCRIBED"},      {8, L"MQTT_DISCONNECTING"},
+      {128, L"MQTT_DISABLED"},   {129, L"MQTT_NOT_ETHERNET"},    {130, L"MQTT_DNS_REQUEST"},
+      {131, L"MQTT_DNS_ERROR"},  {132, L"MQTT_IP_ARPBAD"}};
   return Named(kNames, code);
 }

@@ -5,8 +5,8 @@
 #include "common/link/v7/PackV7.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
-#include "tools/configurator/WiFiParams.h"
 #include "tools/configurator/MqttParams.h"
+#include "tools/configurator/WiFiParams.h"
 
 std::wstring ReadImageText(const CParamImage& image, std::size_t address) {
   std::string ansi;
@@ -38,11 +38,13 @@ std::wstring PlatformRefusalText(const PageRefusal& r) {
 }
 
 SecretSpan ImageSecret(std::size_t address, std::size_t count) {
-  return [address, count](std::span<const std::uint8_t> b, std::size_t n) -> std::pair<std::size_t, std::size_t> {
+  return [address, count](std::span<const std::uint8_t> b,
+                          std::size_t n) -> std::pair<std::size_t, std::size_t> {
     // Kind 4, sub-kind 3, command 1 either way: address, count and operation from byte 14, the
     // bytes from 18.
     constexpr std::size_t kBytes = kHeaderSizeV7 + 5;
-    if (n <= kBytes || b.size() < kBytes || b[0] != 4 || (b[12] & 0x7F) != 3 || (b[kHeaderSizeV7] & 0x7F) != 1)
+    if (n <= kBytes || b.size() < kBytes || b[0] != 4 || (b[12] & 0x7F) != 3 ||
+        (b[kHeaderSizeV7] & 0x7F) != 1)
       return {0, 0};
     const std::size_t block = std::size_t(b[kHeaderSizeV7 + 1]) | (std::size_t(b[kHeaderSizeV7 + 2]) << 8);
     const std::size_t end = block + (n - kBytes);
@@ -53,5 +55,6 @@ SecretSpan ImageSecret(std::size_t address, std::size_t count) {
 }
 
 void AddPageSecrets(CPortLog& log) {
-  for (const std::size_t at : {kWiFiOutsidePassword, kWiFiOwnPassword, kMqttPassword}) log.AddSecret(ImageSecret(at, kImageText));
+  for (const std::size_t at : {kWiFiOutsidePassword, kWiFiOwnPassword, kMqttPassword})
+    log.AddSecret(ImageSecret(at, kImageText));
 }

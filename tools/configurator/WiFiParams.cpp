@@ -40,7 +40,8 @@ void WriteWiFi(CParamImage& image, const WiFiSettings& s) {
 namespace {
 
 std::uint32_t BigEndian(std::span<const std::uint8_t> d, std::size_t at) {
-  return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) | (std::uint32_t(d[at + 2]) << 8) | d[at + 3];
+  return (std::uint32_t(d[at]) << 24) | (std::uint32_t(d[at + 1]) << 16) | (std::uint32_t(d[at + 2]) << 8) |
+         d[at + 3];
 }
 
 }  // namespace
@@ -64,7 +65,8 @@ void TakeWiFiState(std::span<const std::uint8_t> d, WiFiState& st) {
 }
 
 std::wstring ConnectionStateName(int state) {
-  static const wchar_t* const kNames[] = {L"IDLE", L"CONNECTING", L"WRONG_PASSWORD", L"NO_AP_FOUND", L"CONNECT_FAIL", L"GOT_IP"};
+  static const wchar_t* const kNames[] = {L"IDLE",        L"CONNECTING",   L"WRONG_PASSWORD",
+                                          L"NO_AP_FOUND", L"CONNECT_FAIL", L"GOT_IP"};
   return state >= 0 && state < 6 ? kNames[state] : L"";
 }
 

@@ -49,14 +49,30 @@ std::vector<std::uint8_t> WiFi(const UnitLive& u) {
   }
   d.push_back(0);
   d.push_back(u.wifiRssi);
-  if (u.wifiLength >= 0) d.resize(1 + std::min<std::size_t>(static_cast<std::size_t>(u.wifiLength), d.size() - 1));
+  if (u.wifiLength >= 0)
+    d.resize(1 + std::min<std::size_t>(static_cast<std::size_t>(u.wifiLength), d.size() - 1));
   return d;
 }
 
 std::vector<std::uint8_t> Mqtt(const UnitLive& u) {
-  return {0x1C, 1, 0x00, 10, 0, 0, 7, 0x07, 0x5B, 0xC3, 0x51, u.mqttSocket, u.mqttClient,
-          static_cast<std::uint8_t>(u.mqttReconnects), 0, static_cast<std::uint8_t>(u.mqttSent >> 8),
-          static_cast<std::uint8_t>(u.mqttSent), static_cast<std::uint8_t>(u.mqttReceived >> 8),
+  return {0x1C,
+          1,
+          0x00,
+          10,
+          0,
+          0,
+          7,
+          0x07,
+          0x5B,
+          0xC3,
+          0x51,
+          u.mqttSocket,
+          u.mqttClient,
+          static_cast<std::uint8_t>(u.mqttReconnects),
+          0,
+          static_cast<std::uint8_t>(u.mqttSent >> 8),
+          static_cast<std::uint8_t>(u.mqttSent),
+          static_cast<std::uint8_t>(u.mqttReceived >> 8),
           static_cast<std::uint8_t>(u.mqttReceived)};
 }
 

@@ -27,7 +27,8 @@ struct UnitLive {
 // The answer's data to a request from its command byte on (commands 7, 9 and 28); none for any
 // other, and `note` gets "STAT <0|1>", "WIFI", "MQTT <hex>" for those it answers. Every request
 // counts into the Ethernet data received.
-std::optional<std::vector<std::uint8_t>> LiveServiceAnswer(UnitLive& unit, std::span<const std::uint8_t> request,
+std::optional<std::vector<std::uint8_t>> LiveServiceAnswer(UnitLive& unit,
+                                                           std::span<const std::uint8_t> request,
                                                            std::string* note);
 // A sub-kind 8 request (from its command byte on): the sound test kept, noted "SOUND <hex>".
 void SoundTest(UnitLive& unit, std::span<const std::uint8_t> request, std::string* note);

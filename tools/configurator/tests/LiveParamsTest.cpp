@@ -9,7 +9,9 @@
 
 namespace {
 
-void Put(CParamImage& image, std::size_t at, std::vector<std::uint8_t> bytes) { image.SetParamByte(at, bytes); }
+void Put(CParamImage& image, std::size_t at, std::vector<std::uint8_t> bytes) {
+  image.SetParamByte(at, bytes);
+}
 std::vector<std::uint8_t> Text(const char* t) {
   std::vector<std::uint8_t> b(t, t + std::strlen(t));
   b.resize(32, 0);
@@ -25,11 +27,12 @@ TEST(WiFiPage, ReadsTheNetworksAndMendsABadChannel) {
     bool changed;
     std::uint8_t flagsAfter;  // in the image once read
   };
-  const Case cases[] = {{"both allowed, channel 6", 0xF3, 6, true, true, 6, false, 0xF3},
-                        {"outside only, channel 14", 0x01, 14, true, false, 14, false, 0x01},
-                        {"channel 0xFF: 1, neither, byte 1920 set to 0", 0xFF, 0xFF, false, false, 1, true, 0},
-                        {"channel 0", 0x03, 0, false, false, 1, true, 0},
-                        {"channel 15", 0x02, 15, false, false, 1, true, 0}};
+  const Case cases[] = {
+      {"both allowed, channel 6", 0xF3, 6, true, true, 6, false, 0xF3},
+      {"outside only, channel 14", 0x01, 14, true, false, 14, false, 0x01},
+      {"channel 0xFF: 1, neither, byte 1920 set to 0", 0xFF, 0xFF, false, false, 1, true, 0},
+      {"channel 0", 0x03, 0, false, false, 1, true, 0},
+      {"channel 15", 0x02, 15, false, false, 1, true, 0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CParamImage image;
@@ -56,12 +59,13 @@ TEST(WiFiPage, ChecksOnlyWhatIsAllowed) {
     int channel;
     std::optional<PageRefusal> want;
   };
-  const Case cases[] = {{"outside without a name", true, false, L"", L"", 1, PageRefusal{kStrNoOutsideName, true}},
-                        {"outside not allowed, no name", false, false, L"", L"", 1, std::nullopt},
-                        {"own password of 7", false, true, L"", L"1234567", 1, PageRefusal{kStrOwnPasswordShort, true}},
-                        {"own password of 8", false, true, L"", L"12345678", 1, std::nullopt},
-                        {"own not allowed, short password", false, false, L"", L"1", 1, std::nullopt},
-                        {"channel 15", false, false, L"", L"", 15, PageRefusal{0, false, 1, 14}}};
+  const Case cases[] = {
+      {"outside without a name", true, false, L"", L"", 1, PageRefusal{kStrNoOutsideName, true}},
+      {"outside not allowed, no name", false, false, L"", L"", 1, std::nullopt},
+      {"own password of 7", false, true, L"", L"1234567", 1, PageRefusal{kStrOwnPasswordShort, true}},
+      {"own password of 8", false, true, L"", L"12345678", 1, std::nullopt},
+      {"own not allowed, short password", false, false, L"", L"1", 1, std::nullopt},
+      {"channel 15", false, false, L"", L"", 15, PageRefusal{0, false, 1, 14}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     WiFiSettings s;
@@ -107,7 +111,8 @@ std::vector<std::uint8_t> WiFiAnswer() {
   std::copy(ip, ip + 12, d.begin() + 20);
   const std::uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
   std::copy(mac, mac + 6, d.begin() + 32);
-  for (const int b : {3, int('a'), int('b'), int('c'), 2, int('x'), int('y'), 0}) d.push_back(static_cast<std::uint8_t>(b));
+  for (const int b : {3, int('a'), int('b'), int('c'), 2, int('x'), int('y'), 0})
+    d.push_back(static_cast<std::uint8_t>(b));
   d.push_back(0xC4);
   return d;
 }
@@ -164,10 +169,11 @@ TEST(RinPage, LanguagesAndFloorsRoundTrip) {
     int gain, first, second;
     std::vector<std::uint8_t> stored;
   };
-  const Case cases[] = {{"plain", {7, 20, 14, 2, 0xFE}, 7, 20, 14, {7, 20, 14, 2, 0xFE}},
-                        {"0xFF shows ---- and stays 255", {15, 0xFF, 0, 0, 0x01}, 15, 29, 0, {15, 255, 0, 0, 0x01}},
-                        {"29 and 30 show ---- and store 255", {0, 29, 30, 5, 0}, 0, 29, 29, {0, 255, 255, 5, 0}},
-                        {"erased gain shows the top", {0xFF, 1, 1, 0, 0xFF}, 15, 1, 1, {15, 1, 1, 0, 0xFF}}};
+  const Case cases[] = {
+      {"plain", {7, 20, 14, 2, 0xFE}, 7, 20, 14, {7, 20, 14, 2, 0xFE}},
+      {"0xFF shows ---- and stays 255", {15, 0xFF, 0, 0, 0x01}, 15, 29, 0, {15, 255, 0, 0, 0x01}},
+      {"29 and 30 show ---- and store 255", {0, 29, 30, 5, 0}, 0, 29, 29, {0, 255, 255, 5, 0}},
+      {"erased gain shows the top", {0xFF, 1, 1, 0, 0xFF}, 15, 1, 1, {15, 1, 1, 0, 0xFF}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CParamImage image;
@@ -224,9 +230,10 @@ TEST(MqttPage, ReadsTheFlagsPortAndTexts) {
     int pub, sub, port;
     bool changed;
   };
-  const Case cases[] = {{"port 0xFFFF shows 1883", {0xFF, 0xFF, 0xFF}, false, true, 0, 0, 1883, true},
-                        {"enabled, QoS 1 and 2, port 8883", {0x21, 0x22, 0xB3}, true, false, 1, 2, 8883, false},
-                        {"retained, QoS 2 and 1", {0x52, 0x07, 0x5B}, true, true, 2, 1, 1883, false}};
+  const Case cases[] = {
+      {"port 0xFFFF shows 1883", {0xFF, 0xFF, 0xFF}, false, true, 0, 0, 1883, true},
+      {"enabled, QoS 1 and 2, port 8883", {0x21, 0x22, 0xB3}, true, false, 1, 2, 8883, false},
+      {"retained, QoS 2 and 1", {0x52, 0x07, 0x5B}, true, true, 2, 1, 1883, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CParamImage image;
@@ -263,9 +270,15 @@ TEST(MqttPage, ChecksOnlyWhenEnabled) {
       {"port 1023", [](MqttSettings& s) { s.port = 1023; }, PageRefusal{0, false, 1024, 65534}},
       {"port 65535", [](MqttSettings& s) { s.port = 65535; }, PageRefusal{0, false, 1024, 65534}},
       {"no login", [](MqttSettings& s) { s.login.clear(); }, PageRefusal{kStrNoLogin}},
-      {"password of 32", [](MqttSettings& s) { s.password = std::wstring(32, L'p'); }, PageRefusal{0, false, 0, 0, 31}},
+      {"password of 32", [](MqttSettings& s) { s.password = std::wstring(32, L'p'); },
+       PageRefusal{0, false, 0, 0, 31}},
       {"no topic", [](MqttSettings& s) { s.topic.clear(); }, PageRefusal{kStrNoTopic}},
-      {"disabled: nothing checked", [](MqttSettings& s) { s = MqttSettings{}; s.port = 5; }, std::nullopt}};
+      {"disabled: nothing checked",
+       [](MqttSettings& s) {
+         s = MqttSettings{};
+         s.port = 5;
+       },
+       std::nullopt}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     MqttSettings s = ok;
@@ -298,8 +311,8 @@ TEST(MqttPage, RebuildsByte1301AndWritesItsFields) {
 }
 
 TEST(MqttPage, AStateAnswerCountsOnlyWithByteZeroOne) {
-  const std::vector<std::uint8_t> full = {1, 0x80, 10, 0, 0, 7, 0x07, 0x5B, 0xC0, 0x01, 0x17, 6,
-                                          3, 4,    0x01, 0x02, 0x03, 0x04};
+  const std::vector<std::uint8_t> full = {1,    0x80, 10, 0, 0, 7,    0x07, 0x5B, 0xC0,
+                                          0x01, 0x17, 6,  3, 4, 0x01, 0x02, 0x03, 0x04};
   MqttState st;
   ASSERT_TRUE(TakeMqttState(full, st));
   EXPECT_EQ(st.off, true);

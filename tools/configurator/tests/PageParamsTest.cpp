@@ -12,7 +12,9 @@
 
 namespace {
 
-void Put(CParamImage& image, std::size_t at, std::vector<std::uint8_t> bytes) { image.SetParamByte(at, bytes); }
+void Put(CParamImage& image, std::size_t at, std::vector<std::uint8_t> bytes) {
+  image.SetParamByte(at, bytes);
+}
 
 TEST(VoicePage, ShowsAndStoresTheFourBytes) {
   struct Case {
@@ -60,10 +62,11 @@ TEST(LinkTimingPage, StoresEachValueInItsOwnUnit) {
     std::uint8_t stored;
     int readBack;
   };
-  const Case cases[] = {{"packet wait 10 s", 1, 10, 100, 10},       {"link confirmation 600 s", 3, 600, 60, 600},
-                        {"route life 40 min", 4, 40, 240, 40},      {"route announce 1 min", 5, 1, 6, 1},
-                        {"link confirmation 15 s", 3, 15, 1, 10},   {"restart wait 0 s", 7, 0, 0, 0},
-                        {"repeats as they are", 0, 7, 7, 7}};
+  const Case cases[] = {
+      {"packet wait 10 s", 1, 10, 100, 10},     {"link confirmation 600 s", 3, 600, 60, 600},
+      {"route life 40 min", 4, 40, 240, 40},    {"route announce 1 min", 5, 1, 6, 1},
+      {"link confirmation 15 s", 3, 15, 1, 10}, {"restart wait 0 s", 7, 0, 0, 0},
+      {"repeats as they are", 0, 7, 7, 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CParamImage image;
@@ -176,7 +179,8 @@ std::wstring Logged(CPortLog& log, bool answer, const std::vector<std::uint8_t>&
   CPackV7 f;
   EXPECT_TRUE(f.SetServiceData(1, data));
   if (answer) f.m_frame[kHeaderSizeV7] = 0x01;
-  return log.Masked(std::span(f.m_frame.data(), static_cast<std::size_t>(f.m_len)), static_cast<std::size_t>(f.m_len));
+  return log.Masked(std::span(f.m_frame.data(), static_cast<std::size_t>(f.m_len)),
+                    static_cast<std::size_t>(f.m_len));
 }
 
 TEST(PageSecrets, PasswordsAreMaskedInReadsAndWritesAlone) {
@@ -188,7 +192,7 @@ TEST(PageSecrets, PasswordsAreMaskedInReadsAndWritesAlone) {
     std::uint8_t command;
     std::uint16_t address;
     std::uint8_t op;
-    std::size_t masked;  // bytes of the block
+    std::size_t masked;      // bytes of the block
     std::size_t maskedFrom;  // from the block's start
   };
   const Case cases[] = {{"read answer of 1792: the outside and the own password", 1, 1792, 0, 64, 32},
@@ -200,7 +204,8 @@ TEST(PageSecrets, PasswordsAreMaskedInReadsAndWritesAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::size_t count = c.op == 0 ? 128 : 64;
-    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(c.address), static_cast<std::uint8_t>(c.address >> 8),
+    std::vector<std::uint8_t> data{static_cast<std::uint8_t>(c.address),
+                                   static_cast<std::uint8_t>(c.address >> 8),
                                    static_cast<std::uint8_t>(count), c.op};
     for (std::size_t i = 0; i < count; ++i) data.push_back(0x41);
     const std::wstring line = Logged(log, c.command == 1, data);

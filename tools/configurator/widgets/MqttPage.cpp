@@ -72,11 +72,15 @@ CMQTT::CMQTT(CToolApp& app, CParamImage& image, QWidget* parent)
   m_received = ShownEdit(state, "received");
   m_sent = ShownEdit(state, "sent");
   grid->addWidget(m_onOff, 0, 0, 1, 2);
-  const std::pair<const char*, QLineEdit*> cells[] = {
-      {"IP адрес брокера", m_brokerIp},       {"Порт брокера", m_brokerPort}, {"Порт клиента", m_clientPort},
-      {"Состояние сокета", m_socket},         {"Состояние подключения", m_client},
-      {"Счетчик переподключений", m_reconnects}, {"Размер очереди", m_queue}, {"Принято", m_received},
-      {"Передано", m_sent}};
+  const std::pair<const char*, QLineEdit*> cells[] = {{"IP адрес брокера", m_brokerIp},
+                                                      {"Порт брокера", m_brokerPort},
+                                                      {"Порт клиента", m_clientPort},
+                                                      {"Состояние сокета", m_socket},
+                                                      {"Состояние подключения", m_client},
+                                                      {"Счетчик переподключений", m_reconnects},
+                                                      {"Размер очереди", m_queue},
+                                                      {"Принято", m_received},
+                                                      {"Передано", m_sent}};
   for (int i = 0; i < 9; ++i) {
     const int row = 1 + (i < 5 ? i : i - 5), column = i < 5 ? 0 : 2;
     grid->addWidget(new QLabel(QString::fromUtf8(cells[i].first), state), row, column);
@@ -95,8 +99,9 @@ CMQTT::CMQTT(CToolApp& app, CParamImage& image, QWidget* parent)
   page->addWidget(state);
   page->addStretch();
 
-  WatchChanges({m_enabled, m_retained, m_qosPublish, m_qosSubscribe, m_broker, m_port, m_login, m_password, m_topic},
-               [this] { Changed(); });
+  WatchChanges(
+      {m_enabled, m_retained, m_qosPublish, m_qosSubscribe, m_broker, m_port, m_login, m_password, m_topic},
+      [this] { Changed(); });
   ShowState();
 }
 
@@ -122,7 +127,8 @@ void CMQTT::Create() {
 }
 
 void CMQTT::ShowState() {
-  m_onOff->setText(m_state.off ? QString::fromStdWString(Text(*m_state.off ? kStrMqttOff : kStrMqttOn)) : QString());
+  m_onOff->setText(m_state.off ? QString::fromStdWString(Text(*m_state.off ? kStrMqttOff : kStrMqttOn))
+                               : QString());
   m_brokerIp->setText(IpText(m_state.brokerIp.value_or(0)));
   m_brokerPort->setText(Number(m_state.brokerPort));
   m_clientPort->setText(Number(m_state.clientPort));

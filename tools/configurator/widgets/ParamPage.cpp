@@ -46,12 +46,18 @@ void CParamPage::Send(std::uint8_t command, std::span<const std::uint8_t> data, 
 std::wstring CParamPage::Text(std::uint32_t id) {
   // The MQTT page's numbers are the update service's in the shared tables: its texts stay here.
   switch (id) {
-    case 1109: return L"Не задано имя";
-    case 1110: return L"Не задан LOGIN";
-    case 1112: return L"Не задан DESCRIPTOR";
-    case 1113: return L"MQTT включён";
-    case 1114: return L"MQTT выключен";
-    default: return m_app.LoadStr(id);
+    case 1109:
+      return L"Не задано имя";
+    case 1110:
+      return L"Не задан LOGIN";
+    case 1112:
+      return L"Не задан DESCRIPTOR";
+    case 1113:
+      return L"MQTT включён";
+    case 1114:
+      return L"MQTT выключен";
+    default:
+      return m_app.LoadStr(id);
   }
 }
 
@@ -87,7 +93,8 @@ QLineEdit* CParamPage::TextEdit(QWidget* parent, const char* name, bool secret) 
   return e;
 }
 
-void CParamPage::WatchChanges(std::initializer_list<QWidget*> controls, const std::function<void()>& changed) {
+void CParamPage::WatchChanges(std::initializer_list<QWidget*> controls,
+                              const std::function<void()>& changed) {
   const auto user = [this, changed] {
     if (!m_filling) changed();
   };
@@ -107,12 +114,19 @@ void CParamPage::WatchChanges(std::initializer_list<QWidget*> controls, const st
 
 CParamPage* MakeParamPage(SetranoPage page, CToolApp& app, CParamImage& image, QWidget* parent) {
   switch (page) {
-    case SetranoPage::Voice: return new CVoice(app, image, parent);
-    case SetranoPage::Link: return new CLink(app, image, parent);
-    case SetranoPage::Statistic: return new CStatistic(app, image, parent);
-    case SetranoPage::WiFi: return new CWiFi(app, image, parent);
-    case SetranoPage::Rin: return new CRIN(app, image, parent);
-    case SetranoPage::Mqtt: return new CMQTT(app, image, parent);
-    default: return nullptr;
+    case SetranoPage::Voice:
+      return new CVoice(app, image, parent);
+    case SetranoPage::Link:
+      return new CLink(app, image, parent);
+    case SetranoPage::Statistic:
+      return new CStatistic(app, image, parent);
+    case SetranoPage::WiFi:
+      return new CWiFi(app, image, parent);
+    case SetranoPage::Rin:
+      return new CRIN(app, image, parent);
+    case SetranoPage::Mqtt:
+      return new CMQTT(app, image, parent);
+    default:
+      return nullptr;
   }
 }

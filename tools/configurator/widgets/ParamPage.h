@@ -20,7 +20,8 @@ class QSpinBox;
 
 class CParamPage : public QWidget {
  public:
-  using SendFn = std::function<void(std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind)>;
+  using SendFn =
+      std::function<void(std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind)>;
   CParamPage(CToolApp& app, CParamImage& image, const QString& caption, QWidget* parent);
 
   // The sheet made the page current: the first time its fields come from the image.

@@ -14,7 +14,8 @@ CStatistic::CStatistic(CToolApp& app, CParamImage& image, QWidget* parent)
   m_codes = ShownEdit(this, "codes");
   codes->addRow(QStringLiteral("Коды рестартов"), m_codes);
   page->addLayout(codes);
-  static const char* const kLabels[4] = {"Принято данных", "Передано данных", "Принято голоса", "Передано голоса"};
+  static const char* const kLabels[4] = {"Принято данных", "Передано данных", "Принято голоса",
+                                         "Передано голоса"};
   const char* const groups[2] = {"Обмен по Ethernet (байт)", "Обмен по WiFi (байт) v7"};
   for (int g = 0; g < 2; ++g) {
     auto* box = new QGroupBox(QString::fromUtf8(groups[g]), this);

@@ -7,9 +7,9 @@
 
 CVoice::CVoice(CToolApp& app, CParamImage& image, QWidget* parent)
     : CParamPage(app, image, QStringLiteral("Звук"), parent) {
-  static const char* const kLabels[4] = {"Чувствительность в кабине лифта", "Уровень громкости в кабине лифта",
-                                         "Чувствительность в машинном помещении",
-                                         "Уровень громкости в машинном помещении"};
+  static const char* const kLabels[4] = {
+      "Чувствительность в кабине лифта", "Уровень громкости в кабине лифта",
+      "Чувствительность в машинном помещении", "Уровень громкости в машинном помещении"};
   auto* grid = new QGridLayout(this);
   m_autoCabin = new QCheckBox(QStringLiteral("Авто"), this);
   m_autoCabin->setObjectName("autoCabin");
@@ -34,7 +34,7 @@ void CVoice::Create() {
   m_fields = ReadVoice(m_image);
   Fill();
   WatchChanges({m_sliders[0], m_sliders[1], m_sliders[2], m_sliders[3]}, [this] { SetModified(); });
-  const auto box = [this](QCheckBox* check, bool VoiceFields::* flag, QSlider* slider) {
+  const auto box = [this](QCheckBox* check, bool VoiceFields::*flag, QSlider* slider) {
     connect(check, &QCheckBox::clicked, this, [this, flag, slider](bool on) {
       m_fields.*flag = on;
       slider->setEnabled(!on);

@@ -58,7 +58,7 @@ CWiFi::CWiFi(CToolApp& app, CParamImage& image, QWidget* parent)
   m_rssi = ShownEdit(m_stateBox, "rssi");
   const std::pair<const char*, QLineEdit*> cells[] = {
       {"WiFi модуль", m_kind}, {"Режим STA", m_station}, {"Подключение", m_connection}, {"RSSI", m_rssi},
-      {"IP адрес", m_ip},      {"Маска", m_mask},        {"Шлюз", m_gateway},          {"MAC", m_mac}};
+      {"IP адрес", m_ip},      {"Маска", m_mask},        {"Шлюз", m_gateway},           {"MAC", m_mac}};
   for (int i = 0; i < 8; ++i) {
     auto* label = new QLabel(QString::fromUtf8(cells[i].first), m_stateBox);
     grid->addWidget(label, i % 4, (i / 4) * 2);
@@ -66,12 +66,13 @@ CWiFi::CWiFi(CToolApp& app, CParamImage& image, QWidget* parent)
   }
   auto* refresh = new QPushButton(QStringLiteral("Обновить"), m_stateBox);
   refresh->setObjectName("refresh");
-  connect(refresh, &QPushButton::clicked, this, [this] { Send(kCmdWiFiState, std::span(&kWiFiStateAsk, 1)); });
+  connect(refresh, &QPushButton::clicked, this,
+          [this] { Send(kCmdWiFiState, std::span(&kWiFiStateAsk, 1)); });
   grid->addWidget(refresh, 4, 3, Qt::AlignRight);
   page->addWidget(m_stateBox);
   page->addStretch();
 
-  const auto box = [this](QCheckBox* check, bool WiFiSettings::* flag) {
+  const auto box = [this](QCheckBox* check, bool WiFiSettings::*flag) {
     connect(check, &QCheckBox::clicked, this, [this, flag](bool on) {
       m_settings.*flag = on;
       Enable();
@@ -119,16 +120,21 @@ void CWiFi::Enable() {
 void CWiFi::ShowState() {
   QString caption = QString::fromStdWString(Text(kStrWiFiState));
   if (m_state.version)
-    caption += QStringLiteral(" v%1.%2.%3").arg((*m_state.version)[0]).arg((*m_state.version)[1]).arg((*m_state.version)[2]);
+    caption += QStringLiteral(" v%1.%2.%3")
+                   .arg((*m_state.version)[0])
+                   .arg((*m_state.version)[1])
+                   .arg((*m_state.version)[2]);
   m_stateBox->setTitle(caption);
-  m_kind->setText(m_state.kind == 0 ? QString::fromStdWString(Text(kStrBuiltIn)) : QString::number(m_state.kind));
+  m_kind->setText(m_state.kind == 0 ? QString::fromStdWString(Text(kStrBuiltIn))
+                                    : QString::number(m_state.kind));
   QString station;
   if (m_state.station) {
     const std::uint32_t id = StationTextId(*m_state.station);
     station = id ? QString::fromStdWString(Text(id)) : QString::number(*m_state.station);
   }
   m_station->setText(station);
-  m_connection->setText(m_state.connection ? QString::fromStdWString(ConnectionStateName(*m_state.connection)) : QString());
+  m_connection->setText(m_state.connection ? QString::fromStdWString(ConnectionStateName(*m_state.connection))
+                                           : QString());
   m_ip->setText(IpText(m_state.ip));
   m_mask->setText(IpText(m_state.mask));
   m_gateway->setText(IpText(m_state.gateway));
@@ -150,7 +156,7 @@ std::optional<PageRefusal> CWiFi::Leave() {
   m_settings.ownPassword = m_ownPassword->text().toStdWString();
   m_settings.channel = m_channel->value();
   if (auto refused = CheckWiFi(m_settings)) {
-    (refused->text == kStrNoOutsideName ? static_cast<QWidget*>(m_outsideName)
+    (refused->text == kStrNoOutsideName      ? static_cast<QWidget*>(m_outsideName)
      : refused->text == kStrOwnPasswordShort ? static_cast<QWidget*>(m_ownPassword)
                                              : static_cast<QWidget*>(m_channel))
         ->setFocus();

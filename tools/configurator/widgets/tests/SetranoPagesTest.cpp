@@ -144,7 +144,8 @@ TEST_F(PageTest, StatisticsAsksTheUnitAndFillsWhatItAnswers) {
   EXPECT_EQ(Find<QLineEdit>(*page, "codes")->text().left(9), " 01 02 FF");
   page->OnAnswer(7, std::vector<std::uint8_t>{0x39, 0x30, 0, 0});
   EXPECT_EQ(Find<QLineEdit>(*page, "counter1047")->text(), "12345");
-  for (const char* other : {"counter1046", "counter1048", "counter1053"}) EXPECT_EQ(Find<QLineEdit>(*page, other)->text(), "0");
+  for (const char* other : {"counter1046", "counter1048", "counter1053"})
+    EXPECT_EQ(Find<QLineEdit>(*page, other)->text(), "0");
   Find<QPushButton>(*page, "clear")->click();
   EXPECT_EQ(m_sent.back(), (Sent{7, {1}, 3}));
   EXPECT_EQ(Find<QLineEdit>(*page, "counter1047")->text(), "0");
@@ -197,7 +198,8 @@ TEST_F(PageTest, WiFiMendsTheChannelMasksPasswordsAndShowsTheState) {
   const auto refused = page->KillActive();
   ASSERT_TRUE(refused);
   page->ShowRefusal(*refused);
-  EXPECT_EQ(m_refusals, std::vector<std::wstring>{L"Пароль доступа к внутренней сети не может быть меньше 8 символов"});
+  EXPECT_EQ(m_refusals,
+            std::vector<std::wstring>{L"Пароль доступа к внутренней сети не может быть меньше 8 символов"});
   Find<QLineEdit>(*page, "ownPassword")->setText("12345678");
   EXPECT_FALSE(page->KillActive());
   EXPECT_EQ(m_image.Byte(1920), 0x03);
@@ -290,7 +292,8 @@ class SheetTest : public PageTest {
     dlg.onPages = [&] { pages = true; };
     Connect(dlg);
     const auto end = std::chrono::steady_clock::now() + 10s;
-    while (!pages && std::chrono::steady_clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!pages && std::chrono::steady_clock::now() < end)
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
     dlg.onPages = nullptr;
     return pages;
   }
@@ -331,8 +334,14 @@ TEST_F(SheetTest, ShowsThePagesTheUnitHas) {
        {"--type", "14", "--mqtt"},
        L"1",
        {"Отключение", "Звук", "Параметры", "Wi-Fi", "SD RIN", "MQTT", "Статистика", "Описатели"}},
-      {"type 6, MQTT only", {"--type", "6", "--mqtt"}, L"0", {"Отключение", "Звук", "MQTT", "Статистика", "Описатели"}},
-      {"type 12", {"--type", "12", "--layout", "2"}, L"0", {"Отключение", "Звук", "Статистика", "Описатели"}}};
+      {"type 6, MQTT only",
+       {"--type", "6", "--mqtt"},
+       L"0",
+       {"Отключение", "Звук", "MQTT", "Статистика", "Описатели"}},
+      {"type 12",
+       {"--type", "12", "--layout", "2"},
+       L"0",
+       {"Отключение", "Звук", "Статистика", "Описатели"}}};
   const std::string key = vexo::ToUtf8(CLinkKey::FromPhrase(L"Lift2024").ToHex());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -386,7 +395,8 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   wifi->findChild<QLineEdit*>("ownPassword")->setText("short");
   Select(dlg, "SD RIN");
   EXPECT_EQ(dlg.Sheet().tabText(dlg.Sheet().currentIndex()), "Wi-Fi");
-  EXPECT_EQ(refusals, std::vector<std::wstring>{L"Пароль доступа к внутренней сети не может быть меньше 8 символов"});
+  EXPECT_EQ(refusals,
+            std::vector<std::wstring>{L"Пароль доступа к внутренней сети не может быть меньше 8 символов"});
   refusals.clear();
   wifi->findChild<QLineEdit*>("ownPassword")->setText("Zq7Pw0rd");
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-wifi"))));
@@ -402,14 +412,16 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   rin->findChild<QSpinBox*>("floors")->setValue(2);
   rin->findChild<QPushButton*>("soundTest")->click();
   ASSERT_TRUE(WaitUnit(unit, Line("RX", {{"kind", 4}, {"sub", 8}, {"len", 25}})));
-  ASSERT_TRUE(WaitUnit(unit, [](const std::string& l) { return l.rfind("SOUND 810A", 0) == 0 && l.ends_with("3F0A"); }));
+  ASSERT_TRUE(WaitUnit(
+      unit, [](const std::string& l) { return l.rfind("SOUND 810A", 0) == 0 && l.ends_with("3F0A"); }));
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-rin"))));
 
   Select(dlg, "MQTT");
   ASSERT_TRUE(WaitUnit(unit, Line("MQTT 01")));
   QWidget* mqtt = dlg.Sheet().currentWidget();
   const auto mqttEnd = std::chrono::steady_clock::now() + 10s;
-  while (mqtt->findChild<QLineEdit*>("socket")->text().isEmpty() && std::chrono::steady_clock::now() < mqttEnd)
+  while (mqtt->findChild<QLineEdit*>("socket")->text().isEmpty() &&
+         std::chrono::steady_clock::now() < mqttEnd)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   EXPECT_EQ(mqtt->findChild<QLineEdit*>("socket")->text(), "SOCK_ESTABLISHED");
   EXPECT_EQ(mqtt->findChild<QSpinBox*>("port")->value(), 1883);
@@ -424,7 +436,9 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   EXPECT_EQ(unit.Matching(Line("WRITE a=1856 n=64")).size(), 1u);
   EXPECT_EQ(unit.Matching(Line("WRITE a=1280 n=64")).size(), 1u);  // MQTT's byte 1301
   // The unit got the password; the packet log shows neither it nor the MQTT one.
-  EXPECT_FALSE(unit.Matching([](const std::string& l) { return l.find("5A7137507730726400") != std::string::npos; }).empty());
+  EXPECT_FALSE(
+      unit.Matching([](const std::string& l) { return l.find("5A7137507730726400") != std::string::npos; })
+          .empty());
   const std::string log = PacketLog();
   EXPECT_EQ(log.find("5A 71 37 50 77 30 72 64"), std::string::npos);
   EXPECT_NE(log.find(" ** ** **"), std::string::npos);
@@ -441,9 +455,10 @@ TEST_F(SheetTest, ParkUnitsShowTheirPagesAndCounters) {
     int lift;
     QStringList tabs;
   };
-  const Case cases[] = {{"lift 4", 4, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "Статистика", "Описатели"}},
-                        {"lift 14", 14, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "MQTT", "Статистика", "Описатели"}},
-                        {"lift 6", 6, {"Отключение", "Звук", "Статистика", "Описатели"}}};
+  const Case cases[] = {
+      {"lift 4", 4, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "Статистика", "Описатели"}},
+      {"lift 14", 14, {"Отключение", "Звук", "Wi-Fi", "SD RIN", "MQTT", "Статистика", "Описатели"}},
+      {"lift 6", 6, {"Отключение", "Звук", "Статистика", "Описатели"}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CSetranoDlg dlg(m_app);

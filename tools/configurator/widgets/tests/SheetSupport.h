@@ -16,7 +16,8 @@ inline CParamSave::State SaveAnsweringYes(CSetranoDlg& dlg) {
   dlg.saveUi = &yes;
   dlg.SaveParams();
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < end)
+  while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting &&
+         std::chrono::steady_clock::now() < end)
     QApplication::processEvents(QEventLoop::AllEvents, 20);
   dlg.saveUi = nullptr;
   return dlg.Save() ? dlg.Save()->GetState() : CParamSave::State::kIdle;
