@@ -84,6 +84,7 @@ CMQTT::CMQTT(CToolApp& app, CParamImage& image, QWidget* parent)
   for (int i = 0; i < 9; ++i) {
     const int row = 1 + (i < 5 ? i : i - 5), column = i < 5 ? 0 : 2;
     grid->addWidget(new QLabel(QString::fromUtf8(cells[i].first), state), row, column);
+    cells[i].second->setMinimumWidth(i < 5 ? 160 : 80);  // the state names are long
     grid->addWidget(cells[i].second, row, column + 1);
   }
   auto* refresh = new QPushButton(QStringLiteral("Обновить"), state);
