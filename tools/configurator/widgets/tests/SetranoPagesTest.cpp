@@ -444,6 +444,35 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   EXPECT_NE(log.find(" ** ** **"), std::string::npos);
 }
 
+// A unit whose answers are cut short: each page fills what they carry.
+TEST_F(SheetTest, ShortLiveAnswersFillWhatTheyCarry) {
+  const std::string key = vexo::ToUtf8(CLinkKey::FromPhrase(L"Lift2024").ToHex());
+  vexo::test::UnitSimProcess unit({"--ident", "1234", "--identify", "--key", key, "--type", "14", "--stat-length",
+                                   "4", "--wifi-length", "30"});
+  CSetranoDlg dlg(m_app);
+  ASSERT_TRUE(Open(dlg, unit.Port(), "Lift2024"));
+  const auto waitFor = [](QLineEdit* e) {
+    const auto end = std::chrono::steady_clock::now() + 10s;
+    while (e->text() == "0" || e->text().isEmpty()) {
+      if (std::chrono::steady_clock::now() > end) return;
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+  };
+  Select(dlg, "Статистика");
+  QWidget* stat = dlg.Sheet().currentWidget();
+  waitFor(stat->findChild<QLineEdit*>("counter1047"));
+  EXPECT_EQ(stat->findChild<QLineEdit*>("counter1047")->text(), "51377");
+  for (const char* other : {"counter1046", "counter1048", "counter1049", "counter1051"})
+    EXPECT_EQ(stat->findChild<QLineEdit*>(other)->text(), "0") << other;
+  Select(dlg, "Wi-Fi");
+  QWidget* wifi = dlg.Sheet().currentWidget();
+  waitFor(wifi->findChild<QLineEdit*>("connection"));
+  EXPECT_EQ(wifi->findChild<QLineEdit*>("connection")->text(), "GOT_IP");
+  EXPECT_EQ(wifi->findChild<QLineEdit*>("mask")->text(), "255.255.255.0");
+  EXPECT_EQ(wifi->findChild<QLineEdit*>("gateway")->text(), "0.0.0.0");  // beyond the 30 bytes
+  EXPECT_EQ(wifi->findChild<QLineEdit*>("rssi")->text(), "");
+}
+
 // The park's units as the console's menu item reaches them: lift 4's unit is of type 14, lift 14's
 // also publishes over MQTT; the statistics page reads the counters the model keeps for the unit.
 TEST_F(SheetTest, ParkUnitsShowTheirPagesAndCounters) {
