@@ -60,13 +60,22 @@ struct Said {
       questions.push_back(t);
       return yes;
     };
-    page.send = [this](std::uint8_t command, std::span<const std::uint8_t> data) {
+    page.send = [this](std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t) {
       std::string s = std::to_string(command) + ":";
       for (const auto b : data) s += vexo::ToUtf8(vexo::Format(L"%02X", b));
       sent.push_back(s);
     };
+    // Made current as the sheet does it: the fields come from the image.
+    page.SetActive();
   }
 };
+
+// Leaving the page as the sheet does: false when it refused (and said why).
+bool Leaves(CParamPage& page) {
+  const auto refused = page.KillActive();
+  if (refused) page.ShowRefusal(*refused);
+  return !refused;
+}
 
 class IdentityPages : public ::testing::Test {
  protected:
@@ -97,14 +106,13 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
   ChgMacAddr(true);
   CParamImage image = Unit(14, 1);
   image.SetParamByte(1053, Bytes{60});
-  CSystem page(image, m_app);
+  CSystem page(m_app, image);
   Said said;
   said.Hook(page);
   EXPECT_EQ(Text(page, "ident"), "1");
   EXPECT_TRUE(page.findChild<QLineEdit*>("ident")->styleSheet().contains("#80ff80"));
   EXPECT_EQ(page.findChild<QComboBox*>("zone")->currentIndex(), kZoneCount);
   EXPECT_EQ(page.findChild<QLineEdit*>("key")->echoMode(), QLineEdit::Password);
-  page.OnSetActive();
   EXPECT_EQ(said.sent, std::vector<std::string>{"8:01"});
   struct Case {
     const char* name;
@@ -124,7 +132,7 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
     edit->setText(c.text);
     emit edit->textEdited(c.text);
     said.warnings.clear();
-    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_FALSE(Leaves(page));
     EXPECT_EQ(said.warnings, std::vector<std::wstring>{c.warning});
     EXPECT_FALSE(image.Written(1025));
     edit->setText(before);
@@ -133,7 +141,7 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
   for (const char* field : {"key", "repeat"}) page.findChild<QLineEdit*>(field)->setText("Lift2024");
   int modified = 0;
   page.onModified = [&] { ++modified; };
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_EQ(modified, 1);
   EXPECT_TRUE(m_app.m_newKey);
   EXPECT_EQ(ReadIdent(image, 1025), 16711678u);
@@ -154,11 +162,12 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
 TEST_F(IdentityPages, SystemWithoutChgMacAddrNeverWritesTheIdentity) {
   ChgMacAddr(false);
   CParamImage image = Unit(6, 1, 0);
-  CSystem page(image, m_app);
+  CSystem page(m_app, image);
+  page.SetActive();
   EXPECT_FALSE(page.findChild<QLineEdit*>("ident")->isEnabled());
   EXPECT_FALSE(page.findChild<QComboBox*>("zone")->isEnabled());  // no time service
   page.findChild<QCheckBox*>("ping")->setChecked(true);
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_FALSE(image.Written(1025));
   EXPECT_FALSE(image.Written(1029));
   EXPECT_FALSE(image.Written(1035));
@@ -175,13 +184,13 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
     SCOPED_TRACE(c.name);
     CParamImage image = Unit(c.type, c.layout);
     OwnState state;
-    COwn page(image, m_app, state);
+    COwn page(m_app, image, state);
     page.show();
     EXPECT_EQ(page.findChild<QRadioButton*>("PPPoE")->isVisible(), c.pppoe);
   }
   CParamImage image = Unit(14, 1);
   OwnState state;
-  COwn page(image, m_app, state);
+  COwn page(m_app, image, state);
   Said said;
   said.Hook(page);
   EXPECT_EQ(page.findChild<QLineEdit*>("password")->echoMode(), QLineEdit::Password);
@@ -208,10 +217,10 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
   EXPECT_FALSE(page.findChild<QLineEdit*>("password")->isEnabled());
   page.findChild<QLineEdit*>("ip")->setText("10.1.2.3");
   page.findChild<QLineEdit*>("voicePort")->setText("4999");
-  EXPECT_FALSE(page.OnKillActive());
+  EXPECT_FALSE(Leaves(page));
   EXPECT_EQ(said.warnings, std::vector<std::wstring>{L"Введите целое число от 5000 до 65535."});
   page.findChild<QLineEdit*>("voicePort")->setText("46002");
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_EQ(image.Byte(1280), 1);
   EXPECT_EQ(ReadBigEndian(image, 1285, 4), 0x0A010203u);
   EXPECT_EQ(ReadBigEndian(image, 1283, 2), 46002u);
@@ -234,7 +243,7 @@ TEST_F(IdentityPages, DirectionsListAndEditThroughTheEditor) {
   image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 0xC0A8010A));
   image.SetParamByte(DirectionAddress(1), DirectionRecord(0, 200, 0));
   image.SetParamByte(DirectionAddress(2), DirectionRecord(2, 300, 0xC0A8010C));
-  CDirect page(image, m_app);
+  CDirect page(m_app, image);
   Said said;
   said.Hook(page);
   CListDirect& list = page.List();
