@@ -369,7 +369,9 @@ TEST_F(SheetTest, LivePagesTalkToTheUnit) {
   std::vector<std::wstring> refusals;
   dlg.onRefusal = [&](const std::wstring& t) { refusals.push_back(t); };
   ASSERT_TRUE(Open(dlg, unit.Port(), "Lift2024"));
-  dlg.resize(520, 640);
+  // Wide enough for every tab of the unit.
+  dlg.resize(1000, 640);
+  Select(dlg, "Звук");
   ASSERT_TRUE(dlg.grab().save(QString::fromStdString(Shot("Setrano-sheet-voice"))));
 
   Select(dlg, "Статистика");
