@@ -24,6 +24,7 @@
 #include "tools/configurator/widgets/OwnPage.h"
 #include "tools/configurator/widgets/SetranoDlg.h"
 #include "tools/configurator/widgets/SystemPage.h"
+#include "tools/configurator/widgets/tests/SheetSupport.h"
 
 namespace {
 
@@ -77,13 +78,8 @@ bool Leaves(CParamPage& page) {
   return !refused;
 }
 
-class IdentityPages : public ::testing::Test {
+class IdentityPages : public SetranoAppTest {
  protected:
-  void SetUp() override {
-    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
-    m_app.InitInstance({m_dir.Path(), m_dir.Path(), {}, nullptr, {1, 0, 0, 0}});
-  }
-  void TearDown() override { m_app.ExitInstance(); }
   // A unit of that type and layout with its whole image read and erased.
   CParamImage Unit(std::uint8_t type, std::uint8_t layout, std::uint8_t features = 0x02) {
     CParamImage image;
@@ -97,9 +93,6 @@ class IdentityPages : public ::testing::Test {
   void ChgMacAddr(bool on) {
     vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"ChgMacAddr", on ? L"1" : L"0");
   }
-
-  vexo::test::TempDir m_dir;
-  CToolApp m_app{ToolKind::Setrano};
 };
 
 TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving) {
@@ -442,14 +435,7 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
     edit->setText("Newkey77");
     emit edit->textEdited("Newkey77");
   }
-  struct Yes final : ISaveUi {
-    void Warn(std::uint32_t) override {}
-    void Inform(std::uint32_t) override {}
-    bool Ask(std::uint32_t) override { return true; }
-  } yes;
-  dlg.saveUi = &yes;
-  dlg.SaveParams();
-  ASSERT_TRUE(runUntil([&] { return dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kDone; }));
+  ASSERT_EQ(SaveAnsweringYes(dlg), CParamSave::State::kDone);
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   const CLinkKey newKey = CLinkKey::FromPhrase(L"Newkey77");
   std::string written;
@@ -458,7 +444,6 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
       written = FieldText(l, "data");
   ASSERT_GE(written.size(), 10u + 2 * 27);
   EXPECT_EQ(written.substr(10 + 2 * 11, 32), vexo::ToUtf8(newKey.ToHex()));
-  dlg.saveUi = nullptr;
   for (auto* b : dlg.findChildren<QPushButton*>())
     if (b->text() == "Отключиться") b->click();
   m_app.m_packetLog->Stop();

@@ -46,14 +46,8 @@ struct Sent {
   bool operator==(const Sent&) const = default;
 };
 
-class PageTest : public ::testing::Test {
+class PageTest : public SetranoAppTest {
  protected:
-  void SetUp() override {
-    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
-    m_app.InitInstance({m_dir.Path(), m_dir.Path(), {}, nullptr, {1, 0, 0, 0}});
-  }
-  void TearDown() override { m_app.ExitInstance(); }
-
   // The page made current as the sheet does it, its requests and refusals kept.
   template <class Page>
   std::unique_ptr<Page> Show() {
@@ -79,8 +73,6 @@ class PageTest : public ::testing::Test {
     ASSERT_TRUE(page.grab().save(QString::fromStdString(Shot(name))));
   }
 
-  vexo::test::TempDir m_dir;
-  CToolApp m_app{ToolKind::Setrano};
   CParamImage m_image;
   std::vector<Sent> m_sent;
   std::vector<std::wstring> m_refusals;
