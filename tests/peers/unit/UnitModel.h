@@ -32,6 +32,7 @@ struct UnitIdentity {
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
   std::uint8_t layout = 1;                       // the parameter layout its V7 identification names
   std::uint8_t features = 0x02;                  // its V7 identification's byte 15: 1 extended area, 2 time service
+  bool mqtt = false;                             // bit 0 of its byte 16
 };
 
 // How the unit misbehaves, set by option or by a command while it runs.
@@ -125,7 +126,8 @@ std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
 std::optional<std::vector<std::uint8_t>> QualityPayload(UnitModel& unit, const CMesLU& request);
 // The data of the unit's V7 identification answer (command 0 of the service frames): type,
-// variant as sub-code, the layout in byte 10 and the version in bytes 12 to 14.
+// variant as sub-code, the layout in byte 10, the version in bytes 12 to 14 and the feature bits
+// in 15 and 16.
 std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 // The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
 // its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
