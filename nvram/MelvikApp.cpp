@@ -1,7 +1,10 @@
 #include "nvram/MelvikApp.h"
 
+#include "common/link/crypto/Digest.h"
 #include "common/link/errors/ErrorXML.h"
+#include "common/link/v7/CloudHost.h"
 #include "nvram/GuestKey.h"
+#include "nvram/NvramSendV7.h"
 #include "platform/files/AtomicFile.h"
 #include "platform/resources/LangLib.h"
 #include "platform/resources/Resources.h"
@@ -61,6 +64,122 @@ bool CMelvikApp::InitInstance(const std::vector<std::wstring>& args, std::istrea
     if (m_start.mode == MelvikMode::Cloud) return stop(e.Text());
   }
   return true;
+}
+
+void DialogPost::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+  std::lock_guard lock(m_mutex);
+  if (m_target)
+    m_target->Post(message, wParam, lParam);
+  else
+    m_held.push_back({message, wParam, lParam});
+}
+
+void DialogPost::SetTarget(IMessageSink* target) {
+  std::lock_guard lock(m_mutex);
+  m_target = target;
+  if (!m_target) return;
+  for (const Held& h : m_held) m_target->Post(h.message, h.wParam, h.lParam);
+  m_held.clear();
+}
+
+bool CMelvikApp::Fail(const std::wstring& text, bool stop) {
+  const auto& show = stop ? m_roads.stopBox : m_roads.box;
+  if (show) show(text);
+  return false;
+}
+
+bool CMelvikApp::StartRoad(const Roads& roads) {
+  m_roads = roads;
+  const MelvikStart& s = m_start;
+  m_pult = std::make_unique<CMelvikPult>(s.subnet, s.um, s.slot, s.dev, m_queue, m_dialog);
+  if (roads.comm) m_pult->SetCommFactory(roads.comm);
+  switch (s.mode) {
+    case MelvikMode::Console:
+      m_linkMode = 0;
+      m_pult->SetConsole(static_cast<std::uint32_t>(m_line.lift),
+                         static_cast<std::uint16_t>(m_line.consolePort), m_toolKey.value_or(ToolKey{}),
+                         roads.report);
+      // A tool link that cannot start leaves the read to end with "no link".
+      if (!m_pult->ConnectComm()) Put(m_pult->LastError());
+      m_send = std::make_unique<NvramSendPult>(*m_pult, *this, roads.box);
+      return true;
+    case MelvikMode::Address:
+      m_linkMode = 0;
+      if (!m_pult->ConnectComm()) {
+        Put(m_pult->LastError());
+        return Fail(L"Подключение не удалось", false);
+      }
+      m_send = std::make_unique<NvramSendPult>(*m_pult, *this, roads.box);
+      return true;
+    case MelvikMode::Direct: {
+      const IPv4Bytes ip = IPv4FromText(m_line.ip);
+      const auto unit =
+          SockAddrV4::FromOctets(ip[0], ip[1], ip[2], ip[3], static_cast<std::uint16_t>(m_line.port));
+      return SetupDirect(m_line.ident, unit, CLinkKey::FromHex(m_line.key));
+    }
+    case MelvikMode::Cloud:
+      return SetupCloud(m_line.ident, CLinkKey::FromHex(m_line.key));
+    case MelvikMode::Dialog:
+      break;
+  }
+  return true;
+}
+
+bool CMelvikApp::ResolveCloudHost() {
+  m_cloudAddresses.clear();
+  m_cloudIndex = 0;
+  const std::wstring host = m_roads.cloudHost.empty() ? CloudHostSetting() : m_roads.cloudHost;
+  try {
+    m_cloudAddresses =
+        m_roads.resolve ? m_roads.resolve(host) : ResolveCloudAddresses(host, kCloudRelayPortV7);
+  } catch (const ErrorXML& e) {
+    m_cloudAddresses.clear();
+    return Fail(e.Text(), false);
+  }
+  if (m_cloudAddresses.empty()) return Fail(host, false);
+  return true;
+}
+
+bool CMelvikApp::SetupDirect(std::int64_t ident, const SockAddrV4& unit, const CLinkKey& linkKey) {
+  StopRoad();
+  m_send.reset();
+  m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
+  if (!m_v7->SetupDirect(ident, unit, linkKey)) return Fail(GetResString(kStrWrongIdent), true);
+  m_linkMode = 2;
+  try {
+    m_v7->Start();
+  } catch (const ErrorXML& e) {
+    return Fail(FormatWinError(e.Text(), e.Code()), true);
+  }
+  m_send = std::make_unique<NvramSendV7>([this](const CPackV7& f) { return m_v7->Sender().Put(f); },
+                                         m_v7->Receiver().Own(), m_v7->Sender().Remote());
+  return true;
+}
+
+bool CMelvikApp::SetupCloud(std::int64_t ident, const CLinkKey& unitKey) {
+  StopRoad();
+  m_send.reset();
+  // A failed lookup sets up no link: a relay at address 0 would swallow every frame.
+  if (!ResolveCloudHost()) return false;
+  SockAddrV4 relay = m_cloudAddresses[m_cloudIndex];
+  relay = SockAddrV4::FromHostOrder(relay.HostOrder(), kCloudRelayPortV7);
+  m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
+  if (!m_v7->SetupCloud(ident, relay, CLinkKey{m_guestKey}, unitKey))
+    return Fail(GetResString(kStrWrongIdent), true);
+  m_linkMode = 1;
+  try {
+    m_v7->Start();
+  } catch (const ErrorXML& e) {
+    return Fail(FormatWinError(e.Text(), e.Code()), true);
+  }
+  m_send = std::make_unique<NvramSendV7>([this](const CPackV7& f) { return m_v7->Sender().Put(f); },
+                                         m_v7->Receiver().Own(), m_v7->Sender().Remote());
+  return true;
+}
+
+void CMelvikApp::StopRoad() {
+  if (m_v7) m_v7->Stop();
+  if (m_pult) m_pult->Disconnect();
 }
 
 void CMelvikApp::ExitInstance() { m_log.Put(L"Stop"); }

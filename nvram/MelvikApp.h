@@ -11,18 +11,45 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+#include <mutex>
+
+#include "common/link/crypto/LinkKey.h"
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/dsp/ToolPortHost.h"
 #include "common/link/lu/LockedQueue.h"
 #include "common/link/lu/PackLU.h"
 #include "nvram/MelvikLineInfo.h"
+#include "nvram/MelvikPult.h"
 #include "nvram/MelvikTexts.h"
+#include "nvram/MelvikV7.h"
 #include "nvram/NvramImage.h"
 #include "nvram/NvramSeams.h"
 #include "nvram/SocLog.h"
+#include "platform/messages/MessageSink.h"
+#include "platform/net/SockAddr.h"
 #include "platform/version/Version.h"
 
 namespace vexo::nvram {
+
+// The main dialog as the links post to it: what comes before the dialog exists waits for it.
+// Any thread.
+class DialogPost : public IMessageSink {
+ public:
+  void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+  // The dialog's own sink from now on (null: none, later posts wait again).
+  void SetTarget(IMessageSink* target);
+
+ private:
+  struct Held {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+  };
+  std::mutex m_mutex;
+  IMessageSink* m_target = nullptr;
+  std::vector<Held> m_held;
+};
 
 class CMelvikApp : public INvramLog {
  public:
@@ -34,8 +61,33 @@ class CMelvikApp : public INvramLog {
     std::function<void(const std::wstring&)> box, stopBox;
   };
 
+  // What the roads need of the program around them.
+  struct Roads {
+    CMelvikPult::CommFactory comm;  // empty: the component on the session bus
+    // The cloud host's addresses with the relay's port, in the resolver's order; ErrorXML when the
+    // lookup fails. Empty: the resolver.
+    std::function<std::vector<SockAddrV4>(const std::wstring& host)> resolve;
+    std::wstring cloudHost;  // empty: the machine hive's setting
+    LinkReport report;       // the tool link's reports, which the window shows in a box
+    // A box with OK, and the stop box that ends the start.
+    std::function<void(const std::wstring&)> box, stopBox;
+  };
+
   // False when the start-up ends here (after the stop box); the road is in m_start.
   bool InitInstance(const std::vector<std::wstring>& args, std::istream& input, const Setup& setup);
+  // The start's second half: the link object made and, by the road, connected or set up and
+  // started. False when the start ends (after the box that says why). The dialog road leaves the
+  // link to the connection dialog (SetupDirect, SetupCloud).
+  bool StartRoad(const Roads& roads);
+  // The direct and cloud roads' set-up, receiver and sender started; false after a box when
+  // the identifier is refused, the cloud cannot be found or the link cannot start.
+  bool SetupDirect(std::int64_t ident, const SockAddrV4& unit, const CLinkKey& linkKey);
+  bool SetupCloud(std::int64_t ident, const CLinkKey& unitKey);
+  // The cloud host's addresses into m_cloudAddresses (index 0); on failure a box with the
+  // resolver's text and the list left empty.
+  bool ResolveCloudHost();
+  // The link stopped: the V7 sender and receiver, the component or the tool link.
+  void StopRoad();
   void ExitInstance();
 
   void Put(const std::wstring& line) override { m_log.Put(line); }
@@ -54,6 +106,20 @@ class CMelvikApp : public INvramLog {
   LinkKeyBytes m_guestKey{};
   std::optional<ToolKey> m_toolKey;  // console road only
   std::wstring m_unitText;
+  // -1 the connection dialog was cancelled, 0 console or address road, 1 cloud, 2 direct.
+  int m_linkMode = 0;
+  std::vector<SockAddrV4> m_cloudAddresses;
+  std::size_t m_cloudIndex = 0;
+  // The links post here; the dialog sets itself as the target.
+  DialogPost m_dialog;
+  std::unique_ptr<CMelvikPult> m_pult;
+  std::unique_ptr<MelvikV7Link> m_v7;
+  // The road's send of one NVRAM message, for the procedure.
+  std::unique_ptr<INvramSend> m_send;
+
+ private:
+  bool Fail(const std::wstring& text, bool stop);
+  Roads m_roads;
 };
 
 // The language file "Pelmora" beside the program: taken when its version's major and minor are

@@ -2,6 +2,7 @@
 
 #include <cwctype>
 
+#include "nvram/MelvikTexts.h"
 #include "platform/text/Format.h"
 
 namespace vexo::nvram {
@@ -86,7 +87,7 @@ MelvikStart ChooseMelvikStart(const MelvikLine& line, bool haveToolKey) {
   if (line.ident != 0) {
     s.mode = line.cloud ? MelvikMode::Cloud : MelvikMode::Direct;
     // An identifier the link refuses would leave the tool without a unit to talk to.
-    if (line.ident < 0 || line.ident > kMaxIdent) s.error = L"Неверный идентификатор ЛБ";
+    if (line.ident < 0 || line.ident > kMaxIdent) s.error = GetResString(kStrWrongIdent, nullptr);
     return s;
   }
   if (line.subnet < 0 || line.um < 0 || line.slot < 0 || line.dev < 0) {

@@ -11,4 +11,7 @@ namespace vexo::nvram {
 
 std::wstring GetResString(std::uint32_t id, INvramLog* log);
 
+// "Неверный идентификатор ЛБ"
+inline constexpr std::uint32_t kStrWrongIdent = 17165;
+
 }  // namespace vexo::nvram

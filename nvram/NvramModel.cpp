@@ -46,6 +46,10 @@ void NvramModel::SetByte(std::size_t index, std::uint8_t value) {
     m_view.Box(vexo::Format(L"Попытка несанкционированной записи %d", index));
   }
   m_image[index] = value;
+  UpdateButtons();
+}
+
+void NvramModel::UpdateButtons() {
   bool toDefault = false;
   for (std::size_t i = 0; i < m_image.size(); ++i)
     if (i != kTableByte && m_image[i] != m_imageDefault[i]) toDefault = true;

@@ -40,6 +40,9 @@ class NvramModel {
   // True while the defaults are not valid, else when the bytes agree in every bit of the mask.
   bool MatchesDefault(std::uint8_t current, std::uint8_t def, std::uint8_t mask) const;
   void EnableTable(bool on) { m_view.EnableTable(on); }
+  // SAVE and DEFAULT while m_image differs from m_imageRead, TO_DEFAULT_VALUE while it differs
+  // from the defaults outside the table switch.
+  void UpdateButtons();
   // m_imageRead from words 0 to 31 of the unit's table, then copied into m_image.
   void LoadReadImage(const CDevValues& values);
   static void ByteToBits(std::uint8_t value, std::array<bool, 8>& flags);

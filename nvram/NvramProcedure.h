@@ -38,6 +38,8 @@ class NvramProcedure {
   static constexpr std::uint32_t kMsgPacket = 0x806F;   // packets queued
   static constexpr std::uint32_t kMsgCommand = 0x8070;  // wParam: a command code below
   static constexpr std::uint32_t kMsgProgress = 0x8071;
+  // The links' own: the V7 unit stopped answering; the console ended the tool link (WM_QUIT).
+  static constexpr std::uint32_t kMsgLinkLost = 0x8072, kMsgQuit = 0x0012;
   static constexpr int kCmdState = -1;  // 0..31: the request of that word
   static constexpr int kCmdProgressPage = 256, kCmdReboot = 257, kCmdNoLink = 258;
   // The read-back of a write got no answer.

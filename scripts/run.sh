@@ -16,7 +16,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_P
 # Only what is installed and started: the console, the simulators' peers, not the tests
 # and benchmarks of the whole tree. Every target an install() rule names must be in this list,
 # as the installation takes them all.
-cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Setrano Flasmo Renovo Glossan Idiomset Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
+cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Setrano Flasmo Melvik Renovo Glossan Idiomset Novira Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"
@@ -90,6 +90,8 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
   "$sim" connect --data "$data" --port "${simulator[PORT]}" --data-port "${simulator[DATA]}" \
     --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" "${short_dial[@]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
+  # The unit's key goes on standard input, never on the command line.
+  echo "Melvik straight to a park unit: $prefix/Zarvo/Melvik -d<unit> -r127.0.0.1 -o${simulator[TOOLS]} -h (the unit's key on standard input)"
   if [ -n "${simulator[KORVANE]:-}" ]; then
     echo "Structure of the earlier console for \"Вставить структуру Korvane\": ${simulator[KORVANE]}"
   fi

@@ -83,10 +83,8 @@ CReportData& CReportData::PutValue(std::wstring_view text) {
 }
 
 bool CReportData::Run() {
-  if (!m_hFile.IsOpen()) return false;
   // Formex's generator opens the data file without sharing: it must be closed here first.
-  if (!m_hFile.Close()) Fail(m_hFile.Error());
-  if (m_error != 0) return false;
+  if (!CloseFile()) return false;
   const std::filesystem::path out = m_strPath.parent_path() / (L"TBL" + Hex(m_nUnique) + L".tmp");
   {
     vexo::ExclusiveFile reserved;
@@ -116,6 +114,12 @@ bool CReportData::Run() {
     return false;
   }
   return true;
+}
+
+bool CReportData::CloseFile() {
+  if (!m_hFile.IsOpen()) return false;
+  if (!m_hFile.Close()) Fail(m_hFile.Error());
+  return m_error == 0;
 }
 
 std::wstring CReportData::ErrorText() const {

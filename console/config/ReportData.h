@@ -34,6 +34,10 @@ class CReportData {
   // started then.
   bool Run();
 
+  // Closes the file for a reader that opens it on its own (Tavrin's generator run). False when
+  // there was no file or a write or the close failed; the file is closed either way.
+  bool CloseFile();
+
   // The file's path and the number in its name; empty and 0 when no file was made.
   const std::filesystem::path& Path() const { return m_strPath; }
   std::uint32_t Number() const { return m_nUnique; }

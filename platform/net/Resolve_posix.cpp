@@ -8,7 +8,7 @@
 
 namespace vexo {
 
-NetResult<SockAddrV4> Resolve(const std::string& host, const std::string& service) {
+NetResult<std::vector<SockAddrV4>> ResolveAll(const std::string& host, const std::string& service) {
   addrinfo hints{};
   hints.ai_family = AF_INET;
   hints.ai_socktype = SOCK_DGRAM;
@@ -21,13 +21,20 @@ NetResult<SockAddrV4> Resolve(const std::string& host, const std::string& servic
     if (list) freeaddrinfo(list);
     return NetError::FromResolver(rc, systemError);
   }
-  SockAddrV4 result;
-  if (list && list->ai_addr && list->ai_family == AF_INET && list->ai_addrlen >= sizeof(sockaddr_in)) {
-    const auto* s = reinterpret_cast<const sockaddr_in*>(list->ai_addr);
-    result = SockAddrV4::FromNetworkOrder(s->sin_addr.s_addr, NetToHost16(s->sin_port));
+  std::vector<SockAddrV4> result;
+  for (const addrinfo* a = list; a; a = a->ai_next) {
+    if (!a->ai_addr || a->ai_family != AF_INET || a->ai_addrlen < sizeof(sockaddr_in)) continue;
+    const auto* s = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
+    result.push_back(SockAddrV4::FromNetworkOrder(s->sin_addr.s_addr, NetToHost16(s->sin_port)));
   }
   freeaddrinfo(list);
   return result;
+}
+
+NetResult<SockAddrV4> Resolve(const std::string& host, const std::string& service) {
+  auto all = ResolveAll(host, service);
+  if (!all.Ok()) return all.Error();
+  return (*all).empty() ? SockAddrV4{} : (*all).front();
 }
 
 }  // namespace vexo

@@ -58,6 +58,11 @@ struct ExitStatus {
 // Blocks the calling thread; a signal to this process does not cut the wait short.
 ExitStatus WaitForExit(int pid, std::chrono::milliseconds deadline);
 
+// Ends a child that SpawnProgram started and that another thread still waits for with
+// WaitForExit, which then reaps it as signalled: a wait the user gives up. False when there was
+// no such process.
+bool KillProgram(int pid);
+
 // Lets go of the terminal a console program was started from: standard input and output now read
 // and write nothing, so that neither this program nor what it starts waits on the caller's
 // terminal. Standard error stays, for the program's failures.

@@ -270,6 +270,8 @@ ExitStatus Reaped(int status) {
 
 }  // namespace
 
+bool KillProgram(int pid) { return pid > 0 && ::kill(static_cast<pid_t>(pid), SIGKILL) == 0; }
+
 ExitStatus WaitForExit(int pid, std::chrono::milliseconds deadline) {
   ExitStatus result;
   if (pid <= 0) return result;

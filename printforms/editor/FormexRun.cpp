@@ -6,6 +6,7 @@
 #include "platform/process/Process.h"
 #include "platform/resources/Resources.h"
 #include "platform/text/Text.h"
+#include "printforms/generator/GeneratorCall.h"
 #include "printforms/generator/KolumRun.h"
 
 namespace {
@@ -73,14 +74,6 @@ FormexSettings ParseFormexSwitches(const std::vector<std::wstring>& args) {
   return s;
 }
 
-std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix) {
-  const auto slash = file.find_last_of(L"/\\:");
-  const std::size_t nameStart = slash == std::wstring::npos ? 0 : slash + 1;
-  auto dot = file.rfind(L'.');
-  if (dot == std::wstring::npos || dot < nameStart) dot = file.size();
-  return file.substr(0, dot) + suffix + file.substr(dot);
-}
-
 std::wstring TopFileName(const FormexSettings& s, const std::wstring& openedFile) {
   return WithSideSuffix(s.generation ? s.output : openedFile, L"_top");
 }
@@ -91,16 +84,7 @@ std::wstring TopFormName(const FormexSettings& s) { return WithSideSuffix(s.form
 std::wstring BottomFormName(const FormexSettings& s) { return WithSideSuffix(s.form, L"_bottom"); }
 
 std::optional<std::filesystem::path> FindGenerator(const FormexSettings& s, const std::filesystem::path& programDir) {
-  namespace fs = std::filesystem;
-  constexpr auto kExec = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
-  for (const auto& folder : FolderList(s.folders)) {
-    const fs::path file = InFolder(programDir, folder, kGeneratorName).lexically_normal();
-    std::error_code ec;
-    const auto status = fs::status(file, ec);
-    if (ec || !fs::is_regular_file(status) || (status.permissions() & kExec) == fs::perms::none) continue;
-    return file;
-  }
-  return std::nullopt;
+  return FindGenerator(s.folders, programDir);
 }
 
 std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstring& output, const std::wstring& form) {
@@ -108,15 +92,6 @@ std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstr
                                     L"-f" + s.common};
   if (s.ansi) args.push_back(L"-w");
   return args;
-}
-
-std::wstring CommandLineText(const std::filesystem::path& program, const std::vector<std::wstring>& args) {
-  const auto quoted = [](const std::wstring& a) {
-    return a.find_first_of(L" \t\"") == std::wstring::npos ? a : L"\"" + a + L"\"";
-  };
-  std::wstring text = quoted(program.wstring());
-  for (const auto& a : args) text += L" " + quoted(a);
-  return text;
 }
 
 GeneratorRun RunGenerator(const FormexSettings& s, const std::filesystem::path& programDir,
@@ -155,6 +130,13 @@ std::wstring LoadText(int id) {
   return L"String" + std::to_wstring(id);
 }
 
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi,
+                                      const std::function<void(const std::wstring&)>& report) {
+  auto doc = ReadSideFile(file, ansi);
+  if (!doc && report) report(LoadText(10138) + file.wstring());
+  return doc;
+}
+
 std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s) {
   if (!s.generation) return {};
   std::vector<std::filesystem::path> files;
@@ -166,10 +148,8 @@ std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s) {
 ObjectFinder FolderObjectFinder(const FormexSettings& s, const std::filesystem::path& programDir,
                                 const std::filesystem::path& documentDir) {
   return [folders = s.folders, programDir, documentDir](const std::wstring& name) -> std::optional<std::filesystem::path> {
+    if (!IsBareObjectName(name)) return std::nullopt;
     const std::filesystem::path bare(vexo::ToUtf8(name));
-    if (name.empty() || bare.has_parent_path() || name.find(L'\\') != std::wstring::npos || name == L".." ||
-        name == L".")
-      return std::nullopt;
     if (!folders.empty()) return SearchFolders(programDir, folders, name);
     std::error_code ec;
     const auto file = documentDir / bare;
@@ -194,10 +174,4 @@ std::vector<DocKind> DocKinds() {
     kinds.push_back(DocKind{id, parts[2], parts[3], parts[4]});
   }
   return kinds;
-}
-
-bool IsRichTextFile(const std::filesystem::path& file) {
-  std::wstring ext = file.extension().wstring();
-  for (auto& c : ext) c = Lower(c);
-  return ext == L".rtf";
 }

@@ -5,12 +5,15 @@
 // blocks the caller until Kolum ends or its deadline passes.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/StyledText.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/generator/GeneratorCall.h"
+#include "printforms/text/RtfText.h"
+#include "printforms/text/StyledText.h"
 
 struct FormexSettings {
   bool generation = false;    // any of -o -i -p -b -f
@@ -28,8 +31,6 @@ struct FormexSettings {
 // glued to it, or a plain file name; unknown switches are passed over.
 FormexSettings ParseFormexSwitches(const std::vector<std::wstring>& args);
 
-// The file or form name with "_top" or "_bottom" added to the name before its extension.
-std::wstring WithSideSuffix(const std::wstring& file, const std::wstring& suffix);
 // The header and footer files go beside the generator's output in generation mode, beside the
 // opened file otherwise.
 std::wstring TopFileName(const FormexSettings& s, const std::wstring& openedFile);
@@ -37,14 +38,10 @@ std::wstring BottomFileName(const FormexSettings& s, const std::wstring& openedF
 std::wstring TopFormName(const FormexSettings& s);
 std::wstring BottomFormName(const FormexSettings& s);
 
-// The installed name of the generator, searched on the folder list.
-inline constexpr const wchar_t* kGeneratorName = L"Kolum";
 // Folders of the list are taken against the program folder, never the current one.
 std::optional<std::filesystem::path> FindGenerator(const FormexSettings& s, const std::filesystem::path& programDir);
 // One argument per switch, so that blanks or a leading "-" in a value cannot make another switch.
 std::vector<std::wstring> GeneratorArgs(const FormexSettings& s, const std::wstring& output, const std::wstring& form);
-// The command line as the error message shows it.
-std::wstring CommandLineText(const std::filesystem::path& program, const std::vector<std::wstring>& args);
 
 struct GeneratorRun {
   enum class Result { kDone, kMissing, kNotStarted, kFailed };
@@ -66,6 +63,10 @@ std::optional<std::wstring> GeneratorMessage(const GeneratorRun& run);
 // A text by number from the string tables; "String" and the number when there is none.
 std::wstring LoadText(int id);
 
+// The page header or footer file; one that cannot be read is reported with text 10138.
+std::optional<StyledDoc> ReadSideFile(const std::filesystem::path& file, bool ansi,
+                                      const std::function<void(const std::wstring&)>& report);
+
 // What a generation run deletes at exit: the output, the input and the output's header and footer.
 std::vector<std::filesystem::path> GeneratedFiles(const FormexSettings& s);
 
@@ -83,5 +84,3 @@ struct DocKind {
   std::wstring extension;  // ".1"
 };
 std::vector<DocKind> DocKinds();
-// Whether the file is rich text (".rtf" in any case) rather than coded text.
-bool IsRichTextFile(const std::filesystem::path& file);

@@ -27,7 +27,14 @@
 // block reads and writes of the model's parameter memory, its own-network question and its
 // store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
 // --no-write-answer leaves the writes there unanswered; on UDP also the firmware loader's IAP
-// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets).
+// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets, or
+// --iap <knob>=<value> from the start, repeatable;
+// --features N its identification's feature byte; the live states of commands 4, 5 and 8 with
+// their knobs "state <knob> <value>", ParamStates.h).
+// Always, here and behind the cloud's relay, it answers frames of kind 4, subkind 1 (one lift-unit
+// message behind its count byte, the NVRAM tool's) from the lift-unit model, printing
+// "NVWRITE a=<address> v=<value>" for each NVRAM byte stored; "unit <knob> <value>" sets the
+// model's knobs (UnitModel::Set).
 //
 // With --cloud ADDR it is the cloud status server on ADDR (a loopback address of the test's own)
 // and the unit behind it instead: port 4998 takes frames under the guest key and answers each
@@ -35,7 +42,8 @@
 // frames, answers each from the relay (9999997) and hands them to the unit under the key they
 // came with. The unit (--ident) acknowledges when present (--no-unit: absent) and answers the
 // identification: on 4998 only with the buttons pressed (--buttons 0: not), on 4997 only when the
-// request carries its key (--key). "PORT 4998" is its first line.
+// request carries its key (--key); the unit's packets (kind 4, subkind 1) it answers on 4997 only
+// when they came under its key. "PORT 4998" is its first line.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -64,6 +72,7 @@
 #include "platform/serial/tests/TestPty.h"
 #include "platform/text/Text.h"
 #include "tests/peers/unit/UnitModel.h"
+#include "tests/peers/unit/UnitPacketV7.h"
 
 namespace {
 
@@ -93,6 +102,7 @@ struct Options {
   std::string cloud;
   bool unitPresent = true;
   bool buttons = true;
+  std::vector<std::pair<std::string, std::string>> iap;
 };
 
 // The identification request of the service tools: kind 4, subkind 3, byte 13 = 0x80.
@@ -142,6 +152,16 @@ std::string Describe(const char* what, const CPackV7& f) {
   return s.str();
 }
 
+// The unit's answer to a frame of its packets, the model's writes printed; none for other frames.
+std::optional<Bytes> PacketAnswer(vexo::peers::UnitModel& unit, const CPackV7& f) {
+  if (f.m_kind != 4 || f.m_subkind != 1 || f.m_len <= static_cast<std::int32_t>(kHeaderSizeV7)) return std::nullopt;
+  std::vector<std::string> writes;
+  auto answer = vexo::peers::UnitPacketAnswer(
+      unit, std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7), writes);
+  for (const auto& w : writes) Print(w);
+  return answer;
+}
+
 // The peer's standard input as command lines, read on a thread of its own; its end reads "quit".
 class StdinCommands {
  public:
@@ -185,6 +205,8 @@ class StdinCommands {
 class Station {
  public:
   explicit Station(Options o) : m_o(std::move(o)), m_random(m_o.seed) {
+    for (const auto& [knob, value] : m_o.iap)
+      if (!m_iap.Set(knob, value)) Print("IAP? " + knob);
     const CLinkKey def{vexo::GetSystemKeys().defaultLinkKey};
     m_key = m_o.key.value_or(def);
     m_answerKey = m_o.answerKey.value_or(m_key);
@@ -240,6 +262,14 @@ class Station {
         std::string knob, value;
         in >> knob >> value;
         Print(m_iap.Set(knob, value) ? "IAP " + knob : "IAP? " + knob);
+      } else if (verb == "state") {
+        std::string knob, value;
+        in >> knob >> value;
+        Print(vexo::peers::SetParamState(m_states, knob, value) ? "STATE " + knob : "STATE? " + knob);
+      } else if (verb == "unit") {
+        std::string knob, value;
+        in >> knob >> value;
+        Print(m_unit.Set(knob, value) ? "UNIT " + knob : "UNIT? " + knob);
       } else if (verb == "ack") {
         int seq = 0;
         in >> seq;
@@ -278,6 +308,7 @@ class Station {
     m_console = frame.m_source;
     Print(Describe(frame.m_kind == 3 && frame.m_subkind == 4 ? "BYE" : "RX", frame));
     if (frame.m_seq > 0 && !m_o.noAck) SendFrame(4, 0, 0, frame.m_seq, {});
+    if (const auto answer = PacketAnswer(m_unit, frame)) SendFrame(4, 1, 0, 0, *answer);
     if (frame.m_kind == 4 && frame.m_subkind == 3 && frame.m_len > static_cast<std::int32_t>(kHeaderSizeV7) &&
         frame.m_frame[kHeaderSizeV7] == 0x80) {
       if (m_o.identify)
@@ -305,7 +336,7 @@ class Station {
     }
     std::string note;
     const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
-                                                        true, &note);
+                                                        true, &note, &m_states);
     if (!note.empty()) Print(note);
     if (answer) SendFrame(4, 3, 0, 0, *answer);
   }
@@ -377,7 +408,9 @@ class Station {
   StdinCommands m_input;
   std::atomic<bool> m_quit{false};
   vexo::peers::IapModule m_iap;
+  vexo::peers::ParamStates m_states;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
+  vexo::peers::UnitModel m_unit{m_o.identity};
 };
 
 // The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and
@@ -564,10 +597,16 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.identity.type = static_cast<std::uint8_t>(std::atoi(v->c_str()));
     } else if (a == "--layout") {
       o.identity.layout = static_cast<std::uint8_t>(std::atoi(v->c_str()));
+    } else if (a == "--features") {
+      o.identity.features = static_cast<std::uint8_t>(std::atoi(v->c_str()));
     } else if (a == "--cloud") {
       o.cloud = *v;
     } else if (a == "--buttons") {
       o.buttons = std::atoi(v->c_str()) != 0;
+    } else if (a == "--iap") {
+      const auto eq = v->find('=');
+      if (eq == std::string::npos) return std::nullopt;
+      o.iap.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     } else if (a == "--list-answer") {
       std::istringstream subs(*v);
       for (std::string part; std::getline(subs, part, ',');)

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr std::uint32_t kStrKeyMissing = 1101;
+constexpr std::uint32_t kStrKeyMissing = 1198;
 constexpr std::size_t kIdentData = kHeaderSizeV7 + 1;
 
 // Flasmo's two texts whose numbers the update programs' table holds already.
@@ -61,6 +61,7 @@ void CToolApp::Log(std::wstring_view text) {
 }
 
 void CToolApp::LogError(std::wstring_view text, std::uint32_t code, bool show) {
+  if (m_kind == ToolKind::Flasmo && m_batch && m_batchExit) return m_batchExit(FormatWinError(text, code));
   if (m_mainLog) {
     m_mainLog->LogError(text, code, show);
   } else if (show) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 
 #include "common/link/crypto/LinkKey.h"
 #include "common/link/lu/LockedQueue.h"
+#include "common/link/v7/CloudHost.h"
 #include "common/link/v7/PackV7.h"
 #include "platform/messages/MessageSink.h"
 #include "platform/sync/Event.h"
@@ -33,7 +35,7 @@ enum class ToolKind { Setrano, Flasmo };
 inline constexpr int kTypCom = 0, kTypIp = 1, kTypCloudButtons = 2, kTypCloudKey = 3;
 inline constexpr std::int64_t kCloudServerIdent = 9999998;
 inline constexpr std::int64_t kCloudRelayIdent = 9999997;
-inline constexpr std::uint16_t kCloudPortButtons = 4998, kCloudPortKey = 4997;
+inline constexpr std::uint16_t kCloudPortButtons = 4998, kCloudPortKey = kCloudRelayPortV7;
 // Window messages to the main window: a frame is queued, the far end closed the link; quit.
 inline constexpr std::uint32_t kMsgFrameSetrano = 0x8001, kMsgLinkLostSetrano = 0x8002;
 inline constexpr std::uint32_t kMsgFrameFlasmo = 0x8064, kMsgLinkLostFlasmo = 0x8066;
@@ -41,8 +43,6 @@ inline constexpr std::uint32_t kMsgQuit = 0x0012;
 // Machine settings beside the installation keys: the guest key's start value (16 bytes) and the
 // cloud status server's host.
 inline constexpr wchar_t kGuestKeyStartValue[] = L"GuestKeyStart";
-inline constexpr wchar_t kCloudProfileKey[] = L"VEXO\\Cloud";
-inline constexpr wchar_t kCloudHostValue[] = L"Host";
 
 // The tools' form of the key derivation: the start value, "Guest" folded in from byte 0, then
 // the password's first 16 bytes, or a shorter password onto the back.
@@ -93,8 +93,11 @@ class CToolApp {
   // The main window's part in a frame: a frame from the unit marks it as answering on the link
   // level, its identification answer is kept and sets the answer event. True for that answer.
   bool NoteUnitFrame(const CPackV7& frame);
-  // Flasmo's batch mode: errors end the process.
-  void SetBatch(bool batch) { m_batch = batch; }
+  // Flasmo's batch mode: errors end the process, through `exit` when given (it gets the line).
+  void SetBatch(bool batch, std::function<void(const std::wstring&)> exit = {}) {
+    m_batch = batch;
+    m_batchExit = std::move(exit);
+  }
 
   ToolKind Kind() const { return m_kind; }
   std::uint32_t FrameMessage() const { return m_kind == ToolKind::Setrano ? kMsgFrameSetrano : kMsgFrameFlasmo; }
@@ -124,6 +127,7 @@ class CToolApp {
   std::wstring m_portName;
   std::int32_t m_device = 0;
 
+  std::function<void(const std::wstring&)> m_batchExit;
   std::unique_ptr<CPortLog> m_packetLog;
   std::unique_ptr<CBadLog> m_mainLog;
   CLockedQueue<CPackV7> m_frames;

@@ -4,7 +4,6 @@
 
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/errors/ErrorXML.h"
-#include "platform/net/Resolve.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
 
@@ -63,13 +62,6 @@ LinkKeyChoice ChooseLinkKey(const LinkTarget& t, const std::optional<CLinkKey>& 
 
 CLinkKey RequestKey(const LinkTarget& t) {
   return t.commandLine ? CLinkKey::FromHex(t.keyText) : CLinkKey::FromPhrase(t.keyText);
-}
-
-vexo::SockAddrV4 ResolveCloudAddress(const std::wstring& host, std::uint16_t port) {
-  const auto r = vexo::Resolve(vexo::ToUtf8(host), std::to_string(port));
-  if (!r.Ok()) throw ErrorXML(host + L" - " + r.Error().Text(), 0);
-  if ((*r).IsAny()) throw ErrorXML(host + L" - " + vexo::NetError::FromResolver(-2, 0).Text(), 0);
-  return *r;
 }
 
 bool UseGateway(ToolKind tool, int kind, std::uint32_t local, std::uint32_t gateway) {

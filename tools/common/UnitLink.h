@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/link/crypto/LinkKey.h"
+#include "common/link/v7/CloudHost.h"
 #include "platform/net/SockAddr.h"
 #include "tools/common/ToolApp.h"
 
@@ -19,7 +20,7 @@ inline constexpr std::chrono::milliseconds kFlasmoAnswerWait{5000};
 inline constexpr std::uint32_t kStrConnect = 111, kStrDisconnect = 112;
 inline constexpr std::uint32_t kStrSearchCloud = 1081, kStrPressButtons = 1082, kStrAuthorised = 1083,
                                kStrButtonsNotPressed = 1084, kStrUnitNotFound = 1085, kStrCloudNotFound = 1086,
-                               kStrNoKey = 1098, kStrWrongKey = 1099, kStrKeyRules = 1100, kStrDefaultKeyUsed = 1101;
+                               kStrNoKey = 1098, kStrWrongKey = 1099, kStrKeyRules = 1100, kStrDefaultKeyUsed = 1198;
 inline constexpr std::uint32_t kStrNoDeviceLink = 2288, kStrConnecting = 2290;
 
 // The key rules of kind 3 typed by hand: 0 when the key may be used, else the warning's text id
@@ -48,9 +49,6 @@ struct LinkKeyChoice {
 LinkKeyChoice ChooseLinkKey(const LinkTarget& target, const std::optional<CLinkKey>& guest);
 // The 16 bytes that kind 3's identification request carries.
 CLinkKey RequestKey(const LinkTarget& target);
-// The cloud host's first IPv4 address with the port; ErrorXML with the host, " - " and the
-// resolver's text.
-vexo::SockAddrV4 ResolveCloudAddress(const std::wstring& host, std::uint16_t port);
 // Gateway mode: Setrano on every network kind and Flasmo on the cloud kinds want neither address
 // 0.0.0.0 nor 255.255.255.255; Flasmo's kind 1 only both non-zero.
 bool UseGateway(ToolKind tool, int kind, std::uint32_t local, std::uint32_t gateway);

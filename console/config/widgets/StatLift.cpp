@@ -254,6 +254,8 @@ void CStatLift::OnReportDone() {
   }
   if (m_excel) {
     if (!m_book->Show()) m_boxes->Message(StrFromRes(kStrExcelFailed), vexo::BoxIcon::Stop);
+  } else if (m_env.formReport) {
+    m_env.formReport(m_data);
   } else if (!m_data.Run()) {
     m_boxes->Message(StrFromRes(kStrNoFormex), vexo::BoxIcon::Stop);
   }

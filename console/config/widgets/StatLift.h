@@ -50,6 +50,9 @@ struct StatLiftEnv {
   // The spreadsheet; null: the product's workbook.
   std::function<std::unique_ptr<ExcelCom>()> workbook;
   vexo::DialogBoxes* boxes = nullptr;  // null: Qt's
+  // Forms the print form from the finished data file and shows it, telling the operator itself
+  // what went wrong; null: Formex is started on it.
+  std::function<void(CReportData&)> formReport;
   bool handCursor = false;             // the console's switch b
 };
 

@@ -11,12 +11,12 @@
 #include "platform/files/AtomicFile.h"
 #include "platform/profile/Profile.h"
 #include "platform/text/Text.h"
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/RtfText.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/RtfText.h"
 #include "printforms/generator/GenerateForm.h"
 #include "printforms/editor/widgets/FormexView.h"
 #include "printforms/editor/widgets/MainFrame.h"
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "printforms/editor/FormexRun.h"
-#include "printforms/editor/StyledText.h"
-#include "printforms/editor/widgets/Printing.h"
+#include "printforms/text/StyledText.h"
+#include "printforms/text/widgets/Printing.h"
 
 class MainFrame;
 class FormexView;

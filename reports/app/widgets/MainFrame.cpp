@@ -38,7 +38,10 @@ CMainFrame::CMainFrame(KeepAliveEnv keepAlive, std::function<void()> onClose, QW
   connect(&m_linkTimer, &QTimer::timeout, this, [this] { OnLinkTimer(kLinkTimer); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+  // The document area outlives the command table: its windows closing must not refresh it.
+  if (m_mdi) QObject::disconnect(m_mdi, nullptr, this, nullptr);
+}
 
 void CMainFrame::Wire(QAction* action, int id) {
   action->setData(id);

@@ -155,6 +155,10 @@ bool TavrinProgram::InitInstance() {
 void TavrinProgram::InstallCommands() {
   // The report dialogs and the journal come with their own windows; until then they stay greyed.
   m_frame->SetCommand(kCmdExit, [this] { m_frame->close(); });
+  m_documents = std::make_unique<ReportDocuments>(ReportDocuments::Env{
+      m_frame.get(), m_app.get(), [this](const std::wstring& t) { InfoBox(t); },
+      [this](const std::wstring& t) { ErrorBox(t); }});
+  m_documents->Install();
   m_frame->SetCommand(kCmdAbout, [this] {
     CAboutDlg about(m_app->m_version, m_frame.get());
     about.exec();

@@ -17,6 +17,7 @@
 #include "platform/messages/MessageSink.h"
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/ReportDocuments.h"
 #include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
@@ -55,6 +56,8 @@ class TavrinProgram final : public QObject,
 
   CTavrinApp& App() { return *m_app; }
   CMainFrame* Frame() const { return m_frame.get(); }
+  // The report documents and the road of the report dialogs to them; null before start-up.
+  ReportDocuments* Documents() const { return m_documents.get(); }
   // The lift state pictures, read at start-up; none before.
   const StatePictures* Pictures() const { return m_pictures ? &*m_pictures : nullptr; }
 
@@ -83,6 +86,7 @@ class TavrinProgram final : public QObject,
   Options m_options;
   std::unique_ptr<CTavrinApp> m_app;
   std::unique_ptr<CMainFrame> m_frame;
+  std::unique_ptr<ReportDocuments> m_documents;
   std::optional<StatePictures> m_pictures;
   ConnectOptions m_connectOptions;
   InstanceLock m_instanceLock;

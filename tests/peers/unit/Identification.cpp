@@ -32,6 +32,7 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
   d[12] = id.major;
   d[13] = id.minor;
   d[14] = id.build;
+  d[15] = id.features;
   return d;
 }
 
@@ -50,12 +51,13 @@ std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& id, std::uint32_t
   std::fill(p.begin() + static_cast<std::ptrdiff_t>(d), p.begin() + static_cast<std::ptrdiff_t>(d + 96), 0);
   std::copy(maker, maker + 4, p.begin() + static_cast<std::ptrdiff_t>(d));
   std::copy(user, user + 9, p.begin() + static_cast<std::ptrdiff_t>(d + 32));
+  FreshNetworkParams(p);
   return p;
 }
 
 std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint8_t, 2048>& params,
                                                             std::span<const std::uint8_t> request, bool answerWrites,
-                                                            std::string* note) {
+                                                            std::string* note, const ParamStates* states) {
   if (request.empty() || !(request[0] & 0x80)) return std::nullopt;
   const int command = request[0] & 0x7F;
   const auto d = request.subspan(1);
@@ -71,7 +73,7 @@ std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint
     if (!answerWrites) return std::nullopt;
     return answer;
   }
-  if (command == 4) return std::vector<std::uint8_t>{0x04, 0, 0, 0, 0};
+  if (command == 4 || command == 5 || command == 8) return ParamStateAnswer(states ? *states : ParamStates{}, params, command, d);
   if (command == 2 && note) *note = "SAVE";
   return std::nullopt;
 }

@@ -18,6 +18,7 @@
 #include "common/link/lu/MesLU.h"
 #include "tests/peers/unit/IapModule.h"
 #include "tests/peers/unit/NvramUnit.h"
+#include "tests/peers/unit/ParamStates.h"
 
 namespace vexo::peers {
 
@@ -30,6 +31,7 @@ struct UnitIdentity {
   bool mecs = true, rmem = true;                 // the transits: bits 2 and 3 of the second value
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
   std::uint8_t layout = 1;                       // the parameter layout its V7 identification names
+  std::uint8_t features = 0x02;                  // its V7 identification's byte 15: 1 extended area, 2 time service
 };
 
 // How the unit misbehaves, set by option or by a command while it runs.
@@ -123,11 +125,11 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 std::array<std::uint8_t, 2048> FreshParams(const UnitIdentity& identity, std::uint32_t ident);
 // The configurator's service commands on that memory (`request` from the command byte on): 1 reads
 // a block (answered with it) or writes one (answered with its header unless `answerWrites` is
-// off), 4 the own network's state, 2 store and restart (never answered). `note` gets
-// "WRITE a=<address> n=<count>" or "SAVE". None: no answer.
+// off), 4, 5 and 8 the live states (ParamStates.h; none given: their defaults), 2 store and
+// restart (never answered). `note` gets "WRITE a=<address> n=<count>" or "SAVE". None: no answer.
 std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint8_t, 2048>& params,
                                                             std::span<const std::uint8_t> request, bool answerWrites,
-                                                            std::string* note);
+                                                            std::string* note, const ParamStates* states = nullptr);
 // The reboot (58/18 with 2, 0, 0, 0): counted, never answered; any other command of that kind is
 // the loudspeaker-link quality test's.
 std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QIntValidator>
 #include <QLabel>
-#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
@@ -18,7 +17,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 #include "common/link/crypto/Digest.h"
@@ -159,11 +157,6 @@ QPushButton* AboutButton(const CToolApp& app, const QString& text, QWidget* pare
   return button;
 }
 
-QEvent::Type ToolMessageEvent::Kind() {
-  static const auto kind = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return kind;
-}
-
 bool WaitWithEvents(vexo::Event& answer, std::chrono::milliseconds timeout, const std::atomic<bool>& quit) {
   const auto end = std::chrono::steady_clock::now() + timeout;
   while (!answer.IsSet()) {
@@ -174,15 +167,6 @@ bool WaitWithEvents(vexo::Event& answer, std::chrono::milliseconds timeout, cons
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, static_cast<int>(std::min<std::int64_t>(left.count(), 50)));
   }
   return true;
-}
-
-void InstallToolRussian(QCoreApplication& app) {
-  const QLocale russian(QLocale::Russian, QLocale::Russia);
-  QLocale::setDefault(russian);
-  auto* translator = new QTranslator(&app);
-  if (!translator->load(russian, "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
-      !QCoreApplication::installTranslator(translator))
-    delete translator;
 }
 
 void InstallToolErrorDisplay() {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "common/widgets/WindowMessage.h"
 #include "tools/common/ConnectSettings.h"
 #include "tools/common/UnitLink.h"
 
@@ -34,21 +35,13 @@ struct ConnectFields {
 };
 
 // A window message posted from any thread.
-class ToolMessageEvent final : public QEvent {
- public:
-  ToolMessageEvent(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-      : QEvent(Kind()), m_message(message), m_wParam(wParam), m_lParam(lParam) {}
-  static QEvent::Type Kind();
-  std::uint32_t m_message;
-  std::uintptr_t m_wParam;
-  std::intptr_t m_lParam;
-};
+using ToolMessageEvent = WindowMessageEvent;
 
 // Runs the event loop until the event is set or the time is over (a steady deadline); false when
 // not set, or when a quit was seen meanwhile.
 bool WaitWithEvents(vexo::Event& answer, std::chrono::milliseconds timeout, const std::atomic<bool>& quit);
 // Qt's own texts in Russian.
-void InstallToolRussian(QCoreApplication& app);
+inline void InstallToolRussian(QCoreApplication& app) { InstallQtRussian(app); }
 // Boxes of the error display shown on the GUI thread, not waited for.
 void InstallToolErrorDisplay();
 

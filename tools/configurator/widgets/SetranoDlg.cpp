@@ -16,8 +16,10 @@
 #include "platform/profile/AppProfile.h"
 #include "platform/text/Format.h"
 #include "tools/configurator/SheetPages.h"
+#include "tools/configurator/ImageSecrets.h"
 #include "tools/configurator/TimeFrame.h"
 #include "tools/configurator/widgets/DescriptorPage.h"
+#include "tools/configurator/widgets/IdentityPages.h"
 
 namespace {
 
@@ -56,11 +58,8 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   buttons->addStretch();
   buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
   layout->addLayout(buttons);
-  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) {
-    if (m_lastTab != index && m_sheet->widget(m_lastTab) == m_descriptor && m_descriptor)
-      m_descriptor->OnKillActive();
-    m_lastTab = index;
-  });
+  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) { OnTabChange(index); });
+  if (m_app.m_packetLog) AddImageSecrets(*m_app.m_packetLog);
   connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
   if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos")))
     setGeometry(*r);
@@ -86,6 +85,34 @@ bool CSetranoDlg::eventFilter(QObject* watched, QEvent* event) {
       return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// The page left may refuse, and then stays; the page entered asks the unit what it shows live.
+void CSetranoDlg::OnTabChange(int index) {
+  if (m_tabGuard) return;
+  QWidget* left = m_sheet->widget(m_lastTab);
+  if (m_lastTab != index && left == m_descriptor && m_descriptor) m_descriptor->OnKillActive();
+  if (auto* page = dynamic_cast<CParamPage*>(left); page && m_lastTab != index && !page->OnKillActive()) {
+    m_tabGuard = true;
+    m_sheet->setCurrentIndex(m_lastTab);
+    m_tabGuard = false;
+    return;
+  }
+  m_lastTab = index;
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->widget(index))) page->OnSetActive();
+}
+
+CParamPage* CSetranoDlg::ParamPage(const QString& caption) const {
+  for (CParamPage* page : m_pages)
+    if (page->windowTitle() == caption) return page;
+  return nullptr;
+}
+
+void CSetranoDlg::AddParamPage(CParamPage* page) {
+  page->send = [this](std::uint8_t command, std::span<const std::uint8_t> data) { SendToUnit(command, data); };
+  page->onModified = [this] { m_apply->setEnabled(true); };
+  m_pages.push_back(page);
+  m_sheet->addTab(page, page->windowTitle());
 }
 
 void CSetranoDlg::WaitCursor(bool on) {
@@ -136,6 +163,7 @@ void CSetranoDlg::PrepareUnit() {
 void CSetranoDlg::ClearUnit() {
   m_app.m_unit.reset();
   m_image.ClearImage();
+  m_ownState = {};
   m_saveTimer.stop();
   m_save.reset();
   m_apply->setEnabled(false);
@@ -144,6 +172,7 @@ void CSetranoDlg::ClearUnit() {
 void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
   if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->currentWidget()); page && !page->OnKillActive()) return;
   m_save =
       std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
         SendToUnit(command, data);
@@ -176,13 +205,17 @@ void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) {
 }
 
 void CSetranoDlg::HidePages() {
+  // Pages that go are not left: nothing of theirs is checked or written.
+  m_tabGuard = true;
   while (m_sheet->count() > 1) {
     QWidget* page = m_sheet->widget(1);
     m_sheet->removeTab(1);
     page->deleteLater();
   }
   m_descriptor = nullptr;
+  m_pages.clear();
   m_lastTab = 0;
+  m_tabGuard = false;
 }
 
 // The unit refuses the link: all its links busy (1, for this tool and this unit only) or a wrong
@@ -240,9 +273,12 @@ void CSetranoDlg::OnAnswer(const CPackV7& frame) {
     SaveStep();
   } else if (frame.m_command == 1 && m_image.TakeBlock(data)) {
     PagesReady();
-  } else if (frame.m_command == 4 && m_image.TakeOwnNetwork()) {
-    PagesReady();
+  } else if (frame.m_command == 4) {
+    TakeOwnState(m_ownState, data);
+    if (m_image.TakeOwnNetwork()) PagesReady();
   }
+  if (frame.m_command != 0 && frame.m_command != 1)
+    for (CParamPage* page : m_pages) page->OnAnswer(static_cast<std::uint8_t>(frame.m_command), data);
 }
 
 // A save that ended: the pages' marks go with a stored image; a failure is logged (which ends
@@ -253,6 +289,7 @@ void CSetranoDlg::SaveStep() {
   m_saveTimer.stop();
   if (state == CParamSave::State::kDone) {
     if (m_descriptor) m_descriptor->ClearModified();
+    for (CParamPage* page : m_pages) page->ClearModified();
     m_apply->setEnabled(false);
   }
   if (state == CParamSave::State::kFailed) m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
@@ -266,7 +303,9 @@ void CSetranoDlg::PagesReady() {
     const std::wstring openLink = vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"OpenLink", L"0");
     for (const SetranoPage page :
          SheetPages(m_image.m_type, m_image.m_mqtt, !openLink.empty() && openLink != L"0")) {
-      if (page == SetranoPage::Descriptor) {
+      if (CParamPage* p = MakeIdentityPage(page, m_image, m_app, m_ownState, m_sheet)) {
+        AddParamPage(p);
+      } else if (page == SetranoPage::Descriptor) {
         m_descriptor = new CDescriptor(m_image, m_sheet);
         m_descriptor->onModified = [this] { m_apply->setEnabled(true); };
         m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());

@@ -10,9 +10,11 @@
 #include "platform/messages/MessageSink.h"
 #include "tools/common/widgets/ToolWidgets.h"
 #include "tools/configurator/ParamImage.h"
+#include "tools/configurator/OwnFields.h"
 #include "tools/configurator/ParamSave.h"
 
 class CDescriptor;
+class CParamPage;
 class QPushButton;
 class QTabWidget;
 
@@ -30,6 +32,9 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
 
   CConnect& Page() { return *m_connect; }
   CDescriptor* DescriptorPage() { return m_descriptor; }
+  // The parameter page of that caption, while it is shown.
+  CParamPage* ParamPage(const QString& caption) const;
+  const OwnState& Own() const { return m_ownState; }
   QTabWidget& Sheet() { return *m_sheet; }
   // "WinPos": bottom, right, top, left of the normal rectangle.
   static std::optional<QRect> ParseWinPos(const std::wstring& text);
@@ -62,6 +67,8 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   void ClearUnit();
   void SaveStep();
   void SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data);
+  void AddParamPage(CParamPage* page);
+  void OnTabChange(int index);
 
   CToolApp& m_app;
   QTabWidget* m_sheet;
@@ -72,6 +79,10 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   QTimer m_saveTimer;
   QPushButton* m_apply = nullptr;
   CDescriptor* m_descriptor = nullptr;
+  std::vector<CParamPage*> m_pages;
+  // The interface state from the first answer on, before its page exists.
+  OwnState m_ownState;
+  bool m_tabGuard = false;
   int m_lastTab = 0;
   bool m_waitCursor = false;
   std::atomic<bool> m_quit{false};

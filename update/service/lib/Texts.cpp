@@ -29,4 +29,11 @@ bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
   return true;
 }
 
+bool ContainsNoCase(std::wstring_view text, std::wstring_view part) {
+  if (part.size() > text.size()) return false;
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at)
+    if (EqualsNoCase(text.substr(at, part.size()), part)) return true;
+  return false;
+}
+
 }  // namespace vexo::renovo

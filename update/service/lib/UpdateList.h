@@ -20,6 +20,11 @@ struct CUpdateItem {
   OleDate Date = OleDate::Null();  // when the backup was made
   std::wstring Path;               // the backup folder
   std::vector<CUpdateItemFile> files;
+
+  // Whether a goes before b, newest first: both dates valid and a's the later.
+  static bool IsNewer(const CUpdateItem& a, const CUpdateItem& b) {
+    return a.Date.IsValid() && b.Date.IsValid() && a.Date.Value() > b.Date.Value();
+  }
 };
 
 class CUpdateList {

@@ -35,23 +35,7 @@ using namespace std::chrono_literals;
 
 using Sink = servertest::RecordingSink;
 
-// The service's bus policy, its rules for root given to this test's user, and the activation of
-// the copied program.
-std::string BusExtra(const fs::path& dir) {
-  std::ifstream in(RENOVO_POLICY);
-  std::stringstream s;
-  s << in.rdbuf();
-  std::string policy = s.str();
-  policy = policy.substr(policy.find("<policy"));
-  policy = policy.substr(0, policy.rfind("</busconfig>"));
-  const passwd* me = ::getpwuid(::geteuid());
-  const std::string root = "user=\"root\"";
-  policy.replace(policy.find(root), root.size(), "user=\"" + std::string(me ? me->pw_name : "root") + "\"");
-  fs::create_directories(dir / "services");
-  std::ofstream(dir / "services" / "org.vexo.Renovo.service")
-      << "[D-BUS Service]\nName=org.vexo.Renovo\nExec=" << (dir / "Renovo" / "Renovo").string() << "\n";
-  return policy + "<servicedir>" + (dir / "services").string() + "</servicedir>";
-}
+std::string BusExtra(const fs::path& dir) { return servertest::RenovoBusExtra(dir, RENOVO_POLICY); }
 
 class RenovoOnTheBus : public ::testing::Test {
  protected:

@@ -3,6 +3,8 @@
 // maker's key pair, another key and a CA with a certificate for 127.0.0.1, made once per program.
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +118,22 @@ inline std::string Utf16(std::wstring_view text, bool bom) {
     out += static_cast<char>(c >> 8);
   }
   return out;
+}
+
+// The service's bus policy (the file at `policy`), its rules for root given to this test's user,
+// and the activation of the program copied to dir/Renovo/Renovo: the end of a test bus's
+// configuration.
+inline std::string RenovoBusExtra(const fs::path& dir, const fs::path& policyFile) {
+  std::string policy = ReadAll(policyFile);
+  policy = policy.substr(policy.find("<policy"));
+  policy = policy.substr(0, policy.rfind("</busconfig>"));
+  const passwd* me = ::getpwuid(::geteuid());
+  const std::string root = "user=\"root\"";
+  policy.replace(policy.find(root), root.size(), "user=\"" + std::string(me ? me->pw_name : "root") + "\"");
+  fs::create_directories(dir / "services");
+  std::ofstream(dir / "services" / "org.vexo.Renovo.service")
+      << "[D-BUS Service]\nName=org.vexo.Renovo\nExec=" << (dir / "Renovo" / "Renovo").string() << "\n";
+  return policy + "<servicedir>" + (dir / "services").string() + "</servicedir>";
 }
 
 // A client's sink that keeps what it heard, for tests that wait for a number of notifications or

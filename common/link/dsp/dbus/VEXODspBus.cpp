@@ -28,7 +28,9 @@ std::wstring S(const Value& v) { return vexo::FromUtf8(std::get<std::string>(v))
 vexo::Bytes AY(const Value& v) { return std::get<std::vector<std::uint8_t>>(v); }
 Value Text(const std::wstring& s) { return vexo::ToUtf8(s); }
 
-HRESULT FromStatus(vexo::ipc::CallStatus status) {
+}  // namespace
+
+HRESULT vexo::dsp::FromBusStatus(vexo::ipc::CallStatus status) {
   switch (status) {
     case vexo::ipc::CallStatus::Ok:
       return S_OK;
@@ -43,6 +45,16 @@ HRESULT FromStatus(vexo::ipc::CallStatus status) {
   }
   return dsp::kBadAnswer;
 }
+
+std::optional<std::string> vexo::dsp::NameOwner(vexo::ipc::Bus& bus, const std::string& name,
+                                                std::chrono::milliseconds timeout) {
+  const auto owner = bus.Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                              "GetNameOwner", {name}, "s", timeout);
+  if (owner.status != vexo::ipc::CallStatus::Ok || owner.values.size() != 1) return std::nullopt;
+  return std::get<std::string>(owner.values[0]);
+}
+
+namespace {
 
 // The refusals of a sink's forged calls, through the receivers' repetition filter: the first of a
 // method and caller at once, then one line a second with the count while they keep coming, and
@@ -325,7 +337,7 @@ class DspProxy : public IVEXODsp {
     const auto* m = dsp::FindMethod(dsp::kServerMethods, name);
     auto r = m_bus->Call(m_owner, dsp::kServerPath, dsp::kServerInterface, std::string(name), in,
                          std::string(m->out), m_timeout);
-    if (r.status != vexo::ipc::CallStatus::Ok) return FromStatus(r.status);
+    if (r.status != vexo::ipc::CallStatus::Ok) return dsp::FromBusStatus(r.status);
     const HRESULT hr = std::get<std::int32_t>(r.values[0]);
     out.assign(r.values.begin() + 1, r.values.end());
     return hr;
@@ -356,10 +368,8 @@ HRESULT CoCreateVEXODsp(std::unique_ptr<IVEXODsp>& out, std::chrono::millisecond
   out.reset();
   auto bus = vexo::ipc::Bus::Session();
   if (!bus) return dsp::kNoBus;
-  const auto owner = bus->Call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                               "GetNameOwner", {std::string(dsp::kServiceName)}, "s", timeout);
-  if (owner.status != vexo::ipc::CallStatus::Ok || owner.values.size() != 1) return dsp::kNoServer;
-  out = std::make_unique<DspProxy>(std::move(bus), std::get<std::string>(owner.values[0]), timeout,
-                                   std::move(log));
+  const auto owner = dsp::NameOwner(*bus, dsp::kServiceName, timeout);
+  if (!owner) return dsp::kNoServer;
+  out = std::make_unique<DspProxy>(std::move(bus), *owner, timeout, std::move(log));
   return S_OK;
 }

@@ -8,10 +8,25 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "common/link/dsp/VEXODsp.h"
 #include "common/link/dsp/dbus/DspBus.h"
+
+namespace vexo::ipc {
+class Bus;
+enum class CallStatus;
+}  // namespace vexo::ipc
+
+namespace vexo::dsp {
+// A bus call's outcome as the caller sees a component's: S_OK, or the transport's code for a peer
+// that is gone, silent or answering nonsense.
+vexo::HRESULT FromBusStatus(vexo::ipc::CallStatus status);
+// The unique name of the connection that owns the well-known name now; none when nobody does.
+std::optional<std::string> NameOwner(vexo::ipc::Bus& bus, const std::string& name,
+                                     std::chrono::milliseconds timeout);
+}  // namespace vexo::dsp
 
 // Where the object reports callers its sinks refused; any thread.
 using DspBusLog = std::function<void(const std::wstring&)>;

@@ -192,6 +192,18 @@ TEST_F(StatLiftDialog, OneLiftToThePrintFormWithoutFormexAndToTheSpreadsheet) {
   }
 }
 
+TEST_F(StatLiftDialog, TheReportClientFormsThePrintFormItselfInsteadOfStartingFormex) {
+  StatLiftEnv env = Env();
+  std::vector<fs::path> formed;
+  env.formReport = [&](CReportData& data) { formed.push_back(data.Path()); };
+  CStatLift dialog(std::move(env), &Lift(2));
+  QTimer::singleShot(0, [&] { Child<QPushButton>(dialog, CStatLift::kRun)->click(); });
+  EXPECT_EQ(dialog.exec(), QDialog::Accepted);
+  EXPECT_TRUE(boxes.shown.empty());
+  ASSERT_EQ(formed.size(), 1u);
+  EXPECT_EQ(formed[0], dialog.DataFile().Path());
+}
+
 TEST_F(StatLiftDialog, EscapeWhileTheWorkerWaitsAbortsAndTheDialogClosesOnlyAtItsEnd) {
   held = true;
   CStatLift dialog(Env(), &Lift(0));

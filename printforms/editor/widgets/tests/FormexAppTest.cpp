@@ -14,11 +14,11 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/version/Version.h"
 #include "platform/text/Text.h"
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/Paragraph.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/Paragraph.h"
 #include "printforms/editor/widgets/FormexView.h"
 #include "printforms/editor/widgets/MainFrame.h"
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "printforms/editor/widgets/ParagraphDialog.h"
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/widgets/ParagraphDialog.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 namespace {
 

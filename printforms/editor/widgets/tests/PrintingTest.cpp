@@ -1,5 +1,6 @@
 // Printing into PDF files read back with pdfinfo and pdftotext: no printer is needed.
-#include "printforms/editor/widgets/Printing.h"
+#include "printforms/text/widgets/Printing.h"
+#include "printforms/editor/FormexRun.h"
 
 #include <QPrinter>
 #include <fstream>
@@ -9,7 +10,7 @@
 
 #include "platform/testsupport/RunProgram.h"
 #include "platform/testsupport/TempDir.h"
-#include "printforms/editor/CodedText.h"
+#include "printforms/text/CodedText.h"
 
 namespace {
 

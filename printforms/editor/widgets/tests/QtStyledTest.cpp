@@ -1,4 +1,4 @@
-#include "printforms/editor/widgets/QtStyled.h"
+#include "printforms/text/widgets/QtStyled.h"
 
 #include <QImage>
 #include <QTextDocument>
@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/testsupport/TempDir.h"
-#include "printforms/editor/CodedText.h"
-#include "printforms/editor/tests/StyledDump.h"
+#include "printforms/text/CodedText.h"
+#include "printforms/text/tests/StyledDump.h"
 
 namespace {
 

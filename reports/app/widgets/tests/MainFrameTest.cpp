@@ -33,16 +33,7 @@ using tavrin_test::TempDir;
 
 namespace {
 
-KeepAliveEnv Idle() {
-  KeepAliveEnv env;
-  env.givenUp = [] { return 0; };
-  env.lastSend = [] { return vexo::OleDate::Now(); };
-  env.sendEmpty = [] {};
-  env.stopTimer = [] {};
-  env.postLinkLost = [](std::uintptr_t) {};
-  env.log = [](const std::wstring&) {};
-  return env;
-}
+KeepAliveEnv Idle() { return tavrin_test::IdleKeepAlive(); }
 
 }  // namespace
 
@@ -178,12 +169,13 @@ TEST(TavrinProgram, ItsProfileUnderVexoKeepsTheRecentFilesFromRunToRun) {
     Program p(dir.Path());
     p.program->InitInstance();
     EXPECT_EQ(p.program->App().m_recentFiles.Files(), std::vector<std::wstring>{L"/r/a.rtf"});
-    // Offered greyed in the file menu until report documents open.
+    // Offered in the file menu: the report documents open it.
     QAction* recent = p.program->Frame()->Action(kCmdRecentFile1);
     ASSERT_NE(recent, nullptr);
     EXPECT_EQ(recent->text(), QStringLiteral("&1 /r/a.rtf"));
-    EXPECT_FALSE(recent->isEnabled());
+    EXPECT_TRUE(recent->isEnabled());
     EXPECT_EQ(p.program->Frame()->Action(kCmdRecentFile1 + 1), nullptr);
+    EXPECT_TRUE(p.program->Frame()->Action(kCmdStatLift)->isEnabled());
     p.program->App().m_recentFiles.Add(L"/r/b.rtf");
     p.program->ExitInstance();
   }

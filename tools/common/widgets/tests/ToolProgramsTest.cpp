@@ -159,7 +159,11 @@ TEST_F(ToolPrograms, FlasmoFromTheTerminalListKindOne) {
   Spawn("Flasmo", {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d2"}, Shot("Flasmo-kind1"));
   const std::string said = WaitShot();
   ASSERT_NE(said.find("Screenshot of the main window"), std::string::npos) << said;
-  EXPECT_EQ(unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}})).size(), 1u);  // the identification only
+  // The identification, then the device's loader and its pages.
+  const auto asked = unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}}));
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(FieldText(asked[0], "data"), "80");
+  EXPECT_EQ(FieldText(asked[1], "data"), "830100");
   EXPECT_EQ(Stop(), 0);
   EXPECT_TRUE(unit.WaitLines(Bye, 2));
   EXPECT_NE(Logs("BadProg").find("Stop"), std::string::npos);
@@ -256,7 +260,7 @@ TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
   auto requests = Requests(unit);
   requests.resize(std::min(requests.size(), opening.size()));
   EXPECT_EQ(requests, opening);
-  ASSERT_EQ(dlg.Sheet().count(), 2);
+  ASSERT_GE(dlg.Sheet().count(), 2);
   EXPECT_EQ(dlg.Sheet().currentIndex(), 1);
   const std::uint8_t v = 0x5A;
   dlg.Image().SetParamByte(1100, std::span(&v, 1));
@@ -432,8 +436,8 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
   ASSERT_TRUE(WaitPages(dlg));
   CParamImage& image = dlg.Image();
   EXPECT_TRUE(image.Complete());
-  ASSERT_EQ(dlg.Sheet().count(), 2);
-  EXPECT_EQ(dlg.Sheet().tabText(1).toStdString(), "Описатели");
+  ASSERT_GE(dlg.Sheet().count(), 2);
+  EXPECT_EQ(dlg.Sheet().tabText(dlg.Sheet().count() - 1).toStdString(), "Описатели");
   EXPECT_EQ(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->text().toStdString(), "VEXO");
   EXPECT_TRUE(dlg.DescriptorPage()->findChild<QLineEdit*>("maker")->isReadOnly());
   // "Сохранить" is free once a page was edited, and again taken once the unit has it all.
@@ -442,6 +446,7 @@ TEST_F(SetranoPage, KindOneReadsTheWholeImageWhereTheDescriptorLies) {
     if (b->text() == "Сохранить") apply = b;
   ASSERT_TRUE(apply);
   EXPECT_FALSE(apply->isEnabled());
+  dlg.Sheet().setCurrentWidget(dlg.DescriptorPage());
   QLineEdit* user = dlg.DescriptorPage()->findChild<QLineEdit*>("user");
   user->setFocus();
   QKeyEvent typed(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x");

@@ -11,7 +11,10 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTest>
+#include <QTimer>
 
 #include <fstream>
 
@@ -25,6 +28,7 @@
 #include "platform/text/Text.h"
 #include "reports/app/tests/RelayLogon.h"
 #include "reports/app/tests/TavrinTestSupport.h"
+#include "console/config/widgets/StatLift.h"
 #include "reports/app/widgets/TavrinProgram.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
@@ -47,6 +51,34 @@ bool PumpUntil(const std::function<bool()>& condition) {
   return true;
 }
 
+// The program's options that log on through the connection dialog as the operator.
+TavrinProgram::Options LogonOptions(const std::filesystem::path& dir, std::vector<std::wstring>& errors) {
+  TavrinProgram::Options o;
+  o.args = {L"-R"};
+  o.moduleFolder = dir / "Zarvo";
+  o.dataFolder = dir / "data";
+  o.errorBox = [&errors](const std::wstring& t) { errors.push_back(t); };
+  o.infoBox = [](const std::wstring&) {};
+  o.runConnect = [&errors, dir](CConnect& d) {
+    d.show();
+    static_cast<QComboBox*>(d.Control(vexo::kIdUser))->setCurrentText(QString::fromWCharArray(kUser));
+    auto* remote = static_cast<QCheckBox*>(d.Control(vexo::kIdRemote));
+    if (!remote->isChecked()) remote->click();
+    static_cast<QLineEdit*>(d.Control(vexo::kIdPassword))->setText(QString::fromWCharArray(kPassword));
+    static_cast<QPushButton*>(d.Control(vexo::kIdConnect))->click();
+    const bool ended = PumpUntil([&d] { return !d.isVisible(); });
+    if (!ended) {
+      ADD_FAILURE() << "the dialog stayed: " << d.windowTitle().toStdString() << " user "
+                    << static_cast<QComboBox*>(d.Control(vexo::kIdUser))->currentText().toStdString()
+                    << " errors " << errors.size() << (errors.empty() ? "" : vexo::ToUtf8(errors[0])) << "\n"
+                    << LogText(dir / "data");
+      d.reject();
+    }
+    return ended && d.result() == QDialog::Accepted;
+  };
+  return o;
+}
+
 }  // namespace
 
 TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
@@ -60,29 +92,7 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
   ASSERT_TRUE(peer.Ready());
 
   std::vector<std::wstring> errors;
-  TavrinProgram::Options o;
-  o.args = {L"-R"};
-  o.moduleFolder = dir.Path() / "Zarvo";
-  o.dataFolder = dir.Path() / "data";
-  o.errorBox = [&](const std::wstring& t) { errors.push_back(t); };
-  o.infoBox = [](const std::wstring&) {};
-  o.runConnect = [&](CConnect& d) {
-    d.show();
-    static_cast<QComboBox*>(d.Control(vexo::kIdUser))->setCurrentText(QString::fromWCharArray(kUser));
-    auto* remote = static_cast<QCheckBox*>(d.Control(vexo::kIdRemote));
-    if (!remote->isChecked()) remote->click();
-    static_cast<QLineEdit*>(d.Control(vexo::kIdPassword))->setText(QString::fromWCharArray(kPassword));
-    static_cast<QPushButton*>(d.Control(vexo::kIdConnect))->click();
-    const bool ended = PumpUntil([&] { return !d.isVisible(); });
-    if (!ended) {
-      ADD_FAILURE() << "the dialog stayed: " << d.windowTitle().toStdString() << " user "
-                    << static_cast<QComboBox*>(d.Control(vexo::kIdUser))->currentText().toStdString()
-                    << " errors " << errors.size() << (errors.empty() ? "" : vexo::ToUtf8(errors[0])) << "\n"
-                    << LogText(dir.Path() / "data");
-      d.reject();
-    }
-    return ended && d.result() == QDialog::Accepted;
-  };
+  TavrinProgram::Options o = LogonOptions(dir.Path(), errors);
   {
     TavrinProgram program(std::move(o));
     // The connection the dialog offers: through the server's relay to its PostgreSQL databases.
@@ -115,6 +125,55 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
   ChosenUseDomain = false;
   const std::string log = LogText(dir.Path() / "data");
   EXPECT_NE(log.find("Stop (from server)"), std::string::npos) << log;
+}
+
+// 32786 over the remote link: the drive statistics of the park's lift are read from the server
+// and formed by the installed Kolum from the installed "StatLift" form into a report window.
+TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm) {
+  ASSERT_TRUE(TheServer().Started());
+  TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "Common");
+  for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(TAVRIN_TREE) / "Common"))
+    std::filesystem::copy(f.path(), dir.Path() / "Common" / f.path().filename());
+  auto server = tavrin_test::RelayPeer(dir.Path(), "vexocloud");
+  ASSERT_TRUE(server->Ready());
+  std::vector<std::wstring> errors;
+  TavrinProgram::Options o = LogonOptions(dir.Path(), errors);
+  o.infoBox = [&errors](const std::wstring& t) { errors.push_back(t); };
+  {
+    TavrinProgram program(std::move(o));
+    tavrin_test::AddRelayConnection(program.App().List(), server->Port());
+    ASSERT_TRUE(program.InitInstance()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
+    // The dialog runs modally: it is driven from the event loop once it shows.
+    bool ran = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+      auto* dialog = qobject_cast<CStatLift*>(QApplication::activeModalWidget());
+      if (!dialog || ran) return;
+      ran = true;
+      dialog->findChild<QPushButton*>(QString::number(CStatLift::kAll))->click();
+      dialog->findChild<QPushButton*>(QString::number(CStatLift::kRun))->click();
+    });
+    driver.start(10);
+    program.Frame()->Action(kCmdStatLift)->trigger();
+    driver.stop();
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
+    const auto views = program.Documents()->Views();
+    ASSERT_EQ(views.size(), 1u);
+    const std::wstring text = views[0]->document()->toPlainText().toStdWString();
+    EXPECT_NE(text.find(L"Статистика работы приводов лифтов"), std::wstring::npos);
+    EXPECT_NE(text.find(L"подъезд 1"), std::wstring::npos) << vexo::ToUtf8(text);
+    EXPECT_NE(text.find(L"Итого по лифту"), std::wstring::npos);
+    EXPECT_TRUE(views[0]->Doc().Generated());
+    program.Frame()->Area()->subWindowList()[0]->showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(program.Frame()->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_statlift_report.png")));
+    program.ExitInstance();
+  }
+  StoppedByServer = false;
+  RemoteMode = false;
+  ChosenUseDomain = false;
 }
 
 int main(int argc, char** argv) {
