@@ -246,7 +246,9 @@ void BytePage::SelectByData(int id, int value) {
   auto at = c.items.end();
   if (c.sorted)
     at = std::find_if(c.items.begin(), c.items.end(), [&item](const ListItem& i) { return item.text < i.text; });
-  c.selected = static_cast<int>(c.items.insert(at, std::move(item)) - c.items.begin());
+  // The insertion may move the items: the position is taken from what it returns.
+  const auto inserted = c.items.insert(at, std::move(item));
+  c.selected = static_cast<int>(inserted - c.items.begin());
 }
 
 bool BytePage::Highlighted(int id) const {

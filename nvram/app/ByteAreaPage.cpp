@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -140,9 +141,12 @@ void CByteAreaStructure::Build() {
     w->setProperty("controlId", id);
     m_controls[id] = w;
   }
-  // The table switch reads at a glance.
+  // The table switch reads at a glance: a font whose cell, not its letters, is 20 pixels high.
   QFont big = m_controls.at(bp::kTable)->font();
-  big.setPixelSize(20);
+  for (int size = 20; size > 8; --size) {
+    big.setPixelSize(size);
+    if (QFontMetrics(big).height() <= 20) break;
+  }
   m_controls.at(bp::kTable)->setFont(big);
 }
 

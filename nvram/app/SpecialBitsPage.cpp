@@ -60,7 +60,8 @@ void SpecialBitVariablesHeader::paintSection(QPainter* painter, const QRect& rec
   painter->drawRect(rect.adjusted(0, 0, -1, -1));
   painter->fillRect(rect.adjusted(1, 1, -1, -1), background);
   painter->setPen(palette().color(QPalette::ButtonText));
-  painter->drawText(rect.adjusted(4, 1, -1, -1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
+  // Two lines of a long caption need the whole height.
+  painter->drawText(rect.adjusted(4, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, text);
   painter->restore();
 }
 

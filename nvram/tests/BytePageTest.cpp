@@ -213,6 +213,10 @@ TEST_F(BytePageTest, UnitTypesShapeTheLists) {
   BytePage& full = Show(16, With({{9, 40}}));
   EXPECT_EQ(full.At(bp::kFloors).items.back().text, L"63");
   EXPECT_EQ(Shown(full, bp::kFloors), L"40");
+  // A number past the full list of 64 items is appended and selected.
+  BytePage& past = Show(16, With({{9, 66}}));
+  EXPECT_EQ(Shown(past, bp::kFloors), L"66");
+  EXPECT_EQ(past.GetSelData(bp::kFloors), 66);
 }
 
 TEST_F(BytePageTest, TheTableBoxSwitchesThePage) {

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -94,7 +95,9 @@ TEST(MelvikBytePage, EachUnitTypeShowsItsControlsAndStoredValues) {
     EXPECT_EQ(rig.Combo(bp::kAbl)->currentIndex(), rig.Combo(bp::kAbl)->count() - 1);
     EXPECT_FALSE(rig.Check(bp::kAblInverse)->isEnabled());
     // The table box in its large font.
-    EXPECT_EQ(rig.Check(bp::kTable)->font().pixelSize(), 20);
+    const QFontMetrics big(rig.Check(bp::kTable)->font());
+    EXPECT_LE(big.height(), 20);
+    EXPECT_GE(big.height(), 18);
     EXPECT_TRUE(rig.Check(bp::kTable)->isChecked());
     EXPECT_TRUE(rig.Label(bp::kLegend)->autoFillBackground());
     EXPECT_TRUE(rig.Label(17201)->autoFillBackground());
