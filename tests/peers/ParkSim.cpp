@@ -559,7 +559,10 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
   if (request.m_kind == 4 && request.m_subkind == 1 && request.m_len > static_cast<std::int32_t>(kHeaderSizeV7)) {
     const std::int64_t ident = request.m_target.m_ident;
-    auto& unit = models.try_emplace(ident, ParkUnitIdentity(ident)).first->second;
+    const auto [made, inserted] = models.try_emplace(ident, ParkUnitIdentity(ident));
+    auto& unit = made->second;
+    // Its NVRAM state names the type the park gives it; a unit of type 0 keeps the model's.
+    if (inserted && unit.identity.type != 0) unit.nvramTool.unitType = unit.identity.type;
     std::vector<std::string> writes;
     const auto answer = vexo::peers::UnitPacketAnswer(
         unit, std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
