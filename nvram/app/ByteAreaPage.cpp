@@ -68,13 +68,15 @@ class PageCombo final : public QComboBox {
  public:
   PageCombo(std::function<void(bool)> onList, QWidget* parent) : QComboBox(parent), m_onList(std::move(onList)) {}
   void showPopup() override {
-    m_onList(true);
+    if (m_onList) m_onList(true);
     QComboBox::showPopup();
   }
   void hidePopup() override {
     QComboBox::hidePopup();
-    m_onList(false);
+    if (m_onList) m_onList(false);
   }
+  // The page is going: a list that closes now tells nobody.
+  void Forget() { m_onList = nullptr; }
 
  private:
   std::function<void(bool)> m_onList;
@@ -91,6 +93,13 @@ CByteAreaStructure::CByteAreaStructure(Parts parts, QWidget* parent)
   m_state.SetShown(false);
   Build();
   Sync();
+}
+
+CByteAreaStructure::~CByteAreaStructure() {
+  // The controls outlive the page's members, and a combo closes its list as it goes.
+  for (const auto& [id, w] : m_controls)
+    if (auto* combo = dynamic_cast<PageCombo*>(w)) combo->Forget();
+  if (m_parts.comboListOpen) *m_parts.comboListOpen = false;
 }
 
 void CByteAreaStructure::Build() {

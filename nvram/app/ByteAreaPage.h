@@ -24,6 +24,7 @@ class CByteAreaStructure final : public CDlgScrollable, public IMelvikPage {
     bool* comboListOpen = nullptr;
   };
   CByteAreaStructure(Parts parts, QWidget* parent = nullptr);
+  ~CByteAreaStructure() override;
 
   void Refresh(const NvramImage& image) override;
   void EnableTable(bool on) override;

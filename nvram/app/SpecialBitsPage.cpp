@@ -153,7 +153,10 @@ SpecialBitVariablesCustom::SpecialBitVariablesCustom(Parts parts, QWidget* paren
   Sync();
 }
 
-SpecialBitVariablesCustom::~SpecialBitVariablesCustom() = default;
+SpecialBitVariablesCustom::~SpecialBitVariablesCustom() {
+  // The chooser outlives the table it writes into.
+  m_chooser->onSelection = nullptr;
+}
 
 void SpecialBitVariablesCustom::Refresh(const NvramImage&) {
   // The cells show the current image's fields, the bits first.
