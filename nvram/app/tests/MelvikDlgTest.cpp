@@ -289,10 +289,22 @@ TEST_F(MelvikDlgTest, TheWheelGoesToTheBytePageOnlyWhileItsTabIsSelected) {
   ASSERT_TRUE(dlg->ByteAreaSelected());
   turn();
   EXPECT_EQ(spy.wheels, 0);  // taken for the byte page
+  // A drop-down list of the page is open: it keeps the wheel.
+  auto* bytes = dynamic_cast<CByteAreaStructure*>(dlg->BytePage());
+  ASSERT_NE(bytes, nullptr);
+  auto* floors = qobject_cast<QComboBox*>(bytes->Control(bp::kFloors));
+  floors->showPopup();
+  EXPECT_TRUE(app.m_bComboListOpen);
+  floors->hidePopup();
+  EXPECT_FALSE(app.m_bComboListOpen);
+  app.m_bComboListOpen = true;
+  turn();
+  EXPECT_EQ(spy.wheels, 1);
+  app.m_bComboListOpen = false;
   dlg->Tabs().setCurrentIndex(1);
   EXPECT_FALSE(dlg->ByteAreaSelected());
   turn();
-  EXPECT_EQ(spy.wheels, 1);
+  EXPECT_EQ(spy.wheels, 2);
 }
 
 TEST_F(MelvikDlgTest, TheProgressPageCountsTheWordsIn) {
