@@ -465,12 +465,13 @@ void BytePage::OnUksl() {
     At(kKind4).selected = 0;
     // The inserted items carry the bytes as they stand, so that a handler reading them while the
     // display is applied stores bytes 2 and 8 unchanged.
-    Control& value = At(kValue4);
-    value.items.insert(value.items.begin(), {m_parts.text(kStrUkslInput), m_parts.model.m_image[8]});
-    value.selected = 0;
-    Control& out1 = At(bp::kOut1);
-    out1.items.insert(out1.items.begin(), {m_parts.text(kStrUkslPower), m_parts.model.m_image[2]});
-    out1.selected = 0;
+    // A table switched on again finds the held items already at the top.
+    const auto hold = [](Control& c, ListItem item) {
+      if (c.items.empty() || c.items.front().text != item.text) c.items.insert(c.items.begin(), std::move(item));
+      c.selected = 0;
+    };
+    hold(At(kValue4), {m_parts.text(kStrUkslInput), m_parts.model.m_image[8]});
+    hold(At(bp::kOut1), {m_parts.text(kStrUkslPower), m_parts.model.m_image[2]});
     At(kInverse4).checked = false;
     return;
   }

@@ -1,5 +1,6 @@
 #include "nvram/BytePage.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -292,6 +293,12 @@ TEST_F(BytePageTest, ExternalUkslOnTypeSixteenHoldsTheFourthRowAndOut1) {
   page.EnableTable(true);
   EXPECT_EQ(model.m_image[8], 33) << "the held row keeps its byte through a table switch";
   EXPECT_EQ(model.m_image[2], 4);
+  // The held lists carry their UKSL item once, however often the table is switched.
+  for (int id : {17239, bp::kOut1}) {
+    const auto& items = page.At(id).items;
+    EXPECT_EQ(std::count_if(items.begin(), items.end(), [&](const ListItem& i) { return i.text == items.front().text; }), 1)
+        << id;
+  }
   page.At(bp::kUksl).checked = false;
   page.OnCommand(bp::kUksl, Note::kClicked);
   EXPECT_EQ(Shown(page, 17239), L"33. Состояние USER1");
