@@ -1,8 +1,8 @@
 #include "nvram/BytePage.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
