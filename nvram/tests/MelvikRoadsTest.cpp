@@ -210,6 +210,22 @@ TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
 }
 
+// The park's lift 9 has a unit of type 16, lift 19 one of type 10, and their NVRAM says so.
+class MelvikParkType : public Melvik, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(MelvikParkType, TheParksUnitSaysItsTypeToTheTool) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->rfind("TOOLS ", 0) == 0);
+  const auto [lift, type] = GetParam();
+  ASSERT_TRUE(Start({Format(L"-d%d", lift), L"-r127.0.0.1", L"-o" + FromUtf8(tools->substr(6)), L"-h"},
+                    std::string(32, '0') + "\n"));
+  ASSERT_TRUE(ReadWhole());
+  EXPECT_EQ(static_cast<int>(m_procedure->UnitType()), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongAndShort, MelvikParkType, ::testing::Values(std::pair{9, 16}, std::pair{19, 10}));
+
 // The unit behind the cloud's relay, on a loopback address of this test's own.
 std::string CloudAddress(int n) {
   const int pid = static_cast<int>(::getpid());

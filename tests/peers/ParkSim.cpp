@@ -570,8 +570,14 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
     std::printf("%s u=%lld\n", text.c_str(), static_cast<long long>(ident));
     std::fflush(stdout);
   };
+  const auto unitModel = [&models, ident]() -> vexo::peers::UnitModel& {
+    const auto [made, inserted] = models.try_emplace(ident, ParkUnitIdentity(ident));
+    // Its NVRAM state names the type the park gives it; a unit of type 0 keeps the model's.
+    if (inserted && made->second.identity.type != 0) made->second.nvramTool.unitType = made->second.identity.type;
+    return made->second;
+  };
   if (request.m_kind == 4 && request.m_subkind == 1 && !requestData.empty()) {
-    auto& unit = models.try_emplace(ident, ParkUnitIdentity(ident)).first->second;
+    auto& unit = unitModel();
     std::vector<std::string> writes;
     const auto answer = vexo::peers::UnitPacketAnswer(unit, requestData, writes);
     for (const auto& w : writes) note(w);
@@ -604,7 +610,7 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
         answer->insert(answer->end(), plain->begin(), plain->end());
       }
     } else if (auto battery = vexo::peers::BatteryV7Answer(
-                   models.try_emplace(ident, identity).first->second,
+                   unitModel(),
                    std::span(request.m_frame.data() + kHeaderSizeV7,
                              static_cast<std::size_t>(request.m_len) - kHeaderSizeV7))) {
       answer = std::move(battery);
