@@ -191,6 +191,11 @@ if command -v pg_ctl >/dev/null 2>&1 || ls /usr/lib/postgresql/*/bin/pg_ctl >/de
     db_port=$(sed -n 's/^port=//p' <<<"$db_out")
     db_password=$(sed -n 's/^password_file=//p' <<<"$db_out")
     sql=(--sql "127.0.0.1:$db_port" --sql-password-file "$db_password" --sql-db vexodisp)
+    # The journal starts with the park and the last days of its events, so that reports find rows.
+    if ! "$sim" seed --park "$run/park.xml" --lifts "$lifts" 2>"$run/seed.err" |
+      scripts/report-db.sh psql "$run/reportdb" vexodisp >"$run/seed.out" 2>&1; then
+      echo "the report database was not seeded (see $run/seed.err, $run/seed.out)" >&2
+    fi
   else
     echo "the report database did not start (see $run/reportdb.err): no SQL relay" >&2
   fi
@@ -236,13 +241,10 @@ if [ -z "$port" ] || [ -z "$data" ] || [ -z "$tools" ]; then
   stop
   exit 1
 fi
-# A firmware image the park's units take (made for their hardware part 0x2A): the header they
-# read (hardware and software part, text), then filler; 512 fragments of 32 bytes.
+# A firmware image the park's units take (made for their hardware part 0x2A, with the descriptor
+# Flasmo checks): 512 fragments of 32 bytes.
 mkdir -p "$run/BIN"
-{
-  printf '\x00\x00\x00\x00\x2a\x09\x00\x00SIM-FW\x00\x00'
-  head -c 16368 /dev/zero | tr '\0' '\125'
-} >"$run/BIN/Sim.B2A"
+"$sim" image --out "$run/BIN/Sim.B2A"
 
 echo "$port $data $tools" >"$run/ports"
 echo "PORT $port"

@@ -15,7 +15,7 @@ int ReDirectDB::Number() const { return m_journal.m_connection ? m_journal.m_con
 bool ReDirectDB::Select() {
   if (!RemoteMode) return LocalChoice().SDBOper::Select();
   if (!theSDBRemote) {
-    TheSDBApp().LogError(m_journal.LogName() + L" no relay for the remote selection", 0, true);
+    ReportDbError(m_journal.LogName() + L" no relay for the remote selection", 0, true);
     return false;
   }
   SDBOper& chosen = RemoteChoice();

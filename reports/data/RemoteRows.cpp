@@ -56,7 +56,7 @@ bool SDBOper::AcceptRemoteSel(std::span<const std::uint8_t> row, const std::wstr
     at += length;
   }
   if (bad) {
-    TheSDBApp().LogError(L"SDBOper::AcceptRemoteSel - bad arguments: " + sentSql, 0, true);
+    ReportDbError(L"SDBOper::AcceptRemoteSel - bad arguments: " + sentSql, 0, true);
     return false;
   }
   GetRow();

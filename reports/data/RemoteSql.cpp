@@ -77,7 +77,7 @@ bool CRemoteSql::Wait(Connection& c, const std::wstring& failure, std::span<cons
   std::u16string text(data.size() / 2, u'\0');
   for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(data[2 * i] | (data[2 * i + 1] << 8));
   while (!text.empty() && text.back() == u'\0') text.pop_back();
-  TheSDBApp().LogError(failure + L": " + vexo::FromUtf16(text), 0, true);
+  ReportDbError(failure + L": " + vexo::FromUtf16(text), 0, true);
   return false;
 }
 
@@ -135,7 +135,7 @@ bool CRemoteSql::InitSel(int number, std::span<const std::uint8_t> body) {
 bool CRemoteSql::InitSel(int number, SDBOper& chosen) {
   const std::vector<std::uint8_t> body = chosen.BuildRemoteRequest();
   if (body.empty()) {
-    TheSDBApp().LogError(chosen.LogName() + L" the statement is too long to relay", 0, true);
+    ReportDbError(chosen.LogName() + L" the statement is too long to relay", 0, true);
     return false;
   }
   if (number == 0 || number == 1) {
@@ -158,7 +158,7 @@ bool CRemoteSql::FetchRow(int number, SDBOper& into) {
     sql = c.sql;
   }
   if (!fits) {
-    TheSDBApp().LogError(vexo::Format(L"SDBOper::AcceptRemoteSel - the row passes %u bytes: ", unsigned(kMaxAnswer)) + sql,
+    ReportDbError(vexo::Format(L"SDBOper::AcceptRemoteSel - the row passes %u bytes: ", unsigned(kMaxAnswer)) + sql,
                          0, true);
     return false;
   }

@@ -24,6 +24,18 @@ SDBApp& TheSDBApp() {
   return theSDBApp ? *theSDBApp : silent;
 }
 
+namespace {
+thread_local ThreadDbErrors t_errors;
+}  // namespace
+
+void ReportDbError(const std::wstring& text, std::int32_t code, bool show) {
+  ++t_errors.count;
+  t_errors.last = text;
+  TheSDBApp().LogError(text, code, show);
+}
+
+const ThreadDbErrors& DbErrorsOfThisThread() { return t_errors; }
+
 void LogLongText(const std::wstring& text) {
   constexpr std::size_t kLine = 110;
   for (std::size_t at = 0; at < text.size(); at += kLine)

@@ -33,6 +33,16 @@ class SDBApp {
 SDBApp& TheSDBApp();
 extern SDBApp* theSDBApp;
 
+// A failure of the layer: noted for the calling thread, then logged (and shown) through the
+// application's LogError. A report's worker compares the thread's count around a selection, so
+// that a failed fetch is not taken for the end of the rows.
+void ReportDbError(const std::wstring& text, std::int32_t code, bool show);
+struct ThreadDbErrors {
+  std::uint64_t count = 0;
+  std::wstring last;  // the latest failure's text
+};
+const ThreadDbErrors& DbErrorsOfThisThread();
+
 // Set before the connections open. 0: no trace; 1: connection lines and every statement; 2:
 // connection lines only.
 extern int SqlTraceLevel;

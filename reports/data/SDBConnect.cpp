@@ -110,7 +110,7 @@ bool SDBConnect::Open() {
 
   const std::wstring text = ConnectString(m_params);
   if (text.size() > kMaxConnectString) {
-    TheSDBApp().LogError(LogName() + L" the connection settings are too long", 0, true);
+    ReportDbError(LogName() + L" the connection settings are too long", 0, true);
     return false;
   }
   std::u16string in = ToSql(text);
@@ -123,7 +123,7 @@ bool SDBConnect::Open() {
   }
   SQLHSTMT stmt = SQL_NULL_HSTMT;
   if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt))) {
-    TheSDBApp().LogError(LogName() + L" no statement handle", 0, true);
+    ReportDbError(LogName() + L" no statement handle", 0, true);
     SQLDisconnect(dbc);
     return false;
   }
@@ -155,7 +155,7 @@ bool SDBConnect::CheckStandardStrings() {
     on = vexo::EqualsNoCaseAscii(FromSql(value, 31), L"on");
   SQLCloseCursor(m_statement);
   if (!on)
-    TheSDBApp().LogError(LogName() + L" the server does not keep standard_conforming_strings on", 0, true);
+    ReportDbError(LogName() + L" the server does not keep standard_conforming_strings on", 0, true);
   return on;
 }
 
@@ -206,7 +206,7 @@ bool SDBConnect::CheckError(void* handle, int handleType) {
                            &length)))
       break;
     const std::wstring code = FromSql(state, 5);
-    TheSDBApp().LogError(code + L" " + FromSql(message, 511), 0, true);
+    ReportDbError(code + L" " + FromSql(message, 511), 0, true);
     if (IsLostState(code)) lost = true;
   }
   if (m_open && !lost) return false;

@@ -50,11 +50,18 @@
 //       its own (a domain's lift: its lift number) is instead the lift-unit model of its lift's
 //       type (layout 2 on type 12): it answers the configurator's identification and its
 //       parameter memory, kept for the run, and prints "WRITE a=<address> n=<count> u=<unit>"
-//       and "SAVE u=<unit>". Any unit answers the NVRAM tool's packet frames (kind 4, subkind 1)
+//       and "SAVE u=<unit>"; it answers the firmware loader from the model's IAP module, its
+//       pages also kept for the run. Any unit answers the NVRAM tool's packet frames (kind 4, subkind 1)
 //       from the lift-unit model of its lift's type, printing "NVWRITE a=<address> v=<value>
 //       u=<unit>" for each byte stored. The park's lifts carry
 //       no key of their own: frames go under the all-zero key, or the installation's default key
 //       when they came under that. --until-eof: it ends when its standard input does
+//   peer_ParkSim seed --park FILE [--lifts N] [--days D] [--tick-s S] [--seed K]
+//       prints the SQL that fills the journal database with the park and the last D days (3) of its
+//       events, a tick every S seconds (60); see ParkSeed.inc
+//   peer_ParkSim image --out PATH
+//       writes the firmware image file the units' IAP modules take (hardware part 0x2A, 16 KiB,
+//       its "IFD" descriptor matching them), as the firmware loader Flasmo loads it
 //   peer_ParkSim key --user U --password-file F --key-file K
 //       writes the link key the console derives for the user and password (no team, profile or
 //       system key) into the file K, owner-only, for the server's --key
@@ -72,6 +79,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -91,7 +99,9 @@
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
+#include "console/model/LiftB.h"
 #include "console/model/Root.h"
+#include "console/model/RootB.h"
 #include "console/users/LocalPassw.h"
 #include "platform/net/Socket.h"
 #include "platform/profile/AppProfile.h"
@@ -522,6 +532,8 @@ std::vector<std::uint8_t> UnitFrame(const CPackV7& request, std::uint32_t sub, i
 using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
 // The NVRAM tool's units, by identifier, kept for the run.
 using UnitModels = std::map<std::int64_t, vexo::peers::UnitModel>;
+// The firmware pages of each such unit, kept for the run as its parameter memory is.
+using IapModules = std::map<std::int64_t, vexo::peers::IapModule>;
 
 vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
   vexo::peers::UnitIdentity id;
@@ -532,7 +544,7 @@ vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
 
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
                                                    const std::vector<CLinkKey>& keys, ParamMemory& memory,
-                                                   UnitModels& models) {
+                                                   UnitModels& models, IapModules& iaps) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -569,6 +581,14 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
       answer = std::vector<std::uint8_t>{0x00};
       const auto id = vexo::peers::V7IdentificationData(identity);
       answer->insert(answer->end(), id.begin(), id.end());
+    } else if (request.m_frame[kHeaderSizeV7] == 0x83) {
+      // The firmware loader's IAP messages, answered in command 3 as the unit does.
+      const auto plain = iaps[ident].AnswerPlain(std::span(request.m_frame.data() + kHeaderSizeV7 + 1,
+                                                           static_cast<std::size_t>(request.m_len) - kHeaderSizeV7 - 1));
+      if (plain) {
+        answer = std::vector<std::uint8_t>{0x03};
+        answer->insert(answer->end(), plain->begin(), plain->end());
+      }
     } else {
       std::string note;
       answer = vexo::peers::ParamServiceAnswer(
@@ -628,14 +648,26 @@ int Units(const Args& a) {
   std::array<std::uint8_t, 2048> buffer{};
   ParamMemory memory;
   UnitModels models;
+  IapModules iaps;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, models))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, models, iaps))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);
   std::_Exit(0);  // the input reader may still be blocked
+}
+
+// The firmware image the park's units take: made for their hardware part 0x2A (software 9, text
+// "SIM-FW"), 16 KiB with its "IFD" descriptor matching their processors and version 1.2.3.
+int Image(const Args& a) {
+  const std::string path = Text(a, "out");
+  if (path.empty()) return 2;
+  const auto image = vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 16384 - 64, vexo::peers::ImageDescriptor{});
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  return out.flush() ? 0 : 1;
 }
 
 int Key(const Args& a) {
@@ -660,11 +692,13 @@ int Key(const Args& a) {
 
 }  // namespace
 
+#include "tests/peers/ParkSeed.inc"
+
 int main(int argc, char** argv) {
   Args args;
   if (argc < 2 || !ParseArgs(argc, argv, args)) {
     std::cerr
-        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units [--option value]...\n";
+        << "usage: peer_ParkSim park|users|events|keys|own|connect|key|passw|units|seed|image [--option value]...\n";
     return 2;
   }
   const std::string command = argv[1];
@@ -687,6 +721,10 @@ int main(int argc, char** argv) {
     rc = Key(args);
   else if (command == "units")
     rc = Units(args);
+  else if (command == "seed")
+    rc = Seed(args);
+  else if (command == "image")
+    rc = Image(args);
   if (rc == 2) std::cerr << "usage: see the head of tests/peers/ParkSim.cpp\n";
   return rc;
 }

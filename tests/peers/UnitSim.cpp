@@ -27,7 +27,8 @@
 // block reads and writes of the model's parameter memory, its own-network question and its
 // store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
 // --no-write-answer leaves the writes there unanswered; on UDP also the firmware loader's IAP
-// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets;
+// messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets, or
+// --iap <knob>=<value> from the start, repeatable;
 // --features N its identification's feature byte; the live states of commands 4, 5 and 8 with
 // their knobs "state <knob> <value>", ParamStates.h).
 // Always, here and behind the cloud's relay, it answers frames of kind 4, subkind 1 (one lift-unit
@@ -101,6 +102,7 @@ struct Options {
   std::string cloud;
   bool unitPresent = true;
   bool buttons = true;
+  std::vector<std::pair<std::string, std::string>> iap;
 };
 
 // The identification request of the service tools: kind 4, subkind 3, byte 13 = 0x80.
@@ -203,6 +205,8 @@ class StdinCommands {
 class Station {
  public:
   explicit Station(Options o) : m_o(std::move(o)), m_random(m_o.seed) {
+    for (const auto& [knob, value] : m_o.iap)
+      if (!m_iap.Set(knob, value)) Print("IAP? " + knob);
     const CLinkKey def{vexo::GetSystemKeys().defaultLinkKey};
     m_key = m_o.key.value_or(def);
     m_answerKey = m_o.answerKey.value_or(m_key);
@@ -599,6 +603,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.cloud = *v;
     } else if (a == "--buttons") {
       o.buttons = std::atoi(v->c_str()) != 0;
+    } else if (a == "--iap") {
+      const auto eq = v->find('=');
+      if (eq == std::string::npos) return std::nullopt;
+      o.iap.emplace_back(v->substr(0, eq), v->substr(eq + 1));
     } else if (a == "--list-answer") {
       std::istringstream subs(*v);
       for (std::string part; std::getline(subs, part, ',');)

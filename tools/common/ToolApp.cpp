@@ -61,6 +61,7 @@ void CToolApp::Log(std::wstring_view text) {
 }
 
 void CToolApp::LogError(std::wstring_view text, std::uint32_t code, bool show) {
+  if (m_kind == ToolKind::Flasmo && m_batch && m_batchExit) return m_batchExit(FormatWinError(text, code));
   if (m_mainLog) {
     m_mainLog->LogError(text, code, show);
   } else if (show) {

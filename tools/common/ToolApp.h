@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -92,8 +93,11 @@ class CToolApp {
   // The main window's part in a frame: a frame from the unit marks it as answering on the link
   // level, its identification answer is kept and sets the answer event. True for that answer.
   bool NoteUnitFrame(const CPackV7& frame);
-  // Flasmo's batch mode: errors end the process.
-  void SetBatch(bool batch) { m_batch = batch; }
+  // Flasmo's batch mode: errors end the process, through `exit` when given (it gets the line).
+  void SetBatch(bool batch, std::function<void(const std::wstring&)> exit = {}) {
+    m_batch = batch;
+    m_batchExit = std::move(exit);
+  }
 
   ToolKind Kind() const { return m_kind; }
   std::uint32_t FrameMessage() const { return m_kind == ToolKind::Setrano ? kMsgFrameSetrano : kMsgFrameFlasmo; }
@@ -123,6 +127,7 @@ class CToolApp {
   std::wstring m_portName;
   std::int32_t m_device = 0;
 
+  std::function<void(const std::wstring&)> m_batchExit;
   std::unique_ptr<CPortLog> m_packetLog;
   std::unique_ptr<CBadLog> m_mainLog;
   CLockedQueue<CPackV7> m_frames;

@@ -32,17 +32,18 @@ std::span<const std::uint8_t> From(std::span<const std::uint8_t> m, std::size_t 
   return m.subspan(at, std::min(m.size() - at, kMaxAnswerData));
 }
 
-std::wstring WithFrame(const std::wstring& text, const CPackV7& frame) {
-  std::wstring line = text;
-  for (std::int32_t i = 0; i < frame.m_len; ++i) line += vexo::Format(L" %02X", frame.m_frame[i]);
-  return line;
-}
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 }  // namespace
+
+std::wstring FrameDump(const CPackV7& frame) {
+  std::wstring dump;
+  for (std::int32_t i = 0; i < frame.m_len; ++i) dump += vexo::Format(L" %02X", frame.m_frame[i]);
+  return dump;
+}
 
 int FragmentBlocksOf(std::span<const std::uint8_t> module, int deviceCode) {
   if (module.size() <= 4) return 1;
@@ -59,6 +60,13 @@ CFlasmoEngine::CFlasmoEngine(IFlasmoHost& host, FlasmoSettings settings, WaitClo
 
 CFlasmoEngine::~CFlasmoEngine() {
   for (auto& p : m_pages) p->Cancel();
+}
+
+void CFlasmoEngine::SetDevice(int identByte10, int deviceType, std::array<int, 3> firmwareVersion) {
+  std::lock_guard lock(m_lock);
+  m_settings.identByte10 = identByte10;
+  m_settings.deviceType = deviceType;
+  m_settings.firmwareVersion = firmwareVersion;
 }
 
 int CFlasmoEngine::FragmentBlocks() const {
@@ -103,7 +111,7 @@ void CPage::OnAnswer(std::uint8_t code, std::uint8_t page, std::uint16_t value, 
                      const std::wstring& errorText, const CPackV7& frame) {
   IFlasmoHost& host = m_engine.m_host;
   const auto m = Message(frame);
-  const auto report = [&](const std::wstring& text) { host.Report(WithFrame(text, frame), true); };
+  const auto report = [&](const std::wstring& text) { host.ReportFrame(text, FrameDump(frame)); };
   if (code != m_expectedCode || page != m_expectedPage) {
     // Another page's answer: the rows follow what the device reports while they are idle.
     if ((m_running && m_expectedCode != 0) || error) return;
@@ -175,7 +183,7 @@ void CPage::CheckProcessors(std::span<const std::uint8_t> b, const CPackV7& fram
   const FlasmoSettings& s = m_engine.m_settings;
   const auto refuse = [&](const std::wstring& text) {
     m_garbled = true;
-    host.Report(WithFrame(text, frame), true);
+    host.ReportFrame(text, FrameDump(frame));
   };
   const std::size_t count = b.size() >= 5 ? b[4] : 0;
   if (b.size() < 5 || b.size() < 5 * count + 5)
@@ -375,8 +383,13 @@ void CPage::ReadModule() {
   Status(L"IAP");
   Request(Iap::kModule, 0);
   WaitAnswer(L"Нет ответа на запрос обобщенных параметров модуля IAP");
-  const FlasmoSettings& s = m_engine.m_settings;
-  if (s.batch && !(s.identByte10 == 1 && s.deviceType != 13)) {
+  bool processors = false;
+  {
+    std::lock_guard lock(m_engine.m_lock);
+    const FlasmoSettings& s = m_engine.m_settings;
+    processors = s.batch && !(s.identByte10 == 1 && s.deviceType != 13);
+  }
+  if (processors) {
     Request(Iap::kProcessors, 0);
     WaitAnswer(L"Нет ответа на запрос описателя процессоров устройства");
   }

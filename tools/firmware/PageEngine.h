@@ -53,6 +53,8 @@ class IFlasmoHost {
   virtual void SendFrame(CPackV7& frame) = 0;
   // Any thread: a main-log line; with box, also an error box over the window.
   virtual void Report(const std::wstring& line, bool box) = 0;
+  // GUI thread: an answer's fault, the frame's bytes (FrameDump) behind the text, with its box.
+  virtual void ReportFrame(const std::wstring& text, const std::wstring& dump) { Report(text + dump, true); }
   // Any thread, posted to the row's controls.
   virtual void SetText(int page, Field field, const std::wstring& text) = 0;
   virtual void SetButton(int page, const std::wstring& caption) = 0;
@@ -177,15 +179,19 @@ class CFlasmoEngine {
   // The link opened or lost; a loss wakes every waiting action, which ends quietly.
   void SetLinkOpen(bool open);
   bool LinkOpen() const { return m_linkOpen; }
+  // GUI thread, on the identification answer: the device's values the batch check compares.
+  void SetDevice(int identByte10, int deviceType, std::array<int, 3> firmwareVersion);
   int FragmentBlocks() const;
   int PageCount() const;
+  // Under Lock().
+  int PageCountLocked() const { return m_pageCount; }
   int Activity() const;
   std::mutex& Lock() { return m_lock; }
 
  private:
   friend class CPage;
   IFlasmoHost& m_host;
-  const FlasmoSettings m_settings;
+  FlasmoSettings m_settings;  // the device's values under the lock
   WaitClock& m_clock;
   mutable std::mutex m_lock;
   std::condition_variable m_wake;
@@ -194,6 +200,9 @@ class CFlasmoEngine {
   int m_blocks = 0, m_pageCount = 0, m_activity = 0;
   std::array<std::unique_ptr<CPage>, kPages> m_pages;
 };
+
+// " %02X" for each byte of the frame.
+std::wstring FrameDump(const CPackV7& frame);
 
 // The number of 32-byte blocks a fragment carries, from the module parameters' bytes: 1 without a
 // fifth byte or with 0, at most 31 for the lift unit and 29 for a device behind it.

@@ -121,8 +121,7 @@ std::wstring IapErrorText(std::uint8_t code) {
 std::wstring ErrorSuffix(std::uint8_t code) { return vexo::Format(L" (%d) %s", code, IapErrorText(code)); }
 
 std::string PageLockName(int subnet, int lineController, int slot, int address, int page) {
-  return vexo::ToUtf8(vexo::Format(L"{12DF2337-FE0C-4D10-A6D5-D8400785EEDB_%d_%d_%d_%d_%d}", subnet,
-                                   lineController, slot, address, page)) +
+  return vexo::ToUtf8(kPageLockPrefix + vexo::Format(L"%d_%d_%d_%d_%d}", subnet, lineController, slot, address, page)) +
          ".lock";
 }
 

@@ -94,6 +94,8 @@ std::wstring IapErrorText(std::uint8_t code);
 // " (%d) %s" with the code and its text.
 std::wstring ErrorSuffix(std::uint8_t code);
 
+// Every loader's page locks begin so, the console's and Flasmo's, whatever names the unit after.
+inline constexpr wchar_t kPageLockPrefix[] = L"{12DF2337-FE0C-4D10-A6D5-D8400785EEDB_";
 // The lock file of one page of one unit, in the user's runtime folder.
 std::string PageLockName(int subnet, int lineController, int slot, int address, int page);
 

@@ -38,6 +38,28 @@ std::vector<std::uint8_t> IapImage(std::uint8_t hardware, std::uint8_t software,
   return image;
 }
 
+std::vector<std::uint8_t> IapImageFile(std::uint8_t hardware, std::uint8_t software, const std::string& text,
+                                       std::size_t bytes, const ImageDescriptor& d) {
+  std::vector<std::uint8_t> image = IapImage(hardware, software, text, bytes + 64);
+  std::uint8_t* t = image.data() + bytes;
+  std::fill(t, t + 64, 0);
+  t[0] = 'I', t[1] = 'F', t[2] = 'D';
+  for (int i = 0; i < 4; ++i) t[8 + i] = static_cast<std::uint8_t>(d.create >> (8 * i));
+  t[16] = d.local, t[17] = d.numProc, t[18] = d.typProc;
+  for (int i = 0; i < 4; ++i) t[19 + i] = d.version[i];
+  t[23] = d.hardBoot, t[24] = d.softBoot;
+  for (std::size_t i = 0; i < 8 && i < d.text.size(); ++i) t[36 + i] = static_cast<std::uint8_t>(d.text[i]);
+  // CRC-32 of the first 60 bytes (reflected 0xEDB88320), low byte first.
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (int i = 0; i < 60; ++i) {
+    crc ^= t[i];
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) t[60 + i] = static_cast<std::uint8_t>(crc >> (8 * i));
+  return image;
+}
+
 IapModule::IapModule() : pages(3) {
   IapPage& first = pages[0];
   first.image = IapImage(hardware, software, "LIFT-1", 4096);
@@ -222,6 +244,10 @@ IapModule::Reply IapModule::Handle(std::uint8_t code, std::uint8_t page, std::ui
     case kProcessors:
       if (!plain) return fail(10);
       r.data = processors;
+      if (dataDate) {
+        r.data.push_back('T');
+        for (int i = 0; i < 4; ++i) r.data.push_back(static_cast<std::uint8_t>(*dataDate >> (8 * i)));
+      }
       return r;
     default:
       return fail(10);
@@ -259,6 +285,8 @@ bool IapModule::Set(const std::string& knob, const std::string& value) {
     lostAnswers = n;
   } else if (knob == "iap-activate-ms") {
     activateMs = n;
+  } else if (knob == "iap-date") {
+    dataDate = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 10));
   } else {
     return false;
   }

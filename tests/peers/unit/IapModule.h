@@ -36,8 +36,10 @@ struct IapModule {
   // The plain form's: the fragment size it reports (-1: none, so 1), answers lost on the way
   // (each one less), and how long its host holds back an activation's answer.
   int fragmentBlocks = 4, lostAnswers = 0, activateMs = 0;
-  // The processor descriptors' answer (code 7, plain form only): localisation, count and records.
+  // The processor descriptors' answer (code 7, plain form only): localisation, count and records,
+  // then the tag "T" and the data date (seconds since 1900) when it holds one.
   std::vector<std::uint8_t> processors{0, 0, 0, 1, 1, 1, 2, 0, 0, 0};
+  std::optional<std::uint32_t> dataDate;
   // What came: fragments written and every request code in order.
   int fragments = 0;
   std::vector<int> codes;
@@ -48,7 +50,7 @@ struct IapModule {
   std::optional<std::vector<std::uint8_t>> AnswerPlain(std::span<const std::uint8_t> request);
   // "iap-pages 3", "iap-page <page>:<state in hex>", "iap-active 2", "iap-silent 4",
   // "iap-marked 4", "iap-error <code>[:<on code>]", "iap-ack -1", "iap-cut 3", "iap-k 8",
-  // "iap-lose 2", "iap-activate-ms 3000"; false for anything else.
+  // "iap-lose 2", "iap-activate-ms 3000", "iap-date <seconds since 1900>"; false for anything else.
   bool Set(const std::string& knob, const std::string& value);
 
  private:
@@ -66,5 +68,18 @@ struct IapModule {
 // An image the module takes for its hardware part: the header, then filler, `bytes` in all.
 std::vector<std::uint8_t> IapImage(std::uint8_t hardware, std::uint8_t software, const std::string& text,
                                    std::size_t bytes);
+// The loader's "IFD" descriptor of an image file; the defaults match the module's processors and
+// a unit of version 1.2.3.
+struct ImageDescriptor {
+  std::uint32_t create = 3900000000u;  // seconds since 1900 (2023)
+  std::uint8_t local = 1, numProc = 1, typProc = 2;
+  std::uint8_t version[4] = {0, 1, 2, 3};
+  std::uint8_t hardBoot = 0x2A, softBoot = 7;
+  std::string text = "SIM";
+};
+// An image file as the firmware loader takes it: IapImage of `bytes`, then the descriptor with
+// its CRC-32 as its last 64 bytes.
+std::vector<std::uint8_t> IapImageFile(std::uint8_t hardware, std::uint8_t software, const std::string& text,
+                                       std::size_t bytes, const ImageDescriptor& descriptor);
 
 }  // namespace vexo::peers

@@ -159,7 +159,11 @@ TEST_F(ToolPrograms, FlasmoFromTheTerminalListKindOne) {
   Spawn("Flasmo", {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k", "-d2"}, Shot("Flasmo-kind1"));
   const std::string said = WaitShot();
   ASSERT_NE(said.find("Screenshot of the main window"), std::string::npos) << said;
-  EXPECT_EQ(unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}})).size(), 1u);  // the identification only
+  // The identification, then the device's loader and its pages.
+  const auto asked = unit.Matching(Line("RX", {{"kind", 4}, {"sub", 3}}));
+  ASSERT_GE(asked.size(), 2u);
+  EXPECT_EQ(FieldText(asked[0], "data"), "80");
+  EXPECT_EQ(FieldText(asked[1], "data"), "830100");
   EXPECT_EQ(Stop(), 0);
   EXPECT_TRUE(unit.WaitLines(Bye, 2));
   EXPECT_NE(Logs("BadProg").find("Stop"), std::string::npos);
