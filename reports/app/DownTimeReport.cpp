@@ -3,21 +3,21 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/link/errors/ErrorXML.h"
 #include "console/config/ExcelCom.h"
 #include "console/config/ReportData.h"
 #include "platform/text/Format.h"
 #include "reports/app/IdleReport.h"
+#include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
+#include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
 namespace {
 
-constexpr std::uint32_t kStrMin = 33427, kStrHourMin = 33428, kStrTitle = 33535;
+constexpr std::uint32_t kStrTitle = 33535;
 constexpr std::uint32_t kStrNumber = 33387, kStrAddress = 33388;
 constexpr std::uint32_t kStrFilterHeads[] = {33418, 33419, 33515};
 constexpr std::uint32_t kStrColumns[] = {33432, 33433, 33434};
-constexpr double kInclusiveDay = 0.99998843;
 
 void Field(CReportData& file, int number, const std::wstring& value, bool outside) {
   file.PutText(L"&").PutNum(number).PutText(L";");
@@ -29,20 +29,13 @@ void Field(CReportData& file, int number, const std::wstring& value, bool outsid
   file.PutText(L"\r\n");
 }
 
-// Whole minutes between two dates, half a second rounding either way.
-std::int32_t Length(const OleDate& from, const OleDate& to) {
-  const double d = to.Value() - from.Value();
-  return static_cast<std::int32_t>(std::trunc((d + (d < 0 ? -kHalfSecond : kHalfSecond)) * 1440.0));
-}
+std::int32_t Length(const OleDate& from, const OleDate& to) { return DurationMinutes(to.Value() - from.Value()); }
 
 }  // namespace
 
-std::wstring FormatDownTime(std::int32_t minutes) {
-  if (minutes >= 60) return Format(StrFromRes(kStrHourMin), minutes / 60, minutes % 60);
-  return Format(StrFromRes(kStrMin), minutes);
-}
+std::wstring FormatDownTime(std::int32_t minutes) { return DurationText(minutes); }
 
-std::wstring DownTimeTitle(bool incomplete) { return MarkIncomplete(StrFromRes(kStrTitle), incomplete); }
+std::wstring DownTimeTitle(bool incomplete) { return MarkIncomplete(ResText(kStrTitle), incomplete); }
 
 DownHours NormaliseHours(DownHours h) {
   h.start = std::clamp(h.start, 0, 23);
@@ -63,14 +56,15 @@ DownTimeOptions& TheDownTimeOptions(const OleDate& now) {
 }
 
 DownPeriod MakeDownPeriod(const OleDate& start, const OleDate& end, const OleDate& now) {
-  DownPeriod p{Midnight(start), OleDate(Midnight(end).Value() + kInclusiveDay)};
+  const Period cut = CutPeriod(start, end);
+  DownPeriod p{cut.start, cut.InclusiveEnd()};
   if (p.end.Value() > now.Value()) p.end = now;
   return p;
 }
 
 void WriteDownDocument(CReportData& file, const OleDate& start, const OleDate& end, const DownHeader& header) {
-  Field(file, 1, DateText(start), false);
-  Field(file, 2, DateText(end), false);
+  Field(file, 1, DayText(start), false);
+  Field(file, 2, DayText(end), false);
   Field(file, 10, FilterText(header.owner), true);
   Field(file, 11, FilterText(header.mehan), true);
   Field(file, 12, FilterText(header.foreman), true);
@@ -89,10 +83,10 @@ bool WriteDownSheetHead(ExcelCom& book, const OleDate& start, const OleDate& end
   ++r;
   const std::wstring* filters[] = {&header.owner, &header.mehan, &header.foreman};
   for (int i = 0; i < 3 && ok; ++i, ++r)
-    ok = book.SetCellText(r, 1, StrFromRes(kStrFilterHeads[i])) && book.SetCellText(r, 2, FilterText(*filters[i]));
+    ok = book.SetCellText(r, 1, ResText(kStrFilterHeads[i])) && book.SetCellText(r, 2, FilterText(*filters[i]));
   r += 2;
-  ok = ok && book.SetCellText(r, 1, StrFromRes(kStrNumber)) && book.SetCellText(r, 2, StrFromRes(kStrAddress));
-  for (int i = 0; i < 3 && ok; ++i) ok = book.SetCellText(r, i + 3, StrFromRes(kStrColumns[i]));
+  ok = ok && book.SetCellText(r, 1, ResText(kStrNumber)) && book.SetCellText(r, 2, ResText(kStrAddress));
+  for (int i = 0; i < 3 && ok; ++i) ok = book.SetCellText(r, i + 3, ResText(kStrColumns[i]));
   row = r + 2;
   return ok;
 }
@@ -154,66 +148,57 @@ bool DownTimeRun::ComputeDownTime(const DownLift& lift, const OleDate& from, con
   return true;
 }
 
-DownEnd DownTimeRun::Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<bool>& abort) {
-  int begun = 0;
-  DownEnd end = DownEnd::Done;
-  for (const DownLift& lift : lifts) {
-    if (abort.load()) {
-      end = DownEnd::Aborted;
-      break;
+DownEnd DownTimeRun::Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<bool>& abort) {
+  Log(lift.address);
+  const OleDate found = records.StartState(lift.idDB, m_period.start);
+  const OleDate scanStart = found.IsValid() && found != OleDate::FromParts(1900, 1, 1) ? found : m_period.start;
+  const bool opened = records.Open(lift.idDB, scanStart, m_period.end);
+  if (abort.load()) return DownEnd::Aborted;
+  if (!opened) return DownEnd::Done;
+  DriveRecord r, run;
+  bool started = false;
+  OleDate runStart, runEnd;
+  while (records.Next(r)) {
+    if (abort.load()) return DownEnd::Aborted;
+    // Outside data: a record without a date or before the last one is passed over.
+    if (!r.time.IsValid() || (started && r.time.Value() < runEnd.Value())) {
+      Log(Format(L"Skipped record of lift %d: ", lift.idDB) + (r.time.IsValid() ? L"out of time order" : L"no date"));
+      continue;
     }
-    if (m_hooks.progress) m_hooks.progress(++begun);
-    Log(lift.address);
-    const OleDate found = records.StartState(lift.idDB, m_period.start);
-    const OleDate scanStart =
-        found.IsValid() && found != OleDate::FromParts(1900, 1, 1) ? found : m_period.start;
-    const bool opened = records.Open(lift.idDB, scanStart, m_period.end);
-    if (abort.load()) {
-      end = DownEnd::Aborted;
-      break;
-    }
-    if (!opened) continue;
-    DriveRecord r, run;
-    bool started = false;
-    OleDate runStart, runEnd;
-    bool ok = true;
-    while (ok && records.Next(r)) {
-      if (abort.load()) {
-        end = DownEnd::Aborted;
-        break;
-      }
-      // Outside data: a record without a date or before the last one is passed over.
-      if (!r.time.IsValid() || (started && r.time.Value() < runEnd.Value())) {
-        Log(Format(L"Skipped record of lift %d: ", lift.idDB) + (r.time.IsValid() ? L"out of time order" : L"no date"));
-        continue;
-      }
-      if (!started) {
-        started = true;
-        m_liftHead = true;
-        runStart = runEnd = r.time;
-        run = r;
-        Log(Format(L"PrevTotDriv=%d PrevJobDriv=%d BegDownStat ", r.numOnMain, r.timOnMain) + StampText(r.time));
-        continue;
-      }
-      Log(Format(L"dbStat.m_NumOnMain=%d dbStat.m_TimOnMain=%d dbStat.m_DataRec ", r.numOnMain, r.timOnMain) +
-          StampText(r.time));
-      if (r.numOnMain == run.numOnMain && r.timOnMain == run.timOnMain) {
-        runEnd = r.time;
-        continue;
-      }
-      ok = ComputeDownTime(lift, runStart, runEnd);
+    if (!started) {
+      started = true;
+      m_liftHead = true;
       runStart = runEnd = r.time;
       run = r;
+      Log(Format(L"PrevTotDriv=%d PrevJobDriv=%d BegDownStat ", r.numOnMain, r.timOnMain) + StampText(r.time));
+      continue;
     }
-    if (end == DownEnd::Aborted) break;
-    if (ok && started) ok = ComputeDownTime(lift, runStart, runEnd);
-    if (!ok) {
-      end = DownEnd::OutputFailed;
-      break;
+    Log(Format(L"dbStat.m_NumOnMain=%d dbStat.m_TimOnMain=%d dbStat.m_DataRec ", r.numOnMain, r.timOnMain) +
+        StampText(r.time));
+    if (r.numOnMain == run.numOnMain && r.timOnMain == run.timOnMain) {
+      runEnd = r.time;
+      continue;
     }
+    if (!ComputeDownTime(lift, runStart, runEnd)) return DownEnd::OutputFailed;
+    runStart = runEnd = r.time;
+    run = r;
   }
-  m_incomplete = records.Failed();
-  return end;
+  if (started && !ComputeDownTime(lift, runStart, runEnd)) return DownEnd::OutputFailed;
+  return DownEnd::Done;
+}
+
+DownEnd DownTimeRun::Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<bool>& abort) {
+  int begun = 0;
+  try {
+    for (const DownLift& lift : lifts) {
+      if (abort.load()) return DownEnd::Aborted;
+      if (m_hooks.progress) m_hooks.progress(++begun);
+      if (const DownEnd end = Lift(lift, records, abort); end != DownEnd::Done) return end;
+    }
+  } catch (const ReportFailure& e) {
+    m_failure = e.Text();
+  }
+  return DownEnd::Done;
 }
 
 bool DownTimeRun::Close() {

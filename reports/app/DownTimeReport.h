@@ -59,6 +59,7 @@ struct DriveRecord {
   std::int32_t numOnMain = 0, timOnMain = 0;
 };
 
+// A lift's drive statistics. A database failure throws ReportFailure with its own text.
 class IDriveRecords {
  public:
   virtual ~IDriveRecords() = default;
@@ -66,8 +67,6 @@ class IDriveRecords {
   virtual OleDate StartState(std::int32_t lift, const OleDate& periodStart) = 0;
   virtual bool Open(std::int32_t lift, const OleDate& from, const OleDate& to) = 0;
   virtual bool Next(DriveRecord& record) = 0;
-  // Whether a call since the run began failed in the database (its text was shown there).
-  virtual bool Failed() const { return false; }
 };
 
 class IDownOutput {
@@ -127,14 +126,18 @@ class DownTimeRun {
   DownTimeRun(const DownPeriod& period, DownHours hours, IDownOutput& output, const DownHooks& hooks = {})
       : m_period(period), m_hours(hours), m_output(output), m_hooks(hooks) {}
 
+  // The lifts in order, the abort flag looked at before each; a database failure ends the run
+  // with its text (Failure).
   DownEnd Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<bool>& abort);
+  // One lift's records; the abort flag is looked at after each. Failures go out as ReportFailure.
+  DownEnd Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<bool>& abort);
   // The last lift's total and the grand total, when any piece was written; then Finish.
   bool Close();
   // The pieces of one run of unchanged counters within each day's window.
   bool ComputeDownTime(const DownLift& lift, const OleDate& from, const OleDate& to);
 
   std::int32_t GrandMinutes() const { return m_grand; }
-  bool Incomplete() const { return m_incomplete; }
+  const std::wstring& Failure() const { return m_failure; }
 
  private:
   void Log(const std::wstring& text) const {
@@ -147,7 +150,7 @@ class DownTimeRun {
   DownHooks m_hooks;
   bool m_liftHead = false;
   std::int32_t m_number = 0, m_liftMinutes = 0, m_grand = 0;
-  bool m_incomplete = false;
+  std::wstring m_failure;
 };
 
 }  // namespace vexo::tavrin

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "common/link/errors/ErrorXML.h"
 #include "console/config/ExcelCom.h"
 #include "console/config/ReportData.h"
 #include "platform/text/Format.h"
+#include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
+#include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
 namespace {
@@ -26,13 +27,17 @@ constexpr double kInclusiveDay = 0.99998843;
 constexpr double kListPastEnd = 0.375;
 constexpr std::int32_t kFlagOperator = 1, kFlagFault = 16;
 
-std::wstring ShownText(bool showMinutes) { return StrFromRes(showMinutes ? kStrShowTime : kStrShowCount); }
+std::wstring ShownText(bool showMinutes) { return ResText(showMinutes ? kStrShowTime : kStrShowCount); }
 
 std::wstring LeastText(std::int32_t least) {
-  return least == 0 ? StrFromRes(kStrAllLifts) : Format(StrFromRes(kStrLeast), least);
+  return least == 0 ? ResText(kStrAllLifts) : Format(ResText(kStrLeast), least);
 }
 
-std::wstring DayText(const OleDate& day) { return DateText(day, L"%02d.%02d.%02d"); }
+// The day's column head: "%d.%m.%y".
+std::wstring ShortDayText(const OleDate& day) {
+  const auto p = day.ToParts();
+  return p ? Format(L"%02d.%02d.%02d", p->day, p->month, p->year % 100) : std::wstring();
+}
 
 void Field(CReportData& file, int number, const std::wstring& value, bool outside = false) {
   file.PutText(L"&").PutNum(number).PutText(L";");
@@ -55,16 +60,15 @@ std::int32_t Shown(bool showMinutes, std::int32_t minutes, std::int32_t count) {
 }  // namespace
 
 std::int32_t WholeMinutes(double days) {
-  if (!(days > 0.0)) return 0;
-  return static_cast<std::int32_t>(std::trunc((days + kHalfSecond) * 1440.0));
+  return days > 0.0 ? DurationMinutes(days) : 0;
 }
 
 std::wstring FormatIdleValue(std::int32_t minutes, std::int32_t count, bool showMinutes) {
   if (!showMinutes) return Format(L"%d", count);
   const std::int32_t h = minutes / 60, r = minutes % 60;
-  if (h == 0) return Format(StrFromRes(kStrMin), r);
-  if (r == 0) return Format(StrFromRes(kStrHour), h);
-  return Format(StrFromRes(kStrHourMin), h, r);
+  if (h == 0) return Format(ResText(kStrMin), r);
+  if (r == 0) return Format(ResText(kStrHour), h);
+  return Format(ResText(kStrHourMin), h, r);
 }
 
 std::wstring IdleTemplate(int days) {
@@ -73,12 +77,12 @@ std::wstring IdleTemplate(int days) {
   return L"IdleLift3";
 }
 
-std::wstring IdleTitle(bool incomplete) { return MarkIncomplete(StrFromRes(kStrReportTitle), incomplete); }
+std::wstring IdleTitle(bool incomplete) { return MarkIncomplete(ResText(kStrReportTitle), incomplete); }
 
 IdleOptions& TheIdleOptions(const OleDate& today) {
   static IdleOptions options = [&] {
     IdleOptions o;
-    o.start = o.end = Midnight(today);
+    o.start = o.end = CutPeriod(today, today).start;
     return o;
   }();
   return options;
@@ -87,7 +91,7 @@ IdleOptions& TheIdleOptions(const OleDate& today) {
 std::array<bool, kIdleFaultBits> DefaultIdleFaults(const std::wstring& nameLock) {
   std::array<bool, kIdleFaultBits> faults{};
   for (int bit : {7, 18, 19, 20, 40}) faults[bit] = true;
-  faults[16] = nameLock != StrFromRes(kStrFireDanger);
+  faults[16] = nameLock != ResText(kStrFireDanger);
   return faults;
 }
 
@@ -115,7 +119,8 @@ OleDate IdlePeriod::InclusiveEnd() const { return OleDate(end.Value() + kInclusi
 
 std::uint32_t CheckIdlePeriod(const OleDate& start, const OleDate& end, IdlePeriod& period) {
   if (start.Value() > end.Value()) return kStrStartAfterEnd;
-  const OleDate s = Midnight(start), e = Midnight(end);
+  const Period cut = CutPeriod(start, end);
+  const OleDate s = cut.start, e = cut.end;
   const int days = static_cast<int>(std::lround(e.Value() - s.Value())) + 1;
   if (days > kIdleMaxDays) return kStrTooLong;
   period.start = s;
@@ -127,42 +132,42 @@ std::uint32_t CheckIdlePeriod(const OleDate& start, const OleDate& end, IdlePeri
 }
 
 void WriteIdleDocument(CReportData& file, const IdlePeriod& period, const IdleHeader& header) {
-  Field(file, 1, DateText(period.start));
-  Field(file, 2, DateText(period.end));
+  Field(file, 1, DayText(period.start));
+  Field(file, 2, DayText(period.end));
   Field(file, 3, header.parkName, true);
   Field(file, 4, ShownText(header.showMinutes));
   const bool excluded[] = {header.excludeKey, header.excludeCall, header.excludeStop};
-  for (int i = 0; i < 3; ++i) Field(file, 10, excluded[i] ? StrFromRes(kStrExcluded[i]) : std::wstring());
+  for (int i = 0; i < 3; ++i) Field(file, 10, excluded[i] ? ResText(kStrExcluded[i]) : std::wstring());
   const std::wstring* filters[] = {&header.owner, &header.mehan, &header.foreman};
   for (int i = 0; i < 3; ++i) Field(file, 20 + i, FilterText(*filters[i]), true);
   Field(file, 13, LeastText(header.least));
-  if (header.shortest > 0) Field(file, 11, Format(StrFromRes(kStrShortest), header.shortest));
+  if (header.shortest > 0) Field(file, 11, Format(ResText(kStrShortest), header.shortest));
   for (const auto& text : header.faultTexts) Field(file, 12, text, true);
-  for (int k = 0; k < period.days; ++k) Field(file, 103 + k, DayText(period.dayStarts[k]));
-  Field(file, 103 + period.days, StrFromRes(kStrTotal));
+  for (int k = 0; k < period.days; ++k) Field(file, 103 + k, ShortDayText(period.dayStarts[k]));
+  Field(file, 103 + period.days, ResText(kStrTotal));
 }
 
 bool WriteIdleSheetHead(ExcelCom& book, const IdlePeriod& period, const IdleHeader& header, int& row) {
   bool ok = book.SetColumnWidth(2, 30);
   int r = 1;
-  ok = ok && book.SetCellText(r, 1, StrFromRes(kStrTitle) + L" (" + ShownText(header.showMinutes) + L")");
+  ok = ok && book.SetCellText(r, 1, ResText(kStrTitle) + L" (" + ShownText(header.showMinutes) + L")");
   r += 2;
   ok = ok && PutSheetPeriod(book, r, period.start, period.end);
   ++r;
   const std::wstring* filters[] = {&header.owner, &header.mehan, &header.foreman};
   for (int i = 0; i < 3 && ok; ++i, ++r)
-    ok = book.SetCellText(r, 1, StrFromRes(kStrFilterHeads[i])) && book.SetCellText(r, 2, FilterText(*filters[i]));
+    ok = book.SetCellText(r, 1, ResText(kStrFilterHeads[i])) && book.SetCellText(r, 2, FilterText(*filters[i]));
   const bool excluded[] = {header.excludeKey, header.excludeCall, header.excludeStop};
   for (int i = 0; i < 3 && ok; ++i)
-    if (excluded[i]) ok = book.SetCellText(r++, 1, StrFromRes(kStrExcluded[i]));
+    if (excluded[i]) ok = book.SetCellText(r++, 1, ResText(kStrExcluded[i]));
   ok = ok && book.SetCellText(r++, 1, LeastText(header.least));
-  if (header.shortest > 0) ok = ok && book.SetCellText(r++, 1, Format(StrFromRes(kStrShortest), header.shortest));
+  if (header.shortest > 0) ok = ok && book.SetCellText(r++, 1, Format(ResText(kStrShortest), header.shortest));
   for (const auto& text : header.faultTexts) ok = ok && book.SetCellText(r++, 1, text);
   ++r;
-  ok = ok && book.SetCellText(r, 1, StrFromRes(kStrNumber)) && book.SetCellText(r, 2, StrFromRes(kStrAddress));
+  ok = ok && book.SetCellText(r, 1, ResText(kStrNumber)) && book.SetCellText(r, 2, ResText(kStrAddress));
   for (int k = 0; k < period.days && ok; ++k)
-    ok = book.SetColumnWidth(k + 3, 10) && book.SetCellText(r, k + 3, DayText(period.dayStarts[k]));
-  ok = ok && book.SetColumnWidth(period.days + 3, 10) && book.SetCellText(r, period.days + 3, StrFromRes(kStrTotal));
+    ok = book.SetColumnWidth(k + 3, 10) && book.SetCellText(r, k + 3, ShortDayText(period.dayStarts[k]));
+  ok = ok && book.SetColumnWidth(period.days + 3, 10) && book.SetCellText(r, period.days + 3, ResText(kStrTotal));
   row = r + 2;
   return ok;
 }
@@ -180,7 +185,7 @@ void WriteIdleClosing(CReportData& file, const IdleTotals& totals, int days, boo
 }
 
 bool WriteIdleSheetTotals(ExcelCom& book, int row, const IdleTotals& totals, int days, bool showMinutes) {
-  bool ok = book.SetCellText(row, 2, StrFromRes(kStrGrandTotal));
+  bool ok = book.SetCellText(row, 2, ResText(kStrGrandTotal));
   std::int32_t sum = 0;
   for (int i = 0; i < days && ok; ++i) {
     const std::int32_t v = Shown(showMinutes, totals.minutes[i], totals.counts[i]);
@@ -320,50 +325,57 @@ class LiftScan {
 
 }  // namespace
 
+IdleAnalysis::IdleAnalysis(const IdleSettings& settings, IIdleEvents& events, IIdleOutput& output,
+                           IdleTotals& totals, const IdleHooks& hooks)
+    : m_s(settings), m_events(events), m_output(output), m_totals(totals), m_hooks(hooks) {}
+
+IdleEnd IdleAnalysis::Lift(const IdleLift& lift, const std::atomic<bool>& abort) {
+  const int days = m_s.period.days;
+  LiftScan scan(m_s, m_events, abort, m_hooks, lift.idDB);
+  if (!scan.Run()) return IdleEnd::Aborted;
+  IdleRow row;
+  row.address = lift.address;
+  row.excludedDays = lift.excludedDays;
+  row.counts = scan.counts;
+  row.minutes = scan.minutes;
+  for (int i = 0; i < days; ++i) {
+    if (lift.excludedDays >> i & 1u) continue;
+    row.sumCount += scan.counts[i];
+    row.sumMinutes += scan.minutes[i];
+  }
+  row.full = row.sumCount >= m_s.least;
+  if (!row.full && !m_s.listWithout) return IdleEnd::Done;
+  row.number = ++m_number;
+  if (!m_output.Row(row, days, m_s.showMinutes)) return IdleEnd::OutputFailed;
+  if (!row.full) return IdleEnd::Done;
+  for (int i = 0; i < days; ++i) {
+    if ((lift.excludedDays >> i & 1u) || scan.counts[i] <= 0) continue;
+    m_totals.minutes[i] += scan.minutes[i];
+    m_totals.counts[i] += scan.counts[i];
+  }
+  return IdleEnd::Done;
+}
+
 IdleResult RunIdle(const std::vector<IdleLift>& lifts, const IdleSettings& settings, IIdleEvents& events,
                    IIdleOutput& output, IdleTotals& totals, const std::atomic<bool>& abort,
                    const IdleHooks& hooks) {
   IdleResult result;
-  const int days = settings.period.days;
+  IdleAnalysis analysis(settings, events, output, totals, hooks);
   int begun = 0;
-  std::int32_t number = 0;
-  for (const IdleLift& lift : lifts) {
-    if (abort.load()) {
-      result.end = IdleEnd::Aborted;
-      break;
+  try {
+    for (const IdleLift& lift : lifts) {
+      if (abort.load()) {
+        result.end = IdleEnd::Aborted;
+        break;
+      }
+      if (hooks.progress) hooks.progress(begun);
+      ++begun;
+      result.end = analysis.Lift(lift, abort);
+      if (result.end != IdleEnd::Done) break;
     }
-    if (hooks.progress) hooks.progress(begun);
-    ++begun;
-    LiftScan scan(settings, events, abort, hooks, lift.idDB);
-    if (!scan.Run()) {
-      result.end = IdleEnd::Aborted;
-      break;
-    }
-    IdleRow row;
-    row.address = lift.address;
-    row.excludedDays = lift.excludedDays;
-    row.counts = scan.counts;
-    row.minutes = scan.minutes;
-    for (int i = 0; i < days; ++i) {
-      if (lift.excludedDays >> i & 1u) continue;
-      row.sumCount += scan.counts[i];
-      row.sumMinutes += scan.minutes[i];
-    }
-    row.full = row.sumCount >= settings.least;
-    if (!row.full && !settings.listWithout) continue;
-    row.number = ++number;
-    if (!output.Row(row, days, settings.showMinutes)) {
-      result.end = IdleEnd::OutputFailed;
-      break;
-    }
-    if (!row.full) continue;
-    for (int i = 0; i < days; ++i) {
-      if ((lift.excludedDays >> i & 1u) || scan.counts[i] <= 0) continue;
-      totals.minutes[i] += scan.minutes[i];
-      totals.counts[i] += scan.counts[i];
-    }
+  } catch (const ReportFailure& e) {
+    result.failure = e.Text();
   }
-  result.incomplete = events.Failed();
   return result;
 }
 

@@ -24,9 +24,8 @@ inline constexpr std::size_t kIdleFaultBits = 43;
 inline constexpr std::uint32_t kNoLinkBit = 42;
 inline constexpr std::size_t kIdleMaxLifts = 10000;
 
-// One minute of a day, and the half second within which two dates are the same.
+// One minute of a day.
 inline constexpr double kMinute = 1.0 / 1440.0;
-inline constexpr double kHalfSecond = 0.5 / 86400.0;
 
 // Whole minutes of an interval given in days: truncated after half a second is added; 0 for an
 // interval that is not positive.
@@ -103,7 +102,7 @@ struct IdleEvent {
   std::uint32_t sign = 0;    // 0 "+", 1 "+" with the service key inserted, 2 "-"
 };
 
-// A lift's events in the journal. Each call may report a database failure through Failed.
+// A lift's events in the journal. A database failure throws ReportFailure with its own text.
 class IIdleEvents {
  public:
   virtual ~IIdleEvents() = default;
@@ -115,8 +114,6 @@ class IIdleEvents {
   virtual bool Next(IdleEvent& event) = 0;
   // Whether an event of the fault follows the record up to the bound.
   virtual bool Pulse(std::uint64_t key, const OleDate& bound, std::int32_t lift, std::uint32_t fault) = 0;
-  // Whether a call since the run began failed in the database (its text was shown there).
-  virtual bool Failed() const { return false; }
 };
 
 struct IdleLift {
@@ -180,12 +177,29 @@ struct IdleHooks {
 enum class IdleEnd { Done, Aborted, OutputFailed };
 struct IdleResult {
   IdleEnd end = IdleEnd::Done;
-  bool incomplete = false;  // a database failure left lifts without their events
+  std::wstring failure;  // the database failure that ended the run early; empty when none
 };
 
-// The analysis over the lifts in order: each lift's idle pieces by day, its row when it has at
-// least `least` idles (or a short row when asked), and the day totals of the written rows. The
-// abort flag is looked at before each lift and after each event; an aborted lift gets no row.
+// One lift at a time: its idle pieces by day, its row when it has at least `least` idles (or a
+// short row when asked), and the day totals of the written rows. The abort flag is looked at
+// after each event; an aborted lift gets no row. A database failure goes out as ReportFailure.
+class IdleAnalysis {
+ public:
+  IdleAnalysis(const IdleSettings& settings, IIdleEvents& events, IIdleOutput& output, IdleTotals& totals,
+               const IdleHooks& hooks = {});
+  IdleEnd Lift(const IdleLift& lift, const std::atomic<bool>& abort);
+
+ private:
+  const IdleSettings& m_s;
+  IIdleEvents& m_events;
+  IIdleOutput& m_output;
+  IdleTotals& m_totals;
+  IdleHooks m_hooks;
+  std::int32_t m_number = 0;
+};
+
+// The lifts in order, the abort flag looked at before each; a database failure ends the run
+// with its text.
 IdleResult RunIdle(const std::vector<IdleLift>& lifts, const IdleSettings& settings, IIdleEvents& events,
                    IIdleOutput& output, IdleTotals& totals, const std::atomic<bool>& abort,
                    const IdleHooks& hooks = {});

@@ -1,6 +1,20 @@
 #include "reports/app/ReportSources.h"
 
+#include "reports/app/ReportFrame.h"
+#include "reports/data/SDBApp.h"
+
 namespace vexo::tavrin {
+namespace {
+
+// Throws when the data access reported a failure on this thread since `before`; else gives the
+// present count.
+std::uint64_t CheckErrors(std::uint64_t before) {
+  const ThreadDbErrors& errors = DbErrorsOfThisThread();
+  if (errors.count != before) throw ReportFailure(errors.last);
+  return errors.count;
+}
+
+}  // namespace
 
 DbIdleEvents::DbIdleEvents(SDBConnect* first, SDBConnect* second, const std::array<bool, kIdleFaultBits>& faults,
                            IdleExclusions exclusions)
@@ -15,17 +29,23 @@ OleDate DbIdleEvents::StartState(std::int32_t lift, const OleDate& periodStart) 
   IdleFrsParams p = m_frsParams;
   p.start = periodStart;
   p.lift = lift;
-  return m_frs.SelectMax(p);
+  m_errors = DbErrorsOfThisThread().count;
+  const OleDate found = m_frs.SelectMax(p);
+  m_errors = CheckErrors(m_errors);
+  return found;
 }
 
 bool DbIdleEvents::Open(std::int32_t lift, const OleDate& from, const OleDate& to) {
-  if (m_msg.Select(from, to, lift)) return true;
-  m_failed = true;
-  return false;
+  const bool selected = m_msg.Select(from, to, lift);
+  m_errors = CheckErrors(m_errors);
+  return selected;
 }
 
 bool DbIdleEvents::Next(IdleEvent& event) {
-  if (!m_msg.Fetch()) return false;
+  if (!m_msg.Fetch()) {
+    m_errors = CheckErrors(m_errors);
+    return false;
+  }
   event.key = static_cast<std::uint64_t>(m_msg.CodEvent);
   event.time = m_msg.DataEvent;
   event.flags = m_msg.Flags;
@@ -35,23 +55,31 @@ bool DbIdleEvents::Next(IdleEvent& event) {
 }
 
 bool DbIdleEvents::Pulse(std::uint64_t key, const OleDate& bound, std::int32_t lift, std::uint32_t fault) {
-  return m_pulse.SelectFirst(key, bound, lift, static_cast<std::uint8_t>(fault));
+  const bool found = m_pulse.SelectFirst(key, bound, lift, static_cast<std::uint8_t>(fault));
+  m_errors = CheckErrors(m_errors);
+  return found;
 }
 
 DbDriveRecords::DbDriveRecords(SDBConnect* first) : m_frs(first), m_select(first) {}
 
 OleDate DbDriveRecords::StartState(std::int32_t lift, const OleDate& periodStart) {
-  return m_frs.SelectMax({periodStart, lift});
+  m_errors = DbErrorsOfThisThread().count;
+  const OleDate found = m_frs.SelectMax({periodStart, lift});
+  m_errors = CheckErrors(m_errors);
+  return found;
 }
 
 bool DbDriveRecords::Open(std::int32_t lift, const OleDate& from, const OleDate& to) {
-  if (m_select.Select(lift, from, to)) return true;
-  m_failed = true;
-  return false;
+  const bool selected = m_select.Select(lift, from, to);
+  m_errors = CheckErrors(m_errors);
+  return selected;
 }
 
 bool DbDriveRecords::Next(DriveRecord& record) {
-  if (!m_select.Fetch()) return false;
+  if (!m_select.Fetch()) {
+    m_errors = CheckErrors(m_errors);
+    return false;
+  }
   record.time = m_select.DataRec;
   record.numOnMain = m_select.NumOnMain;
   record.timOnMain = m_select.TimOnMain;

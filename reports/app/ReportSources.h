@@ -2,8 +2,8 @@
 // The idle and downtime reports' sources over the journal database: the lift's start state, its
 // fault events on connection 1 and the follow-up question on connection 2 while that cursor is
 // open; the drive statistics' last record before the period and the period's records, both on
-// connection 1. Built and used on the report's worker thread. A selection that fails has its
-// text shown by the data access layer; the source then remembers the failure.
+// connection 1. Built and used on the report's worker thread. A failure the data access reported
+// on this thread while they ran throws ReportFailure with its own text.
 #include <array>
 
 #include "reports/app/DownTimeReport.h"
@@ -24,14 +24,13 @@ class DbIdleEvents : public IIdleEvents {
   bool Open(std::int32_t lift, const OleDate& from, const OleDate& to) override;
   bool Next(IdleEvent& event) override;
   bool Pulse(std::uint64_t key, const OleDate& bound, std::int32_t lift, std::uint32_t fault) override;
-  bool Failed() const override { return m_failed; }
 
  private:
   CIdleFrs m_frs;
   CIdleMsg m_msg;
   CIdlePulse m_pulse;
   IdleFrsParams m_frsParams;
-  bool m_failed = false;
+  std::uint64_t m_errors = 0;
 };
 
 class DbDriveRecords : public IDriveRecords {
@@ -40,12 +39,11 @@ class DbDriveRecords : public IDriveRecords {
   OleDate StartState(std::int32_t lift, const OleDate& periodStart) override;
   bool Open(std::int32_t lift, const OleDate& from, const OleDate& to) override;
   bool Next(DriveRecord& record) override;
-  bool Failed() const override { return m_failed; }
 
  private:
   StatDrivFrs m_frs;
   StatDrivSelect m_select;
-  bool m_failed = false;
+  std::uint64_t m_errors = 0;
 };
 
 }  // namespace vexo::tavrin

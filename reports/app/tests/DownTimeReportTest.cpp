@@ -17,6 +17,7 @@
 #include "console/config/tests/WorkbookReader.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
+#include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
 
 using namespace vexo::tavrin;

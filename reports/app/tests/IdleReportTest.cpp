@@ -17,6 +17,7 @@
 #include "console/config/tests/WorkbookReader.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
+#include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
 
 using namespace vexo::tavrin;
@@ -58,10 +59,7 @@ class FakeEvents : public IIdleEvents {
     m_rows.clear();
     m_next = 0;
     m_from = from;
-    if (failOpen) {
-      m_failed = true;
-      return false;
-    }
+    if (failOpen) throw ReportFailure(L"нет связи с СУБД");
     for (auto& e : lifts[lift]) {
       if (!e.time.IsValid() || (e.time.Value() >= from.Value() - 1e-9 && e.time.Value() <= to.Value())) m_rows.push_back(e);
     }
@@ -80,7 +78,6 @@ class FakeEvents : public IIdleEvents {
       if (r.key > key && r.time.IsValid() && r.time.Value() <= bound.Value() && r.fault == fault) return true;
     return false;
   }
-  bool Failed() const override { return m_failed; }
 
   OleDate m_from;
 
@@ -88,7 +85,6 @@ class FakeEvents : public IIdleEvents {
   std::int32_t m_lift = 0;
   std::vector<IdleEvent> m_rows;
   std::size_t m_next = 0;
-  bool m_failed = false;
 };
 
 struct Rows : IIdleOutput {
@@ -284,7 +280,7 @@ TEST_F(DataFile, RowsExclusionsTotalsAndTheirFile) {
     const auto r = RunIdle({{1, L"Лесная,5,Л1", 0b010}, {2, L"Лесная,7,Л2"}, {3, L"Лесная,9,Л3"}}, s, events, out,
                            totals, abort);
     EXPECT_EQ(r.end, IdleEnd::Done);
-    EXPECT_FALSE(r.incomplete);
+    EXPECT_TRUE(r.failure.empty());
     WriteIdleClosing(file, totals, s.period.days, true);
     bytes = ReadAll(file.Path());
   }
@@ -393,10 +389,9 @@ TEST(IdleAnalysis, AFailedSelectionMarksTheReportIncomplete) {
   IdleTotals totals;
   std::atomic<bool> abort{false};
   const auto r = RunIdle({{1, L"a"}}, Settings(At(5), At(5)), events, out, totals, abort);
-  EXPECT_EQ(r.end, IdleEnd::Done);
-  EXPECT_TRUE(r.incomplete);
-  EXPECT_EQ(out.rows.size(), 1u) << "the lift gets the row its counts give";
-  EXPECT_EQ(IdleTitle(true), L"Простои лифтов (неполный)");
+  EXPECT_EQ(r.failure, L"нет связи с СУБД");
+  EXPECT_TRUE(out.rows.empty());
+  EXPECT_EQ(IdleTitle(true), L"Простои лифтов (Отчет неполный)");
   EXPECT_EQ(IdleTitle(false), L"Простои лифтов");
 }
 

@@ -77,7 +77,7 @@ TEST_F(ReportsOnTheServer, IdleLiftFindsThePulsedEndAndTheLinkLoss) {
   std::atomic<bool> abort{false};
   const IdleResult r = RunIdle({{11, L"Л11"}}, s, events, out, totals, abort);
   EXPECT_EQ(r.end, IdleEnd::Done);
-  EXPECT_FALSE(r.incomplete);
+  EXPECT_TRUE(r.failure.empty());
   ASSERT_EQ(out.rows.size(), 1u);
   EXPECT_EQ(out.rows[0].counts[0], 2);
   EXPECT_EQ(out.rows[0].minutes[0], 60 + 60);
@@ -91,5 +91,5 @@ TEST_F(ReportsOnTheServer, DownTimeFindsTheStandingDrive) {
   EXPECT_EQ(run.Run({{12, L"Л12"}, {9, L"Л9"}}, records, abort), DownEnd::Done);
   EXPECT_TRUE(run.Close());
   EXPECT_EQ(out.minutes, std::vector<std::int32_t>{600});
-  EXPECT_FALSE(run.Incomplete());
+  EXPECT_TRUE(run.Failure().empty());
 }
