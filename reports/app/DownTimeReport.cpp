@@ -116,8 +116,6 @@ bool DownSheetOutput::Piece(const OleDate& from, const OleDate& to, std::int32_t
   return ok;
 }
 
-bool DownSheetOutput::Finish() { return m_book.Show(); }
-
 bool DownTimeRun::ComputeDownTime(const DownLift& lift, const OleDate& from, const OleDate& to) {
   const std::int32_t length = Length(from, to);
   Log(Format(L"IntervalDown=%d BegDown ", length) + StampText(from) + L" EndDown " + StampText(to));
@@ -148,7 +146,7 @@ bool DownTimeRun::ComputeDownTime(const DownLift& lift, const OleDate& from, con
   return true;
 }
 
-DownEnd DownTimeRun::Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<bool>& abort) {
+DownEnd DownTimeRun::Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<std::uint8_t>& abort) {
   Log(lift.address);
   const OleDate found = records.StartState(lift.idDB, m_period.start);
   const OleDate scanStart = found.IsValid() && found != OleDate::FromParts(1900, 1, 1) ? found : m_period.start;
@@ -187,7 +185,7 @@ DownEnd DownTimeRun::Lift(const DownLift& lift, IDriveRecords& records, const st
   return DownEnd::Done;
 }
 
-DownEnd DownTimeRun::Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<bool>& abort) {
+DownEnd DownTimeRun::Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<std::uint8_t>& abort) {
   int begun = 0;
   try {
     for (const DownLift& lift : lifts) {
@@ -207,7 +205,7 @@ bool DownTimeRun::Close() {
     if (!m_output.LiftTotal(m_liftMinutes) || !m_output.GrandTotal(m_grand)) return false;
     m_liftMinutes = 0;
   }
-  return m_output.Finish();
+  return true;
 }
 
 }  // namespace vexo::tavrin

@@ -78,8 +78,6 @@ class IDownOutput {
   virtual bool Piece(const OleDate& from, const OleDate& to, std::int32_t minutes, std::int32_t number,
                      const std::wstring* address) = 0;
   virtual bool GrandTotal(std::int32_t minutes) = 0;
-  // The end of the output: the spreadsheet shown.
-  virtual bool Finish() { return true; }
 };
 
 class DownFileOutput : public IDownOutput {
@@ -101,7 +99,6 @@ class DownSheetOutput : public IDownOutput {
   bool Piece(const OleDate& from, const OleDate& to, std::int32_t minutes, std::int32_t number,
              const std::wstring* address) override;
   bool GrandTotal(std::int32_t minutes) override { return LiftTotal(minutes); }
-  bool Finish() override;
 
  private:
   ExcelCom& m_book;
@@ -128,10 +125,10 @@ class DownTimeRun {
 
   // The lifts in order, the abort flag looked at before each; a database failure ends the run
   // with its text (Failure).
-  DownEnd Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<bool>& abort);
+  DownEnd Run(const std::vector<DownLift>& lifts, IDriveRecords& records, const std::atomic<std::uint8_t>& abort);
   // One lift's records; the abort flag is looked at after each. Failures go out as ReportFailure.
-  DownEnd Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<bool>& abort);
-  // The last lift's total and the grand total, when any piece was written; then Finish.
+  DownEnd Lift(const DownLift& lift, IDriveRecords& records, const std::atomic<std::uint8_t>& abort);
+  // The last lift's total and the grand total, when any piece was written.
   bool Close();
   // The pieces of one run of unchanged counters within each day's window.
   bool ComputeDownTime(const DownLift& lift, const OleDate& from, const OleDate& to);

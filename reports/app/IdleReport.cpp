@@ -192,7 +192,7 @@ bool WriteIdleSheetTotals(ExcelCom& book, int row, const IdleTotals& totals, int
     ok = book.SetCell(row, i + 3, v);
     sum += v;
   }
-  return ok && book.SetCell(row, days + 3, sum) && book.Show();
+  return ok && book.SetCell(row, days + 3, sum);
 }
 
 bool IdleFileOutput::Row(const IdleRow& row, int days, bool showMinutes) {
@@ -234,7 +234,7 @@ namespace {
 // One lift's scan: the pieces of its idle periods by day.
 class LiftScan {
  public:
-  LiftScan(const IdleSettings& s, IIdleEvents& events, const std::atomic<bool>& abort, const IdleHooks& hooks,
+  LiftScan(const IdleSettings& s, IIdleEvents& events, const std::atomic<std::uint8_t>& abort, const IdleHooks& hooks,
            std::int32_t lift)
       : m_s(s), m_events(events), m_abort(abort), m_hooks(hooks), m_lift(lift) {}
 
@@ -316,7 +316,7 @@ class LiftScan {
 
   const IdleSettings& m_s;
   IIdleEvents& m_events;
-  const std::atomic<bool>& m_abort;
+  const std::atomic<std::uint8_t>& m_abort;
   const IdleHooks& m_hooks;
   std::int32_t m_lift;
   double m_last = 0.0;
@@ -329,7 +329,7 @@ IdleAnalysis::IdleAnalysis(const IdleSettings& settings, IIdleEvents& events, II
                            IdleTotals& totals, const IdleHooks& hooks)
     : m_s(settings), m_events(events), m_output(output), m_totals(totals), m_hooks(hooks) {}
 
-IdleEnd IdleAnalysis::Lift(const IdleLift& lift, const std::atomic<bool>& abort) {
+IdleEnd IdleAnalysis::Lift(const IdleLift& lift, const std::atomic<std::uint8_t>& abort) {
   const int days = m_s.period.days;
   LiftScan scan(m_s, m_events, abort, m_hooks, lift.idDB);
   if (!scan.Run()) return IdleEnd::Aborted;
@@ -357,7 +357,7 @@ IdleEnd IdleAnalysis::Lift(const IdleLift& lift, const std::atomic<bool>& abort)
 }
 
 IdleResult RunIdle(const std::vector<IdleLift>& lifts, const IdleSettings& settings, IIdleEvents& events,
-                   IIdleOutput& output, IdleTotals& totals, const std::atomic<bool>& abort,
+                   IIdleOutput& output, IdleTotals& totals, const std::atomic<std::uint8_t>& abort,
                    const IdleHooks& hooks) {
   IdleResult result;
   IdleAnalysis analysis(settings, events, output, totals, hooks);

@@ -90,7 +90,7 @@ struct IdleTotals {
   std::array<std::int32_t, 32> minutes{}, counts{};
 };
 void WriteIdleClosing(CReportData& file, const IdleTotals& totals, int days, bool showMinutes);
-// The totals row at `row`, then the book shown. False when a call failed.
+// The totals row at `row`. False when a call failed.
 bool WriteIdleSheetTotals(ExcelCom& book, int row, const IdleTotals& totals, int days, bool showMinutes);
 
 // One event of a lift as the analysis reads it.
@@ -187,7 +187,7 @@ class IdleAnalysis {
  public:
   IdleAnalysis(const IdleSettings& settings, IIdleEvents& events, IIdleOutput& output, IdleTotals& totals,
                const IdleHooks& hooks = {});
-  IdleEnd Lift(const IdleLift& lift, const std::atomic<bool>& abort);
+  IdleEnd Lift(const IdleLift& lift, const std::atomic<std::uint8_t>& abort);
 
  private:
   const IdleSettings& m_s;
@@ -201,7 +201,7 @@ class IdleAnalysis {
 // The lifts in order, the abort flag looked at before each; a database failure ends the run
 // with its text.
 IdleResult RunIdle(const std::vector<IdleLift>& lifts, const IdleSettings& settings, IIdleEvents& events,
-                   IIdleOutput& output, IdleTotals& totals, const std::atomic<bool>& abort,
+                   IIdleOutput& output, IdleTotals& totals, const std::atomic<std::uint8_t>& abort,
                    const IdleHooks& hooks = {});
 
 }  // namespace vexo::tavrin

@@ -172,7 +172,7 @@ TEST(DownTimeRules, RunsCutToTheDailyWindow) {
     records.lifts[1] = c.records;
     if (c.before.IsValid()) records.before[1] = c.before;
     Lines out;
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     DownTimeRun run(MakeDownPeriod(c.from, c.to, At(31)), NormaliseHours(c.hours), out);
     EXPECT_EQ(run.Run({{1, L"Л1"}}, records, abort), DownEnd::Done);
     EXPECT_TRUE(run.Close());
@@ -198,7 +198,7 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
     WriteDownDocument(file, At(2), At(2), head);
     DownFileOutput out(file);
     DownTimeRun run(period, head.hours, out);
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     EXPECT_EQ(run.Run(lifts, records, abort), DownEnd::Done);
     EXPECT_TRUE(run.Close());
     std::ifstream in(file.Path(), std::ios::binary);
@@ -229,7 +229,7 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
     WriteDownDocument(file, At(2), At(2), head);
     DownFileOutput out(file);
     DownTimeRun run(period, {0, 24, 24}, out);
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     run.Run(lifts, records, abort);
     run.Close();
     std::ifstream in(file.Path(), std::ios::binary);
@@ -251,9 +251,10 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
   ASSERT_TRUE(WriteDownSheetHead(book, At(2), At(2), head, row));
   DownSheetOutput out(book, row);
   DownTimeRun run(period, head.hours, out);
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   run.Run(lifts, records, abort);
   ASSERT_TRUE(run.Close());
+  ASSERT_TRUE(book.Show());
   ASSERT_EQ(shown.size(), 1u);
   const auto read = configtest::ReadWorkbook(shown[0]);
   ASSERT_TRUE(read);

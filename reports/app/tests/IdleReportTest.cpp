@@ -45,7 +45,7 @@ class FakeEvents : public IIdleEvents {
   std::map<std::int32_t, std::vector<IdleEvent>> lifts;
   std::map<std::int32_t, OleDate> startStates;
   std::optional<std::int32_t> abortInLift;  // the abort comes after the lift's first event
-  std::atomic<bool>* abort = nullptr;
+  std::atomic<std::uint8_t>* abort = nullptr;
   bool failOpen = false;
   int opens = 0, pulses = 0;
 
@@ -69,7 +69,7 @@ class FakeEvents : public IIdleEvents {
   bool Next(IdleEvent& e) override {
     if (m_next >= m_rows.size()) return false;
     e = m_rows[m_next++];
-    if (abortInLift && *abortInLift == m_lift && abort) abort->store(true);
+    if (abortInLift && *abortInLift == m_lift && abort) abort->store(1);
     return true;
   }
   bool Pulse(std::uint64_t key, const OleDate& bound, std::int32_t, std::uint32_t fault) override {
@@ -231,7 +231,7 @@ TEST(IdleAnalysis, PiecesByDay) {
     if (c.startState.IsValid()) events.startStates[1] = c.startState;
     Rows out;
     IdleTotals totals;
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     std::vector<std::wstring> log;
     const IdleResult r = RunIdle({{1, L"a"}}, Settings(At(5), At(6), c.shortest), events, out, totals, abort,
                                  {nullptr, [&](const std::wstring& t) { log.push_back(t); }});
@@ -252,7 +252,7 @@ TEST(IdleAnalysis, PulseQueriesOnlyAtCandidateEnds) {
                      Clear(7, At(5, 10, 4)), Set(42, At(5, 12))};
   Rows out;
   IdleTotals totals;
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   RunIdle({{1, L"a"}}, Settings(At(5), At(5)), events, out, totals, abort);
   EXPECT_EQ(events.pulses, 1) << "only the clear of the open fault is a candidate end";
   EXPECT_EQ(events.opens, 1);
@@ -276,7 +276,7 @@ TEST_F(DataFile, RowsExclusionsTotalsAndTheirFile) {
     h.faultTexts = {L"Неисправность 7", L"Неисправность 18"};
     WriteIdleDocument(file, s.period, h);
     IdleFileOutput out(file);
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     const auto r = RunIdle({{1, L"Лесная,5,Л1", 0b010}, {2, L"Лесная,7,Л2"}, {3, L"Лесная,9,Л3"}}, s, events, out,
                            totals, abort);
     EXPECT_EQ(r.end, IdleEnd::Done);
@@ -354,7 +354,7 @@ TEST(IdleAnalysis, LeastNumberAndCounts) {
     s.showMinutes = false;
     Rows out;
     IdleTotals totals;
-    std::atomic<bool> abort{false};
+    std::atomic<std::uint8_t> abort{0};
     RunIdle({{1, L"a"}, {2, L"b"}, {3, L"c"}}, s, events, out, totals, abort);
     ASSERT_EQ(out.rows.size(), c.rows.size());
     for (std::size_t i = 0; i < c.rows.size(); ++i) {
@@ -368,7 +368,7 @@ TEST(IdleAnalysis, LeastNumberAndCounts) {
 TEST(IdleAnalysis, AbortDuringTheThirdLiftKeepsTheFirstTwo) {
   FakeEvents events;
   for (int lift = 1; lift <= 4; ++lift) events.lifts[lift] = {Set(7, At(5, 10)), Clear(7, At(5, 10, 10))};
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   events.abort = &abort;
   events.abortInLift = 3;
   Rows out;
@@ -387,7 +387,7 @@ TEST(IdleAnalysis, AFailedSelectionMarksTheReportIncomplete) {
   events.failOpen = true;
   Rows out;
   IdleTotals totals;
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   const auto r = RunIdle({{1, L"a"}}, Settings(At(5), At(5)), events, out, totals, abort);
   EXPECT_EQ(r.failure, L"нет связи с СУБД");
   EXPECT_TRUE(out.rows.empty());
@@ -415,10 +415,11 @@ TEST(IdleSheet, HeaderRowsAndTotalsReadBack) {
   events.lifts[1] = {Set(7, At(5, 10)), Clear(7, At(5, 11)), Set(7, At(6, 10)), Clear(7, At(6, 10, 30))};
   IdleSheetOutput out(book, row);
   IdleTotals totals;
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   s.shortest = 5;
   RunIdle({{1, L"Лесная,5,Л1", 0b10}}, s, events, out, totals, abort);
   ASSERT_TRUE(WriteIdleSheetTotals(book, row, totals, s.period.days, true));
+  ASSERT_TRUE(book.Show());
   ASSERT_EQ(shown.size(), 1u);
   const auto read = configtest::ReadWorkbook(shown[0]);
   ASSERT_TRUE(read);

@@ -74,7 +74,7 @@ TEST_F(ReportsOnTheServer, IdleLiftFindsThePulsedEndAndTheLinkLoss) {
   DbIdleEvents events(&m_first, &m_second, s.faults, {});
   Rows out;
   IdleTotals totals;
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   const IdleResult r = RunIdle({{11, L"Л11"}}, s, events, out, totals, abort);
   EXPECT_EQ(r.end, IdleEnd::Done);
   EXPECT_TRUE(r.failure.empty());
@@ -87,7 +87,7 @@ TEST_F(ReportsOnTheServer, DownTimeFindsTheStandingDrive) {
   Pieces out;
   DownTimeRun run(MakeDownPeriod(At(3, 11), At(3, 11), At(3, 31)), NormaliseHours({8, 20, 1}), out);
   DbDriveRecords records(&m_first);
-  std::atomic<bool> abort{false};
+  std::atomic<std::uint8_t> abort{0};
   EXPECT_EQ(run.Run({{12, L"Л12"}, {9, L"Л9"}}, records, abort), DownEnd::Done);
   EXPECT_TRUE(run.Close());
   EXPECT_EQ(out.minutes, std::vector<std::int32_t>{600});
