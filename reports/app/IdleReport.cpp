@@ -21,7 +21,7 @@ constexpr std::uint32_t kStrAllLifts = 33384, kStrLeast = 33385, kStrShortest = 
 constexpr std::uint32_t kStrTotal = 33389, kStrGrandTotal = 33390;
 constexpr std::uint32_t kStrNumber = 33387, kStrAddress = 33388;
 constexpr std::uint32_t kStrFilterHeads[] = {33418, 33419, 33515};
-constexpr std::uint32_t kStrReportTitle = 33514, kStrFireDanger = 32851;
+constexpr std::uint32_t kStrReportTitle = 33514;
 constexpr double kInclusiveDay = 0.99998843;
 // The event list runs on past the period, until 08:59:59 of the next day.
 constexpr double kListPastEnd = 0.375;
@@ -86,33 +86,6 @@ IdleOptions& TheIdleOptions(const OleDate& today) {
     return o;
   }();
   return options;
-}
-
-std::array<bool, kIdleFaultBits> DefaultIdleFaults(const std::wstring& nameLock) {
-  std::array<bool, kIdleFaultBits> faults{};
-  for (int bit : {7, 18, 19, 20, 40}) faults[bit] = true;
-  faults[16] = nameLock != ResText(kStrFireDanger);
-  return faults;
-}
-
-std::pair<std::uint32_t, std::uint32_t> FaultLists(const std::array<bool, kIdleFaultBits>& faults) {
-  std::uint32_t list1 = 0, list2 = 0;
-  for (std::size_t i = 0; i < kIdleFaultBits; ++i) {
-    if (!faults[i]) continue;
-    if (i < 32) {
-      list1 |= 1u << i;
-    } else {
-      list2 |= 1u << (i - 32);
-    }
-  }
-  return {list1, list2};
-}
-
-bool RestoreFaultLists(std::uint32_t list1, std::uint32_t list2, std::array<bool, kIdleFaultBits>& faults) {
-  if (list1 == 0 && list2 == 0) return false;
-  for (std::size_t i = 0; i < kIdleFaultBits; ++i)
-    faults[i] = i < 32 ? (list1 >> i & 1u) != 0 : (list2 >> (i - 32) & 1u) != 0;
-  return true;
 }
 
 OleDate IdlePeriod::InclusiveEnd() const { return OleDate(end.Value() + kInclusiveDay); }

@@ -52,14 +52,6 @@ struct IdleOptions {
 // The process's options; `today` is the first call's midnight.
 IdleOptions& TheIdleOptions(const OleDate& today);
 
-// The fault bits chosen by the first fill: 7, 18, 19, 20, 40, and 16 unless the park's lock name
-// is "Пожарная опасность".
-std::array<bool, kIdleFaultBits> DefaultIdleFaults(const std::wstring& nameLock);
-// The profile's "List1" and "List2" of a choice, and back; `Restore` is false (nothing changed)
-// when both values are 0.
-std::pair<std::uint32_t, std::uint32_t> FaultLists(const std::array<bool, kIdleFaultBits>& faults);
-bool RestoreFaultLists(std::uint32_t list1, std::uint32_t list2, std::array<bool, kIdleFaultBits>& faults);
-
 // The checked period: both ends at midnight, its days and the days' starts (days + 1 of them,
 // the last one the end of the last day).
 struct IdlePeriod {

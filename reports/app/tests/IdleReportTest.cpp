@@ -174,26 +174,6 @@ TEST(IdleTexts, CellsTemplatesAndPeriods) {
   }
 }
 
-TEST(IdleTexts, FaultChoicesAndTheProfileValues) {
-  auto faults = DefaultIdleFaults(L"Лифт");
-  std::vector<int> chosen;
-  for (int i = 0; i < 43; ++i)
-    if (faults[i]) chosen.push_back(i);
-  EXPECT_EQ(chosen, (std::vector<int>{7, 16, 18, 19, 20, 40}));
-  EXPECT_FALSE(DefaultIdleFaults(L"Пожарная опасность")[16]);
-
-  const auto [list1, list2] = FaultLists(faults);
-  EXPECT_EQ(list1, (1u << 7) | (1u << 16) | (1u << 18) | (1u << 19) | (1u << 20));
-  EXPECT_EQ(list2, 1u << 8);
-  std::array<bool, 43> restored{};
-  restored[3] = true;
-  EXPECT_FALSE(RestoreFaultLists(0, 0, restored)) << "both values 0 change nothing";
-  EXPECT_TRUE(restored[3]);
-  EXPECT_TRUE(RestoreFaultLists(list1, list2 | (1u << 10), restored));
-  faults[42] = true;
-  EXPECT_EQ(restored, faults);
-}
-
 TEST(IdleAnalysis, PiecesByDay) {
   struct Case {
     const char* name;

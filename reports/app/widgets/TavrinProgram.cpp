@@ -10,7 +10,10 @@
 #include "console/app/dialogs/GuiHandover.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "platform/process/Process.h"
+#include "reports/app/ReportCommands.h"
+#include "reports/app/ReportSources.h"
 #include "reports/app/TavrinLineInfo.h"
+#include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/AboutDlg.h"
 
 namespace vexo::tavrin {
@@ -155,10 +158,37 @@ bool TavrinProgram::InitInstance() {
 void TavrinProgram::InstallCommands() {
   // The report dialogs and the journal come with their own windows; until then they stay greyed.
   m_frame->SetCommand(kCmdExit, [this] { m_frame->close(); });
+  m_frame->SetCommand(kCmdIdleLift, [this] {
+    IdleSources sources;
+    sources.events = [this](const IdleOptions& o) {
+      return std::make_unique<DbIdleEvents>(&m_app->m_conn1, &m_app->m_conn2, o.faults,
+                                            IdleExclusions{o.excludeKey, o.excludeCall, o.excludeStop});
+    };
+    sources.log = DetailLog();
+    CIdleLift dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
+  m_frame->SetCommand(kCmdDownTime, [this] {
+    DownSources sources;
+    sources.records = [this] { return std::make_unique<DbDriveRecords>(&m_app->m_conn1); };
+    sources.log = DetailLog();
+    CDownTime dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
   m_frame->SetCommand(kCmdAbout, [this] {
     CAboutDlg about(m_app->m_version, m_frame.get());
     about.exec();
   });
+}
+
+ReportDlgEnv TavrinProgram::ReportEnv() {
+  // No report document yet: the formed reports wait for it, the spreadsheets do not.
+  return ReportDlgEnv{&m_app->Root(), nullptr, &m_app->m_profile, nullptr, nullptr};
+}
+
+std::function<void(const std::wstring&)> TavrinProgram::DetailLog() {
+  if (!m_app->m_detailLog) return nullptr;
+  return [this](const std::wstring& text) { m_app->Log(text, false); };
 }
 
 bool TavrinProgram::RunConnectDialog() {

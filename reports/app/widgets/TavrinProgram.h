@@ -17,6 +17,7 @@
 #include "platform/messages/MessageSink.h"
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
+#include "reports/app/widgets/ReportDlg.h"
 #include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
@@ -78,6 +79,9 @@ class TavrinProgram final : public QObject,
   // the dialog's abort ends the wait with Cancel.
   StartShell::Answer AskOnGui(const std::wstring& text);
   void InstallCommands();
+  // What every report dialog gets from the program.
+  ReportDlgEnv ReportEnv();
+  std::function<void(const std::wstring&)> DetailLog();
   bool RunConnectDialog();
 
   Options m_options;
