@@ -92,9 +92,6 @@ class CLift : public CLiftB {
   std::int32_t m_viewStatus = 0;
   // The faults whose maintenance the operator postponed.
   CFaultBits m_postponed;
-  // The idle report's days left out for this lift (bit i: day i of the period being chosen); it
-  // lives only while the report's dialog is open.
-  std::uint32_t m_excludedDays = 0;
 
   // The text of the alarm kind; "????" for a kind without one.
   std::wstring GetStateText() const;

@@ -1,17 +1,12 @@
 #include "reports/app/ReportSteps.h"
 
-#include "console/model/Lift.h"
+#include "console/model/LiftB.h"
 #include "reports/app/TavrinRules.h"
 
 namespace vexo::tavrin {
 
-std::uint32_t ExcludedDays(const CLiftB& lift) {
-  const auto* parkLift = dynamic_cast<const CLift*>(&lift);
-  return parkLift ? parkLift->m_excludedDays : 0;
-}
-
 bool IdleLiftStep::Lift(std::size_t, CLiftB& lift, const std::atomic<std::uint8_t>& abort) {
-  switch (m_analysis.Lift({lift.IdDB, lift.GetAddress(), ExcludedDays(lift)}, abort)) {
+  switch (m_analysis.Lift({lift.IdDB, lift.GetAddress(), lift.m_excludedDays}, abort)) {
     case IdleEnd::Done:
       return true;
     case IdleEnd::Aborted:

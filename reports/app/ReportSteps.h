@@ -35,7 +35,4 @@ class DownTimeStep : public ILiftStep {
   DownTimeRun& m_run;
 };
 
-// The lift's excluded days; 0 for a lift node that is no park lift.
-std::uint32_t ExcludedDays(const CLiftB& lift);
-
 }  // namespace vexo::tavrin

@@ -12,7 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-#include "console/model/Lift.h"
+#include "console/model/LiftB.h"
 #include "console/model/RootB.h"
 #include "platform/text/Format.h"
 #include "reports/app/ReportSteps.h"
@@ -60,7 +60,7 @@ void CListDay::mousePressEvent(QMouseEvent* e) {
   }
 }
 
-CExcludeDay::CExcludeDay(CLift& lift, const OleDate& periodStart, int days, QWidget* parent)
+CExcludeDay::CExcludeDay(CLiftB& lift, const OleDate& periodStart, int days, QWidget* parent)
     : QDialog(parent), m_lift(lift), m_list(Named(new CListDay, kList)) {
   const CNodeB* home = lift.m_parent;
   const CNodeB* street = home ? home->m_parent : nullptr;
@@ -113,8 +113,7 @@ CIdleLift::CIdleLift(ReportDlgEnv env, IdleSources sources, QWidget* parent)
   // Excluded days live only while the dialog is open.
   if (Env().root)
     WalkPark(*Env().root, [](CNodeB& node, int depth) {
-      if (depth == 3)
-        if (auto* lift = dynamic_cast<CLift*>(&node)) lift->m_excludedDays = 0;
+      if (depth == 3) static_cast<CLiftB&>(node).m_excludedDays = 0;
     });
   m_key->setChecked(m_options.excludeKey);
   m_call->setChecked(m_options.excludeCall);
@@ -177,8 +176,7 @@ void CIdleLift::OnPrevSelection() {
   m_faultList->setFocus();
 }
 
-void CIdleLift::OnLiftRightClicked(CLiftB* node) {
-  auto* lift = dynamic_cast<CLift*>(node);
+void CIdleLift::OnLiftRightClicked(CLiftB* lift) {
   if (!lift) return;
   IdlePeriod period;
   if (const std::uint32_t error = CheckIdlePeriod(FromQDate(PeriodFirst()), FromQDate(PeriodLast()), period)) {

@@ -14,7 +14,7 @@
 #include "reports/app/IdleReport.h"
 #include "reports/app/widgets/ReportDlg.h"
 
-class CLift;
+class CLiftB;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -44,12 +44,12 @@ class CExcludeDay : public QDialog {
   Q_OBJECT
  public:
   static constexpr int kList = 1242;
-  CExcludeDay(CLift& lift, const OleDate& periodStart, int days, QWidget* parent = nullptr);
+  CExcludeDay(CLiftB& lift, const OleDate& periodStart, int days, QWidget* parent = nullptr);
   CListDay& List() const { return *m_list; }
   void accept() override;
 
  private:
-  CLift& m_lift;
+  CLiftB& m_lift;
   CListDay* m_list;
 };
 
