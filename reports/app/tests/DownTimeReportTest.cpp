@@ -14,11 +14,11 @@
 #include "console/config/ExcelCom.h"
 #include "console/config/ReportData.h"
 #include "console/config/tests/ReportReader.h"
-#include "console/config/tests/WorkbookReader.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
+#include "reports/app/tests/ReportFiles.h"
 
 using namespace vexo::tavrin;
 using vexo::OleDate;
@@ -180,11 +180,9 @@ TEST(DownTimeRules, RunsCutToTheDailyWindow) {
   }
 }
 
-TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
-  vexo::test::TempDir dir;
-  std::optional<std::string> old;
-  if (const char* o = std::getenv("XDG_RUNTIME_DIR")) old = o;
-  ::setenv("XDG_RUNTIME_DIR", dir.Path().c_str(), 1);
+using DownTimeFiles = tavrin_test::PrivateRuntime;
+
+TEST_F(DownTimeFiles, TheDataFileAndTheSpreadsheet) {
   FakeRecords records;
   records.lifts[1] = {R(At(2, 9), 5, 5), R(At(2, 12), 5, 5), R(At(2, 13), 6, 6)};
   records.lifts[2] = {R(At(2, 9), 1, 1), R(At(2, 10), 2, 2)};
@@ -201,10 +199,7 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
     std::atomic<std::uint8_t> abort{0};
     EXPECT_EQ(run.Run(lifts, records, abort), DownEnd::Done);
     EXPECT_TRUE(run.Close());
-    std::ifstream in(file.Path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
+    bytes = tavrin_test::ReadAll(file.Path());
   }
   const configtest::Report rep = configtest::ReadReport(bytes);
   EXPECT_EQ(rep.document.at(10).at(0), L"все");
@@ -232,17 +227,12 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
     std::atomic<std::uint8_t> abort{0};
     run.Run(lifts, records, abort);
     run.Close();
-    std::ifstream in(file.Path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    const configtest::Report none = configtest::ReadReport(s.str());
+    const configtest::Report none = configtest::ReadReport(tavrin_test::ReadAll(file.Path()));
     EXPECT_TRUE(none.items.empty());
     EXPECT_EQ(none.document.size(), 8u);
   }
-  old ? ::setenv("XDG_RUNTIME_DIR", old->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR");
-
   std::vector<fs::path> shown;
-  ExcelCom book(dir.Path() / "Reports", [&](const fs::path& p) {
+  ExcelCom book(m_dir.Path() / "Reports", [&](const fs::path& p) {
     shown.push_back(p);
     return true;
   });
@@ -256,20 +246,10 @@ TEST(DownTimeRules, TheDataFileAndTheSpreadsheet) {
   ASSERT_TRUE(run.Close());
   ASSERT_TRUE(book.Show());
   ASSERT_EQ(shown.size(), 1u);
-  const auto read = configtest::ReadWorkbook(shown[0]);
-  ASSERT_TRUE(read);
-  struct Cell {
-    const char* name;
-    const char* value;
-  };
-  const Cell cells[] = {
+  tavrin_test::ExpectCells(shown[0], {
       {"A3", "Интервал дат"}, {"B3", "02.03.2026"}, {"B4", "8"}, {"C4", "20"}, {"D4", "1"},
       {"A5", "Владелец лифта"}, {"B5", "все"}, {"B6", "Иванов"}, {"A10", "№ п/п"}, {"E10", "Время (мин)"},
       {"A12", "1"}, {"B12", "П,Лесная,5,Л1"}, {"C12", "02.03.2026 09:00"}, {"D12", "02.03.2026 12:00"},
       {"E12", "180"}, {"E13", "180"}, {"A14", "2"}, {"E14", "150"}, {"E15", "150"}, {"E16", "330"},
-  };
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(read->At(c.name).value, c.value);
-  }
+  });
 }

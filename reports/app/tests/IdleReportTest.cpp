@@ -14,11 +14,11 @@
 #include "console/config/ExcelCom.h"
 #include "console/config/ReportData.h"
 #include "console/config/tests/ReportReader.h"
-#include "console/config/tests/WorkbookReader.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "reports/app/ReportFrame.h"
 #include "reports/app/ReportTexts.h"
+#include "reports/app/tests/ReportFiles.h"
 
 using namespace vexo::tavrin;
 using vexo::OleDate;
@@ -104,13 +104,6 @@ IdleSettings Settings(const OleDate& start, const OleDate& end, std::int32_t sho
   return s;
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 std::wstring Wide(const std::string& bytes) {
   std::u16string units;
   for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
@@ -119,17 +112,8 @@ std::wstring Wide(const std::string& bytes) {
   return vexo::FromUtf16(units);
 }
 
-// The data files of a test in a private folder of its own.
-class DataFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_old = old;
-    ::setenv("XDG_RUNTIME_DIR", m_dir.Path().c_str(), 1);
-  }
-  void TearDown() override { m_old ? ::setenv("XDG_RUNTIME_DIR", m_old->c_str(), 1) : ::unsetenv("XDG_RUNTIME_DIR"); }
-  vexo::test::TempDir m_dir;
-  std::optional<std::string> m_old;
-};
+using DataFile = tavrin_test::PrivateRuntime;
+using tavrin_test::ReadAll;
 
 }  // namespace
 
@@ -401,13 +385,7 @@ TEST(IdleSheet, HeaderRowsAndTotalsReadBack) {
   ASSERT_TRUE(WriteIdleSheetTotals(book, row, totals, s.period.days, true));
   ASSERT_TRUE(book.Show());
   ASSERT_EQ(shown.size(), 1u);
-  const auto read = configtest::ReadWorkbook(shown[0]);
-  ASSERT_TRUE(read);
-  struct Cell {
-    const char* name;
-    const char* value;
-  };
-  const Cell cells[] = {
+  tavrin_test::ExpectCells(shown[0], {
       {"A1", "Отчет о простоях лифтов (время простоя)"},
       {"A3", "Интервал дат"}, {"B3", "05.03.2026"}, {"C3", "06.03.2026"},
       {"A4", "Владелец лифта"}, {"B4", "ООО Лифт"}, {"B5", "все"}, {"A6", "Бригадир"}, {"B6", "все"},
@@ -416,10 +394,6 @@ TEST(IdleSheet, HeaderRowsAndTotalsReadBack) {
       {"A12", "№ п/п"}, {"C12", "05.03.26"}, {"E12", "Всего"},
       {"A14", "1"}, {"B14", "Лесная,5,Л1"}, {"C14", "60"}, {"D14", "XXX"}, {"E14", "60"},
       {"B15", "ИТОГО"}, {"C15", "60"}, {"D15", "0"}, {"E15", "60"},
-  };
-  for (const Cell& c : cells) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(read->At(c.name).value, c.value);
-  }
-  EXPECT_NEAR(read->widths.at(2), 30, 1);
+  });
+  EXPECT_NEAR(configtest::ReadWorkbook(shown[0])->widths.at(2), 30, 1);
 }
