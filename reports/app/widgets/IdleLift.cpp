@@ -115,6 +115,9 @@ CIdleLift::CIdleLift(ReportDlgEnv env, IdleSources sources, QWidget* parent)
     WalkPark(*Env().root, [](CNodeB& node, int depth) {
       if (depth == 3) static_cast<CLiftB&>(node).m_excludedDays = 0;
     });
+  for (QLabel* label : findChildren<QLabel*>())
+    if (label->text() == QStringLiteral("Список лифтов"))
+      label->setText(QStringLiteral("Список лифтов (* - имеются исключенные дни)"));
   m_key->setChecked(m_options.excludeKey);
   m_call->setChecked(m_options.excludeCall);
   m_stop->setChecked(m_options.excludeStop);

@@ -401,6 +401,28 @@ TEST(IdleLiftDialog, ExcludedDaysMarkTheTreeUntilTheDialogCloses) {
   EXPECT_FALSE(again.Tree().ItemOf(*first)->text(0).startsWith(QStringLiteral("*")));
 }
 
+TEST(IdleLiftDialog, ADatabaseFailureIsShownAndTheReportStillFormed) {
+  DialogFixture f;
+  struct Failing : DayEvents {
+    bool Open(std::int32_t lift, const OleDate& from, const OleDate& to) override {
+      if (lift == 13) throw ReportFailure(L"ERROR: отношение \"events\" не существует");
+      return DayEvents::Open(lift, from, to);
+    }
+  };
+  IdleSources sources;
+  sources.events = [](const IdleOptions&) { return std::make_unique<Failing>(); };
+  CIdleLift dlg(ReportDlgEnv{&f.root, &f.formed, &f.profile, &f.boxes, nullptr}, sources);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.Tree().CheckAll();
+  dlg.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000));
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0], L"ERROR: отношение \"events\" не существует");
+  ASSERT_EQ(f.formed.runs.size(), 1u) << "what was found before the failure is still formed";
+  EXPECT_FALSE(dlg.Logic().Outcome().Complete());
+}
+
 struct OneStand : IDriveRecords {
   std::vector<DriveRecord> rows;
   std::size_t next = 0;
