@@ -11,6 +11,8 @@ struct MenuCommand {
 };
 
 inline constexpr int kCmdJournalView = 32810;
+inline constexpr int kCmdIdleLift = 32818;
+inline constexpr int kCmdDownTime = 32788;
 inline constexpr int kCmdNew = 57600;
 inline constexpr int kCmdOpen = 57601;
 inline constexpr int kCmdPrintSetup = 57606;

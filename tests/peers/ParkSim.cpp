@@ -58,7 +58,8 @@
 //       when they came under that. --until-eof: it ends when its standard input does
 //   peer_ParkSim seed --park FILE [--lifts N] [--days D] [--tick-s S] [--seed K]
 //       prints the SQL that fills the journal database with the park and the last D days (3) of its
-//       events, a tick every S seconds (60); see ParkSeed.inc
+//       events, a tick every S seconds (60), with idle faults and drive statistics for the
+//       reports; see ParkSeed.inc
 //   peer_ParkSim image --out PATH
 //       writes the firmware image file the units' IAP modules take (hardware part 0x2A, 16 KiB,
 //       its "IFD" descriptor matching them), as the firmware loader Flasmo loads it

@@ -10,7 +10,10 @@
 #include "console/app/dialogs/GuiHandover.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "platform/process/Process.h"
+#include "reports/app/ReportCommands.h"
+#include "reports/app/ReportSources.h"
 #include "reports/app/TavrinLineInfo.h"
+#include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/AboutDlg.h"
 #include "reports/app/widgets/EpisodeDlgs.h"
 
@@ -162,6 +165,23 @@ void TavrinProgram::InstallCommands() {
       m_frame.get(), m_app.get(), [this](const std::wstring& t) { InfoBox(t); },
       [this](const std::wstring& t) { ErrorBox(t); }});
   m_documents->Install();
+  m_frame->SetCommand(kCmdIdleLift, [this] {
+    IdleSources sources;
+    sources.events = [this](const IdleOptions& o) {
+      return std::make_unique<DbIdleEvents>(&m_app->m_conn1, &m_app->m_conn2, o.faults,
+                                            IdleExclusions{o.excludeKey, o.excludeCall, o.excludeStop});
+    };
+    sources.log = DetailLog();
+    CIdleLift dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
+  m_frame->SetCommand(kCmdDownTime, [this] {
+    DownSources sources;
+    sources.records = [this] { return std::make_unique<DbDriveRecords>(&m_app->m_conn1); };
+    sources.log = DetailLog();
+    CDownTime dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
   m_frame->SetCommand(kCmdAbout, [this] {
     CAboutDlg about(m_app->m_version, m_frame.get());
     about.exec();
@@ -171,7 +191,7 @@ void TavrinProgram::InstallCommands() {
 
 template <class Dlg>
 void TavrinProgram::RunEpisodeReport() {
-  ReportDlgEnv env{&m_app->Root(), &m_documents->Formed(), &m_app->m_profile, nullptr, nullptr};
+  ReportDlgEnv env = ReportEnv();
   EpisodeDbEnv db{&m_app->m_conn1, &m_app->m_conn2, m_app->Root().IdDB, nullptr};
   if (m_app->m_detailLog) db.log = [this](const std::wstring& line) { m_app->Put(line); };
   Dlg dlg(std::move(env), std::move(db));
@@ -186,6 +206,15 @@ void TavrinProgram::InstallEpisodeReports() {
   m_frame->SetCommand(32807, [this] { RunEpisodeReport<CPril4>(); });
   m_frame->SetCommand(32808, [this] { RunEpisodeReport<CPril5>(); });
   m_frame->SetCommand(32847, [this] { RunEpisodeReport<CPril6>(); });
+}
+
+ReportDlgEnv TavrinProgram::ReportEnv() {
+  return ReportDlgEnv{&m_app->Root(), &m_documents->Formed(), &m_app->m_profile, nullptr, nullptr};
+}
+
+std::function<void(const std::wstring&)> TavrinProgram::DetailLog() {
+  if (!m_app->m_detailLog) return nullptr;
+  return [this](const std::wstring& text) { m_app->Log(text, false); };
 }
 
 bool TavrinProgram::RunConnectDialog() {

@@ -18,6 +18,7 @@
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
 #include "reports/app/widgets/ReportDocuments.h"
+#include "reports/app/widgets/ReportDlg.h"
 #include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
@@ -85,6 +86,9 @@ class TavrinProgram final : public QObject,
   void InstallEpisodeReports();
   template <class Dlg>
   void RunEpisodeReport();
+  // What every report dialog gets from the program.
+  ReportDlgEnv ReportEnv();
+  std::function<void(const std::wstring&)> DetailLog();
   bool RunConnectDialog();
 
   Options m_options;
