@@ -96,7 +96,6 @@ class CReportDlg : public QDialog, public IReportMember {
   virtual std::optional<std::pair<OleDate, OleDate>> OwnPeriod() { return std::nullopt; }
   // For such a report: the calendar and its label go.
   void HideCalendar();
-  DialogBoxes& Boxes() const { return *m_boxes; }
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
