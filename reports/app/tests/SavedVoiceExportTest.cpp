@@ -2,7 +2,7 @@
 // of the report, the stop and the failures.
 #include "reports/app/SavedVoiceExport.h"
 
-#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -10,12 +10,11 @@
 #include <gtest/gtest.h>
 
 #include "console/config/tests/ReportReader.h"
-#include "console/lifttools/voice/MultiGGS.h"
 #include "platform/audio/Wave.h"
-#include "platform/codec/G723Codec.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "reports/app/tests/ReportPark.h"
+#include "reports/app/tests/ToneFrames.h"
 
 namespace {
 
@@ -27,23 +26,7 @@ OleDate At(int day, int hour, int minute = 0, int second = 0) {
   return OleDate::FromParts(2026, 3, day, hour, minute, second);
 }
 
-// Four frames of a 440 Hz tone per stored frame, coded by the codec; `silent` stored frames are
-// marked as not speech (type bits 01).
-std::vector<StoredFrame> ToneFrames(int count, int silent = 0) {
-  vexo::G723Codec codec;
-  std::vector<StoredFrame> out;
-  int n = 0;
-  for (int f = 0; f < count; ++f) {
-    std::array<std::int16_t, 960> pcm{};
-    for (auto& s : pcm) s = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * (n++) / 8000.0));
-    StoredFrame frame{};
-    CodeBlock(codec, std::span<const std::int16_t, 960>(pcm), frame);
-    if (f < silent)
-      for (int k = 0; k < 4; ++k) frame[k * 24] = static_cast<std::uint8_t>((frame[k * 24] & ~3) | 1);
-    out.push_back(frame);
-  }
-  return out;
-}
+using tavrin_test::ToneFrames;
 
 struct MemoryTalks final : ITalkSources {
   struct Rows final : IRowSource<TalkHeader> {
