@@ -11,6 +11,7 @@ struct MenuCommand {
 };
 
 inline constexpr int kCmdJournalView = 32810;
+inline constexpr int kCmdSavedVoice = 32787;
 inline constexpr int kCmdNew = 57600;
 inline constexpr int kCmdOpen = 57601;
 inline constexpr int kCmdPrintSetup = 57606;

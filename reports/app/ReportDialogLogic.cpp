@@ -22,7 +22,9 @@ std::optional<ReportNotice> ReportDialogLogic::Start(const ReportStart& start) {
   Gathered gathered = GatherLifts(*m_env.root, start.checked, start.filters);
   if (auto message = GatherMessage(gathered.result)) return ReportNotice{ResText(*message)};
   if (auto message = m_member.CheckStart()) return ReportNotice{ResText(*message)};
-  m_period = CutPeriod(start.first, start.last);
+  m_period = start.keepOrder
+                 ? Period{CutPeriod(start.first, start.first).start, CutPeriod(start.last, start.last).start}
+                 : CutPeriod(start.first, start.last);
   m_excel = start.excel;
 
   const ReportHeading heading{m_period, m_env.root->Name.Wide(), start.filters, m_member.DocumentFields()};

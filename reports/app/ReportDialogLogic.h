@@ -41,6 +41,7 @@ struct ReportStart {
   LiftFilters filters;
   OleDate first, last;  // the calendar's range
   bool excel = false;
+  bool keepOrder = false;  // a report's own pickers: each day as given, an end before the start too
 };
 
 struct ReportNotice {

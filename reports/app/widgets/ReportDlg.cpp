@@ -101,6 +101,7 @@ CReportDlg::CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring fa
       m_sink(std::make_unique<Sink>(this)),
       m_tree(new CTreeLiftRpt),
       m_calendar(new CPeriodCalendar(kMaxPeriodDays)),
+      m_calendarLabel(new QLabel(QStringLiteral("Период отчета (пометьте мышью)"))),
       m_excel(new QCheckBox(QStringLiteral("в EXCEL"))),
       m_progress(new QProgressBar),
       m_start(new QPushButton(QStringLiteral("Получить"))),
@@ -140,7 +141,7 @@ CReportDlg::CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring fa
 
   auto* middle = new QVBoxLayout;
   middle->addLayout(filters);
-  middle->addWidget(new QLabel(QStringLiteral("Период отчета (пометьте мышью)")));
+  middle->addWidget(m_calendarLabel);
   middle->addWidget(m_calendar);
   middle->addLayout(m_own);
   middle->addWidget(m_excel);
@@ -218,6 +219,11 @@ void CReportDlg::OnStart() {
                    m_brigadier->currentText().toStdWString()};
   start.first = FromQDate(m_calendar->First());
   start.last = FromQDate(m_calendar->Last());
+  if (auto own = OwnPeriod()) {
+    start.first = own->first;
+    start.last = own->second;
+    start.keepOrder = true;
+  }
   start.excel = m_excel->isChecked();
   m_progress->setRange(0, 1);
   m_progress->setValue(0);
@@ -227,6 +233,11 @@ void CReportDlg::OnStart() {
   }
   m_progress->setRange(0, static_cast<int>(m_logic.LiftCount()));
   SetRunning(true);
+}
+
+void CReportDlg::HideCalendar() {
+  m_calendar->hide();
+  m_calendarLabel->hide();
 }
 
 void CReportDlg::SetRunning(bool running) {

@@ -22,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QVBoxLayout;
@@ -84,6 +85,12 @@ class CReportDlg : public QDialog, public IReportMember {
   // The report's own checks of its input before anything else; false keeps the dialog idle
   // (the report has told the operator why).
   virtual bool Validate() { return true; }
+  // A report with its own period pickers gives its days here, taken as they are; none: the
+  // calendar's range.
+  virtual std::optional<std::pair<OleDate, OleDate>> OwnPeriod() { return std::nullopt; }
+  // For such a report: the calendar and its label go.
+  void HideCalendar();
+  DialogBoxes& Boxes() const { return *m_boxes; }
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 
@@ -107,6 +114,7 @@ class CReportDlg : public QDialog, public IReportMember {
   QComboBox* m_mehan;
   QComboBox* m_brigadier;
   CPeriodCalendar* m_calendar;
+  QLabel* m_calendarLabel;
   QCheckBox* m_excel;
   QProgressBar* m_progress;
   QPushButton* m_start;

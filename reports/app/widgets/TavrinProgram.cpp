@@ -12,6 +12,7 @@
 #include "platform/process/Process.h"
 #include "reports/app/TavrinLineInfo.h"
 #include "reports/app/widgets/AboutDlg.h"
+#include "reports/app/widgets/SavedVoiceDlg.h"
 
 namespace vexo::tavrin {
 
@@ -140,6 +141,7 @@ bool TavrinProgram::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(std::move(keep), [this] { m_app->StopRoot(); });
   if (!m_frame->OnCreate()) return false;
   InstallCommands();
+  InstallVoiceAndJournal();
   m_frame->ShowRecentFiles(m_app->m_recentFiles.Files());
 
   m_app->TakeLine(CTavrinLineInfo::Parse(m_options.args));
@@ -227,5 +229,15 @@ void TavrinProgram::OnLinkLost(std::uintptr_t) {
 }
 
 void TavrinProgram::ExitInstance() { m_app->ExitInstance(); }
+
+void TavrinProgram::InstallVoiceAndJournal() {
+  m_frame->SetCommand(kCmdSavedVoice, [this] {
+    ReportDlgEnv env{&m_app->Root(), &m_documents->Formed(), &m_app->m_profile, nullptr, nullptr};
+    CSavedVoiceDlg dlg(
+        std::move(env), [this] { return MakeJournalTalkSources(&m_app->m_conn1, &m_app->m_conn2); },
+        m_app->m_soundFolder, m_frame.get());
+    dlg.exec();
+  });
+}
 
 }  // namespace vexo::tavrin

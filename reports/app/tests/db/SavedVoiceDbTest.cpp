@@ -7,6 +7,7 @@
 
 #include "console/config/tests/ReportReader.h"
 #include "platform/audio/Wave.h"
+#include "platform/testsupport/RunProgram.h"
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
@@ -47,13 +48,29 @@ bool MakeTalks(const std::string& database) {
          TheServer().Psql("set role vexo;" + reports_test::JournalSchemaSql() + rows, database);
 }
 
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The data file, and the report Kolum forms of it with the form from resources/forms.
 struct Formed : IFormedReport {
   std::string bytes;
-  bool RunKolum(CReportData& data, const std::wstring&, const std::wstring&) override {
-    std::ifstream in(data.Path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
+  std::wstring formed;
+  bool RunKolum(CReportData& data, const std::wstring& form, const std::wstring&) override {
+    bytes = ReadAll(data.Path());
+    const fs::path out = data.Path().parent_path() / "formed.txt";
+    const auto r = vexo::test::RunProgram(VEXO_BINARY_DIR "/printforms/generator/Kolum",
+                                          {"-o" + out.string(), "-i" + data.Path().string(),
+                                           "-p" VEXO_SOURCE_DIR "/resources/forms", "-b" + vexo::ToUtf8(form), "-w"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::string b = ReadAll(out);
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < b.size(); i += 2)
+      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8)));
+    formed = vexo::FromUtf16(units);
     return true;
   }
 };
@@ -100,6 +117,8 @@ TEST(SavedVoiceOnTheJournal, TalksOfTheMinimumLengthBecomeWavFiles) {
       << "the talk of 24 frames is shorter than 3 s; lift 5 is not chosen";
   EXPECT_EQ(Field(r, 4), (std::vector<std::wstring>{L"3", L"3"}));
   EXPECT_EQ(Field(r, 6), (std::vector<std::wstring>{L"Петрова", L"Иванов"}));
+  EXPECT_NE(run.formed.formed.find(L"W0000005_20260312_090507.wav"), std::wstring::npos) << vexo::ToUtf8(run.formed.formed);
+  EXPECT_NE(run.formed.formed.find(L"Всего разговоров:"), std::wstring::npos);
   const auto sound = vexo::ReadWaveFile(run.folder.Path() / "W0000001_20260312_090507.wav");
   ASSERT_TRUE(sound);
   EXPECT_EQ(sound->rate, 8000u);
