@@ -12,6 +12,7 @@
 #include "platform/process/Process.h"
 #include "reports/app/TavrinLineInfo.h"
 #include "reports/app/widgets/AboutDlg.h"
+#include "reports/app/widgets/JournalView.h"
 #include "reports/app/widgets/SavedVoiceDlg.h"
 
 namespace vexo::tavrin {
@@ -237,6 +238,14 @@ void TavrinProgram::InstallVoiceAndJournal() {
         std::move(env), [this] { return MakeJournalTalkSources(&m_app->m_conn1, &m_app->m_conn2); },
         m_app->m_soundFolder, m_frame.get());
     dlg.exec();
+  });
+  m_frame->SetCommand(kCmdJournalView, [this] {
+    auto view = std::make_unique<CJournalView>(
+        CJournalView::Env{&m_app->Root(), &m_app->m_conn1, Pictures(), nullptr, nullptr, nullptr, nullptr, nullptr});
+    if (!view->SelectEvents()) return;
+    view->OnInitialUpdate();
+    CJournalView* shown = view.get();
+    m_frame->OpenJournalFrame(view.release())->setWindowTitle(shown->windowTitle());
   });
 }
 
