@@ -45,6 +45,7 @@ std::vector<Journal::EventA> Events(int n) {
     e.DataEvent = vexo::OleDate::FromParts(2026, 3, 12, 9, 0, i % 60);
     e.Flags = i == 2 ? 1 : 2;
     e.Num = 128;
+    e.Icon = 1;
     e.Name = vexo::Format(L"событие %d", i);
     out.push_back(e);
   }
@@ -188,6 +189,12 @@ TEST(JournalView, TheDocumentsEventsByKeyAndOrder) {
   ASSERT_NE(r.Lift, nullptr);
   EXPECT_EQ(r.Lift->IdDB, 11);
   EXPECT_EQ(r.StateA, 0u);
+  StatePictures pictures;
+  const QImage picture = pictures.Picture(vexo::journal::PictureIcon(r), QSize(16, 16)).toImage();
+  int opaque = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) opaque += qAlpha(picture.pixel(x, y)) > 128;
+  EXPECT_GT(opaque, 20) << "the record has a picture; icon " << vexo::journal::PictureIcon(r);
   EXPECT_FALSE(doc.Read(3, r));
 }
 
