@@ -18,6 +18,15 @@ namespace {
 constexpr std::uint32_t kStrJournalTitle = 33516;  // "Окно просмотра и печати журнала"
 constexpr std::uint32_t kStrNoEvents = 33183;      // "Нет событий, удовлетворяющих указанным условиям"
 
+// The pages of the found events and their header: 43 lines a page in landscape, 63 in portrait.
+journal::PagePlan JournalPlan(std::uint32_t found, bool landscape, const journal::LogSelection& selection,
+                              const OleDate& now) {
+  journal::PagePlan plan = journal::PlanPages(found, landscape);
+  const auto parts = now.ToParts();
+  plan.header = journal::PrintHeader(selection, parts ? *parts : DateTimeParts{});
+  return plan;
+}
+
 }  // namespace
 
 CJournalView::CJournalView(Env env, QWidget* parent)

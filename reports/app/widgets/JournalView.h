@@ -12,7 +12,7 @@
 #include "console/config/DialogExchange.h"
 #include "console/config/widgets/DialogBoxesQt.h"
 #include "console/views/JournalLogic.h"
-#include "reports/app/widgets/JournalDoc.h"
+#include "reports/app/JournalDoc.h"
 
 class CPrintLog;
 class CRootB;

@@ -52,8 +52,4 @@ EventSelectParams JournalParams(const CDispMsg::OpenJour& request, std::int32_t 
 // database failure throws ReportFailure with its text.
 std::uint32_t SelectJournal(SDBConnect* connection, const EventSelectParams& params, CJournalDoc& doc);
 
-// The pages of the found events and their header: 43 lines a page in landscape, 63 in portrait.
-journal::PagePlan JournalPlan(std::uint32_t found, bool landscape, const journal::LogSelection& selection,
-                              const OleDate& now);
-
 }  // namespace vexo::tavrin

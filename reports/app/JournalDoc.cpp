@@ -1,4 +1,4 @@
-#include "reports/app/widgets/JournalDoc.h"
+#include "reports/app/JournalDoc.h"
 
 #include "console/model/JourRecord.h"
 #include "console/model/RootB.h"
@@ -96,14 +96,6 @@ std::uint32_t SelectJournal(SDBConnect* connection, const EventSelectParams& par
   }
   doc.Append(rows);
   return doc.Count();
-}
-
-journal::PagePlan JournalPlan(std::uint32_t found, bool landscape, const journal::LogSelection& selection,
-                              const OleDate& now) {
-  journal::PagePlan plan = journal::PlanPages(found, landscape);
-  const auto parts = now.ToParts();
-  plan.header = journal::PrintHeader(selection, parts ? *parts : DateTimeParts{});
-  return plan;
 }
 
 }  // namespace vexo::tavrin
