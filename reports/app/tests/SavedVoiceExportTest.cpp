@@ -14,7 +14,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Text.h"
 #include "reports/app/tests/ReportPark.h"
-#include "reports/app/tests/ToneFrames.h"
+#include "reports/app/tests/SavedVoiceTestSupport.h"
 
 namespace {
 
@@ -26,6 +26,8 @@ OleDate At(int day, int hour, int minute = 0, int second = 0) {
   return OleDate::FromParts(2026, 3, day, hour, minute, second);
 }
 
+using tavrin_test::Field;
+using tavrin_test::FileBytes;
 using tavrin_test::ToneFrames;
 
 struct MemoryTalks final : ITalkSources {
@@ -70,12 +72,6 @@ struct MemoryTalks final : ITalkSources {
   std::size_t failAt = SIZE_MAX;
 };
 
-std::string FileBytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 struct Formed : IFormedReport {
   std::string bytes;
@@ -153,12 +149,6 @@ struct Export {
   MemoryTalks talks;
 };
 
-std::vector<std::wstring> Field(const configtest::Report& r, int tag) {
-  std::vector<std::wstring> out;
-  for (const auto& item : r.items)
-    if (!item.isBreak && item.fields.count(tag)) out.push_back(item.fields.at(tag).at(0));
-  return out;
-}
 
 TEST(SavedVoiceExport, EachTalkIsAWholeWavFileAndARow) {
   Export e;

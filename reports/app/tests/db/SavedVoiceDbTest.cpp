@@ -13,7 +13,7 @@
 #include "platform/text/Text.h"
 #include "reports/app/SavedVoiceExport.h"
 #include "reports/app/tests/ReportPark.h"
-#include "reports/app/tests/ToneFrames.h"
+#include "reports/app/tests/SavedVoiceTestSupport.h"
 #include "reports/data/SDBConnect.h"
 #include "reports/data/testsupport/PgServer.h"
 #include "reports/data/testsupport/RecordingApp.h"
@@ -24,6 +24,7 @@ namespace {
 using namespace vexo::tavrin;
 using reports_test::TheServer;
 namespace fs = std::filesystem;
+using tavrin_test::Field;
 
 std::string Hex(const std::array<std::uint8_t, 96>& frame) {
   std::string out;
@@ -48,25 +49,19 @@ bool MakeTalks(const std::string& database) {
          TheServer().Psql("set role vexo;" + reports_test::JournalSchemaSql() + rows, database);
 }
 
-std::string ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // The data file, and the report Kolum forms of it with the form from resources/forms.
 struct Formed : IFormedReport {
   std::string bytes;
   std::wstring formed;
   bool RunKolum(CReportData& data, const std::wstring& form, const std::wstring&) override {
-    bytes = ReadAll(data.Path());
+    bytes = tavrin_test::FileBytes(data.Path());
     const fs::path out = data.Path().parent_path() / "formed.txt";
     const auto r = vexo::test::RunProgram(VEXO_BINARY_DIR "/printforms/generator/Kolum",
                                           {"-o" + out.string(), "-i" + data.Path().string(),
                                            "-p" VEXO_SOURCE_DIR "/resources/forms", "-b" + vexo::ToUtf8(form), "-w"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    const std::string b = ReadAll(out);
+    const std::string b = tavrin_test::FileBytes(out);
     std::u16string units;
     for (std::size_t i = 2; i + 1 < b.size(); i += 2)
       units.push_back(static_cast<char16_t>(static_cast<unsigned char>(b[i]) | (static_cast<unsigned char>(b[i + 1]) << 8)));
@@ -75,12 +70,6 @@ struct Formed : IFormedReport {
   }
 };
 
-std::vector<std::wstring> Field(const configtest::Report& r, int tag) {
-  std::vector<std::wstring> out;
-  for (const auto& item : r.items)
-    if (!item.isBreak && item.fields.count(tag)) out.push_back(item.fields.at(tag).at(0));
-  return out;
-}
 
 struct TalkRun {
   TalkRun() {

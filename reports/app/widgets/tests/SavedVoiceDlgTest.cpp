@@ -15,7 +15,7 @@
 #include "console/config/tests/ReportReader.h"
 #include "platform/testsupport/TempDir.h"
 #include "reports/app/tests/ReportPark.h"
-#include "reports/app/tests/ToneFrames.h"
+#include "reports/app/tests/SavedVoiceTestSupport.h"
 #include "reports/app/widgets/SavedVoiceDlg.h"
 #include "reports/app/widgets/TreeLiftRpt.h"
 
@@ -57,10 +57,7 @@ struct Shown : IFormedReport {
   std::string bytes;
   std::wstring form;
   bool RunKolum(CReportData& data, const std::wstring& f, const std::wstring&) override {
-    std::ifstream in(data.Path(), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    bytes = s.str();
+    bytes = tavrin_test::FileBytes(data.Path());
     form = f;
     return true;
   }
