@@ -18,6 +18,7 @@
 #include "reports/data/testsupport/PgServer.h"
 #include "reports/data/testsupport/RecordingApp.h"
 #include "reports/data/testsupport/SchemaSql.h"
+#include "reports/data/testsupport/SelectionFixture.h"
 
 namespace {
 
@@ -72,19 +73,19 @@ struct Formed : IFormedReport {
 
 
 struct TalkRun {
-  TalkRun() {
+  explicit TalkRun(const wchar_t* database = L"vexotalks") {
     ::setenv("XDG_RUNTIME_DIR", runtime.Path().c_str(), 1);
     for (SDBConnect* c : {&first, &second})
       EXPECT_TRUE(c->SetConnectParams(TheServer().Server(), TheServer().Role(), TheServer().Password(), L"Tavrin",
-                                      L"pc", L"vexotalks", L"PostgreSQL Unicode"));
+                                      L"pc", database, L"PostgreSQL Unicode"));
     tavrin_test::LoadPark(root, {{L"Д", L"Ленина", L"1", L"Л4", L"", 4, L"", L"", L""}});
   }
-  configtest::Report Export(int minSeconds) {
+  configtest::Report Export(int minSeconds, vexo::OleDate from = vexo::OleDate::FromParts(2026, 3, 12),
+                            vexo::OleDate to = vexo::OleDate::FromParts(2026, 3, 12)) {
     SavedVoiceMember member([this] { return MakeJournalTalkSources(&first, &second); }, folder.Path());
     member.SetMinSeconds(minSeconds);
     ReportDialogLogic logic(member, ReportFrameEnv{&root, &formed, &sink, nullptr});
-    const vexo::OleDate day = vexo::OleDate::FromParts(2026, 3, 12);
-    EXPECT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {}, day, day, false}));
+    EXPECT_FALSE(logic.Start({[](const CLiftB&) { return true; }, {}, from, to, false}));
     EXPECT_TRUE(sink.WaitDone());
     EXPECT_TRUE(logic.Done().empty());
     return configtest::ReadReport(formed.bytes);
@@ -127,6 +128,35 @@ TEST(SavedVoiceOnTheJournal, TalksOfTheMinimumLengthBecomeWavFiles) {
   ASSERT_TRUE(empty);
   EXPECT_EQ(empty->Frames(), 0u);
   EXPECT_EQ(fs::file_size(run.folder.Path() / "W0000002_20260312_100000.wav"), 44u + 24 * 1920);
+}
+
+std::string Output(const std::string& program, const std::vector<std::string>& args) {
+  return vexo::test::RunProgram(program, args).out;
+}
+
+TEST(SavedVoiceOnTheJournal, TheSimulatorsSeededTalksBecomeWavFiles) {
+  ASSERT_TRUE(TheServer().Started());
+  ASSERT_TRUE(reports_test::MakeJournalFixture("vexotalkseed"));
+  TalkRun run(L"vexotalkseed");
+  const std::string sim = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+  const std::string park = (run.folder.Path() / "park.xml").string();
+  Output(sim, {"park", "--out", park, "--lifts", "5", "--streets", "1"});
+  const std::string sql = Output(sim, {"seed", "--park", park, "--lifts", "5", "--days", "1"});
+  ASSERT_NE(sql.find("insert into HdrVoice"), std::string::npos);
+  ASSERT_TRUE(TheServer().Psql(sql, "vexotalkseed"));
+  run.root.XMLCreateDoc();
+  run.root.XMLLoadText(vexo::FromUtf8(tavrin_test::FileBytes(park)));
+  fs::remove(park);
+  const vexo::OleDate today = vexo::OleDate::Now();
+  const auto r = run.Export(3, vexo::OleDate(today.Value() - 1), today);
+  const std::size_t lifts = GatherLifts(run.root, [](const CLiftB&) { return true; }, {}).lifts.size();
+  ASSERT_GT(lifts, 0u);
+  EXPECT_EQ(Field(r, 4).size(), 2 * lifts) << "two talks of each lift last 3 s or more";
+  for (const std::wstring& name : Field(r, 5)) {
+    const auto sound = vexo::ReadWaveFile(run.folder.Path() / vexo::ToUtf8(name));
+    ASSERT_TRUE(sound) << vexo::ToUtf8(name);
+    EXPECT_TRUE(sound->Frames() == 26u * 960 || sound->Frames() == 60u * 960);
+  }
 }
 
 }  // namespace
