@@ -158,6 +158,11 @@ TEST(SavedVoiceExport, EachTalkIsAWholeWavFileAndARow) {
   e.talks.frames[9] = ToneFrames(5, 5);
   EXPECT_TRUE(e.Run().empty());
   EXPECT_EQ(e.formed.form, L"SavedVoice");
+  const auto posted = e.sink.Posted();
+  ASSERT_EQ(posted.size(), 3u);
+  EXPECT_EQ(posted[0], (std::pair<std::uint32_t, std::uintptr_t>{32775, 1})) << "lifts count from 1";
+  EXPECT_EQ(posted[1], (std::pair<std::uint32_t, std::uintptr_t>{32775, 2}));
+  EXPECT_EQ(posted[2].first, 32776u);
   EXPECT_EQ(e.formed.title, L"Переговоры диспетчеров");
   const auto r = e.Report();
   EXPECT_EQ(r.document.at(4).at(0), L"3");
