@@ -106,6 +106,8 @@ class CMelvikApp : public INvramLog {
   LinkKeyBytes m_guestKey{};
   std::optional<ToolKey> m_toolKey;  // console road only
   std::wstring m_unitText;
+  // A drop-down list of the byte page is open: the main window leaves the wheel to it.
+  bool m_bComboListOpen = false;
   // -1 the connection dialog was cancelled, 0 console or address road, 1 cloud, 2 direct.
   int m_linkMode = 0;
   std::vector<SockAddrV4> m_cloudAddresses;

@@ -1,5 +1,6 @@
 #include "nvram/MelvikPult.h"
 
+#include "common/link/comm/CommSink.h"
 #include "common/link/comm/dbus/CommBus.h"
 #include "common/link/disp/DispMsg.h"
 #include "common/link/errors/ErrorXML.h"
@@ -8,33 +9,6 @@
 #include "nvram/NvramProcedure.h"
 
 namespace vexo::nvram {
-
-namespace {
-
-// Fills the received-packet queue from the component's packets.
-class CReceive : public ICommReceive {
- public:
-  CReceive(CLockedQueue<CPackLU>& queue, IMessageSink& dialog) : m_queue(queue), m_dialog(dialog) {}
-  HRESULT Packet(std::uint32_t tag, std::span<const std::uint8_t> bytes) override {
-    CPackLU pack;
-    pack.FromBytes(bytes.first(std::min(bytes.size(), CPackLU::kMaxLen)));
-    pack.m_subnet = static_cast<std::int32_t>(tag);
-    m_queue.Put(pack);
-    m_dialog.Post(NvramProcedure::kMsgPacket, 0, 0);
-    return S_OK;
-  }
-  HRESULT Notice(std::uint32_t) override { return S_OK; }
-
- private:
-  CLockedQueue<CPackLU>& m_queue;
-  IMessageSink& m_dialog;
-};
-
-void Check(HRESULT hr, const wchar_t* step) {
-  if (FAILED(hr)) throw ErrorXML(step, static_cast<std::uint32_t>(hr));
-}
-
-}  // namespace
 
 CMelvikPult::CMelvikPult(std::int32_t subnet, std::int32_t um, std::int32_t slot, std::int32_t dev,
                          CLockedQueue<CPackLU>& queue, IMessageSink& dialog)
@@ -86,18 +60,11 @@ bool CMelvikPult::ConnectComm() {
 }
 
 void CMelvikPult::Attach(const std::wstring& client) {
-  Check(m_factory(m_pICommSend), L"CoCreate(CLSID_Comm)");
-  m_sink = std::make_shared<CReceive>(m_queue, m_dialog);
-  Check(m_pICommSend->Advise(m_sink, m_cookie), L"AtlAdvise(m_pICommSend");
-  Check(m_pICommSend->Connect(client), L"m_pICommSend->Connect");
+  m_comm.Attach(m_factory, std::make_shared<CommPacketSink>(m_queue, m_dialog, NvramProcedure::kMsgPacket),
+                client);
 }
 
-void CMelvikPult::Release() {
-  if (m_pICommSend && m_cookie != 0) m_pICommSend->Unadvise(m_cookie);
-  m_cookie = 0;
-  m_pICommSend.reset();
-  m_sink.reset();
-}
+void CMelvikPult::Release() { m_comm.Release(); }
 
 void CMelvikPult::ReconnectComm() {
   if (m_lift >= 1) return;
@@ -120,13 +87,14 @@ void CMelvikPult::SendPack(CPult& pult, const CPackLU& pack) {
     if (mes.MakeUnitData(m_lift, 8, pack.Raw())) m_toolLink->Sender().Put(mes);
     return;
   }
-  if (!m_pICommSend) return;  // no component: the packet is dropped
+  ICommSend* comm = m_comm.Get();
+  if (!comm) return;  // no component: the packet is dropped
   // The component gives the tag back with the unit's answers, which the address filter reads.
   const auto tag = static_cast<std::uint32_t>(pult.Number);
-  HRESULT hr = m_pICommSend->SendPack(tag, pack.m_channel, pack.Raw());
+  HRESULT hr = comm->SendPack(tag, pack.m_channel, pack.Raw());
   if (SUCCEEDED(hr) || hr == E_FAIL) return;
   ReconnectComm();
-  hr = m_pICommSend->SendPack(tag, pack.m_channel, pack.Raw());
+  hr = m_comm.Get()->SendPack(tag, pack.m_channel, pack.Raw());
   if (FAILED(hr) && hr != E_FAIL) throw ErrorXML(L"m_pICommSend->SendPack", static_cast<std::uint32_t>(hr));
 }
 

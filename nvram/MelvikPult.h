@@ -16,6 +16,7 @@
 #include <string>
 
 #include "common/link/comm/Comm.h"
+#include "common/link/comm/CommSink.h"
 #include "common/link/lu/DevValues.h"
 #include "common/link/lu/LockedQueue.h"
 #include "common/link/lu/PackLU.h"
@@ -75,9 +76,7 @@ class CMelvikPult : public CDisp {
   std::uint32_t m_lift = 0;
   std::unique_ptr<MelvikToolLink> m_toolLink;
   CommFactory m_factory;
-  std::unique_ptr<ICommSend> m_pICommSend;
-  std::shared_ptr<ICommReceive> m_sink;
-  std::uint32_t m_cookie = 0;
+  CommConnection m_comm;
   std::wstring m_lastError;
 };
 

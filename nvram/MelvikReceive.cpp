@@ -17,12 +17,16 @@ std::optional<CPackLU> PackFromV7(const CPackV7& frame) {
   return pack;
 }
 
-ToolLinkTake TakeToolLinkMessage(CDispMsg& mes, std::uint32_t lift, CLockedQueue<CPackLU>& queue) {
+ToolLinkTake TakeToolLinkMessage(CDispMsg& mes, std::uint32_t lift, CLockedQueue<CPackLU>& queue,
+                                 bool cutLong) {
   if (mes.Type() == CDispMsg::kTypeClose) return ToolLinkTake::Goodbye;
   std::uint32_t from = 0;
   std::vector<std::uint8_t> bytes;
-  if (!mes.ParseUnitData(from, bytes) || from != lift || bytes.size() > CPackLU::kMaxLen)
-    return ToolLinkTake::Nothing;
+  if (!mes.ParseUnitData(from, bytes) || (lift != 0 && from != lift)) return ToolLinkTake::Nothing;
+  if (bytes.size() > CPackLU::kMaxLen) {
+    if (!cutLong) return ToolLinkTake::Nothing;
+    bytes.resize(CPackLU::kMaxLen);
+  }
   CPackLU pack;
   pack.FromBytes(bytes);
   queue.Put(pack);

@@ -18,6 +18,8 @@ namespace vexo::nvram {
 std::optional<CPackLU> PackFromV7(const CPackV7& frame);
 
 enum class ToolLinkTake { Nothing, Queued, Goodbye };
-ToolLinkTake TakeToolLinkMessage(CDispMsg& mes, std::uint32_t lift, CLockedQueue<CPackLU>& queue);
+// Lift 0 takes every lift's data; `cutLong` keeps the first 63 bytes of a longer one.
+ToolLinkTake TakeToolLinkMessage(CDispMsg& mes, std::uint32_t lift, CLockedQueue<CPackLU>& queue,
+                                 bool cutLong = false);
 
 }  // namespace vexo::nvram

@@ -8,6 +8,8 @@
 
 namespace vexo::nvram {
 
+static_assert(ToolLinkUse{}.packet == NvramProcedure::kMsgPacket && ToolLinkUse{}.quit == NvramProcedure::kMsgQuit);
+
 namespace {
 
 constexpr std::uint32_t kSenderMode = 1;
@@ -41,13 +43,14 @@ void CMelvikToolReceiv::Disconnect() {
 
 CMelvikToolSend::CMelvikToolSend(CMelvikToolReceiv& receiver, std::uint16_t consolePort, std::uint32_t lift,
                                  const ToolKey& key, CLockedQueue<CPackLU>& queue, IMessageSink& dialog,
-                                 LinkReport report)
+                                 LinkReport report, ToolLinkUse use)
     : CSendDisp(SockAddrV4::Loopback().NetworkOrder(), consolePort, kSenderMode),
       m_receiver(receiver),
       m_lift(lift),
       m_queue(queue),
       m_dialog(dialog),
-      m_report(std::move(report)) {
+      m_report(std::move(report)),
+      m_posts(use) {
   IdeaSchedule schedule{};
   IdeaSetKey(schedule, key.data());
   SetSchedule(schedule);
@@ -63,7 +66,7 @@ void CMelvikToolSend::LogHex(const std::wstring& text, const std::uint8_t* bytes
 
 void CMelvikToolSend::End() {
   Stop();
-  m_dialog.Post(NvramProcedure::kMsgQuit, 0, 0);
+  m_dialog.Post(m_posts.quit, 0, 0);
 }
 
 void CMelvikToolSend::Lost(std::uint32_t, std::uint32_t) { End(); }
@@ -71,9 +74,9 @@ void CMelvikToolSend::Lost(std::uint32_t, std::uint32_t) { End(); }
 void CMelvikToolSend::Handling(CPackDisp& frame) {
   CDispMsg mes;
   while (frame.NextMes(mes)) {
-    switch (TakeToolLinkMessage(mes, m_lift, m_queue)) {
+    switch (TakeToolLinkMessage(mes, m_lift, m_queue, m_posts.cutLong)) {
       case ToolLinkTake::Queued:
-        m_dialog.Post(NvramProcedure::kMsgPacket, 0, 0);
+        m_dialog.Post(m_posts.packet, 0, 0);
         break;
       case ToolLinkTake::Goodbye:
         End();
@@ -85,8 +88,9 @@ void CMelvikToolSend::Handling(CPackDisp& frame) {
 }
 
 MelvikToolLink::MelvikToolLink(std::uint16_t consolePort, std::uint32_t lift, const ToolKey& key,
-                               CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report)
-    : m_receiv(dialog, report), m_send(m_receiv, consolePort, lift, key, queue, dialog, report) {
+                               CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report,
+                               ToolLinkUse use)
+    : m_receiv(dialog, report), m_send(m_receiv, consolePort, lift, key, queue, dialog, report, use) {
   m_receiv.SetSender(&m_send);
   m_receiv.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
 }

@@ -22,6 +22,13 @@
 namespace vexo::nvram {
 
 using LinkReport = std::function<void(const std::wstring&)>;
+// The window messages the link posts (a queued packet, the end of the tool) and whether unit data
+// longer than a packet is cut to 63 bytes or dropped. Melvik's unless told otherwise (the battery
+// tool shares this link).
+struct ToolLinkUse {
+  std::uint32_t packet = 0x806F, quit = 0x0012;
+  bool cutLong = false;
+};
 
 class CMelvikToolSend;
 
@@ -50,7 +57,8 @@ class CMelvikToolReceiv final : public CReceivDisp {
 class CMelvikToolSend final : public CSendDisp {
  public:
   CMelvikToolSend(CMelvikToolReceiv& receiver, std::uint16_t consolePort, std::uint32_t lift,
-                  const ToolKey& key, CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report);
+                  const ToolKey& key, CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report,
+                  ToolLinkUse use = {});
   ~CMelvikToolSend() override { Stop(); }
 
   void LogSent(std::uint32_t, std::uint32_t, const CPackDisp&) override {}
@@ -78,13 +86,16 @@ class CMelvikToolSend final : public CSendDisp {
   CLockedQueue<CPackLU>& m_queue;
   IMessageSink& m_dialog;
   LinkReport m_report;
+  ToolLinkUse m_posts;
 };
 
 // The pair, receiver first: started and stopped together.
 class MelvikToolLink {
  public:
+  // Lift 0 takes the unit data of every lift.
   MelvikToolLink(std::uint16_t consolePort, std::uint32_t lift, const ToolKey& key,
-                 CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report);
+                 CLockedQueue<CPackLU>& queue, IMessageSink& dialog, LinkReport report,
+                 ToolLinkUse use = {});
   ~MelvikToolLink() { Stop(); }
   // Throws ErrorXML when the socket or a thread cannot start.
   void Start();

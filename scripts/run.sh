@@ -16,7 +16,7 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_P
 # Only what is installed and started: the console, the simulators' peers, not the tests
 # and benchmarks of the whole tree. Every target an install() rule names must be in this list,
 # as the installation takes them all.
-cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Setrano Flasmo Melvik Renovo Glossan Idiomset Novira Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
+cmake --build build -j "$(nproc)" --target Zarvo Kolum Formex Tavrin Setrano Flasmo Voltrin Melvik Renovo Glossan Idiomset Novira Skyrelay Haltall Fidiset Keysow Launchet peer_ParkSim peer_DispPeer peer_UpdateServer
 mkdir -p "$prefix"
 cmake --install build >/dev/null
 echo "Program tree installed in $prefix:"

@@ -39,6 +39,8 @@ class ExcelCom {
   // The cell's formula becomes the value.
   bool SetCell(int row, int column, Variant value);
   bool SetCell(int row, int column, std::int32_t value);
+  // The number as a 4-byte integer value.
+  bool SetCellNumber(int row, int column, std::int32_t value) { return SetCell(row, column, value); }
   // The text stays text, whatever it looks like.
   bool SetCellText(int row, int column, const std::wstring& text);
   // The text as if typed in: a number becomes a number, "dd.mm.yyyy hh:mm:ss" and

@@ -71,14 +71,17 @@ CReportData& CReportData::PutText(std::wstring_view text) {
   return *this;
 }
 
-CReportData& CReportData::PutValue(std::wstring_view text) {
-  std::wstring escaped;
-  bool lineStart = m_lineStart;
+void CReportData::AppendValue(std::wstring& to, std::wstring_view text, bool lineStart) {
   for (wchar_t c : text) {
-    if (c == L'\\' || c == L'&' || c == L'$' || c == L'@' || (c == L'>' && lineStart)) escaped += L'\\';
-    escaped += c;
+    if (c == L'\\' || c == L'&' || c == L'$' || c == L'@' || (c == L'>' && lineStart)) to += L'\\';
+    to += c;
     lineStart = c == L'\n';
   }
+}
+
+CReportData& CReportData::PutValue(std::wstring_view text) {
+  std::wstring escaped;
+  AppendValue(escaped, text, m_lineStart);
   return PutText(escaped);
 }
 

@@ -28,6 +28,9 @@ class CReportData {
   // A value from outside (a name): "\", "&", "$", "@", and ">" at the start of a line, get a "\"
   // before them, so that the reader takes them as text.
   CReportData& PutValue(std::wstring_view text);
+  // The same escaping appended to a text being put together (lineStart: whether the value begins
+  // a line), for a writer that puts a whole record at once.
+  static void AppendValue(std::wstring& to, std::wstring_view text, bool lineStart = false);
 
   // Closes the file and starts Formex, found on g_strFormPath, on it. False when there is no
   // file, a write failed (ErrorText says why), Formex is not found or does not start; nothing is

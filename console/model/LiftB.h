@@ -150,6 +150,9 @@ class CLiftB : public CNodeTreeB, public CDev {
   vexo::Utf8Text Comment;    // may hold line breaks
   vexo::Utf8Text SignalMan;
   vexo::Utf8Text FactoryNumLU;
+  // The idle report's days left out for this lift (bit i: day i of the period being chosen); a
+  // run-time value, never stored, that lives only while the report's dialog is open.
+  std::uint32_t m_excludedDays = 0;
 
  private:
   void CopyTermDevs(const CTabTermDevB& source);

@@ -14,6 +14,8 @@
 #include "common/link/lu/DevValues.h"
 #include "nvram/MelvikApp.h"
 #include "nvram/MelvikRules.h"
+#include "nvram/app/ByteAreaPage.h"
+#include "nvram/app/SpecialBitsPage.h"
 #include "platform/text/Format.h"
 #include "platform/time/LinkClock.h"
 #include "platform/version/Version.h"
@@ -25,7 +27,7 @@ namespace {
 QString Q(const std::wstring& text) { return QString::fromStdWString(text); }
 
 // Ids of the byte page's controls that the dialog itself touches.
-constexpr int kLegend = 17316, kTableSwitch = 17174;
+constexpr int kLegend = 17316;
 
 QWidget* ControlOf(QWidget* page, int id) {
   if (!page) return nullptr;
@@ -159,7 +161,7 @@ bool CMelvikDlg::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::Wheel || !m_bByteAreaSelected || !m_pByteAreaPage) return false;
   auto* w = qobject_cast<QWidget*>(watched);
   // An open drop-down list keeps its wheel.
-  if (!w || QApplication::activePopupWidget() || (w != this && !isAncestorOf(w))) return false;
+  if (!w || m_app.m_bComboListOpen || QApplication::activePopupWidget() || (w != this && !isAncestorOf(w))) return false;
   m_pByteAreaPage->Wheel(static_cast<QWheelEvent*>(event)->angleDelta().y());
   return true;
 }
@@ -225,12 +227,22 @@ void CMelvikDlg::LogRead() {
 void CMelvikDlg::BuildPages() {
   if (m_tab->count() > 0) return;
   Button(kReboot)->setEnabled(true);
-  // The pages' controls come with their own classes; until then the pages stand empty, with no
-  // contents to scroll.
-  const QSize area(m_tab->width(), 0);
-  m_pByteAreaPage = new CDlgScrollable(area, &m_model, m_tab);
+  const int unitType = static_cast<int>(m_procedure->UnitType());
+  const auto text = [this](std::uint32_t id) { return m_app.GetResString(id); };
+  auto* bytes = new CByteAreaStructure(
+      {m_model, text, unitType,
+       [this]() -> std::optional<std::uint16_t> {
+         std::uint8_t low = 0, high = 0;
+         if (!m_link.Values().GetLow(0, low) || !m_link.Values().GetHigh(0, high)) return std::nullopt;
+         return static_cast<std::uint16_t>(low | high << 8);
+       },
+       &m_app.m_bComboListOpen},
+      m_tab);
+  m_pByteAreaPage = bytes;
   m_tab->addTab(m_pByteAreaPage, Q(m_app.GetResString(17046)));
-  m_pSpecialBitsPage = new CDlgScrollable(area, &m_model, m_tab);
+  bytes->SetLabelTexts();
+  m_pSpecialBitsPage = new SpecialBitVariablesCustom(
+      {m_model, text, [this](const std::wstring& message) { m_ui.Message(message); }, unitType, false}, m_tab);
   m_tab->addTab(m_pSpecialBitsPage, Q(m_app.GetResString(17045)));
   if (m_pLoadTab) m_pLoadTab->hide();
   QWidget* legend = ControlOf(m_pByteAreaPage, kLegend);
@@ -401,7 +413,7 @@ void CMelvikDlg::OnWriteRefused(std::uintptr_t wParam) {
   m_ui.Message(m_app.GetResString(17302));
   m_model.EnableTable(false);
   m_tableSwitch = false;
-  if (QWidget* check = ControlOf(m_pByteAreaPage, kTableSwitch)) check->setEnabled(false);
+  if (auto* bytes = dynamic_cast<CByteAreaStructure*>(m_pByteAreaPage)) bytes->DisableTableSwitch();
 }
 
 }  // namespace vexo::nvram

@@ -86,6 +86,7 @@ class CMelvikDlg final : public QDialog, public INvramView, public IMessageSink 
   CLoadTab* LoadTab() { return m_pLoadTab; }
   CError* ErrorPage() { return m_pErrorPage; }
   CDlgScrollable* BytePage() { return m_pByteAreaPage; }
+  QWidget* SpecialBitsPage() { return m_pSpecialBitsPage; }
   bool ByteAreaSelected() const { return m_bByteAreaSelected; }
   bool Writing() const { return m_writing; }
   bool TableOn() const { return m_tableOn; }

@@ -14,6 +14,7 @@
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/NvramRequest.h"
+#include "common/link/testsupport/CommPeerProcess.h"
 #include "common/link/testsupport/ManualTicks.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
@@ -28,6 +29,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/ToolPortConsole.h"
 #include "tests/peers/unit/UnitModel.h"
 
 namespace vexo::nvram {
@@ -138,50 +140,8 @@ class Melvik : public ::testing::Test {
   std::unique_ptr<NvramProcedure> m_procedure;
 };
 
-// The console with its tool port: each unit-data message (44) goes to the simulated unit, whose
-// answers come back to the tool as the dispatch server would hand them over (46).
-class Console : public IToolServer, public IToolPortLog, public IMessageSink {
- public:
-  Console() {
-    m_receiver.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
-    m_receiver.Start();
-  }
-  ~Console() override {
-    m_receiver.Stop();
-    table.Clear();
-  }
-  bool SubscripMsg(std::uint32_t, bool) override { return true; }
-  bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override {
-    EXPECT_EQ(value, 8);
-    CPackLU pack;
-    pack.FromBytes(bytes);
-    pack.Decode();
-    std::size_t at = pack.ReadPos();
-    CMesLU mes;
-    while (pack.MesAt(at, mes)) {
-      std::optional<CMesLU> answer;
-      {
-        std::lock_guard lock(m_mutex);
-        answer = m_unit.Answer(mes);
-      }
-      CPackLU back;
-      if (answer && back.Append(answer->Raw())) table.ForwardToLU(unit, back);
-    }
-    return true;
-  }
-  void Log(const std::wstring&) override {}
-  void PutErr(const std::wstring&, std::uint32_t) override {}
-  void PutPacket(std::uint32_t, std::uint32_t, int, std::span<const std::uint8_t>) override {}
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-  std::uint16_t Port() const { return m_receiver.BoundPort(); }
-
-  UtilLinkTab table;
-
- private:
-  std::mutex m_mutex;
-  peers::UnitModel m_unit;
-  CReceivUtil m_receiver{table, {this, this, this}};
-};
+// The console with its tool port, one simulated unit behind it.
+using Console = peers::ToolPortConsole;
 
 CDispMsg FromLU(std::uint32_t lift, std::vector<std::uint8_t> bytes) {
   CDispMsg m;
@@ -200,6 +160,7 @@ TEST_F(Melvik, TheConsoleRoadReadsTheWholeNvramAndEndsOnTheGoodbye) {
   EXPECT_EQ(app.GetTitleText(), Format(L"Zarvo:%d LU:25", console.Port()));
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
+  for (const auto& sent : console.SentMessages()) EXPECT_EQ(sent.value, 8);
 
   // Another lift's data, then the goodbye: nothing queued, and the tool ends.
   app.m_queue.Clear();
@@ -249,6 +210,22 @@ TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
 }
 
+// The park's lift 9 has a unit of type 16, lift 19 one of type 10, and their NVRAM says so.
+class MelvikParkType : public Melvik, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(MelvikParkType, TheParksUnitSaysItsTypeToTheTool) {
+  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  const auto tools = park.NextLine(10s);
+  ASSERT_TRUE(tools && tools->rfind("TOOLS ", 0) == 0);
+  const auto [lift, type] = GetParam();
+  ASSERT_TRUE(Start({Format(L"-d%d", lift), L"-r127.0.0.1", L"-o" + FromUtf8(tools->substr(6)), L"-h"},
+                    std::string(32, '0') + "\n"));
+  ASSERT_TRUE(ReadWhole());
+  EXPECT_EQ(static_cast<int>(m_procedure->UnitType()), type);
+}
+
+INSTANTIATE_TEST_SUITE_P(LongAndShort, MelvikParkType, ::testing::Values(std::pair{9, 16}, std::pair{19, 10}));
+
 // The unit behind the cloud's relay, on a loopback address of this test's own.
 std::string CloudAddress(int n) {
   const int pid = static_cast<int>(::getpid());
@@ -289,22 +266,7 @@ TEST_F(Melvik, AFailedCloudLookupSetsUpNoLink) {
   EXPECT_FALSE(app.m_send);
 }
 
-class CommPeer : public vexo::test::PeerProcess {
- public:
-  CommPeer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_Comm", {}) {}
-  bool Ready() { return NextLine(10s) == "ready"; }
-  bool Command(const std::string& line) {
-    return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);
-  }
-  std::size_t Count(const std::string& prefix) {
-    std::size_t n = 0;
-    for (const auto& l : Lines()) n += l.rfind(prefix, 0) == 0;
-    return n;
-  }
-
- private:
-  std::size_t m_oks = 0;
-};
+using CommPeer = vexo::test::CommPeerProcess;
 
 TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostComponent) {
   vexo::test::SessionBus bus;
@@ -313,6 +275,9 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(comm.Ready());
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4"}, ""));
   EXPECT_EQ(app.GetTitleText(), L"1:2:3:4");
+  // The component prints a call once it has answered it.
+  const auto connected = [](const std::string& l) { return l.rfind("call Connect Melvik", 0) == 0; };
+  EXPECT_TRUE(comm.WaitLines(connected, 1, 10s));
   EXPECT_EQ(comm.Count("call Connect Melvik"), 1u);
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());

@@ -80,6 +80,8 @@ class JournalEventSelections : public IEventSelections, private IRowSource<Journ
     }
     return *this;
   }
+  // The period selection, for a member whose selection takes a further parameter.
+  Msg& PeriodQuery() { return m_msg; }
 
  private:
   bool Next(Journal::EventA& row) override {

@@ -31,7 +31,8 @@ void RecentFiles::Add(const std::wstring& path) {
 bool RecentFiles::Save(AppProfile& profile) const {
   bool ok = true;
   for (std::size_t i = 0; i < kSize; ++i)
-    ok = profile.WriteProfileString(kSection, Entry(i), i < m_files.size() ? m_files[i] : std::wstring()) && ok;
+    ok = profile.WriteProfileString(kSection, Entry(i), i < m_files.size() ? m_files[i] : std::wstring()) &&
+         ok;
   return ok;
 }
 

@@ -12,6 +12,8 @@ struct MenuCommand {
 
 inline constexpr int kCmdJournalView = 32810;
 inline constexpr int kCmdSavedVoice = 32787;
+inline constexpr int kCmdIdleLift = 32818;
+inline constexpr int kCmdDownTime = 32788;
 inline constexpr int kCmdNew = 57600;
 inline constexpr int kCmdOpen = 57601;
 inline constexpr int kCmdPrintSetup = 57606;

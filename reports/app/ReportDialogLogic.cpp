@@ -36,12 +36,13 @@ std::optional<ReportNotice> ReportDialogLogic::Start(const ReportStart& start) {
       return ReportNotice{ResText(kStrNoExcel), true};
     }
     try {
-      firstRow = WriteSheetHeading(*m_book, heading, m_member.Sheet());
+      if (!m_member.WriteOwnHeading(nullptr, m_book.get(), m_period, firstRow))
+        firstRow = WriteSheetHeading(*m_book, heading, m_member.Sheet());
     } catch (const ReportFailure&) {
       m_book.reset();
       return ReportNotice{ResText(kStrExcelFailed), true};
     }
-  } else {
+  } else if (!m_member.WriteOwnHeading(&m_data, nullptr, m_period, firstRow)) {
     WriteDocumentFields(m_data, heading);
   }
   m_output = std::make_unique<ReportOutput>(m_excel ? nullptr : &m_data, m_book.get(), firstRow);
@@ -60,11 +61,18 @@ std::vector<ReportNotice> ReportDialogLogic::Done() {
   // A failed run is shown with its own text and its output says it is not the whole report.
   if (!m_outcome.failure.empty()) notices.push_back({m_outcome.failure, true});
   if (m_excel) {
-    if (!m_outcome.failure.empty()) WriteSheetIncomplete(*m_book, m_output->Row() + 1, m_outcome.failure);
+    bool own = false;
+    try {
+      own = m_member.WriteOwnClosing(nullptr, m_book.get(), m_outcome);
+    } catch (const ReportFailure&) {
+      notices.push_back({ResText(kStrExcelFailed), true});
+      own = true;
+    }
+    if (!own && !m_outcome.failure.empty()) WriteSheetIncomplete(*m_book, m_output->Row() + 1, m_outcome.failure);
     if (!m_book->Show()) notices.push_back({ResText(kStrExcelFailed), true});
     return notices;
   }
-  WriteClosingRecord(m_data, *m_output, m_outcome.failure);
+  if (!m_member.WriteOwnClosing(&m_data, nullptr, m_outcome)) WriteClosingRecord(m_data, *m_output, m_outcome.failure);
   std::wstring title = m_member.Title();
   if (!m_outcome.failure.empty()) title += L" (" + ResText(kStrIncomplete) + L")";
   if (m_env.formed) {

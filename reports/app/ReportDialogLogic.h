@@ -31,6 +31,15 @@ class IReportMember {
   virtual std::unique_ptr<ILiftStep> MakeStep(ReportOutput& output, const Period& period) = 0;
   // What 32775 adds to a lift's position (from 0); one report counts from 1.
   virtual int ProgressOffset() const { return 0; }
+  // A member whose heading is its own writes it here, into the data file or the spreadsheet
+  // (setting the row its records start at; a failing cell throws ReportFailure), and returns
+  // true; false leaves the heading to the frame.
+  virtual bool WriteOwnHeading(CReportData* /*file*/, ExcelCom* /*book*/, const Period&, int& /*firstRow*/) {
+    return false;
+  }
+  // Likewise its closing after the worker ended, before the spreadsheet is shown or the report
+  // formed; false leaves the closing record and the incomplete mark to the frame.
+  virtual bool WriteOwnClosing(CReportData* /*file*/, ExcelCom* /*book*/, const ReportOutcome&) { return false; }
   // The print form and the formed report's title.
   virtual std::wstring Form() const = 0;
   virtual std::wstring Title() const = 0;

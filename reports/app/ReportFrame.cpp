@@ -214,8 +214,10 @@ void WriteDocumentFields(CReportData& file, const ReportHeading& heading) {
 }
 
 int WriteSheetHeading(ExcelCom& book, const ReportHeading& heading, const SheetHeading& sheet) {
-  if (!book.SetColumnWidth(2, 30) || !book.SetColumnWidth(3, 15) || !book.SetColumnWidth(4, 15))
-    throw ReportFailure(ResText(kStrExcelFailed));
+  const std::vector<std::pair<int, int>> widths =
+      sheet.widths.empty() ? std::vector<std::pair<int, int>>{{2, 30}, {3, 15}, {4, 15}} : sheet.widths;
+  for (const auto& [column, width] : widths)
+    if (!book.SetColumnWidth(column, width)) throw ReportFailure(ResText(kStrExcelFailed));
   int row = 1;
   Cell(book, row, 1, sheet.title);
   row += 2;

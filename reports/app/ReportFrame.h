@@ -130,8 +130,9 @@ void WriteDocumentFields(CReportData& file, const ReportHeading& heading);
 
 struct SheetHeading {
   std::wstring title;
-  std::vector<std::wstring> notes;    // one row each in column 1 (the chosen faults), then a gap
-  std::vector<std::wstring> columns;  // the column header row from column 1
+  std::vector<std::wstring> notes;          // one row each in column 1 (the chosen faults), then a gap
+  std::vector<std::wstring> columns;        // the column header row from column 1
+  std::vector<std::pair<int, int>> widths;  // column and width; none: 2 is 30, 3 and 4 are 15
 };
 // The spreadsheet's head from row 1; the row after it, where the records start. A failing cell
 // throws ReportFailure.

@@ -26,7 +26,8 @@ std::filesystem::path DataOf(const AppEnv& env) {
 
 // The user's hive, or a hive of the tests' own data folder.
 AppProfile ProfileOf(const AppEnv& env) {
-  return env.dataFolder.empty() ? AppProfile(L"Tavrin") : AppProfile(L"Tavrin", env.dataFolder / "Profile.txt");
+  return env.dataFolder.empty() ? AppProfile(L"Tavrin")
+                                : AppProfile(L"Tavrin", env.dataFolder / "Profile.txt");
 }
 
 std::optional<IdeaSettingsCipher> InstallationCipher() {

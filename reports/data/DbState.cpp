@@ -30,6 +30,12 @@ bool SameDbTime(const vexo::OleDate& a, const vexo::OleDate& b) {
   return std::fabs(a.Value() - b.Value()) < kHalfSecond;
 }
 
+int HourOf(const vexo::OleDate& date) {
+  if (!date.IsValid()) return -1;
+  const auto parts = date.ToParts();
+  return parts ? parts->hour : -1;
+}
+
 std::optional<std::uint8_t> PackEventState(std::uint32_t code) {
   if (code <= 23) return static_cast<std::uint8_t>(0x80 + (code / 6) * 16 + code % 6);
   if (code <= 39) return static_cast<std::uint8_t>(0xE0 + (code - 24));

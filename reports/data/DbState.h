@@ -16,6 +16,9 @@ vexo::OleDate ToDbTime(const vexo::OleDate& date);
 // Equal within half a second; two dates without a value are the same.
 bool SameDbTime(const vexo::OleDate& a, const vexo::OleDate& b);
 
+// The hour of the day, 0 to 23; -1 for a date without a valid value or out of the calendar.
+int HourOf(const vexo::OleDate& date);
+
 // The packed state byte that decodes back to the code; none for a code no byte carries (above 55).
 std::optional<std::uint8_t> PackEventState(std::uint32_t code);
 

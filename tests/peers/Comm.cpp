@@ -2,7 +2,7 @@
 // DBUS_SESSION_BUS_ADDRESS and routes every packet a client sends to the simulated lift unit of
 // tests/peers/unit, whose answers go back to each advised sink with the packet's tag. Prints
 // "ready" once it owns the name, then a line per call: "call Connect <client>", "call SendPack
-// <tag> <state> <hex>", "call Advise", "call Unadvise <cookie>", and "NVWRITE a=<address> v=<value>"
+// <tag> <state> <hex>" (and "call SendPackDirect ..."), "call Advise", "call Unadvise <cookie>", and "NVWRITE a=<address> v=<value>"
 // for each NVRAM byte the unit stores. Commands on stdin, each answered by "ok":
 //
 //   fail <method> <hresult> [count]   the next count (1) calls of the method answer the hresult
@@ -101,6 +101,20 @@ std::vector<std::vector<std::uint8_t>> Route(std::span<const std::uint8_t> bytes
   return out;
 }
 
+// SendPack and SendPackDirect alike: both reach the one unit.
+vexo::ipc::Method SendMethod(vexo::ipc::Bus& bus, const char* const (&sig)[3]) {
+  const std::string name = sig[0];
+  return {sig[0], sig[1], sig[2], [&bus, name](const Values& in) {
+            const auto tag = std::get<std::uint32_t>(in[0]);
+            const auto& bytes = std::get<std::vector<std::uint8_t>>(in[2]);
+            Say("call " + name + " " + std::to_string(tag) + " " + std::to_string(std::get<std::uint32_t>(in[1])) +
+                " " + Hex(bytes));
+            if (const auto failure = Failure(name)) return Values{*failure};
+            for (const auto& answer : Route(bytes)) CallSinks(bus, comm::kPacket, {tag, answer});
+            return Values{std::int32_t{vexo::S_OK}};
+          }};
+}
+
 std::vector<vexo::ipc::Method> ServerMethods(vexo::ipc::Bus& bus) {
   auto hr = [](std::int32_t r) { return Values{r}; };
   return {
@@ -109,16 +123,8 @@ std::vector<vexo::ipc::Method> ServerMethods(vexo::ipc::Bus& bus) {
          Say("call Connect " + std::get<std::string>(in[0]));
          return hr(Failure("Connect").value_or(vexo::S_OK));
        }},
-      {comm::kSendPack[0], comm::kSendPack[1], comm::kSendPack[2],
-       [&bus, hr](const Values& in) {
-         const auto tag = std::get<std::uint32_t>(in[0]);
-         const auto& bytes = std::get<std::vector<std::uint8_t>>(in[2]);
-         Say("call SendPack " + std::to_string(tag) + " " + std::to_string(std::get<std::uint32_t>(in[1])) +
-             " " + Hex(bytes));
-         if (const auto failure = Failure("SendPack")) return hr(*failure);
-         for (const auto& answer : Route(bytes)) CallSinks(bus, comm::kPacket, {tag, answer});
-         return hr(vexo::S_OK);
-       }},
+      SendMethod(bus, comm::kSendPack),
+      SendMethod(bus, comm::kSendPackDirect),
       {comm::kAdvise[0], comm::kAdvise[1], comm::kAdvise[2],
        [](const Values& in) {
          Say("call Advise");

@@ -58,7 +58,8 @@
 //       when they came under that. --until-eof: it ends when its standard input does
 //   peer_ParkSim seed --park FILE [--lifts N] [--days D] [--tick-s S] [--seed K]
 //       prints the SQL that fills the journal database with the park and the last D days (3) of its
-//       events, a tick every S seconds (60); see ParkSeed.inc
+//       events, a tick every S seconds (60), with idle faults and drive statistics for the
+//       reports; see ParkSeed.inc
 //   peer_ParkSim image --out PATH
 //       writes the firmware image file the units' IAP modules take (hardware part 0x2A, 16 KiB,
 //       its "IFD" descriptor matching them), as the firmware loader Flasmo loads it
@@ -75,6 +76,7 @@
 #include <cmath>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +115,7 @@
 #include "platform/time/LocalTime.h"
 #include "platform/time/OleDate.h"
 #include "tests/peers/ParkSim.h"
+#include "tests/peers/unit/ParamLive.h"
 #include "tests/peers/unit/UnitModel.h"
 #include "tests/peers/unit/UnitPacketV7.h"
 
@@ -537,17 +540,20 @@ using ParamMemory = std::map<std::int64_t, std::array<std::uint8_t, 2048>>;
 using UnitModels = std::map<std::int64_t, vexo::peers::UnitModel>;
 // The firmware pages of each such unit, kept for the run as its parameter memory is.
 using IapModules = std::map<std::int64_t, vexo::peers::IapModule>;
+using LiveMemory = std::map<std::int64_t, vexo::peers::UnitLive>;
 
 vexo::peers::UnitIdentity ParkUnitIdentity(std::int64_t ident) {
   vexo::peers::UnitIdentity id;
   id.type = static_cast<std::uint8_t>(vexo::sim::ParkEvents::UnitType(static_cast<int>(ident)));
   id.layout = id.type == 12 ? 2 : 1;
+  // Every twentieth lift's unit (a type-14 one) publishes over MQTT.
+  id.mqtt = ident % 20 == 14;
   return id;
 }
 
 std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t> bytes,
                                                    const std::vector<CLinkKey>& keys, ParamMemory& memory,
-                                                   UnitModels& models, IapModules& iaps) {
+                                                   UnitModels& models, IapModules& iaps, LiveMemory& live) {
   CPackV7 request;
   const CLinkKey* key = nullptr;
   for (const CLinkKey& k : keys) {
@@ -560,21 +566,36 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
   std::vector<std::vector<std::uint8_t>> out;
   if (!key) return out;
   if (request.m_seq > 0) out.push_back(UnitFrame(request, 0, 4, 0, request.m_seq, {}, *key));
-  if (request.m_kind == 4 && request.m_subkind == 1 && request.m_len > static_cast<std::int32_t>(kHeaderSizeV7)) {
-    const std::int64_t ident = request.m_target.m_ident;
-    auto& unit = models.try_emplace(ident, ParkUnitIdentity(ident)).first->second;
-    std::vector<std::string> writes;
-    const auto answer = vexo::peers::UnitPacketAnswer(
-        unit, std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
-        writes);
-    for (const auto& w : writes) std::printf("%s u=%lld\n", w.c_str(), static_cast<long long>(ident));
+  const std::int64_t ident = request.m_target.m_ident;
+  const auto requestData = std::span(request.m_frame.data() + kHeaderSizeV7,
+                                     static_cast<std::size_t>(std::max(0, request.m_len - static_cast<std::int32_t>(kHeaderSizeV7))));
+  const auto note = [ident](const std::string& text) {
+    if (text.empty()) return;
+    std::printf("%s u=%lld\n", text.c_str(), static_cast<long long>(ident));
     std::fflush(stdout);
+  };
+  const auto unitModel = [&models, ident]() -> vexo::peers::UnitModel& {
+    const auto [made, inserted] = models.try_emplace(ident, ParkUnitIdentity(ident));
+    // Its NVRAM state names the type the park gives it; a unit of type 0 keeps the model's.
+    if (inserted && made->second.identity.type != 0) made->second.nvramTool.unitType = made->second.identity.type;
+    return made->second;
+  };
+  if (request.m_kind == 4 && request.m_subkind == 1 && !requestData.empty()) {
+    auto& unit = unitModel();
+    std::vector<std::string> writes;
+    const auto answer = vexo::peers::UnitPacketAnswer(unit, requestData, writes);
+    for (const auto& w : writes) note(w);
     if (answer) out.push_back(UnitFrame(request, 0, 4, 1, 0, *answer, *key));
+    return out;
+  }
+  if (request.m_kind == 4 && request.m_subkind == 8 && ident != 0 && request.m_target.m_sub == 0) {
+    std::string text;
+    vexo::peers::SoundTest(live[ident], requestData, &text);
+    note(text);
     return out;
   }
   if (request.m_kind != 4 || request.m_subkind != 3 || request.m_len <= static_cast<std::int32_t>(kHeaderSizeV7))
     return out;
-  const std::int64_t ident = request.m_target.m_ident;
   if (ident != 0 && request.m_target.m_sub == 0) {
     const auto identity = ParkUnitIdentity(ident);
     auto it = memory.find(ident);
@@ -592,16 +613,16 @@ std::vector<std::vector<std::uint8_t>> UnitAnswers(std::span<const std::uint8_t>
         answer = std::vector<std::uint8_t>{0x03};
         answer->insert(answer->end(), plain->begin(), plain->end());
       }
+    } else if (auto battery = vexo::peers::BatteryV7Answer(
+                   unitModel(),
+                   std::span(request.m_frame.data() + kHeaderSizeV7,
+                             static_cast<std::size_t>(request.m_len) - kHeaderSizeV7))) {
+      answer = std::move(battery);
     } else {
-      std::string note;
-      answer = vexo::peers::ParamServiceAnswer(
-          it->second,
-          std::span(request.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(request.m_len) - kHeaderSizeV7),
-          true, &note);
-      if (!note.empty()) {
-        std::printf("%s u=%lld\n", note.c_str(), static_cast<long long>(ident));
-        std::fflush(stdout);
-      }
+      std::string text;
+      answer = vexo::peers::LiveServiceAnswer(live[ident], requestData, &text);
+      if (!answer) answer = vexo::peers::ParamServiceAnswer(it->second, requestData, true, &text);
+      note(text);
     }
     if (answer) out.push_back(UnitFrame(request, 0, 4, 3, 0, *answer, *key));
     return out;
@@ -652,10 +673,11 @@ int Units(const Args& a) {
   ParamMemory memory;
   UnitModels models;
   IapModules iaps;
+  LiveMemory live;
   while (!inputEnded) {
     const auto got = socket.ReceiveFrom(buffer, std::chrono::milliseconds(100));
     if (!got || got->size == 0) continue;
-    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, models, iaps))
+    for (const auto& frame : UnitAnswers(std::span(buffer.data(), got->size), keys, memory, models, iaps, live))
       if (!frame.empty()) socket.SendTo(frame, got->from);
   }
   std::fflush(stdout);

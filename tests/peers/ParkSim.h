@@ -326,10 +326,13 @@ class ParkEvents {
 
   // Every tenth lift has a unit of type 14, whose pit has a voice link.
   static bool HasPitUnit(int id) { return id % 10 == 4; }
-  // The others by fives: type 6 (the one with inputs to check), 11, 12 and 0 (twice).
+  // The others by fives: type 6 (the one with inputs to check), 11, 12, 0, and in the fifth place
+  // types 16 and 10 by turns, so that the NVRAM tool sees its longest and its shortest unit.
   static int UnitType(int id) {
     constexpr int kByFive[5] = {0, 6, 11, 12, 0};
-    return HasPitUnit(id) ? 14 : kByFive[id % 5];
+    if (HasPitUnit(id)) return 14;
+    if (id % 5 == 4) return id % 20 == 9 ? 16 : 10;
+    return kByFive[id % 5];
   }
   // Every third lift's unit can be switched off smoothly (the units of type 14 all can).
   static bool CanSmoothOff(int id) { return id % 3 == 0 || HasPitUnit(id); }

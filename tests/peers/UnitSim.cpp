@@ -23,13 +23,16 @@
 // --lifetime S (60), --list-answer SUBS (answer a terminal list request, kind 4 subkind 3 with
 // byte 0x80, from each comma-separated sub-number: 0 is the unit itself, others its devices),
 // --identify (answer the service tools' identification request, kind 4 subkind 3 command 0, from
-// the lift-unit model: --type N, --layout N; also on --serial; on UDP also the configurator's
-// block reads and writes of the model's parameter memory, its own-network question and its
-// store command, printing "WRITE a=<address> n=<count>" and "SAVE"; on --serial the same, and
+// the lift-unit model: --type N, --layout N, --features N (byte 15: 1 extended area, 2 time
+// service; 2 unless given), --mqtt (bit 0 of byte 16); also on --serial; on
+// UDP also the configurator's block reads and writes of the model's parameter memory, its
+// own-network question and its store command, printing "WRITE a=<address> n=<count>" and "SAVE",
+// its live questions (statistics, WiFi and MQTT state: "STAT <n>", "WIFI", "MQTT <hex>";
+// --stat-length N and --wifi-length N cut their answers to N data bytes) and the announcer's
+// sound test ("SOUND <hex>"); on --serial the same, and
 // --no-write-answer leaves the writes there unanswered; on UDP also the firmware loader's IAP
 // messages in command 3 from the model's IAP module, whose knobs "iap <knob> <value>" sets, or
-// --iap <knob>=<value> from the start, repeatable;
-// --features N its identification's feature byte; the live states of commands 4, 5 and 8 with
+// --iap <knob>=<value> from the start, repeatable; the live states of commands 4, 5 and 8 with
 // their knobs "state <knob> <value>", ParamStates.h).
 // Always, here and behind the cloud's relay, it answers frames of kind 4, subkind 1 (one lift-unit
 // message behind its count byte, the NVRAM tool's) from the lift-unit model, printing
@@ -71,6 +74,7 @@
 #include "platform/profile/Profile.h"
 #include "platform/serial/tests/TestPty.h"
 #include "platform/text/Text.h"
+#include "tests/peers/unit/ParamLive.h"
 #include "tests/peers/unit/UnitModel.h"
 #include "tests/peers/unit/UnitPacketV7.h"
 
@@ -99,6 +103,7 @@ struct Options {
   bool identify = false;
   bool noWriteAnswer = false;
   vexo::peers::UnitIdentity identity;
+  vexo::peers::UnitLive live;
   std::string cloud;
   bool unitPresent = true;
   bool buttons = true;
@@ -117,6 +122,16 @@ std::vector<std::uint8_t> IdentAnswer(const Options& o) {
   const auto id = vexo::peers::V7IdentificationData(o.identity);
   data.insert(data.end(), id.begin(), id.end());
   return data;
+}
+
+// The configurator's service commands: the live questions first, then the parameter memory.
+std::optional<std::vector<std::uint8_t>> ServiceAnswer(std::array<std::uint8_t, 2048>& params,
+                                                       vexo::peers::UnitLive& live,
+                                                       const vexo::peers::ParamStates* states,
+                                                       std::span<const std::uint8_t> request,
+                                                       bool answerWrites, std::string* note) {
+  if (auto answer = vexo::peers::LiveServiceAnswer(live, request, note)) return answer;
+  return vexo::peers::ParamServiceAnswer(params, request, answerWrites, note, states);
 }
 
 std::string Hex(std::span<const std::uint8_t> bytes) {
@@ -317,6 +332,11 @@ class Station {
         AnswerList();
     } else if (m_o.identify && frame.m_kind == 4 && frame.m_subkind == 3) {
       AnswerService(frame);
+    } else if (m_o.identify && frame.m_kind == 4 && frame.m_subkind == 8) {
+      std::string note;
+      vexo::peers::SoundTest(
+          m_live, std::span(frame.m_frame.data() + kHeaderSizeV7, frame.m_len - kHeaderSizeV7), &note);
+      if (!note.empty()) Print(note);
     }
   }
 
@@ -334,9 +354,13 @@ class Station {
       SendFrame(4, 3, 0, 0, out, 0, delay);
       return;
     }
+    if (const auto battery = vexo::peers::BatteryV7Answer(m_unit, std::span(frame.m_frame.data() + kHeaderSizeV7, n))) {
+      SendFrame(4, 3, 0, 0, *battery);
+      return;
+    }
     std::string note;
-    const auto answer = vexo::peers::ParamServiceAnswer(m_params, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
-                                                        true, &note, &m_states);
+    const auto answer = ServiceAnswer(m_params, m_live, &m_states, std::span(frame.m_frame.data() + kHeaderSizeV7, n),
+                                      true, &note);
     if (!note.empty()) Print(note);
     if (answer) SendFrame(4, 3, 0, 0, *answer);
   }
@@ -411,6 +435,7 @@ class Station {
   vexo::peers::ParamStates m_states;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
   vexo::peers::UnitModel m_unit{m_o.identity};
+  vexo::peers::UnitLive m_live = m_o.live;
 };
 
 // The serial voice device: V7 frames scrambled under the serial link key, each behind 0xFF and
@@ -500,13 +525,19 @@ class VoiceDevice {
       Send(4, 3, IdentAnswer(m_o));
     else if (m_o.identify && f.m_kind == 4 && f.m_subkind == 3)
       AnswerService(f);
+    else if (m_o.identify && f.m_kind == 4 && f.m_subkind == 8) {
+      std::string note;
+      vexo::peers::SoundTest(m_live, std::span(data, n), &note);
+      if (!note.empty()) Print(note);
+    }
   }
 
   // As on UDP; a unit that answers no writes on the line with --no-write-answer.
   void AnswerService(const CPackV7& f) {
     std::string note;
-    const auto answer = vexo::peers::ParamServiceAnswer(
-        m_params, std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7),
+    const auto answer = ServiceAnswer(
+        m_params, m_live, nullptr,
+        std::span(f.m_frame.data() + kHeaderSizeV7, static_cast<std::size_t>(f.m_len) - kHeaderSizeV7),
         !m_o.noWriteAnswer, &note);
     if (!note.empty()) Print(note);
     if (answer) Send(4, 3, *answer);
@@ -536,6 +567,7 @@ class VoiceDevice {
   const Options& m_o;
   CLinkKey m_key;
   std::array<std::uint8_t, 2048> m_params = vexo::peers::FreshParams(m_o.identity, static_cast<std::uint32_t>(m_o.ident));
+  vexo::peers::UnitLive m_live = m_o.live;
   vexo::test::TestPty m_pty{false};
   Bytes m_line;
   StdinCommands m_input;
@@ -569,6 +601,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.noWriteAnswer = true;
     } else if (a == "--no-unit") {
       o.unitPresent = false;
+    } else if (a == "--mqtt") {
+      o.identity.mqtt = true;
     } else if (!(v = value())) {
       return std::nullopt;
     } else if (a == "--ident") {
@@ -599,6 +633,10 @@ std::optional<Options> Parse(int argc, char** argv) {
       o.identity.layout = static_cast<std::uint8_t>(std::atoi(v->c_str()));
     } else if (a == "--features") {
       o.identity.features = static_cast<std::uint8_t>(std::atoi(v->c_str()));
+    } else if (a == "--stat-length") {
+      o.live.statisticsLength = std::atoi(v->c_str());
+    } else if (a == "--wifi-length") {
+      o.live.wifiLength = std::atoi(v->c_str());
     } else if (a == "--cloud") {
       o.cloud = *v;
     } else if (a == "--buttons") {

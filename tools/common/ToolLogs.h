@@ -22,7 +22,9 @@ using SecretSpan = std::function<std::pair<std::size_t, std::size_t>(std::span<c
 
 class CPortLog final : public vexo::NumberedLog {
  public:
-  explicit CPortLog(std::filesystem::path folder) : NumberedLog(std::move(folder), L'C', L".Log", kRollOverBytes) {
+  // Setrano's and Flasmo's files begin with C, the battery tool's with R.
+  explicit CPortLog(std::filesystem::path folder, wchar_t letter = L'C')
+      : NumberedLog(std::move(folder), letter, L".Log", kRollOverBytes) {
     DrainAtStop();
   }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "common/link/v7/PackV7.h"
+#include "tools/configurator/MqttParams.h"
 #include "tools/configurator/OwnFields.h"
+#include "tools/configurator/PageFields.h"
+#include "tools/configurator/WiFiParams.h"
 
 namespace {
 
@@ -27,5 +30,6 @@ SecretSpan ImageBlockSecret(std::size_t first, std::size_t last) {
 
 void AddImageSecrets(CPortLog& log) {
   log.AddSecret(ImageBlockSecret(1035, 1051));
-  log.AddSecret(ImageBlockSecret(kOwnPassword, kOwnPassword + 32));
+  for (const std::size_t at : {kOwnPassword, kWiFiOutsidePassword, kWiFiOwnPassword, kMqttPassword})
+    log.AddSecret(ImageBlockSecret(at, at + kImageText));
 }

@@ -9,5 +9,5 @@
 // The frame bytes that carry image addresses [first, last), in a block answer or write (command 1
 // of the service frames, either direction); empty for any other frame.
 SecretSpan ImageBlockSecret(std::size_t first, std::size_t last);
-// The link key (1035..1050) and the PPPoE password (1344..1375).
+// The link key (1035..1050) and the passwords: PPPoE, the two WiFi networks', MQTT's.
 void AddImageSecrets(CPortLog& log);

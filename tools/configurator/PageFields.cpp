@@ -32,6 +32,11 @@ std::optional<std::int64_t> ParseInRange(std::wstring_view text, std::int64_t lo
   return v;
 }
 
+std::optional<PageError> CheckRange(int value, int low, int high, int control) {
+  if (value >= low && value <= high) return std::nullopt;
+  return PageError{control, 0, RangeText(low, high)};
+}
+
 bool AllErased(const CParamImage& image, std::size_t address, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     if (image.Byte(address + i) != 0xFF) return false;
@@ -93,10 +98,12 @@ std::wstring ReadPrintableText(const CParamImage& image, std::size_t address) {
 
 void WriteText32(CParamImage& image, std::size_t address, const std::wstring& text) {
   std::string ansi = vexo::ToAnsi(text);
-  ansi.resize(31, '\0');
+  ansi.resize(kImageTextMax, '\0');
   ansi.push_back('\0');
   image.SetParamByte(address, std::span(reinterpret_cast<const std::uint8_t*>(ansi.data()), ansi.size()));
 }
+
+std::size_t ImageTextLength(const std::wstring& text) { return vexo::ToAnsi(text).size(); }
 
 std::wstring DottedIp(std::uint32_t a) {
   return vexo::Format(L"%d.%d.%d.%d", (a >> 24) & 0xFF, (a >> 16) & 0xFF, (a >> 8) & 0xFF, a & 0xFF);

@@ -30,6 +30,9 @@ class ICommSend {
   virtual vexo::HRESULT Connect(const std::wstring& client) = 0;
   virtual vexo::HRESULT SendPack(std::uint32_t tag, std::uint8_t state,
                                  std::span<const std::uint8_t> bytes) = 0;
+  // As SendPack, to the slot the packet's first byte names rather than by the component's routing.
+  virtual vexo::HRESULT SendPackDirect(std::uint32_t tag, std::uint8_t state,
+                                       std::span<const std::uint8_t> bytes) = 0;
   // The connection point: the component calls the sink until Unadvise or until it goes.
   virtual vexo::HRESULT Advise(std::shared_ptr<ICommReceive> sink, std::uint32_t& cookie) = 0;
   virtual vexo::HRESULT Unadvise(std::uint32_t cookie) = 0;

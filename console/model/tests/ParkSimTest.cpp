@@ -539,7 +539,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
       t.tableKind = kind;
       t.tableSub = sub;
       EXPECT_NE(l.find(" sost="), std::string::npos);
-      // Units of type 14, whose pit has a voice link, among types 0, 6, 11 and 12.
+      // Units of type 14, whose pit has a voice link, among types 0, 6, 10, 11, 12 and 16.
       const int type = vexo::sim::ParkEvents::UnitType(static_cast<int>(id));
       types.insert(type);
       EXPECT_EQ(type == 14, vexo::sim::ParkEvents::HasPitUnit(static_cast<int>(id)));
@@ -650,7 +650,7 @@ TEST(ParkSim, AnAlarmStaysUntilItsUnitClearsItAndEveryLiftHasAState) {
   EXPECT_LT(followed, std::size_t(kLifts));
   EXPECT_GT(late, 0);
   EXPECT_GT(noLink, 0);
-  EXPECT_EQ(types, (std::set<int>{0, 6, 11, 12, 14}));
+  EXPECT_EQ(types, (std::set<int>{0, 6, 10, 11, 12, 14, 16}));
 }
 
 // The server under --many: what its table says reaches the console as the status text, a late

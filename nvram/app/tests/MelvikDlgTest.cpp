@@ -2,6 +2,8 @@
 // goes to the model as a link would carry it and its answer comes back through the received-packet
 // queue and a posted 0x806F. Every window leaves its picture in the build folder.
 #include <QApplication>
+#include <QComboBox>
+#include <QTableWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -21,7 +23,9 @@
 #include "common/link/lu/NvramRequest.h"
 #include "common/link/netdoc/Dev.h"
 #include "nvram/MelvikApp.h"
+#include "nvram/app/ByteAreaPage.h"
 #include "nvram/app/MelvikDlg.h"
+#include "nvram/app/SpecialBitsPage.h"
 #include "nvram/tests/NvramDoubles.h"
 #include "platform/text/Format.h"
 #include "platform/time/LinkClock.h"
@@ -225,6 +229,44 @@ TEST_F(MelvikDlgTest, TheReadEndsOnTwoTabsWithTheUnitsNvram) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return model.nvramTool.reboots == 1; }, 5000));
 }
 
+TEST_F(MelvikDlgTest, BothPagesShowTheUnitAndAToggledBitReachesItWithSave) {
+  for (int type : {16, 10}) {
+    SCOPED_TRACE(type);
+    Fresh();
+    peers::UnitIdentity identity;
+    identity.type = static_cast<std::uint8_t>(type);
+    model = peers::UnitModel(identity);
+    model.nvramTool.unitType = static_cast<std::uint8_t>(type);
+    const std::array<std::uint8_t, 64> made = model.nvram;
+    Read();
+    auto* bytes = dynamic_cast<CByteAreaStructure*>(dlg->BytePage());
+    ASSERT_NE(bytes, nullptr);
+    const auto combo = [&](int id) { return qobject_cast<QComboBox*>(bytes->Control(id)); };
+    EXPECT_EQ(combo(bp::kFloors)->currentData().toInt(), made[9]);
+    EXPECT_EQ(combo(bp::kFloors)->isEnabled(), made[17] == 0x55);
+    EXPECT_EQ(combo(bp::kOut1)->isVisible(), type != 10);
+    if (type == 16) EXPECT_EQ(combo(bp::kOut1)->currentData().toInt(), made[2]);
+    auto* table = dynamic_cast<SpecialBitVariablesCustom*>(dlg->SpecialBitsPage());
+    ASSERT_NE(table, nullptr);
+    dlg->Tabs().setCurrentIndex(1);
+    QTableWidget& list = *table->List();
+    EXPECT_EQ(list.rowCount(), type == 10 ? 32 : 48);
+    // The unit's defaults differ from its bytes in the timers: those cells are highlighted.
+    bool highlighted = false;
+    for (int row = 8; row < list.rowCount(); ++row)
+      highlighted |= table->Table().TextColour(row, 4) == SpecialBitTable::Colour::kHighlight;
+    EXPECT_TRUE(highlighted);
+    EXPECT_TRUE(dlg->grab().save(QString::fromStdString(Shot(type == 10 ? "melvik_dialog_table_type10" : "melvik_dialog_table_type16"))));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(list.model()->index(2, 2)).center());
+    EXPECT_EQ(dlg->Model().m_image[28], made[28] ^ 0x04);
+    ASSERT_TRUE(Enabled(CMelvikDlg::kSave));
+    dlg->OnSave();
+    ASSERT_TRUE(WaitWritten());
+    EXPECT_EQ(model.nvram[28], made[28] ^ 0x04);
+    EXPECT_TRUE(ui.messages.empty());
+  }
+}
+
 // Counts the wheel notifications that reach a widget.
 class WheelSpy final : public QObject {
  public:
@@ -247,10 +289,22 @@ TEST_F(MelvikDlgTest, TheWheelGoesToTheBytePageOnlyWhileItsTabIsSelected) {
   ASSERT_TRUE(dlg->ByteAreaSelected());
   turn();
   EXPECT_EQ(spy.wheels, 0);  // taken for the byte page
+  // A drop-down list of the page is open: it keeps the wheel.
+  auto* bytes = dynamic_cast<CByteAreaStructure*>(dlg->BytePage());
+  ASSERT_NE(bytes, nullptr);
+  auto* floors = qobject_cast<QComboBox*>(bytes->Control(bp::kFloors));
+  floors->showPopup();
+  EXPECT_TRUE(app.m_bComboListOpen);
+  floors->hidePopup();
+  EXPECT_FALSE(app.m_bComboListOpen);
+  app.m_bComboListOpen = true;
+  turn();
+  EXPECT_EQ(spy.wheels, 1);
+  app.m_bComboListOpen = false;
   dlg->Tabs().setCurrentIndex(1);
   EXPECT_FALSE(dlg->ByteAreaSelected());
   turn();
-  EXPECT_EQ(spy.wheels, 1);
+  EXPECT_EQ(spy.wheels, 2);
 }
 
 TEST_F(MelvikDlgTest, TheProgressPageCountsTheWordsIn) {

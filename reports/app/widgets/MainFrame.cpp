@@ -137,7 +137,8 @@ void CMainFrame::ShowRecentFiles(const std::vector<std::wstring>& files) {
   QAction* below = m_fileMenu->insertSeparator(exit);
   m_recent.push_back(below);
   for (std::size_t i = 0; i < files.size(); ++i) {
-    auto* action = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdWString(files[i])), m_fileMenu);
+    auto* action =
+        new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(QString::fromStdWString(files[i])), m_fileMenu);
     m_fileMenu->insertAction(below, action);
     Wire(action, kCmdRecentFile1 + static_cast<int>(i));
     m_recent.push_back(action);

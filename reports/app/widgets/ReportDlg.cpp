@@ -99,7 +99,7 @@ CReportDlg::CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring fa
       m_ownBoxes(this),
       m_boxes(m_env.boxes ? m_env.boxes : &m_ownBoxes),
       m_sink(std::make_unique<Sink>(this)),
-      m_tree(new CTreeLiftRpt),
+      m_tree(m_env.tree ? m_env.tree() : new CTreeLiftRpt),
       m_calendar(new CPeriodCalendar(kMaxPeriodDays)),
       m_calendarLabel(new QLabel(QStringLiteral("Период отчета (пометьте мышью)"))),
       m_excel(new QCheckBox(QStringLiteral("в EXCEL"))),
@@ -205,6 +205,9 @@ CReportDlg::CReportDlg(ReportDlgEnv env, const QString& caption, std::wstring fa
 }
 
 CReportDlg::~CReportDlg() = default;
+
+QDate CReportDlg::PeriodFirst() const { return m_calendar->First(); }
+QDate CReportDlg::PeriodLast() const { return m_calendar->Last(); }
 
 std::optional<std::uint32_t> CReportDlg::CheckStart() {
   if (m_faultList && !m_faultList->ReadFaultSelection()) return kStrNoFault;

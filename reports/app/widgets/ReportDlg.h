@@ -55,6 +55,7 @@ struct ReportDlgEnv {
   AppProfile* profile = nullptr;  // the fault choice's home; null: none is kept
   DialogBoxes* boxes = nullptr;   // null: Qt's
   std::function<std::unique_ptr<ExcelCom>()> workbook;
+  std::function<CTreeLiftRpt*()> tree;  // a report's own kind of lift tree; null: the plain one
 };
 
 class CReportDlg : public QDialog, public IReportMember {
@@ -82,6 +83,11 @@ class CReportDlg : public QDialog, public IReportMember {
  protected:
   // Where a report puts its own controls.
   QVBoxLayout* OwnArea() const { return m_own; }
+  // The calendar's chosen days, and the boxes the dialog shows its messages in.
+  QDate PeriodFirst() const;
+  QDate PeriodLast() const;
+  DialogBoxes& Boxes() const { return *m_boxes; }
+  const ReportDlgEnv& Env() const { return m_env; }
   // The report's own checks of its input before anything else; false keeps the dialog idle
   // (the report has told the operator why).
   virtual bool Validate() { return true; }
@@ -90,7 +96,6 @@ class CReportDlg : public QDialog, public IReportMember {
   virtual std::optional<std::pair<OleDate, OleDate>> OwnPeriod() { return std::nullopt; }
   // For such a report: the calendar and its label go.
   void HideCalendar();
-  DialogBoxes& Boxes() const { return *m_boxes; }
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
 

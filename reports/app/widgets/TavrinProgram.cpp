@@ -10,8 +10,12 @@
 #include "console/app/dialogs/GuiHandover.h"
 #include "console/config/widgets/ParamConnect.h"
 #include "platform/process/Process.h"
+#include "reports/app/ReportCommands.h"
+#include "reports/app/ReportSources.h"
 #include "reports/app/TavrinLineInfo.h"
+#include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/AboutDlg.h"
+#include "reports/app/widgets/EpisodeDlgs.h"
 #include "reports/app/widgets/JournalView.h"
 #include "reports/app/widgets/SavedVoiceDlg.h"
 
@@ -108,7 +112,8 @@ void TavrinProgram::InfoBox(const std::wstring& text) {
 
 StartShell::Answer TavrinProgram::AskBox(const std::wstring& text) {
   if (m_options.askBox) return m_options.askBox(text);
-  switch (QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Tavrin"), QString::fromStdWString(text),
+  switch (QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Tavrin"),
+                                QString::fromStdWString(text),
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
     case QMessageBox::Yes:
       return StartShell::Answer::Yes;
@@ -123,7 +128,8 @@ StartShell::Answer TavrinProgram::AskOnGui(const std::wstring& text) {
   // An aborted connect asks nothing more.
   if (QThread::currentThread() != thread() && m_app->AbortFlag().load()) return StartShell::Answer::Cancel;
   auto answer = std::make_shared<StartShell::Answer>(StartShell::Answer::Cancel);
-  if (!RunOnGuiThread(*this, [this, answer, text] { *answer = AskBox(text); }, m_app->AbortFlag()))
+  if (!RunOnGuiThread(
+          *this, [this, answer, text] { *answer = AskBox(text); }, m_app->AbortFlag()))
     return StartShell::Answer::Cancel;
   return *answer;
 }
@@ -156,16 +162,62 @@ bool TavrinProgram::InitInstance() {
 }
 
 void TavrinProgram::InstallCommands() {
-  // The report dialogs and the journal come with their own windows; until then they stay greyed.
+  // The journal view and the other reports come with their own windows; until then they stay greyed.
   m_frame->SetCommand(kCmdExit, [this] { m_frame->close(); });
   m_documents = std::make_unique<ReportDocuments>(ReportDocuments::Env{
       m_frame.get(), m_app.get(), [this](const std::wstring& t) { InfoBox(t); },
       [this](const std::wstring& t) { ErrorBox(t); }});
   m_documents->Install();
+  m_frame->SetCommand(kCmdIdleLift, [this] {
+    IdleSources sources;
+    sources.events = [this](const IdleOptions& o) {
+      return std::make_unique<DbIdleEvents>(&m_app->m_conn1, &m_app->m_conn2, o.faults,
+                                            IdleExclusions{o.excludeKey, o.excludeCall, o.excludeStop});
+    };
+    sources.log = DetailLog();
+    CIdleLift dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
+  m_frame->SetCommand(kCmdDownTime, [this] {
+    DownSources sources;
+    sources.records = [this] { return std::make_unique<DbDriveRecords>(&m_app->m_conn1); };
+    sources.log = DetailLog();
+    CDownTime dlg(ReportEnv(), std::move(sources), m_frame.get());
+    dlg.exec();
+  });
   m_frame->SetCommand(kCmdAbout, [this] {
     CAboutDlg about(m_app->m_version, m_frame.get());
     about.exec();
   });
+  InstallEpisodeReports();
+}
+
+template <class Dlg>
+void TavrinProgram::RunEpisodeReport() {
+  ReportDlgEnv env = ReportEnv();
+  EpisodeDbEnv db{&m_app->m_conn1, &m_app->m_conn2, m_app->Root().IdDB, nullptr};
+  if (m_app->m_detailLog) db.log = [this](const std::wstring& line) { m_app->Put(line); };
+  Dlg dlg(std::move(env), std::move(db));
+  dlg.setParent(m_frame.get(), dlg.windowFlags());
+  dlg.exec();
+}
+
+void TavrinProgram::InstallEpisodeReports() {
+  m_frame->SetCommand(32804, [this] { RunEpisodeReport<CPril1>(); });
+  m_frame->SetCommand(32805, [this] { RunEpisodeReport<CPril2>(); });
+  m_frame->SetCommand(32806, [this] { RunEpisodeReport<CPril3>(); });
+  m_frame->SetCommand(32807, [this] { RunEpisodeReport<CPril4>(); });
+  m_frame->SetCommand(32808, [this] { RunEpisodeReport<CPril5>(); });
+  m_frame->SetCommand(32847, [this] { RunEpisodeReport<CPril6>(); });
+}
+
+ReportDlgEnv TavrinProgram::ReportEnv() {
+  return ReportDlgEnv{&m_app->Root(), &m_documents->Formed(), &m_app->m_profile, nullptr, nullptr};
+}
+
+std::function<void(const std::wstring&)> TavrinProgram::DetailLog() {
+  if (!m_app->m_detailLog) return nullptr;
+  return [this](const std::wstring& text) { m_app->Log(text, false); };
 }
 
 bool TavrinProgram::RunConnectDialog() {

@@ -18,6 +18,7 @@
 #include "reports/app/TavrinApp.h"
 #include "reports/app/widgets/MainFrame.h"
 #include "reports/app/widgets/ReportDocuments.h"
+#include "reports/app/widgets/ReportDlg.h"
 #include "reports/app/widgets/StatePictures.h"
 
 class CConnect;
@@ -83,6 +84,13 @@ class TavrinProgram final : public QObject,
   // the dialog's abort ends the wait with Cancel.
   StartShell::Answer AskOnGui(const std::wstring& text);
   void InstallCommands();
+  // The journal reports of the "Отчеты" menu, each a modal dialog over the park and the databases.
+  void InstallEpisodeReports();
+  template <class Dlg>
+  void RunEpisodeReport();
+  // What every report dialog gets from the program.
+  ReportDlgEnv ReportEnv();
+  std::function<void(const std::wstring&)> DetailLog();
   bool RunConnectDialog();
 
   Options m_options;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <functional>
 
+#include "reports/data/DbState.h"
 #include "reports/data/SDBConnect.h"
 #include "reports/data/SDBOper.h"
 #include "reports/data/testsupport/RecordingApp.h"
@@ -63,7 +64,8 @@ TEST(SDBConnect, BuildsTheConnectionStringOfEitherDialect) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingApp app(c.pg);
-    EXPECT_EQ(Narrow(SDBConnect::ConnectString({c.server, c.user, c.password, L"Tavrin", L"pc\\me", c.database, c.driver})),
+    EXPECT_EQ(Narrow(SDBConnect::ConnectString(
+                  {c.server, c.user, c.password, L"Tavrin", L"pc\\me", c.database, c.driver})),
               Narrow(c.want));
   }
 }
@@ -77,9 +79,11 @@ TEST(SDBOper, BuildsTheSelectOfEitherDialect) {
     bool distinct;
     std::wstring want;
   } cases[] = {
-      {"ms top and hint", false, L"X t", 1, false, L"select top(1) a,b from X t(NOLOCK) where a=1 order by b"},
+      {"ms top and hint", false, L"X t", 1, false,
+       L"select top(1) a,b from X t(NOLOCK) where a=1 order by b"},
       {"pg limit", true, L"X t", 1, false, L"select a,b from X t where a=1 order by b LIMIT 1"},
-      {"ms two tables", false, L"X t,Y u", 0, true, L"select distinct a,b from X t(NOLOCK),Y u(NOLOCK) where a=1 order by b"},
+      {"ms two tables", false, L"X t,Y u", 0, true,
+       L"select distinct a,b from X t(NOLOCK),Y u(NOLOCK) where a=1 order by b"},
       {"pg no hint", true, L"X t,Y u", 0, false, L"select a,b from X t,Y u where a=1 order by b"},
   };
   for (const auto& c : cases) {
@@ -135,7 +139,8 @@ TEST(SDBColumn, WritesEachKindAsALiteral) {
     std::function<void(SDBColumn&)> set;
     std::wstring want;
   } cases[] = {
-      {"text quotes doubled", true, 12, 20, 4, [](SDBColumn& c) { c.SetText(L"O'Neil's"); }, L"N'O''Neil''s'"},
+      {"text quotes doubled", true, 12, 20, 4, [](SDBColumn& c) { c.SetText(L"O'Neil's"); },
+       L"N'O''Neil''s'"},
       {"int", true, 4, 1, 4, [](SDBColumn& c) { c.SetLong(-42); }, L"-42"},
       {"smallint low bits signed", true, 5, 1, 4, [](SDBColumn& c) { c.SetLong(0x18001); }, L"-32767"},
       {"double by scale", true, 8, 1, 3, [](SDBColumn& c) { c.SetDouble(2.5); }, L"2.500"},
@@ -158,7 +163,8 @@ TEST(SDBColumn, WritesEachKindAsALiteral) {
          c.m_indicator = 400;
        },
        L"0x0102"},
-      {"no date", true, 9, 1, 4, [](SDBColumn& c) { c.SetDate(vexo::OleDate::Null()); }, L"{ts '1900-01-01 00:00:00'}"},
+      {"no date", true, 9, 1, 4, [](SDBColumn& c) { c.SetDate(vexo::OleDate::Null()); },
+       L"{ts '1900-01-01 00:00:00'}"},
       {"date", true, 9, 1, 4, [](SDBColumn& c) { c.SetDate(vexo::OleDate::FromParts(2026, 3, 4, 5, 6, 7)); },
        L"{ts '2026-03-04 05:06:07'}"},
       {"year 1700", true, 9, 1, 4, [](SDBColumn& c) { c.SetDate(vexo::OleDate::FromParts(1700, 6, 1, 12)); },
@@ -235,9 +241,10 @@ TEST(SDBOper, NamesTablesColumnsAndForeignKeys) {
   SDBOper oper(L"VEXODISP.dbo.Events", nullptr);
   EXPECT_EQ(Narrow(oper.BareTableName()), "Events");
   EXPECT_FALSE(oper.AddForeignKey(col, L"VEXODISP.dbo.Lift", ref)) << "no connection";
-  EXPECT_EQ(Narrow(oper.m_sql),
-            "alter table VEXODISP.dbo.Events add constraint FK_Events_CodLift foreign key (CodLift) references "
-            "VEXODISP.dbo.Lift(CodLift)");
+  EXPECT_EQ(
+      Narrow(oper.m_sql),
+      "alter table VEXODISP.dbo.Events add constraint FK_Events_CodLift foreign key (CodLift) references "
+      "VEXODISP.dbo.Lift(CodLift)");
   EXPECT_TRUE(app.Has(L"DBConnect not defined:"));
 }
 
@@ -250,4 +257,38 @@ TEST(SDBApp, LogsALongTextInLinesOf110) {
   EXPECT_EQ(lines[0].size(), 110u);
   EXPECT_EQ(lines[1].size(), 110u);
   EXPECT_EQ(lines[2].size(), 10u);
+}
+
+TEST(SDBColumn, AnIntegerColumnIsNamedByItsAliasUnlessThereIsNone) {
+  struct Case {
+    const char* name;
+    const wchar_t* alias;
+    const wchar_t* column;
+    const char* want;
+  } cases[] = {
+      {"table alias", L"t", L"CodLift", "t.CodLift"},
+      {"no alias, an expression", L"", L"count(*)", "count(*)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SDBColumn col;
+    col.m_flags = 77;
+    col.m_indicator = 5;
+    col.InitLong(c.alias, c.column);
+    EXPECT_EQ(Narrow(col.m_name), c.want);
+    EXPECT_EQ(col.m_sqlType, SDBColumn::kInteger);
+    EXPECT_EQ(col.m_bufferLength, 4);
+    EXPECT_EQ(col.m_buffer, std::vector<std::uint8_t>(4, 0));
+    EXPECT_EQ(col.m_scale, 4);
+    EXPECT_EQ(col.m_flags, 0u) << "flags start afresh";
+    EXPECT_EQ(col.m_indicator, 0);
+  }
+}
+
+TEST(DbTime, TheHourOfADate) {
+  EXPECT_EQ(HourOf(vexo::OleDate::FromParts(2026, 3, 10, 23, 59, 59)), 23);
+  EXPECT_EQ(HourOf(vexo::OleDate::FromParts(2026, 3, 10)), 0);
+  EXPECT_EQ(HourOf(vexo::OleDate::Invalid()), -1);
+  EXPECT_EQ(HourOf(vexo::OleDate::Null()), -1);
+  EXPECT_EQ(HourOf(vexo::OleDate(1e9)), -1) << "past the calendar";
 }

@@ -25,7 +25,7 @@ std::vector<std::uint8_t> IdentificationPayload(const UnitModel& unit) {
 }
 
 std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
-  std::vector<std::uint8_t> d(16, 0);
+  std::vector<std::uint8_t> d(17, 0);
   d[0] = id.type;
   d[1] = id.variant;
   d[10] = id.layout;
@@ -33,6 +33,8 @@ std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& id) {
   d[13] = id.minor;
   d[14] = id.build;
   d[15] = id.features;
+  if (id.type == 12 || id.type == 14) d[15] |= 0x20;  // the battery test
+  d[16] = id.mqtt ? 1 : 0;
   return d;
 }
 

@@ -40,6 +40,7 @@ std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CM
     ++unit.nvramTool.reboots;
     return std::nullopt;
   }
+  if (request.DataAt(0) == 11) return BatteryPayload(unit, request);
   return QualityPayload(unit, request);
 }
 

@@ -20,7 +20,10 @@ std::optional<std::vector<std::uint8_t>> QualityPayload(UnitModel& unit, const C
   std::array<std::uint8_t, 34> bytes{};
   request.GetData34(bytes);
   UnitModel::Quality& q = unit.quality;
-  if (bytes[0] == kCapability) return std::vector<std::uint8_t>{kCapability, 0, static_cast<std::uint8_t>(q.supported ? 0x10 : 0), 0, 0};
+  // The same question tells the battery test's availability in bit 1 of the fourth value.
+  if (bytes[0] == kCapability)
+    return std::vector<std::uint8_t>{kCapability, 0, static_cast<std::uint8_t>(q.supported ? 0x10 : 0),
+                                     static_cast<std::uint8_t>(BatterySupported(unit) ? 2 : 0), 0};
   if (bytes[0] != kValues) return std::nullopt;
   const int criterion = unit.nvram[10];
   if (bytes[1] == 1) {

@@ -57,6 +57,7 @@ UnitModel::UnitModel(const UnitIdentity& id)
 
 std::optional<CMesLU> UnitModel::Answer(const CMesLU& request) {
   if (knobs.silent) return std::nullopt;
+  if (auto slot = BatterySlotAnswer(*this, request)) return slot;
   if (request.Kind() == 46) return PeriodicPoll(*this, request);
   for (const Protocol& p : kProtocols) {
     if (request.Kind() != p.kind || request.Subkind() != p.subkind) continue;
@@ -97,7 +98,7 @@ bool UnitModel::Set(const std::string& knob, const std::string& value) {
     quality.supported = n != 0;
   } else if (knob == "channel") {
     quality.channel = std::clamp(n, 0, 100);
-  } else if (SetNvramKnob(*this, knob, n)) {
+  } else if (SetNvramKnob(*this, knob, n) || SetBatteryKnob(*this, knob, n)) {
   } else if (knob == "state-length") {
     stateLength = n;
   } else if (knob == "floor") {

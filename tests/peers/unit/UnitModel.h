@@ -32,6 +32,7 @@ struct UnitIdentity {
   bool longForm = true;                          // the 30-byte answer, else the 14-byte one
   std::uint8_t layout = 1;                       // the parameter layout its V7 identification names
   std::uint8_t features = 0x02;                  // its V7 identification's byte 15: 1 extended area, 2 time service
+  bool mqtt = false;                             // bit 0 of its byte 16
 };
 
 // How the unit misbehaves, set by option or by a command while it runs.
@@ -97,6 +98,13 @@ class UnitModel {
   } quality;
   // The firmware pages' protocol (58/17, Iap.cpp); the unit offers it with capability bit 4.
   IapModule iap;
+  // The backup battery test (Battery.cpp), on types 12 and 14; the raw counts of its voltages.
+  struct Battery {
+    bool supported = true, running = false, bad = false;
+    int minutes = 0, testMinutes = 5, starts = 0, stops = 0;
+    int result = 0;  // 0 unknown, 1 good, 2 bad
+    std::uint8_t present = 200, uzar = 190, ustart = 0, ufinish = 0, next = 12;
+  } battery;
 };
 
 // The payloads of the protocols, from their own files.
@@ -118,7 +126,8 @@ std::array<std::uint8_t, 10> RestingInputs();
 std::vector<std::uint8_t> NvramPayload(UnitModel& unit);
 std::optional<std::vector<std::uint8_t>> QualityPayload(UnitModel& unit, const CMesLU& request);
 // The data of the unit's V7 identification answer (command 0 of the service frames): type,
-// variant as sub-code, the layout in byte 10 and the version in bytes 12 to 14.
+// variant as sub-code, the layout in byte 10, the version in bytes 12 to 14 and the feature bits
+// in 15 and 16.
 std::vector<std::uint8_t> V7IdentificationData(const UnitIdentity& identity);
 // The unit's 2048-byte parameter memory as a fresh unit of that identity holds it: erased, with
 // its identifier and the two descriptors (at 384 on type 14 and on type 12 with layout 2, else 256).
@@ -134,5 +143,13 @@ std::optional<std::vector<std::uint8_t>> ParamServiceAnswer(std::array<std::uint
 // the loudspeaker-link quality test's.
 std::optional<std::vector<std::uint8_t>> RebootPayload(UnitModel& unit, const CMesLU& request);
 std::array<std::uint8_t, 64> FreshNvram(const UnitIdentity& identity);
+// The battery test (Battery.cpp): 58/18 with the command byte 11; the slot's own poll (56) and
+// battery command (46 with 4); V7 service command 23 (`request` from the command byte on).
+bool BatterySupported(const UnitModel& unit);
+std::optional<std::vector<std::uint8_t>> BatteryPayload(UnitModel& unit, const CMesLU& request);
+std::optional<CMesLU> BatterySlotAnswer(UnitModel& unit, const CMesLU& request);
+std::optional<std::vector<std::uint8_t>> BatteryV7Answer(UnitModel& unit, std::span<const std::uint8_t> request);
+// "battery 0" (no test), "battery-bad 1" (the next test ends bad), "battery-minutes 3".
+bool SetBatteryKnob(UnitModel& unit, const std::string& knob, int value);
 
 }  // namespace vexo::peers

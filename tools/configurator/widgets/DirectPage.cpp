@@ -56,8 +56,8 @@ void CListStatusDirect::Fill(const CStatusDirections& states) {
   }
 }
 
-CDirect::CDirect(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPage(image, app, parent) {
-  setWindowTitle(QStringLiteral("Связи"));
+CDirect::CDirect(CToolApp& app, CParamImage& image, QWidget* parent)
+    : CParamPage(app, image, QStringLiteral("Связи"), parent) {
   auto* layout = new QGridLayout(this);
   m_list = new CListDirect(this);
   m_list->setObjectName("directions");
@@ -93,6 +93,9 @@ CDirect::CDirect(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
   connect(refresh, &QPushButton::clicked, this, [this] { Refresh(); });
   connect(m_list, &QTreeWidget::itemDoubleClicked, this, [this] { Change(); });
   runEditor = [](COneDirect& editor) { return editor.exec(); };
+}
+
+void CDirect::Create() {
   m_list->Fill(DirectionRows(m_image, m_image.m_extended));
   Update();
 }
@@ -107,8 +110,9 @@ void CDirect::Update() {
 
 void CDirect::Edit(int index) {
   COneDirect editor(
-      m_image, index, m_list->Rows(), [this](std::uint32_t id) { return m_app.LoadStr(id); }, warn, ask,
-      this);
+      m_image, index, m_list->Rows(), [this](std::uint32_t id) { return m_app.LoadStr(id); },
+      [this](const std::wstring& text) { Warn(text); },
+      [this](const std::wstring& text, const std::wstring& caption) { return Ask(text, caption); }, this);
   if (runEditor(editor) != QDialog::Accepted) return;
   m_list->m_modified = true;
   m_list->Fill(DirectionRows(m_image, m_image.m_extended));
@@ -129,7 +133,7 @@ void CDirect::Delete() {
   const QTreeWidgetItem* item = m_list->currentItem();
   const int index = m_list->SelectedIndex();
   if (index < 0 || !item) return;
-  if (ask(m_app.LoadStr(117) + W(item->text(0)) + L" ) ?", std::wstring())) {
+  if (Ask(m_app.LoadStr(117) + W(item->text(0)) + L" ) ?", std::wstring())) {
     DeleteDirection(m_image, index);
     m_list->m_modified = true;
     m_list->Fill(DirectionRows(m_image, m_image.m_extended));

@@ -36,7 +36,7 @@ class CListStatusDirect final : public QTreeWidget {
 
 class CDirect final : public CParamPage {
  public:
-  CDirect(CParamImage& image, CToolApp& app, QWidget* parent = nullptr);
+  CDirect(CToolApp& app, CParamImage& image, QWidget* parent = nullptr);
 
   void OnAnswer(std::uint8_t command, std::span<const std::uint8_t> data) override;
   void Insert();
@@ -51,6 +51,9 @@ class CDirect final : public CParamPage {
   std::function<int(COneDirect& editor)> runEditor;
 
  protected:
+  void Create() override;
+  // The records are in the image as each edit ends: leaving checks nothing.
+  std::optional<PageError> Leave() override { return std::nullopt; }
   void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:

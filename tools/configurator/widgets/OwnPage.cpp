@@ -15,9 +15,8 @@ constexpr std::uint8_t kOwnCommand = 4;
 
 }  // namespace
 
-COwn::COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* parent)
-    : CParamPage(image, app, parent), m_state(state) {
-  setWindowTitle(QStringLiteral("Собственные"));
+COwn::COwn(CToolApp& app, CParamImage& image, const OwnState& state, QWidget* parent)
+    : CParamPage(app, image, QStringLiteral("Собственные"), parent), m_state(state) {
   auto* layout = new QHBoxLayout(this);
   auto* settings = new QVBoxLayout;
   auto* types = new QGroupBox(QStringLiteral("Подключение"), this);
@@ -78,7 +77,11 @@ COwn::COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* pa
   shown->addRow(QString(), refresh);
   connect(refresh, &QPushButton::clicked, this, [this] { Send(kOwnCommand, {}); });
   layout->addWidget(group);
+  // The interface's state is the unit's, known before the page is first shown.
+  ShowState();
+}
 
+void COwn::Create() {
   m_settings = ReadOwn(m_image, m_changed);
   m_types[m_settings.type]->setChecked(true);
   SetType(m_settings.type);
@@ -95,7 +98,6 @@ COwn::COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* pa
       m_changed = true;
       SetModified();
     });
-  ShowState();
 }
 
 void COwn::SetType(int type) {
@@ -111,14 +113,15 @@ OwnInput COwn::Input() const {
           IpOf(m_gateway), IpOf(m_dns),           W(m_login->text()),     W(m_password->text())};
 }
 
-bool COwn::OnKillActive() {
+std::optional<PageError> COwn::Leave() {
   const OwnInput in = Input();
-  if (const auto error = CheckOwn(in)) {
-    Refuse(*error, error->control == kCtlOwnDataPort    ? m_dataPort
-                   : error->control == kCtlOwnVoicePort ? m_voicePort
-                   : error->control == kCtlOwnLogin     ? m_login
-                                                        : m_password);
-    return false;
+  if (auto error = CheckOwn(in)) {
+    (error->control == kCtlOwnDataPort    ? m_dataPort
+     : error->control == kCtlOwnVoicePort ? m_voicePort
+     : error->control == kCtlOwnLogin     ? m_login
+                                          : m_password)
+        ->setFocus();
+    return error;
   }
   if (in.ip != m_settings.ip || in.mask != m_settings.mask || in.gateway != m_settings.gateway ||
       in.dns != m_settings.dns)
@@ -128,7 +131,7 @@ bool COwn::OnKillActive() {
   m_settings = ReadOwn(m_image, unused);
   if (m_changed) SetModified();
   m_changed = false;
-  return true;
+  return std::nullopt;
 }
 
 void COwn::OnAnswer(std::uint8_t command, std::span<const std::uint8_t>) {

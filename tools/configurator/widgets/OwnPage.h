@@ -11,12 +11,15 @@ class QPushButton;
 class COwn final : public CParamPage {
  public:
   // `state` is the main window's, which keeps it from the first answer on.
-  COwn(CParamImage& image, CToolApp& app, const OwnState& state, QWidget* parent = nullptr);
+  COwn(CToolApp& app, CParamImage& image, const OwnState& state, QWidget* parent = nullptr);
 
-  bool OnKillActive() override;
   // Command 4: the main window has put the answer into `state`.
   void OnAnswer(std::uint8_t command, std::span<const std::uint8_t> data) override;
   void ShowState();
+
+ protected:
+  void Create() override;
+  std::optional<PageError> Leave() override;
 
  private:
   OwnInput Input() const;

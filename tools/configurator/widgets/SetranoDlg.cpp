@@ -15,11 +15,11 @@
 #include "common/link/netdoc/DevTypes.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/text/Format.h"
-#include "tools/configurator/SheetPages.h"
 #include "tools/configurator/ImageSecrets.h"
+#include "tools/configurator/SheetPages.h"
 #include "tools/configurator/TimeFrame.h"
 #include "tools/configurator/widgets/DescriptorPage.h"
-#include "tools/configurator/widgets/IdentityPages.h"
+#include "tools/configurator/widgets/ParamPage.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ CSetranoDlg::CSetranoDlg(CToolApp& app, QWidget* parent) : QDialog(parent), m_ap
   buttons->addStretch();
   buttons->addWidget(AboutButton(m_app, QStringLiteral("О Setrano..."), this));
   layout->addLayout(buttons);
-  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) { OnTabChange(index); });
+  connect(m_sheet, &QTabWidget::currentChanged, this, [this](int index) { OnPageChanged(index); });
   if (m_app.m_packetLog) AddImageSecrets(*m_app.m_packetLog);
   connect(&m_mainTimer, &QTimer::timeout, this, [this] { SendTimeFrame(); });
   if (const auto r = ParseWinPos(vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"WinPos")))
@@ -87,32 +87,10 @@ bool CSetranoDlg::eventFilter(QObject* watched, QEvent* event) {
   return QDialog::eventFilter(watched, event);
 }
 
-// The page left may refuse, and then stays; the page entered asks the unit what it shows live.
-void CSetranoDlg::OnTabChange(int index) {
-  if (m_tabGuard) return;
-  QWidget* left = m_sheet->widget(m_lastTab);
-  if (m_lastTab != index && left == m_descriptor && m_descriptor) m_descriptor->OnKillActive();
-  if (auto* page = dynamic_cast<CParamPage*>(left); page && m_lastTab != index && !page->OnKillActive()) {
-    m_tabGuard = true;
-    m_sheet->setCurrentIndex(m_lastTab);
-    m_tabGuard = false;
-    return;
-  }
-  m_lastTab = index;
-  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->widget(index))) page->OnSetActive();
-}
-
 CParamPage* CSetranoDlg::ParamPage(const QString& caption) const {
   for (CParamPage* page : m_pages)
     if (page->windowTitle() == caption) return page;
   return nullptr;
-}
-
-void CSetranoDlg::AddParamPage(CParamPage* page) {
-  page->send = [this](std::uint8_t command, std::span<const std::uint8_t> data) { SendToUnit(command, data); };
-  page->onModified = [this] { m_apply->setEnabled(true); };
-  m_pages.push_back(page);
-  m_sheet->addTab(page, page->windowTitle());
 }
 
 void CSetranoDlg::WaitCursor(bool on) {
@@ -172,7 +150,8 @@ void CSetranoDlg::ClearUnit() {
 void CSetranoDlg::SaveParams() {
   if (!m_image.m_shown || (m_save && m_save->GetState() == CParamSave::State::kWriting)) return;
   if (m_descriptor && m_sheet->currentWidget() == m_descriptor) m_descriptor->OnKillActive();
-  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->currentWidget()); page && !page->OnKillActive()) return;
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->currentWidget()))
+    if (const auto refused = page->KillActive()) return page->ShowRefusal(*refused);
   m_save =
       std::make_unique<CParamSave>(m_image, [this](std::uint8_t command, std::span<const std::uint8_t> data) {
         SendToUnit(command, data);
@@ -205,8 +184,9 @@ void CSetranoDlg::StartMainTimer(std::chrono::milliseconds period) {
 }
 
 void CSetranoDlg::HidePages() {
-  // Pages that go are not left: nothing of theirs is checked or written.
+  // The pages go with the link: none of them is left or shown on the way.
   m_tabGuard = true;
+  m_sheet->setCurrentIndex(0);
   while (m_sheet->count() > 1) {
     QWidget* page = m_sheet->widget(1);
     m_sheet->removeTab(1);
@@ -295,7 +275,7 @@ void CSetranoDlg::SaveStep() {
   if (state == CParamSave::State::kFailed) m_app.LogError(m_app.LoadStr(kStrWriteUnconfirmed), 0, true);
 }
 
-// The pages that fit the unit, once per link; those not built yet stay absent.
+// The pages that fit the unit, once per link.
 void CSetranoDlg::PagesReady() {
   WaitCursor(false);
   m_connect->LinkReady();
@@ -303,18 +283,52 @@ void CSetranoDlg::PagesReady() {
     const std::wstring openLink = vexo::AppProfile(L"Setrano").GetProfileString(L"Param", L"OpenLink", L"0");
     for (const SetranoPage page :
          SheetPages(m_image.m_type, m_image.m_mqtt, !openLink.empty() && openLink != L"0")) {
-      if (CParamPage* p = MakeIdentityPage(page, m_image, m_app, m_ownState, m_sheet)) {
-        AddParamPage(p);
-      } else if (page == SetranoPage::Descriptor) {
+      if (page == SetranoPage::Descriptor) {
         m_descriptor = new CDescriptor(m_image, m_sheet);
         m_descriptor->onModified = [this] { m_apply->setEnabled(true); };
         m_sheet->addTab(m_descriptor, m_descriptor->windowTitle());
+      } else {
+        AddParamPage(MakeParamPage(page, m_app, m_image, m_ownState, m_sheet));
       }
     }
     // The system page when it is there, else the first of the pages.
     if (m_sheet->count() > 1) m_sheet->setCurrentIndex(1);
   }
   if (onPages) onPages();
+}
+
+void CSetranoDlg::AddParamPage(CParamPage* page) {
+  page->onModified = [this] { m_apply->setEnabled(true); };
+  page->send = [this](std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t subkind) {
+    // Live questions and the sound test need no pause on a serial line.
+    CPackV7 request(m_app.m_receiver.Own(), m_app.m_sender.Remote());
+    request.SetServiceData(command, data, subkind);
+    CUnitLink(m_app).SendToUnit(request);
+  };
+  if (onRefusal) page->warn = onRefusal;
+  m_pages.push_back(page);
+  m_sheet->addTab(page, page->windowTitle());
+}
+
+// Leaving a page runs its checks: a refusal brings it back with its box; the page shown gets its
+// first reading or its live question.
+void CSetranoDlg::OnPageChanged(int index) {
+  if (m_tabGuard) return;
+  if (m_lastTab != index) {
+    QWidget* left = m_sheet->widget(m_lastTab);
+    if (left && left == m_descriptor) m_descriptor->OnKillActive();
+    if (auto* page = dynamic_cast<CParamPage*>(left)) {
+      if (const auto refused = page->KillActive()) {
+        m_tabGuard = true;
+        m_sheet->setCurrentIndex(m_lastTab);
+        m_tabGuard = false;
+        page->ShowRefusal(*refused);
+        return;
+      }
+    }
+  }
+  m_lastTab = index;
+  if (auto* page = dynamic_cast<CParamPage*>(m_sheet->widget(index))) page->SetActive();
 }
 
 void CSetranoDlg::customEvent(QEvent* event) {

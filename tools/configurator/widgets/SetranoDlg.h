@@ -6,11 +6,12 @@
 #include <atomic>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "platform/messages/MessageSink.h"
 #include "tools/common/widgets/ToolWidgets.h"
-#include "tools/configurator/ParamImage.h"
 #include "tools/configurator/OwnFields.h"
+#include "tools/configurator/ParamImage.h"
 #include "tools/configurator/ParamSave.h"
 
 class CDescriptor;
@@ -51,6 +52,10 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   // Called once the unit has identified itself, and once its parameters are all in.
   std::function<void()> onUnit;
   std::function<void()> onPages;
+  // The parameter pages shown now (the descriptors' aside), in the sheet's order.
+  const std::vector<CParamPage*>& ParamPages() const { return m_pages; }
+  // Where a page's refusals and warnings go instead of a box (tests).
+  std::function<void(const std::wstring& text)> onRefusal;
 
  protected:
   void customEvent(QEvent* event) override;
@@ -68,7 +73,7 @@ class CSetranoDlg final : public QDialog, public vexo::IMessageSink, public ISet
   void SaveStep();
   void SendToUnit(std::uint8_t command, std::span<const std::uint8_t> data);
   void AddParamPage(CParamPage* page);
-  void OnTabChange(int index);
+  void OnPageChanged(int index);
 
   CToolApp& m_app;
   QTabWidget* m_sheet;

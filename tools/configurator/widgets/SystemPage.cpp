@@ -20,8 +20,8 @@ QString Background(const QColor& colour) {
 
 }  // namespace
 
-CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPage(image, app, parent) {
-  setWindowTitle(QStringLiteral("Система"));
+CSystem::CSystem(CToolApp& app, CParamImage& image, QWidget* parent)
+    : CParamPage(app, image, QStringLiteral("Система"), parent) {
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;
   auto edit = [this](const char* name, int most) { return NewEdit(this, name, most); };
@@ -63,7 +63,10 @@ CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
   stateForm->addRow(QString(), m_refresh);
   layout->addWidget(state);
   layout->addStretch();
+  connect(m_refresh, &QPushButton::clicked, this, [this] { AskTime(); });
+}
 
+void CSystem::Create() {
   if (!m_image.m_timeService)
     for (QWidget* w :
          {static_cast<QWidget*>(m_ntp), static_cast<QWidget*>(m_zone), static_cast<QWidget*>(m_refresh)})
@@ -89,7 +92,6 @@ CSystem::CSystem(CParamImage& image, CToolApp& app, QWidget* parent) : CParamPag
     connect(e, &QLineEdit::textEdited, this, [this] { m_changed = m_keyChanged = true; });
   connect(m_ping, &QCheckBox::toggled, this, [this] { m_changed = true; });
   connect(m_zone, &QComboBox::activated, this, [this] { m_changed = true; });
-  connect(m_refresh, &QPushButton::clicked, this, [this] { Ask(); });
 }
 
 SystemInput CSystem::Input() const {
@@ -97,27 +99,27 @@ SystemInput CSystem::Input() const {
           m_ping->isChecked(), m_zone->currentIndex(), W(m_ntp->text())};
 }
 
-bool CSystem::OnKillActive() {
+std::optional<PageError> CSystem::Leave() {
   const SystemInput in = Input();
-  if (const auto error = CheckSystem(in, m_identEnabled, m_keyChanged)) {
+  if (auto error = CheckSystem(in, m_identEnabled, m_keyChanged)) {
     QWidget* control = error->control == kCtlSysIdent ? static_cast<QWidget*>(m_ident)
                        : error->control == kCtlSysMac ? m_mac
                        : error->control == kCtlSysNtp ? m_ntp
                        : error->control == kCtlSysKey ? m_key
                                                       : m_repeat;
-    Refuse(*error, control);
-    return false;
+    control->setFocus();
+    return error;
   }
   if (WriteSystem(m_image, in, m_identEnabled, m_keyChanged)) m_app.m_newKey = true;
   Colour();
   if (m_changed) SetModified();
   m_changed = m_keyChanged = false;
-  return true;
+  return std::nullopt;
 }
 
-void CSystem::OnSetActive() { Ask(); }
+void CSystem::Activate() { AskTime(); }
 
-void CSystem::Ask() {
+void CSystem::AskTime() {
   const std::uint8_t one = 1;
   Send(kTimeCommand, std::span(&one, 1));
 }

@@ -12,18 +12,21 @@ class QPushButton;
 
 class CSystem final : public CParamPage {
  public:
-  CSystem(CParamImage& image, CToolApp& app, QWidget* parent = nullptr);
+  CSystem(CToolApp& app, CParamImage& image, QWidget* parent = nullptr);
 
-  bool OnKillActive() override;
-  void OnSetActive() override;
   void OnAnswer(std::uint8_t command, std::span<const std::uint8_t> data) override;
   const TimeState& Time() const { return m_time; }
+
+ protected:
+  void Create() override;
+  void Activate() override;
+  std::optional<PageError> Leave() override;
 
  private:
   SystemInput Input() const;
   void Colour();
   void ShowTimeState();
-  void Ask();
+  void AskTime();
 
   QLineEdit* m_ident;
   QLineEdit* m_mac;

@@ -185,13 +185,13 @@ TEST(PageEngineSim, RefreshAndLoadOverTheLink) {
   engine->Page(2).Cancel();  // waits for the worker's end
   EXPECT_EQ(host.Text(2, Field::kState), std::to_wstring(image.size()));
   EXPECT_EQ(host.Text(2, Field::kDescriptor), L"SIM-2");
-  // Six fragments of command 3: five of two blocks, the last of one.
-  EXPECT_EQ(unit.Matching([](const std::string& l) {
-                  return Line("RX", {{"kind", 4}, {"sub", 3}})(l) &&
-                         vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
-                })
-                .size(),
-            5u);
+  // Six fragments of command 3: five of two blocks, the last of one. The unit's lines may still
+  // be on their way when the engine has its answers.
+  const auto twoBlocks = [](const std::string& l) {
+    return Line("RX", {{"kind", 4}, {"sub", 3}})(l) && vexo::test::FieldText(l, "data").rfind("8384", 0) == 0;
+  };
+  EXPECT_TRUE(unit.WaitLines(twoBlocks, 5, std::chrono::seconds(10)));
+  EXPECT_EQ(unit.Matching(twoBlocks).size(), 5u);
   stop = true;
   sink.Post(0, 0, 0);  // wakes the loop to see it
   gui.join();

@@ -55,6 +55,10 @@ class CommProxy : public ICommSend {
     return Invoke(comm::kSendPack,
                   {tag, std::uint32_t{state}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
   }
+  HRESULT SendPackDirect(std::uint32_t tag, std::uint8_t state, std::span<const std::uint8_t> bytes) override {
+    return Invoke(comm::kSendPackDirect,
+                  {tag, std::uint32_t{state}, std::vector<std::uint8_t>(bytes.begin(), bytes.end())});
+  }
   HRESULT Advise(std::shared_ptr<ICommReceive> sink, std::uint32_t& cookie) override {
     if (!sink) return vexo::E_INVALIDARG;
     std::lock_guard lock(m_sinkLock);

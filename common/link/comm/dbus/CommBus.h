@@ -21,6 +21,7 @@ inline constexpr char kSinkInterface[] = "org.vexo.ICommReceive";
 // name, arguments, results
 inline constexpr const char* kConnect[] = {"Connect", "s", "i"};
 inline constexpr const char* kSendPack[] = {"SendPack", "uuay", "i"};
+inline constexpr const char* kSendPackDirect[] = {"SendPackDirect", "uuay", "i"};
 inline constexpr const char* kAdvise[] = {"Advise", "ss", "iu"};  // the sink's bus name and path
 inline constexpr const char* kUnadvise[] = {"Unadvise", "u", "i"};
 inline constexpr const char* kPacket[] = {"Packet", "uay", "i"};

@@ -3,8 +3,11 @@
 // close while the worker runs.
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSlider>
 #include <QTest>
 
 #include <condition_variable>
@@ -19,6 +22,7 @@
 #include "platform/testsupport/TempDir.h"
 #include "reports/app/tests/ReportPark.h"
 #include "reports/app/widgets/ChoiceLists.h"
+#include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/ReportDlg.h"
 #include "reports/app/widgets/TreeLiftRpt.h"
 
@@ -317,6 +321,153 @@ TEST(ReportDialogFrame, SaveKeepsTheListsChoiceInTheReportsSection) {
   dlg.findChild<QPushButton*>(QStringLiteral("1032"))->click();
   EXPECT_EQ(f.profile.GetProfileString(L"Pril1", L"List1"), L"1");
   EXPECT_EQ(f.profile.GetProfileString(L"Pril1", L"List2"), L"1024");
+}
+
+// ---- the idle-lift and downtime members ----
+
+using vexo::OleDate;
+
+// One lift's fault 7 from 10:00 to 11:00 of every day asked for, or nothing.
+struct DayEvents : IIdleEvents {
+  std::vector<IdleEvent> rows;
+  std::size_t next = 0;
+  OleDate StartState(std::int32_t, const OleDate&) override { return OleDate::Null(); }
+  bool Open(std::int32_t lift, const OleDate& from, const OleDate&) override {
+    rows.clear();
+    next = 0;
+    if (lift != 11) return true;
+    rows.push_back({1, OleDate(from.Value() + 10.0 / 24), 16, 7, 0});
+    rows.push_back({2, OleDate(from.Value() + 11.0 / 24), 16, 7, 2});
+    return true;
+  }
+  bool Next(IdleEvent& e) override {
+    if (next >= rows.size()) return false;
+    e = rows[next++];
+    return true;
+  }
+  bool Pulse(std::uint64_t, const OleDate&, std::int32_t, std::uint32_t) override { return false; }
+};
+
+TEST(IdleLiftDialog, ExcludedDaysMarkTheTreeUntilTheDialogCloses) {
+  DialogFixture f;
+  CLiftB* first = nullptr;  // lift 12, whose only day is excluded
+  WalkPark(f.root, [&](CNodeB& node, int depth) {
+    if (depth == 3 && node.IdDB == 12) first = static_cast<CLiftB*>(&node);
+  });
+  ASSERT_TRUE(first);
+  first->m_excludedDays = 5;  // left from an earlier opening
+  IdleSources sources;
+  sources.events = [](const IdleOptions&) { return std::make_unique<DayEvents>(); };
+  {
+    CIdleLift dlg(ReportDlgEnv{&f.root, &f.formed, &f.profile, &f.boxes, nullptr}, sources);
+    EXPECT_EQ(first->m_excludedDays, 0u) << "opening clears every exclusion";
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const auto chosen = dlg.Faults().SelectedCodes();
+    EXPECT_EQ(chosen, (std::vector<std::int32_t>{7, 16, 18, 19, 20, 40})) << "the first fill's defaults";
+    dlg.findChild<QPushButton*>(QStringLiteral("1021"))->click();
+    EXPECT_EQ(dlg.Faults().SelectedCodes(), chosen) << "nothing saved yet: the previous choice changes nothing";
+
+    dlg.onExcludeDay = [](CExcludeDay& day) {
+      ASSERT_EQ(day.List().count(), 1);
+      day.List().item(0)->setSelected(true);
+      day.accept();
+    };
+    QTreeWidgetItem* item = dlg.Tree().ItemOf(*first);
+    ASSERT_TRUE(item);
+    dlg.Tree().scrollToItem(item);
+    QTest::mouseClick(dlg.Tree().viewport(), Qt::RightButton, Qt::NoModifier,
+                      dlg.Tree().visualItemRect(item).center());
+    EXPECT_EQ(first->m_excludedDays, 1u);
+    EXPECT_TRUE(item->text(0).startsWith(QStringLiteral("*")));
+    EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_idle_lift.png")));
+
+    dlg.Tree().CheckAll();
+    dlg.findChild<QComboBox*>(QStringLiteral("1240"))->setCurrentIndex(0);
+    dlg.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000));
+  }
+  ASSERT_EQ(f.formed.runs.size(), 1u);
+  EXPECT_EQ(f.formed.runs[0].second, L"IdleLift");
+  const configtest::Report r = configtest::ReadReport(f.formed.runs[0].first);
+  EXPECT_EQ(r.document.at(104), std::vector<std::wstring>{L"Всего"});
+  ASSERT_EQ(r.items.size(), kPark.size() + 2);
+  EXPECT_EQ(r.items.back().fields.at(104), std::vector<std::wstring>{L"1ч"})
+      << "lift 11's idle counts, the excluded lift's own day nothing";
+  EXPECT_EQ(f.profile.GetProfileString(L"IdleLift", L"List1"), std::to_wstring((1u << 7) | (1u << 16) | (7u << 18)));
+
+  CIdleLift again(ReportDlgEnv{&f.root, &f.formed, &f.profile, &f.boxes, nullptr}, sources);
+  EXPECT_EQ(first->m_excludedDays, 0u);
+  EXPECT_FALSE(again.Tree().ItemOf(*first)->text(0).startsWith(QStringLiteral("*")));
+}
+
+TEST(IdleLiftDialog, ADatabaseFailureIsShownAndTheReportStillFormed) {
+  DialogFixture f;
+  struct Failing : DayEvents {
+    bool Open(std::int32_t lift, const OleDate& from, const OleDate& to) override {
+      if (lift == 13) throw ReportFailure(L"ERROR: отношение \"events\" не существует");
+      return DayEvents::Open(lift, from, to);
+    }
+  };
+  IdleSources sources;
+  sources.events = [](const IdleOptions&) { return std::make_unique<Failing>(); };
+  CIdleLift dlg(ReportDlgEnv{&f.root, &f.formed, &f.profile, &f.boxes, nullptr}, sources);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.Tree().CheckAll();
+  dlg.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000));
+  ASSERT_EQ(f.boxes.shown.size(), 1u);
+  EXPECT_EQ(f.boxes.shown[0], L"ERROR: отношение \"events\" не существует");
+  ASSERT_EQ(f.formed.runs.size(), 1u) << "what was found before the failure is still formed";
+  EXPECT_FALSE(dlg.Logic().Outcome().Complete());
+}
+
+struct OneStand : IDriveRecords {
+  std::vector<DriveRecord> rows;
+  std::size_t next = 0;
+  OleDate StartState(std::int32_t, const OleDate&) override { return OleDate::Null(); }
+  bool Open(std::int32_t lift, const OleDate& from, const OleDate&) override {
+    rows.clear();
+    next = 0;
+    if (lift == 12) rows = {{OleDate(from.Value() + 0.25), 1, 1}, {OleDate(from.Value() + 0.5), 1, 1}};
+    return true;
+  }
+  bool Next(DriveRecord& r) override {
+    if (next >= rows.size()) return false;
+    r = rows[next++];
+    return true;
+  }
+};
+
+TEST(DownTimeDialog, TrackBarsAgreeAndTheRunFormsTheReport) {
+  DialogFixture f;
+  DownSources sources;
+  sources.records = [] { return std::make_unique<OneStand>(); };
+  const OleDate today = OleDate::FromParts(QDate::currentDate().year(), QDate::currentDate().month(),
+                                           QDate::currentDate().day());
+  sources.now = [today] { return OleDate(today.Value() + 0.75); };
+  CDownTime dlg(ReportDlgEnv{&f.root, &f.formed, &f.profile, &f.boxes, nullptr}, sources);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+  dlg.Bar(0).setValue(24);
+  EXPECT_EQ(dlg.Bar(0).value(), 23);
+  EXPECT_EQ(dlg.Bar(1).value(), 24);
+  EXPECT_EQ(dlg.Bar(2).value(), 1);
+  EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1014"))->text(), QStringLiteral("23h"));
+  dlg.Bar(0).setValue(6);
+  dlg.Bar(1).setValue(20);
+  EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_down_time.png")));
+  dlg.Tree().CheckAll();
+  dlg.findChild<QPushButton*>(QStringLiteral("1000"))->click();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000));
+  ASSERT_EQ(f.formed.runs.size(), 1u);
+  EXPECT_EQ(f.formed.runs[0].second, L"DownTime");
+  const configtest::Report r = configtest::ReadReport(f.formed.runs[0].first);
+  EXPECT_EQ(r.document.at(13), std::vector<std::wstring>{L"6"});
+  ASSERT_FALSE(r.items.empty());
+  EXPECT_EQ(r.items.front().fields.at(5), std::vector<std::wstring>{L"6 час. 0 мин."});
+  EXPECT_EQ(r.items.back().fields.at(50), std::vector<std::wstring>{L"6 час. 0 мин."}) << "the grand total";
 }
 
 }  // namespace

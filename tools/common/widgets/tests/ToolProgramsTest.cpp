@@ -28,6 +28,7 @@
 #include "tools/configurator/ParamImage.h"
 #include "tools/configurator/widgets/DescriptorPage.h"
 #include "tools/configurator/widgets/SetranoDlg.h"
+#include "tools/configurator/widgets/tests/SheetSupport.h"
 
 namespace {
 
@@ -207,20 +208,7 @@ class SetranoPage : public ToolPrograms {
     return pages;
   }
   // Saves with every question answered yes; the save's end state.
-  CParamSave::State SaveAll(CSetranoDlg& dlg) {
-    struct Yes final : ISaveUi {
-      void Warn(std::uint32_t) override {}
-      void Inform(std::uint32_t) override {}
-      bool Ask(std::uint32_t) override { return true; }
-    } yes;
-    dlg.saveUi = &yes;
-    dlg.SaveParams();
-    const auto end = std::chrono::steady_clock::now() + 20s;
-    while (dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kWriting && std::chrono::steady_clock::now() < end)
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    dlg.saveUi = nullptr;
-    return dlg.Save() ? dlg.Save()->GetState() : CParamSave::State::kIdle;
-  }
+  CParamSave::State SaveAll(CSetranoDlg& dlg) { return SaveAnsweringYes(dlg); }
 
   CToolApp m_app{ToolKind::Setrano};
 };

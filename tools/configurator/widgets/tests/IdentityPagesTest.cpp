@@ -24,6 +24,7 @@
 #include "tools/configurator/widgets/OwnPage.h"
 #include "tools/configurator/widgets/SetranoDlg.h"
 #include "tools/configurator/widgets/SystemPage.h"
+#include "tools/configurator/widgets/tests/SheetSupport.h"
 
 namespace {
 
@@ -60,21 +61,25 @@ struct Said {
       questions.push_back(t);
       return yes;
     };
-    page.send = [this](std::uint8_t command, std::span<const std::uint8_t> data) {
+    page.send = [this](std::uint8_t command, std::span<const std::uint8_t> data, std::int32_t) {
       std::string s = std::to_string(command) + ":";
       for (const auto b : data) s += vexo::ToUtf8(vexo::Format(L"%02X", b));
       sent.push_back(s);
     };
+    // Made current as the sheet does it: the fields come from the image.
+    page.SetActive();
   }
 };
 
-class IdentityPages : public ::testing::Test {
+// Leaving the page as the sheet does: false when it refused (and said why).
+bool Leaves(CParamPage& page) {
+  const auto refused = page.KillActive();
+  if (refused) page.ShowRefusal(*refused);
+  return !refused;
+}
+
+class IdentityPages : public SetranoAppTest {
  protected:
-  void SetUp() override {
-    vexo::SetEnvironmentValue("VEXO_HOME", m_dir.Path().string());
-    m_app.InitInstance({m_dir.Path(), m_dir.Path(), {}, nullptr, {1, 0, 0, 0}});
-  }
-  void TearDown() override { m_app.ExitInstance(); }
   // A unit of that type and layout with its whole image read and erased.
   CParamImage Unit(std::uint8_t type, std::uint8_t layout, std::uint8_t features = 0x02) {
     CParamImage image;
@@ -88,23 +93,19 @@ class IdentityPages : public ::testing::Test {
   void ChgMacAddr(bool on) {
     vexo::AppProfile(L"Setrano").WriteProfileString(L"Param", L"ChgMacAddr", on ? L"1" : L"0");
   }
-
-  vexo::test::TempDir m_dir;
-  CToolApp m_app{ToolKind::Setrano};
 };
 
 TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving) {
   ChgMacAddr(true);
   CParamImage image = Unit(14, 1);
   image.SetParamByte(1053, Bytes{60});
-  CSystem page(image, m_app);
+  CSystem page(m_app, image);
   Said said;
   said.Hook(page);
   EXPECT_EQ(Text(page, "ident"), "1");
   EXPECT_TRUE(page.findChild<QLineEdit*>("ident")->styleSheet().contains("#80ff80"));
   EXPECT_EQ(page.findChild<QComboBox*>("zone")->currentIndex(), kZoneCount);
   EXPECT_EQ(page.findChild<QLineEdit*>("key")->echoMode(), QLineEdit::Password);
-  page.OnSetActive();
   EXPECT_EQ(said.sent, std::vector<std::string>{"8:01"});
   struct Case {
     const char* name;
@@ -124,7 +125,7 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
     edit->setText(c.text);
     emit edit->textEdited(c.text);
     said.warnings.clear();
-    EXPECT_FALSE(page.OnKillActive());
+    EXPECT_FALSE(Leaves(page));
     EXPECT_EQ(said.warnings, std::vector<std::wstring>{c.warning});
     EXPECT_FALSE(image.Written(1025));
     edit->setText(before);
@@ -133,7 +134,7 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
   for (const char* field : {"key", "repeat"}) page.findChild<QLineEdit*>(field)->setText("Lift2024");
   int modified = 0;
   page.onModified = [&] { ++modified; };
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_EQ(modified, 1);
   EXPECT_TRUE(m_app.m_newKey);
   EXPECT_EQ(ReadIdent(image, 1025), 16711678u);
@@ -154,11 +155,12 @@ TEST_F(IdentityPages, SystemShowsTheErasedIdentityOnLightGreenAndChecksOnLeaving
 TEST_F(IdentityPages, SystemWithoutChgMacAddrNeverWritesTheIdentity) {
   ChgMacAddr(false);
   CParamImage image = Unit(6, 1, 0);
-  CSystem page(image, m_app);
+  CSystem page(m_app, image);
+  page.SetActive();
   EXPECT_FALSE(page.findChild<QLineEdit*>("ident")->isEnabled());
   EXPECT_FALSE(page.findChild<QComboBox*>("zone")->isEnabled());  // no time service
   page.findChild<QCheckBox*>("ping")->setChecked(true);
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_FALSE(image.Written(1025));
   EXPECT_FALSE(image.Written(1029));
   EXPECT_FALSE(image.Written(1035));
@@ -175,13 +177,13 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
     SCOPED_TRACE(c.name);
     CParamImage image = Unit(c.type, c.layout);
     OwnState state;
-    COwn page(image, m_app, state);
+    COwn page(m_app, image, state);
     page.show();
     EXPECT_EQ(page.findChild<QRadioButton*>("PPPoE")->isVisible(), c.pppoe);
   }
   CParamImage image = Unit(14, 1);
   OwnState state;
-  COwn page(image, m_app, state);
+  COwn page(m_app, image, state);
   Said said;
   said.Hook(page);
   EXPECT_EQ(page.findChild<QLineEdit*>("password")->echoMode(), QLineEdit::Password);
@@ -208,10 +210,10 @@ TEST_F(IdentityPages, OwnShowsTheInterfaceAsTheUnitTellsIt) {
   EXPECT_FALSE(page.findChild<QLineEdit*>("password")->isEnabled());
   page.findChild<QLineEdit*>("ip")->setText("10.1.2.3");
   page.findChild<QLineEdit*>("voicePort")->setText("4999");
-  EXPECT_FALSE(page.OnKillActive());
+  EXPECT_FALSE(Leaves(page));
   EXPECT_EQ(said.warnings, std::vector<std::wstring>{L"Введите целое число от 5000 до 65535."});
   page.findChild<QLineEdit*>("voicePort")->setText("46002");
-  EXPECT_TRUE(page.OnKillActive());
+  EXPECT_TRUE(Leaves(page));
   EXPECT_EQ(image.Byte(1280), 1);
   EXPECT_EQ(ReadBigEndian(image, 1285, 4), 0x0A010203u);
   EXPECT_EQ(ReadBigEndian(image, 1283, 2), 46002u);
@@ -234,7 +236,7 @@ TEST_F(IdentityPages, DirectionsListAndEditThroughTheEditor) {
   image.SetParamByte(DirectionAddress(0), DirectionRecord(1, 100, 0xC0A8010A));
   image.SetParamByte(DirectionAddress(1), DirectionRecord(0, 200, 0));
   image.SetParamByte(DirectionAddress(2), DirectionRecord(2, 300, 0xC0A8010C));
-  CDirect page(image, m_app);
+  CDirect page(m_app, image);
   Said said;
   said.Hook(page);
   CListDirect& list = page.List();
@@ -433,14 +435,7 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
     edit->setText("Newkey77");
     emit edit->textEdited("Newkey77");
   }
-  struct Yes final : ISaveUi {
-    void Warn(std::uint32_t) override {}
-    void Inform(std::uint32_t) override {}
-    bool Ask(std::uint32_t) override { return true; }
-  } yes;
-  dlg.saveUi = &yes;
-  dlg.SaveParams();
-  ASSERT_TRUE(runUntil([&] { return dlg.Save() && dlg.Save()->GetState() == CParamSave::State::kDone; }));
+  ASSERT_EQ(SaveAnsweringYes(dlg), CParamSave::State::kDone);
   ASSERT_TRUE(unit.WaitLines(Line("SAVE"), 1));
   const CLinkKey newKey = CLinkKey::FromPhrase(L"Newkey77");
   std::string written;
@@ -449,7 +444,6 @@ TEST_F(IdentityPages, TheSheetShowsThePagesOfTheSimulatedUnit) {
       written = FieldText(l, "data");
   ASSERT_GE(written.size(), 10u + 2 * 27);
   EXPECT_EQ(written.substr(10 + 2 * 11, 32), vexo::ToUtf8(newKey.ToHex()));
-  dlg.saveUi = nullptr;
   for (auto* b : dlg.findChildren<QPushButton*>())
     if (b->text() == "Отключиться") b->click();
   m_app.m_packetLog->Stop();

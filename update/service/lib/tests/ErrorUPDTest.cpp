@@ -24,15 +24,15 @@ class ResourceModule {
 
 TEST(LibTexts, MissingStringsGiveTheirNumberAndTheFormsFallBackToTheBuiltInFormats) {
   EXPECT_EQ(LoadResText(str::kNeedsUpdate), L"Нужно обновить: ");
-  // 1115 is the gap in the library's table.
-  EXPECT_EQ(LoadResText(1115), L"S1115");
+  // 1120 follows the library's first block of texts; the tools' texts share the numbers around it.
+  EXPECT_EQ(LoadResText(1120), L"S1120");
   EXPECT_EQ(LoadResText(2113), L"S2113");  // past its last text
 
   const ErrorUPD attribute = XmlAttributeError(str::kRead, 7, L"Renovo", L"HourStart");
   EXPECT_EQ(attribute.Text(), L"Error read parameters HourStart elements Renovo");
   EXPECT_EQ(attribute.Code(), 7);
   EXPECT_EQ(XmlElementError(str::kCreate, 0, L"File").Text(), L"Error create elements File");
-  EXPECT_EQ(XmlError(1115, 0).Text(), L"S1115");
+  EXPECT_EQ(XmlError(1120, 0).Text(), L"S1120");
 
   // A language library with its own texts.
   {
