@@ -64,6 +64,8 @@ int WaveStreamWriter::Open(const std::filesystem::path& path) {
     std::filesystem::remove(m_temp, ec);
     return kCreate;
   }
+  // Long talks go out in large writes rather than the library's small default ones.
+  std::setvbuf(m_file, nullptr, _IOFBF, std::size_t{1} << 16);
   std::array<std::uint8_t, kHeaderBytes> h{};
   std::copy_n("RIFF", 4, h.begin());
   Put32(&h[4], 4 + 8 + 16 + 8);

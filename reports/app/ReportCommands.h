@@ -11,6 +11,7 @@ struct MenuCommand {
 };
 
 inline constexpr int kCmdJournalView = 32810;
+inline constexpr int kCmdSavedVoice = 32787;
 inline constexpr int kCmdIdleLift = 32818;
 inline constexpr int kCmdDownTime = 32788;
 inline constexpr int kCmdNew = 57600;

@@ -73,6 +73,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -98,6 +99,7 @@
 #include "common/link/crypto/SystemKeys.h"
 #include "common/link/errors/ErrorXML.h"
 #include "common/link/v7/PackV7.h"
+#include "console/lifttools/voice/MultiGGS.h"
 #include "console/model/ListDisp.h"
 #include "console/model/ParPultC.h"
 #include "console/model/Punct.h"
@@ -105,6 +107,7 @@
 #include "console/model/Root.h"
 #include "console/model/RootB.h"
 #include "console/users/LocalPassw.h"
+#include "platform/codec/G723Codec.h"
 #include "platform/net/Socket.h"
 #include "platform/profile/AppProfile.h"
 #include "platform/profile/Profile.h"

@@ -16,6 +16,8 @@
 #include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/AboutDlg.h"
 #include "reports/app/widgets/EpisodeDlgs.h"
+#include "reports/app/widgets/JournalView.h"
+#include "reports/app/widgets/SavedVoiceDlg.h"
 
 namespace vexo::tavrin {
 
@@ -146,6 +148,7 @@ bool TavrinProgram::InitInstance() {
   m_frame = std::make_unique<CMainFrame>(std::move(keep), [this] { m_app->StopRoot(); });
   if (!m_frame->OnCreate()) return false;
   InstallCommands();
+  InstallVoiceAndJournal();
   m_frame->ShowRecentFiles(m_app->m_recentFiles.Files());
 
   m_app->TakeLine(CTavrinLineInfo::Parse(m_options.args));
@@ -279,5 +282,23 @@ void TavrinProgram::OnLinkLost(std::uintptr_t) {
 }
 
 void TavrinProgram::ExitInstance() { m_app->ExitInstance(); }
+
+void TavrinProgram::InstallVoiceAndJournal() {
+  m_frame->SetCommand(kCmdSavedVoice, [this] {
+    ReportDlgEnv env{&m_app->Root(), &m_documents->Formed(), &m_app->m_profile, nullptr, nullptr};
+    CSavedVoiceDlg dlg(
+        std::move(env), [this] { return MakeJournalTalkSources(&m_app->m_conn1, &m_app->m_conn2); },
+        m_app->m_soundFolder, m_frame.get());
+    dlg.exec();
+  });
+  m_frame->SetCommand(kCmdJournalView, [this] {
+    auto view = std::make_unique<CJournalView>(
+        CJournalView::Env{&m_app->Root(), &m_app->m_conn1, Pictures(), nullptr, nullptr, nullptr, nullptr, nullptr});
+    if (!view->SelectEvents()) return;
+    view->OnInitialUpdate();
+    CJournalView* shown = view.get();
+    m_frame->OpenJournalFrame(view.release())->setWindowTitle(shown->windowTitle());
+  });
+}
 
 }  // namespace vexo::tavrin

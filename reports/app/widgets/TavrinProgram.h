@@ -75,6 +75,8 @@ class TavrinProgram final : public QObject,
   // IOpeningBroadcast: Tavrin tells no console of a refused second start.
   bool Broadcast(std::uint32_t) override { return true; }
 
+  // The saved talks' export and the journal of events.
+  void InstallVoiceAndJournal();
   void ErrorBox(const std::wstring& text);
   void InfoBox(const std::wstring& text);
   StartShell::Answer AskBox(const std::wstring& text);
