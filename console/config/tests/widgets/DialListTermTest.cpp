@@ -141,9 +141,9 @@ TEST_F(DialListTermTest, ListsTheUnitsDevicesFromItsAnswers) {
   sim.Command("send 4 3 0 0 " + AnswerHex(40, 3, 2, 1) + " 7");
   ASSERT_TRUE(PumpUntil([&] { return dlg.List().rowCount() == 4; }));
   ASSERT_TRUE(PumpUntil([&] { return sim.Matching(Line("TX", {{"kind", 4}, {"sub", 3}})).size() == 8; }));
-  Pump();
-
+  // The unit's own answer may still be on its way to the dialog when the simulator has sent it.
   const QString unit = QString::fromStdWString(StrFromRes(41001));
+  EXPECT_TRUE(PumpUntil([&] { return dlg.windowTitle() == kTitle + " " + unit + " 1.2.3"; }));
   EXPECT_EQ(dlg.windowTitle(), kTitle + " " + unit + " 1.2.3");
   EXPECT_FALSE(m_clock.Ticking());
   auto name = [](int code) {
