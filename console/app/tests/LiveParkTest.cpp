@@ -1100,9 +1100,11 @@ TEST_F(LivePark, TheFirmwareDialogLoadsTheSimulatorsImageIntoAnEmptyPage) {
       OpenOnActiveLift<vexo::tooldlg::CFlasmoDlg>(vexo::lifttools::kCmdFlasmoDlg);
   ASSERT_FALSE(dialog.isNull());
   const auto cell = [&](int page) { return dialog ? dialog->Controls(page).length->text() : QString(); };
-  ASSERT_TRUE(RunUntil([&] { return dialog && !dialog->Logic().Engine(0).Busy() && cell(2) == "Пусто"; }, 30s))
-      << dialog->StatusBox()->toPlainText().toStdString();
-  EXPECT_EQ(dialog->Controls(0).hardware->text(), "42");
+  // Page 0's hardware cell shows the descriptor reads ("стр.N") until the last page has answered.
+  const auto hardware = [&] { return dialog ? dialog->Controls(0).hardware->text() : QString(); };
+  ASSERT_TRUE(RunUntil(
+      [&] { return dialog && !dialog->Logic().Engine(0).Busy() && cell(2) == "Пусто" && hardware() == "42"; }, 30s))
+      << dialog->StatusBox()->toPlainText().toStdString() << " hardware " << hardware().toStdString();
   EXPECT_EQ(dialog->Controls(1).text->text(), "LIFT-1");
   SaveScreenshot(*dialog, "LiveParkFlasmo.png");
   vexo::tooldlg::FlasmoLogic& logic = dialog->Logic();
