@@ -18,6 +18,7 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "nvram/MelvikApp.h"
+#include "nvram/MelvikRoads.h"
 #include "nvram/NvramProcedure.h"
 #include "nvram/NvramSendV7.h"
 #include "nvram/tests/NvramDoubles.h"
@@ -87,20 +88,21 @@ class Melvik : public ::testing::Test {
  protected:
   ~Melvik() override {
     m_procedure.reset();
-    app.StopRoad();
+    link.reset();
   }
   bool Start(std::vector<std::wstring> args, const std::string& input) {
     std::istringstream in(input);
     CMelvikApp::Setup setup{m_dir.Path(), m_dir / "logs", {3, 2, 0, 0}, Box(), Box()};
     if (!app.InitInstance(args, in, setup)) return false;
     roads.box = roads.stopBox = Box();
-    return app.StartRoad(roads);
+    link = CMelvikRoads(roads).Open(app);
+    return link != nullptr;
   }
   // The procedure on the road; true when it read every word and built the pages.
   bool ReadWhole() {
     m_procedure = std::make_unique<NvramProcedure>(
-        NvramProcedure::Parts{m_model, m_view, m_log, *app.m_send, m_dialog, SystemLinkClock(),
-                              app.m_pult->Device(), app.m_pult->Values()});
+        NvramProcedure::Parts{m_model, m_view, m_log, link->Sender(), m_dialog, SystemLinkClock(),
+                              link->Device(), link->Values()});
     if (app.m_start.mode == MelvikMode::Address)
       m_procedure->SetAddressFilter({app.m_line.subnet, static_cast<std::uint32_t>(app.m_line.um),
                                      static_cast<std::uint32_t>(app.m_line.slot),
@@ -132,6 +134,7 @@ class Melvik : public ::testing::Test {
   std::vector<std::wstring> boxes;
   CMelvikApp::Roads roads;
   CMelvikApp app;
+  std::unique_ptr<IMelvikLink> link;
   test::RecordingView m_view;
   test::RecordingLog m_log;
   NvramModel m_model{m_view, m_log};
@@ -236,6 +239,13 @@ TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) 
   const auto pack = app.m_queue.Get();
   EXPECT_EQ(std::vector<std::uint8_t>(pack->Raw().begin(), pack->Raw().end()),
             (std::vector<std::uint8_t>{0, 3, 0xCC, 0xDD}));
+
+  // The window's stop ends the link's threads, once.
+  ASSERT_TRUE(app.m_v7->Sender().IsRunning());
+  link->Stop();
+  EXPECT_FALSE(app.m_v7->Sender().IsRunning());
+  EXPECT_FALSE(app.m_v7->Receiver().IsRunning());
+  link->Stop();
 }
 
 TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
@@ -333,15 +343,17 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
     boxes.clear();
     const std::size_t sends = comm.Count("call SendPack"), reconnects = comm.Count("call Connect Servik");
     ASSERT_TRUE(comm.Command(c.fail));
-    app.m_send->Send(NvramRequest::kStateSubkind, {});
+    link->Sender().Send(NvramRequest::kStateSubkind, {});
     ASSERT_TRUE(comm.Command("fail SendPack 0 0"));  // waits for the calls before it
     EXPECT_EQ(comm.Count("call SendPack") - sends, c.sends);
     EXPECT_EQ(comm.Count("call Connect Servik") - reconnects, c.reconnects);
     EXPECT_EQ(boxes.size(), c.shown ? 1u : 0u);
-    if (c.shown) EXPECT_NE(boxes[0].find(L"m_pICommSend->SendPack"), std::wstring::npos);
+    if (c.shown) {
+      EXPECT_NE(boxes[0].find(L"m_pICommSend->SendPack"), std::wstring::npos);
+    }
   }
   EXPECT_NE(LogText().find("m_pICommSend->SendPack"), std::string::npos);
-  app.m_send->Send(NvramRequest::kStateSubkind, {});
+  link->Sender().Send(NvramRequest::kStateSubkind, {});
   ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
   EXPECT_EQ(comm.Count("call SendPack 1 255 "), comm.Count("call SendPack"));
 
@@ -356,6 +368,15 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(pack);
   EXPECT_EQ(pack->Length(), 63u);
   EXPECT_EQ(pack->m_subnet, 1);
+
+  // After the stop the component is let go and a send reaches nothing.
+  const std::size_t unadvised = comm.Count("call Unadvise");
+  link->Stop();
+  const std::size_t sends = comm.Count("call SendPack");
+  link->Sender().Send(NvramRequest::kStateSubkind, {});
+  ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
+  EXPECT_EQ(comm.Count("call SendPack"), sends);
+  EXPECT_EQ(comm.Count("call Unadvise") - unadvised, 1u);
 }
 
 TEST_F(Melvik, WithoutTheComponentTheAddressRoadEndsAtOnce) {

@@ -141,20 +141,16 @@ class MelvikDlgTest : public ::testing::Test {
     app.m_access = 2;
     ASSERT_TRUE(app.m_log.Open(dir.Path() / "MelvikLogs"));
   }
-  void TearDown() override {
-    sink.SetTarget(nullptr);
-    dlg.reset();
-  }
+  void TearDown() override { dlg.reset(); }
   // A unit as made, and a link to it, for the next dialog.
   void Fresh() {
     dlg.reset();
     model = peers::UnitModel{};
     ui = RecordingUi{};
-    link = std::make_unique<InProcessLink>(model, app.m_queue, sink);
+    link = std::make_unique<InProcessLink>(model, app.m_queue, app.m_dialog);
   }
   void Open(LinkClock* clock = nullptr) {
     dlg = std::make_unique<CMelvikDlg>(app, *link, ui, false, clock);
-    sink.SetTarget(dlg.get());
     dlg->show();
   }
   // Opens the dialog and waits for its pages.
@@ -182,8 +178,7 @@ class MelvikDlgTest : public ::testing::Test {
   vexo::test::TempDir dir;
   CMelvikApp app;
   peers::UnitModel model;
-  MelvikDialogSink sink;
-  std::unique_ptr<InProcessLink> link = std::make_unique<InProcessLink>(model, app.m_queue, sink);
+  std::unique_ptr<InProcessLink> link = std::make_unique<InProcessLink>(model, app.m_queue, app.m_dialog);
   RecordingUi ui;
   ShortWaits shortWaits;  // outlives the dialog that may use it
   std::unique_ptr<CMelvikDlg> dlg;
@@ -617,25 +612,25 @@ TEST(MelvikPages, HighlightingPaintsDifferingControlsAndTheLegend) {
 
 class FakeRoads final : public IMelvikRoads {
  public:
-  MelvikRoad Open(CMelvikApp&, IMessageSink&) override { return {}; }
-  MelvikRoad OpenCloud(CMelvikApp&, IMessageSink&, std::int64_t ident, const std::wstring& phrase) override {
+  std::unique_ptr<IMelvikLink> Open(CMelvikApp&) override { return nullptr; }
+  std::unique_ptr<IMelvikLink> OpenCloud(CMelvikApp&, std::int64_t ident, const std::wstring& phrase) override {
     calls.push_back(Format(L"cloud %lld ", static_cast<long long>(ident)) + phrase);
     return Road();
   }
-  MelvikRoad OpenDirect(CMelvikApp&, IMessageSink&, std::int64_t ident, const std::wstring& ip, int port,
-                        const std::wstring& phrase) override {
+  std::unique_ptr<IMelvikLink> OpenDirect(CMelvikApp&, std::int64_t ident, const std::wstring& ip, int port,
+                                          const std::wstring& phrase) override {
     calls.push_back(Format(L"direct %lld %s:%d ", static_cast<long long>(ident), ip.c_str(), port) + phrase);
     return Road();
   }
-  MelvikRoad Road() {
-    if (!error.empty()) return {nullptr, error};
-    return {std::make_unique<InProcessLink>(model, queue, sink), {}};
+  std::unique_ptr<IMelvikLink> Road() {
+    if (refuse) return nullptr;
+    return std::make_unique<InProcessLink>(model, queue, sink);
   }
   std::vector<std::wstring> calls;
-  std::wstring error;
+  bool refuse = false;  // the road said why in a box of its own
   peers::UnitModel model;
   CLockedQueue<CPackLU> queue;
-  MelvikDialogSink sink;
+  DialogPost sink;
 };
 
 // A connection dialog shown over its roads and boxes.
@@ -644,8 +639,7 @@ struct ConnectionRig {
   CMelvikApp app;
   FakeRoads roads;
   RecordingUi ui;
-  MelvikDialogSink sink;
-  ConnectionDialog dlg{app, roads, sink, ui};
+  ConnectionDialog dlg{app, roads, ui};
 };
 
 TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
@@ -670,7 +664,7 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConnectionRig rig;
-    auto& [app, roads, ui, sink, dlg] = rig;
+    auto& [app, roads, ui, dlg] = rig;
     QTest::keyClicks(c.cloud ? dlg.cloudIdent : dlg.directIdent, QString::fromUtf8(c.ident));
     QTest::keyClicks(c.cloud ? dlg.cloudKey : dlg.directKey, QString::fromUtf8(c.key));
     QTest::keyClicks(dlg.directIp, QString::fromUtf8(c.ip));
@@ -693,7 +687,7 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   }
   // Letters do not enter the identifier, nor a sixth digit the port.
   ConnectionRig rig;
-  auto& [app, roads, ui, sink, dlg] = rig;
+  auto& [app, roads, ui, dlg] = rig;
   QTest::keyClicks(dlg.directIdent, QStringLiteral("1a2"));
   EXPECT_EQ(dlg.directIdent->text(), QStringLiteral("12"));
   QTest::keyClicks(dlg.directPort, QStringLiteral("655351"));
@@ -701,13 +695,13 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   EXPECT_EQ(dlg.directKey->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(dlg.grab().save(QString::fromStdString(Shot("melvik_connection"))));
 
-  // A cloud lookup that failed keeps the dialog open; closing it ends the start.
-  roads.error = L"Не удалось найти сервер";
+  // A road that failed (a cloud lookup) keeps the dialog open; closing it ends the start.
+  roads.refuse = true;
   QTest::keyClicks(dlg.cloudIdent, QStringLiteral("77"));
   QTest::keyClicks(dlg.cloudKey, QStringLiteral("abcd1234"));
   dlg.ConnectCloud();
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, roads.error);
+  EXPECT_EQ(roads.calls.size(), 1u);
+  EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(app.m_access, 0);
   dlg.close();
