@@ -20,7 +20,9 @@
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/NvramRequest.h"
 #include "common/link/netdoc/Dev.h"
+#include "common/link/testsupport/UnitSimProcess.h"
 #include "nvram/MelvikApp.h"
+#include "nvram/MelvikRoads.h"
 #include "nvram/app/MelvikDlg.h"
 #include "nvram/tests/NvramDoubles.h"
 #include "platform/text/Format.h"
@@ -522,6 +524,64 @@ TEST_F(MelvikDlgTest, FilesKeepTheUnitsValuesAndLoadIntoTheEditedImage) {
   ui.open = dir.Path() / "missing.046";
   dlg->OnFileLoad();
   EXPECT_EQ(ui.messages.back().text, L"Файла не существует.");
+}
+
+// Melvik started with the direct road's switches against the simulated unit, its dialog reading.
+class DirectMelvik {
+ public:
+  DirectMelvik(const vexo::test::TempDir& dir, std::uint16_t port) {
+    std::istringstream in(std::string(kUnitKey) + "\n");
+    const auto none = [](const std::wstring&) {};
+    CMelvikApp::Setup setup{dir.Path(), dir / "MelvikLogs", {3, 2, 0, 0}, none, none};
+    const bool started =
+        app.InitInstance({L"-d77", L"-r127.0.0.1", Format(L"-o%d", port), L"-h", L"-m1"}, in, setup);
+    CMelvikApp::Roads env;
+    env.box = env.stopBox = [this](const std::wstring& t) { boxes.push_back(t); };
+    if (started) link = CMelvikRoads(env).Open(app);
+    if (link) dlg = std::make_unique<CMelvikDlg>(app, *link, ui);
+    if (dlg) dlg->show();
+  }
+  bool Read() { return dlg && QTest::qWaitFor([&] { return dlg->Tabs().count() > 0; }, 20000); }
+
+  static constexpr char kUnitKey[] = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+  CMelvikApp app;
+  std::vector<std::wstring> boxes;
+  std::unique_ptr<IMelvikLink> link;
+  RecordingUi ui;
+  std::unique_ptr<CMelvikDlg> dlg;
+};
+
+TEST(MelvikDirectRoad, SaveWritesTheEditedByteToTheUnitAndAFreshReadFindsIt) {
+  vexo::test::TempDir dir;
+  vexo::test::UnitSimProcess unit({"--ident", "77", "--key", DirectMelvik::kUnitKey});
+  ASSERT_NE(unit.Port(), 0);
+  const NvramImage made = peers::UnitModel().nvram;
+  const auto value = static_cast<std::uint8_t>(made[9] + 1);
+  {
+    DirectMelvik melvik(dir, unit.Port());
+    ASSERT_TRUE(melvik.Read()) << (melvik.boxes.empty() ? std::string() : ToUtf8(melvik.boxes[0]));
+    EXPECT_EQ(W(melvik.dlg->windowTitle()).rfind(Format(L"Melvik(77 127.0.0.1:%d) - ", unit.Port()), 0), 0u);
+    ASSERT_EQ(melvik.dlg->Model().m_imageRead, made);
+    melvik.dlg->Model().SetByte(9, value);
+    ASSERT_TRUE(melvik.dlg->Button(CMelvikDlg::kSave)->isEnabled());
+    melvik.dlg->OnSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !melvik.dlg->Writing(); }, 20000));
+    EXPECT_EQ(W(melvik.dlg->Status().text()), L"NVRAM успешно сохранён");
+    EXPECT_EQ(melvik.dlg->Model().m_imageRead[9], value);
+    EXPECT_FALSE(melvik.dlg->Button(CMelvikDlg::kSave)->isEnabled());
+    const std::string written = "NVWRITE a=9 v=" + std::to_string(value);
+    EXPECT_EQ(unit.Matching([&](const std::string& l) { return l == written; }).size(), 1u);
+    EXPECT_EQ(unit.Matching([](const std::string& l) { return l.rfind("NVWRITE", 0) == 0; }).size(), 1u);
+    melvik.dlg->OnExit();
+    EXPECT_FALSE(melvik.app.m_v7->Sender().IsRunning());
+  }
+  // Another start reads the unit afresh.
+  DirectMelvik again(dir, unit.Port());
+  ASSERT_TRUE(again.Read());
+  NvramImage expected = made;
+  expected[9] = value;
+  EXPECT_EQ(again.dlg->Model().m_imageRead, expected);
+  again.dlg->OnExit();
 }
 
 TEST(MelvikPages, TheTabControlIsErasedInOneColourBeforeAnyTab) {
