@@ -22,6 +22,7 @@
 #include "nvram/NvramProcedure.h"
 #include "nvram/NvramSendV7.h"
 #include "nvram/tests/NvramDoubles.h"
+#include "nvram/tests/ToolConsole.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/net/Resolve.h"
 #include "platform/net/Socket.h"
@@ -36,6 +37,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vexo::test::Line;
+
+using test::Console;
+using test::FromLU;
 
 constexpr char kUnitKey[] = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
 
@@ -140,60 +144,6 @@ class Melvik : public ::testing::Test {
   NvramModel m_model{m_view, m_log};
   std::unique_ptr<NvramProcedure> m_procedure;
 };
-
-// The console with its tool port: each unit-data message (44) goes to the simulated unit, whose
-// answers come back to the tool as the dispatch server would hand them over (46).
-class Console : public IToolServer, public IToolPortLog, public IMessageSink {
- public:
-  Console() {
-    m_receiver.m_localAddress = SockAddrV4::Loopback().NetworkOrder();
-    m_receiver.Start();
-  }
-  ~Console() override {
-    m_receiver.Stop();
-    table.Clear();
-  }
-  bool SubscripMsg(std::uint32_t, bool) override { return true; }
-  bool SendMsg(std::uint32_t unit, std::uint8_t value, std::span<const std::uint8_t> bytes) override {
-    EXPECT_EQ(value, 8);
-    CPackLU pack;
-    pack.FromBytes(bytes);
-    pack.Decode();
-    std::size_t at = pack.ReadPos();
-    CMesLU mes;
-    while (pack.MesAt(at, mes)) {
-      std::optional<CMesLU> answer;
-      {
-        std::lock_guard lock(m_mutex);
-        answer = m_unit.Answer(mes);
-      }
-      CPackLU back;
-      if (answer && back.Append(answer->Raw())) table.ForwardToLU(unit, back);
-    }
-    return true;
-  }
-  void Log(const std::wstring&) override {}
-  void PutErr(const std::wstring&, std::uint32_t) override {}
-  void PutPacket(std::uint32_t, std::uint32_t, int, std::span<const std::uint8_t>) override {}
-  void Post(std::uint32_t, std::uintptr_t, std::intptr_t) override {}
-  std::uint16_t Port() const { return m_receiver.BoundPort(); }
-
-  UtilLinkTab table;
-
- private:
-  std::mutex m_mutex;
-  peers::UnitModel m_unit;
-  CReceivUtil m_receiver{table, {this, this, this}};
-};
-
-CDispMsg FromLU(std::uint32_t lift, std::vector<std::uint8_t> bytes) {
-  CDispMsg m;
-  m.Begin(CDispMsg::kTypeUnitDataFromLU);
-  m.PutU32(lift);
-  m.PutU8(static_cast<std::uint8_t>(bytes.size()));
-  m.PutBytes(bytes);
-  return m;
-}
 
 TEST_F(Melvik, TheConsoleRoadReadsTheWholeNvramAndEndsOnTheGoodbye) {
   Console console;

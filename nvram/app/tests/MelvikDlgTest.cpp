@@ -25,6 +25,7 @@
 #include "nvram/MelvikRoads.h"
 #include "nvram/app/MelvikDlg.h"
 #include "nvram/tests/NvramDoubles.h"
+#include "nvram/tests/ToolConsole.h"
 #include "platform/text/Format.h"
 #include "platform/time/LinkClock.h"
 #include "platform/testsupport/TempDir.h"
@@ -582,6 +583,51 @@ TEST(MelvikDirectRoad, SaveWritesTheEditedByteToTheUnitAndAFreshReadFindsIt) {
   expected[9] = value;
   EXPECT_EQ(again.dlg->Model().m_imageRead, expected);
   again.dlg->OnExit();
+}
+
+// The console's start of Melvik: the lift, the console's tool port and this start's key.
+using vexo::nvram::test::Console;
+
+TEST(MelvikConsoleRoad, TheDialogReadsAndWritesThroughTheConsoleAndEndsOnItsGoodbye) {
+  vexo::test::TempDir dir;
+  Console console;
+  const auto key = console.table.AddStart(12);
+  ASSERT_TRUE(key);
+  CMelvikApp app;
+  std::istringstream in(ToolKeyText(*key) + "\r\n");
+  std::vector<std::wstring> boxes;
+  const auto box = [&boxes](const std::wstring& t) { boxes.push_back(t); };
+  CMelvikApp::Setup setup{dir.Path(), dir / "MelvikLogs", {3, 2, 0, 0}, box, box};
+  ASSERT_TRUE(app.InitInstance({L"-i12", Format(L"-k%d", console.Port()), L"-m1"}, in, setup));
+  CMelvikApp::Roads env;
+  env.box = env.stopBox = env.report = box;
+  const auto link = CMelvikRoads(env).Open(app);
+  ASSERT_TRUE(link);
+  RecordingUi ui;
+  CMelvikDlg dlg(app, *link, ui);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Tabs().count() > 0; }, 20000));
+  const NvramImage made = console.UnitNvram();
+  EXPECT_EQ(dlg.Model().m_imageRead, made);
+  const auto value = static_cast<std::uint8_t>(made[14] + 1);
+  dlg.Model().SetByte(14, value);
+  dlg.OnSave();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Writing(); }, 20000));
+  EXPECT_EQ(W(dlg.Status().text()), L"NVRAM успешно сохранён");
+  EXPECT_EQ(console.UnitNvram()[14], value);
+
+  // The console's goodbye ends the dialog unasked, even after an edit, and the tool link with it.
+  dlg.Model().SetByte(15, static_cast<std::uint8_t>(made[15] + 1));
+  const auto toTool = console.table.Find(app.m_pult->ToolLink()->Receiver().BoundPort());
+  ASSERT_TRUE(toTool);
+  CDispMsg bye;
+  bye.MakeClose();
+  toTool->Put(bye);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 20000));
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_FALSE(app.m_pult->ToolLink()->Receiver().Running());
+  EXPECT_TRUE(boxes.empty());
 }
 
 TEST(MelvikPages, TheTabControlIsErasedInOneColourBeforeAnyTab) {
