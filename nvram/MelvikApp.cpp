@@ -153,7 +153,11 @@ bool CMelvikApp::SetupDirect(std::int64_t ident, const SockAddrV4& unit, const C
   m_send.reset();
   m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
   if (!m_v7->SetupDirect(ident, unit, linkKey)) return Fail(GetResString(kStrWrongIdent), true);
-  m_linkMode = 2;
+  return StartV7(2);
+}
+
+bool CMelvikApp::StartV7(int linkMode) {
+  m_linkMode = linkMode;
   try {
     m_v7->Start();
   } catch (const ErrorXML& e) {
@@ -174,15 +178,7 @@ bool CMelvikApp::SetupCloud(std::int64_t ident, const CLinkKey& unitKey) {
   m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
   if (!m_v7->SetupCloud(ident, relay, CLinkKey{m_guestKey}, unitKey))
     return Fail(GetResString(kStrWrongIdent), true);
-  m_linkMode = 1;
-  try {
-    m_v7->Start();
-  } catch (const ErrorXML& e) {
-    return Fail(FormatWinError(e.Text(), e.Code()), true);
-  }
-  m_send = std::make_unique<NvramSendV7>([this](const CPackV7& f) { return m_v7->Sender().Put(f); },
-                                         m_v7->Receiver().Own(), m_v7->Sender().Remote());
-  return true;
+  return StartV7(1);
 }
 
 void CMelvikApp::StopRoad() {

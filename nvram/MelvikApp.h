@@ -124,6 +124,8 @@ class CMelvikApp : public INvramLog {
 
  private:
   bool Fail(const std::wstring& text, bool stop);
+  // The set-up V7 link started and its send made, in link mode 1 or 2; false after the stop box.
+  bool StartV7(int linkMode);
   Roads m_roads;
 };
 
