@@ -814,6 +814,37 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
 }
 
+// A start without switches: the connection dialog opens the direct road under the typed pass
+// phrase, and the main dialog's burst reads the unit.
+TEST(MelvikConnection, TheDirectRoadOpenedByHandReadsTheUnit) {
+  const std::wstring phrase = L"abcd1234";
+  vexo::test::UnitSimProcess unit({"--ident", "77", "--key", ToUtf8(CLinkKey::FromPhrase(phrase).ToHex())});
+  ASSERT_NE(unit.Port(), 0);
+  CMelvikApp app;
+  std::vector<std::wstring> boxes;
+  CMelvikApp::Roads env;
+  env.box = env.stopBox = [&boxes](const std::wstring& t) { boxes.push_back(t); };
+  CMelvikRoads roads(env);
+  RecordingUi ui;
+  ConnectionDialog connection(app, roads, ui);
+  connection.show();
+  QTest::keyClicks(connection.directIdent, QStringLiteral("77"));
+  QTest::keyClicks(connection.directIp, QStringLiteral("127.0.0.1"));
+  QTest::keyClicks(connection.directPort, QString::number(unit.Port()));
+  QTest::keyClicks(connection.directKey, QString::fromStdWString(phrase));
+  connection.ConnectDirect();
+  ASSERT_EQ(connection.result(), QDialog::Accepted) << (boxes.empty() ? std::string() : ToUtf8(boxes[0]));
+  const auto link = connection.TakeLink();
+  ASSERT_TRUE(link);
+  CMelvikDlg dlg(app, *link, ui, true);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Tabs().count() > 0; }, 20000));
+  EXPECT_EQ(dlg.Model().m_imageRead, peers::UnitModel().nvram);
+  EXPECT_TRUE(W(dlg.windowTitle()).starts_with(Format(L"Melvik(77 127.0.0.1:%d) - ", unit.Port())));
+  dlg.OnExit();
+  EXPECT_FALSE(app.m_v7->Sender().IsRunning());
+}
+
 TEST(MelvikPassword, OnlyTheGivenPasswordConfirms) {
   struct Case {
     const char* name;
