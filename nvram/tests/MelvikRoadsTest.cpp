@@ -273,6 +273,8 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(comm.Ready());
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4"}, ""));
   EXPECT_EQ(app.GetTitleText(), L"1:2:3:4");
+  // The peer's lines are read by a thread of their own: the connect's may come after its answer.
+  EXPECT_TRUE(comm.WaitLines([](const std::string& l) { return l == "call Connect Melvik"; }, 1, 10s));
   EXPECT_EQ(comm.Count("call Connect Melvik"), 1u);
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());

@@ -597,13 +597,14 @@ TEST_F(LivePark, TheLiftMenusMelvikReadsItsUnitThroughTheConsole) {
   ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdMelvik));
   program.Views().Opener().Open(vexo::lifttools::kCmdMelvik, lift);
   const fs::path log = m_dir / "home" / "MelvikLogs" / "Melvik_0000001.Log";
-  const auto logged = [&log](const std::string& text) {
+  const auto melvikLog = [&log] {
     std::ifstream in(log, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()).find(text) !=
-           std::string::npos;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   };
+  const auto logged = [&](const std::string& text) { return melvikLog().find(text) != std::string::npos; };
   // The console's event loop carries the tool's messages.
-  ASSERT_TRUE(RunUntil([&] { return fs::exists(shot) && logged("Read NVRam: "); }, 60s)) << Log();
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(shot) && logged("Read NVRam: "); }, 60s))
+      << "Melvik's log:\n" << melvikLog() << "\nthe console's:\n" << Log();
   EXPECT_TRUE(logged("Start, connecting to Zarvo:"));
   m_program.reset();
   EXPECT_TRUE(RunUntil([&] { return logged("Stop"); }, 60s));
