@@ -70,14 +70,15 @@ void DialogPost::Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_
   std::lock_guard lock(m_mutex);
   if (m_target)
     m_target->Post(message, wParam, lParam);
-  else
+  else if (!m_gone)
     m_held.push_back({message, wParam, lParam});
 }
 
 void DialogPost::SetTarget(IMessageSink* target) {
   std::lock_guard lock(m_mutex);
   m_target = target;
-  if (!m_target) return;
+  m_gone = !target;
+  if (!m_target) return m_held.clear();
   for (const Held& h : m_held) m_target->Post(h.message, h.wParam, h.lParam);
   m_held.clear();
 }
@@ -88,11 +89,22 @@ bool CMelvikApp::Fail(const std::wstring& text, bool stop) {
   return false;
 }
 
-bool CMelvikApp::StartRoad(const Roads& roads) {
+void CMelvikApp::MakeLinkObject(const Roads& roads) {
   m_roads = roads;
+  if (m_pult) return;
   const MelvikStart& s = m_start;
   m_pult = std::make_unique<CMelvikPult>(s.subnet, s.um, s.slot, s.dev, m_queue, m_dialog);
   if (roads.comm) m_pult->SetCommFactory(roads.comm);
+}
+
+SockAddrV4 CMelvikApp::DirectAddress(const std::wstring& ip, int port) {
+  const IPv4Bytes b = IPv4FromText(ip);
+  return SockAddrV4::FromOctets(b[0], b[1], b[2], b[3], static_cast<std::uint16_t>(port));
+}
+
+bool CMelvikApp::StartRoad(const Roads& roads) {
+  MakeLinkObject(roads);
+  const MelvikStart& s = m_start;
   switch (s.mode) {
     case MelvikMode::Console:
       m_linkMode = 0;
@@ -111,12 +123,8 @@ bool CMelvikApp::StartRoad(const Roads& roads) {
       }
       m_send = std::make_unique<NvramSendPult>(*m_pult, *this, roads.box);
       return true;
-    case MelvikMode::Direct: {
-      const IPv4Bytes ip = IPv4FromText(m_line.ip);
-      const auto unit =
-          SockAddrV4::FromOctets(ip[0], ip[1], ip[2], ip[3], static_cast<std::uint16_t>(m_line.port));
-      return SetupDirect(m_line.ident, unit, CLinkKey::FromHex(m_line.key));
-    }
+    case MelvikMode::Direct:
+      return SetupDirect(m_line.ident, DirectAddress(m_line.ip, m_line.port), CLinkKey::FromHex(m_line.key));
     case MelvikMode::Cloud:
       return SetupCloud(m_line.ident, CLinkKey::FromHex(m_line.key));
     case MelvikMode::Dialog:
@@ -145,7 +153,11 @@ bool CMelvikApp::SetupDirect(std::int64_t ident, const SockAddrV4& unit, const C
   m_send.reset();
   m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
   if (!m_v7->SetupDirect(ident, unit, linkKey)) return Fail(GetResString(kStrWrongIdent), true);
-  m_linkMode = 2;
+  return StartV7(2);
+}
+
+bool CMelvikApp::StartV7(int linkMode) {
+  m_linkMode = linkMode;
   try {
     m_v7->Start();
   } catch (const ErrorXML& e) {
@@ -166,15 +178,7 @@ bool CMelvikApp::SetupCloud(std::int64_t ident, const CLinkKey& unitKey) {
   m_v7 = std::make_unique<MelvikV7Link>(m_queue, m_dialog);
   if (!m_v7->SetupCloud(ident, relay, CLinkKey{m_guestKey}, unitKey))
     return Fail(GetResString(kStrWrongIdent), true);
-  m_linkMode = 1;
-  try {
-    m_v7->Start();
-  } catch (const ErrorXML& e) {
-    return Fail(FormatWinError(e.Text(), e.Code()), true);
-  }
-  m_send = std::make_unique<NvramSendV7>([this](const CPackV7& f) { return m_v7->Sender().Put(f); },
-                                         m_v7->Receiver().Own(), m_v7->Sender().Remote());
-  return true;
+  return StartV7(1);
 }
 
 void CMelvikApp::StopRoad() {

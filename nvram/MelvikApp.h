@@ -32,12 +32,12 @@
 
 namespace vexo::nvram {
 
-// The main dialog as the links post to it: what comes before the dialog exists waits for it.
-// Any thread.
+// The main dialog as the links post to it: the dialog sets itself as the target while it exists.
+// What comes before it waits for it; what comes after it is dropped. Any thread.
 class DialogPost : public IMessageSink {
  public:
   void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
-  // The dialog's own sink from now on (null: none, later posts wait again).
+  // The dialog's own sink from now on, the waiting posts first; null: the dialog is gone.
   void SetTarget(IMessageSink* target);
 
  private:
@@ -48,6 +48,7 @@ class DialogPost : public IMessageSink {
   };
   std::mutex m_mutex;
   IMessageSink* m_target = nullptr;
+  bool m_gone = false;
   std::vector<Held> m_held;
 };
 
@@ -75,6 +76,8 @@ class CMelvikApp : public INvramLog {
 
   // False when the start-up ends here (after the stop box); the road is in m_start.
   bool InitInstance(const std::vector<std::wstring>& args, std::istream& input, const Setup& setup);
+  // The link object made with the start's address, once, and the roads' needs kept.
+  void MakeLinkObject(const Roads& roads);
   // The start's second half: the link object made and, by the road, connected or set up and
   // started. False when the start ends (after the box that says why). The dialog road leaves the
   // link to the connection dialog (SetupDirect, SetupCloud).
@@ -89,6 +92,8 @@ class CMelvikApp : public INvramLog {
   // The link stopped: the V7 sender and receiver, the component or the tool link.
   void StopRoad();
   void ExitInstance();
+  // The direct road's unit from its address text and port.
+  static SockAddrV4 DirectAddress(const std::wstring& ip, int port);
 
   void Put(const std::wstring& line) override { m_log.Put(line); }
   std::wstring GetResString(std::uint32_t id) { return ::vexo::nvram::GetResString(id, this); }
@@ -121,6 +126,8 @@ class CMelvikApp : public INvramLog {
 
  private:
   bool Fail(const std::wstring& text, bool stop);
+  // The set-up V7 link started and its send made, in link mode 1 or 2; false after the stop box.
+  bool StartV7(int linkMode);
   Roads m_roads;
 };
 

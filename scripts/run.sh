@@ -91,7 +91,7 @@ if [ -x "$sim" ] && [ "$("$sim" own --data "$data")" = NONE ]; then
     --tool-port "${simulator[TOOLS]}" --user "${simulator[USER]}" "${short_dial[@]}" >/dev/null
   echo "Dispatch-server simulator on 127.0.0.1:${simulator[PORT]} (connection ParkSim)"
   # The unit's key goes on standard input, never on the command line.
-  echo "Melvik straight to a park unit: $prefix/Zarvo/Melvik -d<unit> -r127.0.0.1 -o${simulator[TOOLS]} -h (the unit's key on standard input)"
+  echo "Melvik straight to a park unit (its key, all zeros, on standard input): printf '%032d\\n' 0 | $prefix/Zarvo/Melvik -d<unit> -r127.0.0.1 -o${simulator[TOOLS]} -h"
   if [ -n "${simulator[KORVANE]:-}" ]; then
     echo "Structure of the earlier console for \"Вставить структуру Korvane\": ${simulator[KORVANE]}"
   fi

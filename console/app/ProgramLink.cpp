@@ -30,8 +30,9 @@ void ProgramLink::StartUtilPort() {
 }
 
 void ProgramLink::StopUtilPort() {
-  m_utilPort.Stop();
+  // The tools' goodbyes go out through the port's socket: they are sent before it closes.
   m_tools.Clear();
+  m_utilPort.Stop();
 }
 
 void ProgramLink::SetRights(const std::array<std::uint32_t, CDispMsg::kMaxRights>& rights) {

@@ -108,9 +108,11 @@ CMelvikDlg::CMelvikDlg(CMelvikApp& app, IMelvikLink& link, IMelvikUi& ui, bool b
                                    static_cast<std::uint32_t>(m_app.m_line.dev)});
   m_procedure->StartRead();
   qApp->installEventFilter(this);
+  m_app.m_dialog.SetTarget(this);
 }
 
 CMelvikDlg::~CMelvikDlg() {
+  m_app.m_dialog.SetTarget(nullptr);
   qApp->removeEventFilter(this);
   // Its threads post to this window: they end first.
   m_procedure.reset();

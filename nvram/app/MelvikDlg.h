@@ -13,6 +13,7 @@
 #include "nvram/NvramModel.h"
 #include "nvram/NvramProcedure.h"
 #include "nvram/app/MelvikWidgets.h"
+#include "platform/messages/MessageSink.h"
 
 class QAction;
 class QLabel;
@@ -41,11 +42,13 @@ class CMelvikDlg final : public QDialog, public INvramView, public IMessageSink 
   // Control and command numbers.
   static constexpr int kSave = 17156, kDefault = 17157, kToDefault = 17320, kReboot = 17326;
   static constexpr int kFileSave = 17254, kFileLoad = 17255, kExit = 17256;
-  // Window messages besides the procedure's.
-  static constexpr std::uint32_t kMsgLinkLost = 0x8072, kMsgWriteRefused = 0x0401, kMsgQuit = 0x0012;
+  // Window messages besides the procedure's: the V7 unit went silent, the console ended the tool
+  // link (WM_QUIT), the unit's firmware refuses writes.
+  static constexpr std::uint32_t kMsgLinkLost = NvramProcedure::kMsgLinkLost, kMsgQuit = NvramProcedure::kMsgQuit,
+                                 kMsgWriteRefused = 0x0401;
 
   // `byHand`: the link was made in the connection dialog, whose burst of requests starts with
-  // the dialog.
+  // the dialog. The dialog is the target of the application's posts while it exists.
   CMelvikDlg(CMelvikApp& app, IMelvikLink& link, IMelvikUi& ui, bool byHand = false,
              LinkClock* clock = nullptr, QWidget* parent = nullptr);
   ~CMelvikDlg() override;

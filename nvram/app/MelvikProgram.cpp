@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "nvram/MelvikApp.h"
+#include "nvram/MelvikRoads.h"
 #include "nvram/app/MelvikDlg.h"
 #include "platform/environment/Environment.h"
 #include "platform/paths/Paths.h"
@@ -26,7 +27,7 @@ void Screenshot(QWidget& window) {
 
 }  // namespace
 
-int RunMelvik(int argc, char** argv, IMelvikRoads& roads) {
+int RunMelvik(int argc, char** argv) {
   StopSignals stops;
   QApplication qt(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Melvik"));
@@ -53,32 +54,33 @@ int RunMelvik(int argc, char** argv, IMelvikRoads& roads) {
   };
   if (!app.InitInstance(args, std::cin, setup)) return end();
 
-  MelvikDialogSink sink;
+  CMelvikApp::Roads env;
+  env.box = setup.box;
+  env.stopBox = setup.stopBox;
+  // The tool link's reports come from its threads: shown on the GUI thread.
+  env.report = [&ui](const std::wstring& text) {
+    QMetaObject::invokeMethod(qApp, [&ui, text] { ui.Message(text, IMelvikUi::Icon::kNone); }, Qt::QueuedConnection);
+  };
+  CMelvikRoads roads(env);
   std::unique_ptr<IMelvikLink> link;
   const bool byHand = app.m_start.mode == MelvikMode::Dialog;
   if (byHand) {
-    ConnectionDialog connection(app, roads, sink, ui);
+    ConnectionDialog connection(app, roads, ui);
     running = &connection;
     const bool opened = connection.exec() == QDialog::Accepted;
     running = nullptr;
     if (!opened) return end();
     link = connection.TakeLink();
   } else {
-    MelvikRoad road = roads.Open(app, sink);
-    if (!road.link) {
-      setup.stopBox(road.error);
-      return end();
-    }
-    link = std::move(road.link);
+    link = roads.Open(app);
+    if (!link) return end();
   }
   {
     CMelvikDlg dlg(app, *link, ui, byHand);
     dlg.onPages = [&dlg] { Screenshot(dlg); };
-    sink.SetTarget(&dlg);
     running = &dlg;
     dlg.exec();
     running = nullptr;
-    sink.SetTarget(nullptr);
     link->Stop();
   }
   link.reset();

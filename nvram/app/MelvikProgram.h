@@ -3,15 +3,8 @@
 // from the switches or the connection dialog, the main dialog and the end. Ctrl+C or a stop
 // request closes the main dialog as its exit does. VEXO_SCREENSHOT names a PNG file that gets a
 // picture of the main dialog once its pages, or an error page, are shown.
-#include <memory>
-
-#include "nvram/MelvikLink.h"
-
 namespace vexo::nvram {
 
-// The roads this build has.
-std::unique_ptr<IMelvikRoads> MelvikRoads();
-
-int RunMelvik(int argc, char** argv, IMelvikRoads& roads);
+int RunMelvik(int argc, char** argv);
 
 }  // namespace vexo::nvram

@@ -277,9 +277,8 @@ CCheckPassword::CCheckPassword(std::wstring expected, QWidget* parent)
   });
 }
 
-ConnectionDialog::ConnectionDialog(CMelvikApp& app, IMelvikRoads& roads, IMessageSink& dialog, IMelvikUi& ui,
-                                   QWidget* parent)
-    : QDialog(parent), m_app(app), m_roads(roads), m_dialog(dialog), m_ui(ui) {
+ConnectionDialog::ConnectionDialog(CMelvikApp& app, IMelvikRoads& roads, IMelvikUi& ui, QWidget* parent)
+    : QDialog(parent), m_app(app), m_roads(roads), m_ui(ui) {
   const QFont font = MelvikDialogFont();
   const DlgUnits du = DlgUnitsOf(font);
   setFont(font);
@@ -320,16 +319,12 @@ ConnectionDialog::ConnectionDialog(CMelvikApp& app, IMelvikRoads& roads, IMessag
   connect(directButton, &QPushButton::clicked, this, &ConnectionDialog::ConnectDirect);
 }
 
-bool ConnectionDialog::Opened(MelvikRoad road) {
-  if (!road.link) {
-    // The dialog stays with its fields; the user may try again.
-    m_ui.Message(road.error, IMelvikUi::Icon::kExclamation);
-    return false;
-  }
-  m_link = std::move(road.link);
+void ConnectionDialog::Opened(std::unique_ptr<IMelvikLink> link) {
+  // None: the road said why in its box, and the dialog stays with its fields for another try.
+  if (!link) return;
+  m_link = std::move(link);
   m_app.m_access = 2;
   accept();
-  return true;
 }
 
 void ConnectionDialog::ConnectCloud() {
@@ -340,7 +335,7 @@ void ConnectionDialog::ConnectCloud() {
   m_app.m_line.ident = *ident;
   m_app.m_line.cloud = true;
   m_app.m_start.mode = MelvikMode::Cloud;
-  Opened(m_roads.OpenCloud(m_app, m_dialog, *ident, key));
+  Opened(m_roads.OpenCloud(m_app, *ident, key));
 }
 
 void ConnectionDialog::ConnectDirect() {
@@ -357,7 +352,7 @@ void ConnectionDialog::ConnectDirect() {
   m_app.m_line.ip = W(ip);
   m_app.m_line.port = *port;
   m_app.m_start.mode = MelvikMode::Direct;
-  Opened(m_roads.OpenDirect(m_app, m_dialog, *ident, W(ip), *port, key));
+  Opened(m_roads.OpenDirect(m_app, *ident, W(ip), *port, key));
 }
 
 CAboutDlg::CAboutDlg(const std::wstring& version, QWidget* parent) : QDialog(parent) {

@@ -164,8 +164,7 @@ class CCheckPassword final : public QDialog {
 // by the user (the start-up then ends).
 class ConnectionDialog final : public QDialog {
  public:
-  ConnectionDialog(CMelvikApp& app, IMelvikRoads& roads, IMessageSink& dialog, IMelvikUi& ui,
-                   QWidget* parent = nullptr);
+  ConnectionDialog(CMelvikApp& app, IMelvikRoads& roads, IMelvikUi& ui, QWidget* parent = nullptr);
   std::unique_ptr<IMelvikLink> TakeLink() { return std::move(m_link); }
 
   QLineEdit* cloudIdent;
@@ -178,11 +177,10 @@ class ConnectionDialog final : public QDialog {
   void ConnectDirect();
 
  private:
-  bool Opened(MelvikRoad road);
+  void Opened(std::unique_ptr<IMelvikLink> link);
 
   CMelvikApp& m_app;
   IMelvikRoads& m_roads;
-  IMessageSink& m_dialog;
   IMelvikUi& m_ui;
   std::unique_ptr<IMelvikLink> m_link;
 };

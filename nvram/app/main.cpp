@@ -1,7 +1,4 @@
 // Melvik, the NVRAM tool of one lift unit.
 #include "nvram/app/MelvikProgram.h"
 
-int main(int argc, char** argv) {
-  const auto roads = vexo::nvram::MelvikRoads();
-  return vexo::nvram::RunMelvik(argc, argv, *roads);
-}
+int main(int argc, char** argv) { return vexo::nvram::RunMelvik(argc, argv); }

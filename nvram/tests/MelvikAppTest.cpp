@@ -100,5 +100,24 @@ TEST_F(App, ALanguageFileNotOlderThanTheProgramIsTaken) {
   }
 }
 
+// The links post before the main dialog exists and may still post after it is gone.
+TEST(DialogPost, HoldsWhatComesBeforeTheDialogAndDropsWhatComesAfter) {
+  struct Sink : IMessageSink {
+    void Post(std::uint32_t message, std::uintptr_t, std::intptr_t) override { got.push_back(message); }
+    std::vector<std::uint32_t> got;
+  } first, second;
+  DialogPost post;
+  post.Post(0x806F, 0, 0);
+  post.Post(0x8072, 0, 0);
+  post.SetTarget(&first);
+  post.Post(0x8070, 0, 0);
+  post.SetTarget(nullptr);
+  post.Post(0x12, 0, 0);
+  post.SetTarget(&second);
+  post.Post(0x8071, 0, 0);
+  EXPECT_EQ(first.got, (std::vector<std::uint32_t>{0x806F, 0x8072, 0x8070}));
+  EXPECT_EQ(second.got, (std::vector<std::uint32_t>{0x8071}));
+}
+
 }  // namespace
 }  // namespace vexo::nvram

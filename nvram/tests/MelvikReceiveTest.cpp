@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/link/lu/MesLU.h"
+#include "nvram/tests/ToolConsole.h"
 
 namespace vexo::nvram {
 namespace {
@@ -52,14 +53,7 @@ TEST(MelvikReceive, OnlyTheUnitsPacketFramesReachTheQueue) {
 }
 
 TEST(MelvikReceive, TheToolLinkGivesTheOwnLiftsDataAndTheGoodbye) {
-  const auto fromLU = [](std::uint32_t lift, std::vector<std::uint8_t> bytes) {
-    CDispMsg m;
-    m.Begin(CDispMsg::kTypeUnitDataFromLU);
-    m.PutU32(lift);
-    m.PutU8(static_cast<std::uint8_t>(bytes.size()));
-    m.PutBytes(bytes);
-    return m;
-  };
+  const auto fromLU = test::FromLU;
   CLockedQueue<CPackLU> queue;
   CDispMsg own = fromLU(25, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8});
   EXPECT_EQ(TakeToolLinkMessage(own, 25, queue), ToolLinkTake::Queued);

@@ -19,9 +19,11 @@
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
 #include "nvram/MelvikApp.h"
+#include "nvram/MelvikRoads.h"
 #include "nvram/NvramProcedure.h"
 #include "nvram/NvramSendV7.h"
 #include "nvram/tests/NvramDoubles.h"
+#include "nvram/tests/ToolConsole.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/net/Resolve.h"
 #include "platform/net/Socket.h"
@@ -29,7 +31,6 @@
 #include "platform/testsupport/TempDir.h"
 #include "platform/text/Format.h"
 #include "platform/text/Text.h"
-#include "tests/peers/unit/ToolPortConsole.h"
 #include "tests/peers/unit/UnitModel.h"
 
 namespace vexo::nvram {
@@ -37,6 +38,9 @@ namespace {
 
 using namespace std::chrono_literals;
 using vexo::test::Line;
+
+using test::Console;
+using test::FromLU;
 
 constexpr char kUnitKey[] = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
 
@@ -89,20 +93,21 @@ class Melvik : public ::testing::Test {
  protected:
   ~Melvik() override {
     m_procedure.reset();
-    app.StopRoad();
+    link.reset();
   }
   bool Start(std::vector<std::wstring> args, const std::string& input) {
     std::istringstream in(input);
     CMelvikApp::Setup setup{m_dir.Path(), m_dir / "logs", {3, 2, 0, 0}, Box(), Box()};
     if (!app.InitInstance(args, in, setup)) return false;
     roads.box = roads.stopBox = Box();
-    return app.StartRoad(roads);
+    link = CMelvikRoads(roads).Open(app);
+    return link != nullptr;
   }
   // The procedure on the road; true when it read every word and built the pages.
   bool ReadWhole() {
     m_procedure = std::make_unique<NvramProcedure>(
-        NvramProcedure::Parts{m_model, m_view, m_log, *app.m_send, m_dialog, SystemLinkClock(),
-                              app.m_pult->Device(), app.m_pult->Values()});
+        NvramProcedure::Parts{m_model, m_view, m_log, link->Sender(), m_dialog, SystemLinkClock(),
+                              link->Device(), link->Values()});
     if (app.m_start.mode == MelvikMode::Address)
       m_procedure->SetAddressFilter({app.m_line.subnet, static_cast<std::uint32_t>(app.m_line.um),
                                      static_cast<std::uint32_t>(app.m_line.slot),
@@ -134,23 +139,12 @@ class Melvik : public ::testing::Test {
   std::vector<std::wstring> boxes;
   CMelvikApp::Roads roads;
   CMelvikApp app;
+  std::unique_ptr<IMelvikLink> link;
   test::RecordingView m_view;
   test::RecordingLog m_log;
   NvramModel m_model{m_view, m_log};
   std::unique_ptr<NvramProcedure> m_procedure;
 };
-
-// The console with its tool port, one simulated unit behind it.
-using Console = peers::ToolPortConsole;
-
-CDispMsg FromLU(std::uint32_t lift, std::vector<std::uint8_t> bytes) {
-  CDispMsg m;
-  m.Begin(CDispMsg::kTypeUnitDataFromLU);
-  m.PutU32(lift);
-  m.PutU8(static_cast<std::uint8_t>(bytes.size()));
-  m.PutBytes(bytes);
-  return m;
-}
 
 TEST_F(Melvik, TheConsoleRoadReadsTheWholeNvramAndEndsOnTheGoodbye) {
   Console console;
@@ -197,6 +191,13 @@ TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) 
   const auto pack = app.m_queue.Get();
   EXPECT_EQ(std::vector<std::uint8_t>(pack->Raw().begin(), pack->Raw().end()),
             (std::vector<std::uint8_t>{0, 3, 0xCC, 0xDD}));
+
+  // The window's stop ends the link's threads, once.
+  ASSERT_TRUE(app.m_v7->Sender().IsRunning());
+  link->Stop();
+  EXPECT_FALSE(app.m_v7->Sender().IsRunning());
+  EXPECT_FALSE(app.m_v7->Receiver().IsRunning());
+  link->Stop();
 }
 
 TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
@@ -275,9 +276,8 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(comm.Ready());
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4"}, ""));
   EXPECT_EQ(app.GetTitleText(), L"1:2:3:4");
-  // The component prints a call once it has answered it.
-  const auto connected = [](const std::string& l) { return l.rfind("call Connect Melvik", 0) == 0; };
-  EXPECT_TRUE(comm.WaitLines(connected, 1, 10s));
+  // The peer's lines are read by a thread of their own: the connect's may come after its answer.
+  EXPECT_TRUE(comm.WaitLines([](const std::string& l) { return l == "call Connect Melvik"; }, 1, 10s));
   EXPECT_EQ(comm.Count("call Connect Melvik"), 1u);
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
@@ -298,15 +298,17 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
     boxes.clear();
     const std::size_t sends = comm.Count("call SendPack"), reconnects = comm.Count("call Connect Servik");
     ASSERT_TRUE(comm.Command(c.fail));
-    app.m_send->Send(NvramRequest::kStateSubkind, {});
+    link->Sender().Send(NvramRequest::kStateSubkind, {});
     ASSERT_TRUE(comm.Command("fail SendPack 0 0"));  // waits for the calls before it
     EXPECT_EQ(comm.Count("call SendPack") - sends, c.sends);
     EXPECT_EQ(comm.Count("call Connect Servik") - reconnects, c.reconnects);
     EXPECT_EQ(boxes.size(), c.shown ? 1u : 0u);
-    if (c.shown) EXPECT_NE(boxes[0].find(L"m_pICommSend->SendPack"), std::wstring::npos);
+    if (c.shown) {
+      EXPECT_NE(boxes[0].find(L"m_pICommSend->SendPack"), std::wstring::npos);
+    }
   }
   EXPECT_NE(LogText().find("m_pICommSend->SendPack"), std::string::npos);
-  app.m_send->Send(NvramRequest::kStateSubkind, {});
+  link->Sender().Send(NvramRequest::kStateSubkind, {});
   ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
   EXPECT_EQ(comm.Count("call SendPack 1 255 "), comm.Count("call SendPack"));
 
@@ -321,6 +323,15 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   ASSERT_TRUE(pack);
   EXPECT_EQ(pack->Length(), 63u);
   EXPECT_EQ(pack->m_subnet, 1);
+
+  // After the stop the component is let go and a send reaches nothing.
+  const std::size_t unadvised = comm.Count("call Unadvise");
+  link->Stop();
+  const std::size_t sends = comm.Count("call SendPack");
+  link->Sender().Send(NvramRequest::kStateSubkind, {});
+  ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
+  EXPECT_EQ(comm.Count("call SendPack"), sends);
+  EXPECT_EQ(comm.Count("call Unadvise") - unadvised, 1u);
 }
 
 TEST_F(Melvik, WithoutTheComponentTheAddressRoadEndsAtOnce) {

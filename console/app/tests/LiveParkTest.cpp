@@ -581,6 +581,35 @@ TEST_F(LivePark, TheCurrentArrangementIsSavedAsAProfileOnTheServer) {
   EXPECT_NE(log.find("Запущено сохранение профиля"), std::string::npos) << log;
 }
 
+// The lift menu's Melvik on the console's road: the program, as the tree has it beside the
+// console, gets the lift, the tool port and its start's key; its unit data go through the console
+// and the server to the park's unit and back until its window shows what it read, and it ends
+// once the console is gone.
+TEST_F(LivePark, TheLiftMenusMelvikReadsItsUnitThroughTheConsole) {
+  const fs::path shot = fs::path(VEXO_BINARY_DIR) / "melvik_console_road.png";
+  fs::remove(shot);
+  Keep("VEXO_SCREENSHOT", shot.string());
+  ZarvoProgram& program = StartConsole();
+  ASSERT_TRUE(program.WorkRoot().m_structLoaded);
+  fs::copy_file(VEXO_BINARY_DIR "/nvram/app/Melvik", m_programDir / "Melvik");
+  CLift* lift = Lift(1);
+  ASSERT_NE(lift, nullptr);
+  ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdMelvik));
+  program.Views().Opener().Open(vexo::lifttools::kCmdMelvik, lift);
+  const fs::path log = m_dir / "home" / "MelvikLogs" / "Melvik_0000001.Log";
+  const auto melvikLog = [&log] {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  const auto logged = [&](const std::string& text) { return melvikLog().find(text) != std::string::npos; };
+  // The console's event loop carries the tool's messages.
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(shot) && logged("Read NVRam: "); }, 60s))
+      << "Melvik's log:\n" << melvikLog() << "\nthe console's:\n" << Log();
+  EXPECT_TRUE(logged("Start, connecting to Zarvo:"));
+  m_program.reset();
+  EXPECT_TRUE(RunUntil([&] { return logged("Stop"); }, 60s));
+}
+
 TEST_F(LivePark, TheServersOptionsOfferTheAdditionalParametersInSettingsMode) {
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);

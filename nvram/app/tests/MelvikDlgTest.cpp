@@ -22,11 +22,14 @@
 #include "common/link/lu/MesLU.h"
 #include "common/link/lu/NvramRequest.h"
 #include "common/link/netdoc/Dev.h"
+#include "common/link/testsupport/UnitSimProcess.h"
 #include "nvram/MelvikApp.h"
 #include "nvram/app/ByteAreaPage.h"
+#include "nvram/MelvikRoads.h"
 #include "nvram/app/MelvikDlg.h"
 #include "nvram/app/SpecialBitsPage.h"
 #include "nvram/tests/NvramDoubles.h"
+#include "nvram/tests/ToolConsole.h"
 #include "platform/text/Format.h"
 #include "platform/time/LinkClock.h"
 #include "platform/testsupport/TempDir.h"
@@ -145,20 +148,16 @@ class MelvikDlgTest : public ::testing::Test {
     app.m_access = 2;
     ASSERT_TRUE(app.m_log.Open(dir.Path() / "MelvikLogs"));
   }
-  void TearDown() override {
-    sink.SetTarget(nullptr);
-    dlg.reset();
-  }
+  void TearDown() override { dlg.reset(); }
   // A unit as made, and a link to it, for the next dialog.
   void Fresh() {
     dlg.reset();
     model = peers::UnitModel{};
     ui = RecordingUi{};
-    link = std::make_unique<InProcessLink>(model, app.m_queue, sink);
+    link = std::make_unique<InProcessLink>(model, app.m_queue, app.m_dialog);
   }
   void Open(LinkClock* clock = nullptr) {
     dlg = std::make_unique<CMelvikDlg>(app, *link, ui, false, clock);
-    sink.SetTarget(dlg.get());
     dlg->show();
   }
   // Opens the dialog and waits for its pages.
@@ -186,8 +185,7 @@ class MelvikDlgTest : public ::testing::Test {
   vexo::test::TempDir dir;
   CMelvikApp app;
   peers::UnitModel model;
-  MelvikDialogSink sink;
-  std::unique_ptr<InProcessLink> link = std::make_unique<InProcessLink>(model, app.m_queue, sink);
+  std::unique_ptr<InProcessLink> link = std::make_unique<InProcessLink>(model, app.m_queue, app.m_dialog);
   RecordingUi ui;
   ShortWaits shortWaits;  // outlives the dialog that may use it
   std::unique_ptr<CMelvikDlg> dlg;
@@ -583,6 +581,109 @@ TEST_F(MelvikDlgTest, FilesKeepTheUnitsValuesAndLoadIntoTheEditedImage) {
   EXPECT_EQ(ui.messages.back().text, L"Файла не существует.");
 }
 
+// Melvik started with the direct road's switches against the simulated unit, its dialog reading.
+class DirectMelvik {
+ public:
+  DirectMelvik(const vexo::test::TempDir& dir, std::uint16_t port) {
+    std::istringstream in(std::string(kUnitKey) + "\n");
+    const auto none = [](const std::wstring&) {};
+    CMelvikApp::Setup setup{dir.Path(), dir / "MelvikLogs", {3, 2, 0, 0}, none, none};
+    const bool started =
+        app.InitInstance({L"-d77", L"-r127.0.0.1", Format(L"-o%d", port), L"-h", L"-m1"}, in, setup);
+    CMelvikApp::Roads env;
+    env.box = env.stopBox = [this](const std::wstring& t) { boxes.push_back(t); };
+    if (started) link = CMelvikRoads(env).Open(app);
+    if (link) dlg = std::make_unique<CMelvikDlg>(app, *link, ui);
+    if (dlg) dlg->show();
+  }
+  bool Read() { return dlg && QTest::qWaitFor([&] { return dlg->Tabs().count() > 0; }, 20000); }
+
+  static constexpr char kUnitKey[] = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
+  CMelvikApp app;
+  std::vector<std::wstring> boxes;
+  std::unique_ptr<IMelvikLink> link;
+  RecordingUi ui;
+  std::unique_ptr<CMelvikDlg> dlg;
+};
+
+TEST(MelvikDirectRoad, SaveWritesTheEditedByteToTheUnitAndAFreshReadFindsIt) {
+  vexo::test::TempDir dir;
+  vexo::test::UnitSimProcess unit({"--ident", "77", "--key", DirectMelvik::kUnitKey});
+  ASSERT_NE(unit.Port(), 0);
+  const NvramImage made = peers::UnitModel().nvram;
+  const auto value = static_cast<std::uint8_t>(made[9] + 1);
+  {
+    DirectMelvik melvik(dir, unit.Port());
+    ASSERT_TRUE(melvik.Read()) << (melvik.boxes.empty() ? std::string() : ToUtf8(melvik.boxes[0]));
+    EXPECT_EQ(W(melvik.dlg->windowTitle()).rfind(Format(L"Melvik(77 127.0.0.1:%d) - ", unit.Port()), 0), 0u);
+    ASSERT_EQ(melvik.dlg->Model().m_imageRead, made);
+    melvik.dlg->Model().SetByte(9, value);
+    ASSERT_TRUE(melvik.dlg->Button(CMelvikDlg::kSave)->isEnabled());
+    melvik.dlg->OnSave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !melvik.dlg->Writing(); }, 20000));
+    EXPECT_EQ(W(melvik.dlg->Status().text()), L"NVRAM успешно сохранён");
+    EXPECT_EQ(melvik.dlg->Model().m_imageRead[9], value);
+    EXPECT_FALSE(melvik.dlg->Button(CMelvikDlg::kSave)->isEnabled());
+    const std::string written = "NVWRITE a=9 v=" + std::to_string(value);
+    EXPECT_EQ(unit.Matching([&](const std::string& l) { return l == written; }).size(), 1u);
+    EXPECT_EQ(unit.Matching([](const std::string& l) { return l.rfind("NVWRITE", 0) == 0; }).size(), 1u);
+    melvik.dlg->OnExit();
+    EXPECT_FALSE(melvik.app.m_v7->Sender().IsRunning());
+  }
+  // Another start reads the unit afresh.
+  DirectMelvik again(dir, unit.Port());
+  ASSERT_TRUE(again.Read());
+  NvramImage expected = made;
+  expected[9] = value;
+  EXPECT_EQ(again.dlg->Model().m_imageRead, expected);
+  again.dlg->OnExit();
+}
+
+// The console's start of Melvik: the lift, the console's tool port and this start's key.
+using vexo::nvram::test::Console;
+
+TEST(MelvikConsoleRoad, TheDialogReadsAndWritesThroughTheConsoleAndEndsOnItsGoodbye) {
+  vexo::test::TempDir dir;
+  Console console;
+  const auto key = console.table.AddStart(12);
+  ASSERT_TRUE(key);
+  CMelvikApp app;
+  std::istringstream in(ToolKeyText(*key) + "\r\n");
+  std::vector<std::wstring> boxes;
+  const auto box = [&boxes](const std::wstring& t) { boxes.push_back(t); };
+  CMelvikApp::Setup setup{dir.Path(), dir / "MelvikLogs", {3, 2, 0, 0}, box, box};
+  ASSERT_TRUE(app.InitInstance({L"-i12", Format(L"-k%d", console.Port()), L"-m1"}, in, setup));
+  CMelvikApp::Roads env;
+  env.box = env.stopBox = env.report = box;
+  const auto link = CMelvikRoads(env).Open(app);
+  ASSERT_TRUE(link);
+  RecordingUi ui;
+  CMelvikDlg dlg(app, *link, ui);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Tabs().count() > 0; }, 20000));
+  const NvramImage made = console.UnitNvram();
+  EXPECT_EQ(dlg.Model().m_imageRead, made);
+  const auto value = static_cast<std::uint8_t>(made[14] + 1);
+  dlg.Model().SetByte(14, value);
+  dlg.OnSave();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Writing(); }, 20000));
+  EXPECT_EQ(W(dlg.Status().text()), L"NVRAM успешно сохранён");
+  EXPECT_EQ(console.UnitNvram()[14], value);
+
+  // The console's goodbye ends the dialog unasked, even after an edit, and the tool link with it.
+  dlg.Model().SetByte(15, static_cast<std::uint8_t>(made[15] + 1));
+  const auto toTool = console.table.Find(app.m_pult->ToolLink()->Receiver().BoundPort());
+  ASSERT_TRUE(toTool);
+  CDispMsg bye;
+  bye.MakeClose();
+  toTool->Put(bye);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 20000));
+  EXPECT_EQ(dlg.result(), QDialog::Accepted);
+  EXPECT_TRUE(ui.asked.empty());
+  EXPECT_FALSE(app.m_pult->ToolLink()->Receiver().Running());
+  EXPECT_TRUE(boxes.empty());
+}
+
 TEST(MelvikPages, TheTabControlIsErasedInOneColourBeforeAnyTab) {
   CSTTabCtrl tab;
   tab.resize(300, 200);
@@ -671,25 +772,25 @@ TEST(MelvikPages, HighlightingPaintsDifferingControlsAndTheLegend) {
 
 class FakeRoads final : public IMelvikRoads {
  public:
-  MelvikRoad Open(CMelvikApp&, IMessageSink&) override { return {}; }
-  MelvikRoad OpenCloud(CMelvikApp&, IMessageSink&, std::int64_t ident, const std::wstring& phrase) override {
+  std::unique_ptr<IMelvikLink> Open(CMelvikApp&) override { return nullptr; }
+  std::unique_ptr<IMelvikLink> OpenCloud(CMelvikApp&, std::int64_t ident, const std::wstring& phrase) override {
     calls.push_back(Format(L"cloud %lld ", static_cast<long long>(ident)) + phrase);
     return Road();
   }
-  MelvikRoad OpenDirect(CMelvikApp&, IMessageSink&, std::int64_t ident, const std::wstring& ip, int port,
-                        const std::wstring& phrase) override {
+  std::unique_ptr<IMelvikLink> OpenDirect(CMelvikApp&, std::int64_t ident, const std::wstring& ip, int port,
+                                          const std::wstring& phrase) override {
     calls.push_back(Format(L"direct %lld %s:%d ", static_cast<long long>(ident), ip.c_str(), port) + phrase);
     return Road();
   }
-  MelvikRoad Road() {
-    if (!error.empty()) return {nullptr, error};
-    return {std::make_unique<InProcessLink>(model, queue, sink), {}};
+  std::unique_ptr<IMelvikLink> Road() {
+    if (refuse) return nullptr;
+    return std::make_unique<InProcessLink>(model, queue, sink);
   }
   std::vector<std::wstring> calls;
-  std::wstring error;
+  bool refuse = false;  // the road said why in a box of its own
   peers::UnitModel model;
   CLockedQueue<CPackLU> queue;
-  MelvikDialogSink sink;
+  DialogPost sink;
 };
 
 // A connection dialog shown over its roads and boxes.
@@ -698,8 +799,7 @@ struct ConnectionRig {
   CMelvikApp app;
   FakeRoads roads;
   RecordingUi ui;
-  MelvikDialogSink sink;
-  ConnectionDialog dlg{app, roads, sink, ui};
+  ConnectionDialog dlg{app, roads, ui};
 };
 
 TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
@@ -724,7 +824,7 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ConnectionRig rig;
-    auto& [app, roads, ui, sink, dlg] = rig;
+    auto& [app, roads, ui, dlg] = rig;
     QTest::keyClicks(c.cloud ? dlg.cloudIdent : dlg.directIdent, QString::fromUtf8(c.ident));
     QTest::keyClicks(c.cloud ? dlg.cloudKey : dlg.directKey, QString::fromUtf8(c.key));
     QTest::keyClicks(dlg.directIp, QString::fromUtf8(c.ip));
@@ -747,7 +847,7 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   }
   // Letters do not enter the identifier, nor a sixth digit the port.
   ConnectionRig rig;
-  auto& [app, roads, ui, sink, dlg] = rig;
+  auto& [app, roads, ui, dlg] = rig;
   QTest::keyClicks(dlg.directIdent, QStringLiteral("1a2"));
   EXPECT_EQ(dlg.directIdent->text(), QStringLiteral("12"));
   QTest::keyClicks(dlg.directPort, QStringLiteral("655351"));
@@ -755,17 +855,48 @@ TEST(MelvikConnection, TheDialogChecksItsFieldsAndOpensTheRoad) {
   EXPECT_EQ(dlg.directKey->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(dlg.grab().save(QString::fromStdString(Shot("melvik_connection"))));
 
-  // A cloud lookup that failed keeps the dialog open; closing it ends the start.
-  roads.error = L"Не удалось найти сервер";
+  // A road that failed (a cloud lookup) keeps the dialog open; closing it ends the start.
+  roads.refuse = true;
   QTest::keyClicks(dlg.cloudIdent, QStringLiteral("77"));
   QTest::keyClicks(dlg.cloudKey, QStringLiteral("abcd1234"));
   dlg.ConnectCloud();
-  ASSERT_EQ(ui.messages.size(), 1u);
-  EXPECT_EQ(ui.messages[0].text, roads.error);
+  EXPECT_EQ(roads.calls.size(), 1u);
+  EXPECT_TRUE(ui.messages.empty());
   EXPECT_TRUE(dlg.isVisible());
   EXPECT_EQ(app.m_access, 0);
   dlg.close();
   EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// A start without switches: the connection dialog opens the direct road under the typed pass
+// phrase, and the main dialog's burst reads the unit.
+TEST(MelvikConnection, TheDirectRoadOpenedByHandReadsTheUnit) {
+  const std::wstring phrase = L"abcd1234";
+  vexo::test::UnitSimProcess unit({"--ident", "77", "--key", ToUtf8(CLinkKey::FromPhrase(phrase).ToHex())});
+  ASSERT_NE(unit.Port(), 0);
+  CMelvikApp app;
+  std::vector<std::wstring> boxes;
+  CMelvikApp::Roads env;
+  env.box = env.stopBox = [&boxes](const std::wstring& t) { boxes.push_back(t); };
+  CMelvikRoads roads(env);
+  RecordingUi ui;
+  ConnectionDialog connection(app, roads, ui);
+  connection.show();
+  QTest::keyClicks(connection.directIdent, QStringLiteral("77"));
+  QTest::keyClicks(connection.directIp, QStringLiteral("127.0.0.1"));
+  QTest::keyClicks(connection.directPort, QString::number(unit.Port()));
+  QTest::keyClicks(connection.directKey, QString::fromStdWString(phrase));
+  connection.ConnectDirect();
+  ASSERT_EQ(connection.result(), QDialog::Accepted) << (boxes.empty() ? std::string() : ToUtf8(boxes[0]));
+  const auto link = connection.TakeLink();
+  ASSERT_TRUE(link);
+  CMelvikDlg dlg(app, *link, ui, true);
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Tabs().count() > 0; }, 20000));
+  EXPECT_EQ(dlg.Model().m_imageRead, peers::UnitModel().nvram);
+  EXPECT_TRUE(W(dlg.windowTitle()).starts_with(Format(L"Melvik(77 127.0.0.1:%d) - ", unit.Port())));
+  dlg.OnExit();
+  EXPECT_FALSE(app.m_v7->Sender().IsRunning());
 }
 
 TEST(MelvikPassword, OnlyTheGivenPasswordConfirms) {
