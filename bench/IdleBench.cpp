@@ -91,8 +91,40 @@ void BareFetch(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kLifts);
 }
 
+// The analysis's two other selections alone, one a lift: the start state on the first
+// connection and the follow-up rows on the second.
+void StartStates(benchmark::State& state) {
+  Connections c;
+  if (!c.ok) return state.SkipWithError("no server");
+  IdleFrsParams p;
+  p.start = vexo::OleDate::FromParts(2026, 3, 1);
+  p.states[7] = true;
+  for (auto _ : state) {
+    CIdleFrs q(&c.first);
+    for (int l = 1; l <= kLifts; ++l) {
+      p.lift = 100 + l;
+      benchmark::DoNotOptimize(q.SelectMax(p));
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kLifts);
+}
+
+void PulseRows(benchmark::State& state) {
+  Connections c;
+  if (!c.ok) return state.SkipWithError("no server");
+  const vexo::OleDate bound = vexo::OleDate::FromParts(2026, 4, 1, 9, 1);
+  for (auto _ : state) {
+    CIdlePulseRows q(&c.second);
+    for (int l = 1; l <= kLifts; ++l)
+      if (!q.SelectAll(1000000 + (l * 100) * 2 + 1, bound, 100 + l, {7})) state.SkipWithError("select failed");
+  }
+  state.SetItemsProcessed(state.iterations() * kLifts);
+}
+
 }  // namespace
 
 BENCHMARK(IdleAnalysis)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BareFetch)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(StartStates)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(PulseRows)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -229,7 +229,7 @@ class LiftScan {
       if (e.fault >= kIdleFaultBits || !m_s.faults[e.fault] || e.sign != 0 || !(e.flags & kFlagFault)) continue;
       const double begin = std::max(e.time.Value(), periodStart.Value());
       const std::uint32_t fault = e.fault;
-      Log(Format(L"BegBit=%d ", static_cast<int>(fault)) + StampText(OleDate(begin)));
+      Log([&] { return Format(L"BegBit=%d ", static_cast<int>(fault)) + StampText(OleDate(begin)); });
       // The end scan.
       for (;;) {
         if (!NextRow(e)) {
@@ -241,7 +241,7 @@ class LiftScan {
         const bool ends = (e.sign == 2 && e.fault == fault) || (e.sign == 0 && e.fault == kNoLinkBit);
         if (!ends) continue;
         if (m_events.Pulse(e.key, OleDate(e.time.Value() + kMinute), m_lift, fault)) continue;
-        Log(Format(L"EndBit=%d ", static_cast<int>(fault)) + StampText(e.time));
+        Log([&] { return Format(L"EndBit=%d ", static_cast<int>(fault)) + StampText(e.time); });
         Cut(begin, e.time.Value(), false);
         break;
       }
@@ -256,8 +256,10 @@ class LiftScan {
   bool NextRow(IdleEvent& e) {
     while (m_events.Next(e)) {
       if (!e.time.IsValid() || (m_haveLast && e.time.Value() < m_last)) {
-        Log(Format(L"Skipped row %lld of lift %d: ", static_cast<long long>(e.key), m_lift) +
-            (e.time.IsValid() ? L"out of time order" : L"no date"));
+        Log([&] {
+          return Format(L"Skipped row %lld of lift %d: ", static_cast<long long>(e.key), m_lift) +
+                 (e.time.IsValid() ? L"out of time order" : L"no date");
+        });
         if (m_abort.load()) return true;
         continue;
       }
@@ -278,13 +280,17 @@ class LiftScan {
       if (m < m_s.shortest) continue;
       ++counts[i];
       minutes[i] += m;
-      Log(Format(listEnded ? L" i=%d Len=%d Count=%d " : L"i=%d Len=%d Count=%d ", i, m, counts[i]) +
-          StampText(OleDate(from)) + L"-" + StampText(OleDate(to)));
+      Log([&] {
+        return Format(listEnded ? L" i=%d Len=%d Count=%d " : L"i=%d Len=%d Count=%d ", i, m, counts[i]) +
+               StampText(OleDate(from)) + L"-" + StampText(OleDate(to));
+      });
     }
   }
 
-  void Log(const std::wstring& text) const {
-    if (m_hooks.log) m_hooks.log(text);
+  // The line is made only while the detail log is on: a run makes a few lines a candidate end.
+  template <class Text>
+  void Log(Text text) const {
+    if (m_hooks.log) m_hooks.log(text());
   }
 
   const IdleSettings& m_s;

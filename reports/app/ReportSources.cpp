@@ -18,8 +18,10 @@ std::uint64_t CheckErrors(std::uint64_t before) {
 
 DbIdleEvents::DbIdleEvents(SDBConnect* first, SDBConnect* second, const std::array<bool, kIdleFaultBits>& faults,
                            IdleExclusions exclusions)
-    : m_frs(first), m_msg(first), m_pulse(second) {
+    : m_frs(first), m_msg(first), m_pulse(second), m_pulseRows(second) {
   m_frsParams.states = faults;
+  for (std::size_t code = 0; code < faults.size(); ++code)
+    if (faults[code]) m_states.push_back(static_cast<std::uint8_t>(code));
   m_frsParams.excludeKey = exclusions.key;
   m_frsParams.excludeCall = exclusions.call;
   m_frsParams.excludeStop = exclusions.stop;
@@ -36,6 +38,9 @@ OleDate DbIdleEvents::StartState(std::int32_t lift, const OleDate& periodStart) 
 }
 
 bool DbIdleEvents::Open(std::int32_t lift, const OleDate& from, const OleDate& to) {
+  m_pulseRows.Forget();
+  m_pulseRowsDue = true;
+  m_pulseBound = OleDate(to.Value() + kMinute);
   const bool selected = m_msg.Select(from, to, lift);
   m_errors = CheckErrors(m_errors);
   return selected;
@@ -55,6 +60,14 @@ bool DbIdleEvents::Next(IdleEvent& event) {
 }
 
 bool DbIdleEvents::Pulse(std::uint64_t key, const OleDate& bound, std::int32_t lift, std::uint32_t fault) {
+  // The list's later candidates nearly always have greater keys; one whose key or bound falls
+  // outside the rows is asked alone.
+  if (m_pulseRowsDue) {
+    m_pulseRowsDue = false;
+    m_pulseRows.SelectAll(key, m_pulseBound, lift, m_states);
+    m_errors = CheckErrors(m_errors);
+  }
+  if (const auto answer = m_pulseRows.Answer(key, bound, lift, static_cast<std::uint8_t>(fault))) return *answer;
   const bool found = m_pulse.SelectFirst(key, bound, lift, static_cast<std::uint8_t>(fault));
   m_errors = CheckErrors(m_errors);
   return found;

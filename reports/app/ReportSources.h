@@ -1,7 +1,7 @@
 #pragma once
 // The idle and downtime reports' sources over the journal database: the lift's start state, its
-// fault events on connection 1 and the follow-up question on connection 2 while that cursor is
-// open; the drive statistics' last record before the period and the period's records, both on
+// fault events on connection 1 and the follow-up questions on connection 2 while that cursor is
+// open (one selection a lift at its first candidate end, the rest answered from its rows); the drive statistics' last record before the period and the period's records, both on
 // connection 1. Built and used on the report's worker thread. A failure the data access reported
 // on this thread while they ran throws ReportFailure with its own text.
 #include <array>
@@ -29,7 +29,11 @@ class DbIdleEvents : public IIdleEvents {
   CIdleFrs m_frs;
   CIdleMsg m_msg;
   CIdlePulse m_pulse;
+  CIdlePulseRows m_pulseRows;
   IdleFrsParams m_frsParams;
+  std::vector<std::uint8_t> m_states;  // the chosen faults
+  OleDate m_pulseBound;                // the latest bound of the open list's candidate ends
+  bool m_pulseRowsDue = false;
   std::uint64_t m_errors = 0;
 };
 

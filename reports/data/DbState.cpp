@@ -9,6 +9,13 @@ namespace {
 
 constexpr double kHalfSecond = 5.787037037037037e-6;
 
+// Big-endian over the bytes there are, as SQL Server reads a substring of a shorter string.
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t from, std::size_t count) {
+  std::uint32_t v = 0;
+  for (std::size_t i = from; i < from + count && i < bytes.size(); ++i) v = v << 8 | bytes[i];
+  return v;
+}
+
 template <typename Convert>
 vexo::OleDate Shift(const vexo::OleDate& date, Convert convert) {
   if (!CDispMsg::TimeShiftOn() || !date.IsValid()) return date;
@@ -69,4 +76,12 @@ EventStateMasks EventStateMask(const std::uint8_t* codes, std::size_t count) {
     return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
   };
   return {be32(0), be32(4), std::uint32_t(b[8]) << 8 | b[9]};
+}
+
+bool SostHolds(std::span<const std::uint8_t> sost, const EventStateMasks& masks) {
+  if (!masks.A && !masks.P && !masks.B) return true;
+  const std::size_t n = sost.size();
+  if (BigEndian(sost, 0, 4) & masks.A) return true;
+  if (n == 10 && (BigEndian(sost, 4, 4) & masks.P)) return true;
+  return (n == 6 && (BigEndian(sost, 4, 2) & masks.B)) || (n == 10 && (BigEndian(sost, 8, 2) & masks.B));
 }

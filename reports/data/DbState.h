@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "platform/time/OleDate.h"
 
@@ -31,3 +32,6 @@ struct EventStateMasks {
   bool operator==(const EventStateMasks&) const = default;
 };
 EventStateMasks EventStateMask(const std::uint8_t* codes, std::size_t count);
+// Whether the fault-bit column's bytes hold a bit of the masks, as the statements' condition on
+// Sost (AddStates) tests them: true for masks all 0, like a condition left out.
+bool SostHolds(std::span<const std::uint8_t> sost, const EventStateMasks& masks);

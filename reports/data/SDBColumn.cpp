@@ -269,3 +269,8 @@ std::wstring DateLiteral(const vexo::OleDate& date) {
   if (!parts) return kNoDateLiteral;
   return TimestampLiteral(parts->year, parts->month, parts->day, parts->hour, parts->minute, parts->second);
 }
+
+vexo::OleDate LiteralDate(const vexo::OleDate& date) {
+  const auto parts = date.IsValid() ? date.ToParts() : std::nullopt;
+  return parts ? vexo::OleDate::FromParts(*parts) : vexo::OleDate::FromParts(1900, 1, 1);
+}

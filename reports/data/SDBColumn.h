@@ -89,3 +89,5 @@ std::wstring TextLiteral(std::wstring_view text);
 vexo::OleDate DateFromTimestamp(int year, int month, int day, int hour, int minute, int second);
 // "{ts 'YYYY-MM-DD hh:mm:ss'}"; a date without a valid value gives the no-date literal of 1900.
 std::wstring DateLiteral(const vexo::OleDate& date);
+// The moment DateLiteral's text stands for: whole seconds, 1900-01-01 for a date without a value.
+vexo::OleDate LiteralDate(const vexo::OleDate& date);

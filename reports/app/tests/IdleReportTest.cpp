@@ -210,6 +210,8 @@ TEST(IdleAnalysis, PiecesByDay) {
   }
 }
 
+// The questions the analysis asks; what they cost the server (one selection a lift) is counted
+// against the test server.
 TEST(IdleAnalysis, PulseQueriesOnlyAtCandidateEnds) {
   FakeEvents events;
   events.lifts[1] = {Set(7, At(5, 10)), Set(3, At(5, 10, 1)), Clear(3, At(5, 10, 2)), Clear(18, At(5, 10, 3)),
