@@ -22,7 +22,7 @@ run_suite() {
     # Test programs of other folders are not built here; CTest lists them as NOT_BUILT. The
     # program-tree installs that the form programs' tests set up have nothing to install either, nor
     # is the report client's whole-program test, registered under its own name.
-    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^(kolum|formex|tools)_install|^tavrin_program_tests$')
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300 -E '_NOT_BUILT$|^(kolum|formex|tools|melvik)_install|^tavrin_program_tests$')
   fi
 }
 

@@ -10,15 +10,15 @@
 
 namespace vexo::nvram::test {
 
-class Console : public peers::ToolPortConsole {
- public:
-  // What the unit holds now.
-  NvramImage UnitNvram() {
-    NvramImage image;
-    WithUnit([&](peers::UnitModel& unit) { image = unit.nvram; });
-    return image;
-  }
-};
+// Used whole, not derived from: its receiver thread calls it until its own destructor stops it.
+using Console = peers::ToolPortConsole;
+
+// What the console's unit holds now.
+inline NvramImage UnitNvram(Console& console) {
+  NvramImage image;
+  console.WithUnit([&](peers::UnitModel& unit) { image = unit.nvram; });
+  return image;
+}
 
 // A unit-data message (46) from the console for the lift.
 inline CDispMsg FromLU(std::uint32_t lift, std::vector<std::uint8_t> bytes) {

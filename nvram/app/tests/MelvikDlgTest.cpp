@@ -641,6 +641,7 @@ TEST(MelvikDirectRoad, SaveWritesTheEditedByteToTheUnitAndAFreshReadFindsIt) {
 
 // The console's start of Melvik: the lift, the console's tool port and this start's key.
 using vexo::nvram::test::Console;
+using vexo::nvram::test::UnitNvram;
 
 TEST(MelvikConsoleRoad, TheDialogReadsAndWritesThroughTheConsoleAndEndsOnItsGoodbye) {
   vexo::test::TempDir dir;
@@ -661,14 +662,14 @@ TEST(MelvikConsoleRoad, TheDialogReadsAndWritesThroughTheConsoleAndEndsOnItsGood
   CMelvikDlg dlg(app, *link, ui);
   dlg.show();
   ASSERT_TRUE(QTest::qWaitFor([&] { return dlg.Tabs().count() > 0; }, 20000));
-  const NvramImage made = console.UnitNvram();
+  const NvramImage made = UnitNvram(console);
   EXPECT_EQ(dlg.Model().m_imageRead, made);
   const auto value = static_cast<std::uint8_t>(made[14] + 1);
   dlg.Model().SetByte(14, value);
   dlg.OnSave();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.Writing(); }, 20000));
   EXPECT_EQ(W(dlg.Status().text()), L"NVRAM успешно сохранён");
-  EXPECT_EQ(console.UnitNvram()[14], value);
+  EXPECT_EQ(UnitNvram(console)[14], value);
 
   // The console's goodbye ends the dialog unasked, even after an edit, and the tool link with it.
   dlg.Model().SetByte(15, static_cast<std::uint8_t>(made[15] + 1));
