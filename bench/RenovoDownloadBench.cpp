@@ -51,7 +51,7 @@ struct Server {
     std::fclose(f);
     EVP_PKEY_free(key);
     HexToGuid(L"00112233445566778899AABBCCDDEEFF", guid);
-    peer = std::make_unique<PipedChild>(VEXO_BINARY_DIR "/tests/peers/peer_UpdateServer",
+    peer = std::make_unique<PipedChild>(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UpdateServer",
                                         std::vector<std::string>{"--root", (dir / "tree").string(), "--key",
                                                                  (dir / "key.pem").string(), "--timeout", "0"});
     std::string out;

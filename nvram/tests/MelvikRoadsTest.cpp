@@ -201,7 +201,7 @@ TEST_F(Melvik, TheDirectRoadReadsTheWholeNvramAndTakesOnlyTheUnitsPacketFrames) 
 }
 
 TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->rfind("TOOLS ", 0) == 0);
   // The park's lifts carry no key of their own.
@@ -215,7 +215,7 @@ TEST_F(Melvik, TheDirectRoadReadsAParkUnit) {
 class MelvikParkType : public Melvik, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
 TEST_P(MelvikParkType, TheParksUnitSaysItsTypeToTheTool) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->rfind("TOOLS ", 0) == 0);
   const auto [lift, type] = GetParam();

@@ -12,7 +12,7 @@ namespace vexo::test {
 
 class CommPeerProcess : public PeerProcess {
  public:
-  CommPeerProcess() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_Comm", {}) {}
+  CommPeerProcess() : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_Comm", {}) {}
   bool Ready() { return NextLine(std::chrono::seconds(10)) == "ready"; }
   bool Command(const std::string& line) {
     return WriteLine(line) &&

@@ -19,7 +19,7 @@ namespace vexo::test {
 class ScriptedServer : public PeerProcess {
  public:
   explicit ScriptedServer(const std::vector<std::string>& extra = {})
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", Args(extra)) {
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer", Args(extra)) {
     unsigned port = 0, data = 0;
     const auto first = NextLine(std::chrono::seconds(20)).value_or("");
     const auto second = NextLine(std::chrono::seconds(20)).value_or("");

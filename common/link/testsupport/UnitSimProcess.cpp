@@ -5,7 +5,7 @@
 namespace vexo::test {
 
 UnitSimProcess::UnitSimProcess(const std::vector<std::string>& args)
-    : m_peer(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", args) {
+    : m_peer(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UnitSim", args) {
   if (WaitLines(Line("PORT"), 1)) {
     for (const auto& l : Lines())
       if (l.rfind("PORT ", 0) == 0) m_port = static_cast<std::uint16_t>(std::atoi(l.c_str() + 5));

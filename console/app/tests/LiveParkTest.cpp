@@ -81,8 +81,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using vexo::sim::LiftRole;
 
-constexpr char kParkSim[] = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
-constexpr char kScript[] = VEXO_SOURCE_DIR "/scripts/park-sim.sh";
+const std::string kParkSim = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim";
+const std::string kScript = std::string(VEXO_SOURCE_DIR) + "/scripts/park-sim.sh";
 constexpr int kLifts = 60;
 
 class LivePark : public apptest::ProgramTest {
@@ -591,7 +591,7 @@ TEST_F(LivePark, TheLiftMenusMelvikReadsItsUnitThroughTheConsole) {
   Keep("VEXO_SCREENSHOT", shot.string());
   ZarvoProgram& program = StartConsole();
   ASSERT_TRUE(program.WorkRoot().m_structLoaded);
-  fs::copy_file(VEXO_BINARY_DIR "/nvram/app/Melvik", m_programDir / "Melvik");
+  fs::copy_file(std::string(VEXO_BINARY_DIR) + "/nvram/app/Melvik", m_programDir / "Melvik");
   CLift* lift = Lift(1);
   ASSERT_NE(lift, nullptr);
   ASSERT_TRUE(program.Views().Opener().CanOpen(vexo::lifttools::kCmdMelvik));

@@ -523,7 +523,7 @@ TEST_F(ParkViewsTest, EachPointOpensTheViewOfItsKindWithItsAlarmsAndFaultedSlots
 TEST_F(ParkViewsTest, TheGroupPointShowsItsGroupsWithTheirAlarmLiftsBlinking) {
   const vexo::test::TempDir dir;
   const auto file = dir.Path() / "park.xml";
-  vexo::test::PeerProcess sim(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim",
+  vexo::test::PeerProcess sim(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim",
                               {"park", "--out", file.string(), "--lifts", "200", "--streets", "10"});
   ASSERT_TRUE(sim.NextLine(std::chrono::seconds(20)).has_value());
   ASSERT_FALSE(sim.NextLine(std::chrono::seconds(20)).has_value());  // written and ended

@@ -71,7 +71,7 @@ TEST_F(Russian, TheQuestionsButtonsReadInRussian) {
     SCOPED_TRACE(c.name);
     WhileModal(c.ask, [&c](QWidget& box) {
       EXPECT_EQ(ButtonTexts(box), c.buttons);
-      box.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-question-") + QString::number(c.buttons.size()) +
+      box.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/Zarvo-question-") + QString::number(c.buttons.size()) +
                       QStringLiteral(".png"));
       auto* message = qobject_cast<QMessageBox*>(&box);
       ASSERT_NE(message, nullptr);
@@ -85,7 +85,7 @@ TEST_F(Russian, ThePrintAndPageDialogsAndTheDatesReadInRussian) {
   WhileModal([&printer] { QPrintDialog(&printer).exec(); },
              [](QWidget& dialog) {
                EXPECT_EQ(dialog.windowTitle(), "Печать");
-               dialog.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-print-dialog.png"));
+               dialog.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/Zarvo-print-dialog.png"));
                EXPECT_TRUE(ButtonTexts(dialog).contains("Отмена")) << ButtonTexts(dialog).join(',').toStdString();
                static_cast<QDialog&>(dialog).reject();
              });

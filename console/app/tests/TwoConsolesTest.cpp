@@ -31,8 +31,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr char kParkSim[] = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
-constexpr char kDispPeer[] = VEXO_BINARY_DIR "/tests/peers/peer_DispPeer";
+const std::string kParkSim = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim";
+const std::string kDispPeer = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer";
 constexpr auto kDeadline = 30s;
 
 // Polls until the condition holds.
@@ -164,7 +164,7 @@ class TwoConsolesTest : public ::testing::Test {
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p->setStandardOutputFile(QProcess::nullDevice());
-    p->start(QStringLiteral(ZARVO_PROGRAM), {QStringLiteral("-r") + QString::fromStdWString(connection),
+    p->start(QString::fromStdString(ZARVO_PROGRAM), {QStringLiteral("-r") + QString::fromStdWString(connection),
                                              QStringLiteral("-u") + QString::fromStdWString(user),
                                              QStringLiteral("-w") + QString::fromStdString(password)});
     EXPECT_TRUE(p->waitForStarted(5000));
@@ -283,7 +283,7 @@ TEST_F(TwoConsolesTest, CtrlCEndsAConsoleStillInItsConnectionDialogThoughItStart
   p.setProcessEnvironment(env);
   p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   p.setStandardOutputFile(QProcess::nullDevice());
-  p.start(QStringLiteral(ZARVO_PROGRAM), {});
+  p.start(QString::fromStdString(ZARVO_PROGRAM), {});
   const bool started = p.waitForStarted(5000);
   ignored.reset();
   ASSERT_TRUE(started);

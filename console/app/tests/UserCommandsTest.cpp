@@ -169,7 +169,7 @@ TEST_F(UserCommands, SettingsModeAndBackLeavesEveryFrameWhereItWas) {
   program.OnCommand(32777);
   ASSERT_EQ(program.Mode(), vexo::kModeWork);
   EXPECT_EQ(places(), before) << "back at work";
-  frame.grab().save(QStringLiteral(VEXO_BINARY_DIR "/Zarvo-settings-and-back.png"));
+  frame.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/Zarvo-settings-and-back.png"));
 }
 
 // The layout reset lays the frames out from the main window it has just resized, whatever

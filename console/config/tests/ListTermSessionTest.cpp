@@ -384,7 +384,7 @@ TEST_F(ListTermSessionTest, TheUnitAndItsDevicesAnswerOverTheLink) {
 // The park simulator's units, where a park lift's list goes: the tool port of the simulated
 // server. The park's lifts carry neither unit number nor key of their own, as the console loads them.
 TEST_F(ListTermSessionTest, TheParkSimulatorsUnitsAnswerAParkLiftsList) {
-  vexo::test::PeerProcess sim(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess sim(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto line = sim.NextLine(std::chrono::seconds(10));
   ASSERT_TRUE(line && line->starts_with("TOOLS ")) << line.value_or("");
   ListTermParams p = listterm::LiftAt(static_cast<std::uint16_t>(std::stoi(line->substr(6))));

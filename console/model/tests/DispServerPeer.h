@@ -12,7 +12,7 @@ namespace vexo::testing {
 class DispServerPeer : public vexo::test::PeerProcess {
  public:
   explicit DispServerPeer(const std::vector<std::string>& args = {})
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispServer", args) {}
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispServer", args) {}
   bool Ready() { return NextLine(kWait) == "ready"; }
   // Sends the command and waits for its "ok".
   bool Command(const std::string& line) {

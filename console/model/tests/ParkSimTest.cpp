@@ -43,7 +43,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-constexpr char kSim[] = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+const std::string kSim = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim";
 
 // Every stdout line of a run of the simulator.
 std::vector<std::string> RunSim(const std::vector<std::string>& args) {

@@ -201,7 +201,7 @@ TEST_F(RemoteMessages, AnEventLogIndexOutsideTheSelectionAsksNothing) {
 class DispPeerProcess : public vexo::test::PeerProcess {
  public:
   explicit DispPeerProcess(const std::vector<std::string>& args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", args) {}
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer", args) {}
   std::string ReadLine() { return NextLine(60s).value_or(""); }
 };
 

@@ -49,7 +49,7 @@ void ExpectParkUsers(const CTabUserDisp& table, int streets) {
 TEST(ParkUsers, TheSimulatorsDocumentHoldsItsUsersGroupsAndRights) {
   vexo::test::TempDir dir;
   const auto out = dir.Path() / "users.xml";
-  vexo::test::PeerProcess sim(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim",
+  vexo::test::PeerProcess sim(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim",
                               {"users", "--out", out.string(), "--lifts", "40", "--streets", "3"});
   ASSERT_EQ(sim.NextLine(std::chrono::seconds(10)), "USERS 4 GROUPS 3");
   const auto text = vexo::ReadWholeFile(out);

@@ -41,7 +41,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 std::wstring W(const QString& s) { return s.toStdWString(); }
 std::wstring Res(std::uint32_t id) { return GetResString(id, nullptr); }
 

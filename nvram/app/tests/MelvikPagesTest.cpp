@@ -23,7 +23,7 @@
 namespace vexo::nvram::test {
 namespace {
 
-std::string Shot(const std::string& name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const std::string& name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 std::wstring W(const QString& s) { return s.toStdWString(); }
 std::wstring Res(std::uint32_t id) { return GetResString(id, nullptr); }
 

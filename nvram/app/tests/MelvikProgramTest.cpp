@@ -18,7 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr char kProgram[] = MELVIK_TREE "/Zarvo/Melvik";
+const std::string kProgram = std::string(MELVIK_TREE) + "/Zarvo/Melvik";
 
 // The program started with its own data folder and environment.
 struct Started {

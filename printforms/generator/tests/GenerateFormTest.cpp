@@ -86,7 +86,7 @@ TEST_F(Driver, ALanguageLibraryAsNewAsTheProgramGivesTheTexts) {
     version.major = static_cast<std::uint16_t>(version.major + c.majorStep);
     kolum_test::WriteBytes(temp / "Pelmora", vexo::WriteLangLib(version, {{11114, L"Нет выхода:"}}));
     const auto r =
-        vexo::test::RunProgram(KOLUM_TREE "/Common/Kolum", {"-bf"},
+        vexo::test::RunProgram(std::string(KOLUM_TREE) + "/Common/Kolum", {"-bf"},
                                {{"LC_ALL", "C.UTF-8"}, {"VEXO_PROGRAM_DIR", temp.Path().string()}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, c.taken ? "Нет выхода: \n" : vexo::ToUtf8(FormErrorText(10)) + "\n");

@@ -39,13 +39,13 @@ struct Kolum : vexo::test::TempDirTest {
 
 TEST_F(Kolum, FormsTheDriveStatisticsReportWithTheInstalledForm) {
   const auto before = Today();
-  const auto r = Run({"-o" + Path("out.tbl"), "-i" VEXO_TEST_DATA "/statlift.tbl", "-p" + kTree + "/Common",
+  const auto r = Run({"-o" + Path("out.tbl"), "-i" + std::string(VEXO_TEST_DATA) + "/statlift.tbl", "-p" + kTree + "/Common",
                       "-bStatLift", "-w"});
   EXPECT_EQ(r.exitCode, 0);
   EXPECT_EQ(r.out, "");
   std::wstring got = ReplaceAll(ReplaceAll(Out(), before, L"<date>"), Today(), L"<date>");
   const std::wstring want = ReplaceAll(
-      vexo::FromUtf8(kolum_test::ReadBytes(VEXO_TEST_DATA "/statlift.golden.txt")), L"\n", L"\r\n");
+      vexo::FromUtf8(kolum_test::ReadBytes(std::string(VEXO_TEST_DATA) + "/statlift.golden.txt")), L"\n", L"\r\n");
   EXPECT_EQ(got, want);
 }
 

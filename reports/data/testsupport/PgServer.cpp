@@ -28,7 +28,7 @@ bool EndsWithLine(const std::string& output, const std::string& word) {
 }  // namespace
 
 std::string PgServer::Script(const std::vector<std::string>& args, const std::string& input) const {
-  vexo::PipedChild child(VEXO_SOURCE_DIR "/scripts/report-db.sh", args);
+  vexo::PipedChild child(std::string(VEXO_SOURCE_DIR) + "/scripts/report-db.sh", args);
   if (!child.Started()) return {};
   if (!input.empty()) child.Write(input);
   child.CloseInput();

@@ -22,7 +22,7 @@ class RelayRig {
   // `sql`: the server as "127.0.0.1:port"; `knobs`: more switches of the peer.
   RelayRig(const std::string& sql, const std::string& passwordFile, const std::string& database,
            const std::vector<std::string>& knobs = {})
-      : m_peer(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", Args(sql, passwordFile, database, knobs)) {
+      : m_peer(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer", Args(sql, passwordFile, database, knobs)) {
     unsigned port = 0;
     const auto first = m_peer.NextLine(std::chrono::seconds(20)).value_or("");
     if (std::sscanf(first.c_str(), "PORT %u", &port) != 1) return;

@@ -307,7 +307,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UnitLink, KindZeroOnASerialLine) {
-  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
+  vexo::test::PeerProcess unit(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
   ASSERT_TRUE(unit.WaitLines(Line("PTY"), 1, 10s));
   std::string pty;
   for (const auto& l : unit.Lines())

@@ -88,7 +88,7 @@ inline Keys* g_keys = nullptr;
 class UpdateServer : public test::PeerProcess {
  public:
   explicit UpdateServer(std::vector<std::string> args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_UpdateServer", WithTimeout(std::move(args))) {}
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UpdateServer", WithTimeout(std::move(args))) {}
   int Port() {
     if (!WaitLines([](const std::string& l) { return l.starts_with("PORT "); }, 1, 20s)) return 0;
     for (const auto& l : Lines())

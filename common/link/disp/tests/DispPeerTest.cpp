@@ -29,7 +29,7 @@ using vexo::test::NumberedMes;
 class DispPeerProcess : public vexo::test::PeerProcess {
  public:
   explicit DispPeerProcess(const std::vector<std::string>& args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer", args) {}
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer", args) {}
   std::string ReadLine() { return NextLine(std::chrono::seconds(150)).value_or(""); }
 };
 

@@ -326,7 +326,7 @@ TEST_F(ToolPort, AGoodbyeStopsTheSenderAndTheGuiThreadDeletesIt) {
 
 TEST_F(ToolPort, AStartedToolTakesItsKeyFromItsInput) {
   const auto key = Start(7);
-  vexo::test::PeerProcess tool(VEXO_BINARY_DIR "/tests/peers/peer_DispPeer",
+  vexo::test::PeerProcess tool(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispPeer",
                                {"--tool", std::to_string(m_receiver.BoundPort()), "--unit", "7"});
   ASSERT_TRUE(tool.WriteLine(vexo::ToolKeyText(key) + "\r"));
   const auto port = tool.NextLine(10s);

@@ -50,7 +50,7 @@ inline std::vector<std::string> WithTimeout(std::vector<std::string> args) {
 class HttpPeer : public vexo::test::PeerProcess {
  public:
   explicit HttpPeer(const std::vector<std::string>& args)
-      : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_HttpPeer", WithTimeout(args)) {}
+      : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_HttpPeer", WithTimeout(args)) {}
   // The port it listens on, once it says so.
   std::wstring Port() {
     const auto port = AwaitLine(*this, "PORT ");

@@ -27,7 +27,7 @@ class SingleInstanceTest : public ::testing::Test {
     env.insert(QStringLiteral("VEXO_HOME"), QString::fromStdString(folder.Dir().string()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p->setProcessEnvironment(env);
-    p->start(QStringLiteral(INSTANCE_HELPER), {connection, user});
+    p->start(QString::fromStdString(INSTANCE_HELPER), {connection, user});
     EXPECT_TRUE(p->waitForStarted(5000));
     return p;
   }

@@ -58,7 +58,7 @@ TEST(InfoLiftWindowTest, ShowsTheLiftsReferenceTextsInDisabledFields) {
   }
   EXPECT_TRUE(window->isVisible());
   EXPECT_FALSE(window->isModal());
-  const QString dir = QStringLiteral(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
+  const QString dir = QString::fromUtf8(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   window->grab().save(dir + QStringLiteral("/infolift.png"));
   window->close();
@@ -94,7 +94,7 @@ TEST(InfoLiftWindowTest, TheEnlargedInterfaceMakesEightPointsTwelve) {
   EXPECT_EQ(big->font().pointSize(), 12);
   EXPECT_EQ(big->Control(1093)->font().pointSize(), 12);
   EXPECT_GT(big->width(), normal->width());
-  const QString dir = QStringLiteral(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
+  const QString dir = QString::fromUtf8(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
   QDir().mkpath(dir);
   big->grab().save(dir + QStringLiteral("/infolift-enlarged.png"));
   delete normal;

@@ -44,7 +44,7 @@ class DevicePeerFixture : public ::testing::Test {
     return sent.size();
   }
 
-  vexo::test::PeerProcess peer{VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--lifetime", "30"}};
+  vexo::test::PeerProcess peer{std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UnitSim", {"--serial", "--lifetime", "30"}};
   std::string port;
   std::mutex mutex;
   std::condition_variable arrived;

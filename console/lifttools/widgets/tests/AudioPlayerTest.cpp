@@ -20,7 +20,7 @@ constexpr std::uint32_t kLift = 12;
 constexpr auto kBound = std::chrono::seconds(10);
 
 void Save(QWidget& window, const char* name) {
-  const QString dir = QStringLiteral(VEXO_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/screenshots");
   QDir().mkpath(dir);
   window.grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
 }

@@ -83,7 +83,7 @@ struct Fixture {
   }
   DrivLiftView view;
   void Screenshot(const char* name) {
-    const QString dir = QStringLiteral(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString dir = QString::fromUtf8(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     dialog->grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
   }

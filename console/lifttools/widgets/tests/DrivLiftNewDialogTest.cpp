@@ -110,7 +110,7 @@ struct Fixture {
     return dialog->findChild<T*>(QString::fromLatin1(id));
   }
   void Screenshot(const char* name) {
-    const QString dir = QStringLiteral(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
+    const QString dir = QString::fromUtf8(VEXO_BINARY_DIR) + QStringLiteral("/screenshots");
     QDir().mkpath(dir);
     dialog->grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
   }

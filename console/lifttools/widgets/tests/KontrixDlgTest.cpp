@@ -29,7 +29,7 @@ class Host : public IToolDialogHost {
 };
 
 void Save(QWidget& window, const char* name) {
-  const QString dir = QStringLiteral(VEXO_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/screenshots");
   QDir().mkpath(dir);
   window.grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
 }

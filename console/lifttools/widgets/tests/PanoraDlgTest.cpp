@@ -84,7 +84,7 @@ class PanoraDlgTest : public ::testing::Test {
   }
   QRgb Pixel(int x, int y) { return m_dialog->Control().Image().pixel(x, y); }
   void Save(const char* name) {
-    const QString dir = QStringLiteral(VEXO_BINARY_DIR "/screenshots");
+    const QString dir = QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/screenshots");
     QDir().mkpath(dir);
     m_dialog->grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
   }

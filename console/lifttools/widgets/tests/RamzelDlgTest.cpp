@@ -86,7 +86,7 @@ class RamzelDlgTest : public ::testing::Test {
 };
 
 void Shot(QWidget& window, const char* name) {
-  const QString dir = QStringLiteral(VEXO_BINARY_DIR "/screenshots");
+  const QString dir = QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/screenshots");
   QDir().mkpath(dir);
   window.grab().save(dir + QStringLiteral("/") + QString::fromUtf8(name) + QStringLiteral(".png"));
 }

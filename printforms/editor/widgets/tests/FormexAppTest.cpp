@@ -44,7 +44,7 @@ void WriteBytes(const std::filesystem::path& file, const std::string& bytes) {
 struct Formex : vexo::test::TempDirTest {
   void SetUp() override {
     ::setenv("VEXO_HOME", (temp / "home").c_str(), 1);
-    std::filesystem::copy_file(VEXO_TEST_DATA "/statlift.tbl", temp / "LBT1.tmp");
+    std::filesystem::copy_file(std::string(VEXO_TEST_DATA) + "/statlift.tbl", temp / "LBT1.tmp");
   }
   std::wstring Path(const char* name) { return (temp / name).wstring(); }
   std::unique_ptr<FormexApp> Start(std::vector<std::wstring> args) {
@@ -75,7 +75,7 @@ TEST_F(Formex, FormsTheReportWithKolumShowsItFormattedAndDeletesTheFilesAtExit) 
   EXPECT_EQ(doc.paras[1].runs.front().format.sizeTwips, 200);
   EXPECT_EQ(app->Title(), L"StatLift");
   app->Frame()->resize(1000, 560);
-  EXPECT_TRUE(app->Frame()->grab().save(VEXO_BINARY_DIR "/Formex-report.png"));
+  EXPECT_TRUE(app->Frame()->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/Formex-report.png")));
   EXPECT_TRUE(std::filesystem::exists(temp / "TBL1.tmp"));
   app->ExitInstance();
   EXPECT_FALSE(std::filesystem::exists(temp / "TBL1.tmp"));

@@ -21,7 +21,7 @@ const std::string kFormex = kCommon + "/Formex";
 
 struct FormexProgram : vexo::test::TempDirTest {
   void SetUp() override {
-    std::filesystem::copy_file(VEXO_TEST_DATA "/statlift.tbl", temp / "LBT1.tmp");
+    std::filesystem::copy_file(std::string(VEXO_TEST_DATA) + "/statlift.tbl", temp / "LBT1.tmp");
     ::setenv("VEXO_HOME", (temp / "home").c_str(), 1);
   }
   std::string Path(const char* name) { return (temp / name).string(); }
@@ -40,7 +40,7 @@ TEST_F(FormexProgram, WithoutKolumOnTheFolderListItSaysSoAndShowsNoWindow) {
 }
 
 TEST_F(FormexProgram, ShowsTheFormedReportAndCleansUpWhenClosed) {
-  const std::string shot = VEXO_BINARY_DIR "/Formex-program.png";
+  const std::string shot = std::string(VEXO_BINARY_DIR) + "/Formex-program.png";
   std::filesystem::remove(shot);
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);

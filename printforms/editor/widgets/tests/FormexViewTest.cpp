@@ -41,7 +41,7 @@ TEST(FormexView, TheParagraphDialogTurnsMillimetresIntoTwips) {
   edits[3]->setText(QStringLiteral("0"));
   EXPECT_TRUE(ok->isEnabled());
   dialog.adjustSize();
-  EXPECT_TRUE(dialog.grab().save(VEXO_BINARY_DIR "/Formex-paragraph.png"));
+  EXPECT_TRUE(dialog.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/Formex-paragraph.png")));
 
   view.ApplyParagraph(dialog.Values());
   const ParaFormat now = FromQt(view.document()->begin().blockFormat(), false);

@@ -57,7 +57,7 @@ TEST_F(PrintPdf, PagesBreakAtFormFeedsWithTheHeaderFromTheSecondAndTheFooterToTh
     EXPECT_EQ(text.find("ПОДВАЛ ОТЧЁТА") != std::string::npos, want[p - 1].footer) << text;
   }
   const auto png = vexo::test::RunProgram(
-      "/usr/bin/pdftoppm", {"-png", "-r", "40", "-f", "2", "-l", "2", "-singlefile", Pdf(), VEXO_BINARY_DIR "/Formex-print-page2"});
+      "/usr/bin/pdftoppm", {"-png", "-r", "40", "-f", "2", "-l", "2", "-singlefile", Pdf(), std::string(VEXO_BINARY_DIR) + "/Formex-print-page2"});
   EXPECT_EQ(png.exitCode, 0);
 }
 

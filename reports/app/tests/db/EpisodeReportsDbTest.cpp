@@ -122,9 +122,9 @@ class EpisodeReportsDb : public ::testing::Test {
     WriteClosingRecord(data, out);
     if (!form.empty()) {
       const fs::path formed = m_dir.Path() / "formed.txt";
-      const auto r = vexo::test::RunProgram(VEXO_BINARY_DIR "/printforms/generator/Kolum",
+      const auto r = vexo::test::RunProgram(std::string(VEXO_BINARY_DIR) + "/printforms/generator/Kolum",
                                             {"-o" + formed.string(), "-i" + data.Path().string(),
-                                             "-p" VEXO_SOURCE_DIR "/resources/forms", "-b" + form, "-w"});
+                                             "-p" + std::string(VEXO_SOURCE_DIR) + "/resources/forms", "-b" + form, "-w"});
       EXPECT_EQ(r.exitCode, 0) << r.out;
       const std::string bytes = ReadAll(formed);
       std::u16string units;

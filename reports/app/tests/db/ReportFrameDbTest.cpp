@@ -155,7 +155,7 @@ TEST(ReportFrameOnTheJournal, TheSimulatorsSeededJournalReachesTheRecords) {
   ASSERT_TRUE(TheServer().Started());
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexoframeseed"));
   JournalRun run(L"vexoframeseed");
-  const std::string sim = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+  const std::string sim = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim";
   const std::string park = (run.dir / "park.xml").string();
   Output(sim, {"park", "--out", park, "--lifts", "40", "--streets", "2"});
   const std::string sql = Output(sim, {"seed", "--park", park, "--lifts", "40", "--days", "2"});

@@ -58,9 +58,9 @@ struct Formed : IFormedReport {
   bool RunKolum(CReportData& data, const std::wstring& form, const std::wstring&) override {
     bytes = tavrin_test::FileBytes(data.Path());
     const fs::path out = data.Path().parent_path() / "formed.txt";
-    const auto r = vexo::test::RunProgram(VEXO_BINARY_DIR "/printforms/generator/Kolum",
+    const auto r = vexo::test::RunProgram(std::string(VEXO_BINARY_DIR) + "/printforms/generator/Kolum",
                                           {"-o" + out.string(), "-i" + data.Path().string(),
-                                           "-p" VEXO_SOURCE_DIR "/resources/forms", "-b" + vexo::ToUtf8(form), "-w"});
+                                           "-p" + std::string(VEXO_SOURCE_DIR) + "/resources/forms", "-b" + vexo::ToUtf8(form), "-w"});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     const std::string b = tavrin_test::FileBytes(out);
     std::u16string units;
@@ -138,7 +138,7 @@ TEST(SavedVoiceOnTheJournal, TheSimulatorsSeededTalksBecomeWavFiles) {
   ASSERT_TRUE(TheServer().Started());
   ASSERT_TRUE(reports_test::MakeJournalFixture("vexotalkseed"));
   TalkRun run(L"vexotalkseed");
-  const std::string sim = VEXO_BINARY_DIR "/tests/peers/peer_ParkSim";
+  const std::string sim = std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim";
   const std::string park = (run.folder.Path() / "park.xml").string();
   Output(sim, {"park", "--out", park, "--lifts", "5", "--streets", "1"});
   const std::string sql = Output(sim, {"seed", "--park", park, "--lifts", "5", "--days", "1"});

@@ -70,7 +70,7 @@ T* Child(QWidget& dlg, int id) {
 bool RunDialog(CReportDlg& dlg, const char* picture) {
   dlg.show();
   if (!QTest::qWaitForWindowExposed(&dlg)) return false;
-  EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/") + QString::fromLatin1(picture)));
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/") + QString::fromLatin1(picture)));
   dlg.Tree().CheckAll();
   QTest::mouseClick(Child<QPushButton>(dlg, CReportDlg::kStart), Qt::LeftButton);
   return QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000);

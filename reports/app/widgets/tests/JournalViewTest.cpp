@@ -208,7 +208,7 @@ TEST(JournalView, ThePreviewInItsWindow) {
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
   EXPECT_EQ(view.Preview()->pageCount(), 2);
-  EXPECT_TRUE(view.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_journal_view.png")));
+  EXPECT_TRUE(view.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_journal_view.png")));
 }
 
 }  // namespace

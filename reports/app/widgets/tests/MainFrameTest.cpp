@@ -91,17 +91,17 @@ TEST(TavrinFrame, OffersOnlyBuiltCommandsAndGreysTheJournalWhileItsWindowIsOpen)
   EXPECT_EQ(fileTexts().size(), 4);
   frame.ShowRecentFiles({L"/r/c.rtf", L"/r/a.rtf"});
 
-  const QString png = QStringLiteral(VEXO_BINARY_DIR "/tavrin_main_frame.png");
+  const QString png = QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_main_frame.png");
   EXPECT_TRUE(frame.grab().save(png));
   QMenu* reports = menus[1]->menu();
   reports->popup(frame.mapToGlobal(QPoint(60, 20)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(reports));
-  EXPECT_TRUE(reports->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_menu.png")));
+  EXPECT_TRUE(reports->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_report_menu.png")));
   reports->hide();
   QMenu* file = menus[0]->menu();
   file->popup(frame.mapToGlobal(QPoint(10, 20)));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
-  EXPECT_TRUE(file->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_file_menu.png")));
+  EXPECT_TRUE(file->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_file_menu.png")));
   file->hide();
   frame.close();
   frame.close();

@@ -295,7 +295,7 @@ TEST(ReportDialogFrame, RunsToTheFormedReportAndRefusesToCloseMeanwhile) {
   EXPECT_FALSE(start->isEnabled());
   EXPECT_FALSE(cancel->isEnabled());
   EXPECT_TRUE(brk->isEnabled());
-  EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_dialog.png")));
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_report_dialog.png")));
 
   dlg.close();  // acts as "Прервать"
   EXPECT_TRUE(dlg.isVisible());
@@ -380,7 +380,7 @@ TEST(IdleLiftDialog, ExcludedDaysMarkTheTreeUntilTheDialogCloses) {
                       dlg.Tree().visualItemRect(item).center());
     EXPECT_EQ(first->m_excludedDays, 1u);
     EXPECT_TRUE(item->text(0).startsWith(QStringLiteral("*")));
-    EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_idle_lift.png")));
+    EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_idle_lift.png")));
 
     dlg.Tree().CheckAll();
     dlg.findChild<QComboBox*>(QStringLiteral("1240"))->setCurrentIndex(0);
@@ -457,7 +457,7 @@ TEST(DownTimeDialog, TrackBarsAgreeAndTheRunFormsTheReport) {
   EXPECT_EQ(dlg.findChild<QLabel*>(QStringLiteral("1014"))->text(), QStringLiteral("23h"));
   dlg.Bar(0).setValue(6);
   dlg.Bar(1).setValue(20);
-  EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_down_time.png")));
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_down_time.png")));
   dlg.Tree().CheckAll();
   dlg.findChild<QPushButton*>(QStringLiteral("1000"))->click();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !dlg.isVisible(); }, 60000));

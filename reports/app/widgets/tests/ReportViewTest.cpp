@@ -131,7 +131,7 @@ TEST_F(ReportDocs, KolumFormsTheDriveStatisticsIntoAnOpenedDocumentWhoseFilesGoW
   EXPECT_EQ(FromQt(head).effects, static_cast<std::uint32_t>(kBold));
   m_frame->Area()->subWindowList()[0]->showMaximized();
   QApplication::processEvents();
-  EXPECT_TRUE(m_frame->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_report_view.png")));
+  EXPECT_TRUE(m_frame->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_report_view.png")));
 
   const fs::path output = view->Doc().Formed().output;
   EXPECT_TRUE(fs::exists(output));

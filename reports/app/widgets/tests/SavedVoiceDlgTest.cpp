@@ -97,7 +97,7 @@ TEST(SavedVoiceDialog, ExportsTheChosenLiftsTalksAndClosesOnlyAfterTheWorker) {
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_EQ(boxes.shown, std::vector<std::wstring>{L"Не выбран ни один лифт"});
   dlg.Tree().CheckAll();
-  EXPECT_TRUE(dlg.grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_saved_voice.png")));
+  EXPECT_TRUE(dlg.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_saved_voice.png")));
   QTest::mouseClick(start, Qt::LeftButton);
   ASSERT_TRUE(dlg.Running());
   talk->reached.wait();

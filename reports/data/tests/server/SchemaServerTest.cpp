@@ -71,8 +71,8 @@ struct Events : Journal::EventB {
 }  // namespace
 
 TEST_F(Schemas, TheSchemaFilesAreTheTablesOwn) {
-  EXPECT_EQ(FileText(VEXO_SOURCE_DIR "/reports/data/schema/vexodisp.sql"), reports_test::JournalSchemaSql());
-  EXPECT_EQ(FileText(VEXO_SOURCE_DIR "/reports/data/schema/vexocloud.sql"), reports_test::CloudSchemaSql());
+  EXPECT_EQ(FileText(std::string(VEXO_SOURCE_DIR) + "/reports/data/schema/vexodisp.sql"), reports_test::JournalSchemaSql());
+  EXPECT_EQ(FileText(std::string(VEXO_SOURCE_DIR) + "/reports/data/schema/vexocloud.sql"), reports_test::CloudSchemaSql());
 }
 
 TEST_F(Schemas, JournalEventsReadWithTheirStateDecoded) {

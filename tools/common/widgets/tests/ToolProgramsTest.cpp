@@ -47,7 +47,7 @@ std::string CloudAddress(int n) {
   return vexo::ToUtf8(vexo::Format(L"127.%d.%d.%d", 1 + (pid >> 8) % 250, pid & 0xFF, 200 + n));
 }
 
-std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 
 class ToolPrograms : public ::testing::Test {
  protected:
@@ -139,7 +139,7 @@ TEST_F(ToolPrograms, SetranoFromTheConsoleKindThroughTheCloudRelay) {
 // As the console's menu item starts it on a domain's park unit of type 14, under the lift's
 // all-zero key: the sheet before and after its pages.
 TEST_F(ToolPrograms, SetranoOnAParkUnitShowsItsPages) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
   const std::string pages = Shot("Setrano-installed-pages");
@@ -230,7 +230,7 @@ std::vector<std::string> Requests(vexo::test::PeerProcess& unit) {
 }
 
 TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
-  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim",
+  vexo::test::PeerProcess unit(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UnitSim",
                                {"--serial", "--identify", "--type", "6", "--layout", "1", "--no-write-answer"});
   const std::string pty = PtyOf(unit);
   CSetranoDlg dlg(m_app);
@@ -276,7 +276,7 @@ TEST_F(SetranoPage, ASerialUnitThatAnswersNoWritesIsSavedByReadingBack) {
 // The park's domain units as the console's menu item reaches them: each the model of its lift's
 // type, its memory kept between two starts.
 TEST_F(SetranoPage, AParkUnitShowsItsPagesAndKeepsASavedChange) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
   struct Case {
@@ -378,7 +378,7 @@ TEST_F(SetranoPage, ACloudLinkSendsTheTimeEveryTwentySecondsUntilItCloses) {
 }
 
 TEST_F(SetranoPage, KindZeroOnASerialLine) {
-  vexo::test::PeerProcess unit(VEXO_BINARY_DIR "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
+  vexo::test::PeerProcess unit(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_UnitSim", {"--serial", "--identify", "--type", "6"});
   ASSERT_TRUE(unit.WaitLines(Line("PTY"), 1, 10s));
   std::string pty;
   for (const auto& l : unit.Lines())

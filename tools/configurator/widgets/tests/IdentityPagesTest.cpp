@@ -35,7 +35,7 @@ using vexo::test::FieldText;
 using vexo::test::Line;
 using vexo::test::OwnStateAnswer;
 
-std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 
 void SavePicture(QWidget& w, const char* name, QSize size = {760, 520}) {
   w.resize(size);

@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 using vexo::test::FieldText;
 using vexo::test::Line;
 
-std::string Shot(const std::string& name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const std::string& name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 
 struct Sent {
   std::uint8_t command;
@@ -471,7 +471,7 @@ TEST_F(SheetTest, ShortLiveAnswersFillWhatTheyCarry) {
 // The park's units as the console's menu item reaches them: lift 4's unit is of type 14, lift 14's
 // also publishes over MQTT; the statistics page reads the counters the model keeps for the unit.
 TEST_F(SheetTest, ParkUnitsShowTheirPagesAndCounters) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
   struct Case {

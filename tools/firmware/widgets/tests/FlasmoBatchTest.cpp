@@ -53,7 +53,7 @@ class FlasmoBatch : public ::testing::Test {
     return Image(vexo::peers::IapImageFile(0x2A, 9, "SIM-FW", 60 * 32, d));
   }
   int Start(UnitSimProcess& unit, const std::filesystem::path& image) {
-    return vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
+    return vexo::SpawnProgramWithInput(std::string(TOOLS_TREE) + "/Zarvo/Flasmo",
                                        {"-l127.0.0.1", "-h" + std::to_string(unit.Port()), "-i4321", "-k",
                                         "-d0", "-m" + image.string()},
                                        std::string(kUnitKey) + "\r\n")
@@ -231,15 +231,15 @@ TEST_F(FlasmoBatch, AnInterruptedRunIsACancellation) {
 TEST_F(FlasmoBatch, TheParksImageLoadsIntoAParkUnit) {
   const auto image = m_dir.Path() / "Park.B2A";
   EXPECT_EQ(
-      Code(vexo::SpawnProgram(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"image", "--out", image.string()})
+      Code(vexo::SpawnProgram(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"image", "--out", image.string()})
                .pid),
       0);
   ASSERT_EQ(std::filesystem::file_size(image), 16384u);
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
   const int pid = vexo::SpawnProgramWithInput(
-                      TOOLS_TREE "/Zarvo/Flasmo",
+                      std::string(TOOLS_TREE) + "/Zarvo/Flasmo",
                       {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0", "-m" + image.string()},
                       std::string(32, '0') + "\r\n")
                       .pid;
@@ -249,13 +249,13 @@ TEST_F(FlasmoBatch, TheParksImageLoadsIntoAParkUnit) {
 
 // Without -m, as the console's menu item starts it on a park unit: the rows of the unit's pages.
 TEST_F(FlasmoBatch, OnAParkUnitWithoutAnImageItShowsThePages) {
-  vexo::test::PeerProcess park(VEXO_BINARY_DIR "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
+  vexo::test::PeerProcess park(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_ParkSim", {"units", "--until-eof"});
   const auto tools = park.NextLine(10s);
   ASSERT_TRUE(tools && tools->starts_with("TOOLS ")) << tools.value_or("");
-  const std::string shot = VEXO_BINARY_DIR "/Flasmo-installed-park.png";
+  const std::string shot = std::string(VEXO_BINARY_DIR) + "/Flasmo-installed-park.png";
   std::filesystem::remove(shot);
   ::setenv("VEXO_SCREENSHOT", shot.c_str(), 1);
-  const int pid = vexo::SpawnProgramWithInput(TOOLS_TREE "/Zarvo/Flasmo",
+  const int pid = vexo::SpawnProgramWithInput(std::string(TOOLS_TREE) + "/Zarvo/Flasmo",
                                               {"-l127.0.0.1", "-h" + tools->substr(6), "-i4", "-k", "-d0"},
                                               std::string(32, '0') + "\r\n")
                       .pid;

@@ -48,7 +48,7 @@ struct TestBoxes final : IFlasmoBoxes {
   int menu = 0;
 };
 
-std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR "/") + name + ".png"; }
+std::string Shot(const char* name) { return std::string(VEXO_BINARY_DIR) + "/" + name + ".png"; }
 
 bool RunUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 30s) {
   const auto end = std::chrono::steady_clock::now() + limit;

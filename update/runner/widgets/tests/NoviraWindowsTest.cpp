@@ -32,7 +32,7 @@ using renovo::LoadResText;
 
 void Shot(QWidget& w, const char* name) {
   QCoreApplication::processEvents();
-  EXPECT_TRUE(w.grab().save(QString(VEXO_BINARY_DIR "/") + name + ".png"));
+  EXPECT_TRUE(w.grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/") + name + ".png"));
 }
 
 class Windows : public ::testing::Test {

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 
 class CommPeer : public vexo::test::PeerProcess {
  public:
-  CommPeer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_Comm", {}) {}
+  CommPeer() : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_Comm", {}) {}
   bool Ready() { return NextLine(10s) == "ready"; }
   bool Command(const std::string& line) {
     return WriteLine(line) && WaitLines([](const std::string& l) { return l == "ok"; }, ++m_oks, 10s);

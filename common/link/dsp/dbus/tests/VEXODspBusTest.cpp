@@ -25,7 +25,7 @@ namespace dsp = vexo::dsp;
 
 class DispServer : public vexo::test::PeerProcess {
  public:
-  DispServer() : PeerProcess(VEXO_BINARY_DIR "/tests/peers/peer_DispServer", {}) {}
+  DispServer() : PeerProcess(std::string(VEXO_BINARY_DIR) + "/tests/peers/peer_DispServer", {}) {}
   bool Ready() { return NextLine(10s) == "ready"; }
   // Sends the command and waits for its "ok".
   bool Command(const std::string& line) {

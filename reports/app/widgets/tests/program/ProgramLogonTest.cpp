@@ -113,7 +113,7 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
                      frame->windowTitle());
     painter.drawPixmap(0, 24, client);
     painter.end();
-    EXPECT_TRUE(shot.save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_connected_frame.png")));
+    EXPECT_TRUE(shot.save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_connected_frame.png")));
 
     ASSERT_TRUE(peer.Do("close"));
     ASSERT_TRUE(PumpUntil([&] { return !frame->isVisible(); }));
@@ -168,7 +168,7 @@ TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm
     EXPECT_TRUE(views[0]->Doc().Generated());
     program.Frame()->Area()->subWindowList()[0]->showMaximized();
     QApplication::processEvents();
-    EXPECT_TRUE(program.Frame()->grab().save(QStringLiteral(VEXO_BINARY_DIR "/tavrin_statlift_report.png")));
+    EXPECT_TRUE(program.Frame()->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_statlift_report.png")));
     program.ExitInstance();
   }
   StoppedByServer = false;
