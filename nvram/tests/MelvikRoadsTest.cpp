@@ -281,6 +281,10 @@ TEST_F(Melvik, TheComponentsRoadReadsTheWholeNvramAndRetriesOnceAfterALostCompon
   EXPECT_EQ(comm.Count("call Connect Melvik"), 1u);
   ASSERT_TRUE(ReadWhole());
   EXPECT_EQ(m_model.m_imageRead, UnitNvram());
+  // The read's burst of requests may still be going out: end the procedure, and let the peer
+  // print its calls, before the cases count theirs.
+  m_procedure.reset();
+  ASSERT_TRUE(comm.Command("fail SendPack 0 0"));
 
   struct Case {
     const char* name;

@@ -189,6 +189,8 @@ TEST_F(FlasmoWindow, AChosenImageIsCheckedThenLoadsFragmentByFragment) {
   EXPECT_EQ(dlg->Field(2, Field::kState)->text().toStdString(), std::to_string(image.size()));
   EXPECT_EQ(dlg->Field(2, Field::kDescriptor)->text(), "SIM-FW");
   EXPECT_EQ(dlg->Button(2)->text(), "Меню");
+  // The unit's lines are read by a thread of their own: the last fragment's may still be on its way.
+  RunUntil([&] { return Fragments() >= image.size() / 32 - 1; }, 5s);
   EXPECT_EQ(Fragments(), image.size() / 32 - 1);  // one block each, the last one marked 04
   EXPECT_TRUE(m_boxes.errors.empty());
   // Its lock went with the load.
