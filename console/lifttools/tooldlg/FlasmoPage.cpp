@@ -339,6 +339,8 @@ void CFlasmoPage::WaitIap(const std::wstring& noAnswer) {
     SendIap(request);
   };
   for (int tries = 0;;) {
+    // A cancel whose wake-up came before this request's reset would be lost to the wait.
+    CancelCheck();
     bool counted = true;
     if (m_dialog.m_clock.Wait(m_answer, kAnswerMs)) {
       if (m_dialog.SlotPaused()) {
