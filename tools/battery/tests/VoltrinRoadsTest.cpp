@@ -394,6 +394,8 @@ TEST_F(Voltrin, TheCommRoadReadsTheBatteryOfATypeFourteenUnit) {
   ASSERT_TRUE(comm.Command("unit battery-bad 1"));
   ASSERT_TRUE(Start({L"-n1", L"-u2", L"-s3", L"-a4", L"-d3"}));
   ASSERT_TRUE(Open());
+  // The peer's lines are read by a thread of their own: each is waited for before it is counted.
+  EXPECT_TRUE(comm.WaitLines([](const std::string& l) { return l == "call Connect Voltrin"; }, 1, 10s));
   EXPECT_EQ(comm.Count("call Connect Voltrin"), 1u);
   ASSERT_TRUE(UpToFirstBlock());
   EXPECT_EQ(procedure->UnitType(), 14);
@@ -402,8 +404,9 @@ TEST_F(Voltrin, TheCommRoadReadsTheBatteryOfATypeFourteenUnit) {
   ASSERT_TRUE(window.Pump(app, *procedure, [&] { return procedure->Running(); }));
   for (int i = 0; i < 5 && procedure->Running(); ++i) ASSERT_TRUE(Tick(kTimerStatus, 1));
   EXPECT_EQ(window.state, Text(kStrBad));
+  EXPECT_TRUE(
+      comm.WaitLines([](const std::string& l) { return l.starts_with("call SendPackDirect 1 8 "); }, 1, 10s));
   EXPECT_EQ(comm.Count("call SendPack "), 0u);
-  EXPECT_GT(comm.Count("call SendPackDirect 1 8 "), 0u);
 }
 
 TEST_F(Voltrin, TheCommRoadReadsTheSlotsOwnBatteryInSlotAddressing) {
@@ -420,7 +423,7 @@ TEST_F(Voltrin, TheCommRoadReadsTheSlotsOwnBatteryInSlotAddressing) {
   EXPECT_DOUBLE_EQ(procedure->Uzar(), 190 * 0.0642);
   // The slot's next test: 72 units of 20 minutes, a day after the block.
   EXPECT_NEAR(procedure->NextTest().Value() - procedure->Curve().back().time.Value(), 1.0, 1e-9);
-  EXPECT_GT(comm.Count("call SendPack 1 8 03"), 0u);
+  EXPECT_TRUE(comm.WaitLines([](const std::string& l) { return l.starts_with("call SendPack 1 8 03"); }, 1, 10s));
 }
 
 TEST_F(Voltrin, TheDirectRoadIdentifiesTheUnitAndSaysGoodbyeTwice) {
