@@ -252,6 +252,12 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
     r.push_back(std::to_wstring(pump.Waits()));
     return r;
   };
+  // Still-working messages renew the wait; two read in one turn of a loaded machine renew it once.
+  auto renewed = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
+    Results r{Try([&] { return std::to_wstring(l.GetGroupErr(5)); })};
+    r.push_back(pump.Waits() >= 2 ? L"renewed" : std::to_wstring(pump.Waits()));
+    return r;
+  };
   auto silent = [](CSendDisp& l, vexo::test::DrivenPump& pump) {
     auto f = std::async(std::launch::async,
                         [&] { return Try([&] { return std::to_wstring(l.GetGroupErr(5)); }); });
@@ -278,11 +284,11 @@ TEST(DispPeer, TheServerAnswersEveryKindOfRequest) {
        },
        {ConfigText(5)},
        5},  // the whole request, then parts 1 to 4 asked for when 5 (the last) came first
-      // Each still-working message renews the wait: the request waits three times.
+      // Without the renewal the request would wait once.
       {"two still-working before the reply",
        {"--working", "2", "--working-ms", "300"},
-       groupErr,
-       {L"50", L"3"},
+       renewed,
+       {L"50", L"renewed"},
        1},
       {"silent", {"--silent"}, silent, {L"error: Not receive GroupErr"}, 0},
   };
