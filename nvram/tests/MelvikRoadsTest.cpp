@@ -18,6 +18,7 @@
 #include "common/link/testsupport/ManualTicks.h"
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
+#include "common/link/testsupport/V7TestPair.h"
 #include "nvram/MelvikApp.h"
 #include "nvram/MelvikRoads.h"
 #include "nvram/NvramProcedure.h"
@@ -362,9 +363,7 @@ TEST(MelvikV7, ASilentUnitIsReportedAsALostLink) {
   // Each request is sent five times, 2000 ms apart, and given up; the first send after two such
   // reports the lost link.
   const auto inFlight = [&](std::size_t n) {
-    for (int i = 0; i < 10000 && link.Sender().Window().InFlight() != n; ++i)
-      std::this_thread::sleep_for(1ms);
-    return link.Sender().Window().InFlight() == n;
+    return vexo::test::WaitUntil([&] { return link.Sender().Window().InFlight() == n; }, 30s);
   };
   for (int i = 0; i < 2; ++i) {
     send.Send(NvramRequest::kStateSubkind, {});

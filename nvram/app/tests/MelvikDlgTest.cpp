@@ -219,7 +219,7 @@ TEST_F(MelvikDlgTest, TheReadEndsOnTwoTabsWithTheUnitsNvram) {
 
   // A progress page asked for after the pages makes none.
   dlg->Post(NvramProcedure::kMsgCommand, NvramProcedure::kCmdProgressPage, 0);
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(dlg.get());
   EXPECT_FALSE(dlg->LoadTab()->isVisible());
 
   // The reboot button reaches the unit.
@@ -467,7 +467,7 @@ TEST_F(MelvikDlgTest, TheLinkAndTheProcedureMessages) {
   dlg->showNormal();
 
   for (std::uintptr_t w : {0u, 0u, 1u}) dlg->Post(CMelvikDlg::kMsgWriteRefused, w, 0);
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents(dlg.get());
   EXPECT_EQ(MessageTexts(),
             (std::vector<std::wstring>{L"Нет связи", L"В Вашей версии ЛБ с загруженной в Ваш ЛБ прошивкой запись в "
                                                      L"NVRAM не доступна."}));

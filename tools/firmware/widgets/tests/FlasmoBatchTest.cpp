@@ -11,6 +11,7 @@
 
 #include "common/link/testsupport/PeerProcess.h"
 #include "common/link/testsupport/UnitSimProcess.h"
+#include "common/link/testsupport/V7TestPair.h"
 #include "platform/environment/Environment.h"
 #include "platform/ipc/tests/SessionBus.h"
 #include "platform/process/Process.h"
@@ -175,13 +176,7 @@ TEST_F(FlasmoBatch, APageAnotherProcessHoldsWaitsUntilItDies) {
     UnitSimProcess unit({"--ident", "4321", "--key", kUnitKey, "--identify", "--layout", "2"});
     const int pid = Start(unit, GoodImage());
     // Until its log says it waits.
-    bool waiting = false;
-    for (const auto end = std::chrono::steady_clock::now() + 30s;
-         !waiting && std::chrono::steady_clock::now() < end;) {
-      waiting = Log().find(c.says) != std::string::npos;
-      if (!waiting) std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(vexo::test::WaitUntil([&] { return Log().find(c.says) != std::string::npos; }, 30s));
     const auto requests = Requests(unit);
     if (*c.before) {
       EXPECT_TRUE(Sent(requests, c.before));
@@ -261,13 +256,8 @@ TEST_F(FlasmoBatch, OnAParkUnitWithoutAnImageItShowsThePages) {
                       .pid;
   ::unsetenv("VEXO_SCREENSHOT");
   // The picture comes once the rows show the device.
-  bool shown = false;
-  for (const auto end = std::chrono::steady_clock::now() + 30s;
-       !shown && std::chrono::steady_clock::now() < end;) {
-    shown = std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 0;
-    if (!shown) std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(vexo::test::WaitUntil(
+      [&] { return std::filesystem::exists(shot) && std::filesystem::file_size(shot) > 0; }, 30s));
   EXPECT_TRUE(vexo::SendInterrupt(pid));
   EXPECT_EQ(Code(pid), 0);
   EXPECT_NE(Log().find("Stop"), std::string::npos);
