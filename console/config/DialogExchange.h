@@ -11,6 +11,13 @@
 
 namespace vexo {
 
+// Strings that more than one dialog shows: a slot out of range, and the three ways the server
+// knows a lift's unit by.
+inline constexpr std::uint32_t kStrSlotRange = 33364;
+inline constexpr std::uint32_t kStrSourceNetwork = 34253;
+inline constexpr std::uint32_t kStrSourceService = 34254;
+inline constexpr std::uint32_t kStrSourceDirect = 34255;
+
 // The controls of a dialog by their numbers.
 class DialogControls {
  public:

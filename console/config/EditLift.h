@@ -25,7 +25,6 @@ class CRoot;
 
 namespace vexo {
 
-inline constexpr std::uint32_t kStrSlotRange = 33364;
 inline constexpr std::uint32_t kStrNoEntrance = 33365;
 inline constexpr std::uint32_t kStrAddressUsed = 33366;
 inline constexpr std::uint32_t kStrEntranceRepeats = 33368;
@@ -33,9 +32,6 @@ inline constexpr std::uint32_t kStrIndexUsed = 33503;
 inline constexpr std::uint32_t kStrIdentUsed = 34230;
 inline constexpr std::uint32_t kStrNoKey = 34050;
 inline constexpr std::uint32_t kStrBadKey = 34051;
-inline constexpr std::uint32_t kStrSourceNetwork = 34253;
-inline constexpr std::uint32_t kStrSourceService = 34254;
-inline constexpr std::uint32_t kStrSourceDirect = 34255;
 
 // The controls of the editor by number.
 namespace el {

@@ -26,7 +26,7 @@ FindLiftDialog::FindLiftDialog(const std::vector<int>& kinds, FindLiftValues& st
   for (int kind : kinds) {
     if (kind < 1 || kind > 3) continue;
     m_kinds.push_back(kind);
-    m_texts.push_back(kind == 1 ? kStrSourceNet : kind == 2 ? kStrSourceSupport : kStrSourceDirect);
+    m_texts.push_back(kind == 1 ? kStrSourceNetwork : kind == 2 ? kStrSourceService : kStrSourceDirect);
   }
 }
 

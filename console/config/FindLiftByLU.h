@@ -13,8 +13,6 @@ class CRoot;
 
 namespace vexo {
 
-inline constexpr std::uint32_t kStrSourceNet = 34253, kStrSourceSupport = 34254, kStrSourceDirect = 34255;
-
 struct FindLiftValues {
   int source = 0;  // index into the dialog's list of sources
   std::int32_t subNet = -1, um = 0, slot = 0, addr = 0;

@@ -18,7 +18,6 @@ class CRootB;
 namespace vexo {
 
 inline constexpr std::uint32_t kStrMoveHouse = 34358;
-inline constexpr std::uint32_t kStrSlotRange = 33364;
 inline constexpr std::uint32_t kStrAddressTaken = 34372;
 inline constexpr std::uint32_t kStrAddressTakenBy = 34373;
 

@@ -150,9 +150,11 @@ TEST_F(Schemas, RowsConvertTheirOwnColumns) {
   EXPECT_EQ(punct.SizeLiftGrp, (std::array<std::int32_t, 2>{64, 32}));
   punct.CancelSel();
 
+  // Other suites of this program add their own users to the shared journal first or later.
   Journal::UserB user(&m_journal, L"u");
   ASSERT_TRUE(user.Select());
-  ASSERT_TRUE(user.Fetch());
+  do ASSERT_TRUE(user.Fetch());
+  while (user.CodUser != 3);
   EXPECT_EQ(Narrow(user.Name), "oper");
   EXPECT_EQ(user.PassWd, L"") << "the password is never fetched";
   EXPECT_EQ(user.Access[0], 11u);
