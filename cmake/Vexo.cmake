@@ -97,3 +97,43 @@ function(vexo_test_paths target)
   endforeach()
   target_compile_definitions(${target} PRIVATE ${defs})
 endfunction()
+
+# vexo_unity_alone(LIST): the files named in LIST (one path a line, relative to the source folder)
+# leave their target's batches. Called once, after every folder, from the folder whose target holds
+# each file: the nearest one above it with a CMakeLists.txt.
+function(vexo_unity_alone list)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${list})
+  file(STRINGS ${list} files REGEX "^[^#]")
+  foreach(file ${files})
+    set(dir ${PROJECT_SOURCE_DIR}/${file})
+    get_filename_component(dir ${dir} DIRECTORY)
+    while(NOT EXISTS ${dir}/CMakeLists.txt)
+      get_filename_component(dir ${dir} DIRECTORY)
+    endwhile()
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/${file} DIRECTORY ${dir}
+                                PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
+# vexo_unoptimised_tests(): the test programs' own files compile without optimisation in every
+# build. What they test, the libraries, keeps the build's optimisation; a test's own code gains
+# nothing from it and costs most of the build's time (GoogleTest's macros make large functions).
+function(vexo_unoptimised_tests)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "EXECUTABLE")
+        continue()
+      endif()
+      get_target_property(libs ${target} LINK_LIBRARIES)
+      if(libs MATCHES "GTest::")
+        target_compile_options(${target} PRIVATE -O0)
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+  endwhile()
+endfunction()
