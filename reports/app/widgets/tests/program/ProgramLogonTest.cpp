@@ -29,7 +29,10 @@
 #include "reports/app/tests/RelayLogon.h"
 #include "reports/app/tests/TavrinTestSupport.h"
 #include "console/config/widgets/StatLift.h"
+#include "reports/app/ReportCommands.h"
+#include "reports/app/widgets/IdleLift.h"
 #include "reports/app/widgets/TavrinProgram.h"
+#include "reports/app/widgets/TreeLiftRpt.h"
 #include "reports/data/ReDirectDB.h"
 #include "reports/data/testsupport/PgServer.h"
 
@@ -174,6 +177,66 @@ TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm
   StoppedByServer = false;
   RemoteMode = false;
   ChosenUseDomain = false;
+}
+
+// The idle reports run from the frame's menu hand what they form to the frame's report windows.
+TEST(TavrinProgramLogon, TheIdleReportsOpenWhatTheyFormInAReportWindow) {
+  ASSERT_TRUE(TheServer().Started());
+  const struct {
+    int command;
+    std::function<bool(QWidget*)> run;  // false while the dialog is not the report's
+  } cases[] = {
+      {kCmdIdleLift,
+       [](QWidget* w) {
+         auto* dialog = qobject_cast<CIdleLift*>(w);
+         if (!dialog) return false;
+         dialog->Tree().CheckAll();
+         dialog->findChild<QPushButton*>(QStringLiteral("1000"))->click();
+         return true;
+       }},
+      {kCmdDownTime,
+       [](QWidget* w) {
+         auto* dialog = qobject_cast<CDownTime*>(w);
+         if (!dialog) return false;
+         dialog->Tree().CheckAll();
+         dialog->findChild<QPushButton*>(QStringLiteral("1000"))->click();
+         return true;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "Common");
+    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(TAVRIN_TREE) / "Common"))
+      std::filesystem::copy(f.path(), dir.Path() / "Common" / f.path().filename());
+    auto server = tavrin_test::RelayPeer(dir.Path(), "vexocloud");
+    ASSERT_TRUE(server->Ready());
+    std::vector<std::wstring> errors;
+    TavrinProgram::Options o = LogonOptions(dir.Path(), errors);
+    o.infoBox = [&errors](const std::wstring& t) { errors.push_back(t); };
+    {
+      TavrinProgram program(std::move(o));
+      tavrin_test::AddRelayConnection(program.App().List(), server->Port());
+      ASSERT_TRUE(program.InitInstance()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
+      bool ran = false;
+      QTimer driver;
+      QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!ran) ran = c.run(QApplication::activeModalWidget());
+      });
+      driver.start(10);
+      program.Frame()->Action(c.command)->trigger();
+      driver.stop();
+      EXPECT_TRUE(ran);
+      EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
+      const auto views = program.Documents()->Views();
+      ASSERT_EQ(views.size(), 1u);
+      EXPECT_TRUE(views[0]->Doc().Generated());
+      program.ExitInstance();
+    }
+    StoppedByServer = false;
+    RemoteMode = false;
+    ChosenUseDomain = false;
+  }
 }
 
 int main(int argc, char** argv) {
