@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "bench/QtBench.h"
 #include "console/model/Background.h"
 #include "console/model/Group.h"
 #include "console/views/GrpView.h"
@@ -172,13 +173,4 @@ BENCHMARK(BM_StreetInvertBlinking500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  // The views and the park go before the application.
-  g_bench.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return vexo::bench::RunWithQt(argc, argv, [] { g_bench.reset(); }); }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <memory>
 
+#include "bench/QtBench.h"
 #include "console/lifttools/tooldlg/ToolRegistry.h"
 #include "console/lifttools/widgets/PanoraDlg.h"
 #include "console/model/Home.h"
@@ -121,12 +122,4 @@ BENCHMARK(BM_BareCabinUpdate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bench.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return vexo::bench::RunWithQt(argc, argv, [] { g_bench.reset(); }); }

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "bench/QtBench.h"
 #include "console/views/StreetView.h"
 #include "console/views/tests/ViewFixture.h"
 
@@ -124,12 +125,4 @@ BENCHMARK(BM_FullPaint)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  g_bench.reset();
-  return 0;
-}
+int main(int argc, char** argv) { return vexo::bench::RunWithQt(argc, argv, [] { g_bench.reset(); }); }

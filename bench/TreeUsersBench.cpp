@@ -10,6 +10,7 @@
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
+#include "bench/QtBench.h"
 #include "console/model/RootB.h"
 #include "console/users/TabUserDisp.h"
 #include "console/users/UserBoxes.h"
@@ -93,11 +94,4 @@ BENCHMARK(BM_BareTreeInsert)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  ::benchmark::Initialize(&argc, argv);
-  ::benchmark::RunSpecifiedBenchmarks();
-  ::benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return vexo::bench::RunWithQt(argc, argv); }

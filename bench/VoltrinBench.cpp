@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <cmath>
 
+#include "bench/QtBench.h"
 #include "tools/battery/widgets/VoltrinView.h"
 
 namespace {
@@ -57,10 +58,4 @@ BENCHMARK(BM_Polyline)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  return 0;
-}
+int main(int argc, char** argv) { return vexo::bench::RunWithQt(argc, argv); }
