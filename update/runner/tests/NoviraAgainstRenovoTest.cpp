@@ -112,7 +112,15 @@ TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesS
     EXPECT_TRUE(frame.boxes.empty()) << (frame.boxes.empty() ? "" : ToUtf8(frame.boxes[0]));
     app.DoUpdate();
     ASSERT_TRUE(app.Connected()) << (frame.boxes.empty() ? "" : ToUtf8(frame.boxes[0]));
-    ASSERT_TRUE(post.WaitFor(kMsgComplete));
+    if (!post.WaitFor(kMsgComplete)) {
+      // What the service got to, and what it told the runner, for a run that never completes.
+      std::string seen;
+      for (const auto& n : app.Notices().Copy()) seen += std::to_string(n.code) + " " + ToUtf8(n.text) + "\n";
+      std::error_code ec;
+      for (const auto& f : fs::recursive_directory_iterator(temp / "Renovo" / renovo::CBadLog::kFolderName, ec))
+        if (f.is_regular_file()) seen += f.path().filename().string() + ":\n" + ReadAll(f.path()) + "\n";
+      FAIL() << "no completion; the notices and the service's log:\n" << seen;
+    }
     app.OnMessage(kMsgComplete);
     EXPECT_FALSE(app.Connected());
     EXPECT_EQ(ReadAll(temp / "Zarvo" / "Novira"), "new runner");
