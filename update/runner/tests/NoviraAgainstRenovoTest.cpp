@@ -89,9 +89,18 @@ TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesS
   ::setenv("VEXO_RENOVO_BUS", bus.Address().c_str(), 1);
   ::setenv("VEXO_SYSTEMD_UNIT_DIR", (temp / "units").c_str(), 1);
   ::setenv("VEXO_RENOVO_CA_FILE", (*g_keys / "ca.pem").c_str(), 1);
-  const int pid = SpawnProgram(temp / "Renovo" / "Renovo", {}).pid;
+  // The service ends with the test, however the test ends.
+  struct Service {
+    int pid;
+    ~Service() {
+      if (pid <= 0) return;
+      ::kill(pid, SIGTERM);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+    }
+  } service{SpawnProgram(temp / "Renovo" / "Renovo", {}).pid};
   ::unsetenv("VEXO_RENOVO_CA_FILE");
-  ASSERT_GT(pid, 0);
+  ASSERT_GT(service.pid, 0);
   {
     auto probe = ipc::Bus::AtAddress(bus.Address());
     ASSERT_TRUE(probe);
@@ -137,9 +146,6 @@ TEST(NoviraAgainstRenovo, AnUpdateThatReplacesTheRunnerRestartsItWithTheNoticesS
     saved.Load(temp / "SaveList.txt", clock.now);
     EXPECT_EQ(saved.Copy(), app.Notices().Copy());
   }
-  ::kill(pid, SIGTERM);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
   ::unsetenv("VEXO_RENOVO_BUS");
   ::unsetenv("VEXO_SYSTEMD_UNIT_DIR");
 }
