@@ -1087,7 +1087,9 @@ TEST_F(LivePark, TheNvramTransferSavesASimulatedUnitsNvramAndLoadsItBack) {
             logic.Word0());
   ASSERT_TRUE(logic.Start(vexo::tooldlg::RamzelLogic::kLoad, file));
   ASSERT_TRUE(RunUntil([&] { return !logic.Running(); }, 30s));
-  EXPECT_EQ(dialog->windowTitle().toStdWString(), logic.Title()) << "no progress left behind";
+  // The worker's last progress, an empty one, reaches the window after the run has ended.
+  EXPECT_TRUE(RunUntil([&] { return dialog->windowTitle().toStdWString() == logic.Title(); }, 30s))
+      << "no progress left behind: " << dialog->windowTitle().toStdString();
   dialog->OnCancel();
   EXPECT_TRUE(RunUntil([&] { return dialog.isNull(); }, 5s));
 }
