@@ -130,10 +130,13 @@ TEST(TavrinProgramLogon, LogsOnShowsItsFrameAndEndsAtTheServersStopOrder) {
   EXPECT_NE(log.find("Stop (from server)"), std::string::npos) << log;
 }
 
-// 32786 over the remote link: the drive statistics of the park's lift are read from the server
-// and formed by the installed Kolum from the installed "StatLift" form into a report window.
-TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm) {
-  ASSERT_TRUE(TheServer().Started());
+namespace {
+
+// Logs the program on through the relay with the installed forms, runs the report behind command
+// from the frame's menu (drive answers its modal dialog: false while the dialog is not the
+// report's) and hands the program with its report windows to check.
+void RunReportFromMenu(int command, const std::function<bool(QWidget*)>& drive,
+                       const std::function<void(TavrinProgram&)>& check) {
   TempDir dir;
   std::filesystem::create_directories(dir.Path() / "Common");
   for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(TAVRIN_TREE) / "Common"))
@@ -151,27 +154,14 @@ TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm
     bool ran = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-      auto* dialog = qobject_cast<CStatLift*>(QApplication::activeModalWidget());
-      if (!dialog || ran) return;
-      ran = true;
-      dialog->findChild<QPushButton*>(QString::number(CStatLift::kAll))->click();
-      dialog->findChild<QPushButton*>(QString::number(CStatLift::kRun))->click();
+      if (!ran) ran = drive(QApplication::activeModalWidget());
     });
     driver.start(10);
-    program.Frame()->Action(kCmdStatLift)->trigger();
+    program.Frame()->Action(command)->trigger();
     driver.stop();
     EXPECT_TRUE(ran);
     EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
-    const auto views = program.Documents()->Views();
-    ASSERT_EQ(views.size(), 1u);
-    const std::wstring text = views[0]->document()->toPlainText().toStdWString();
-    EXPECT_NE(text.find(L"Статистика работы приводов лифтов"), std::wstring::npos);
-    EXPECT_NE(text.find(L"подъезд 1"), std::wstring::npos) << vexo::ToUtf8(text);
-    EXPECT_NE(text.find(L"Итого по лифту"), std::wstring::npos);
-    EXPECT_TRUE(views[0]->Doc().Generated());
-    program.Frame()->Area()->subWindowList()[0]->showMaximized();
-    QApplication::processEvents();
-    EXPECT_TRUE(program.Frame()->grab().save(QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_statlift_report.png")));
+    check(program);
     program.ExitInstance();
   }
   StoppedByServer = false;
@@ -179,63 +169,60 @@ TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm
   ChosenUseDomain = false;
 }
 
+}  // namespace
+
+// 32786 over the remote link: the drive statistics of the park's lift are read from the server
+// and formed by the installed Kolum from the installed "StatLift" form into a report window.
+TEST(TavrinProgramLogon, TheDriveStatisticsReportOpensFormedFromTheInstalledForm) {
+  ASSERT_TRUE(TheServer().Started());
+  RunReportFromMenu(
+      kCmdStatLift,
+      [](QWidget* w) {
+        auto* dialog = qobject_cast<CStatLift*>(w);
+        if (!dialog) return false;
+        dialog->findChild<QPushButton*>(QString::number(CStatLift::kAll))->click();
+        dialog->findChild<QPushButton*>(QString::number(CStatLift::kRun))->click();
+        return true;
+      },
+      [](TavrinProgram& program) {
+        const auto views = program.Documents()->Views();
+        ASSERT_EQ(views.size(), 1u);
+        const std::wstring text = views[0]->document()->toPlainText().toStdWString();
+        EXPECT_NE(text.find(L"Статистика работы приводов лифтов"), std::wstring::npos);
+        EXPECT_NE(text.find(L"подъезд 1"), std::wstring::npos) << vexo::ToUtf8(text);
+        EXPECT_NE(text.find(L"Итого по лифту"), std::wstring::npos);
+        EXPECT_TRUE(views[0]->Doc().Generated());
+        program.Frame()->Area()->subWindowList()[0]->showMaximized();
+        QApplication::processEvents();
+        EXPECT_TRUE(program.Frame()->grab().save(
+            QString::fromStdString(std::string(VEXO_BINARY_DIR) + "/tavrin_statlift_report.png")));
+      });
+}
+
 // The idle reports run from the frame's menu hand what they form to the frame's report windows.
 TEST(TavrinProgramLogon, TheIdleReportsOpenWhatTheyFormInAReportWindow) {
   ASSERT_TRUE(TheServer().Started());
+  // Both dialogs run for every lift of the tree.
+  const auto runAll = [](auto* dialog) {
+    if (!dialog) return false;
+    dialog->Tree().CheckAll();
+    dialog->template findChild<QPushButton*>(QStringLiteral("1000"))->click();
+    return true;
+  };
   const struct {
     int command;
-    std::function<bool(QWidget*)> run;  // false while the dialog is not the report's
+    std::function<bool(QWidget*)> drive;
   } cases[] = {
-      {kCmdIdleLift,
-       [](QWidget* w) {
-         auto* dialog = qobject_cast<CIdleLift*>(w);
-         if (!dialog) return false;
-         dialog->Tree().CheckAll();
-         dialog->findChild<QPushButton*>(QStringLiteral("1000"))->click();
-         return true;
-       }},
-      {kCmdDownTime,
-       [](QWidget* w) {
-         auto* dialog = qobject_cast<CDownTime*>(w);
-         if (!dialog) return false;
-         dialog->Tree().CheckAll();
-         dialog->findChild<QPushButton*>(QStringLiteral("1000"))->click();
-         return true;
-       }},
+      {kCmdIdleLift, [&](QWidget* w) { return runAll(qobject_cast<CIdleLift*>(w)); }},
+      {kCmdDownTime, [&](QWidget* w) { return runAll(qobject_cast<CDownTime*>(w)); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
-    TempDir dir;
-    std::filesystem::create_directories(dir.Path() / "Common");
-    for (const auto& f : std::filesystem::directory_iterator(std::filesystem::path(TAVRIN_TREE) / "Common"))
-      std::filesystem::copy(f.path(), dir.Path() / "Common" / f.path().filename());
-    auto server = tavrin_test::RelayPeer(dir.Path(), "vexocloud");
-    ASSERT_TRUE(server->Ready());
-    std::vector<std::wstring> errors;
-    TavrinProgram::Options o = LogonOptions(dir.Path(), errors);
-    o.infoBox = [&errors](const std::wstring& t) { errors.push_back(t); };
-    {
-      TavrinProgram program(std::move(o));
-      tavrin_test::AddRelayConnection(program.App().List(), server->Port());
-      ASSERT_TRUE(program.InitInstance()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
-      bool ran = false;
-      QTimer driver;
-      QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (!ran) ran = c.run(QApplication::activeModalWidget());
-      });
-      driver.start(10);
-      program.Frame()->Action(c.command)->trigger();
-      driver.stop();
-      EXPECT_TRUE(ran);
-      EXPECT_TRUE(errors.empty()) << (errors.empty() ? std::string() : vexo::ToUtf8(errors[0]));
+    RunReportFromMenu(c.command, c.drive, [](TavrinProgram& program) {
       const auto views = program.Documents()->Views();
       ASSERT_EQ(views.size(), 1u);
       EXPECT_TRUE(views[0]->Doc().Generated());
-      program.ExitInstance();
-    }
-    StoppedByServer = false;
-    RemoteMode = false;
-    ChosenUseDomain = false;
+    });
   }
 }
 
