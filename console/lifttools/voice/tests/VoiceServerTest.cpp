@@ -157,22 +157,31 @@ TEST_F(VoiceServerFixture, TheServerEchoesTalkAndPlaysAToneWhileListening) {
   direction = vexo::kListening;
   Speak(8);
   ASSERT_TRUE(link.WaitFrames(12));
-  card->Stop();
   // About one frame from the server for every 120 ms the console's came.
   EXPECT_GE(link.Frames(), 14);
   EXPECT_LE(link.Frames(), 24);
+  // Listening on until the echo has passed and the server's own tone plays: a 400-Hz tone of three
+  // quarters of the talk's amplitude.
+  const double talk = Energy(ToneBlock(0));
+  const auto isTone = [talk](const std::vector<std::int16_t>& block) {
+    const double e = Energy(block);
+    return e > talk * 0.3 && e < talk * 0.8;
+  };
+  for (int i = 0; i < 40; ++i) {
+    const auto played = audio.VoicePlayed();
+    if (std::any_of(played.begin(), played.end(), isTone)) break;
+    Speak(1);
+  }
+  card->Stop();
 
   const auto played = audio.VoicePlayed();
   ASSERT_GE(played.size(), 12u);
-  const double tone = Energy(ToneBlock(0));
   // Quiet at first (the talk is on its way back), then the talk, at last the server's own tone.
   EXPECT_LT(Energy(played[1]), 100.0);
-  int loud = 0;
-  for (const auto& block : played) loud += Energy(block) > tone / 8 ? 1 : 0;
-  EXPECT_GE(loud, 8);
-  // The tone is what came last; a loaded machine may play a block of silence or two after it.
-  const auto tail = played.end() - std::min<std::ptrdiff_t>(3, static_cast<std::ptrdiff_t>(played.size()));
-  EXPECT_TRUE(std::any_of(tail, played.end(), [&](const auto& block) { return Energy(block) > tone / 8; }));
+  const auto isEcho = [talk](const std::vector<std::int16_t>& block) { return Energy(block) >= talk * 0.8; };
+  EXPECT_GE(std::count_if(played.begin(), played.end(), isEcho), 8) << "the talk's first second comes back";
+  const auto lastEcho = std::find_if(played.rbegin(), played.rend(), isEcho);
+  EXPECT_TRUE(std::any_of(played.rbegin(), lastEcho, isTone)) << "the tone follows the echo";
 }
 
 TEST_F(VoiceServerFixture, AStdinCommandEndsTheLink) {
